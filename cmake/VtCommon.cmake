@@ -1,0 +1,78 @@
+# Common compile settings and helpers shared by every folder.
+
+add_library(vt_warnings INTERFACE)
+target_compile_options(vt_warnings INTERFACE -Wall -Wextra)
+
+if(VT_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+elseif(VT_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT VT_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VT_SANITIZE must be address, thread or empty")
+endif()
+
+# vt_library(name [STATIC|INTERFACE] SOURCES ... DEPS ... [INCLUDE dir])
+# A layer's library. Public headers live in the folder itself; the include
+# root is the repository, so code includes "framework/rtreactive.hpp".
+function(vt_library name)
+  cmake_parse_arguments(A "INTERFACE" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(A_INTERFACE)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  else()
+    add_library(${name} STATIC ${A_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE vt_warnings ${A_PRIVATE_DEPS})
+  endif()
+endfunction()
+
+# vt_test(name SOURCES ... DEPS ... [CONCURRENCY] [TIMEOUT s] [LABELS ...]
+#         [DEFINITIONS ...] [NEEDS target...])
+# One GoogleTest executable registered as one CTest test. CONCURRENCY marks
+# tests that also run in the ThreadSanitizer tree; only those are defined
+# there (VT_CONCURRENCY_ONLY).
+set_property(GLOBAL PROPERTY VT_CONCURRENCY_TARGETS "")
+function(vt_test name)
+  cmake_parse_arguments(A "CONCURRENCY;NO_MAIN" "TIMEOUT" "SOURCES;DEPS;LABELS;DEFINITIONS;NEEDS" ${ARGN})
+  if(VT_CONCURRENCY_ONLY AND NOT A_CONCURRENCY)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  if(A_NO_MAIN)
+    target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock vt_warnings)
+  else()
+    target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock vt_warnings)
+  endif()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  if(A_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${A_DEFINITIONS})
+  endif()
+  if(A_NEEDS)
+    add_dependencies(${name} ${A_NEEDS})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set(labels ${A_LABELS})
+  if(A_CONCURRENCY)
+    list(APPEND labels concurrency)
+    set_property(GLOBAL APPEND PROPERTY VT_CONCURRENCY_TARGETS ${name})
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${labels}"
+    ENVIRONMENT "VT_SOURCE_DIR=${PROJECT_SOURCE_DIR};VT_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# vt_bench(name SOURCES ... DEPS ...): a Google Benchmark program.
+function(vt_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT VT_BUILD_BENCH)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main vt_warnings)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite: the concurrency tests under
+# ThreadSanitizer, then every test under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Benchmarks are built, not run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+"$root/scripts/setup.sh"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+
+cmake --preset tsan -S "$root" >/dev/null
+cmake --build "$root/build/tsan" --target vt_concurrency_tests -j"$jobs"
+if ctest --test-dir "$root/build/tsan" -N -L concurrency | grep -q 'Test *#'; then
+  ctest --test-dir "$root/build/tsan" -L concurrency --output-on-failure -j"$jobs"
+fi
+
+cmake --preset asan -S "$root" >/dev/null
+cmake --build "$root/build/asan" -j"$jobs"
+ctest --test-dir "$root/build/asan" --output-on-failure -j"$jobs"

@@ -1,0 +1,52 @@
+// varentide-sim: the recorder simulator's entry.
+
+#include <unistd.h>
+
+#include <csignal>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/TerminationSignals.hpp"
+#include "shell/CommandLine.hpp"
+
+int main(int argc, char** argv) {
+    platform::BlockTerminationSignals();
+
+    std::vector<std::string> args(argv, argv + argc);
+    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "varentide-sim";
+    const shell::ParseResult parsed = shell::ParseCommandLine(args);
+    if (!parsed.ok()) {
+        std::fprintf(stderr, "%s: %s\n%s", program.c_str(), parsed.error.c_str(), shell::UsageText(program).c_str());
+        return 2;
+    }
+    const shell::CommandLine& line = parsed.line;
+    if (line.showHelp) {
+        std::fputs(shell::UsageText(program).c_str(), stdout);
+        return 0;
+    }
+    if (line.showVersion) {
+        std::printf("varentide-sim %s\n", VT_VERSION);
+        return 0;
+    }
+    if (line.workDir && chdir(line.workDir->c_str()) != 0) {
+        std::fprintf(stderr, "%s: cannot use working folder \"%s\": %s\n", program.c_str(), line.workDir->c_str(),
+                     std::strerror(errno));
+        return 2;
+    }
+
+    std::error_code ec;
+    const std::string folder = std::filesystem::current_path(ec).string();
+    std::printf("varentide-sim %s\nworking folder: %s\n", VT_VERSION, folder.c_str());
+    std::printf("firmware: not built yet; nothing is simulated%s\n", line.debug ? " (debug mode)" : "");
+    std::printf("press Ctrl-C to end\n");
+    std::fflush(stdout);
+
+    const int signal = platform::WaitForTerminationSignal();
+    std::printf("ending on %s\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+    return 0;
+}

@@ -1,0 +1,102 @@
+// Runs varentide-sim as a child process.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    std::filesystem::path output;
+};
+
+Child Start(const std::vector<std::string>& args, const std::filesystem::path& output) {
+    std::vector<char*> argv;
+    std::string program = VT_SIM_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    Child child{-1, output};
+    EXPECT_EQ(posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+int WaitExit(pid_t pid) {
+    int status = 0;
+    for (int i = 0; i < 1000; ++i) {  // the test's own guard against a hang: 10 s
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -2;
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool WaitForText(const std::filesystem::path& path, const std::string& text) {
+    for (int i = 0; i < 1000; ++i) {
+        if (Slurp(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("vt-program-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::filesystem::path dir;
+};
+
+}  // namespace
+
+TEST_F(ProgramTest, PrintsVersionAndFolderAndEndsOnSignal) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        Child child = Start({"--headless", "--panel-port", "0", "--workdir", dir.string()}, dir / "out.txt");
+        ASSERT_TRUE(WaitForText(child.output, "working folder: " + dir.string())) << Slurp(child.output);
+        kill(child.pid, signal);
+        EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+        EXPECT_NE(Slurp(child.output).find("varentide-sim "), std::string::npos);
+    }
+}
+
+TEST_F(ProgramTest, MissingWorkingFolderIsAClearStartError) {
+    Child child = Start({"--workdir", (dir / "missing").string()}, dir / "out.txt");
+    EXPECT_EQ(WaitExit(child.pid), 2);
+    EXPECT_NE(Slurp(child.output).find("cannot use working folder"), std::string::npos) << Slurp(child.output);
+}
+
+TEST_F(ProgramTest, UnknownArgumentExitsWithUsage) {
+    Child child = Start({"--nonsense"}, dir / "out.txt");
+    EXPECT_EQ(WaitExit(child.pid), 2);
+    EXPECT_NE(Slurp(child.output).find("Usage:"), std::string::npos);
+}
