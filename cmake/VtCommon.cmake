@@ -76,3 +76,32 @@ function(vt_bench name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main vt_warnings)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
+
+# vt_glob_library(name DEPS_IF_PRESENT ...): a library of every .cpp in the
+# current folder, for folders that several concerns share. Dependencies are
+# linked when their targets exist (layers land one by one).
+function(vt_glob_library name)
+  cmake_parse_arguments(A "" "" "DEPS_IF_PRESENT;DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(deps ${A_DEPS})
+  foreach(dep IN LISTS A_DEPS_IF_PRESENT)
+    if(TARGET ${dep})
+      list(APPEND deps ${dep})
+    endif()
+  endforeach()
+  if(sources)
+    vt_library(${name} SOURCES ${sources} DEPS ${deps})
+  else()
+    vt_library(${name} INTERFACE DEPS ${deps})
+  endif()
+endfunction()
+
+# Includes every *.cmake fragment of the current folder, sorted: folders that
+# several concerns share keep one fragment per concern.
+macro(vt_include_fragments)
+  file(GLOB vt_fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  list(SORT vt_fragments)
+  foreach(fragment IN LISTS vt_fragments)
+    include(${fragment})
+  endforeach()
+endmacro()
