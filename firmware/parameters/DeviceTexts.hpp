@@ -1,0 +1,55 @@
+// Device texts: the GUI text table, the usage buffer (text id 999), the
+// languages and the module format block.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "firmware/parameters/ParamModel.hpp"
+
+namespace vt::params {
+
+inline constexpr std::uint16_t kGuiTextCount = 392;
+inline constexpr std::uint16_t kUsageBufferTextId = 999;
+inline constexpr std::size_t kUsageBufferLength = 351;  // 350 characters and the terminator
+inline constexpr Language kNoLanguage = 255;
+
+// Language index of a `LANGUAGE` list value (0, 7, 8, 10, 13); 255 otherwise.
+Language LanguageOfValue(std::uint16_t value);
+// `LANGUAGE` value of a language index; 255 for an index without a language.
+std::uint16_t ValueOfLanguage(Language language);
+// Language of the event-log texts: German for German, else English; 255 without a language.
+Language LogLanguageOf(Language language);
+
+// Format block of a module.
+struct ModuleFormat {
+  Language language = kEnglish;
+  Language logLanguage = kEnglish;
+  std::uint16_t releaseCode = 0;
+  std::uint16_t setPointCode = 0;
+  char decimalSeparator = ',';
+  char16_t datePattern[21] = u"DD.MM.YYYY";
+  char16_t shortTimePattern[15] = u"HH:NN";
+  char16_t longTimePattern[16] = u"HH:NN:SS";
+
+  // Sets language and log language from a `LANGUAGE` value; a value without
+  // a device language selects English for both.
+  void SetLanguageFromValue(std::uint16_t value);
+};
+
+// The language used for display: a stored index outside the five languages
+// shows English.
+inline Language DisplayLanguage(Language stored) { return stored < kLanguageCount ? stored : kEnglish; }
+
+// GUI text of an id in a language: ids below 392 from the table, 999 the
+// usage buffer, anything else (and languages >= 5) an empty text.
+std::u16string_view GuiText(Language language, std::uint16_t id);
+inline std::u16string_view GuiText(const ModuleFormat& format, std::uint16_t id) {
+  return GuiText(format.language, id);
+}
+
+// The usage buffer that handlers fill and name by text id 999.
+std::span<char16_t, kUsageBufferLength> UsageBuffer();
+
+}  // namespace vt::params

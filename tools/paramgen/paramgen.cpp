@@ -1,0 +1,440 @@
+// paramgen: reads the reviewed parameter data files of one module and writes
+// a C++ source with its constant records, lists, texts, indexes and layout.
+//
+//   vt_paramgen MODULE OUT.cpp RECORDS LISTS TEXTS_EN TEXTS_DE [key=value...]
+//
+// The key=value pairs are totals the module must reproduce (params, texts,
+// separators, nodes, changed, size, and offset.NAME); any mismatch, duplicate,
+// unsorted index, over-long name, default outside its list or placeholder
+// difference between languages fails the run, and with it the build.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int gErrors = 0;
+void Fail(const std::string& what) {
+  std::cerr << "paramgen: " << what << "\n";
+  ++gErrors;
+}
+
+std::vector<std::vector<std::string>> ReadTsv(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    Fail("cannot read " + path);
+    return {};
+  }
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    for (;;) {
+      auto tab = line.find('\t', start);
+      cells.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
+std::map<std::string, std::string> ReadTexts(const std::string& path) {
+  std::map<std::string, std::string> texts;
+  for (auto& r : ReadTsv(path)) {
+    if (r.size() < 2) r.resize(2);
+    if (!texts.emplace(r[0], r[1]).second) Fail("duplicate text key " + r[0] + " in " + path);
+  }
+  return texts;
+}
+
+// UTF-8 text with the escapes \n, \r, \t and \\ into a u"..." literal.
+std::string U16Literal(const std::string& s) {
+  std::string out = "u\"";
+  std::u32string cps;
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    char32_t cp;
+    int n;
+    if (c < 0x80) { cp = c; n = 1; }
+    else if ((c >> 5) == 6) { cp = c & 0x1F; n = 2; }
+    else if ((c >> 4) == 14) { cp = c & 0x0F; n = 3; }
+    else { cp = c & 0x07; n = 4; }
+    for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += n;
+    cps.push_back(cp);
+  }
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    char32_t cp = cps[i];
+    if (cp == '\\' && i + 1 < cps.size()) {
+      char32_t e = cps[++i];
+      out += e == 'n' ? "\\n" : e == 'r' ? "\\r" : e == 't' ? "\\t" : "\\\\";
+    } else if (cp == '"') {
+      out += "\\\"";
+    } else if (cp < 0x80 && cp >= 0x20) {
+      out += static_cast<char>(cp);
+    } else {
+      char buf[16];
+      if (cp > 0xFFFF) std::snprintf(buf, sizeof buf, "\\U%08X", static_cast<unsigned>(cp));
+      else std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(cp));
+      out += buf;
+    }
+  }
+  return out + "\"";
+}
+
+// The printf placeholders of a text, in order ("%d", "%s", "%+.6f", ...).
+std::string Placeholders(const std::string& s) {
+  std::string seq;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') continue;
+    std::size_t j = i + 1;
+    while (j < s.size() && std::string("+-0123456789.l# ").find(s[j]) != std::string::npos) ++j;
+    if (j < s.size()) seq += s.substr(i, j - i + 1) + ",";
+    i = j;
+  }
+  return seq;
+}
+
+struct Record {
+  std::string kind, name, parent, id, mask, list, def, unit, decimals;
+  int instances = 1, type = 0, valueKind = 0, access = 0, level = 0, placeholder = 0, nodeKind = 1, flag = 0;
+  int index = 0, depth = 0;
+  long total = 1;                     // instance count of a parameter
+  long offset = 0, width = 0, changed = 0;
+};
+
+int Int(const std::string& s, int fallback = 0) { return s.empty() ? fallback : std::stoi(s); }
+
+int TextLength(const std::string& mask) {
+  int n = 0;
+  for (char c : mask) n += (c == 'c' || c == 's' || c == 'x' || c == 'v' || c == '9');
+  return std::min(n, 30);
+}
+
+long Width(const Record& r) {
+  switch (r.type) {
+    case 0: case 4: case 20: return 1;
+    case 1: case 5: case 8: return 2;
+    case 2: case 6: case 10: case 14: case 17: case 18: case 19: return 4;
+    case 3: case 7: case 11: case 15: case 12: case 22: return 8;
+    case 13: return 16;
+    case 9: return 2L * (TextLength(r.mask) + 1);
+    case 16: case 23: return 6;
+    case 21: return 201;
+  }
+  Fail("unknown type of " + r.name);
+  return 1;
+}
+
+long Align(const Record& r) {
+  switch (r.type) {
+    case 0: case 4: case 20: case 21: return 1;
+    case 2: case 6: case 10: case 14: case 12: case 22: return 4;
+    case 3: case 7: case 11: case 15: case 13: return 8;
+    default: return 2;
+  }
+}
+
+}  // namespace
+
+// The GUI text table: ids 0..count-1 in English and German.
+int GenerateGuiTexts(const std::string& outPath, const std::string& enPath, const std::string& dePath, int count) {
+  std::map<int, std::string> en, de;
+  for (auto& r : ReadTsv(enPath)) { r.resize(2); if (!en.emplace(Int(r[0]), r[1]).second) Fail("duplicate GUI id " + r[0]); }
+  for (auto& r : ReadTsv(dePath)) { r.resize(2); if (!de.emplace(Int(r[0]), r[1]).second) Fail("duplicate GUI id " + r[0]); }
+  if (static_cast<int>(en.size()) != count || en.rbegin()->first != count - 1) Fail("GUI text table is not complete");
+  for (auto& [id, t] : de)
+    if (!en.count(id) || Placeholders(en[id]) != Placeholders(t)) Fail("GUI text " + std::to_string(id) + ": placeholders differ");
+  std::ostringstream o;
+  o << "// Generated by vt_paramgen from the GUI text files. Do not edit.\n"
+    << "#include \"firmware/parameters/DeviceTexts.hpp\"\n\nnamespace vt::params::generated {\n"
+    << "extern const char16_t* const kGuiTexts[2][" << count << "];\n"
+    << "const char16_t* const kGuiTexts[2][" << count << "] = {\n  {";
+  for (int i = 0; i < count; ++i) o << (de.count(i) ? U16Literal(de[i]) : U16Literal(en[i])) << ",\n";
+  o << "  },\n  {";
+  for (int i = 0; i < count; ++i) o << U16Literal(en[i]) << ",\n";
+  o << "  }};\n}  // namespace vt::params::generated\n";
+  if (gErrors) return 1;
+  std::ifstream old(outPath);
+  std::stringstream oldText;
+  oldText << old.rdbuf();
+  if (oldText.str() != o.str()) std::ofstream(outPath) << o.str();
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 6 && std::string(argv[1]) == "--gui") return GenerateGuiTexts(argv[2], argv[3], argv[4], std::stoi(argv[5]));
+  if (argc < 7) {
+    std::cerr << "usage: vt_paramgen MODULE OUT.cpp RECORDS LISTS TEXTS_EN TEXTS_DE [key=value...]\n";
+    return 2;
+  }
+  const std::string module = argv[1];
+  const std::string outPath = argv[2];
+  std::map<std::string, std::string> expect;
+  for (int i = 7; i < argc; ++i) {
+    std::string kv = argv[i];
+    auto eq = kv.find('=');
+    expect[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  const int compareLength = Int(expect.count("compare") ? expect["compare"] : "8");
+  const std::size_t maxName = static_cast<std::size_t>(compareLength);
+
+  std::vector<Record> recs;
+  std::map<std::string, int> byName;
+  for (auto& c : ReadTsv(argv[3])) {
+    c.resize(18);
+    Record r;
+    r.kind = c[1]; r.name = c[2]; r.parent = c[3]; r.instances = Int(c[4], 1); r.id = c[5];
+    r.type = Int(c[6]); r.mask = c[7]; r.valueKind = Int(c[8]); r.access = Int(c[9]); r.level = Int(c[10]);
+    r.list = c[11]; r.def = c[12]; r.unit = c[13]; r.decimals = c[14]; r.placeholder = Int(c[15]);
+    r.nodeKind = Int(c[16], 1); r.flag = Int(c[17]);
+    r.index = static_cast<int>(recs.size());
+    if (r.name.size() > maxName) Fail("name too long: " + r.name);
+    if (!byName.emplace(r.name, r.index).second) Fail("duplicate name " + r.name);
+    if (r.kind == "param" && r.id.size() != 5) Fail("id of " + r.name + " is not five digits");
+    if (r.mask.size() > 31) Fail("mask too long: " + r.name);
+    recs.push_back(r);
+  }
+  // Parents, depths and instance counts; the rows are in menu order, so a
+  // parent always precedes its children.
+  for (auto& r : recs) {
+    long total = 1;
+    int depth = 0;
+    if (!r.parent.empty()) {
+      auto it = byName.find(r.parent);
+      if (it == byName.end() || recs[it->second].kind != "node" || it->second >= r.index) {
+        Fail("bad parent of " + r.name);
+        continue;
+      }
+      const Record& p = recs[it->second];
+      total = p.total * (p.instances == 0 ? 1 : p.instances);
+      depth = p.depth + 1;
+    }
+    r.total = total;
+    r.depth = depth;
+  }
+  // Lists.
+  struct ListRow { int first, last, value; };
+  std::map<std::string, std::vector<ListRow>> lists;
+  std::vector<std::string> listOrder;
+  for (auto& c : ReadTsv(argv[4])) {
+    c.resize(4);
+    if (!lists.count(c[0])) listOrder.push_back(c[0]);
+    lists[c[0]].push_back({Int(c[1]), Int(c[2]), Int(c[3])});
+  }
+  auto en = ReadTexts(argv[5]);
+  auto de = ReadTexts(argv[6]);
+  for (auto& [k, v] : de) {
+    if (!en.count(k)) Fail("German text without English: " + k);
+    else if (Placeholders(en[k]) != Placeholders(v)) Fail("placeholders differ between languages: " + k);
+  }
+
+  // Layout.
+  long offset = 0, changed = 0;
+  int nParams = 0, nTexts = 0, nSeps = 0, nNodes = 0;
+  for (auto& r : recs) {
+    if (r.kind == "node") { ++nNodes; continue; }
+    if (r.kind == "text") { ++nTexts; continue; }
+    if (r.kind == "sep") { ++nSeps; continue; }
+    ++nParams;
+    r.width = Width(r);
+    long a = Align(r);
+    offset = (offset + a - 1) / a * a;
+    r.offset = offset;
+    offset += r.width * r.total;
+    r.changed = changed;
+    changed += r.total;
+    if (r.type == 8) {
+      if (!lists.count(r.list)) Fail("list missing for " + r.name);
+      else if (!r.def.empty()) {
+        int v = Int(r.def);
+        bool found = false;
+        for (auto& lr : lists[r.list]) found |= v >= lr.value && v <= lr.value + (lr.last - lr.first);
+        if (!found) Fail("default of " + r.name + " is not in its list");
+      }
+    }
+  }
+  const long used = offset;
+  const long size = (offset + 7) / 8 * 8;
+  auto check = [&](const std::string& key, long got) {
+    if (expect.count(key) && std::stol(expect[key]) != got)
+      Fail(module + ": " + key + " is " + std::to_string(got) + ", expected " + expect[key]);
+  };
+  check("params", nParams); check("texts", nTexts); check("separators", nSeps); check("nodes", nNodes);
+  check("changed", changed); check("size", size); check("used", used);
+  for (auto& [k, v] : expect) {
+    if (k.rfind("offset.", 0) != 0) continue;
+    auto it = byName.find(k.substr(7));
+    if (it == byName.end()) Fail("no record " + k.substr(7));
+    else check(k, recs[it->second].offset);
+  }
+
+  // Indexes.
+  std::vector<int> nameIdx, idIdx;
+  for (auto& r : recs) if (r.kind == "param") { nameIdx.push_back(r.index); idIdx.push_back(r.index); }
+  std::sort(nameIdx.begin(), nameIdx.end(), [&](int a, int b) { return recs[a].name < recs[b].name; });
+  std::sort(idIdx.begin(), idIdx.end(), [&](int a, int b) { return recs[a].id < recs[b].id; });
+  for (std::size_t i = 1; i < idIdx.size(); ++i)
+    if (recs[idIdx[i]].id == recs[idIdx[i - 1]].id) Fail("duplicate id " + recs[idIdx[i]].id);
+  for (std::size_t i = 1; i < nameIdx.size(); ++i) {
+    // Names that agree over the compare length cannot be told apart.
+    if (recs[nameIdx[i]].name.substr(0, maxName) == recs[nameIdx[i - 1]].name.substr(0, maxName))
+      Fail("names equal over the compare length: " + recs[nameIdx[i]].name);
+  }
+
+  // Output.
+  std::ostringstream o;
+  o << "// Generated by vt_paramgen from the parameter data files. Do not edit.\n"
+    << "#include \"firmware/parameters/ParamModel.hpp\"\n\nnamespace vt::params::generated {\nnamespace {\n\n";
+  auto text = [&](const std::map<std::string, std::string>& t, const std::string& key) -> std::string {
+    auto it = t.find(key);
+    return it == t.end() ? "nullptr" : U16Literal(it->second);
+  };
+  // List data.
+  std::map<std::string, int> listIndex;
+  int li = 0;
+  for (auto& ln : listOrder) {
+    listIndex[ln] = li;
+    auto& rows = lists[ln];
+    std::vector<int> values;
+    std::vector<std::string> enTexts, deTexts, enHelp, deHelp;
+    bool help = false;
+    for (auto& lr : rows) {
+      std::string key = "list." + ln + "." + std::to_string(lr.first);
+      if (!en.count(key)) Fail("no English text for " + key);
+      std::string hkey = "entryhelp." + ln + "." + std::to_string(lr.first);
+      help |= en.count(hkey) > 0;
+      for (int p = lr.first; p <= lr.last; ++p) {
+        if (p != static_cast<int>(values.size())) Fail("list " + ln + " has a gap at position " + std::to_string(p));
+        values.push_back(lr.value + (p - lr.first));
+        enTexts.push_back(text(en, key));
+        deTexts.push_back(de.count(key) ? text(de, key) : enTexts.back());
+        enHelp.push_back(text(en, hkey));
+        deHelp.push_back(de.count(hkey) ? text(de, hkey) : enHelp.back());
+      }
+    }
+    o << "constexpr std::uint16_t kListValues" << li << "[] = {";
+    for (auto v : values) o << v << ",";
+    o << "};\nconstexpr const char16_t* kListEn" << li << "[] = {";
+    for (auto& t : enTexts) o << t << ",";
+    o << "};\nconstexpr const char16_t* kListDe" << li << "[] = {";
+    for (auto& t : deTexts) o << t << ",";
+    o << "};\n";
+    if (help) {
+      o << "constexpr const char16_t* kListHelpEn" << li << "[] = {";
+      for (auto& t : enHelp) o << t << ",";
+      o << "};\nconstexpr const char16_t* kListHelpDe" << li << "[] = {";
+      for (auto& t : deHelp) o << t << ",";
+      o << "};\n";
+    }
+    o << "constexpr ListDesc kList" << li << "{" << values.size() << ", kListValues" << li << ", {kListDe" << li
+      << ", kListEn" << li << "}, ";
+    if (help) o << "{kListHelpDe" << li << ", kListHelpEn" << li << "}};\n";
+    else o << "{nullptr, nullptr}};\n";
+    ++li;
+  }
+  o << "constexpr const ListDesc* kLists[] = {";
+  for (int i = 0; i < li; ++i) o << "&kList" << i << ",";
+  if (li == 0) o << "nullptr";
+  o << "};\n\n";
+
+  // Children of every node and the root list.
+  std::map<std::string, std::vector<int>> children;
+  std::vector<int> roots;
+  for (auto& r : recs) (r.parent.empty() ? roots : children[r.parent]).push_back(r.index);
+  std::vector<int> childTable;
+  std::map<std::string, std::pair<int, int>> childSpan;
+  for (auto& r : recs) {
+    if (r.kind != "node") continue;
+    auto& ch = children[r.name];
+    childSpan[r.name] = {static_cast<int>(childTable.size()), static_cast<int>(ch.size())};
+    childTable.insert(childTable.end(), ch.begin(), ch.end());
+  }
+  o << "constexpr std::uint16_t kChildren[] = {";
+  for (int c : childTable) o << c << ",";
+  if (childTable.empty()) o << "0";
+  o << "};\nconstexpr std::uint16_t kRoots[] = {";
+  for (int c : roots) o << c << ",";
+  o << "};\n\n";
+
+  // Records.
+  auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
+  o << "constexpr Record kRecords[] = {\n";
+  for (auto& r : recs) {
+    const bool param = r.kind == "param";
+    const char* kind = r.kind == "node" ? "RecordKind::Node" : r.kind == "text" ? "RecordKind::Text"
+                     : r.kind == "sep" ? "RecordKind::Separator" : "RecordKind::Parameter";
+    int unitSource = 0, unitParam = -1, decSource = 0, decimals = 0, decParam = -1;
+    if (!r.unit.empty()) {
+      if (r.unit[0] == '=') {
+        unitSource = 2;
+        auto it = byName.find(r.unit.substr(1));
+        if (it == byName.end()) Fail("unit parameter missing for " + r.name); else unitParam = it->second;
+      } else {
+        unitSource = 1;
+      }
+    }
+    if (!r.decimals.empty()) {
+      if (r.decimals[0] == '=') {
+        decSource = 2;
+        auto it = byName.find(r.decimals.substr(1));
+        if (it == byName.end()) Fail("decimals parameter missing for " + r.name); else decParam = it->second;
+      } else {
+        decSource = 1;
+        decimals = Int(r.decimals);
+      }
+    }
+    int parent = r.parent.empty() ? -1 : byName[r.parent];
+    auto span = childSpan.count(r.name) ? childSpan[r.name] : std::pair<int, int>{0, 0};
+    std::string defText = "nullptr";
+    if (param && r.type == 9) defText = U16Literal(r.def);
+    std::string key = "title." + r.name, hkey = "help." + r.name;
+    if (r.kind != "sep" && !en.count(key)) Fail("no English title for " + r.name);
+    std::string enTitle = r.kind == "sep" ? "u\"\"" : text(en, key);
+    std::string deTitle = de.count(key) ? text(de, key) : enTitle;
+    std::string enHelp = text(en, hkey);
+    std::string deHelp = de.count(hkey) ? text(de, hkey) : enHelp;
+    std::string unitText = unitSource == 1 ? U16Literal(r.unit) : "nullptr";
+    o << "  {" << quoted(r.name) << ", " << quoted(param ? r.id : "") << ", " << kind << ", "
+      << (param ? r.type : 0) << ", " << r.total << ", " << (r.kind == "node" ? r.instances : 1) << ", "
+      << unitSource << ", " << unitParam << ", " << unitText << ", " << quoted(r.mask) << ", "
+      << decSource << ", " << decimals << ", " << decParam << ", " << r.valueKind << ", " << r.access << ", "
+      << r.level << ", " << r.placeholder << ", " << r.depth * 0x100 << ", " << r.offset << ", " << r.width
+      << ", " << r.changed << ", " << (param && r.type == 8 && listIndex.count(r.list) ? listIndex[r.list] : -1)
+      << ", " << parent << ", " << r.nodeKind << ", " << r.flag << ", " << span.first << ", " << span.second
+      << ", " << defText << ", " << (r.def.empty() || r.type == 9 ? "nullptr" : quoted(r.def)) << ", {"
+      << deTitle << ", " << enTitle << "}, {" << deHelp << ", " << enHelp << "}},\n";
+  }
+  o << "};\n\nconstexpr std::uint16_t kByName[] = {";
+  for (int i : nameIdx) o << i << ",";
+  if (nameIdx.empty()) o << "0";
+  o << "};\nconstexpr std::uint16_t kById[] = {";
+  for (int i : idIdx) o << i << ",";
+  if (idIdx.empty()) o << "0";
+  o << "};\n\n}  // namespace\n\n";
+  o << "extern const ModuleDesc k" << module << "Module;\n"
+    << "const ModuleDesc k" << module << "Module{\"" << module << "\", " << compareLength << ", kRecords, "
+    << "std::span<const std::uint16_t>(kByName, " << nameIdx.size() << "), "
+    << "std::span<const std::uint16_t>(kById, " << idIdx.size() << "), kRoots, "
+    << "std::span<const std::uint16_t>(kChildren, " << childTable.size() << "), "
+    << "std::span<const ListDesc* const>(kLists, " << li << "), " << size << ", " << changed << "};\n\n"
+    << "static_assert(" << size << " % 8 == 0);\n}  // namespace vt::params::generated\n";
+
+  if (gErrors) return 1;
+  std::ifstream old(outPath);
+  std::stringstream oldText;
+  oldText << old.rdbuf();
+  if (oldText.str() != o.str()) std::ofstream(outPath) << o.str();
+  return 0;
+}
