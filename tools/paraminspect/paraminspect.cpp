@@ -1,0 +1,123 @@
+// paraminspect: prints the parameter model for review.
+//
+//   vt_paraminspect layout MODULE          every parameter with id, type, instances, offset, width
+//   vt_paraminspect param MODULE NAME      one parameter record
+//   vt_paraminspect tree MODULE LANGUAGE   the menu tree with titles (language index 0..4)
+//   vt_paraminspect gui LANGUAGE ID        one GUI text
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "firmware/parameters/DeviceTexts.hpp"
+#include "firmware/parameters/ParamModel.hpp"
+
+using namespace vt::params;
+
+namespace {
+
+std::string Utf8(std::u16string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    if (c < 0x80) {
+      if (c == '\n') out += "\\n";
+      else out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+int Layout(const ModuleDesc& m) {
+  std::printf("# name\tid\ttype\tinstances\toffset\twidth\n");
+  std::size_t params = 0, texts = 0, seps = 0, nodes = 0;
+  for (const Record& r : m.records) {
+    switch (r.kind) {
+      case RecordKind::Parameter:
+        ++params;
+        std::printf("%s\t%s\t%u\t%u\t%u\t%u\n", r.name, r.id, r.type, r.instances, r.offset, r.width);
+        break;
+      case RecordKind::Text: ++texts; break;
+      case RecordKind::Separator: ++seps; break;
+      case RecordKind::Node: ++nodes; break;
+    }
+  }
+  std::printf("# parameters %zu, text lines %zu, separators %zu, nodes %zu, changed bytes %u, record %u bytes\n",
+              params, texts, seps, nodes, m.changedSize, m.recordSize);
+  return 0;
+}
+
+int Param(const ModuleDesc& m, std::string_view name) {
+  const Record* r = m.FindByName(name);
+  if (r == nullptr) {
+    std::fprintf(stderr, "unknown parameter %.*s\n", static_cast<int>(name.size()), name.data());
+    return 1;
+  }
+  std::printf("name %s\nid %s\ntype %u\ninstances %u\noffset %u\nwidth %u\nchanged %u\nmask \"%s\"\n", r->name, r->id,
+              r->type, r->instances, r->offset, r->width, r->changedOffset, r->mask);
+  std::printf("value kind %u\naccess %u\nlevel %u\nparent %s\n", r->valueKind, r->accessMode, r->requiredLevel,
+              r->parent < 0 ? "-" : m.At(r->parent).name);
+  std::printf("title.en %s\ntitle.de %s\n", Utf8(Title(*r, kEnglish)).c_str(), Utf8(Title(*r, kGerman)).c_str());
+  if (r->unitSource == 1) std::printf("unit %s\n", Utf8(UnitText(*r, kEnglish)).c_str());
+  if (r->unitSource == 2) std::printf("unit = %s\n", m.At(r->unitParam).name);
+  if (r->defaultText) std::printf("default \"%s\"\n", Utf8(r->defaultText).c_str());
+  if (r->defaultValue) std::printf("default %s\n", r->defaultValue);
+  if (const ListDesc* l = m.ListOf(*r)) {
+    for (std::uint16_t p = 0; p < l->count; ++p)
+      std::printf("entry %u = %u\t%s\t%s\n", p, l->values[p], Utf8(l->EntryText(kEnglish, p)).c_str(),
+                  Utf8(l->EntryText(kGerman, p)).c_str());
+  }
+  return 0;
+}
+
+void Tree(const ModuleDesc& m, std::uint16_t index, int depth, Language language) {
+  const Record& r = m.records[index];
+  const char* kind = r.kind == RecordKind::Node ? "node" : r.kind == RecordKind::Text ? "text"
+                   : r.kind == RecordKind::Separator ? "sep" : "param";
+  std::printf("%*s%s %s", depth * 2, "", kind, r.name);
+  if (r.kind == RecordKind::Node && r.nodeInstances != 1) std::printf(" x%u", r.nodeInstances);
+  std::printf(" \"%s\"\n", Utf8(Title(r, language)).c_str());
+  if (r.kind == RecordKind::Node)
+    for (std::uint16_t c : m.ChildrenOf(r)) Tree(m, c, depth + 1, language);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: vt_paraminspect layout|param|tree|gui ...\n");
+    return 2;
+  }
+  const std::string_view command = argv[1];
+  if (command == "gui" && argc == 4) {
+    std::printf("%s\n", Utf8(GuiText(static_cast<Language>(std::atoi(argv[2])),
+                                     static_cast<std::uint16_t>(std::atoi(argv[3])))).c_str());
+    return 0;
+  }
+  const ModuleDesc* m = FindModule(argv[2]);
+  if (m == nullptr) {
+    std::fprintf(stderr, "unknown module %s\n", argv[2]);
+    return 1;
+  }
+  if (command == "layout") return Layout(*m);
+  if (command == "param" && argc == 4) return Param(*m, argv[3]);
+  if (command == "tree" && argc == 4) {
+    for (std::uint16_t root : m->roots) Tree(*m, root, 0, static_cast<Language>(std::atoi(argv[3])));
+    return 0;
+  }
+  std::fprintf(stderr, "bad arguments\n");
+  return 2;
+}
