@@ -1,5 +1,6 @@
 #include "firmware/core/SRAMImageFuzz.hpp"
 
+#include "firmware/core/CLog.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/MemoryImage.hpp"
 #include "firmware/core/SRAMField.hpp"
@@ -48,6 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(CSRAMMgr::IsKnownKey(key), "unknown kind kept");
         Require(header >= bytes.data() && header + CSRAMMgr::BlockLength(blockSize) <= bytes.data() + bytes.size(),
                 "block outside the image");
+    }
+
+    // The logs on whatever positions their blocks hold: read whole, then written.
+    for (std::uint32_t instance = 0; instance < 2; ++instance) {
+        CLog log(instance, &store);
+        char line[ILog::kLineCapacity];
+        std::uint8_t more = 0;
+        int lines = 0;
+        if (log.ReadFirstLine(1, line, &more)) {
+            ++lines;
+            while (more && log.ReadNextLine(1, line, &more))
+                Require(++lines <= 100, "log ring longer than 100 entries");
+        }
+        log.Write("fuzz");
+        Require(log.ReadFirstLine(0, line, &more), "log unreadable after a write");
     }
 
     // Owners asking for blocks on whatever was found.

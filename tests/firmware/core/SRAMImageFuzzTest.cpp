@@ -34,9 +34,22 @@ std::vector<std::uint8_t> StructuredImage(std::mt19937& random, int blocks)
         return true;
     };
     put(0x08150000, 16);
-    for (int i = 0; i < blocks; ++i)
+    for (int i = 0; i < blocks; ++i) {
+        if (random() % 8 == 0 && position + 6444 <= image.size()) {
+            // A log block with positions that may or may not belong to it.
+            const std::uint32_t data = position + 12;
+            put(0x00240000 + static_cast<std::uint32_t>(random() % 2), 6432);
+            const std::uint32_t first = data + 8 + (random() % 3 == 0 ? static_cast<std::uint32_t>(random() % 256) : 0);
+            StoreU32(&image[data + 6420], first);
+            StoreU32(&image[data + 6424], first + 6336);
+            for (const std::uint32_t field : {6408u, 6412u, 6416u})
+                StoreU32(&image[data + field], random() % 4 == 0 ? static_cast<std::uint32_t>(random())
+                                                                 : first + 64 * static_cast<std::uint32_t>(random() % 102));
+            continue;
+        }
         if (!put(keys[random() % std::size(keys)], random() % 300))
             break;
+    }
     return image;
 }
 
