@@ -54,7 +54,9 @@ C_HAL_SRAM_Mgr::C_HAL_SRAM_Mgr(std::string imagePath, OpenFunction openFile) : p
         }
         if (MapFile(descriptor))
             return;
+        const int mapError = errno;
         ::close(descriptor);
+        errno = mapError;
     }
     const int openError = errno;
     std::fprintf(stderr, "sram.dat: cannot use \"%s\" read-write (%s); the battery-backed memory is kept "
