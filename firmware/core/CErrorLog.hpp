@@ -1,0 +1,16 @@
+#pragma once
+// The error log (log instance 1), reachable from anywhere in the firmware
+// through its process-wide pointer while it exists.
+
+#include "firmware/core/CLog.hpp"
+
+class CErrorLog : public CLog {
+public:
+    static constexpr std::uint32_t kInstance = 1;
+
+    explicit CErrorLog(CSRAMMgr* store = nullptr);
+    ~CErrorLog() override;
+
+    // The error log while one exists, else null.
+    static CErrorLog* GetInstance();
+};

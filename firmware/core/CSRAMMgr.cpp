@@ -1,0 +1,314 @@
+#include "firmware/core/CSRAMMgr.hpp"
+
+#include "firmware/core/SRAMField.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+using SRAMField::LoadU32;
+using SRAMField::StoreU32;
+
+namespace {
+
+// The 27 kinds of block the store keeps; blocks of any other kind are freed
+// by the next scan.
+constexpr std::uint32_t kKnownKinds[] = {
+    0x00010000, 0x00020000, 0x00030000, 0x00040000, 0x00050000, 0x00060000, 0x00070000,
+    0x00080000, 0x00100000, 0x00110000, 0x00200000, 0x00210000, 0x00220000, 0x00230000,
+    0x00240000, 0x00250000, 0x00260000, 0x00270000, 0x00300000, 0x00310000, 0x00320000,
+    0x00330000, 0x00340000, 0x08150000, 0x10030000, 0x10050000, 0x10060000,
+};
+static_assert(std::size(kKnownKinds) == 27);
+
+// A compaction stages through the free space behind the chain when it leaves
+// this much room to spare, else through the scratch buffer.
+constexpr std::uint64_t kStagingReserve = 1000;
+constexpr std::uint64_t kStagingGap = 16;
+
+// Heap block for data that finds no room in the memory; it does not survive a
+// restart.
+std::unique_ptr<std::uint8_t[]> AllocateHeapBlock(std::uint32_t size, const char* /*tag*/)
+{
+    return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[size]());
+}
+
+std::atomic<CSRAMMgr*> registeredStore{nullptr};
+std::atomic<std::uint8_t*> globalSRAMVars{nullptr};
+std::mutex registrationLock;
+
+}  // namespace
+
+bool CSRAMMgr::IsKnownKey(std::uint32_t key)
+{
+    const std::uint32_t kind = key & 0xFFFF0000;
+    return std::find(std::begin(kKnownKinds), std::end(kKnownKinds), kind) != std::end(kKnownKinds);
+}
+
+CSRAMMgr::CSRAMMgr() : CSRAMMgr(CreateSRAMImage())
+{
+}
+
+CSRAMMgr::CSRAMMgr(std::unique_ptr<I_HAL_SRAM_Mgr> image) : cHALSRAMMgr(std::move(image))
+{
+    itsI_HAL_SRAM_Mgr = cHALSRAMMgr.get();
+    firstAddress = itsI_HAL_SRAM_Mgr->GetFirstAddress();
+    lastAddress = itsI_HAL_SRAM_Mgr->GetLastAddress();
+    memorySize = itsI_HAL_SRAM_Mgr->GetSize();
+    scratchBuffer = itsI_HAL_SRAM_Mgr->GetScratchBuffer();
+    // The header block, the global block and the chain's end word must fit,
+    // and blocks start on 4-byte boundaries.
+    const std::uint64_t minimum = BlockLength(kStoreHeaderDataSize) + BlockLength(kGlobalVarsSize) + 4;
+    if (firstAddress == nullptr || memorySize < minimum || memorySize % 4 != 0 || memorySize > 0x80000000u
+        || lastAddress != firstAddress + (memorySize - 1))
+        throw std::invalid_argument("battery-backed memory image of unusable size");
+    CheckHeader();
+    InitGlobalVars();
+}
+
+CSRAMMgr::~CSRAMMgr()
+{
+    std::uint8_t* published = globalSRAMVars.load();
+    if (published != nullptr && (published == heapGlobalVars.get()
+                                 || (published >= firstAddress && published <= lastAddress)))
+        globalSRAMVars.store(nullptr);
+    CSRAMMgr* self = this;
+    registeredStore.compare_exchange_strong(self, nullptr);
+    itsI_HAL_SRAM_Mgr = nullptr;
+    // cHALSRAMMgr's destructor flushes the image.
+}
+
+bool CSRAMMgr::HasMagicAt(std::uint64_t offset) const
+{
+    return offset + 4 <= memorySize && LoadU32(firstAddress + offset) == kMagic;
+}
+
+void CSRAMMgr::CheckHeader()
+{
+    headerValid.store(1, std::memory_order_relaxed);
+    // Words 0 and 1 of the header data stand for the memory's first and last
+    // address; offsets keep the image the same on every run.
+    StoreU32(firstAddress + kHeaderSize, 0);
+    StoreU32(firstAddress + kHeaderSize + 4, memorySize - 1);
+
+    const bool valid = HasMagicAt(0) && LoadU32(firstAddress + 4) == kKeyStoreHeader
+                       && LoadU32(firstAddress + 8) == kStoreHeaderDataSize
+                       && LoadU32(firstAddress + kHeaderSize + 8) == 0;
+    if (!valid || CompactSRAM() == kInconsistent) {
+        headerValid.store(0, std::memory_order_relaxed);
+        Format();
+    }
+}
+
+CSRAMMgr::ScanSums CSRAMMgr::Scan()
+{
+    ScanSums sums;
+    blockCount = 0;
+    std::uint64_t position = 0;
+    bool broken = false;
+    while (position + 1 < memorySize && HasMagicAt(position)) {
+        if (position + kHeaderSize > memorySize) {
+            broken = true;
+            break;
+        }
+        std::uint8_t* header = firstAddress + position;
+        const std::uint32_t key = LoadU32(header + 4);
+        const std::uint32_t size = LoadU32(header + 8);
+        const std::uint64_t length = BlockLength(size);
+        if (position + length > memorySize) {
+            broken = true;  // a size from outside that runs past the end
+            break;
+        }
+        if (key == kFreedKey) {
+            sums.freedBytes += length;
+        } else if (IsKnownKey(key)) {
+            if (blockCount < kMaxListedBlocks)
+                blockList[blockCount++] = BlockInfo{key, size, header};
+            sums.usedBytes += length;
+        } else {
+            StoreU32(header + 4, kFreedKey);
+            sums.freedBytes += length;
+        }
+        position += length;
+    }
+    // A broken chain leaves the sums short of the memory size, which marks it
+    // inconsistent.
+    sums.freeBytes = broken ? 0 : memorySize - position;
+    return sums;
+}
+
+void CSRAMMgr::ScanSRAM(std::uint32_t* freeBytes, std::uint32_t* usedBytes, std::uint32_t* freedBytes)
+{
+    std::lock_guard guard(lock);
+    const ScanSums sums = Scan();
+    *freeBytes = static_cast<std::uint32_t>(sums.freeBytes);
+    *usedBytes = static_cast<std::uint32_t>(sums.usedBytes);
+    *freedBytes = static_cast<std::uint32_t>(sums.freedBytes);
+}
+
+std::int32_t CSRAMMgr::CompactSRAM()
+{
+    std::lock_guard guard(lock);
+    const ScanSums sums = Scan();
+    if (sums.freeBytes + sums.usedBytes + sums.freedBytes != memorySize)
+        return kInconsistent;
+    if (sums.freedBytes == 0)
+        return kNothingToDo;
+
+    const std::uint64_t chainEnd = memorySize - sums.freeBytes;
+    std::uint8_t* staging = nullptr;
+    if (sums.usedBytes + kStagingReserve < sums.freeBytes)
+        staging = firstAddress + chainEnd + kStagingGap;
+    else if (scratchBuffer != nullptr)
+        staging = scratchBuffer;
+    else
+        return kNoStagingArea;
+
+    std::uint64_t staged = 0;
+    for (std::uint64_t position = 0; position < chainEnd;) {
+        const std::uint8_t* header = firstAddress + position;
+        const std::uint64_t length = BlockLength(LoadU32(header + 8));
+        if (LoadU32(header + 4) != kFreedKey) {
+            std::memcpy(staging + staged, header, length);
+            staged += length;
+        }
+        position += length;
+    }
+    std::memcpy(firstAddress, staging, staged);
+    // Clear everything behind the new chain end, so that no stale block of the
+    // old layout can ever rejoin the chain.
+    std::memset(firstAddress + staged, 0, memorySize - staged);
+    compacted.store(1, std::memory_order_relaxed);
+    Scan();
+    return kCompacted;
+}
+
+std::int32_t CSRAMMgr::AllocSRAMVar(std::uint32_t key, std::uint32_t size, std::uint8_t** data)
+{
+    std::lock_guard guard(lock);
+    std::int32_t result = -1;
+    bool dropped = false;
+    std::uint8_t* block = nullptr;
+    const std::uint64_t needed = BlockLength(size);
+
+    for (std::uint64_t position = 0; position + 1 < memorySize;) {
+        std::uint8_t* header = firstAddress + position;
+        if (!HasMagicAt(position)) {
+            // The chain's end: append when the block fits.
+            if (position + needed <= memorySize) {
+                StoreU32(header, kMagic);
+                StoreU32(header + 4, key);
+                StoreU32(header + 8, size);
+                // An end word behind the new block keeps stale bytes out of
+                // the chain.
+                if (position + needed + 4 <= memorySize)
+                    StoreU32(header + needed, 0);
+                block = header;
+                result = 1;
+            }
+            break;
+        }
+        if (position + kHeaderSize > memorySize)
+            break;  // broken chain: no room
+        const std::uint32_t blockKey = LoadU32(header + 4);
+        const std::uint32_t blockSize = LoadU32(header + 8);
+        const std::uint64_t length = BlockLength(blockSize);
+        if (position + length > memorySize)
+            break;
+        if (blockKey == key) {
+            if (blockSize == size) {
+                block = header;
+                result = 0;
+                break;
+            }
+            StoreU32(header + 4, kFreedKey);
+            dropped = true;
+            resized.store(1, std::memory_order_relaxed);
+        }
+        position += length;
+    }
+
+    if (result == -1) {
+        if (dropped) {
+            compactionPending.store(1, std::memory_order_relaxed);
+            result = -2;
+        }
+        *data = nullptr;
+    } else {
+        *data = block + kHeaderSize;
+        if (dropped)
+            result = 1;
+    }
+    return result;
+}
+
+void CSRAMMgr::Format()
+{
+    std::lock_guard guard(lock);
+    headerBlock = firstAddress;
+    headerData = firstAddress + kHeaderSize;
+    std::memset(firstAddress, 0, memorySize);
+    blockCount = 0;
+    std::uint8_t* data = nullptr;
+    if (AllocSRAMVar(kKeyStoreHeader, kStoreHeaderDataSize, &data) == 1) {
+        StoreU32(data, 0);
+        StoreU32(data + 4, memorySize - 1);
+        StoreU32(data + 8, 0);
+        StoreU32(data + 12, 0);
+    }
+    InitGlobalVars();
+}
+
+void CSRAMMgr::InitGlobalVars()
+{
+    std::uint8_t* data = nullptr;
+    const std::int32_t result = AllocSRAMVar(kKeyGlobalVars, kGlobalVarsSize, &data);
+    if (result == 1) {
+        std::memset(data, 0, kGlobalVarsSize);
+    } else if (result < 0) {
+        heapGlobalVars = AllocateHeapBlock(kGlobalVarsSize, "TGlobalSRAMVars");
+        data = heapGlobalVars.get();
+    }
+    globalSRAMVars.store(data);
+}
+
+std::uint32_t CSRAMMgr::GetBlockCount()
+{
+    std::lock_guard guard(lock);
+    return blockCount;
+}
+
+bool CSRAMMgr::GetBlockInfo(std::uint32_t index, std::uint32_t* key, std::uint32_t* size, std::uint8_t** header)
+{
+    std::lock_guard guard(lock);
+    if (index >= blockCount) {
+        *key = 0;
+        *size = 0;
+        *header = nullptr;
+        return false;
+    }
+    *key = blockList[index].key;
+    *size = blockList[index].size;
+    *header = blockList[index].header;
+    return true;
+}
+
+CSRAMMgr* GetSRAMMgr()
+{
+    if (CSRAMMgr* store = registeredStore.load())
+        return store;
+    std::lock_guard guard(registrationLock);
+    if (registeredStore.load() == nullptr)
+        registeredStore.store(new CSRAMMgr());
+    return registeredStore.load();
+}
+
+void SetSRAMMgr(CSRAMMgr* store)
+{
+    registeredStore.store(store);
+}
+
+std::uint8_t* GetGlobalSRAMVars()
+{
+    return globalSRAMVars.load();
+}

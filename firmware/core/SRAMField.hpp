@@ -1,0 +1,39 @@
+#pragma once
+// Access to the fields of persistent blocks. Block data in the battery-backed
+// memory is only 4-byte aligned and its layout is little-endian, so fields are
+// copied in and out with memcpy instead of being reached through casts.
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+static_assert(std::endian::native == std::endian::little,
+              "persistent blocks are stored little-endian; this build assumes a little-endian host");
+
+namespace SRAMField {
+
+inline std::uint32_t LoadU32(const std::uint8_t* at)
+{
+    std::uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+inline void StoreU32(std::uint8_t* at, std::uint32_t value)
+{
+    std::memcpy(at, &value, sizeof value);
+}
+
+inline double LoadF64(const std::uint8_t* at)
+{
+    double value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+inline void StoreF64(std::uint8_t* at, double value)
+{
+    std::memcpy(at, &value, sizeof value);
+}
+
+}  // namespace SRAMField
