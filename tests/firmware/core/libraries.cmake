@@ -2,3 +2,5 @@
 # CRC-16, utilities, notification registers and the working folder.
 vt_test(core_lib_crc16 SOURCES core_lib_Crc16Test.cpp DEPS vt_core)
 vt_test(core_lib_datetime SOURCES core_lib_DateTimeTest.cpp DEPS vt_core)
+vt_test(core_lib_strlib SOURCES core_lib_StrLibTest.cpp DEPS vt_core)
+vt_test(core_lib_printf SOURCES core_lib_PrintFTest.cpp DEPS vt_core)
