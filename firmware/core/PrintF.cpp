@@ -366,6 +366,9 @@ std::int32_t Format(C* dest, std::size_t capacity, const C* format, std::va_list
                         const bool negative = v < 0;
                         const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
                         engine.Integer(spec, magnitude, negative, true, 10, false, false);
+                        if (*p != 0) {
+                            engine.Put(*p++); // ordinary text, even a '%'
+                        }
                         done = true;
                     }
                 }

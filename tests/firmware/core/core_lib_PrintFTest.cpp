@@ -44,6 +44,7 @@ TEST(PrintF, IntegerConversions)
     EXPECT_EQ(Print("%lld|%Ld|%q|%llu", INT64_MIN, -1LL, 1234567890123LL, 18446744073709551615ULL),
               "-9223372036854775808|-1|1234567890123|18446744073709551615");
     EXPECT_EQ(Print("%llz", 9876543210LL), "9876543210z");
+    EXPECT_EQ(Print("%ll%d", 1LL), "1%d"); // the character after "ll" is text, even a '%'
     EXPECT_EQ(Print("%ld|%lx", 12, 0xABu), "12|ab"); // one 'l' has no effect
     EXPECT_EQ(Print("%llx|%LX", 0x123456789ABCULL, 0xFFFFFFFFFFULL), "123456789abc|FFFFFFFFFF");
 }
