@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "firmware/core/Notification.hpp"
 #include "firmware/storage/CDataHeader.hpp"
 #include "firmware/storage/CDataSet.hpp"
 #include "firmware/storage/IStorageUserSource.hpp"
@@ -87,7 +88,8 @@ class CDataBlock : public CDataHeader {
   void SetArea(uint8_t* start, uint8_t* end);  // a writer's ring
   void SetReadBuffer(uint8_t* dbLink);         // a reader's 4096-byte block image
   void SetUserSource(IStorageUserSource* source) { itsUserSource = source; }
-  // The system's shutdown flag word (GetRegisteredFlags); none means 0.
+  // Where the system's shutdown flag word is read; GetRegisteredFlags unless
+  // a test gives another source.
   void SetShutdownFlags(ShutdownFlagsFn flags) { shutdownFlags = flags; }
 
   // Write side (memory thread). Group and fast group records are staged and
@@ -205,7 +207,7 @@ class CDataBlock : public CDataHeader {
   size_t stagingLength = 0;
   CConfigBlock* itsConfigBlock;
   IStorageUserSource* itsUserSource = nullptr;
-  ShutdownFlagsFn shutdownFlags = nullptr;
+  ShutdownFlagsFn shutdownFlags = &GetRegisteredFlags;
   bool allocationOwner;
   int ringIndex;
 };

@@ -221,16 +221,20 @@ TEST(StorageDataBlock, UserSectionCountsOutsideTheirRangesReadAsEmpty) {
   }
 }
 
-uint32_t ShutdownFlags() { return 0x80000000u; }
-
 TEST(StorageDataBlock, AfterShutdownBeganWritersStoreNothingAndReturnAtOnce) {
+  // The system's flag word, as the main control manager registers it.
+  uint32_t flagWord = 0;
+  RegisterFlagWord(&flagWord);
   Ring r;
   ASSERT_EQ(r.AddGroup(kT0, 0, 0, 1.0f), 0);
   const std::vector<uint8_t> before = r.area;
-  r.block->SetShutdownFlags(&ShutdownFlags);
+  const uint32_t shutdownBit = 0x80000000u;
+  OrFlagWord(&shutdownBit);
   EXPECT_EQ(r.AddGroup(kT0 + 1, 0, 0, 2.0f), -1);
   EXPECT_EQ(r.block->AddEventRecord(0, 3, kT0 + 1, nullptr, u"x", nullptr, nullptr), -1);
   EXPECT_EQ(r.area, before);
+  RegisterFlagWord(nullptr);
+  EXPECT_EQ(r.AddGroup(kT0 + 1, 0, 0, 2.0f), 0);
 }
 
 TEST(StorageDataBlock, MissingOrEmptyPayloadStoresNothing) {
