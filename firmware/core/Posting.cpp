@@ -14,7 +14,7 @@ namespace {
 // Written at start and end of the firmware, read by every thread.
 std::atomic<ILog*> bootLog{nullptr};
 std::atomic<ILog*> errorLog{nullptr};
-std::atomic<IClock*> clock{nullptr};
+std::atomic<IClock*> deviceClock{nullptr};
 std::atomic<RtReactive*> messageList{nullptr};
 std::atomic<RtReactive*> eventList{nullptr};
 std::atomic<RtReactive*> memory{nullptr};
@@ -51,13 +51,13 @@ void SendTo(RtReactive* receiver, const Record& record) {
 
 void RegisterBootLog(ILog* log) { bootLog.store(log, kRelaxed); }
 void RegisterErrorLog(ILog* log) { errorLog.store(log, kRelaxed); }
-void RegisterClock(IClock* c) { clock.store(c, kRelaxed); }
+void RegisterClock(IClock* c) { deviceClock.store(c, kRelaxed); }
 void RegisterMessageList(RtReactive* messages) { messageList.store(messages, kRelaxed); }
 void RegisterEventList(RtReactive* list) { eventList.store(list, kRelaxed); }
 void RegisterMemory(RtReactive* m) { memory.store(m, kRelaxed); }
 ILog* GetRegisteredBootLog() { return bootLog.load(kRelaxed); }
 ILog* GetRegisteredErrorLog() { return errorLog.load(kRelaxed); }
-IClock* GetRegisteredClock() { return clock.load(kRelaxed); }
+IClock* GetRegisteredClock() { return deviceClock.load(kRelaxed); }
 RtReactive* GetRegisteredMessageList() { return messageList.load(kRelaxed); }
 RtReactive* GetRegisteredEventList() { return eventList.load(kRelaxed); }
 RtReactive* GetRegisteredMemory() { return memory.load(kRelaxed); }
@@ -78,7 +78,7 @@ void ErrorLogWrite(const char* text) {
 void PostDisplayMessage(double time, std::uint32_t msgClass, std::uint32_t secondClass, std::uint32_t seconds,
                         const char16_t* text, std::int16_t limit, std::uint8_t confirm, const char16_t* code) {
   TDisplayMsg msg{};
-  IClock* c = clock.load(kRelaxed);
+  IClock* c = deviceClock.load(kRelaxed);
   msg.time = (time == 0.0 && c != nullptr) ? c->GetNow() : time;
   msg.msgClass = msgClass;
   msg.secondClass = secondClass;
@@ -94,7 +94,7 @@ void PostEvent(double time, std::uint8_t repeatedHour, std::uint32_t eventClass,
                const char16_t* userId, const char16_t* userName, std::uint8_t noDefaultUser, const char16_t* code,
                std::uint32_t detail) {
   TEventEntry entry{};
-  IClock* c = clock.load(kRelaxed);
+  IClock* c = deviceClock.load(kRelaxed);
   if (time == 0.0 && c != nullptr) {
     entry.time = static_cast<std::uint64_t>(DateTimeToSeconds(c->GetNow()));
     entry.repeatedHour = c->IsRepeatedHour();

@@ -262,9 +262,9 @@ void WriteCatalogue(const std::string& path, const std::vector<Event>& events) {
     o << "     []() -> std::unique_ptr<RtEvent> { return std::make_unique<" << ev.name << ">(";
     for (std::size_t i = 0; i < ev.fields.size(); ++i) o << (i ? ", " : "") << ProbeArg(ev.fields[i], i);
     o << "); },\n     []() {\n";
-    o << "       const " << ev.name << " e(";
+    o << "       const " << ev.name << " e{";
     for (std::size_t i = 0; i < ev.fields.size(); ++i) o << (i ? ", " : "") << ProbeArg(ev.fields[i], i);
-    o << ");\n       return e.GetId() == " << ev.name << "::kId";
+    o << "};\n       return e.GetId() == " << ev.name << "::kId";
     for (std::size_t i = 0; i < ev.fields.size(); ++i) o << "\n           && " << ProbeCheck(ev.fields[i], i);
     o << ";\n     }},\n";
   }

@@ -1,0 +1,5 @@
+# Event catalogue, interfaces and associations, tagged allocation and posting.
+vt_test(core_events_associations_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_events_AssociationsTest.cpp
+  DEPS vt_core)
+vt_test(core_events_allocation_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_events_AllocationTest.cpp
+  DEPS vt_core vt_test_support CONCURRENCY)
