@@ -3,3 +3,5 @@ vt_test(core_events_associations_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_eve
   DEPS vt_core)
 vt_test(core_events_allocation_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_events_AllocationTest.cpp
   DEPS vt_core vt_test_support CONCURRENCY)
+vt_test(core_events_catalogue_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_events_CatalogueTest.cpp
+  DEPS vt_core NEEDS vt_core_events)
