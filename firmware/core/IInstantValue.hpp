@@ -1,7 +1,7 @@
 #pragma once
 // Interface implemented by CInstantValue.
 
-#include "framework/RtReactive.hpp"
+#include "framework/rtreactive.hpp"
 #include "firmware/core/InterfaceLinks.hpp"
 
 class IInstantValue : public virtual RtReactive {

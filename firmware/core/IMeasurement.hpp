@@ -1,7 +1,7 @@
 #pragma once
 // Interface implemented by CMeasurement.
 
-#include "framework/RtReactive.hpp"
+#include "framework/rtreactive.hpp"
 #include "firmware/core/InterfaceLinks.hpp"
 
 class IMeasurement : public virtual RtReactive {

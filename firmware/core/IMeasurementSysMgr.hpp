@@ -1,7 +1,7 @@
 #pragma once
 // Interface implemented by CMeasurementSysMgr.
 
-#include "framework/RtReactive.hpp"
+#include "framework/rtreactive.hpp"
 #include "firmware/core/ISysMgr.hpp"
 #include "firmware/core/InterfaceLinks.hpp"
 

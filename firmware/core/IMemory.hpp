@@ -1,7 +1,7 @@
 #pragma once
 // Interface implemented by CMemory.
 
-#include "framework/RtReactive.hpp"
+#include "framework/rtreactive.hpp"
 #include <cstdint>
 
 #include "firmware/core/InterfaceLinks.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // Interface implemented by CMessages.
 
-#include "framework/RtReactive.hpp"
+#include "framework/rtreactive.hpp"
 #include "firmware/core/InterfaceLinks.hpp"
 
 class IMessages : public virtual RtReactive {

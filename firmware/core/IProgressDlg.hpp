@@ -1,7 +1,7 @@
 #pragma once
 // Interface implemented by CProgressDlg, CProgressDlgDM.
 
-#include "framework/RtReactive.hpp"
+#include "framework/rtreactive.hpp"
 #include "firmware/core/InterfaceLinks.hpp"
 
 class IProgressDlg : public virtual RtReactive {

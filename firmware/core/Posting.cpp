@@ -7,7 +7,7 @@
 #include "firmware/core/Events.hpp"
 #include "firmware/core/IClock.hpp"
 #include "firmware/core/ILog.hpp"
-#include "framework/RtReactive.hpp"
+#include "framework/rtreactive.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@ set(VT_EVENTS_HEADERS ${VT_EVENTS_DIR}/Events.hpp ${VT_EVENTS_DIR}/EventsCatalog
 add_custom_command(
   OUTPUT ${VT_EVENTS_HEADERS}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VT_EVENTS_DIR}
-  COMMAND vt_eventgen ${CMAKE_CURRENT_SOURCE_DIR}/events.tsv ${VT_EVENTS_DIR} framework/RtEvent.hpp
+  COMMAND vt_eventgen ${CMAKE_CURRENT_SOURCE_DIR}/events.tsv ${VT_EVENTS_DIR} framework/rtreactive.hpp
   DEPENDS vt_eventgen ${CMAKE_CURRENT_SOURCE_DIR}/events.tsv
   COMMENT "Generating the firmware event classes"
   VERBATIM)
