@@ -2,6 +2,7 @@
 
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/DateTime.hpp"
+#include "firmware/core/IClock.hpp"
 #include "firmware/core/SRAMField.hpp"
 
 #include <cstring>
@@ -142,7 +143,7 @@ void CLog::NextNumber()
 
 void CLog::Write(const char* text)
 {
-    ITimeSource* clock = GetItsIClock();
+    IClock* clock = GetItsIClock();
     const double now = clock != nullptr ? clock->GetNow() : 0.0;
     if (text == nullptr)
         text = "";

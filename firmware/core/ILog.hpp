@@ -1,11 +1,11 @@
 #pragma once
 // A short text log that survives restarts, read line by line by the service
 // commands (cursor 1) and the simulator's test form (cursor 0).
+// Implemented by CLog, CBootLog, CErrorLog.
 
-#include "firmware/core/ITimeSource.hpp"
-
-#include <atomic>
 #include <cstdint>
+
+#include "firmware/core/InterfaceLinks.hpp"
 
 class ILog {
 public:
@@ -15,7 +15,7 @@ public:
     static constexpr std::uint32_t kDateTimeCapacity = 24;  // "YYYY.MM.DD HH:NN:SS" or "----"
     static constexpr std::uint32_t kTextCapacity = 41;      // 40 characters and the terminator
 
-    virtual ~ILog() = default;
+    virtual ~ILog() { CleanUpRelations(); }
 
     // Appends one entry; texts longer than 40 characters are cut.
     virtual void Write(const char* text) = 0;
@@ -31,10 +31,7 @@ public:
                                 std::uint8_t* more) = 0;
     virtual bool ReadNextLine(std::uint32_t cursor, char* line, std::uint8_t* more) = 0;
 
-    // Set while the firmware starts, read by writers on every thread.
-    void SetItsIClock(ITimeSource* clock) { itsIClock.store(clock, std::memory_order_relaxed); }
-    ITimeSource* GetItsIClock() const { return itsIClock.load(std::memory_order_relaxed); }
-
-protected:
-    std::atomic<ITimeSource*> itsIClock{nullptr};
+    // The clock that stamps the entries (itsIClock) is linked while the
+    // firmware starts and read by writers on every thread afterwards.
+    VT_LINKS_ILog
 };

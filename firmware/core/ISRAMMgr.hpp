@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
+#include "firmware/core/InterfaceLinks.hpp"
+
 class ISRAMMgr {
 public:
-    virtual ~ISRAMMgr() = default;
+    virtual ~ISRAMMgr() { CleanUpRelations(); }
 
     virtual bool WasCompacted() = 0;
     // Clears the whole memory and starts a new chain; every block pointer
@@ -24,4 +26,6 @@ public:
                               std::uint8_t** header) = 0;
     virtual bool IsHeaderValid() = 0;
     virtual void SetHeaderValid(std::uint8_t valid) = 0;
+
+    VT_LINKS_ISRAMMgr
 };

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "firmware/core/InterfaceLinks.hpp"
+
 class I_HAL_SRAM_Mgr {
 public:
-    virtual ~I_HAL_SRAM_Mgr() = default;
+    virtual ~I_HAL_SRAM_Mgr() { CleanUpRelations(); }
 
     // Address of the memory's last byte (first byte + size - 1).
     virtual std::uint8_t* GetLastAddress() = 0;
@@ -17,6 +19,8 @@ public:
     virtual std::uint8_t* GetScratchBuffer() = 0;
     virtual std::uint32_t GetSize() = 0;
     virtual std::uint8_t* GetFirstAddress() = 0;
+
+    VT_LINKS_I_HAL_SRAM_Mgr
 };
 
 // The hardware layer's memory image (on the PC: "sram.dat" in the working

@@ -5,6 +5,7 @@
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/MemoryImage.hpp"
 #include "firmware/core/SRAMField.hpp"
+#include "support/FakeClock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,6 @@ using SRAMField::StoreU32;
 
 namespace {
 
-class FixedClock : public ITimeSource {
-public:
-    double now = 0.0;
-    double GetNow() override { return now; }
-};
 
 class LogTest : public ::testing::Test {
 protected:
@@ -112,10 +108,11 @@ TEST_F(LogTest, LinesCarryNumberTimeAndText)
 {
     Start();
     log->Write("cMainControlSysMgr created");
-    FixedClock clock;
-    ASSERT_TRUE(TryEncodeDateDays(2024, 5, 17, clock.now));
-    clock.now += EncodeTimeDays(8, 3, 12, 0);
-    log->SetItsIClock(&clock);
+    FakeClock clock;
+    double day = 0.0;
+    ASSERT_TRUE(TryEncodeDateDays(2024, 5, 17, day));
+    clock.now = day + EncodeTimeDays(8, 3, 12, 0);
+    log->StoreItsIClock(&clock);
     StoreU32(Block(), 0x2A);
     log->Write("System started");
     EXPECT_EQ(Lines(), (std::vector<std::string>{"0000;----;cMainControlSysMgr created",

@@ -7,7 +7,7 @@ vt_test(core_store_fuzz_tests
   DEPS vt_core vt_hal_pc)
 vt_test(core_store_log_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CLogTest.cpp
-  DEPS vt_core vt_hal_pc)
+  DEPS vt_core vt_hal_pc vt_test_support)
 vt_test(core_store_log_concurrency_tests CONCURRENCY
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CLogConcurrencyTest.cpp
   DEPS vt_core vt_hal_pc)
