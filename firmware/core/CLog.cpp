@@ -4,6 +4,7 @@
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/IClock.hpp"
 #include "firmware/core/SRAMField.hpp"
+#include "firmware/core/TaggedAlloc.hpp"
 
 #include <cstring>
 
@@ -12,7 +13,8 @@ namespace {
 // Heap block for a log that finds no room in the memory.
 std::unique_ptr<std::uint8_t[]> AllocateHeapBlock(std::uint32_t size, const char* /*tag*/)
 {
-    return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[size]());
+    // Counted like every firmware heap object; zero-filled.
+    return std::unique_ptr<std::uint8_t[]>(CountedNew(size));
 }
 
 // Appends at most `count` characters of `text` to `out` at `length`, keeping

@@ -1,6 +1,7 @@
 #include "firmware/core/CSRAMMgr.hpp"
 
 #include "firmware/core/SRAMField.hpp"
+#include "firmware/core/TaggedAlloc.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -30,7 +31,8 @@ constexpr std::uint64_t kStagingGap = 16;
 // restart.
 std::unique_ptr<std::uint8_t[]> AllocateHeapBlock(std::uint32_t size, const char* /*tag*/)
 {
-    return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[size]());
+    // Counted like every firmware heap object; zero-filled.
+    return std::unique_ptr<std::uint8_t[]>(CountedNew(size));
 }
 
 std::atomic<CSRAMMgr*> registeredStore{nullptr};
