@@ -1,0 +1,1 @@
+vt_bench(gui_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/GuiBench.cpp DEPS vt_gui)
