@@ -159,10 +159,10 @@ TEST(RtThreadTest, ActiveObjectDeletedByItsOwnHandlerGoesAfterTheHandlerReturns)
     std::atomic<int> destructions{0};
     auto* active = new Active("thrSelfDelete", &destructions);
     const uint32_t closedBefore = RtHandleCloser::GetClosedCount();
-    ASSERT_TRUE(active->StartBehaviour());
     const int threadsBefore = RtThreadManager::Instance()->GetCount();
     active->GenerateDefaultEvent(new CountedEvent(0, 2));
     active->GenerateDefaultEvent(new CountedEvent(0, 6));
+    ASSERT_TRUE(active->StartBehaviour());  // the object is gone soon after this
     ASSERT_TRUE(fwtest::Eventually([&] { return destructions.load() == 1; }));
     ASSERT_TRUE(fwtest::Eventually([&] { return RtHandleCloser::GetClosedCount() > closedBefore; }));
     EXPECT_EQ(RtThreadManager::Instance()->GetCount(), threadsBefore - 1);
@@ -174,9 +174,9 @@ TEST(RtThreadTest, TerminatedActiveObjectEndsItsThreadAndDeletesItself)
     std::atomic<int> destructions{0};
     auto* active = new Active("thrTerminates", &destructions);
     const uint32_t closedBefore = RtHandleCloser::GetClosedCount();
-    ASSERT_TRUE(active->StartBehaviour());
     active->GenerateDefaultEvent(new CountedEvent(0, 3));
     active->GenerateDefaultEvent(new CountedEvent(0, 7));
+    ASSERT_TRUE(active->StartBehaviour());  // the object is gone soon after this
     ASSERT_TRUE(fwtest::Eventually([&] { return destructions.load() == 1; }));
     ASSERT_TRUE(fwtest::Eventually([&] { return RtHandleCloser::GetClosedCount() > closedBefore; }));
     EXPECT_EQ(CountedEvent::live.load(), 0);
