@@ -23,8 +23,15 @@ public:
         if (id != kRtTimeoutEventId) {
             return 0;
         }
-        const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        const double frameworkMs = static_cast<double>(RtTimerManager::GetInstance()->GetNow() - startNow);
+        // Both clocks are read at the tick instants; the first tick is the origin.
+        const Clock::time_point wall = Clock::now();
+        const uint32_t now = RtTimerManager::GetInstance()->GetNow();
+        if (ticks == 0) {
+            start = wall;
+            startNow = now;
+        }
+        const double wallMs = std::chrono::duration<double, std::milli>(wall - start).count();
+        const double frameworkMs = static_cast<double>(now - startNow);
         if (frameworkMs >= 10000.0) {
             const double deviation = (wallMs - frameworkMs) / frameworkMs;
             worst = std::max(worst, deviation < 0 ? -deviation : deviation);
@@ -38,7 +45,7 @@ public:
         }
         return 1;
     }
-    static constexpr int kTicks = 1000;
+    static constexpr int kTicks = 1001;  // 1,000 ticks after the origin
     Clock::time_point start;
     uint32_t startNow = 0;
     int ticks = 0;
@@ -59,8 +66,6 @@ int main()
     auto* thread = new RtThread("thrDrift");
     auto* probe = new Probe(thread);
     thread->Start(false);
-    probe->startNow = RtTimerManager::GetInstance()->GetNow();
-    probe->start = Clock::now();
     thread->ScheduleTimeout(100, 1, probe);
     {
         std::unique_lock lock(probe->mutex);
