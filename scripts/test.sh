@@ -13,7 +13,9 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 cmake --preset tsan -S "$root" >/dev/null
 cmake --build "$root/build/tsan" --target vt_concurrency_tests -j"$jobs"
-if ctest --test-dir "$root/build/tsan" -N -L concurrency | grep -q 'Test *#'; then
+# (capture first: with pipefail, grep -q ending early would fail the pipe)
+listed=$(ctest --test-dir "$root/build/tsan" -N -L concurrency)
+if grep -q 'Test *#' <<<"$listed"; then
   ctest --test-dir "$root/build/tsan" -L concurrency --output-on-failure -j"$jobs"
 fi
 
