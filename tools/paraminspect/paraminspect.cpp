@@ -85,8 +85,9 @@ int Param(const ModuleDesc& m, std::string_view name) {
 
 void Tree(const ModuleDesc& m, std::uint16_t index, int depth, Language language) {
   const Record& r = m.records[index];
-  const char* kind = r.kind == RecordKind::Node ? "node" : r.kind == RecordKind::Text ? "text"
-                   : r.kind == RecordKind::Separator ? "sep" : "param";
+  const char* kind = r.kind == RecordKind::Text ? "text" : r.kind == RecordKind::Separator ? "sep"
+                   : r.kind == RecordKind::Parameter ? "param"
+                   : r.nodeKind == 0 ? "action" : r.nodeKind == 2 ? "start" : "node";
   std::printf("%*s%s %s", depth * 2, "", kind, r.name);
   if (r.kind == RecordKind::Node && r.nodeInstances != 1) std::printf(" x%u", r.nodeInstances);
   std::printf(" \"%s\"\n", Utf8(Title(r, language)).c_str());
