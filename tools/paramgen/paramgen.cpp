@@ -333,6 +333,11 @@ int main(int argc, char** argv) {
   }
   auto en = ReadTexts(argv[5]);
   auto de = ReadTexts(argv[6]);
+  // Every help text belongs to a record, every entry help to a list row.
+  for (auto& [k, v] : en) {
+    if (k.rfind("help.", 0) == 0 && !byName.count(k.substr(5))) Fail("help text of no record: " + k);
+    if (k.rfind("entryhelp.", 0) == 0 && !en.count("list." + k.substr(10))) Fail("entry help of no list row: " + k);
+  }
   for (auto& [k, v] : de) {
     if (!en.count(k)) Fail("German text without English: " + k);
     else if (Placeholders(en[k]) != Placeholders(v)) Fail("placeholders differ between languages: " + k);
@@ -429,7 +434,8 @@ int main(int argc, char** argv) {
         values.push_back(lr.value + (p - lr.first));
         enTexts.push_back(text(en, key));
         deTexts.push_back(de.count(key) ? text(de, key) : enTexts.back());
-        enHelp.push_back(text(en, hkey));
+        // Entries without help in a list with entry help read as empty texts.
+        enHelp.push_back(en.count(hkey) ? text(en, hkey) : "u\"\"");
         deHelp.push_back(de.count(hkey) ? text(de, hkey) : enHelp.back());
       }
     }

@@ -202,6 +202,35 @@ TEST(ParamsTexts, SpecialCharactersOfTheMenusSurvive) {
   EXPECT_EQ(GuiText(kGerman, 37), u"Akutelles Jahr");
 }
 
+TEST(ParamsTexts, HelpAndEntryHelpWhereGiven) {
+  const ModuleDesc& m = SetupModule();
+  EXPECT_EQ(std::u16string_view(Help(Named(m, "GW_TIME"), kEnglish)), u"Note: Max. 60 seconds.");
+  EXPECT_EQ(std::u16string_view(Help(Named(m, "GW_TIME"), kGerman)), u"Note: Max. 60 seconds.");  // English stands
+  EXPECT_EQ(std::u16string_view(Help(Named(m, "UTC_TIME"), kEnglish)),
+            u"Set your UTC - time zone (UTC = coordinated universal time).\nThis setting is only needed for the Web server.");
+  EXPECT_EQ(std::u16string_view(Help(Named(m, "GW_CHANG"), 5)), u"");
+  EXPECT_EQ(Help(Named(m, "A_SIGNAL"), kEnglish), nullptr);
+  const Record* direct = m.FindById("00000");
+  EXPECT_EQ(std::u16string_view(Help(*direct, kEnglish)), u"Direct access to parameters (rapid access).");
+  const ListDesc* mode = m.ListOf(Named(m, "A_MODE"));
+  EXPECT_EQ(std::u16string_view(mode->EntryHelp(kGerman, 4)),
+            u"Both minimum and maximum values are stored (requires higher memory capacity)");
+  EXPECT_EQ(std::u16string_view(mode->EntryHelp(kEnglish, 7)), u"");  // past the end
+  const ListDesc* action = m.ListOf(Named(m, "D_CTRL"));
+  EXPECT_EQ(std::u16string_view(action->EntryHelp(kEnglish, 12)),
+            u"Resets the automatically generated batch number to 0 (for Low -> High change)");
+  EXPECT_EQ(std::u16string_view(action->EntryHelp(kEnglish, 9)), u"");  // entries without help
+  EXPECT_EQ(action->EntryText(kEnglish, 9), u"Start/stop analysis %d");
+  const ListDesc* type = m.ListOf(Named(m, "GW_TYPE"));
+  EXPECT_EQ(std::u16string_view(type->EntryHelp(kEnglish, 4)), u"");
+  EXPECT_EQ(type->EntryText(kGerman, 6), u"Auswertung %d");
+  EXPECT_EQ(m.ListOf(Named(m, "A_SIGNAL"))->EntryHelp(kEnglish, 0), nullptr);
+  for (const ModuleDesc* other : Modules()) {
+    if (other == &m) continue;
+    for (const Record& r : other->records) EXPECT_EQ(Help(r, kEnglish), nullptr) << r.name;
+  }
+}
+
 TEST(ParamsState, EveryModuleHasItsLiveRecord) {
   const auto lock = LockSetup();
   for (const ModuleDesc* m : Modules()) {
