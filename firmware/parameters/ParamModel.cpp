@@ -87,7 +87,10 @@ std::u16string_view UnitText(const Record& r, Language language) {
 }
 
 namespace {
-constexpr std::array<const ModuleDesc*, 1> kModules{&generated::kSetupModule};
+constexpr std::array<const ModuleDesc*, 7> kModules{&generated::kSetupModule, &generated::kUMModule,
+                                                    &generated::kAMModule,    &generated::kMMModule,
+                                                    &generated::kMEModule,    &generated::kCLModule,
+                                                    &generated::kCMModule};
 }
 
 std::span<const ModuleDesc* const> Modules() { return kModules; }

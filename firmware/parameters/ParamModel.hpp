@@ -104,6 +104,10 @@ struct ModuleDesc {
   std::span<const ListDesc* const> lists;
   std::uint32_t recordSize;
   std::uint32_t changedSize;
+  // The value record with every parameter at its default (text defaults with
+  // "%d" hold the instance number from 1); null for the modules whose values
+  // are filled by their handlers only.
+  const std::uint8_t* defaultImage;
 
   const Record* FindByName(std::string_view name) const;
   const Record* FindById(std::string_view id) const;
@@ -126,11 +130,25 @@ std::u16string_view UnitText(const Record& r, Language language);
 
 namespace generated {
 extern const ModuleDesc kSetupModule;
-}
+extern const ModuleDesc kUMModule;
+extern const ModuleDesc kAMModule;
+extern const ModuleDesc kMMModule;
+extern const ModuleDesc kMEModule;
+extern const ModuleDesc kCLModule;
+extern const ModuleDesc kCMModule;
+}  // namespace generated
 
-// The modules held by the model.
+// The modules held by the model: the setup, user management (its value
+// record is the user table), the operating menu, the main menu, the math
+// editor, calibration and the context menu (nodes only).
 inline const ModuleDesc& SetupModule() { return generated::kSetupModule; }
-// A module by its name ("SETUP"); null when unknown.
+inline const ModuleDesc& UserManagementModule() { return generated::kUMModule; }
+inline const ModuleDesc& OperatingMenuModule() { return generated::kAMModule; }
+inline const ModuleDesc& MainMenuModule() { return generated::kMMModule; }
+inline const ModuleDesc& MathEditorModule() { return generated::kMEModule; }
+inline const ModuleDesc& CalibrationModule() { return generated::kCLModule; }
+inline const ModuleDesc& ContextMenuModule() { return generated::kCMModule; }
+// A module by its name ("Setup", "UM", "AM", "MM", "ME", "CL", "CM"); null when unknown.
 const ModuleDesc* FindModule(std::string_view name);
 std::span<const ModuleDesc* const> Modules();
 

@@ -112,4 +112,37 @@ std::u16string_view ValueRecord::ListValueText(const Record& r, std::uint32_t in
 
 void ValueRecord::ClearChanged() { std::fill(changed_.begin(), changed_.end(), std::uint8_t{0}); }
 
+bool ValueRecord::LoadDefaults() {
+  if (module_->defaultImage == nullptr) return false;
+  std::memcpy(values_.data(), module_->defaultImage, values_.size());
+  return true;
+}
+
+ParamStatus ValueRecord::Preset(const Record& r, std::uint32_t instance, std::uint32_t value) {
+  if (!r.IsParameter()) return ParamStatus::NotAParameter;
+  if (!Valid(r, instance)) return ParamStatus::InstanceOutOfRange;
+  std::byte* at = Address(r, instance);
+  switch (r.width) {
+    case 1: { const auto v = static_cast<std::uint8_t>(value); std::memcpy(at, &v, 1); return ParamStatus::Ok; }
+    case 2: { const auto v = static_cast<std::uint16_t>(value); std::memcpy(at, &v, 2); return ParamStatus::Ok; }
+    case 4: std::memcpy(at, &value, 4); return ParamStatus::Ok;
+    default: return ParamStatus::WrongSize;
+  }
+}
+
+bool LoadUserManagementDefaults(ValueRecord& record) {
+  if (&record.Module() != &UserManagementModule() || !record.LoadDefaults()) return false;
+  // Rights of the three user levels (instances 0..2): the main user holds all but "Change setup".
+  constexpr struct { const char* name; std::uint8_t mainUser; } kRights[] = {
+      {"UM_AR_SETUP", 0}, {"UM_AR_LIMIT", 1}, {"UM_AR_PROT", 1}, {"UM_AR_CFRM", 1}, {"UM_AR_BATCH", 1}, {"UM_AR_RMTE", 1}};
+  for (const auto& right : kRights) {
+    const Record* r = record.Module().FindByName(right.name);
+    if (r == nullptr) return false;
+    record.Preset(*r, 0, right.mainUser);
+    record.Preset(*r, 1, 0);
+    record.Preset(*r, 2, 0);
+  }
+  return true;
+}
+
 }  // namespace vt::params

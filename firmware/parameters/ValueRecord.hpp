@@ -67,7 +67,14 @@ class ValueRecord {
   // value is not in the list.
   std::u16string_view ListValueText(const Record& r, std::uint32_t instance, Language language) const;
 
+  // Sets every changed byte to 0.
   void ClearChanged();
+  // Copies the module's default image over the value record (the changed
+  // bytes stay as they are); false, touching nothing, for a module without one.
+  bool LoadDefaults();
+  // Stores a value of 1, 2 or 4 bytes without touching its changed byte, as
+  // the defaults and presets do.
+  ParamStatus Preset(const Record& r, std::uint32_t instance, std::uint32_t value);
 
  private:
   bool Valid(const Record& r, std::uint32_t instance) const;
@@ -77,5 +84,10 @@ class ValueRecord {
   std::span<std::byte> values_;
   std::span<std::uint8_t> changed_;
 };
+
+// The user-management defaults: the module's default image, then the default
+// rights (the main user holds every right but changing the setup; the two
+// user levels hold none). Needs the user-management module's record.
+bool LoadUserManagementDefaults(ValueRecord& record);
 
 }  // namespace vt::params

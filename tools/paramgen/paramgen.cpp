@@ -8,6 +8,7 @@
 // unsorted index, over-long name, default outside its list or placeholder
 // difference between languages fails the run, and with it the build.
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -146,6 +147,99 @@ long Align(const Record& r) {
   }
 }
 
+
+// Splits "a<sep>b<sep>c" into numbers; false when a part is not a number.
+bool Numbers(const std::string& s, char sep, std::vector<long double>& out) {
+  out.clear();
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = s.find(sep, start);
+    const std::string part = s.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (part.empty()) return false;
+    try {
+      std::size_t used = 0;
+      out.push_back(std::stold(part, &used));
+      if (used != part.size()) return false;
+    } catch (...) {
+      return false;
+    }
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
+template <typename T>
+void Put(std::vector<unsigned char>& image, long at, T value) {
+  std::memcpy(image.data() + at, &value, sizeof value);
+}
+
+// The default value of one instance, in the record's little-endian layout.
+void PutDefault(std::vector<unsigned char>& image, const Record& r, long at, long instance) {
+  const std::string& d = r.def;
+  if (r.type == 9) {
+    std::string text = d;
+    const auto mark = text.find("%d");
+    if (mark != std::string::npos) text.replace(mark, 2, std::to_string(instance + 1));
+    std::u16string units;
+    for (std::size_t i = 0; i < text.size();) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      char32_t cp;
+      int n;
+      if (c < 0x80) { cp = c; n = 1; }
+      else if ((c >> 5) == 6) { cp = c & 0x1F; n = 2; }
+      else if ((c >> 4) == 14) { cp = c & 0x0F; n = 3; }
+      else { cp = c & 0x07; n = 4; }
+      for (int k = 1; k < n && i + k < text.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      i += n;
+      if (cp > 0xFFFF) { Fail("default text of " + r.name + " is outside the basic plane"); return; }
+      units.push_back(static_cast<char16_t>(cp));
+    }
+    if (static_cast<long>(units.size()) > r.width / 2 - 1) Fail("default text of " + r.name + " is longer than its mask");
+    for (std::size_t i = 0; i < units.size() && static_cast<long>(i) < r.width / 2 - 1; ++i)
+      Put<char16_t>(image, at + 2 * static_cast<long>(i), units[i]);
+    return;
+  }
+  if (d.empty() || r.type == 21) return;
+  std::vector<long double> v;
+  auto bad = [&] { Fail("default of " + r.name + " cannot be read: " + d); };
+  switch (r.type) {
+    case 0: case 4: case 20: if (!Numbers(d, '/', v) || v.size() != 1) return bad(); Put<std::uint8_t>(image, at, static_cast<std::uint8_t>(static_cast<long long>(v[0]))); return;
+    case 1: case 5: case 8: if (!Numbers(d, '/', v) || v.size() != 1) return bad(); Put<std::uint16_t>(image, at, static_cast<std::uint16_t>(static_cast<long long>(v[0]))); return;
+    case 2: case 6: if (!Numbers(d, '/', v) || v.size() != 1) return bad(); Put<std::uint32_t>(image, at, static_cast<std::uint32_t>(static_cast<long long>(v[0]))); return;
+    case 3: case 7: if (!Numbers(d, '/', v) || v.size() != 1) return bad(); Put<std::uint64_t>(image, at, static_cast<std::uint64_t>(static_cast<long long>(v[0]))); return;
+    case 10: case 14: if (!Numbers(d, '/', v) || v.size() != 1) return bad(); Put<float>(image, at, static_cast<float>(v[0])); return;
+    case 11: case 15: if (!Numbers(d, '/', v) || v.size() != 1) return bad(); Put<double>(image, at, static_cast<double>(v[0])); return;
+    case 12: case 13: {
+      // "value" or "value/decimals"; without decimals a fixed decimal count of the record applies.
+      if (!Numbers(d, '/', v) || v.size() > 2) return bad();
+      const int decimals = v.size() == 2 ? static_cast<int>(v[1]) : (!r.decimals.empty() && r.decimals[0] != '=' ? Int(r.decimals) : 0);
+      if (r.type == 12) Put<float>(image, at, static_cast<float>(v[0]));
+      else Put<double>(image, at, static_cast<double>(v[0]));
+      Put<std::int8_t>(image, at + (r.type == 12 ? 4 : 8), static_cast<std::int8_t>(decimals));
+      return;
+    }
+    case 16:  // "0" or "YYYY-MM-DD"
+      if (d == "0") return;
+      if (!Numbers(d, '-', v) || v.size() != 3) return bad();
+      for (int k = 0; k < 3; ++k) Put<std::uint16_t>(image, at + 2 * k, static_cast<std::uint16_t>(v[k]));
+      return;
+    case 17: case 18: case 23:  // "H:MM" or "H:MM:SS"
+      if (d == "0") return;
+      if (!Numbers(d, ':', v) || v.size() != (r.type == 23 ? 3u : 2u)) return bad();
+      for (std::size_t k = 0; k < v.size(); ++k) Put<std::uint16_t>(image, at + 2 * static_cast<long>(k), static_cast<std::uint16_t>(v[k]));
+      return;
+    case 19:  // "a.b.c.d", first octet first
+      if (!Numbers(d, '.', v) || v.size() != 4) return bad();
+      for (int k = 0; k < 4; ++k) {
+        if (v[k] < 0 || v[k] > 255) return bad();
+        Put<std::uint8_t>(image, at + k, static_cast<std::uint8_t>(v[k]));
+      }
+      return;
+    case 22: if (d != "0") return bad(); return;
+  }
+  bad();
+}
+
 }  // namespace
 
 // The GUI text table: ids 0..count-1 in English and German.
@@ -188,7 +282,11 @@ int main(int argc, char** argv) {
     expect[kv.substr(0, eq)] = kv.substr(eq + 1);
   }
   const int compareLength = Int(expect.count("compare") ? expect["compare"] : "8");
-  const std::size_t maxName = static_cast<std::size_t>(compareLength);
+  // Names may be longer than the compare length (the calibration module
+  // compares 8 of up to 11 characters) but never longer than 11.
+  const std::size_t maxName = static_cast<std::size_t>(Int(expect.count("maxname") ? expect["maxname"] : "", compareLength));
+  const bool withImage = expect.count("image") && expect["image"] == "1";
+  if (maxName > 11) Fail("names longer than 11 characters do not fit the records");
 
   std::vector<Record> recs;
   std::map<std::string, int> byName;
@@ -200,7 +298,7 @@ int main(int argc, char** argv) {
     r.list = c[11]; r.def = c[12]; r.unit = c[13]; r.decimals = c[14]; r.placeholder = Int(c[15]);
     r.nodeKind = Int(c[16], 1); r.flag = Int(c[17]);
     r.index = static_cast<int>(recs.size());
-    if (r.name.size() > maxName) Fail("name too long: " + r.name);
+    if (r.name.size() > (r.kind == "param" ? maxName : std::size_t{11})) Fail("name too long: " + r.name);
     if (!byName.emplace(r.name, r.index).second) Fail("duplicate name " + r.name);
     if (r.kind == "param" && r.id.size() != 5) Fail("id of " + r.name + " is not five digits");
     if (r.mask.size() > 31) Fail("mask too long: " + r.name);
@@ -235,6 +333,11 @@ int main(int argc, char** argv) {
   }
   auto en = ReadTexts(argv[5]);
   auto de = ReadTexts(argv[6]);
+  // Every help text belongs to a record, every entry help to a list row.
+  for (auto& [k, v] : en) {
+    if (k.rfind("help.", 0) == 0 && !byName.count(k.substr(5))) Fail("help text of no record: " + k);
+    if (k.rfind("entryhelp.", 0) == 0 && !en.count("list." + k.substr(10))) Fail("entry help of no list row: " + k);
+  }
   for (auto& [k, v] : de) {
     if (!en.count(k)) Fail("German text without English: " + k);
     else if (Placeholders(en[k]) != Placeholders(v)) Fail("placeholders differ between languages: " + k);
@@ -266,7 +369,10 @@ int main(int argc, char** argv) {
     }
   }
   const long used = offset;
-  const long size = (offset + 7) / 8 * 8;
+  // The record ends with the last value, rounded up to the module's stated
+  // granularity (the setup record to 8 bytes, the user table to 4).
+  const long round = expect.count("round") ? std::stol(expect["round"]) : 1;
+  const long size = (offset + round - 1) / round * round;
   auto check = [&](const std::string& key, long got) {
     if (expect.count(key) && std::stol(expect[key]) != got)
       Fail(module + ": " + key + " is " + std::to_string(got) + ", expected " + expect[key]);
@@ -280,6 +386,13 @@ int main(int argc, char** argv) {
     else check(k, recs[it->second].offset);
   }
 
+  // Default image: every instance of every parameter at its default.
+  std::vector<unsigned char> image(withImage ? static_cast<std::size_t>(size) : 0);
+  if (withImage)
+    for (auto& r : recs)
+      if (r.kind == "param")
+        for (long i = 0; i < r.total; ++i) PutDefault(image, r, r.offset + i * r.width, i);
+
   // Indexes.
   std::vector<int> nameIdx, idIdx;
   for (auto& r : recs) if (r.kind == "param") { nameIdx.push_back(r.index); idIdx.push_back(r.index); }
@@ -289,7 +402,8 @@ int main(int argc, char** argv) {
     if (recs[idIdx[i]].id == recs[idIdx[i - 1]].id) Fail("duplicate id " + recs[idIdx[i]].id);
   for (std::size_t i = 1; i < nameIdx.size(); ++i) {
     // Names that agree over the compare length cannot be told apart.
-    if (recs[nameIdx[i]].name.substr(0, maxName) == recs[nameIdx[i - 1]].name.substr(0, maxName))
+    const std::size_t n = static_cast<std::size_t>(compareLength);
+    if (recs[nameIdx[i]].name.substr(0, n) == recs[nameIdx[i - 1]].name.substr(0, n))
       Fail("names equal over the compare length: " + recs[nameIdx[i]].name);
   }
 
@@ -320,7 +434,8 @@ int main(int argc, char** argv) {
         values.push_back(lr.value + (p - lr.first));
         enTexts.push_back(text(en, key));
         deTexts.push_back(de.count(key) ? text(de, key) : enTexts.back());
-        enHelp.push_back(text(en, hkey));
+        // Entries without help in a list with entry help read as empty texts.
+        enHelp.push_back(en.count(hkey) ? text(en, hkey) : "u\"\"");
         deHelp.push_back(de.count(hkey) ? text(de, hkey) : enHelp.back());
       }
     }
@@ -422,14 +537,21 @@ int main(int argc, char** argv) {
   o << "};\nconstexpr std::uint16_t kById[] = {";
   for (int i : idIdx) o << i << ",";
   if (idIdx.empty()) o << "0";
-  o << "};\n\n}  // namespace\n\n";
+  o << "};\n\n";
+  if (withImage) {
+    o << "alignas(8) constexpr std::uint8_t kDefaultImage[" << size << "] = {";
+    for (std::size_t i = 0; i < image.size(); ++i) o << (i % 40 == 0 ? "\n" : "") << static_cast<int>(image[i]) << ",";
+    o << "};\n\n";
+  }
+  o << "}  // namespace\n\n";
   o << "extern const ModuleDesc k" << module << "Module;\n"
     << "const ModuleDesc k" << module << "Module{\"" << module << "\", " << compareLength << ", kRecords, "
     << "std::span<const std::uint16_t>(kByName, " << nameIdx.size() << "), "
     << "std::span<const std::uint16_t>(kById, " << idIdx.size() << "), kRoots, "
     << "std::span<const std::uint16_t>(kChildren, " << childTable.size() << "), "
-    << "std::span<const ListDesc* const>(kLists, " << li << "), " << size << ", " << changed << "};\n\n"
-    << "static_assert(" << size << " % 8 == 0);\n}  // namespace vt::params::generated\n";
+    << "std::span<const ListDesc* const>(kLists, " << li << "), " << size << ", " << changed << ", "
+    << (withImage ? "kDefaultImage" : "nullptr") << "};\n\n"
+    << "}  // namespace vt::params::generated\n";
 
   if (gErrors) return 1;
   std::ifstream old(outPath);

@@ -71,6 +71,7 @@ int Param(const ModuleDesc& m, std::string_view name) {
   std::printf("value kind %u\naccess %u\nlevel %u\nparent %s\n", r->valueKind, r->accessMode, r->requiredLevel,
               r->parent < 0 ? "-" : m.At(r->parent).name);
   std::printf("title.en %s\ntitle.de %s\n", Utf8(Title(*r, kEnglish)).c_str(), Utf8(Title(*r, kGerman)).c_str());
+  if (const char16_t* help = Help(*r, kEnglish)) std::printf("help.en %s\n", Utf8(help).c_str());
   if (r->unitSource == 1) std::printf("unit %s\n", Utf8(UnitText(*r, kEnglish)).c_str());
   if (r->unitSource == 2) std::printf("unit = %s\n", m.At(r->unitParam).name);
   if (r->defaultText) std::printf("default \"%s\"\n", Utf8(r->defaultText).c_str());
@@ -85,8 +86,9 @@ int Param(const ModuleDesc& m, std::string_view name) {
 
 void Tree(const ModuleDesc& m, std::uint16_t index, int depth, Language language) {
   const Record& r = m.records[index];
-  const char* kind = r.kind == RecordKind::Node ? "node" : r.kind == RecordKind::Text ? "text"
-                   : r.kind == RecordKind::Separator ? "sep" : "param";
+  const char* kind = r.kind == RecordKind::Text ? "text" : r.kind == RecordKind::Separator ? "sep"
+                   : r.kind == RecordKind::Parameter ? "param"
+                   : r.nodeKind == 0 ? "action" : r.nodeKind == 2 ? "start" : "node";
   std::printf("%*s%s %s", depth * 2, "", kind, r.name);
   if (r.kind == RecordKind::Node && r.nodeInstances != 1) std::printf(" x%u", r.nodeInstances);
   std::printf(" \"%s\"\n", Utf8(Title(r, language)).c_str());

@@ -37,6 +37,23 @@ TEST(ParamsInspect, OutputsMatchGoldenFiles) {
       {"param Setup GRP_STD", "setup-param-GRP_STD.txt"},
       {"tree Setup 0", "setup-tree-de.txt"},
       {"gui 2 8", "gui-2-8.txt"},
+      {"layout UM", "um-layout.txt"},
+      {"layout AM", "am-layout.txt"},
+      {"layout MM", "mm-layout.txt"},
+      {"layout ME", "me-layout.txt"},
+      {"layout CL", "cl-layout.txt"},
+      {"tree UM 0", "um-tree-de.txt"},
+      {"tree UM 2", "um-tree-en.txt"},
+      {"tree AM 0", "am-tree-de.txt"},
+      {"tree AM 2", "am-tree-en.txt"},
+      {"tree MM 0", "mm-tree-de.txt"},
+      {"tree MM 2", "mm-tree-en.txt"},
+      {"tree ME 0", "me-tree-de.txt"},
+      {"tree ME 2", "me-tree-en.txt"},
+      {"tree CL 0", "cl-tree-de.txt"},
+      {"tree CL 2", "cl-tree-en.txt"},
+      {"tree CM 0", "cm-tree-de.txt"},
+      {"tree CM 2", "cm-tree-en.txt"},
   };
   for (auto [args, file] : cases) {
     SCOPED_TRACE(args);
@@ -54,6 +71,29 @@ TEST(ParamsInspect, LayoutEndsWithTheSetupTotals) {
   EXPECT_NE(out.find("LANGUAGE\t10000\t8\t1\t34\t2\n"), std::string::npos);
   EXPECT_NE(out.find("SER_MODE\t92000\t8\t1\t56568\t2\n"), std::string::npos);
   EXPECT_NE(out.find("RWTOFFST\t23500\t12\t40\t"), std::string::npos);
+}
+
+TEST(ParamsInspect, LayoutsOfTheOtherModulesEndWithTheirTotals) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"UM", "# parameters 36, text lines 0, separators 0, nodes 10, changed bytes 590, record 9160 bytes\n"},
+      {"AM", "# parameters 32, text lines 0, separators 15, nodes 53, changed bytes 833, record 6754 bytes\n"},
+      {"MM", "# parameters 84, text lines 2, separators 19, nodes 38, changed bytes 96, record 2896 bytes\n"},
+      {"ME", "# parameters 5, text lines 0, separators 0, nodes 1, changed bytes 5, record 7 bytes\n"},
+      {"CL", "# parameters 2, text lines 0, separators 0, nodes 1, changed bytes 2, record 4 bytes\n"},
+      {"CM", "# parameters 0, text lines 0, separators 0, nodes 3, changed bytes 0, record 0 bytes\n"},
+  };
+  for (auto [module, totals] : cases) {
+    const std::string out = RunTool(std::string("layout ") + module);
+    ASSERT_GE(out.size(), std::string(totals).size()) << module;
+    EXPECT_EQ(out.substr(out.size() - std::string(totals).size()), totals) << module;
+  }
+  // The user table's fields where user management expects them.
+  const std::string um = RunTool("layout UM");
+  for (const char* line : {"UM_EDT_ID\t89135\t9\t50\t154\t18\n", "UM_EDT_NAME\t89140\t9\t50\t1054\t42\n",
+                           "UM_EDT_PW\t89150\t9\t50\t3254\t22\n", "UM_EDT_EXPR\t89160\t6\t50\t4456\t4\n",
+                           "UM_EDT_LOCK\t89165\t8\t50\t4656\t2\n", "UM_EDT_PWX\t89170\t9\t200\t4756\t22\n",
+                           "UM_PRESET\t89175\t8\t1\t9156\t2\n"})
+    EXPECT_NE(um.find(line), std::string::npos) << line;
 }
 
 }  // namespace

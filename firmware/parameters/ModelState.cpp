@@ -1,0 +1,43 @@
+#include "firmware/parameters/ModelState.hpp"
+
+#include <array>
+
+namespace vt::params {
+namespace {
+
+// Record and changed-byte sizes of the modules; a test checks them against
+// the generated tables, and a record view never reaches past its storage.
+ModuleStorage<56576, 6551> gSetup;
+ModuleStorage<9160, 590> gUserManagement;
+ModuleStorage<6754, 833> gOperatingMenu;
+ModuleStorage<2896, 96> gMainMenu;
+ModuleStorage<7, 5> gMathEditor;
+ModuleStorage<4, 2> gCalibration;
+
+std::array<ModuleState, 7>& States() {
+  static std::array<ModuleState, 7> states{{
+      {ValueRecord(SetupModule(), gSetup), {}},
+      {ValueRecord(UserManagementModule(), gUserManagement), {}},
+      {ValueRecord(OperatingMenuModule(), gOperatingMenu), {}},
+      {ValueRecord(MainMenuModule(), gMainMenu), {}},
+      {ValueRecord(MathEditorModule(), gMathEditor), {}},
+      {ValueRecord(CalibrationModule(), gCalibration), {}},
+      {ValueRecord(ContextMenuModule(), {}, {}), {}},
+  }};
+  return states;
+}
+
+}  // namespace
+
+std::recursive_mutex& SetupMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+ModuleState* StateOf(const ModuleDesc& module) {
+  for (ModuleState& s : States())
+    if (&s.record.Module() == &module) return &s;
+  return nullptr;
+}
+
+}  // namespace vt::params
