@@ -1,5 +1,6 @@
 #include "platform/ShellQueue.hpp"
 
+#include <atomic>
 #include <optional>
 
 namespace platform {
@@ -114,6 +115,13 @@ bool ShellQueue::RunPending() {
     woken = false;
     return !quit;
 }
+
+namespace {
+std::atomic<ShellQueue*> mainQueue{nullptr};
+}
+
+void SetMainShellQueue(ShellQueue* queue) { mainQueue.store(queue, std::memory_order_release); }
+ShellQueue* MainShellQueue() { return mainQueue.load(std::memory_order_acquire); }
 
 void ShellQueue::Run() {
     while (PumpOne()) {

@@ -72,4 +72,9 @@ private:
     bool quit = false;
 };
 
+// The main thread's queue, for code that must pump it from inside (the
+// device GUI's wait while its own queue is empty). Set by the program.
+void SetMainShellQueue(ShellQueue* queue);
+ShellQueue* MainShellQueue();
+
 }  // namespace platform
