@@ -131,7 +131,7 @@ private:
     Settings settings;
     VirtualScreen screen;
     float dpiScale = 1.0f;
-    FormPlacement placement;
+    FormPlacement placement{WindowState::Normal, 10, 10, 779, 910, false};  // as designed
     TExtSpinEdit spe_Port{1000, 9999, 8000, 4};
     std::unique_ptr<MainControl> mainControl;
     std::string frameAddress = "01";
