@@ -1,0 +1,22 @@
+#pragma once
+// Interface implemented by CGraphicSysMgr.
+
+#include "framework/rtreactive.hpp"
+#include "firmware/core/ISysMgr.hpp"
+#include <cstdint>
+
+#include "firmware/core/InterfaceLinks.hpp"
+
+class IGraphicSysMgr : public virtual RtReactive, public ISysMgr {
+ public:
+  IGraphicSysMgr() : ISysMgr(10, 1000, nullptr) {}
+  virtual ~IGraphicSysMgr() { CleanUpRelations(); }
+
+  // Kind 1 redraws the display kept for deleted data and answers 1; kinds 0
+  // and 10 answer 1; any other kind 0.
+  virtual std::uint8_t NotifyDataDeleted(std::uint16_t kind) = 0;
+
+  // Further operations are declared with the implementing subsystem.
+
+  VT_LINKS_IGraphicSysMgr
+};

@@ -1,0 +1,14 @@
+#pragma once
+// Interface implemented by CInstantValue.
+
+#include "framework/rtreactive.hpp"
+#include "firmware/core/InterfaceLinks.hpp"
+
+class IInstantValue : public virtual RtReactive {
+ public:
+  virtual ~IInstantValue() { CleanUpRelations(); }
+
+  // Its operations are declared with the implementing subsystem.
+
+  VT_LINKS_IInstantValue
+};

@@ -1,0 +1,21 @@
+#pragma once
+// Interface implemented by CMemory.
+
+#include "framework/rtreactive.hpp"
+#include <cstdint>
+
+#include "firmware/core/InterfaceLinks.hpp"
+
+class IMemory : public virtual RtReactive {
+ public:
+  virtual ~IMemory() { CleanUpRelations(); }
+
+  // Kinds 0 to 5 delete the stored data of that kind and answer 1; others 0.
+  virtual std::uint8_t DeleteData(std::uint16_t kind) = 0;
+  virtual void StartStorage() = 0;
+  virtual void StopStorage() = 0;
+
+  // Further operations are declared with the implementing subsystem.
+
+  VT_LINKS_IMemory
+};

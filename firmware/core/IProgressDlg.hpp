@@ -1,0 +1,14 @@
+#pragma once
+// Interface implemented by CProgressDlg, CProgressDlgDM.
+
+#include "framework/rtreactive.hpp"
+#include "firmware/core/InterfaceLinks.hpp"
+
+class IProgressDlg : public virtual RtReactive {
+ public:
+  virtual ~IProgressDlg() { CleanUpRelations(); }
+
+  // Its operations are declared with the implementing subsystem.
+
+  VT_LINKS_IProgressDlg
+};

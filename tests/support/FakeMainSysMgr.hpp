@@ -1,0 +1,14 @@
+#pragma once
+// The main control manager for tests of the subsystem managers: receives their
+// ready and stopped events and records the ISysMgr operations.
+
+#include "firmware/core/IMainSysMgr.hpp"
+#include "support/FakeSysMgr.hpp"
+
+class FakeMainSysMgr : public FakeSysMgr<IMainSysMgr> {
+ public:
+  ILog* bootLog = nullptr;
+  ILog* errorLog = nullptr;
+  ILog* GetBootLog() override { return bootLog; }
+  ILog* GetErrorLog() override { return errorLog; }
+};

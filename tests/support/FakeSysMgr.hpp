@@ -1,0 +1,41 @@
+#pragma once
+// Common part of the fake system managers: records the ISysMgr operations and
+// sends answers to the main control manager it is linked with.
+
+#include <string>
+
+#include "firmware/core/IMainSysMgr.hpp"
+#include "support/CallRecorder.hpp"
+#include "support/RecordingReceiver.hpp"
+
+template <class Interface>
+class FakeSysMgr : public Interface, public RecordingReceiver {
+ public:
+  CallRecorder calls;
+
+  bool CheckRestartResult() override {
+    calls.Record("CheckRestartResult");
+    this->restartResult = 0;
+    return true;
+  }
+  void Init(std::uint8_t argument) override { calls.Record("Init(" + std::to_string(argument) + ")"); }
+  void OnRestartCount(std::uint16_t counter) override {
+    calls.Record("OnRestartCount(" + std::to_string(counter) + ")");
+  }
+  void InitRelations() override { calls.Record("InitRelations"); }
+  void SystemStarted() override { calls.Record("SystemStarted"); }
+  void Shutdown() override { calls.Record("Shutdown"); }
+  void StartWaiting() override { calls.Record("StartWaiting"); }
+  void ClearWaiting() override { calls.Record("ClearWaiting"); }
+
+ protected:
+  // A new event to the linked main control manager; false (and no event) without one.
+  template <class Event>
+  bool AnswerMain() {
+    IMainSysMgr* main = this->GetItsIMainSysMgr();
+    if (main == nullptr) return false;
+    auto* event = new Event();
+    if (!static_cast<RtReactive*>(main)->GenerateDefaultEvent(event)) delete event;
+    return true;
+  }
+};
