@@ -3,6 +3,7 @@
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/PrintF.hpp"
 #include "firmware/core/StrLib.hpp"
+#include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/hal-pc/C_HAL_BootLoader.hpp"
 
 #include <cstring>
@@ -64,7 +65,7 @@ bool SplitLine(const char* line, char* key, std::size_t keyCapacity, std::size_t
 
 CBootLoader::CBootLoader()
 {
-    cHAL_BootLoader = new C_HAL_BootLoader();
+    cHAL_BootLoader = TaggedNewObject<C_HAL_BootLoader>("CBootLoader::cHAL_BootLoader", 1);
     itsI_HAL_BootLoader = cHAL_BootLoader;
 }
 

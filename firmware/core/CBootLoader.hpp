@@ -3,13 +3,15 @@
 // (boot mode, source and time of the last firmware update) and hands over to
 // the boot-loader hardware at the end of a shutdown.
 
+#include "firmware/core/IBootLoader.hpp"
 #include "firmware/core/IFileFunctions.hpp"
 
 #include <cstdint>
 
 class C_HAL_BootLoader;
+class I_HAL_BootLoader;
 
-class CBootLoader {
+class CBootLoader : public IBootLoader {
 public:
     static constexpr const char* kFileName = "A:/boot.cfg";
     static constexpr std::uint32_t kLineChunk = 50;  // bytes the reader takes at a time
@@ -19,13 +21,13 @@ public:
     static constexpr const char* kTimePattern = "YYYY-MM-DD HH-NN-SS";
 
     CBootLoader();
-    virtual ~CBootLoader();
+    ~CBootLoader() override;
 
     CBootLoader(const CBootLoader&) = delete;
     CBootLoader& operator=(const CBootLoader&) = delete;
 
     // Reads the file, sets the boot mode to 1 and writes the file back.
-    virtual void ResetBootMode();
+    void ResetBootMode() override;
 
     // Reads the keys of the file into the fields; a missing or unreadable
     // file, and keys the file lacks, leave the fields unchanged.
@@ -47,7 +49,7 @@ public:
     void SetUpdateInfo(std::uint64_t seconds, const char* source);
 
     void SetItsIFileSystem(IFileFunctions* fileSystem) { itsIFileSystem = fileSystem; }
-    void SetItsI_HAL_BootLoader(C_HAL_BootLoader* hardware) { itsI_HAL_BootLoader = hardware; }
+    void SetItsI_HAL_BootLoader(I_HAL_BootLoader* hardware) { itsI_HAL_BootLoader = hardware; }
 
     std::uint64_t GetUpdateTime() const { return updateTime; }
     const char* GetUpdateSource() const { return updateSource; }
@@ -60,5 +62,5 @@ private:
     std::uint32_t bootMode = 0;
     C_HAL_BootLoader* cHAL_BootLoader = nullptr;
     IFileFunctions* itsIFileSystem = nullptr;
-    C_HAL_BootLoader* itsI_HAL_BootLoader = nullptr;
+    I_HAL_BootLoader* itsI_HAL_BootLoader = nullptr;
 };
