@@ -3,11 +3,13 @@
 // presence of the three external media, and it writes the text log
 // "simu.log" from its construction to its destruction.
 
+#include "firmware/core/I_HAL_Supervisor.hpp"
+
 #include <cstdint>
 #include <mutex>
 #include <string>
 
-class C_HAL_Supervisor {
+class C_HAL_Supervisor : public I_HAL_Supervisor {
 public:
     static constexpr const char* kLogName = "simu.log";
     static constexpr std::size_t kMaxPath = 512;
@@ -18,24 +20,24 @@ public:
     // Creates the log at `path`; an empty path or one that cannot be created
     // leaves the log off.
     explicit C_HAL_Supervisor(const std::string& path);
-    virtual ~C_HAL_Supervisor();
+    ~C_HAL_Supervisor() override;
 
     C_HAL_Supervisor(const C_HAL_Supervisor&) = delete;
     C_HAL_Supervisor& operator=(const C_HAL_Supervisor&) = delete;
 
     // 1: one line "text" or "text: value" ended by CR LF, written through at
     // once; nothing while the log is off or without a text.
-    virtual void WriteLog(const char* text, const char* value, std::uint8_t unused);
+    void WriteLog(const char* text, const char* value, std::uint8_t unused) override;
     // 2: the length of one timer count in milliseconds.
-    virtual float GetTimerResolution() { return 0.05f; }
+    float GetTimerResolution() override { return 0.05f; }
     // 3: the simulated timer never advances.
-    virtual std::uint16_t GetTimerCount() { return 0; }
+    std::uint16_t GetTimerCount() override { return 0; }
     // 4: nothing to prepare in the simulator.
-    virtual void Prepare() {}
+    void Prepare() override {}
     // 5: medium 0 internal memory, 1 SD card, 2 USB stick; others are ignored.
-    virtual void SetMediumState(std::uint32_t medium, std::uint8_t state);
+    void SetMediumState(std::uint32_t medium, std::uint8_t state) override;
     // 6: nothing.
-    virtual void Release() {}
+    void Release() override {}
 
     std::uint8_t GetMediumState(std::uint32_t medium) const;
     bool IsLogOpen() const;
