@@ -7,7 +7,8 @@ class IBootLoader {
  public:
   virtual ~IBootLoader() { CleanUpRelations(); }
 
-  // Its operations are declared with the implementing subsystem.
+  // Reads the boot configuration, sets the boot mode to 1 and writes it back.
+  virtual void ResetBootMode() = 0;
 
   VT_LINKS_IBootLoader
 };

@@ -10,7 +10,9 @@ class IClock {
   virtual ~IClock() { CleanUpRelations(); }
 
   // Times are day counts since 1899-12-30 (the fraction is the time of day)
-  // or seconds since then. The unnamed places answer constants.
+  // or seconds since then. The unnamed places answer constants. The setters
+  // answer false, and change nothing, for a date or time that is invalid,
+  // not finite or outside the years 1900 to 9999.
   virtual void GetDate(std::uint16_t date[3]) = 0;
   virtual void GetDateDays(double& days) = 0;
   virtual void GetSeconds(std::uint64_t& seconds) = 0;
@@ -30,16 +32,16 @@ class IClock {
   virtual std::uint8_t IsRepeatedHour() = 0;
   virtual void PowerOn(std::uint8_t writeToEventLog) = 0;
   virtual void SetRepeatedHour(std::uint8_t flag) = 0;
-  virtual void SetDate(const std::uint16_t date[3]) = 0;
-  virtual void SetDateDays(double days) = 0;
-  virtual void SetDateTime(const std::uint16_t date[3], const std::uint16_t time[3]) = 0;
-  virtual void SetNow(double now) = 0;
-  virtual void SetDateTimeNow(const std::uint16_t date[3], const std::uint16_t time[3], std::uint8_t markPowerOn) = 0;
+  virtual bool SetDate(const std::uint16_t date[3]) = 0;
+  virtual bool SetDateDays(double days) = 0;
+  virtual bool SetDateTime(const std::uint16_t date[3], const std::uint16_t time[3]) = 0;
+  virtual bool SetNow(double now) = 0;
+  virtual bool SetDateTimeNow(const std::uint16_t date[3], const std::uint16_t time[3], std::uint8_t markPowerOn) = 0;
   virtual void SetRtcInterval(std::uint32_t seconds) = 0;
   virtual void SetCounters(const std::uint8_t counters[120]) = 0;
-  virtual void SetTime(const std::uint16_t time[3]) = 0;
-  virtual void SetTimeOfDay(double fraction) = 0;
-  virtual void SetTimeOfDay2(double fraction) = 0;  // the second place of SetTimeOfDay
+  virtual bool SetTime(const std::uint16_t time[3]) = 0;
+  virtual bool SetTimeOfDay(double fraction) = 0;
+  virtual bool SetTimeOfDay2(double fraction) = 0;  // the second place of SetTimeOfDay
   virtual void Op30() = 0;                           // does nothing
   virtual void RoundToMinute() = 0;
   virtual void Tick() = 0;

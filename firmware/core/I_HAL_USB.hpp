@@ -1,13 +1,18 @@
 #pragma once
 // Interface implemented by C_HAL_USB.
 
+#include <cstdint>
+
 #include "firmware/core/InterfaceLinks.hpp"
 
 class I_HAL_USB {
  public:
   virtual ~I_HAL_USB() { CleanUpRelations(); }
 
-  // Its operations are declared with the implementing subsystem.
+  // The USB device port. Unnamed places answer constants.
+  virtual std::uint32_t Op1() = 0;  // 0
+  virtual void Op2() = 0;
+  virtual void Op3() = 0;
 
   VT_LINKS_I_HAL_USB
 };

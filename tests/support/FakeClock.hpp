@@ -44,21 +44,23 @@ class FakeClock : public IClock {
   std::uint8_t IsRepeatedHour() override { return repeatedHour.load(); }
   void PowerOn(std::uint8_t write) override { calls.Record("PowerOn(" + std::to_string(write) + ")"); }
   void SetRepeatedHour(std::uint8_t flag) override { repeatedHour = flag; }
-  void SetDate(const std::uint16_t[3]) override { calls.Record("SetDate"); }
-  void SetDateDays(double) override { calls.Record("SetDateDays"); }
-  void SetDateTime(const std::uint16_t[3], const std::uint16_t[3]) override { calls.Record("SetDateTime"); }
-  void SetNow(double value) override {
+  bool SetDate(const std::uint16_t[3]) override { calls.Record("SetDate"); return true; }
+  bool SetDateDays(double) override { calls.Record("SetDateDays"); return true; }
+  bool SetDateTime(const std::uint16_t[3], const std::uint16_t[3]) override { calls.Record("SetDateTime"); return true; }
+  bool SetNow(double value) override {
     calls.Record("SetNow");
     now = value;
+    return true;
   }
-  void SetDateTimeNow(const std::uint16_t[3], const std::uint16_t[3], std::uint8_t) override {
+  bool SetDateTimeNow(const std::uint16_t[3], const std::uint16_t[3], std::uint8_t) override {
     calls.Record("SetDateTimeNow");
+    return true;
   }
   void SetRtcInterval(std::uint32_t seconds) override { calls.Record("SetRtcInterval(" + std::to_string(seconds) + ")"); }
   void SetCounters(const std::uint8_t c[120]) override { std::memcpy(counters, c, sizeof counters); }
-  void SetTime(const std::uint16_t[3]) override { calls.Record("SetTime"); }
-  void SetTimeOfDay(double) override { calls.Record("SetTimeOfDay"); }
-  void SetTimeOfDay2(double) override { calls.Record("SetTimeOfDay"); }
+  bool SetTime(const std::uint16_t[3]) override { calls.Record("SetTime"); return true; }
+  bool SetTimeOfDay(double) override { calls.Record("SetTimeOfDay"); return true; }
+  bool SetTimeOfDay2(double) override { calls.Record("SetTimeOfDay"); return true; }
   void Op30() override {}
   void RoundToMinute() override { calls.Record("RoundToMinute"); }
   void Tick() override { calls.Record("Tick"); }

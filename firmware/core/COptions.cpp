@@ -1,0 +1,248 @@
+#include "firmware/core/COptions.hpp"
+
+#include "firmware/core/Events.hpp"
+#include "firmware/core/ICommunication.hpp"
+#include "firmware/core/IGraphic.hpp"
+#include "firmware/core/IIOCards.hpp"
+#include "firmware/core/IMainSysMgr.hpp"
+#include "firmware/core/PrintF.hpp"
+#include "firmware/core/StrLib.hpp"
+#include "firmware/core/TaggedAlloc.hpp"
+
+#include <cstring>
+
+namespace {
+
+void CopyWide(char16_t* dest, std::size_t units, const char16_t* src)
+{
+    std::size_t n = 0;
+    while (src != nullptr && n < units && src[n] != 0) {
+        dest[n] = src[n];
+        ++n;
+    }
+    dest[n] = 0;
+}
+
+void CopyNarrowToWide(char16_t* dest, std::size_t units, const char* src)
+{
+    std::size_t n = 0;
+    while (n < units && src[n] != '\0') {
+        dest[n] = static_cast<unsigned char>(src[n]);
+        ++n;
+    }
+    dest[n] = 0;
+}
+
+// The 16-byte header of the 300 x 32 logo at 8 bits per pixel.
+constexpr std::uint16_t kLogoWidth = 300;
+constexpr std::uint16_t kLogoHeight = 32;
+
+} // namespace
+
+COptions::COptions()
+{
+    pUnitData = CountedNew(kUnitDataSize);
+    pStartScreen = CountedNew(kStartScreenSize);
+    for (std::uint32_t e = 0; e < kEntries; ++e) {
+        StrCopy(versions[e], kVersionSize, "00.00.00");
+        StrCopy(serials[e], kSerialSize, "00000000000");
+    }
+    SetUnitName(u"Unit 1");
+}
+
+COptions::~COptions()
+{
+    delete[] pUnitData;
+    delete[] pStartScreen;
+}
+
+std::uint32_t COptions::MapCardIndex(std::uint8_t position)
+{
+    if (position <= 4) return position + 3u;
+    if (position == 5) return 1;
+    if (position == 6) return 8;
+    if (position == 7) return 2;
+    return 0;
+}
+
+const char* COptions::GetCardVersion(const std::uint32_t* entry)
+{
+    return entry != nullptr && *entry < kEntries ? versions[*entry] : nullptr;
+}
+
+const char* COptions::GetCardSerial(const std::uint32_t* entry)
+{
+    return entry != nullptr && *entry < kEntries ? serials[*entry] : nullptr;
+}
+
+const char* COptions::GetFirmwareId(const void*) { return kFirmwareId; }
+
+const char* COptions::GetDescriptionLine(const void*) { return descriptionLine; }
+
+void COptions::SetUnitName(const char16_t* text)
+{
+    if (text != nullptr) CopyWide(unitName, kMaxUnitName, text);
+}
+
+void COptions::SetHardwareDigit(std::uint8_t position, std::uint8_t value)
+{
+    if (position < kDigits) {
+        hardwareDigits[position] = value < 16 ? value : 0;
+    }
+    BuildDescriptionLine();
+}
+
+void COptions::UpdateApplicationCode()
+{
+    char hex[8];
+    StrPrintf(hex, sizeof hex, "%04X", static_cast<unsigned>(applicationCode));
+    for (int i = 0; i < 4; ++i) {
+        const char c = hex[i];
+        hardwareDigits[12 + i] = static_cast<std::uint8_t>(c <= '9' ? c - '0' : c - 'A' + 10);
+    }
+}
+
+void COptions::BuildDescriptionLine()
+{
+    char digits[kDigits + 1];
+    for (std::uint32_t i = 0; i < kDigits; ++i) {
+        digits[i] = "0123456789ABCDEF"[hardwareDigits[i] & 0x0F];
+    }
+    digits[kDigits] = '\0';
+    char format[32];
+    StrPrintf(format, sizeof format, "%%-%ds 4 %%-%ds %%-%ds %%s", 7, 14, 12);
+    // A serial number longer than its field would push the line past its
+    // buffer: it is cut to the field, so the hardware code always shows.
+    char serial[kDescriptionSerialWidth + 1];
+    StrCopy(serial, sizeof serial, reinterpret_cast<const char*>(pUnitData + kUnitSerialOffset));
+    StrPrintf(descriptionLine, sizeof descriptionLine, format, kFirmwareId, kFirmwareVersion, serial, digits);
+}
+
+bool COptions::LoadIdentity(const char16_t* unitNameText)
+{
+    SetUnitName(unitNameText);
+    if (IIOCards* cards = GetItsIIOCards()) {
+        for (std::uint8_t p = 0; p <= 6; ++p) {
+            const std::uint32_t kind = cards->GetCardKind(p);
+            hardwareDigits[p] = kind < 16 ? static_cast<std::uint8_t>(kind) : 0;
+            const std::uint32_t e = MapCardIndex(p);
+            char text[32] = {};
+            cards->GetCardText1(p, text);
+            StrCopy(versions[e], kVersionSize, text);
+            std::memset(text, 0, sizeof text);
+            cards->GetCardText2(p, text);
+            StrCopy(serials[e], kSerialSize, text);
+        }
+    }
+    if (ICommunication* communication = GetItsICommunication()) {
+        const std::uint8_t code = communication->GetEthernetCode();
+        hardwareDigits[7] = code < 16 ? code : 0;
+    }
+    if (IGraphic* graphic = GetItsIGraphic()) {
+        const std::uint8_t code = graphic->GetHardwareCode();
+        hardwareDigits[8] = code < 16 ? code : 0;
+    }
+    StrCopy(versions[0], kVersionSize, kFirmwareVersion);
+    StrCopy(serials[0], kSerialSize, reinterpret_cast<const char*>(pUnitData + kUnitSerialOffset));
+    UpdateApplicationCode();
+    CopyNarrowToWide(deviceTypeName, kMaxName, "Graphic Data Recorder");
+    CopyNarrowToWide(productName, kMaxName, "Varentide M");
+    BuildDescriptionLine();
+    return true;
+}
+
+char16_t* COptions::GetMacText(char16_t* buffer, std::uint16_t size)
+{
+    if (buffer == nullptr || size == 0) {
+        return buffer;
+    }
+    char text[24];
+    if (pUnitData != nullptr) {
+        const std::uint8_t* mac = pUnitData + kUnitMacOffset;
+        StrPrintf(text, sizeof text, "%02x-%02x-%02x-%02x-%02x-%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    } else {
+        StrCopy(text, sizeof text, "00-00-00-00-00-00");
+    }
+    CopyNarrowToWide(buffer, size - 1u, text);
+    return buffer;
+}
+
+bool COptions::GetLogoPlacement(std::uint16_t width, std::uint16_t height, std::uint8_t header[16], std::int16_t* x,
+                                std::int16_t* y)
+{
+    if (header != nullptr) {
+        std::memset(header, 0, 16);
+        header[0] = 1;
+        header[1] = 8;
+        std::memcpy(header + 2, &kLogoWidth, 2);
+        std::memcpy(header + 4, &kLogoHeight, 2);
+        // Bytes 12 to 15: the reference to the pixel data, which the screens resolve.
+    }
+    if (x != nullptr) *x = static_cast<std::int16_t>(width - kLogoWidth - 20);
+    if (y != nullptr) *y = static_cast<std::int16_t>(height - kLogoHeight - 30);
+    return true;
+}
+
+bool COptions::SplitChannelIndex(std::uint16_t flat, std::uint16_t* group, std::uint16_t* index)
+{
+    std::uint16_t g = 0, i = flat;
+    if (flat >= 40) {
+        g = 2;
+        i = static_cast<std::uint16_t>(flat - 40);
+    } else if (flat >= 4) {
+        g = 1;
+        i = static_cast<std::uint16_t>(flat - 4);
+    }
+    if (group != nullptr) *group = g;
+    if (index != nullptr) *index = i;
+    return true;
+}
+
+std::int16_t COptions::JoinChannelIndex(std::uint16_t group, std::uint16_t index)
+{
+    switch (group) {
+    case 0: return static_cast<std::int16_t>(index);
+    case 1: return static_cast<std::int16_t>(index + 4);
+    case 2: return static_cast<std::int16_t>(index + 40);
+    default: return -1;
+    }
+}
+
+bool COptions::SetDeviceSerial(const char* serial)
+{
+    if (serial == nullptr) serial = "";
+    StrCopy(serials[0], kSerialSize, serial);
+    // The unit data's serial text ends before the MAC address at byte 13.
+    StrCopy(reinterpret_cast<char*>(pUnitData + kUnitSerialOffset), kUnitMacOffset, serial);
+    BuildDescriptionLine();
+    return true;
+}
+
+bool COptions::SetCardSerial(const std::uint32_t* entry, const char* serial)
+{
+    if (entry == nullptr || *entry >= kEntries) {
+        return false;
+    }
+    StrCopy(serials[*entry], kSerialSize, serial != nullptr ? serial : "");
+    return *entry == 1 || (*entry >= 3 && *entry <= 7);
+}
+
+std::uint8_t COptions::ApplyLanguage(std::uint8_t code)
+{
+    if (code != 0 && code != 7 && code != 8 && code != 10 && code != 13) {
+        return 2;
+    }
+    if (IMainSysMgr* main = GetItsIMainSysMgr()) {
+        auto* event = new evSetupChanged();
+        if (!main->GenerateEvent(event, RtOSEventGenerationParams())) {
+            delete event;
+        }
+    }
+    return 0;
+}
+
+bool COptions::SetUnitText(const char* text)
+{
+    StrCopy(reinterpret_cast<char*>(pUnitData + kUnitTextOffset), kMaxUnitText + 1, text != nullptr ? text : "");
+    return true;
+}

@@ -1,0 +1,157 @@
+// Device identity: constants, description line, MAC text, hardware digits,
+// serial numbers and channel index helpers.
+
+#include "firmware/core/COptions.hpp"
+#include "firmware/core/ICommunication.hpp"
+#include "firmware/core/IGraphic.hpp"
+
+#include "support/FakeIOCards.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+class TestCommunication : public ICommunication {
+public:
+    std::uint8_t code = 1;
+    std::uint8_t GetEthernetCode() override { return code; }
+};
+
+class TestGraphic : public IGraphic {
+public:
+    std::uint8_t GetHardwareCode() override { return 1; }
+};
+
+std::string Narrow(const char16_t* text)
+{
+    std::string out;
+    for (; *text != 0; ++text) out.push_back(static_cast<char>(*text));
+    return out;
+}
+
+struct IdentityTest : ::testing::Test {
+    FakeIOCards cards;
+    TestCommunication communication;
+    TestGraphic graphic;
+    COptions options;
+
+    void Load(std::initializer_list<std::uint32_t> slots, std::uint32_t power, std::uint32_t fieldbus,
+              std::uint16_t application)
+    {
+        std::uint16_t p = 0;
+        for (std::uint32_t kind : slots) cards.cardKind[p++] = kind;
+        cards.cardKind[5] = power;
+        cards.cardKind[6] = fieldbus;
+        options.StoreItsIIOCards(&cards);
+        options.StoreItsICommunication(&communication);
+        options.StoreItsIGraphic(&graphic);
+        options.SetApplicationCode(application);
+        ASSERT_TRUE(options.LoadIdentity(nullptr));
+    }
+    ~IdentityTest() override
+    {
+        options.StoreItsIIOCards(nullptr);
+        options.StoreItsICommunication(nullptr);
+        options.StoreItsIGraphic(nullptr);
+    }
+};
+
+TEST_F(IdentityTest, ConstantsAndDefaults)
+{
+    EXPECT_STREQ(options.GetFirmwareId(), "QTX003A");
+    EXPECT_STREQ(options.GetFirmwareVersion(), "00.01.06_BETA");
+    EXPECT_EQ(Narrow(options.GetUnitName()), "Unit 1");
+    const std::uint32_t entry = 4;
+    EXPECT_STREQ(options.GetCardVersion(&entry), "00.00.00");
+    EXPECT_STREQ(options.GetCardSerial(&entry), "00000000000");
+    Load({1, 1, 1, 1, 2}, 1, 1, 0);
+    EXPECT_EQ(Narrow(options.GetDeviceTypeName()), "Graphic Data Recorder");
+    EXPECT_EQ(Narrow(options.GetProductName()), "Varentide M");
+    const std::uint32_t device = 0;
+    EXPECT_STREQ(options.GetCardVersion(&device), "00.01.06_BETA");
+}
+
+TEST_F(IdentityTest, DescriptionLineOfTheDefaultOptions)
+{
+    Load({1, 1, 1, 1, 2}, 1, 1, 0);
+    const std::string line = options.GetDescriptionLine();
+    EXPECT_EQ(line, "QTX003A 4 00.01.06_BETA               1111211110000000");
+    EXPECT_EQ(line.size(), 54u);
+}
+
+TEST_F(IdentityTest, DescriptionLineWithEmptySlotsNoFieldbusAndApplication3)
+{
+    Load({1, 1, 0, 0, 2}, 1, 0, 3);
+    EXPECT_EQ(std::string(options.GetDescriptionLine()), "QTX003A 4 00.01.06_BETA               1100210110000003");
+    EXPECT_FALSE(options.IsPositionFitted(2));
+    EXPECT_TRUE(options.IsPositionFitted(4));
+    options.SetHardwareDigit(10, 11);
+    EXPECT_EQ(std::string(options.GetDescriptionLine()).substr(38 + 10, 1), "B");
+    options.SetHardwareDigit(10, 16);
+    EXPECT_EQ(options.GetHardwareDigit(10), 0);
+}
+
+TEST_F(IdentityTest, LongSerialNumberIsCutNeverOverflows)
+{
+    Load({1, 1, 1, 1, 2}, 1, 1, 0);
+    EXPECT_TRUE(options.SetDeviceSerial("123456789012345678901234567890"));
+    const std::string line = options.GetDescriptionLine();
+    EXPECT_EQ(line, "QTX003A 4 00.01.06_BETA  123456789012 1111211110000000");
+    EXPECT_EQ(line.size(), 54u);
+    const std::uint32_t device = 0;
+    EXPECT_STREQ(options.GetCardSerial(&device), "1234567890123456");
+    EXPECT_TRUE(options.SetDeviceSerial("12345"));
+    EXPECT_EQ(std::string(options.GetDescriptionLine()), "QTX003A 4 00.01.06_BETA  12345        1111211110000000");
+}
+
+TEST_F(IdentityTest, MacText)
+{
+    char16_t buffer[32];
+    EXPECT_EQ(Narrow(options.GetMacText(buffer, 32)), "00-00-00-00-00-00");
+    const std::uint8_t mac[6] = {0x00, 0x1a, 0xFF, 0x10, 0x2b, 0x03};
+    std::memcpy(options.GetUnitData() + 13, mac, 6);
+    EXPECT_EQ(Narrow(options.GetMacText(buffer, 32)), "00-1a-ff-10-2b-03");
+    EXPECT_EQ(Narrow(options.GetMacText(buffer, 8)), "00-1a-f");
+    buffer[0] = u'x';
+    options.GetMacText(buffer, 0);
+    EXPECT_EQ(buffer[0], u'x');
+}
+
+TEST_F(IdentityTest, IndexesLogoSerialsAndLanguage)
+{
+    std::uint16_t group = 9, index = 9;
+    const std::tuple<int, int, int> split[] = {{3, 0, 3}, {4, 1, 0}, {39, 1, 35}, {40, 2, 0}};
+    for (const auto& [flat, g, i] : split) {
+        options.SplitChannelIndex(static_cast<std::uint16_t>(flat), &group, &index);
+        EXPECT_EQ(group, g) << flat;
+        EXPECT_EQ(index, i) << flat;
+    }
+    EXPECT_EQ(options.JoinChannelIndex(1, 35), 39);
+    EXPECT_EQ(options.JoinChannelIndex(3, 0), -1);
+
+    std::uint8_t header[16];
+    std::int16_t x = 0, y = 0;
+    EXPECT_TRUE(options.GetLogoPlacement(640, 480, header, &x, &y));
+    EXPECT_EQ(x, 320);
+    EXPECT_EQ(y, 418);
+    EXPECT_TRUE(options.GetLogoPlacement(800, 480, header, &x, &y));
+    EXPECT_EQ(x, 480);
+    EXPECT_EQ(header[0], 1);
+    EXPECT_EQ(header[1], 8);
+
+    for (std::uint32_t e = 0; e < 9; ++e) {
+        const bool passedOn = e == 1 || (e >= 3 && e <= 7);
+        EXPECT_EQ(options.SetCardSerial(&e, "SER"), passedOn) << e;
+        EXPECT_STREQ(options.GetCardSerial(&e), "SER");
+    }
+    EXPECT_TRUE(options.SetUnitText("a unit text that is far longer than twenty"));
+    EXPECT_STREQ(options.GetUnitText(), "a unit text that is ");
+
+    EXPECT_EQ(options.ApplyLanguage(3), 2);
+    EXPECT_EQ(options.ApplyLanguage(8), 0);
+}
+
+} // namespace
