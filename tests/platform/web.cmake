@@ -1,0 +1,1 @@
+vt_test(platform_panel_protocol_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/PanelProtocolTest.cpp DEPS vt_platform_web)
