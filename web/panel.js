@@ -15,6 +15,25 @@ function send(message) {
   if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
 }
 
+// A value the user just set is shown at once. Updates still on their way
+// from before it would set it back for a moment, so they are held until the
+// program confirms the new value, or for at most a second (a refused change
+// then shows the program's value again).
+const PENDING_MS = 1000;
+function sendChange(name, prop, value) {
+  const entry = controls.get(name);
+  if (entry) {
+    clearTimeout(entry.pending?.timer);
+    entry.pending = {
+      prop, value, timer: setTimeout(() => {
+        entry.pending = undefined;
+        apply(entry, { [prop]: entry.props[prop] });
+      }, PENDING_MS),
+    };
+  }
+  send({ t: 'change', c: name, v: value });
+}
+
 // ---- Building controls by kind ------------------------------------------------
 
 function makeControl(name, kind) {
@@ -53,7 +72,7 @@ function makeControl(name, kind) {
       main = el('input');
       main.type = 'checkbox';
       root.append(main, el('span', 'caption'));
-      main.addEventListener('change', () => send({ t: 'change', c: name, v: main.checked }));
+      main.addEventListener('change', () => sendChange(name, 'checked', main.checked));
       break;
     }
     case 'slider': {
@@ -61,7 +80,7 @@ function makeControl(name, kind) {
       main = el('input');
       main.type = 'range';
       root.append(main);
-      main.addEventListener('input', () => send({ t: 'change', c: name, v: Number(main.value) }));
+      main.addEventListener('input', () => sendChange(name, 'position', Number(main.value)));
       break;
     }
     case 'led':
@@ -136,7 +155,7 @@ function makeSpin(name) {
   const rule = () => new SpinRule(controls.get(name).props);
   const commit = (text) => {
     input.value = text;
-    send({ t: 'change', c: name, v: rule().valueOf(text) });
+    sendChange(name, 'value', rule().valueOf(text));
   };
   const cue = () => {
     root.classList.add('refused');
@@ -279,7 +298,17 @@ function upsert({ c: name, k: kind, parent, p }) {
     if (root) containerOf(entry.parent).append(root);
   }
   Object.assign(entry.props, p);
-  apply(entry, p ?? {});
+  const shown = { ...(p ?? {}) };
+  const pending = entry.pending;
+  if (pending && pending.prop in shown) {
+    if (shown[pending.prop] === pending.value) {
+      clearTimeout(pending.timer);
+      entry.pending = undefined;
+    } else {
+      delete shown[pending.prop];  // older than the user's change
+    }
+  }
+  apply(entry, shown);
 }
 
 function reset() {
