@@ -46,6 +46,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             line.showHelp = true;
         } else if (arg == "--version") {
             line.showVersion = true;
+        } else if (arg == "--stand-in-io") {
+            line.standInIo = true;
         } else if (arg == "--headless") {
             line.headless = true;
         } else if (arg == "--workdir") {
@@ -82,6 +84,7 @@ std::string UsageText(const std::string& programName) {
            "  --workdir DIR      run in DIR (it must exist); the device's files live there\n"
            "  --headless         run without waiting for a front-panel page\n"
            "  --panel-port N     port of the front-panel page on 127.0.0.1 (0: no page)\n"
+           "  --stand-in-io      tests: a stand-in plays the I/O cards (no firmware yet)\n"
            "  debug              developer mode (test functions, screen-saver lamp)\n";
 }
 

@@ -13,6 +13,7 @@ struct CommandLine {
     bool showVersion = false;
     bool headless = false;
     bool debug = false;            // "debug" in any case at any position, argv[0] included
+    bool standInIo = false;        // tests: a stand-in plays the I/O cards until the firmware exists
     std::optional<std::string> workDir;
     std::optional<unsigned> panelPort;  // 0: no front-panel server
 };

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <csignal>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,8 +11,10 @@
 
 #include "platform/TerminationSignals.hpp"
 #include "shell/CommandLine.hpp"
+#include "shell/Program.hpp"
 
 int main(int argc, char** argv) {
+    // Before any thread exists: SIGINT and SIGTERM reach only the shell's watcher.
     platform::BlockTerminationSignals();
 
     std::vector<std::string> args(argv, argv + argc);
@@ -38,15 +38,5 @@ int main(int argc, char** argv) {
                      std::strerror(errno));
         return 2;
     }
-
-    std::error_code ec;
-    const std::string folder = std::filesystem::current_path(ec).string();
-    std::printf("varentide-sim %s\nworking folder: %s\n", VT_VERSION, folder.c_str());
-    std::printf("firmware: not built yet; nothing is simulated%s\n", line.debug ? " (debug mode)" : "");
-    std::printf("press Ctrl-C to end\n");
-    std::fflush(stdout);
-
-    const int signal = platform::WaitForTerminationSignal();
-    std::printf("ending on %s\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
-    return 0;
+    return shell::RunProgram(line, args);
 }

@@ -1,0 +1,72 @@
+#pragma once
+// Requests that wait for a person at the page: message boxes and the
+// parameter-file chooser. A request is shown on every connected page; the
+// first answer wins and the other pages withdraw it. With no page the
+// request is cancelled at once; pending requests are cancelled when the
+// last page goes and at shutdown, so a waiting firmware thread can always
+// be joined.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ModalRequest {
+    std::uint64_t id = 0;             // set by the broker
+    std::string kind;                 // "message" or "open"
+    std::string title;
+    std::string text;
+    std::vector<std::string> choices;  // "open": the files offered
+};
+
+struct ModalAnswer {
+    bool ok = false;     // false: cancelled
+    std::string choice;  // "open": the file picked
+};
+
+class ModalBroker {
+public:
+    // The page side: Present shows a request on the pages and returns false
+    // when there is no page; Withdraw removes it from them.
+    struct Presenter {
+        std::function<bool(const ModalRequest&)> present;
+        std::function<void(std::uint64_t id)> withdraw;
+    };
+    void SetPresenter(Presenter presenter);
+
+    // Blocks until answered or cancelled.
+    ModalAnswer Ask(ModalRequest request);
+    // Does not block: done runs once, on the thread that answers or cancels
+    // (at once, on this thread, when there is no page).
+    void AskAsync(ModalRequest request, std::function<void(const ModalAnswer&)> done);
+
+    // The first answer to a request wins; false for an unknown or settled id
+    // or an answer that is not one of the offered choices.
+    bool Answer(std::uint64_t id, const ModalAnswer& answer);
+    void CancelAll();
+    // Cancels everything and refuses new requests.
+    void Shutdown();
+
+    std::vector<ModalRequest> Pending() const;
+
+private:
+    struct Entry {
+        ModalRequest request;
+        std::function<void(const ModalAnswer&)> done;
+    };
+    void Settle(std::uint64_t id, const ModalAnswer& answer, bool withdraw);
+
+    mutable std::mutex mutex;
+    Presenter presenter;                  // guarded by mutex
+    std::map<std::uint64_t, Entry> pending;  // guarded by mutex
+    std::uint64_t nextId = 1;
+    bool closed = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,130 @@
+#include "platform/web/PanelProtocol.hpp"
+
+#include <cctype>
+
+namespace platform::web {
+namespace {
+
+using nlohmann::json;
+
+bool ValidName(const std::string& name) {
+    if (name.empty() || name.size() > kMaxControlName) return false;
+    for (unsigned char c : name)
+        if (!std::isalnum(c) && c != '_') return false;
+    return true;
+}
+
+PageMessage Refused(std::string why) {
+    PageMessage message;
+    message.error = std::move(why);
+    return message;
+}
+
+json PropJson(const PropValue& value) {
+    return std::visit([](const auto& v) { return json(v); }, value);
+}
+
+}  // namespace
+
+std::string Dump(const nlohmann::json& message) {
+    // Texts from the firmware need not be valid UTF-8: replace, never throw.
+    return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+PageMessage ParsePageMessage(std::string_view text) {
+    json message = json::parse(text, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) return Refused("not a JSON object");
+    auto type = message.find("t");
+    if (type == message.end() || !type->is_string()) return Refused("no message type");
+    const std::string kind = type->get<std::string>();
+    PageMessage out;
+    if (kind == "answer") {
+        auto id = message.find("id");
+        auto ok = message.find("ok");
+        if (id == message.end() || !id->is_number_unsigned()) return Refused("answer without an id");
+        if (ok == message.end() || !ok->is_boolean()) return Refused("answer without ok");
+        out.kind = PageMessage::Kind::Answer;
+        out.id = id->get<std::uint64_t>();
+        out.ok = ok->get<bool>();
+        if (auto choice = message.find("choice"); choice != message.end()) {
+            if (!choice->is_string() || choice->get_ref<const std::string&>().size() > kMaxChoice)
+                return Refused("bad choice");
+            out.choice = choice->get<std::string>();
+        }
+        return out;
+    }
+    if (kind != "click" && kind != "change") return Refused("unknown message type");
+    auto control = message.find("c");
+    if (control == message.end() || !control->is_string() || !ValidName(control->get_ref<const std::string&>()))
+        return Refused("bad control name");
+    out.control = control->get<std::string>();
+    if (kind == "click") {
+        out.kind = PageMessage::Kind::Click;
+        return out;
+    }
+    auto value = message.find("v");
+    if (value == message.end()) return Refused("change without a value");
+    if (value->is_boolean()) {
+        out.flag = value->get<bool>();
+    } else if (value->is_number_integer()) {
+        out.number = value->get<std::int64_t>();
+    } else if (value->is_number_unsigned()) {
+        return Refused("value out of range");
+    } else {
+        return Refused("value is neither an integer nor a boolean");
+    }
+    out.kind = PageMessage::Kind::Change;
+    return out;
+}
+
+PanelState BuildPanelState(const std::vector<Control>& controls) {
+    PanelState state;
+    for (const Control& control : controls) {
+        json props = json::object();
+        for (const auto& [key, value] : control.props) props[key] = PropJson(value);
+        state.order.push_back(control.name);
+        state.controls[control.name] = json{{"c", control.name}, {"k", control.kind}, {"parent", control.parent},
+                                            {"p", std::move(props)}};
+    }
+    return state;
+}
+
+json DiffPanelState(const PanelState& current, PanelState& sent) {
+    json list = json::array();
+    for (const std::string& name : current.order) {
+        const json& now = current.controls.at(name);
+        auto before = sent.controls.find(name);
+        if (before == sent.controls.end()) {
+            list.push_back(now);
+            sent.order.push_back(name);
+            sent.controls[name] = now;
+            continue;
+        }
+        json changed = json::object();
+        const json& oldProps = before->second["p"];
+        for (auto& [key, value] : now["p"].items()) {
+            auto old = oldProps.find(key);
+            if (old == oldProps.end() || *old != value) changed[key] = value;
+        }
+        if (!changed.empty()) {
+            list.push_back(json{{"c", name}, {"p", changed}});
+            before->second = now;
+        }
+    }
+    return list;
+}
+
+json ModalJson(const ModalRequest& request) {
+    return json{{"t", "modal"},          {"id", request.id},     {"kind", request.kind},
+                {"title", request.title}, {"text", request.text}, {"choices", request.choices}};
+}
+
+std::string FullStateMessage(const PanelState& state, const std::vector<ModalRequest>& modals) {
+    json controls = json::array();
+    for (const std::string& name : state.order) controls.push_back(state.controls.at(name));
+    json pending = json::array();
+    for (const auto& request : modals) pending.push_back(ModalJson(request));
+    return Dump(json{{"t", "state"}, {"controls", std::move(controls)}, {"modals", std::move(pending)}});
+}
+
+}  // namespace platform::web

@@ -1,0 +1,419 @@
+// The only translation unit with the network library: it compiles slowly.
+#include <utility>  // before the network library (C++20 with its 1.74 release)
+
+#include "platform/web/PanelServer.hpp"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/Log.hpp"
+
+namespace platform::web {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kHeaderLimit = 8 * 1024;
+constexpr std::size_t kBodyLimit = 1024;
+constexpr std::size_t kMaxQueuedMessages = 256;
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+class PanelServer::Impl {
+public:
+    Impl(PanelModel& model, ModalBroker& modals, FileProvider files)
+        : model(model), modals(modals), files(std::move(files)), publishTimer(io) {}
+
+    class Page;
+    class HttpSession;
+
+    PanelModel& model;
+    ModalBroker& modals;
+    FileProvider files;
+    PanelServerOptions options;
+    asio::io_context io;
+    std::optional<tcp::acceptor> acceptor;
+    asio::steady_timer publishTimer;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::thread thread;
+    std::atomic<std::uint16_t> port{0};
+    std::atomic<std::size_t> pageCount{0};
+    std::atomic<std::uint64_t> updatesSent{0};
+    std::atomic<bool> stopped{false};
+
+    // I/O thread only.
+    std::vector<std::shared_ptr<Page>> pages;
+    bool publishing = false;
+    std::uint64_t cachedVersion = 0;
+    std::shared_ptr<const PanelState> cached;
+
+    bool AllowedHost(std::string_view host) const {
+        const std::string p = std::to_string(port.load());
+        const std::string h = Lower(host);
+        return h == "127.0.0.1:" + p || h == "localhost:" + p;
+    }
+    bool AllowedOrigin(std::string_view origin) const {
+        const std::string p = std::to_string(port.load());
+        const std::string o = Lower(origin);
+        return o == "http://127.0.0.1:" + p || o == "http://localhost:" + p;
+    }
+
+    std::shared_ptr<const PanelState> CurrentState() {
+        const std::uint64_t version = model.Version();
+        if (!cached || version != cachedVersion) {
+            // Read the version first: a change during the snapshot shows up
+            // as a newer version at the next look.
+            cachedVersion = version;
+            cached = std::make_shared<const PanelState>(BuildPanelState(model.Snapshot()));
+        }
+        return cached;
+    }
+
+    void Accept();
+    void AddPage(std::shared_ptr<Page> page);
+    void RemovePage(const Page* page);
+    void SchedulePublish();
+    void Publish();
+    void Broadcast(std::string text);
+};
+
+// One connected page: its WebSocket, its write queue and what it was sent.
+class PanelServer::Impl::Page : public std::enable_shared_from_this<Page> {
+public:
+    Page(Impl& server, tcp::socket socket) : server(server), ws(std::move(socket)) {}
+
+    template <class Request>
+    void Accept(Request request) {
+        ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        ws.read_message_max(64 * 1024 * 1024);  // larger ones end the page; smaller ones over the limit are dropped
+        ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) return;
+            self->server.AddPage(self);
+            auto state = self->server.CurrentState();
+            self->sent = PanelState();
+            DiffPanelState(*state, self->sent);
+            self->sentVersion = self->server.cachedVersion;
+            self->Send(FullStateMessage(*state, self->server.modals.Pending()));
+            self->Read();
+        });
+    }
+
+    void Send(std::string text) {
+        if (closed) return;
+        if (outbox.size() >= kMaxQueuedMessages) {
+            LogLine("panel: a page does not read its messages; closing it");
+            Close();
+            return;
+        }
+        outbox.push_back(std::move(text));
+        if (!writing) WriteNext();
+    }
+
+    // An update when this page is idle, its interval has passed and the
+    // panel changed since what it has.
+    void MaybeUpdate(Clock::time_point now) {
+        if (closed || writing || !outbox.empty()) return;
+        if (now - lastUpdate < server.options.minUpdateInterval) return;
+        auto state = server.CurrentState();
+        if (server.cachedVersion == sentVersion) return;
+        sentVersion = server.cachedVersion;
+        nlohmann::json list = DiffPanelState(*state, sent);
+        if (list.empty()) return;
+        lastUpdate = now;
+        server.updatesSent.fetch_add(1, std::memory_order_relaxed);
+        Send(Dump(nlohmann::json{{"t", "set"}, {"list", std::move(list)}}));
+    }
+
+    void Close() {
+        if (closed) return;
+        closed = true;
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(ws).socket().close(ignored);
+    }
+
+    bool closed = false;
+
+private:
+    void WriteNext() {
+        writing = true;
+        ws.text(true);
+        ws.async_write(asio::buffer(outbox.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            self->writing = false;
+            if (ec) return self->Gone();
+            self->outbox.pop_front();
+            if (!self->outbox.empty()) self->WriteNext();
+        });
+    }
+
+    void Read() {
+        ws.async_read_some(buffer, 4096, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return self->Gone();
+            self->OnData();
+            self->Read();
+        });
+    }
+
+    void OnData() {
+        if (buffer.size() > server.options.maxMessageBytes) {
+            discarding = true;
+            buffer.consume(buffer.size());
+        }
+        if (!ws.is_message_done()) return;
+        if (discarding) {
+            LogLine("panel: dropped a page message over " + std::to_string(server.options.maxMessageBytes) + " bytes");
+        } else if (!ws.got_text()) {
+            LogLine("panel: dropped a binary page message");
+        } else {
+            Handle(beast::buffers_to_string(buffer.data()));
+        }
+        discarding = false;
+        buffer.consume(buffer.size());
+    }
+
+    void Handle(const std::string& text) {
+        PageMessage message = ParsePageMessage(text);
+        switch (message.kind) {
+        case PageMessage::Kind::Invalid:
+            LogLine("panel: dropped a page message: " + message.error);
+            return;
+        case PageMessage::Kind::Answer:
+            if (!server.modals.Answer(message.id, ModalAnswer{message.ok, message.choice}))
+                LogLine("panel: an answer to request " + std::to_string(message.id) + " was not taken");
+            return;
+        default:
+            server.model.OnCommand(message);
+        }
+    }
+
+    void Gone() {
+        if (!closed) Close();
+        server.RemovePage(this);
+    }
+
+    Impl& server;
+    websocket::stream<beast::tcp_stream> ws;
+    beast::flat_buffer buffer;
+    bool discarding = false;
+    std::deque<std::string> outbox;
+    bool writing = false;
+    PanelState sent;
+    std::uint64_t sentVersion = 0;
+    Clock::time_point lastUpdate{};
+};
+
+// One HTTP connection: the page's files, or the upgrade to a page.
+class PanelServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(Impl& server, tcp::socket socket) : server(server), stream(std::move(socket)) {}
+
+    void Read() {
+        parser.emplace();
+        parser->header_limit(kHeaderLimit);
+        parser->body_limit(kBodyLimit);
+        stream.expires_after(std::chrono::seconds(30));
+        http::async_read(stream, buffer, *parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) {
+                if (ec != http::error::end_of_stream && ec != asio::error::operation_aborted &&
+                    ec != beast::error::timeout)
+                    LogLine("panel: bad HTTP request: " + ec.message());
+                return self->CloseSocket();
+            }
+            self->Handle(self->parser->release());
+        });
+    }
+
+private:
+    using Request = http::request<http::string_body>;
+
+    void Handle(Request request) {
+        const std::string host(request[http::field::host]);
+        const bool hasOrigin = request.find(http::field::origin) != request.end();
+        const std::string origin(request[http::field::origin]);
+        if (!server.AllowedHost(host)) {
+            LogLine("panel: refused a request for host \"" + host.substr(0, 80) + "\"");
+            return Reply(request, http::status::forbidden, "text/plain", "Forbidden\n");
+        }
+        if (websocket::is_upgrade(request)) {
+            if (!hasOrigin || !server.AllowedOrigin(origin)) {
+                LogLine("panel: refused a page connection from origin \"" + origin.substr(0, 80) + "\"");
+                return Reply(request, http::status::forbidden, "text/plain", "Forbidden\n");
+            }
+            if (request.target() != "/panel") return Reply(request, http::status::not_found, "text/plain", "Not found\n");
+            stream.expires_never();
+            auto page = std::make_shared<Page>(server, stream.release_socket());
+            page->Accept(std::move(request));
+            return;
+        }
+        if (hasOrigin && !server.AllowedOrigin(origin)) {
+            LogLine("panel: refused a request from origin \"" + origin.substr(0, 80) + "\"");
+            return Reply(request, http::status::forbidden, "text/plain", "Forbidden\n");
+        }
+        if (request.method() != http::verb::get && request.method() != http::verb::head)
+            return Reply(request, http::status::method_not_allowed, "text/plain", "Method not allowed\n");
+        std::string path(request.target());
+        if (auto query = path.find('?'); query != std::string::npos) path.resize(query);
+        if (path == "/") path = "/index.html";
+        auto file = server.files ? server.files(path) : std::nullopt;
+        if (!file) return Reply(request, http::status::not_found, "text/plain", "Not found\n");
+        Reply(request, http::status::ok, file->contentType, std::string(file->body));
+    }
+
+    void Reply(const Request& request, http::status status, std::string_view type, std::string body) {
+        auto response = std::make_shared<http::response<http::string_body>>(status, request.version());
+        response->set(http::field::server, "varentide-sim");
+        response->set(http::field::content_type, beast::string_view(type.data(), type.size()));
+        response->set(http::field::cache_control, "no-cache");
+        response->set("X-Content-Type-Options", "nosniff");
+        response->set("Content-Security-Policy", "default-src 'self'; connect-src 'self'; img-src 'self' data:");
+        const bool head = request.method() == http::verb::head;
+        response->body() = std::move(body);
+        response->prepare_payload();
+        if (head) response->body().clear();
+        response->keep_alive(request.keep_alive() && status == http::status::ok);
+        http::async_write(stream, *response, [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
+            if (ec || !response->keep_alive()) return self->CloseSocket();
+            self->Read();
+        });
+    }
+
+    void CloseSocket() {
+        beast::error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream.socket().close(ignored);
+    }
+
+    Impl& server;
+    beast::tcp_stream stream;
+    beast::flat_buffer buffer;
+    std::optional<http::request_parser<http::string_body>> parser;
+};
+
+void PanelServer::Impl::Accept() {
+    acceptor->async_accept([this](beast::error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+        if (!ec) {
+            beast::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            std::make_shared<HttpSession>(*this, std::move(socket))->Read();
+        }
+        Accept();
+    });
+}
+
+void PanelServer::Impl::AddPage(std::shared_ptr<Page> page) {
+    pages.push_back(std::move(page));
+    pageCount.store(pages.size());
+    SchedulePublish();
+}
+
+void PanelServer::Impl::RemovePage(const Page* page) {
+    const std::size_t before = pages.size();
+    std::erase_if(pages, [page](const auto& p) { return p.get() == page; });
+    pageCount.store(pages.size());
+    // The last page went: nobody can answer what is pending.
+    if (before > 0 && pages.empty()) modals.CancelAll();
+}
+
+void PanelServer::Impl::SchedulePublish() {
+    if (publishing) return;
+    publishing = true;
+    publishTimer.expires_after(options.minUpdateInterval);
+    publishTimer.async_wait([this](beast::error_code ec) {
+        publishing = false;
+        if (ec || stopped) return;
+        Publish();
+    });
+}
+
+// Runs only while pages are connected; with none the I/O thread sleeps.
+void PanelServer::Impl::Publish() {
+    if (pages.empty()) return;
+    const auto now = Clock::now();
+    for (auto& page : std::vector<std::shared_ptr<Page>>(pages)) page->MaybeUpdate(now);
+    SchedulePublish();
+}
+
+void PanelServer::Impl::Broadcast(std::string text) {
+    for (auto& page : std::vector<std::shared_ptr<Page>>(pages)) page->Send(text);
+}
+
+PanelServer::PanelServer(PanelModel& model, ModalBroker& modals, FileProvider files)
+    : impl(std::make_unique<Impl>(model, modals, std::move(files))) {}
+
+PanelServer::~PanelServer() { Stop(); }
+
+bool PanelServer::Start(const PanelServerOptions& options, std::string& error) {
+    Impl& s = *impl;
+    s.options = options;
+    try {
+        tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), options.port);
+        s.acceptor.emplace(s.io);
+        s.acceptor->open(endpoint.protocol());
+        s.acceptor->set_option(asio::socket_base::reuse_address(true));
+        s.acceptor->bind(endpoint);
+        s.acceptor->listen();
+        s.port.store(s.acceptor->local_endpoint().port());
+    } catch (const boost::system::system_error& e) {
+        error = "cannot serve the front panel on 127.0.0.1:" + std::to_string(options.port) + ": " + e.code().message();
+        s.acceptor.reset();
+        return false;
+    }
+    s.modals.SetPresenter(ModalBroker::Presenter{
+        [this](const ModalRequest& request) {
+            if (impl->pageCount.load() == 0) return false;
+            asio::post(impl->io, [this, text = Dump(ModalJson(request))] { impl->Broadcast(text); });
+            return true;
+        },
+        [this](std::uint64_t id) {
+            asio::post(impl->io, [this, id] { impl->Broadcast(Dump(nlohmann::json{{"t", "modal-end"}, {"id", id}})); });
+        }});
+    s.work.emplace(s.io.get_executor());
+    s.Accept();
+    s.thread = std::thread([this] {
+        SetThreadName("panelServer");
+        impl->io.run();
+    });
+    return true;
+}
+
+void PanelServer::Stop() {
+    Impl& s = *impl;
+    if (!s.thread.joinable() || s.stopped.exchange(true)) return;
+    s.modals.SetPresenter({});
+    asio::post(s.io, [&s] {
+        beast::error_code ignored;
+        if (s.acceptor) s.acceptor->close(ignored);
+        s.publishTimer.cancel();
+        for (auto& page : s.pages) page->Close();
+        s.pages.clear();
+        s.pageCount.store(0);
+        s.work.reset();
+        s.io.stop();  // connections still reading a request end with the context
+    });
+    s.thread.join();
+}
+
+std::uint16_t PanelServer::Port() const { return impl->port.load(); }
+std::size_t PanelServer::PageCount() const { return impl->pageCount.load(); }
+std::uint64_t PanelServer::UpdatesSent() const { return impl->updatesSent.load(); }
+
+}  // namespace platform::web

@@ -1,0 +1,579 @@
+#include "shell/MainForm.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <thread>
+
+#include "platform/Log.hpp"
+#include "platform/window/Window.hpp"
+
+namespace shell {
+namespace {
+
+using platform::Control;
+using platform::Props;
+using platform::PropValue;
+namespace win = platform::window;
+
+constexpr int kToolbarHeight = 30;
+constexpr int kClientHeight = 779;
+constexpr int kRightWidth = 660;
+constexpr int kSlotWidth = 110;
+constexpr int kNameBarHeight = 29;
+constexpr int kLedSize = 17;
+
+// Name-bar colours by card type.
+const char* SlotColour(std::int32_t cardType) {
+    switch (cardType) {
+    case 1: return "#6FB7FF";  // analog card: light blue
+    case 2: return "#FFFF80";  // digital card: light yellow
+    default: return "#C0C0C0";  // empty: silver
+    }
+}
+
+PropValue I(std::int64_t v) { return PropValue(v); }
+PropValue B(bool v) { return PropValue(v); }
+PropValue T(std::string v) { return PropValue(std::move(v)); }
+
+Props Geometry(int left, int top, int width, int height) {
+    return Props{{"left", I(left)}, {"top", I(top)}, {"width", I(width)}, {"height", I(height)}, {"visible", B(true)},
+                 {"enabled", B(true)}};
+}
+
+Props With(Props props, std::initializer_list<std::pair<const std::string, PropValue>> more) {
+    for (auto& [key, value] : more) props[key] = value;
+    return props;
+}
+
+// "tb_Analog12" → 12 when the name is prefix + a number below count.
+std::optional<int> IndexAfter(const std::string& name, const std::string& prefix, int count) {
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 2 || name.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    int value = 0;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return std::nullopt;
+        value = value * 10 + (name[i] - '0');
+    }
+    if (name.size() - prefix.size() == 2 && name[prefix.size()] == '0') return std::nullopt;  // "07"
+    if (value >= count) return std::nullopt;
+    return value;
+}
+
+bool EqualsDebug(const std::string& argument) {
+    std::string lower = argument;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower == "debug";
+}
+
+}  // namespace
+
+Tdlg_Main::Tdlg_Main(ShellContext context)
+    : ctx(std::move(context)), form("dlg_Main", kCaption), settings(ctx.workingFolder) {
+    auto& gui = win::DeviceGui();
+    // 1. The virtual screen has 120 pixels per inch.
+    dpiScale = DpiScaleFor(screen.pixelsPerInch);
+    // 2.-3. Working folder and IniPath; no command interpreter yet.
+    iniPathSet = true;
+    BuildDesignedControls();
+    // 4. Registry: device-window position and media.
+    std::int32_t x = settings.RegReadInteger("gui", "WindowPosX", 10);
+    std::int32_t y = settings.RegReadInteger("gui", "WindowPosY", 10);
+    ctx.panel.SetMediumInserted(platform::Medium::SDCard, settings.RegReadBool("Media", "SDCard", false));
+    ctx.panel.SetMediumInserted(platform::Medium::USBStick, settings.RegReadBool("Media", "USBStick", false));
+    // 5. INI: the service socket's port (the spin edit clamps it) and state.
+    spe_Port.SetValue(settings.IniReadInteger("Socket", "Port", 8000));
+    form.Set("spe_Port", "value", I(spe_Port.GetValue()));
+    form.Set("chk_Socket", "checked", B(settings.IniReadBool("Socket", "Enabled", false)));
+    chk_SocketClick();
+    // 6. A position off the screen becomes 10.
+    if (x >= screen.totalMonitorWidth) x = 10;
+    if (y >= screen.height) y = 10;
+    gui.x.store(x);
+    gui.y.store(y);
+    // 7. The device GUI may run.
+    gui.running.store(1);
+    frameAddress = "01";
+    // 8. The program's folder, ending in a separator.
+    if (!ctx.arguments.empty()) {
+        programFolder = std::filesystem::path(ctx.arguments[0]).parent_path().string();
+        if (programFolder.empty() || programFolder.back() != '/') programFolder += '/';
+    }
+    // 9. "debug" in any case, in any argument, the program path included.
+    for (const auto& argument : ctx.arguments) debug = debug || EqualsDebug(argument);
+    for (const char* name : {"act_Test", "lbl_ScreenSaver", "led_ScreenSaver"}) form.Set(name, "visible", B(debug));
+    // 10. Hardware options.
+    LoadHardwareOptions();
+    // 11. The firmware.
+    if (ctx.firmware) {
+        if (!ctx.firmware->InitFramework()) {
+            gui.running.store(0);  // the form closes at the first tick of tmr_Main
+            platform::LogLine("shell: the execution framework could not be started");
+        } else {
+            mainControl = ctx.firmware->CreateMainControl();
+        }
+    }
+    // 12. Card panels, slot colours, pulse counters (they start at 0).
+    BuildCardPanels();
+
+    tmr_Main = ctx.queue.AddTimer(std::chrono::milliseconds(100), [this] { tmr_MainTimer(); });
+    tmr_GUI = ctx.queue.AddTimer(std::chrono::milliseconds(50), [this] { tmr_GUITimer(); });
+    tm_Simulate = ctx.queue.AddTimer(std::chrono::milliseconds(100), [] {});
+
+    ctx.panel.SetRestartHandler([this] { RequestRestart(); });
+    ctx.panel.SetChooserHandler([this](const std::string& folder, const std::string& fileName) {
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            std::string lower = name;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (lower.size() > 4 && lower.ends_with(".rpd") && it->is_regular_file(ec)) files.push_back(name);
+        }
+        std::sort(files.begin(), files.end());
+        platform::ModalRequest request{0, "open", "Parameter file (*.rpd)", fileName, files};
+        platform::ModalAnswer answer = ctx.modals.Ask(request);
+        if (!answer.ok) return platform::FileChoice{};
+        return platform::FileChoice{true, (std::filesystem::path(folder) / answer.choice).string()};
+    });
+}
+
+Tdlg_Main::~Tdlg_Main() {
+    ctx.panel.SetRestartHandler(nullptr);
+    ctx.panel.SetChooserHandler(nullptr);
+}
+
+void Tdlg_Main::BuildDesignedControls() {
+    const int bodyTop = kToolbarHeight;
+    form.Set("dlg_Main", "width", I(910));
+    form.Set("dlg_Main", "height", I(kClientHeight));
+    // Toolbar with the File menu.
+    form.Add({"tlbar_Main", "toolbar", "", With(Geometry(0, 0, 910, kToolbarHeight), {{"caption", T(kCaption)}})});
+    form.Add({"mnu_File", "menu", "tlbar_Main", With(Geometry(0, 0, 40, 24), {{"caption", T("File")}})});
+    struct Item {
+        const char* name;
+        const char* caption;
+    } items[] = {{"act_Snapshot", "Snapshot"}, {"act_Options", "Options"}, {"sep_File1", "-"},
+                 {"act_Test", "Test functions"}, {"act_TestData", "Test data"}, {"sep_File2", "-"},
+                 {"act_Close", "Close"}};
+    for (auto& item : items)
+        form.Add({item.name, item.caption[0] == '-' ? "separator" : "menuitem", "mnu_File",
+                  Props{{"caption", T(item.caption)}, {"visible", B(true)}, {"enabled", B(true)}}});
+    form.Add({"tbtn_Snapshot", "toolbutton", "tlbar_Main",
+              With(Geometry(50, 0, 70, 24), {{"caption", T("Snapshot")}, {"action", T("act_Snapshot")}})});
+    form.Add({"chk_Socket", "check", "tlbar_Main",
+              With(Geometry(130, 4, 120, 19), {{"caption", T("TCP/IP Socket")},
+                                               {"hint", T("Enable/Disable TCP/IP communication (127.0.0.1)")},
+                                               {"checked", B(false)}})});
+    form.Add({"lbl_Port", "label", "tlbar_Main", With(Geometry(260, 6, 30, 16), {{"caption", T("Port:")}})});
+    form.Add({"spe_Port", "spin", "tlbar_Main",
+              With(Geometry(295, 2, 70, 22), {{"value", I(8000)}, {"min", I(1000)}, {"max", I(9999)},
+                                              {"maxLength", I(4)}})});
+
+    // Right side: slots and the power supply.
+    form.Add({"pnl_Right", "panel", "", With(Geometry(910 - kRightWidth, bodyTop, kRightWidth, kClientHeight - bodyTop), {})});
+    const int columnHeight = kClientHeight - bodyTop;
+    for (int i = 0; i < 6; ++i) {
+        const bool power = i == 5;
+        const std::string slot = power ? "pnl_PowerSupply" : "pnl_Slot" + std::to_string(i + 1);
+        form.Add({slot, "panel", "pnl_Right",
+                  With(Geometry(i * kSlotWidth, 0, kSlotWidth, columnHeight), {{"color", T("#C0C0C0")}})});
+        form.Add({slot + "Name", "panel", slot,
+                  With(Geometry(0, 0, kSlotWidth, kNameBarHeight),
+                       {{"caption", T(power ? "Power Supply" : "Slot " + std::to_string(i + 1))},
+                        {"bold", B(true)},
+                        {"tag", I(i)},
+                        {"color", T(power ? "#80FF80" : "#C0C0C0")}})});
+    }
+
+    // Left side: keys, help, media and the screen-saver lamp.
+    form.Add({"pnl_Client", "panel", "", With(Geometry(0, bodyTop, 910 - kRightWidth, columnHeight), {})});
+    struct Key {
+        const char* name;
+        const char* caption;
+        const char* hint;
+        int tag, left, top;
+    } keys[] = {{"btn_SK1", "SK 1", "Softkey 1", 6, 10, 10},   {"btn_SK2", "SK 2", "Softkey 2", 7, 68, 10},
+                {"btn_SK3", "SK 3", "Softkey 3", 8, 126, 10},  {"btn_SK4", "SK 4", "Softkey 4", 9, 184, 10},
+                {"btn_SpinLeft", "\u25C4", "", 10, 39, 50}, {"btn_Enter", "E", "", 4, 97, 50},
+                {"btn_SpinRight", "\u25BA", "", 11, 155, 50}};
+    for (auto& key : keys)
+        form.Add({key.name, "button", "pnl_Client",
+                  With(Geometry(key.left, key.top, 52, 30), {{"caption", T(key.caption)}, {"hint", T(key.hint)},
+                                                             {"tag", I(key.tag)}})});
+    form.Add({"Memo1", "memo", "pnl_Client",
+              With(Geometry(10, 95, 230, 80),
+                   {{"text", T("Softkey SK1..4: F1..F4\nNavigator pressed: Enter\nNavigator left: <-- / Mouse wheel "
+                               "up\nNavigator right: --> / Mouse wheel down")}})});
+    form.Add({"chk_Simulate", "check", "pnl_Client",
+              With(Geometry(10, 190, 200, 19), {{"caption", T("Simulation inputs")}, {"checked", B(false)}, {"tag", I(0)}})});
+    form.Add({"chk_SD", "check", "pnl_Client", With(Geometry(10, 220, 100, 19), {{"caption", T("SD-Card")}})});
+    form.Add({"led_SD", "led", "pnl_Client", With(Geometry(120, 221, kLedSize, kLedSize), {{"colour", I(3)}})});
+    form.Add({"chk_USBStick", "check", "pnl_Client", With(Geometry(10, 245, 100, 19), {{"caption", T("USB Stick")}})});
+    form.Add({"led_USBStick", "led", "pnl_Client", With(Geometry(120, 246, kLedSize, kLedSize), {{"colour", I(3)}})});
+    form.Add({"lbl_ScreenSaver", "label", "pnl_Client",
+              With(Geometry(10, 272, 100, 16), {{"caption", T("Screen saver:")}, {"visible", B(false)}})});
+    form.Add({"led_ScreenSaver", "led", "pnl_Client",
+              With(Geometry(120, 271, kLedSize, kLedSize), {{"colour", I(7)}, {"on", B(false)}, {"visible", B(false)}})});
+    // The device screen's place in the page (the GUI toolkit draws it).
+    form.Add({"scr_Device", "screen", "", With(Geometry(0, 0, 800, 480), {{"caption", T("Varentide M")}})});
+}
+
+void Tdlg_Main::LoadHardwareOptions() {
+    // Bounds as the options allow; a negative value reads as its default as
+    // well, so the panels and the firmware's card detection always agree.
+    auto bounded = [&](const char* key, std::int32_t fallback, auto valid) {
+        const std::int32_t value = settings.RegReadInteger("Options", key, fallback);
+        return valid(value) ? value : fallback;
+    };
+    platform::HardwareOptions options;
+    for (int i = 0; i < 4; ++i) {
+        const std::string key = "Slot" + std::to_string(i);
+        std::int32_t value = settings.RegReadInteger("Options", key, 1);
+        options.slot[i] = value < 0 ? 1 : std::min(value, 1);
+    }
+    const std::int32_t slot4 = settings.RegReadInteger("Options", "Slot4", 2);
+    options.slot[4] = slot4 < 0 ? 2 : std::min(slot4, 2);
+    options.powerSupply = 1;
+    options.anybus = bounded("Anybus", 1, [](std::int32_t v) { return v >= 0; });
+    if (options.anybus >= 5) options.anybus = 0;
+    options.comm = bounded("Comm", 1, [](std::int32_t v) { return v >= 0; });
+    options.comm = std::min(options.comm, 1);
+    options.application = bounded("Application", 0, [](std::int32_t v) { return v >= 0; });
+    if (options.application >= 7) options.application = 0;
+    ctx.panel.SetOptions(options);
+}
+
+void Tdlg_Main::BuildCardPanels() {
+    const int cardTop = kNameBarHeight;
+    const int cardHeight = kClientHeight - kToolbarHeight - kNameBarHeight;
+    for (int i = 0; i < 5; ++i) {
+        const std::string slot = "pnl_Slot" + std::to_string(i + 1);
+        form.Add({"pnl_AnalogCard" + std::to_string(i), "panel", slot,
+                  With(Geometry(0, cardTop, kSlotWidth, cardHeight), {{"tag", I(i)}, {"color", T("#C0C0C0")}})});
+    }
+    form.Add({"pnl_DigitalCard0", "panel", "pnl_PowerSupply",
+              With(Geometry(0, cardTop, kSlotWidth, cardHeight), {{"tag", I(0)}, {"color", T("#C0C0C0")}})});
+    form.Add({"pnl_DigitalCard1", "panel", "pnl_Slot5",
+              With(Geometry(0, cardTop, kSlotWidth, cardHeight), {{"tag", I(0)}, {"color", T("#C0C0C0")}})});
+
+    for (int i = 0; i < 20; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string card = "pnl_AnalogCard" + std::to_string(i / 4);
+        const std::string group = "gb_Analog" + n;
+        form.Add({group, "group", card,
+                  With(Geometry(S(6), S(8) + (i % 4) * (S(150) + S(8)), S(96), S(150)),
+                       {{"caption", T(" Analog " + std::to_string(i + 1) + " ")}})});
+        form.Add({"tb_Analog" + n, "slider", group,
+                  With(Geometry(S(6), S(37), S(40), S(110)),
+                       {{"tag", I(i)}, {"min", I(0)}, {"max", I(10)}, {"position", I(0)}, {"vertical", B(true)}})});
+        form.Add({"lbl_Analog" + n, "label", group, With(Geometry(S(10), S(20), 0, 0), {{"caption", T("0%")}})});
+        form.Add({"lbl_Analog0_" + n, "label", group, With(Geometry(S(48), S(120), 0, 0), {{"caption", T("0%")}})});
+        form.Add({"lbl_Analog100_" + n, "label", group, With(Geometry(S(48), S(46), 0, 0), {{"caption", T("100%")}})});
+    }
+
+    // Digital inputs, relays and outputs; B is the row below the card's last box.
+    int lastBoxTop[2] = {0, 0};
+    for (int i = 0; i < 14; ++i) {
+        const int card = i < 6 ? 0 : 1;
+        const int k = card == 0 ? i : i - 6;
+        const int top = S(8) + k * (S(19) + S(8));
+        lastBoxTop[card] = top;
+        form.Add({"chk_Digital" + std::to_string(i), "check", "pnl_DigitalCard" + std::to_string(card),
+                  With(Geometry(S(10), top, S(97), S(19)),
+                       {{"caption", T("Digital " + std::to_string(i + 1))}, {"tag", I(i)}})});
+    }
+    const int below[2] = {lastBoxTop[0] + S(19) + 10, lastBoxTop[1] + S(19) + 10};
+    const int d = screen.pixelsPerInch >= 120 ? -3 : 0;
+    int relay11Top = 0;
+    for (int i = 0; i < 12; ++i) {
+        const int card = i < 6 ? 0 : 1;
+        const int k = card == 0 ? i : i - 6;
+        const int top = below[card] + S(8) + k * (17 + S(8)) + d;
+        if (i == 11) relay11Top = top;
+        const std::string parent = "pnl_DigitalCard" + std::to_string(card);
+        form.Add({"lbl_Relay" + std::to_string(i), "label", parent,
+                  With(Geometry(S(10), top, 0, 0), {{"caption", T("Relay " + std::to_string(i + 1))}, {"tag", I(i)}})});
+        form.Add({"led_Relay" + std::to_string(i), "led", parent,
+                  With(Geometry(S(80), top, kLedSize, kLedSize), {{"colour", I(0)}, {"tag", I(i)}})});
+    }
+    int y = relay11Top + 17 + S(10) + 10;
+    for (int j = 0; j < 2; ++j) {
+        form.Add({"lbl_AnalogOutName" + std::to_string(j), "label", "pnl_DigitalCard1",
+                  With(Geometry(S(10), y, 0, 0), {{"caption", T("Analog out " + std::to_string(j + 1) + ":")}})});
+        y += S(16) + S(8);
+        form.Add({"lbl_AnalogOut" + std::to_string(j), "label", "pnl_DigitalCard1",
+                  With(Geometry(S(10), y, 0, 0), {{"caption", T("0.0 mA")}, {"pre", B(true)}})});
+        y += S(16) + S(8) + 4;
+    }
+}
+
+void Tdlg_Main::FormCreate() {
+    settings.LoadFormPlacement(&placement, "dlg_Main", screen);
+    if (placement.left >= screen.totalMonitorWidth) placement.left = 10;
+    if (placement.top >= screen.height) placement.top = 10;
+    form.Set("tlbar_Main", "caption", T(kCaption));
+    for (int i = 0; i < 20; ++i) InitInputTrackBar(i);
+}
+
+void Tdlg_Main::InitInputTrackBar(int index) {
+    const std::string name = "tb_Analog" + std::to_string(index);
+    form.Set(name, "min", I(platform::kSliderMin));
+    form.Set(name, "max", I(platform::kSliderMax));
+    form.Set(name, "frequency", I(100));
+    form.Set(name, "pageSize", I(100));
+    form.Set(name, "selStart", I(0));
+    form.Set(name, "selEnd", I(1000));
+    ctx.panel.SetSliderPosition(static_cast<std::size_t>(index), platform::kSliderZeroPercent);
+}
+
+void Tdlg_Main::FormShow() { ctx.queue.EnableTimer(tmr_Main, true); }
+
+void Tdlg_Main::Close() {
+    if (closing) return;
+    closing = true;
+    // FormClose: ask the device window to close (synchronously), then let the form go.
+    if (win::Handle device = win::FindWindow(win::kDeviceWindowClass)) win::SendMessage(device, win::WM_CLOSE, 0, 0);
+    ctx.queue.EnableTimer(tmr_Main, false);
+    ctx.queue.EnableTimer(tm_Simulate, false);
+    ctx.queue.Quit();
+}
+
+void Tdlg_Main::FormDestroy() {
+    if (teardowns++ > 0) return;
+    // No firmware thread may wait for a person from here on.
+    ctx.panel.SetRestartHandler(nullptr);
+    ctx.panel.SetChooserHandler(nullptr);
+    ctx.modals.Shutdown();
+    // 1. The service socket goes off.
+    form.Set("chk_Socket", "active", B(false));
+    // 2. Give the firmware a moment.
+    if (ctx.delay) ctx.delay(std::chrono::milliseconds(100));
+    // 3. Delete the main control manager; this shuts the firmware down.
+    try {
+        mainControl.reset();
+    } catch (...) {
+        platform::LogLine("shell: the firmware's shutdown failed; settings are written regardless");
+    }
+    // 4. Registry: device-window position and media.
+    auto& gui = win::DeviceGui();
+    settings.RegWriteInteger("gui", "WindowPosX", gui.x.load());
+    settings.RegWriteInteger("gui", "WindowPosY", gui.y.load());
+    settings.RegWriteBool("Media", "SDCard", ctx.panel.MediumInserted(platform::Medium::SDCard));
+    settings.RegWriteBool("Media", "USBStick", ctx.panel.MediumInserted(platform::Medium::USBStick));
+    // 5. The form's placement.
+    settings.SaveFormPlacement(&placement, "dlg_Main");
+    // 6. INI: the service socket.
+    settings.IniWriteInteger("Socket", "Port", PortValue());
+    settings.IniWriteBool("Socket", "Enabled", form.GetBool("chk_Socket", "checked"));
+    // 7. IniPath is no longer needed.
+    iniPathSet = false;
+}
+
+std::int32_t Tdlg_Main::PortValue() const { return static_cast<std::int32_t>(form.GetInt("spe_Port", "value", 8000)); }
+
+void Tdlg_Main::tmr_MainTimer() {
+    if (win::DeviceGui().running.load() == 0) {
+        ctx.queue.EnableTimer(tmr_Main, false);
+        ctx.queue.EnableTimer(tm_Simulate, false);
+        platform::LogLine("shell: the device GUI has ended; closing");
+        Close();
+    }
+}
+
+void Tdlg_Main::StartDeviceGui(const win::GuiStartArgs& args) {
+    {
+        std::lock_guard lock(guiArgsMutex);
+        guiStartArgs = args;
+    }
+    ctx.queue.EnableTimer(tmr_GUI, true);
+}
+
+void Tdlg_Main::tmr_GUITimer() {
+    ctx.queue.EnableTimer(tmr_GUI, false);
+    win::GuiStartArgs args;
+    {
+        std::lock_guard lock(guiArgsMutex);
+        args = guiStartArgs;
+    }
+    auto hooks = win::GetDeviceGuiHooks();
+    if (!hooks.startup) {
+        platform::LogLine("shell: no device GUI is built; the device screen stays empty");
+        return;
+    }
+    // The GUI's wait pumps this queue; a 50 ms timer makes it look at its
+    // own queue at least that often.
+    if (!guiPumpTimer) guiPumpTimer = ctx.queue.AddTimer(std::chrono::milliseconds(50), [] {});
+    ctx.queue.EnableTimer(guiPumpTimer, true);
+    hooks.startup(args);
+    ctx.queue.EnableTimer(guiPumpTimer, false);
+}
+
+void Tdlg_Main::RequestRestart() {
+    ctx.queue.Post([this] {
+        const std::size_t pages = ctx.pageCount ? ctx.pageCount() : 0;
+        if (pages == 0) {
+            platform::LogLine("Please restart simulation!");
+            Close();
+            return;
+        }
+        ctx.modals.AskAsync(platform::ModalRequest{0, "message", "Varentide M", "Please restart simulation!", {"OK"}},
+                            [this](const platform::ModalAnswer&) { ctx.queue.Post([this] { Close(); }); });
+    });
+}
+
+void Tdlg_Main::btn_SK1Click(int tag) {
+    SendPanelKey(tag);
+    // FocusDeviceWindow: the page moves the focus to the device screen.
+}
+
+void Tdlg_Main::SendPanelKey(int tag) {
+    if (tag == 10 || tag == 11) {
+        auto hooks = win::GetDeviceGuiHooks();
+        if (!hooks.pushWheel || !hooks.pushWheel(tag == 10 ? -1 : 1))
+            platform::LogLine("shell: wheel step dropped (no device GUI queue)");
+        return;
+    }
+    const win::Handle device = win::FindWindow(win::kDeviceWindowClass);
+    if (!device) {
+        platform::LogLine("shell: key dropped, no device window");
+        return;
+    }
+    if (tag == 4) {
+        win::SendMessage(device, win::WM_KEYDOWN, win::VK_RETURN, win::KeyData(1));
+        win::SendMessage(device, win::WM_CHAR, win::VK_RETURN, win::KeyData(1));
+        win::SendMessage(device, win::WM_KEYUP, win::VK_RETURN, win::KeyData(1));
+    } else if (tag >= 6 && tag <= 9) {
+        const auto key = static_cast<win::WParam>(win::VK_F1 + (tag - 6));
+        win::SendMessage(device, win::WM_KEYDOWN, key, win::KeyData(1));
+        win::SendMessage(device, win::WM_KEYUP, key, win::KeyData(1));
+    }
+    // FocusDummyEdit: no panel button keeps the focus in the page.
+}
+
+void Tdlg_Main::chk_DigitalClick(int index, bool checked) {
+    ctx.panel.ClickDigitalInput(static_cast<std::size_t>(index), checked);
+}
+
+void Tdlg_Main::chk_SocketClick() {
+    // The port may be edited only while the socket is off.
+    const bool on = form.GetBool("chk_Socket", "checked");
+    form.Set("spe_Port", "enabled", B(!on));
+    form.Set("chk_Socket", "active", B(false));
+    if (on) platform::LogLine("shell: the service socket is not built yet; it stays inactive");
+}
+
+void Tdlg_Main::ApplyPortEdit(std::int64_t value) {
+    spe_Port.SetValue(value);
+    form.Set("spe_Port", "value", I(spe_Port.GetValue()));
+}
+
+std::string Tdlg_Main::UpdateInputLabel(std::int32_t position) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", (1000 - position) * 0.1);
+    return text;
+}
+
+bool Tdlg_Main::Reject(const PageCommand& command, const std::string& why) const {
+    platform::LogLine("panel: rejected " + command.type + " of \"" + command.control.substr(0, 64) + "\": " + why);
+    return false;
+}
+
+bool Tdlg_Main::OnPageCommand(const PageCommand& command) {
+    const std::string& name = command.control;
+    if (closing) return Reject(command, "the program is closing");
+    if (!form.Has(name)) return Reject(command, "no such control");
+    if (!form.GetBool(name, "visible", true) || !form.GetBool(name, "enabled", true))
+        return Reject(command, "the control is hidden or disabled");
+
+    if (command.type == "click") {
+        if (name.starts_with("btn_")) {
+            btn_SK1Click(static_cast<int>(form.GetInt(name, "tag", -1)));
+            return true;
+        }
+        if (name == "act_Close") {
+            act_CloseExecute();
+            return true;
+        }
+        if (name == "act_Snapshot" || name == "act_Options" || name == "act_Test" || name == "act_TestData" ||
+            name == "tbtn_Snapshot") {
+            platform::LogLine("shell: \"" + form.GetText(name, "caption") + "\" is not available yet");
+            return true;
+        }
+        return Reject(command, "not clickable");
+    }
+    if (command.type != "change") return Reject(command, "unknown command");
+
+    if (auto i = IndexAfter(name, "tb_Analog", 20)) {
+        if (!command.number) return Reject(command, "not a number");
+        // Clamped to the slider's range; OnChange recomputes the label from the position.
+        ctx.panel.SetSliderPosition(static_cast<std::size_t>(*i),
+                                    static_cast<std::int32_t>(std::clamp<std::int64_t>(*command.number, -100, 1100)));
+        return true;
+    }
+    if (name == "spe_Port") {
+        if (!command.number) return Reject(command, "not a number");
+        ApplyPortEdit(*command.number);
+        return true;
+    }
+    if (!command.flag) return Reject(command, "not a check state");
+    if (auto i = IndexAfter(name, "chk_Digital", 14)) {
+        chk_DigitalClick(*i, *command.flag);
+        return true;
+    }
+    if (name == "chk_SD" || name == "chk_USBStick") {
+        ctx.panel.SetMediumInserted(name == "chk_SD" ? platform::Medium::SDCard : platform::Medium::USBStick,
+                                    *command.flag);
+        return true;
+    }
+    if (name == "chk_Socket") {
+        form.Set("chk_Socket", "checked", B(*command.flag));
+        chk_SocketClick();
+        return true;
+    }
+    if (name == "chk_Simulate") {
+        form.Set("chk_Simulate", "checked", B(*command.flag));
+        platform::LogLine("shell: the input simulation is not built yet");
+        return true;
+    }
+    return Reject(command, "not changeable");
+}
+
+std::vector<platform::Control> Tdlg_Main::Snapshot() const {
+    std::vector<Control> controls = form.Controls();
+    platform::PanelInputs inputs;
+    ctx.panel.ReadInputs(inputs);
+    const platform::HardwareOptions options = ctx.panel.Options();
+    for (Control& c : controls) {
+        const std::string& n = c.name;
+        if (auto i = IndexAfter(n, "tb_Analog", 20)) {
+            c.props["position"] = I(inputs.sliderPositions[*i]);
+        } else if (auto j = IndexAfter(n, "lbl_Analog", 20)) {
+            c.props["caption"] = T(UpdateInputLabel(inputs.sliderPositions[*j]));
+        } else if (auto k = IndexAfter(n, "chk_Digital", 14)) {
+            c.props["checked"] = B(inputs.digitalStates[*k] != 0);
+        } else if (auto r = IndexAfter(n, "led_Relay", 12)) {
+            c.props["on"] = B(ctx.panel.RelayLamp(*r).value_or(false));
+        } else if (auto o = IndexAfter(n, "lbl_AnalogOut", 2)) {
+            c.props["caption"] = T(ctx.panel.AnalogOutText(*o).value_or(""));
+        } else if (auto a = IndexAfter(n, "pnl_AnalogCard", 5)) {
+            c.props["visible"] = B(options.slot[*a] == 1);
+        } else if (n == "pnl_DigitalCard1") {
+            c.props["visible"] = B(options.slot[4] == 2);
+        } else if (n == "chk_SD") {
+            c.props["checked"] = B(ctx.panel.MediumInserted(platform::Medium::SDCard));
+        } else if (n == "chk_USBStick") {
+            c.props["checked"] = B(ctx.panel.MediumInserted(platform::Medium::USBStick));
+        } else if (n == "led_SD") {
+            c.props["on"] = B(ctx.panel.MediumLamp(platform::Medium::SDCard));
+        } else if (n == "led_USBStick") {
+            c.props["on"] = B(ctx.panel.MediumLamp(platform::Medium::USBStick));
+        } else if (n.size() == 13 && n.starts_with("pnl_Slot") && n.ends_with("Name")) {
+            const int slot = n[8] - '1';
+            if (slot >= 0 && slot < 5) c.props["color"] = T(SlotColour(options.slot[slot]));
+        }
+    }
+    return controls;
+}
+
+}  // namespace shell

@@ -1,0 +1,148 @@
+#pragma once
+// The front panel, Tdlg_Main: the start of the whole simulator (settings,
+// hardware options, firmware, card panels), its keys and hardware services,
+// and its teardown. Its controls live in a form model (platform::Form) that
+// the page draws; the controls the firmware reads and writes live in the
+// thread-safe front-panel model (platform::FrontPanel). Every handler runs
+// on the shell queue's thread; firmware threads only call the services
+// marked "any thread".
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Form.hpp"
+#include "platform/FrontPanel.hpp"
+#include "platform/ModalBroker.hpp"
+#include "platform/ShellQueue.hpp"
+#include "platform/window/DeviceGui.hpp"
+#include "shell/Settings.hpp"
+#include "shell/SpinEdit.hpp"
+
+namespace shell {
+
+// Stands for the firmware's main control manager, which the form owns and
+// deletes at teardown (deleting it shuts the firmware down).
+class MainControl {
+public:
+    virtual ~MainControl() = default;
+};
+
+// How the form starts the firmware: initialise the execution framework
+// (100 ms tick, room for 100 timeouts), then create the main control
+// manager, run its start behaviour and start the framework.
+class FirmwareHost {
+public:
+    virtual ~FirmwareHost() = default;
+    virtual bool InitFramework() = 0;
+    virtual std::unique_ptr<MainControl> CreateMainControl() = 0;
+};
+
+// A command from the page, already shaped (type, control, value); the form
+// checks names, indexes and ranges.
+struct PageCommand {
+    std::string type;     // "click" or "change"
+    std::string control;
+    std::optional<std::int64_t> number;
+    std::optional<bool> flag;
+};
+
+struct ShellContext {
+    platform::ShellQueue& queue;
+    platform::FrontPanel& panel;
+    platform::ModalBroker& modals;
+    std::filesystem::path workingFolder;
+    std::vector<std::string> arguments;  // argv, the program path first
+    FirmwareHost* firmware = nullptr;    // null: no firmware is built; MainControl stays null
+    // Number of pages connected (modal requests need one); null: none.
+    std::function<std::size_t()> pageCount;
+    // The teardown's wait; tests replace it.
+    std::function<void(std::chrono::milliseconds)> delay;
+};
+
+class Tdlg_Main {
+public:
+    static constexpr const char* kCaption = "Varentide M Simulation";
+
+    // The start-up sequence: settings, hardware options, firmware, card panels.
+    explicit Tdlg_Main(ShellContext context);
+    ~Tdlg_Main();
+    Tdlg_Main(const Tdlg_Main&) = delete;
+    Tdlg_Main& operator=(const Tdlg_Main&) = delete;
+
+    void FormCreate();
+    void FormShow();
+    // Closes the form (any way it is closed): the device window is asked to
+    // close, then the shell loop ends. Harmless when repeated.
+    void Close();
+    // The teardown, once, after the shell loop has ended.
+    void FormDestroy();
+
+    // Page events (shell thread). Rejected commands are logged.
+    bool OnPageCommand(const PageCommand& command);
+
+    // Handlers.
+    void btn_SK1Click(int tag);
+    void SendPanelKey(int tag);
+    void chk_DigitalClick(int index, bool checked);
+    void chk_SocketClick();
+    void act_CloseExecute() { Close(); }
+    void tmr_MainTimer();
+    void tmr_GUITimer();
+
+    // Services for the firmware's hardware layer (any thread).
+    void RequestRestart();
+    void StartDeviceGui(const platform::window::GuiStartArgs& args);
+    void SetSdCardLed(bool on) { ctx.panel.SetMediumLamp(platform::Medium::SDCard, on); }
+    void SetUsbStickLed(bool on) { ctx.panel.SetMediumLamp(platform::Medium::USBStick, on); }
+    MainControl* GetMainControl() const { return mainControl.get(); }
+
+    // The page's view: every control with its current properties.
+    std::vector<platform::Control> Snapshot() const;
+    std::uint64_t Version() const { return form.Version() + ctx.panel.ChangeCount(); }
+
+    platform::Form& Model() { return form; }
+    const Settings& GetSettings() const { return settings; }
+    bool Debug() const { return debug; }
+    bool Closing() const { return closing; }
+    int TeardownCount() const { return teardowns; }
+    std::int32_t PortValue() const;
+
+    // "%.1f%%" of (1000 - position) × 0.1.
+    static std::string UpdateInputLabel(std::int32_t position);
+
+private:
+    void BuildDesignedControls();
+    void BuildCardPanels();
+    void LoadHardwareOptions();
+    void InitInputTrackBar(int index);
+    void ApplyPortEdit(std::int64_t value);
+    bool Reject(const PageCommand& command, const std::string& why) const;
+    int S(int value) const { return ScaleValue(value, dpiScale); }
+
+    ShellContext ctx;
+    platform::Form form;
+    Settings settings;
+    VirtualScreen screen;
+    float dpiScale = 1.0f;
+    FormPlacement placement{WindowState::Normal, 10, 10, 779, 910, false};  // as designed
+    TExtSpinEdit spe_Port{1000, 9999, 8000, 4};
+    std::unique_ptr<MainControl> mainControl;
+    std::string frameAddress = "01";
+    std::string programFolder;
+    bool debug = false;
+    platform::window::GuiStartArgs guiStartArgs;  // written by StartDeviceGui under guiArgsMutex
+    std::mutex guiArgsMutex;
+    platform::ShellQueue::TimerId tmr_Main = 0, tmr_GUI = 0, tm_Simulate = 0, guiPumpTimer = 0;
+    bool closing = false;
+    int teardowns = 0;
+    bool iniPathSet = false;
+};
+
+}  // namespace shell

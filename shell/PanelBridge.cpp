@@ -1,0 +1,36 @@
+#include "shell/PanelBridge.hpp"
+
+#include "platform/Log.hpp"
+
+namespace shell {
+
+void PanelBridge::Attach(Tdlg_Main* mainForm) { form.store(mainForm, std::memory_order_release); }
+
+std::uint64_t PanelBridge::Version() const {
+    Tdlg_Main* f = form.load(std::memory_order_acquire);
+    return f ? f->Version() + 1 : 0;
+}
+
+std::vector<platform::Control> PanelBridge::Snapshot() const {
+    Tdlg_Main* f = form.load(std::memory_order_acquire);
+    return f ? f->Snapshot() : std::vector<platform::Control>{};
+}
+
+void PanelBridge::OnCommand(const platform::web::PageMessage& message) {
+    if (queued.fetch_add(1) >= kMaxQueuedCommands) {
+        queued.fetch_sub(1);
+        platform::LogLine("panel: too many page commands waiting; dropped one");
+        return;
+    }
+    PageCommand command;
+    command.type = message.kind == platform::web::PageMessage::Kind::Click ? "click" : "change";
+    command.control = message.control;
+    command.number = message.number;
+    command.flag = message.flag;
+    queue.Post([this, command = std::move(command)] {
+        queued.fetch_sub(1);
+        if (Tdlg_Main* f = form.load(std::memory_order_acquire)) f->OnPageCommand(command);
+    });
+}
+
+}  // namespace shell

@@ -1,0 +1,144 @@
+#include "shell/Program.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "platform/FrontPanel.hpp"
+#include "platform/Log.hpp"
+#include "platform/ModalBroker.hpp"
+#include "platform/ShellQueue.hpp"
+#include "platform/web/PanelServer.hpp"
+#include "shell/MainForm.hpp"
+#include "shell/PageFiles.hpp"
+#include "shell/PanelBridge.hpp"
+#include "shell/StandInFirmware.hpp"
+
+namespace shell {
+namespace {
+
+constexpr std::uint16_t kDefaultPanelPort = 18000;
+
+// The current folder when a file can be created there, else the temporary folder.
+std::filesystem::path FindWorkingDirectory() {
+    std::error_code ec;
+    std::filesystem::path here = std::filesystem::current_path(ec);
+    const std::string probe = (here / (".vt-probe-" + std::to_string(::getpid()))).string();
+    const int fd = ::open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(probe.c_str());
+        return here;
+    }
+    return std::filesystem::temp_directory_path(ec);
+}
+
+std::optional<platform::web::WebFile> FindPageFile(std::string_view path) {
+    for (const PageFile& file : PageFiles())
+        if (file.path == path) return platform::web::WebFile{file.contentType, file.body};
+    return std::nullopt;
+}
+
+// Turns SIGINT and SIGTERM (blocked in every thread) into a close of the form.
+class SignalWatcher {
+public:
+    explicit SignalWatcher(std::function<void(int)> onSignal)
+        : thread([this, onSignal = std::move(onSignal)] {
+              platform::SetThreadName("signals");
+              sigset_t set;
+              sigemptyset(&set);
+              sigaddset(&set, SIGINT);
+              sigaddset(&set, SIGTERM);
+              const timespec slice{0, 250'000'000};
+              while (!stop.load()) {
+                  const int signal = sigtimedwait(&set, nullptr, &slice);
+                  if (signal > 0) onSignal(signal);
+              }
+          }) {}
+    ~SignalWatcher() {
+        stop.store(true);
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+}  // namespace
+
+int RunProgram(const CommandLine& line, const std::vector<std::string>& arguments) {
+    const std::filesystem::path folder = FindWorkingDirectory();
+    std::printf("varentide-sim %s\nworking folder: %s\n", VT_VERSION, folder.string().c_str());
+
+    platform::ShellQueue queue;
+    platform::SetMainShellQueue(&queue);
+    platform::FrontPanel panel;
+    platform::ModalBroker modals;
+    PanelBridge bridge(queue);
+
+    // The page's server starts first: a port in use ends the program before
+    // any firmware runs.
+    std::unique_ptr<platform::web::PanelServer> server;
+    std::uint16_t port = kDefaultPanelPort;
+    if (line.panelPort) {
+        port = static_cast<std::uint16_t>(*line.panelPort);
+    } else {
+        const std::int32_t stored = Settings(folder).IniReadInteger("Panel", "Port", kDefaultPanelPort);
+        if (stored > 0 && stored <= 65535) port = static_cast<std::uint16_t>(stored);
+    }
+    if (port != 0) {
+        server = std::make_unique<platform::web::PanelServer>(bridge, modals, FindPageFile);
+        std::string error;
+        platform::web::PanelServerOptions options;
+        options.port = port;
+        if (!server->Start(options, error)) {
+            std::fprintf(stderr, "varentide-sim: %s\n(choose another port with --panel-port N)\n", error.c_str());
+            return 1;
+        }
+    }
+
+    std::unique_ptr<FirmwareHost> firmware;
+    if (line.standInIo) firmware = std::make_unique<StandInFirmware>(panel);
+    else std::printf("firmware: not built yet; the front panel runs on its own\n");
+
+    ShellContext context{queue,
+                         panel,
+                         modals,
+                         folder,
+                         arguments,
+                         firmware.get(),
+                         [&server] { return server ? server->PageCount() : std::size_t{0}; },
+                         [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }};
+    Tdlg_Main form(context);
+    bridge.Attach(&form);
+    form.FormCreate();
+
+    if (server) std::printf("front panel: http://127.0.0.1:%u/\n", static_cast<unsigned>(server->Port()));
+    else std::printf("front panel: off (--panel-port 0)\n");
+    std::printf("press Ctrl-C to end\n");
+    std::fflush(stdout);
+
+    {
+        SignalWatcher signals([&queue, &form](int signal) {
+            platform::LogLine(signal == SIGINT ? "shell: SIGINT, closing" : "shell: SIGTERM, closing");
+            queue.Post([&form] { form.Close(); });
+        });
+        form.FormShow();
+        queue.Run();
+    }
+    form.FormDestroy();
+    bridge.Attach(nullptr);
+    if (server) server->Stop();
+    platform::SetMainShellQueue(nullptr);
+    std::printf("ended\n");
+    return 0;
+}
+
+}  // namespace shell

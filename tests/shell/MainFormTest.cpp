@@ -1,0 +1,462 @@
+#include "shell/MainForm.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "platform/Log.hpp"
+#include "shell/PanelBridge.hpp"
+#include "platform/window/Window.hpp"
+
+namespace fs = std::filesystem;
+namespace win = platform::window;
+using namespace std::chrono_literals;
+using shell::PageCommand;
+using shell::Tdlg_Main;
+
+namespace {
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class FailingFramework : public shell::FirmwareHost {
+public:
+    bool InitFramework() override { return false; }
+    std::unique_ptr<shell::MainControl> CreateMainControl() override { return nullptr; }
+};
+
+class RecordingFirmware : public shell::FirmwareHost {
+public:
+    struct Control : shell::MainControl {
+        explicit Control(std::vector<std::string>& events) : events(events) { events.push_back("created"); }
+        ~Control() override { events.push_back("deleted"); }
+        std::vector<std::string>& events;
+    };
+    bool InitFramework() override {
+        events.push_back("framework");
+        return true;
+    }
+    std::unique_ptr<shell::MainControl> CreateMainControl() override { return std::make_unique<Control>(events); }
+    std::vector<std::string> events;
+};
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("vt-mainform-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        previousSink = platform::SetLogSink([this](std::string_view line) {
+            std::lock_guard lock(logMutex);
+            log += std::string(line) + "\n";
+        });
+        win::DeviceGui().running.store(0);
+    }
+    void TearDown() override {
+        form.reset();
+        platform::SetLogSink(previousSink);
+        win::SetDeviceGuiHooks({});
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir);
+    }
+
+    void WriteRegistry(const std::string& text) { std::ofstream(dir / "VarentideM-registry.ini") << text; }
+    void WriteIni(const std::string& text) { std::ofstream(dir / "VarentideM.ini") << text; }
+
+    Tdlg_Main& Start(std::vector<std::string> arguments = {"/opt/sim/varentide-sim"},
+                     shell::FirmwareHost* firmware = nullptr) {
+        shell::ShellContext context{queue,     panel,    modals,
+                                    dir,       std::move(arguments), firmware,
+                                    [this] { return pages; }, [this](std::chrono::milliseconds d) { waited += d; }};
+        form.reset();
+        form = std::make_unique<Tdlg_Main>(context);
+        form->FormCreate();
+        form->FormShow();
+        return *form;
+    }
+
+    bool Command(const std::string& type, const std::string& control, std::optional<std::int64_t> number = {},
+                 std::optional<bool> flag = {}) {
+        return form->OnPageCommand(PageCommand{type, control, number, flag});
+    }
+
+    platform::Control Find(const std::string& name) {
+        for (auto& c : form->Snapshot())
+            if (c.name == name) return c;
+        ADD_FAILURE() << "no control " << name;
+        return {};
+    }
+    bool Visible(const std::string& name) { return std::get<bool>(Find(name).props.at("visible")); }
+    std::string Log() {
+        std::lock_guard lock(logMutex);
+        return log;
+    }
+
+    fs::path dir;
+    platform::ManualClock clock;
+    platform::ShellQueue queue{clock};
+    platform::FrontPanel panel;
+    platform::ModalBroker modals;
+    std::size_t pages = 0;
+    std::chrono::milliseconds waited{0};
+    std::unique_ptr<Tdlg_Main> form;
+    std::mutex logMutex;
+    std::string log;
+    platform::LogSink previousSink;
+};
+
+}  // namespace
+
+TEST_F(MainFormTest, FirstStartReadsDefaultsAndTeardownWritesItsKeysOnce) {
+    auto& f = Start();
+    EXPECT_EQ(win::DeviceGui().x.load(), 10);
+    EXPECT_EQ(win::DeviceGui().y.load(), 10);
+    EXPECT_EQ(win::DeviceGui().running.load(), 1);
+    EXPECT_FALSE(panel.MediumInserted(platform::Medium::SDCard));
+    EXPECT_FALSE(panel.MediumInserted(platform::Medium::USBStick));
+    EXPECT_EQ(panel.Options(), (platform::HardwareOptions{{1, 1, 1, 1, 2}, 1, 1, 1, 0}));
+    EXPECT_EQ(f.PortValue(), 8000);
+    EXPECT_FALSE(f.Model().GetBool("chk_Socket", "checked"));
+    EXPECT_TRUE(f.Model().GetBool("spe_Port", "enabled"));
+    EXPECT_EQ(f.GetMainControl(), nullptr);
+    EXPECT_FALSE(fs::exists(dir / "VarentideM.ini")) << "reading writes nothing";
+
+    f.Close();
+    f.Close();
+    queue.Run();
+    f.FormDestroy();
+    f.FormDestroy();
+    EXPECT_EQ(f.TeardownCount(), 2);
+    EXPECT_EQ(waited, 100ms) << "one teardown, one wait";
+    EXPECT_EQ(Slurp(dir / "VarentideM-registry.ini"),
+              "[gui]\nWindowPosX=10\nWindowPosY=10\n\n[Media]\nSDCard=0\nUSBStick=0\n\n"
+              "[dlg_Main\\Form]\nState=0\nTop=10\nLeft=10\nHeight=779\nWidth=910\n");
+    EXPECT_EQ(Slurp(dir / "VarentideM.ini"), "[Socket]\nPort=8000\nEnabled=0\n");
+}
+
+TEST_F(MainFormTest, TeardownRunsInOrderAndSurvivesAReadOnlyIniFile) {
+    WriteIni("[Socket]\nPort=0x1F40\nEnabled=1\n");
+    fs::permissions(dir / "VarentideM.ini", fs::perms::owner_read);
+    RecordingFirmware firmware;
+    auto& f = Start({"sim"}, &firmware);
+    EXPECT_EQ(f.PortValue(), 8000);
+    EXPECT_TRUE(f.Model().GetBool("chk_Socket", "checked"));
+    EXPECT_FALSE(f.Model().GetBool("spe_Port", "enabled")) << "the port is fixed while the socket is on";
+    ASSERT_NE(f.GetMainControl(), nullptr);
+    panel.SetMediumInserted(platform::Medium::SDCard, true);
+    f.Close();
+    queue.Run();
+    f.FormDestroy();
+    EXPECT_EQ(firmware.events, (std::vector<std::string>{"framework", "created", "deleted"}));
+    EXPECT_NE(Slurp(dir / "VarentideM-registry.ini").find("SDCard=1"), std::string::npos);
+    EXPECT_NE(Log().find("read-only"), std::string::npos) << "F32: logged, not thrown";
+    EXPECT_EQ(Slurp(dir / "VarentideM.ini"), "[Socket]\nPort=0x1F40\nEnabled=1\n");
+}
+
+TEST_F(MainFormTest, AFrameworkStartFailureClosesAtTheFirstTickWithOneTeardown) {
+    FailingFramework firmware;
+    auto& f = Start({"sim"}, &firmware);
+    EXPECT_EQ(win::DeviceGui().running.load(), 0);
+    EXPECT_EQ(f.GetMainControl(), nullptr);
+    clock.Advance(99ms);
+    EXPECT_TRUE(queue.RunPending());
+    clock.Advance(1ms);
+    EXPECT_FALSE(queue.RunPending()) << "tmr_Main closed the form";
+    f.FormDestroy();
+    EXPECT_TRUE(fs::exists(dir / "VarentideM.ini")) << "the settings are written regardless";
+    EXPECT_EQ(f.TeardownCount(), 1);
+}
+
+TEST_F(MainFormTest, HardwareOptionsAreBounded) {
+    struct Case {
+        const char* stored;
+        platform::HardwareOptions expected;
+    } cases[] = {
+        {"Slot4=7\nSlot0=2\nAnybus=4\nPowerSupply=0", {{1, 1, 1, 1, 2}, 1, 4, 1, 0}},
+        {"Slot4=1\nAnybus=5\nComm=3\nApplication=7", {{1, 1, 1, 1, 1}, 1, 0, 1, 0}},
+        {"Slot2=abc\nSlot3=0\nApplication=6\nComm=0", {{1, 1, 1, 0, 2}, 1, 1, 0, 6}},
+        // Negative values read as their defaults, so the panels and the card detection agree.
+        {"Slot1=-1\nSlot4=-3\nAnybus=-2\nApplication=-1\nComm=-1", {{1, 1, 1, 1, 2}, 1, 1, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        WriteRegistry(std::string("[Options]\n") + c.stored + "\n");
+        Start();
+        EXPECT_EQ(panel.Options(), c.expected) << c.stored;
+    }
+}
+
+TEST_F(MainFormTest, CardPanelsFollowSlotFive) {
+    WriteRegistry("[Options]\nSlot4=2\n");
+    Start();
+    EXPECT_TRUE(Visible("pnl_DigitalCard1"));
+    EXPECT_FALSE(Visible("pnl_AnalogCard4"));
+    EXPECT_TRUE(Visible("pnl_DigitalCard0"));
+    for (int i = 6; i < 14; ++i) EXPECT_EQ(Find("chk_Digital" + std::to_string(i)).parent, "pnl_DigitalCard1");
+    for (int i = 6; i < 12; ++i) EXPECT_EQ(Find("led_Relay" + std::to_string(i)).parent, "pnl_DigitalCard1");
+    EXPECT_EQ(Find("lbl_AnalogOut1").parent, "pnl_DigitalCard1");
+    EXPECT_EQ(std::get<std::string>(Find("pnl_Slot5Name").props.at("color")), "#FFFF80");
+    EXPECT_EQ(std::get<std::string>(Find("gb_Analog5").props.at("caption")), " Analog 6 ");
+    EXPECT_EQ(std::get<std::int64_t>(Find("gb_Analog5").props.at("top")), 8 + 1 * (150 + 8));
+
+    WriteRegistry("[Options]\nSlot4=1\nSlot2=0\n");
+    Start();
+    EXPECT_FALSE(Visible("pnl_DigitalCard1"));
+    EXPECT_TRUE(Visible("pnl_AnalogCard4"));
+    EXPECT_FALSE(Visible("pnl_AnalogCard2"));
+    EXPECT_EQ(std::get<std::string>(Find("pnl_Slot5Name").props.at("color")), "#6FB7FF");
+    EXPECT_EQ(std::get<std::string>(Find("pnl_Slot3Name").props.at("color")), "#C0C0C0");
+}
+
+TEST_F(MainFormTest, StoredPortIsClampedAndHexIsRead) {
+    for (auto [stored, expected] : {std::pair{"500", 1000}, {"65535", 9999}, {"0x1F40", 8000}, {"abc", 8000}}) {
+        WriteIni(std::string("[Socket]\nPort=") + stored + "\n");
+        EXPECT_EQ(Start().PortValue(), expected) << stored;
+    }
+}
+
+TEST_F(MainFormTest, DebugInAnyCaseAtAnyPositionShowsTheDeveloperControls) {
+    for (auto arguments : std::vector<std::vector<std::string>>{{"sim", "DeBuG"}, {"debug"}, {"sim", "x", "DEBUG"}}) {
+        Start(arguments);
+        EXPECT_TRUE(Visible("act_Test")) << arguments.back();
+        EXPECT_TRUE(Visible("lbl_ScreenSaver"));
+        EXPECT_TRUE(Visible("led_ScreenSaver"));
+        EXPECT_EQ(std::get<std::int64_t>(Find("led_ScreenSaver").props.at("colour")), 7);
+    }
+    Start({"sim", "debugx"});
+    EXPECT_FALSE(Visible("act_Test"));
+    EXPECT_FALSE(Visible("led_ScreenSaver"));
+    EXPECT_FALSE(Command("click", "act_Test")) << "hidden: refused";
+}
+
+TEST_F(MainFormTest, SlidersShowPercentAndTheCardsReadTheSamePosition) {
+    Start();
+    struct Case {
+        std::int64_t sent;
+        std::int32_t position;
+        const char* label;
+    } cases[] = {{1000, 1000, "0.0%"}, {0, 0, "100.0%"}, {1100, 1100, "-10.0%"}, {-100, -100, "110.0%"},
+                 {730, 730, "27.0%"},  {5000, 1100, "-10.0%"}, {-7000, -100, "110.0%"}};
+    for (auto c : cases) {
+        ASSERT_TRUE(Command("change", "tb_Analog4", c.sent));
+        EXPECT_EQ(panel.SliderPosition(4), c.position);
+        EXPECT_EQ(std::get<std::string>(Find("lbl_Analog4").props.at("caption")), c.label) << c.sent;
+        EXPECT_EQ(std::get<std::int64_t>(Find("tb_Analog4").props.at("position")), c.position);
+    }
+}
+
+TEST_F(MainFormTest, PageCommandsAreValidatedAndRejectionsLogged) {
+    Start();
+    struct Case {
+        PageCommand command;
+        const char* why;
+    } cases[] = {
+        {{"change", "tb_Analog20", 5, {}}, "no such control"},
+        {{"change", "tb_Analog04", 5, {}}, "no such control"},
+        {{"change", "nonsense", 5, {}}, "no such control"},
+        {{"change", "tb_Analog3", {}, true}, "not a number"},
+        {{"change", "chk_Digital14", {}, true}, "no such control"},
+        {{"change", "chk_Digital2", 1, {}}, "not a check state"},
+        {{"click", "Memo1", {}, {}}, "not clickable"},
+        {{"change", "btn_SK1", {}, true}, "not changeable"},
+        {{"press", "btn_SK1", {}, {}}, "unknown command"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(form->OnPageCommand(c.command)) << c.command.control;
+        EXPECT_NE(Log().find(c.why), std::string::npos) << c.why;
+    }
+    // The port is editable only while the socket is off; the spin rule applies.
+    ASSERT_TRUE(Command("change", "spe_Port", 500));
+    EXPECT_EQ(form->PortValue(), 1000);
+    ASSERT_TRUE(Command("change", "chk_Socket", {}, true));
+    EXPECT_FALSE(Command("change", "spe_Port", 2000));
+    EXPECT_EQ(form->PortValue(), 1000);
+    ASSERT_TRUE(Command("change", "chk_Socket", {}, false));
+    EXPECT_TRUE(Command("change", "spe_Port", 2000));
+    EXPECT_EQ(form->PortValue(), 2000);
+}
+
+TEST_F(MainFormTest, DigitalClicksCountTicksAndMediaFollowTheirBoxes) {
+    Start();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(Command("change", "chk_Digital3", {}, true));
+        ASSERT_TRUE(Command("change", "chk_Digital3", {}, false));
+    }
+    EXPECT_EQ(panel.DigitalCount(3), 3u);
+    EXPECT_EQ(panel.DigitalInput(3), false);
+    ASSERT_TRUE(Command("change", "chk_USBStick", {}, true));
+    EXPECT_TRUE(panel.MediumInserted(platform::Medium::USBStick));
+    form->SetSdCardLed(true);
+    EXPECT_TRUE(std::get<bool>(Find("led_SD").props.at("on"))) << "regardless of chk_SD";
+    EXPECT_FALSE(std::get<bool>(Find("chk_SD").props.at("checked")));
+}
+
+TEST_F(MainFormTest, KeysReachTheDeviceWindowAsTheWindowSystemWouldSendThem) {
+    Start();
+    std::mutex mutex;
+    std::vector<std::array<std::uintptr_t, 3>> seen;
+    std::promise<win::Handle> created;
+    std::thread device([&] {
+        win::Handle h = win::CreateWindow(
+            {std::string(win::kDeviceWindowClass),
+             [&](win::Handle hw, std::uint32_t m, win::WParam w, win::LParam l) {
+                 if (m == win::WM_KEYDOWN || m == win::WM_KEYUP || m == win::WM_CHAR) {
+                     std::lock_guard lock(mutex);
+                     seen.push_back({m, w, static_cast<std::uintptr_t>(l)});
+                 }
+                 return win::DefWindowProc(hw, m, w, l);
+             }},
+            "Varentide M", {10, 10, 800, 480});
+        created.set_value(h);
+        win::Message m;
+        while (win::GetMessage(m) > 0) win::DispatchMessage(m);
+    });
+    created.get_future().get();
+    std::vector<std::int32_t> wheel;
+    win::SetDeviceGuiHooks({nullptr, [&](std::int32_t payload) {
+                                wheel.push_back(payload);
+                                return true;
+                            }});
+
+    ASSERT_TRUE(Command("click", "btn_SK2"));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(seen, (std::vector<std::array<std::uintptr_t, 3>>{{win::WM_KEYDOWN, 0x71, 1}, {win::WM_KEYUP, 0x71, 1}}));
+        seen.clear();
+    }
+    ASSERT_TRUE(Command("click", "btn_Enter"));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(seen, (std::vector<std::array<std::uintptr_t, 3>>{
+                            {win::WM_KEYDOWN, 13, 1}, {win::WM_CHAR, 13, 1}, {win::WM_KEYUP, 13, 1}}));
+        seen.clear();
+    }
+    ASSERT_TRUE(Command("click", "btn_SpinLeft"));
+    ASSERT_TRUE(Command("click", "btn_SpinRight"));
+    EXPECT_EQ(wheel, (std::vector<std::int32_t>{-1, 1}));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(seen.empty()) << "no window message for the wheel";
+    }
+    // Closing the form asks the device window to close; its loop ends.
+    form->Close();
+    device.join();
+    EXPECT_FALSE(win::FindWindow(win::kDeviceWindowClass));
+}
+
+TEST_F(MainFormTest, RestartNoticeWithoutAPageLogsAndCloses) {
+    Start();
+    panel.RequestRestart();  // as the firmware's thread would
+    EXPECT_FALSE(queue.RunPending());
+    EXPECT_NE(Log().find("Please restart simulation!"), std::string::npos);
+}
+
+TEST_F(MainFormTest, RestartNoticeWithAPageClosesAfterOk) {
+    std::vector<platform::ModalRequest> shown;
+    modals.SetPresenter({[&](const platform::ModalRequest& r) {
+                             shown.push_back(r);
+                             return true;
+                         },
+                         [](std::uint64_t) {}});
+    pages = 1;
+    Start();
+    panel.RequestRestart();
+    EXPECT_TRUE(queue.RunPending());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Please restart simulation!");
+    EXPECT_TRUE(queue.RunPending()) << "still open until answered";
+    EXPECT_TRUE(modals.Answer(shown[0].id, {true, ""}));
+    EXPECT_FALSE(queue.RunPending());
+}
+
+TEST_F(MainFormTest, ChooserOffersOnlyParameterFilesAndIsCancelledWithoutAPage) {
+    Start();
+    fs::create_directories(dir / "SD" / "sub.rpd");
+    for (auto name : {"QTX003A.rpd", "b.RPD", "notes.txt", ".rpd"}) std::ofstream(dir / "SD" / name) << "x";
+    EXPECT_FALSE(panel.ChooseParameterFile((dir / "SD").string(), "QTX003A.rpd").chosen) << "no presenter";
+
+    std::promise<platform::ModalRequest> shown;
+    modals.SetPresenter({[&](const platform::ModalRequest& r) {
+                             shown.set_value(r);
+                             return true;
+                         },
+                         [](std::uint64_t) {}});
+    auto choice = std::async(std::launch::async,
+                             [&] { return panel.ChooseParameterFile((dir / "SD").string(), "QTX003A.rpd"); });
+    auto request = shown.get_future().get();
+    EXPECT_EQ(request.choices, (std::vector<std::string>{"QTX003A.rpd", "b.RPD"}));
+    EXPECT_EQ(request.text, "QTX003A.rpd");
+    ASSERT_TRUE(modals.Answer(request.id, {true, "b.RPD"}));
+    auto result = choice.get();
+    EXPECT_TRUE(result.chosen);
+    EXPECT_EQ(result.fileName, (dir / "SD" / "b.RPD").string());
+}
+
+TEST_F(MainFormTest, TeardownReleasesAWaitingChooser) {
+    modals.SetPresenter({[](const platform::ModalRequest&) { return true; }, [](std::uint64_t) {}});
+    auto& f = Start();
+    std::ofstream(dir / "a.rpd") << "x";
+    auto choice = std::async(std::launch::async, [&] { return panel.ChooseParameterFile(dir.string(), ""); });
+    while (modals.Pending().empty()) std::this_thread::yield();
+    f.Close();
+    queue.Run();
+    f.FormDestroy();
+    EXPECT_FALSE(choice.get().chosen);
+}
+
+// Firmware threads switch lamps and outputs and read the inputs while page
+// events arrive on the server's thread and run on the shell queue.
+TEST_F(MainFormTest, FirmwareThreadsAndPageEventsTogether) {
+    platform::ShellQueue realQueue;
+    shell::ShellContext context{realQueue, panel, modals, dir, {"sim"}, nullptr, [] { return std::size_t{0}; }, nullptr};
+    Tdlg_Main f(context);
+    f.FormCreate();
+    shell::PanelBridge bridge(realQueue);
+    bridge.Attach(&f);
+    std::atomic<bool> stop{false};
+    std::thread measurement([&] {
+        platform::PanelInputs inputs;
+        for (std::uint32_t cycle = 0; !stop; ++cycle) {
+            panel.ReadInputs(inputs);
+            panel.SetRelayLamp(cycle % 12, inputs.digitalStates[cycle % 14] != 0);
+            panel.SetAnalogOutText(cycle % 2, std::to_string(inputs.sliderPositions[cycle % 20]));
+        }
+    });
+    std::thread publisher([&] {
+        while (!stop) (void)bridge.Snapshot(), (void)bridge.Version();
+    });
+    std::thread page([&] {
+        for (int i = 0; i < 3000; ++i) {
+            platform::web::PageMessage m;
+            m.kind = platform::web::PageMessage::Kind::Change;
+            if (i % 2) {
+                m.control = "tb_Analog" + std::to_string(i % 20);
+                m.number = i % 1400 - 200;
+            } else {
+                m.control = "chk_Digital" + std::to_string(i % 14);
+                m.flag = (i / 14) % 2 == 0;
+            }
+            bridge.OnCommand(m);
+        }
+        realQueue.Post([&] { f.Close(); });
+    });
+    realQueue.Run();
+    page.join();
+    stop = true;
+    measurement.join();
+    publisher.join();
+    f.FormDestroy();
+    for (std::size_t i = 0; i < 20; ++i) {
+        auto p = panel.SliderPosition(i);
+        ASSERT_TRUE(p && *p >= -100 && *p <= 1100);
+    }
+}

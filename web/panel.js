@@ -1,0 +1,373 @@
+// The front panel page: draws the program's forms from the state it is sent
+// and sends the user's actions back. The program owns every value; the page
+// shows what it is told and asks for changes.
+import { ledPicture } from './led.js';
+import { SpinRule } from './spinedit.js';
+
+const panelRoot = document.getElementById('front-panel');
+const statusLine = document.getElementById('status');
+const deviceScreen = document.getElementById('device-screen');
+
+const controls = new Map();  // name -> { kind, parent, props, root, main, children }
+let socket = null;
+
+function send(message) {
+  if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
+}
+
+// ---- Building controls by kind ------------------------------------------------
+
+function makeControl(name, kind) {
+  let root, main;
+  switch (kind) {
+    case 'form':
+      root = main = el('div', 'form');
+      break;
+    case 'toolbar':
+      root = main = el('div', 'c toolbar');
+      break;
+    case 'panel': {
+      root = main = el('div', 'c panel');
+      root.append(el('span', 'caption'));
+      break;
+    }
+    case 'group':
+      root = main = el('div', 'c group');
+      root.append(el('span', 'caption'));
+      break;
+    case 'label':
+      root = main = el('span', 'c label');
+      break;
+    case 'button':
+    case 'toolbutton':
+      root = main = el('button', 'c button');
+      root.type = 'button';
+      root.addEventListener('click', () => {
+        const target = controls.get(name)?.props.action ?? name;
+        send({ t: 'click', c: target });
+        deviceScreen.focus();  // the device window comes to the front
+      });
+      break;
+    case 'check': {
+      root = el('label', 'c check');
+      main = el('input');
+      main.type = 'checkbox';
+      root.append(main, el('span', 'caption'));
+      main.addEventListener('change', () => send({ t: 'change', c: name, v: main.checked }));
+      break;
+    }
+    case 'slider': {
+      root = el('div', 'c slider');
+      main = el('input');
+      main.type = 'range';
+      root.append(main);
+      main.addEventListener('input', () => send({ t: 'change', c: name, v: Number(main.value) }));
+      break;
+    }
+    case 'led':
+      root = main = el('div', 'c led');
+      break;
+    case 'memo':
+      root = main = el('textarea', 'c memo');
+      main.readOnly = true;
+      break;
+    case 'spin':
+      ({ root, main } = makeSpin(name));
+      break;
+    case 'menu': {
+      root = el('div', 'c menu');
+      const button = el('button', 'menu-button');
+      button.type = 'button';
+      button.setAttribute('aria-expanded', 'false');
+      const list = el('div', 'menu-list');
+      list.hidden = true;
+      button.addEventListener('click', () => setMenuOpen(root, list.hidden));
+      root.append(button, list);
+      main = button;
+      root.list = list;
+      break;
+    }
+    case 'menuitem': {
+      root = main = el('button');
+      root.type = 'button';
+      root.addEventListener('click', () => {
+        setMenuOpen(controls.get(controls.get(name).parent)?.root, false);
+        send({ t: 'click', c: name });
+      });
+      break;
+    }
+    case 'separator':
+      root = main = el('hr');
+      break;
+    default:
+      root = main = null;  // the device screen and unknown kinds have no element here
+  }
+  if (root && root !== main && main) main.id = name;
+  if (root) {
+    if (!main || root === main) root.id = name;
+    root.dataset.control = name;
+  }
+  return { root, main };
+}
+
+function setMenuOpen(menuRoot, open) {
+  if (!menuRoot?.list) return;
+  menuRoot.list.hidden = !open;
+  menuRoot.querySelector('.menu-button').setAttribute('aria-expanded', String(open));
+}
+document.addEventListener('click', (event) => {
+  for (const menu of document.querySelectorAll('.menu')) if (!menu.contains(event.target)) setMenuOpen(menu, false);
+});
+
+function makeSpin(name) {
+  const root = el('div', 'c spin');
+  const input = el('input');
+  input.type = 'text';
+  input.inputMode = 'numeric';
+  const arrows = el('div', 'arrows');
+  const up = el('button');
+  const down = el('button');
+  up.type = down.type = 'button';
+  up.textContent = '\u25B2';
+  down.textContent = '\u25BC';
+  up.tabIndex = down.tabIndex = -1;
+  arrows.append(up, down);
+  root.append(input, arrows);
+  const rule = () => new SpinRule(controls.get(name).props);
+  const commit = (text) => {
+    input.value = text;
+    send({ t: 'change', c: name, v: rule().valueOf(text) });
+  };
+  const cue = () => {
+    root.classList.add('refused');
+    setTimeout(() => root.classList.remove('refused'), 400);
+  };
+  input.addEventListener('focus', () => {
+    rule();
+    input.dataset.saved = String(rule().valueOf(input.value));
+    input.select();
+  });
+  input.addEventListener('beforeinput', (event) => {
+    if (event.inputType.startsWith('insert') && event.data) {
+      const r = rule();
+      for (const ch of event.data) {
+        if (!r.isValidChar(ch)) {
+          event.preventDefault();
+          cue();
+          return;
+        }
+      }
+    }
+  });
+  input.addEventListener('blur', () => {
+    const r = rule();
+    r.saved = Number(input.dataset.saved ?? r.min);
+    commit(r.exit(input.value));
+  });
+  input.addEventListener('keydown', (event) => {
+    if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
+      event.preventDefault();
+      commit(rule().step(input.value, event.key === 'ArrowUp'));
+    } else if (event.key === 'Enter') {
+      input.blur();
+    }
+  });
+  // Held arrows repeat: first after 400 ms, then every 100 ms.
+  for (const [button, isUp] of [[up, true], [down, false]]) {
+    let timer = null;
+    const stop = () => { clearTimeout(timer); timer = null; };
+    button.addEventListener('pointerdown', (event) => {
+      if (input.disabled) return;
+      event.preventDefault();
+      commit(rule().step(input.value, isUp));
+      const repeat = (delay) => {
+        timer = setTimeout(() => { commit(rule().step(input.value, isUp)); repeat(100); }, delay);
+      };
+      repeat(400);
+    });
+    for (const type of ['pointerup', 'pointerleave', 'pointercancel']) button.addEventListener(type, stop);
+  }
+  return { root, main: input };
+}
+
+function el(tag, className) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  return node;
+}
+
+// ---- Applying properties ---------------------------------------------------------
+
+function apply(entry, changed) {
+  const { kind, root, main, props } = entry;
+  if (!root) return;
+  const has = (key) => key in changed;
+  if (has('visible')) root.hidden = !props.visible;
+  if (has('enabled') && main && 'disabled' in main) main.disabled = !props.enabled;
+  if (['left', 'top', 'width', 'height'].some(has) && kind !== 'menuitem' && kind !== 'separator') {
+    if (kind !== 'form') {
+      root.style.left = `${props.left ?? 0}px`;
+      root.style.top = `${props.top ?? 0}px`;
+    }
+    if (props.width) root.style.width = `${props.width}px`;
+    if (props.height) root.style.height = `${props.height}px`;
+  }
+  if (has('hint')) root.title = props.hint;
+  switch (kind) {
+    case 'panel':
+    case 'group':
+      if (has('caption')) root.querySelector('.caption').textContent = props.caption;
+      if (has('color')) root.style.background = props.color;
+      if (has('bold')) root.classList.toggle('bold', props.bold);
+      break;
+    case 'form':
+      if (has('caption')) document.title = props.caption;
+      break;
+    case 'label':
+      if (has('caption')) root.textContent = props.caption;
+      if (has('pre')) root.classList.toggle('pre', props.pre);
+      break;
+    case 'button':
+    case 'toolbutton':
+    case 'menuitem':
+      if (has('caption')) root.textContent = props.caption;
+      break;
+    case 'menu':
+      if (has('caption')) main.textContent = props.caption;
+      break;
+    case 'check':
+      if (has('caption')) root.querySelector('.caption').textContent = props.caption;
+      if (has('checked')) main.checked = props.checked;
+      break;
+    case 'slider':
+      if (has('min')) main.min = props.min;
+      if (has('max')) main.max = props.max;
+      if (has('frequency')) main.step = 1;
+      if (has('position') && document.activeElement !== main) main.value = props.position;
+      if (has('position') && document.activeElement === main && Number(main.value) !== props.position) main.value = props.position;
+      break;
+    case 'led': {
+      const picture = ledPicture(props);
+      root.className = `c led ${picture}`;
+      root.dataset.picture = picture;
+      break;
+    }
+    case 'memo':
+      if (has('text')) main.value = props.text;
+      break;
+    case 'spin':
+      if (has('maxLength')) main.maxLength = props.maxLength;
+      if (has('value') && document.activeElement !== main) main.value = String(props.value);
+      break;
+    default:
+  }
+}
+
+function containerOf(parentName) {
+  const parent = controls.get(parentName);
+  if (!parent) return panelRoot;
+  if (parent.kind === 'menu') return parent.root.list;
+  return parent.root ?? panelRoot;
+}
+
+function upsert({ c: name, k: kind, parent, p }) {
+  let entry = controls.get(name);
+  if (!entry) {
+    const { root, main } = makeControl(name, kind);
+    entry = { kind, parent: parent ?? '', props: {}, root, main };
+    controls.set(name, entry);
+    if (root) containerOf(entry.parent).append(root);
+  }
+  Object.assign(entry.props, p);
+  apply(entry, p ?? {});
+}
+
+function reset() {
+  controls.clear();
+  panelRoot.replaceChildren();
+}
+
+// ---- Modal requests ----------------------------------------------------------------
+
+const modal = document.getElementById('modal');
+const pendingModals = [];
+
+function showNextModal() {
+  const request = pendingModals[0];
+  modal.hidden = !request;
+  if (!request) return;
+  modal.dataset.id = String(request.id);
+  modal.dataset.kind = request.kind;
+  modal.querySelector('.modal-title').textContent = request.title ?? '';
+  modal.querySelector('.modal-text').textContent = request.text ?? '';
+  const choices = modal.querySelector('.modal-choices');
+  const isOpen = request.kind === 'open';
+  choices.hidden = !isOpen;
+  modal.querySelector('.modal-cancel').hidden = !isOpen;
+  choices.replaceChildren(...(isOpen ? request.choices : []).map((file) => {
+    const option = el('option');
+    option.value = option.textContent = file;
+    return option;
+  }));
+  if (isOpen && request.text) choices.value = request.text;
+  modal.querySelector('.modal-ok').focus();
+}
+
+function answer(ok) {
+  const request = pendingModals[0];
+  if (!request) return;
+  const choice = request.kind === 'open' ? modal.querySelector('.modal-choices').value : '';
+  if (ok && request.kind === 'open' && !choice) return;
+  send({ t: 'answer', id: request.id, ok, choice });
+}
+modal.querySelector('.modal-ok').addEventListener('click', () => answer(true));
+modal.querySelector('.modal-cancel').addEventListener('click', () => answer(false));
+
+function removeModal(id) {
+  const index = pendingModals.findIndex((request) => request.id === id);
+  if (index >= 0) pendingModals.splice(index, 1);
+  showNextModal();
+}
+
+// ---- Connection ------------------------------------------------------------------------
+
+function setStatus(text, kind) {
+  statusLine.textContent = text;
+  statusLine.className = `status ${kind}`;
+}
+
+function connect() {
+  socket = new WebSocket(`ws://${location.host}/panel`);
+  socket.addEventListener('open', () => setStatus(`Connected to the simulator at ${location.host}`, 'ok'));
+  socket.addEventListener('message', (event) => {
+    if (typeof event.data !== 'string') return;  // device-screen frames belong to the device screen
+    const message = JSON.parse(event.data);
+    switch (message.t) {
+      case 'state':
+        reset();
+        message.controls.forEach(upsert);
+        pendingModals.splice(0, pendingModals.length, ...message.modals);
+        showNextModal();
+        document.body.dataset.ready = 'true';
+        break;
+      case 'set':
+        message.list.forEach(upsert);
+        break;
+      case 'modal':
+        pendingModals.push(message);
+        showNextModal();
+        break;
+      case 'modal-end':
+        removeModal(message.id);
+        break;
+      default:
+    }
+  });
+  socket.addEventListener('close', () => {
+    document.body.dataset.ready = 'false';
+    setStatus('The simulator is not reachable; trying again…', 'lost');
+    setTimeout(connect, 1000);
+  });
+}
+
+connect();
