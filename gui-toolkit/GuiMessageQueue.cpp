@@ -55,13 +55,14 @@ void GuiMessageQueue::Notify() {
   if (GuiPump* p = pump.load()) p->Wake();
 }
 
-void GuiMessageQueue::Push(const GuiMessage& msg) {
+bool GuiMessageQueue::Push(const GuiMessage& msg) {
   bool pushed;
   {
     std::lock_guard<std::mutex> guard(mutex);
     pushed = PushLocked(msg);
   }
   if (pushed) Notify();
+  return pushed;
 }
 
 bool GuiMessageQueue::TryPop(GuiMessage& out) {

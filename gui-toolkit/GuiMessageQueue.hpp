@@ -44,9 +44,9 @@ class GuiMessageQueue {
   GuiMessageQueue(const GuiMessageQueue&) = delete;
   GuiMessageQueue& operator=(const GuiMessageQueue&) = delete;
 
-  // Appends a copy; dropped silently when all records wait.
-  void Push(const GuiMessage& msg);
-  void PushMessage(const GuiMessage& msg) { Push(msg); }
+  // Appends a copy; dropped when all records wait (false).
+  bool Push(const GuiMessage& msg);
+  bool PushMessage(const GuiMessage& msg) { return Push(msg); }
   // Removes the first waiting message into out. While the queue is empty it
   // pumps (or waits), holding neither lock: the GUI lock is released at all
   // its levels and taken back to the same depth.

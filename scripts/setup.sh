@@ -4,7 +4,7 @@
 # the packages to install and stops.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev)
 
 missing=()
 for p in "${packages[@]}"; do
