@@ -299,6 +299,12 @@ int GuiWin32Startup(std::uintptr_t /*instance*/, uint8_t noPump, int32_t showCom
                     const char* title, const char* /*iconName*/, int32_t x, int32_t y, int32_t width,
                     int32_t height) {
   Port& port = ThePort();
+  // One device GUI at a time: a second start while one runs would need a
+  // second window thread in the one slot the port has.
+  if (port.windowThread.joinable()) {
+    platform::LogLine("device GUI: already running; the second start is ignored");
+    return 0;
+  }
   // 1.-3. The flag, the parameters, the window thread and the handshake.
   win::DeviceGui().running.store(1);
   port.noPump.store(noPump);
