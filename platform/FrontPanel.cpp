@@ -113,6 +113,15 @@ void FrontPanel::RequestRestart() {
     if (handler) handler();
 }
 
+void FrontPanel::StartDeviceGui(const window::GuiStartArgs& args) {
+    DeviceGuiHandler handler;
+    {
+        std::lock_guard lock(handlerMutex);
+        handler = deviceGui;
+    }
+    if (handler) handler(args);
+}
+
 bool FrontPanel::SetSliderPosition(std::size_t input, std::int32_t position) {
     if (input >= kAnalogInputCount) return false;
     position = std::clamp(position, kSliderMin, kSliderMax);
@@ -148,6 +157,11 @@ void FrontPanel::SetOptions(const HardwareOptions& options) {
 void FrontPanel::SetChooserHandler(ChooserHandler handler) {
     std::lock_guard lock(handlerMutex);
     chooser = std::move(handler);
+}
+
+void FrontPanel::SetDeviceGuiHandler(DeviceGuiHandler handler) {
+    std::lock_guard lock(handlerMutex);
+    deviceGui = std::move(handler);
 }
 
 void FrontPanel::SetRestartHandler(RestartHandler handler) {

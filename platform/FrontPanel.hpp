@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/window/DeviceGui.hpp"
+
 namespace platform {
 
 inline constexpr std::size_t kAnalogInputCount = 20;
@@ -89,6 +91,8 @@ public:
     FileChoice ChooseParameterFile(const std::string& folder, const std::string& fileName);
     // Asks for a restart of the simulation (does not wait).
     void RequestRestart();
+    // Asks the shell to run the device GUI on its own thread (does not wait).
+    void StartDeviceGui(const window::GuiStartArgs& args);
 
     // ---- The shell's side. ----
     // Clamped to kSliderMin..kSliderMax; false for an unknown input.
@@ -101,9 +105,11 @@ public:
 
     using ChooserHandler = std::function<FileChoice(const std::string& folder, const std::string& fileName)>;
     using RestartHandler = std::function<void()>;
-    // Null handlers: the chooser answers "cancelled", a restart request is dropped.
+    using DeviceGuiHandler = std::function<void(const window::GuiStartArgs&)>;
+    // Null handlers: the chooser answers "cancelled", the other requests are dropped.
     void SetChooserHandler(ChooserHandler handler);
     void SetRestartHandler(RestartHandler handler);
+    void SetDeviceGuiHandler(DeviceGuiHandler handler);
 
     // Grows with every change of any control above.
     std::uint64_t ChangeCount() const { return changes.load(std::memory_order_acquire); }
@@ -127,6 +133,7 @@ private:
     mutable std::mutex handlerMutex;
     ChooserHandler chooser;  // guarded by handlerMutex
     RestartHandler restart;  // guarded by handlerMutex
+    DeviceGuiHandler deviceGui;  // guarded by handlerMutex
 };
 
 }  // namespace platform

@@ -155,7 +155,9 @@ bool SettingsFile::WriteText(std::string_view section, std::string_view key, con
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*sectionEnd), entry);
         } else {
             if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-            lines.push_back("[" + std::string(section) + "]");
+            std::string header(1, '[');
+            header.append(section).push_back(']');
+            lines.push_back(std::move(header));
             lines.push_back(entry);
         }
     }

@@ -8,3 +8,8 @@ vt_library(vt_platform_web
     ${CMAKE_CURRENT_LIST_DIR}/web/PanelServer.cpp
   DEPS vt_platform Boost::headers nlohmann_json::nlohmann_json Threads::Threads
 )
+if(VT_SANITIZE STREQUAL "thread")
+  # The network library's fences are unknown to the thread sanitizer; its
+  # own locks order the handlers (and no concurrency test runs the server).
+  target_compile_options(vt_platform_web PRIVATE -Wno-tsan)
+endif()

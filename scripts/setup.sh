@@ -3,11 +3,15 @@
 # Quick when everything is there. As root it uses apt-get; otherwise it names
 # the packages to install and stops.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev)
+packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libboost-dev nlohmann-json3-dev zlib1g-dev chromium nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
+  # A node.js build that brings its own npm stands in for Debian's npm
+  # (the two packages conflict).
+  if [[ $p == npm ]] && command -v npm >/dev/null 2>&1; then continue; fi
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
 
@@ -20,5 +24,16 @@ if ((${#missing[@]})); then
   else
     echo "setup: please install these Debian packages first: ${missing[*]}" >&2
     exit 1
+  fi
+fi
+
+# The page tests' node packages (playwright-core drives Debian's Chromium; it
+# never downloads a browser). Skipped when node_modules matches the lock file.
+web_tests="$root/tests/web"
+if [[ -f $web_tests/package-lock.json ]]; then
+  stamp="$web_tests/node_modules/.package-lock.json"
+  if [[ ! -f $stamp || $web_tests/package-lock.json -nt $stamp ]]; then
+    echo "setup: installing the page tests' node packages"
+    (cd "$web_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
   fi
 fi

@@ -83,7 +83,8 @@ std::string UsageText(const std::string& programName) {
            "  --version          show the version and exit\n"
            "  --workdir DIR      run in DIR (it must exist); the device's files live there\n"
            "  --headless         run without waiting for a front-panel page\n"
-           "  --panel-port N     port of the front-panel page on 127.0.0.1 (0: no page)\n"
+           "  --panel-port N     port of the front-panel page on 127.0.0.1 (0: no page;\n"
+           "                     default 18000 or \"Panel\"/\"Port\" in VarentideM.ini)\n"
            "  --stand-in-io      tests: a stand-in plays the I/O cards (no firmware yet)\n"
            "  debug              developer mode (test functions, screen-saver lamp)\n";
 }

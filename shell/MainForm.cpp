@@ -121,6 +121,7 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
     tm_Simulate = ctx.queue.AddTimer(std::chrono::milliseconds(100), [] {});
 
     ctx.panel.SetRestartHandler([this] { RequestRestart(); });
+    ctx.panel.SetDeviceGuiHandler([this](const win::GuiStartArgs& args) { StartDeviceGui(args); });
     ctx.panel.SetChooserHandler([this](const std::string& folder, const std::string& fileName) {
         std::vector<std::string> files;
         std::error_code ec;
@@ -139,6 +140,7 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
 }
 
 Tdlg_Main::~Tdlg_Main() {
+    ctx.panel.SetDeviceGuiHandler(nullptr);
     ctx.panel.SetRestartHandler(nullptr);
     ctx.panel.SetChooserHandler(nullptr);
 }
@@ -342,6 +344,7 @@ void Tdlg_Main::Close() {
 void Tdlg_Main::FormDestroy() {
     if (teardowns++ > 0) return;
     // No firmware thread may wait for a person from here on.
+    ctx.panel.SetDeviceGuiHandler(nullptr);
     ctx.panel.SetRestartHandler(nullptr);
     ctx.panel.SetChooserHandler(nullptr);
     ctx.modals.Shutdown();

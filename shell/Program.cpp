@@ -105,7 +105,7 @@ int RunProgram(const CommandLine& line, const std::vector<std::string>& argument
     }
 
     std::unique_ptr<FirmwareHost> firmware;
-    if (line.standInIo) firmware = std::make_unique<StandInFirmware>(panel);
+    if (line.standInIo) firmware = std::make_unique<StandInFirmware>(panel, folder);
     else std::printf("firmware: not built yet; the front panel runs on its own\n");
 
     ShellContext context{queue,

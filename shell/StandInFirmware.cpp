@@ -4,17 +4,65 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <thread>
 
 #include "platform/Log.hpp"
+#include "platform/window/DeviceGui.hpp"
+#include "platform/window/Window.hpp"
 
 namespace shell {
 namespace {
 
+namespace win = platform::window;
+
+const char* MessageName(std::uint32_t message) {
+    switch (message) {
+    case win::WM_KEYDOWN: return "WM_KEYDOWN";
+    case win::WM_KEYUP: return "WM_KEYUP";
+    case win::WM_CHAR: return "WM_CHAR";
+    default: return nullptr;
+    }
+}
+
+void Print(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+long long EpochMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 class StandInIoCards final : public MainControl {
 public:
-    explicit StandInIoCards(platform::FrontPanel& panel) : panel(panel), thread([this] { Run(); }) {}
+    StandInIoCards(platform::FrontPanel& panel, std::filesystem::path folder)
+        : panel(panel), folder(std::move(folder)), thread([this] { Run(); }) {
+        std::promise<void> created;
+        auto ready = created.get_future();
+        window = std::thread([&created] {
+            platform::SetThreadName("standInDevice");
+            win::DeviceGui().running.store(1);
+            win::CreateWindow({std::string(win::kDeviceWindowClass),
+                               [](win::Handle h, std::uint32_t m, win::WParam w, win::LParam l) {
+                                   if (const char* name = MessageName(m)) {
+                                       char text[96];
+                                       std::snprintf(text, sizeof text, "stand-in device window: %s 0x%02X %ld", name,
+                                                     static_cast<unsigned>(w), static_cast<long>(l));
+                                       Print(text);
+                                   }
+                                   return win::DefWindowProc(h, m, w, l);
+                               }},
+                              "Varentide M", {10, 10, 800, 480});
+            created.set_value();
+            win::Message message;
+            while (win::GetMessage(message) > 0) win::DispatchMessage(message);
+            win::DeviceGui().running.store(0);
+        });
+        ready.wait();
+    }
     ~StandInIoCards() override {
         {
             std::lock_guard lock(mutex);
@@ -22,6 +70,8 @@ public:
         }
         wake.notify_all();
         thread.join();
+        if (win::Handle device = win::FindWindow(win::kDeviceWindowClass)) win::PostMessage(device, win::WM_CLOSE, 0, 0);
+        window.join();
     }
 
 private:
@@ -53,8 +103,14 @@ private:
                 last.digitalCounts[i] != UINT32_MAX)
                 Print("stand-in I/O: digital " + std::to_string(i) + " state " + std::to_string(now.digitalStates[i]) +
                       " count " + std::to_string(now.digitalCounts[i] & 0xFFFF));
-            if (i < platform::kRelayCount) panel.SetRelayLamp(i, now.digitalStates[i] != 0);
+            if (i < platform::kRelayCount && panel.RelayLamp(i) != (now.digitalStates[i] != 0)) {
+                panel.SetRelayLamp(i, now.digitalStates[i] != 0);
+                Print("stand-in I/O: relay " + std::to_string(i) + (now.digitalStates[i] ? " on" : " off") + " at " +
+                      std::to_string(EpochMs()));
+            }
         }
+        std::error_code ec;
+        if (std::filesystem::remove(folder / "request-restart", ec)) panel.RequestRestart();
         for (std::size_t j = 0; j < platform::kAnalogOutputCount; ++j) {
             const float fraction = static_cast<float>((1000 - now.sliderPositions[j]) * 0.001);
             char caption[32];
@@ -64,12 +120,9 @@ private:
         last = now;
     }
 
-    static void Print(const std::string& line) {
-        std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
-    }
-
     platform::FrontPanel& panel;
+    std::filesystem::path folder;
+    std::thread window;
     std::mutex mutex;
     std::condition_variable wake;
     bool stop = false;  // guarded by mutex
@@ -78,6 +131,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MainControl> StandInFirmware::CreateMainControl() { return std::make_unique<StandInIoCards>(panel); }
+std::unique_ptr<MainControl> StandInFirmware::CreateMainControl() {
+    return std::make_unique<StandInIoCards>(panel, folder);
+}
 
 }  // namespace shell

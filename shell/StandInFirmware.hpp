@@ -1,10 +1,15 @@
 #pragma once
-// A stand-in for the firmware until it is built: a thread that plays the I/O
-// cards through the front-panel model's reader API every 100 ms. Relay lamp
-// k follows digital input k; analog output j shows 4 + 16 mA × the fraction
-// of slider j ("%8.2f mA"); what it reads is printed when it changes. Used by
-// the page's end-to-end tests (option --stand-in-io).
+// A stand-in for the firmware until it is built, for the page's end-to-end
+// tests (option --stand-in-io):
+//   - a thread plays the I/O cards through the front-panel model's reader
+//     API every 100 ms: relay lamp k follows digital input k; analog output j
+//     shows 4 + 16 mA × the fraction of slider j ("%8.2f mA"); what it reads
+//     is printed when it changes; a file "request-restart" in the working
+//     folder makes it ask for a restart (and is removed);
+//   - a device window on a thread of its own prints the key messages it gets
+//     and, like the device GUI, clears the running flag when it closes.
 
+#include <filesystem>
 #include <memory>
 
 #include "platform/FrontPanel.hpp"
@@ -14,12 +19,13 @@ namespace shell {
 
 class StandInFirmware final : public FirmwareHost {
 public:
-    explicit StandInFirmware(platform::FrontPanel& panel) : panel(panel) {}
+    StandInFirmware(platform::FrontPanel& panel, std::filesystem::path folder) : panel(panel), folder(std::move(folder)) {}
     bool InitFramework() override { return true; }
     std::unique_ptr<MainControl> CreateMainControl() override;
 
 private:
     platform::FrontPanel& panel;
+    std::filesystem::path folder;
 };
 
 }  // namespace shell

@@ -1,6 +1,7 @@
 #include "platform/web/PanelProtocol.hpp"
 
 #include <cctype>
+#include <cstdint>
 
 namespace platform::web {
 namespace {
@@ -66,10 +67,11 @@ PageMessage ParsePageMessage(std::string_view text) {
     if (value == message.end()) return Refused("change without a value");
     if (value->is_boolean()) {
         out.flag = value->get<bool>();
+    } else if (value->is_number_unsigned()) {  // before the signed test, which also holds for unsigned
+        if (value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return Refused("value out of range");
+        out.number = static_cast<std::int64_t>(value->get<std::uint64_t>());
     } else if (value->is_number_integer()) {
         out.number = value->get<std::int64_t>();
-    } else if (value->is_number_unsigned()) {
-        return Refused("value out of range");
     } else {
         return Refused("value is neither an integer nor a boolean");
     }

@@ -460,3 +460,36 @@ TEST_F(MainFormTest, FirmwareThreadsAndPageEventsTogether) {
         ASSERT_TRUE(p && *p >= -100 && *p <= 1100);
     }
 }
+
+// The firmware asks for the device GUI from its own thread; the GUI then runs
+// inside the shell queue's event, pumping the queue so the panel stays live.
+TEST_F(MainFormTest, DeviceGuiRunsInsideTheShellQueueAndItsEndClosesThePanel) {
+    Start();
+    int pumped = 0;
+    win::GuiStartArgs seen;
+    win::SetDeviceGuiHooks({[&](const win::GuiStartArgs& args) {
+                                seen = args;
+                                EXPECT_TRUE(queue.RunPending());
+                                form->OnPageCommand({"change", "tb_Analog2", 0, {}});  // the panel still works
+                                for (int i = 0; i < 3; ++i) {
+                                    clock.Advance(50ms);
+                                    if (queue.RunPending()) ++pumped;
+                                }
+                                win::DeviceGui().running.store(0);  // the device window has closed
+                                clock.Advance(100ms);
+                                EXPECT_FALSE(queue.RunPending()) << "tmr_Main closes the panel";
+                                return 0;
+                            },
+                            nullptr});
+    win::GuiStartArgs args;
+    args.title = "Varentide M";
+    args.x = 33;
+    std::thread([&] { panel.StartDeviceGui(args); }).join();
+    clock.Advance(50ms);
+    EXPECT_FALSE(queue.RunPending());
+    EXPECT_EQ(seen.title, "Varentide M");
+    EXPECT_EQ(seen.x, 33);
+    EXPECT_EQ(pumped, 3);
+    EXPECT_EQ(panel.SliderPosition(2), 0);
+    EXPECT_TRUE(form->Closing());
+}

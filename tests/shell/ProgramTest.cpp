@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,4 +102,37 @@ TEST_F(ProgramTest, UnknownArgumentExitsWithUsage) {
     Child child = Start({"--nonsense"}, dir / "out.txt");
     EXPECT_EQ(WaitExit(child.pid), 2);
     EXPECT_NE(Slurp(child.output).find("Usage:"), std::string::npos);
+}
+
+TEST_F(ProgramTest, SignalsEndWithOneTeardownThatWritesTheSettings) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        std::filesystem::remove(dir / "VarentideM.ini");
+        Child child = Start({"--panel-port", "0", "--workdir", dir.string()}, dir / "out.txt");
+        ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+        kill(child.pid, signal);
+        EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+        EXPECT_EQ(Slurp(dir / "VarentideM.ini"), "[Socket]\nPort=8000\nEnabled=0\n");
+        const std::string out = Slurp(child.output);
+        EXPECT_EQ(out.find("ended\n"), out.rfind("ended\n")) << "one teardown";
+    }
+    EXPECT_NE(Slurp(dir / "VarentideM-registry.ini").find("[dlg_Main\\Form]"), std::string::npos);
+}
+
+TEST_F(ProgramTest, AWebPortInUseIsAClearStartError) {
+    // Hold a port on the loopback interface, then ask the program for it.
+    int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    Child child = Start({"--panel-port", port, "--workdir", dir.string()}, dir / "out.txt");
+    EXPECT_EQ(WaitExit(child.pid), 1);
+    EXPECT_NE(Slurp(child.output).find("cannot serve the front panel on 127.0.0.1:" + port), std::string::npos)
+        << Slurp(child.output);
+    EXPECT_FALSE(std::filesystem::exists(dir / "VarentideM.ini")) << "nothing started, nothing written";
+    ::close(holder);
 }

@@ -1,0 +1,62 @@
+#include "platform/web/PanelProtocol.hpp"
+
+#include <gtest/gtest.h>
+
+using platform::web::PageMessage;
+using platform::web::ParsePageMessage;
+
+TEST(PanelProtocol, PageMessagesAreShapedOrRefusedWithAReason) {
+    struct Case {
+        const char* text;
+        PageMessage::Kind kind;
+        const char* error;
+    } cases[] = {
+        {R"({"t":"click","c":"btn_SK2"})", PageMessage::Kind::Click, ""},
+        {R"({"t":"change","c":"tb_Analog4","v":730})", PageMessage::Kind::Change, ""},
+        {R"({"t":"change","c":"chk_SD","v":true})", PageMessage::Kind::Change, ""},
+        {R"({"t":"answer","id":3,"ok":true,"choice":"a.rpd"})", PageMessage::Kind::Answer, ""},
+        {R"({"t":"change","c":"tb_Analog4","v":7.5})", PageMessage::Kind::Invalid, "neither an integer"},
+        {R"({"t":"change","c":"tb_Analog4","v":18446744073709551615})", PageMessage::Kind::Invalid, "out of range"},
+        {R"({"t":"change","c":"tb_Analog4"})", PageMessage::Kind::Invalid, "without a value"},
+        {R"({"t":"change","c":"../x","v":1})", PageMessage::Kind::Invalid, "bad control name"},
+        {R"({"t":"click","c":""})", PageMessage::Kind::Invalid, "bad control name"},
+        {R"({"t":"click"})", PageMessage::Kind::Invalid, "bad control name"},
+        {R"({"t":"answer","id":-1,"ok":true})", PageMessage::Kind::Invalid, "without an id"},
+        {R"({"t":"answer","id":1})", PageMessage::Kind::Invalid, "without ok"},
+        {R"({"t":"key"})", PageMessage::Kind::Invalid, "unknown message type"},
+        {R"({"c":"x"})", PageMessage::Kind::Invalid, "no message type"},
+        {"[1,2]", PageMessage::Kind::Invalid, "not a JSON object"},
+        {"{\"t\":\"click\",\"c\":\"\xff\"}", PageMessage::Kind::Invalid, "not a JSON object"},
+        {"", PageMessage::Kind::Invalid, "not a JSON object"},
+    };
+    for (const auto& c : cases) {
+        PageMessage m = ParsePageMessage(c.text);
+        EXPECT_EQ(m.kind, c.kind) << c.text;
+        EXPECT_NE(m.error.find(c.error), std::string::npos) << c.text << " → " << m.error;
+    }
+    EXPECT_EQ(ParsePageMessage(R"({"t":"change","c":"tb_Analog4","v":-100})").number, -100);
+    EXPECT_EQ(ParsePageMessage(std::string(R"({"t":"click","c":")") + std::string(65, 'a') + "\"}").kind,
+              PageMessage::Kind::Invalid);
+}
+
+TEST(PanelProtocol, DiffSendsOnlyWhatChangedAndWholeNewControls) {
+    std::vector<platform::Control> controls = {
+        {"lbl_AnalogOut0", "label", "pnl_DigitalCard1", {{"caption", std::string("0.0 mA")}, {"left", std::int64_t{10}}}},
+        {"led_Relay0", "led", "pnl_DigitalCard0", {{"on", false}}},
+    };
+    platform::web::PanelState sent;
+    auto first = platform::web::DiffPanelState(platform::web::BuildPanelState(controls), sent);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0]["k"], "label");
+    EXPECT_TRUE(platform::web::DiffPanelState(platform::web::BuildPanelState(controls), sent).empty());
+    controls[0].props["caption"] = std::string("   12.00 mA");
+    controls.push_back({"led_SD", "led", "pnl_Client", {{"on", true}}});
+    auto next = platform::web::DiffPanelState(platform::web::BuildPanelState(controls), sent);
+    ASSERT_EQ(next.size(), 2u);
+    EXPECT_EQ(next[0].dump(), R"({"c":"lbl_AnalogOut0","p":{"caption":"   12.00 mA"}})");
+    EXPECT_EQ(next[1]["k"], "led");
+    // A text that is not UTF-8 never breaks the message.
+    controls[0].props["caption"] = std::string("\xff mA");
+    auto odd = platform::web::DiffPanelState(platform::web::BuildPanelState(controls), sent);
+    EXPECT_FALSE(platform::web::Dump(odd).empty());
+}

@@ -1,0 +1,215 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import { Simulator, launchBrowser, openPanel } from './simulator.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+async function withSimulator(options, body) {
+  const sim = await Simulator.start(options);
+  try {
+    await body(sim);
+  } finally {
+    await sim.stop();
+    sim.cleanup();
+  }
+}
+
+test('the page shows the front panel with the card panels of the hardware options', async () => {
+  await withSimulator({}, async (sim) => {
+    const page = await openPanel(browser, sim);
+    assert.equal(await page.title(), 'Varentide M Simulation');
+    // Defaults: slot 5 holds the digital card.
+    assert.ok(await page.isVisible('#pnl_DigitalCard1'));
+    assert.ok(await page.isHidden('#pnl_AnalogCard4'));
+    for (let i = 6; i < 14; i++) {
+      assert.ok(await page.isVisible(`#chk_Digital${i}`));
+      assert.equal(await page.locator(`#pnl_DigitalCard1 #chk_Digital${i}`).count(), 1);
+    }
+    for (let i = 6; i < 12; i++) assert.equal(await page.locator(`#pnl_DigitalCard1 #led_Relay${i}`).count(), 1);
+    assert.equal(await page.textContent('#lbl_AnalogOut0'), '    4.00 mA', 'the stand-in cards write 4 mA at 0 %');
+    assert.ok(await page.isVisible('#lbl_AnalogOut1'));
+    for (const [name, text] of [['btn_SK1', 'SK 1'], ['btn_SK4', 'SK 4'], ['btn_Enter', 'E']])
+      assert.equal(await page.textContent(`#${name}`), text);
+    assert.match(await page.inputValue('#Memo1'), /^Softkey SK1\.\.4: F1\.\.F4\nNavigator pressed: Enter/);
+    assert.equal(await page.textContent('#pnl_PowerSupplyName'), 'Power Supply');
+    assert.ok(await page.isHidden('#act_Test'), 'no test functions without "debug"');
+    assert.ok(await page.isHidden('#led_ScreenSaver'));
+    assert.equal(await page.locator('#device-canvas').count(), 1, 'the device screen area is reserved');
+  });
+  await withSimulator({ registry: '[Options]\nSlot4=1\n' }, async (sim) => {
+    const page = await openPanel(browser, sim);
+    assert.ok(await page.isVisible('#pnl_AnalogCard4'));
+    assert.ok(await page.isHidden('#pnl_DigitalCard1'));
+    assert.ok(await page.isVisible('#tb_Analog19'));
+  });
+});
+
+test('slider 4 shows its percent and the I/O cards read the same position', async () => {
+  await withSimulator({}, async (sim) => {
+    const page = await openPanel(browser, sim);
+    for (const [position, label] of [[0, '100.0%'], [1100, '-10.0%'], [-100, '110.0%'], [1000, '0.0%']]) {
+      await page.locator('#tb_Analog4').fill(String(position));
+      await page.waitForFunction(([l]) => document.getElementById('lbl_Analog4').textContent === l, [label]);
+      await sim.waitForOutput(`stand-in I/O: slider 4 position ${position}\n`);
+    }
+  });
+});
+
+test('digital input 4 ticked three times counts 3 at the I/O cards; the relay lamp follows within 200 ms', async () => {
+  await withSimulator({}, async (sim) => {
+    const page = await openPanel(browser, sim);
+    for (let i = 0; i < 3; i++) {
+      await page.locator('#chk_Digital3').check();
+      await sim.waitForOutput(`stand-in I/O: digital 3 state 1 count ${i + 1}`);
+      await page.locator('#chk_Digital3').uncheck();
+      await sim.waitForOutput(`stand-in I/O: digital 3 state 0 count ${i + 1}`);
+    }
+    // Relay lamp 1 follows digital input 1: the time from the firmware's
+    // switch to the page's lamp.
+    await page.evaluate(() => {
+      const led = document.getElementById('led_Relay0');
+      new MutationObserver(() => {
+        if (led.dataset.picture === 'LED2_ROT') window.relayOnAt ??= Date.now();
+      }).observe(led, { attributes: true });
+    });
+    assert.equal(await page.getAttribute('#led_Relay0', 'data-picture'), 'LED2_ROT_DUNKEL');
+    await page.locator('#chk_Digital0').check();
+    await sim.waitForOutput('stand-in I/O: relay 0 on at ');
+    const switchedAt = Number(/stand-in I\/O: relay 0 on at (\d+)/.exec(sim.output)[1]);
+    await page.waitForFunction(() => window.relayOnAt !== undefined);
+    const shownAt = await page.evaluate(() => window.relayOnAt);
+    assert.ok(shownAt - switchedAt <= 200, `lamp shown ${shownAt - switchedAt} ms after the switch`);
+  });
+});
+
+test('an output label shows the firmware\'s text with its blanks', async () => {
+  await withSimulator({}, async (sim) => {
+    const page = await openPanel(browser, sim);
+    await page.locator('#tb_Analog0').fill('500');
+    await page.waitForFunction(() => document.getElementById('lbl_AnalogOut0').textContent === '   12.00 mA');
+  });
+});
+
+test('SK2 and Enter reach the device window as key messages', async () => {
+  await withSimulator({}, async (sim) => {
+    const page = await openPanel(browser, sim);
+    await page.click('#btn_SK2');
+    await sim.waitForOutput('stand-in device window: WM_KEYDOWN 0x71 1\nstand-in device window: WM_KEYUP 0x71 1\n');
+    await page.click('#btn_Enter');
+    await sim.waitForOutput('stand-in device window: WM_KEYDOWN 0x0D 1\nstand-in device window: WM_CHAR 0x0D 1\n' +
+      'stand-in device window: WM_KEYUP 0x0D 1\n');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'device-screen', 'the device screen has the focus');
+  });
+});
+
+test('the restart notice ends the program after OK, with one teardown', async () => {
+  await withSimulator({}, async (sim) => {
+    const page = await openPanel(browser, sim);
+    const { writeFileSync } = await import('node:fs');
+    writeFileSync(`${sim.folder}/request-restart`, '');
+    await page.waitForSelector('#modal:not([hidden])');
+    assert.equal(await page.textContent('.modal-text'), 'Please restart simulation!');
+    await page.click('.modal-ok');
+    const { code } = await sim.exited;
+    assert.equal(code, 0);
+    assert.equal((sim.output.match(/^ended$/gm) ?? []).length, 1);
+    assert.match(sim.file('VarentideM.ini'), /\[Socket\]\nPort=8000\nEnabled=0\n/);
+  });
+});
+
+test('File / Close ends the program and writes the settings', async () => {
+  await withSimulator({}, async (sim) => {
+    const page = await openPanel(browser, sim);
+    await page.locator('#chk_SD').check();
+    await page.waitForFunction(() => document.getElementById('chk_SD').checked);
+    await page.click('#mnu_File');
+    await page.click('#act_Close');
+    const { code } = await sim.exited;
+    assert.equal(code, 0);
+    const registry = sim.file('VarentideM-registry.ini');
+    assert.match(registry, /\[Media\]\nSDCard=1\nUSBStick=0\n/);
+    assert.match(registry, /\[dlg_Main\\Form\]\nState=0\n/);
+    assert.doesNotMatch(registry, /Options/);
+  });
+});
+
+test('the port spin edit follows its rule and is editable only while the socket is off', async () => {
+  await withSimulator({ ini: '[Socket]\nPort=500\n' }, async (sim) => {
+    const page = await openPanel(browser, sim);
+    const port = page.locator('#spe_Port');
+    assert.equal(await port.inputValue(), '1000', 'a stored 500 reads as 1000');
+    await port.fill('');
+    await port.pressSequentially('65535');
+    assert.equal(await port.inputValue(), '6553', 'cut to 4 characters');
+    await port.pressSequentially('a');
+    assert.ok(await page.locator('.spin.refused').count() === 1, 'a letter is refused with a cue');
+    assert.equal(await port.inputValue(), '6553');
+    await port.blur();
+    await port.focus();
+    await port.fill('');
+    await port.blur();
+    assert.equal(await port.inputValue(), '6553', 'an empty field gets back its value on entry');
+    await port.fill('500');
+    await port.blur();
+    assert.equal(await port.inputValue(), '1000');
+    await page.locator('#chk_Socket').check();
+    await page.waitForFunction(() => document.getElementById('spe_Port').disabled);
+    await page.locator('#chk_Socket').uncheck();
+    await page.waitForFunction(() => !document.getElementById('spe_Port').disabled);
+    await sim.stop();
+    assert.match(sim.file('VarentideM.ini'), /Port=1000\nEnabled=0/);
+  });
+});
+
+test('"debug" shows the test functions and the white screen-saver lamp, dark as grey', async () => {
+  await withSimulator({ args: ['DeBuG'] }, async (sim) => {
+    const page = await openPanel(browser, sim);
+    await page.click('#mnu_File');
+    assert.ok(await page.isVisible('#act_Test'));
+    assert.equal(await page.textContent('#lbl_ScreenSaver'), 'Screen saver:');
+    assert.equal(await page.getAttribute('#led_ScreenSaver', 'data-picture'), 'LED2_GRAU_DUNKEL');
+  });
+});
+
+function rawRequest(port, headers) {
+  return new Promise((resolve, reject) => {
+    const request = http.request({ host: '127.0.0.1', port, path: '/', headers, setHost: false }, (response) => {
+      response.resume();
+      resolve(response.statusCode);
+    });
+    request.on('error', reject);
+    request.end();
+  });
+}
+
+test('foreign hosts and origins are refused; bad page messages are dropped and the page stays', async () => {
+  await withSimulator({}, async (sim) => {
+    assert.equal(await rawRequest(sim.port, { Host: `127.0.0.1:${sim.port}` }), 200);
+    assert.equal(await rawRequest(sim.port, { Host: `localhost:${sim.port}` }), 200);
+    assert.equal(await rawRequest(sim.port, { Host: `evil.example:${sim.port}` }), 403);
+    assert.equal(await rawRequest(sim.port, { Host: `127.0.0.1:${sim.port}`, Origin: 'http://evil.example' }), 403);
+    const upgrade = { Host: `127.0.0.1:${sim.port}`, Connection: 'Upgrade', Upgrade: 'websocket',
+      'Sec-WebSocket-Version': '13', 'Sec-WebSocket-Key': 'dGhlIHNhbXBsZSBub25jZQ==' };
+    assert.equal(await rawRequest(sim.port, { ...upgrade, Origin: 'http://evil.example' }), 403);
+    assert.equal(await rawRequest(sim.port, upgrade), 403, 'an upgrade without an origin');
+
+    const page = await openPanel(browser, sim);
+    const before = sim.output.length;
+    await page.evaluate(async () => {
+      const ws = new WebSocket(`ws://${location.host}/panel`);
+      await new Promise((r) => ws.addEventListener('open', r));
+      for (const text of ['{not json', '[]', '{"t":"change","c":"tb_Analog99","v":5}',
+        '{"t":"change","c":"tb_Analog1","v":"abc"}', '{"t":"change","c":"tb_Analog1","v":true}',
+        '{"t":"change","c":"chk_Digital2","v":1}',
+        '{"t":"frobnicate"}', 'x'.repeat(100000), '{"t":"change","c":"tb_Analog1","v":0}']) ws.send(text);
+    });
+    await page.waitForFunction(() => document.getElementById('lbl_Analog1').textContent === '100.0%');
+    for (const why of ['not a JSON object', 'no such control', 'neither an integer nor a boolean', 'not a number',
+      'not a check state',
+      'unknown message type', 'over 16384 bytes']) await sim.waitForOutput(why);
+    assert.ok(sim.output.length > before);
+  });
+});

@@ -1,0 +1,84 @@
+// Starts the real program in a fresh working folder and opens its page in
+// Debian's Chromium, as a user would.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync, readFileSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const SIM = process.env.VT_SIM_PATH;
+const CHROMIUM = process.env.VT_CHROMIUM ?? '/usr/bin/chromium';
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export class Simulator {
+  static async start({ args = [], registry = null, ini = null } = {}) {
+    if (!SIM) throw new Error('VT_SIM_PATH is not set');
+    const sim = new Simulator();
+    sim.folder = mkdtempSync(join(tmpdir(), 'vt-page-'));
+    if (registry) writeFileSync(join(sim.folder, 'VarentideM-registry.ini'), registry);
+    if (ini) writeFileSync(join(sim.folder, 'VarentideM.ini'), ini);
+    sim.port = await freePort();
+    sim.output = '';
+    sim.child = spawn(SIM, ['--workdir', sim.folder, '--panel-port', String(sim.port), '--stand-in-io', ...args],
+      { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=1' } });
+    const collect = (chunk) => { sim.output += chunk.toString(); };
+    sim.child.stdout.on('data', collect);
+    sim.child.stderr.on('data', collect);
+    sim.exited = new Promise((resolve) => sim.child.on('exit', (code, signal) => resolve({ code, signal })));
+    await sim.waitForOutput(`front panel: http://127.0.0.1:${sim.port}/`);
+    sim.url = `http://127.0.0.1:${sim.port}/`;
+    return sim;
+  }
+
+  async waitForOutput(text, timeoutMs = 10000) {
+    const deadline = Date.now() + timeoutMs;
+    while (!this.output.includes(text)) {
+      if (Date.now() > deadline) throw new Error(`no "${text}" in output:\n${this.output}`);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  }
+
+  file(name) {
+    const path = join(this.folder, name);
+    return existsSync(path) ? readFileSync(path, 'utf8') : null;
+  }
+
+  async stop() {
+    if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill('SIGTERM');
+    const result = await this.exited;
+    return result;
+  }
+
+  cleanup() {
+    rmSync(this.folder, { recursive: true, force: true });
+  }
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+}
+
+// A page of the panel, ready once the program's full state has arrived.
+export async function openPanel(browser, sim) {
+  const context = await browser.newContext({ bypassCSP: true });  // the test harness evaluates its own checks
+  const page = await context.newPage();
+  await page.goto(sim.url);
+  await page.waitForSelector('body[data-ready="true"]');
+  return page;
+}
