@@ -266,6 +266,17 @@ TEST_F(GuiPortSession, ClosingTheDeviceWindowEndsTheLoopAndClearsRunning) {
   EXPECT_EQ(root, nullptr);  // the firmware is told that its root is gone
 }
 
+TEST_F(GuiPortSession, ASecondStartWhileTheGuiRunsIsIgnored) {
+  std::promise<int> second;
+  shell.Post([&] { second.set_value(GuiWin32Startup(0, 0, 1, 0, "again", nullptr, 0, 0, 800, 480)); });
+  auto answer = second.get_future();
+  ASSERT_EQ(answer.wait_for(kHang), std::future_status::ready);
+  EXPECT_EQ(answer.get(), 0);
+  EXPECT_EQ(win::DeviceGui().running.load(), 1);
+  EXPECT_EQ(win::FindWindow(win::kDeviceWindowClass), window);
+  EXPECT_FALSE(Ended());
+}
+
 TEST_F(GuiPortSession, AltF4ClosesTheDeviceWindowLikeItsCloseButton) {
   win::SetKeyboardState({.alt = true});
   win::SendMessage(window, win::WM_SYSKEYDOWN, 0x73, win::KeyData(1));
