@@ -211,8 +211,9 @@ win::LResult GuiWin32WndProc(win::Handle window, uint32_t message, win::WParam w
     }
     case win::WM_CHAR: {
       GuiMessage key;
-      if (GuiWin32TranslateKey(key, static_cast<uint8_t>(wParam & 0xFF), true, 0, GuiWin32KeyModifiers()))
-        QueueRepeated(key, lParam);
+      if (!GuiWin32TranslateKey(key, static_cast<uint8_t>(wParam & 0xFF), true, 0, GuiWin32KeyModifiers()))
+        return win::DefWindowProc(window, message, wParam, lParam);
+      QueueRepeated(key, lParam);
       return 0;
     }
     case win::WM_TIMER:
