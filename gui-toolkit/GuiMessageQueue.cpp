@@ -23,6 +23,11 @@ GuiMessageQueue::~GuiMessageQueue() {
 bool GuiMessageQueue::PushLocked(const GuiMessage& msg) {
   GuiMessage* record = FreeHead;
   if (!record) {
+    if (msg.Type == GuiMsg::CloseGui && !closePending) {
+      pendingClose = msg;
+      closePending = true;
+      return true;
+    }
     dropped.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
@@ -47,6 +52,10 @@ bool GuiMessageQueue::TakeLocked(GuiMessage& out) {
   if (FreeTail) FreeTail->Next = record;
   else FreeHead = record;
   FreeTail = record;
+  if (closePending) {
+    closePending = false;
+    PushLocked(pendingClose);
+  }
   return true;
 }
 
@@ -55,13 +64,14 @@ void GuiMessageQueue::Notify() {
   if (GuiPump* p = pump.load()) p->Wake();
 }
 
-void GuiMessageQueue::Push(const GuiMessage& msg) {
+bool GuiMessageQueue::Push(const GuiMessage& msg) {
   bool pushed;
   {
     std::lock_guard<std::mutex> guard(mutex);
     pushed = PushLocked(msg);
   }
   if (pushed) Notify();
+  return pushed;
 }
 
 bool GuiMessageQueue::TryPop(GuiMessage& out) {
@@ -126,6 +136,10 @@ void GuiMessageQueue::RemoveLocked(Match match) {
       previous = record;
     }
     record = next;
+  }
+  if (closePending && FreeHead) {
+    closePending = false;
+    PushLocked(pendingClose);
   }
 }
 

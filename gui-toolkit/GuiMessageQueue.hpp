@@ -44,9 +44,11 @@ class GuiMessageQueue {
   GuiMessageQueue(const GuiMessageQueue&) = delete;
   GuiMessageQueue& operator=(const GuiMessageQueue&) = delete;
 
-  // Appends a copy; dropped silently when all records wait.
-  void Push(const GuiMessage& msg);
-  void PushMessage(const GuiMessage& msg) { Push(msg); }
+  // Appends a copy; dropped when all records wait (false). A close message
+  // (21) is never dropped: it takes the next record that frees up, since a
+  // lost close would leave the GUI running with its window gone.
+  bool Push(const GuiMessage& msg);
+  bool PushMessage(const GuiMessage& msg) { return Push(msg); }
   // Removes the first waiting message into out. While the queue is empty it
   // pumps (or waits), holding neither lock: the GUI lock is released at all
   // its levels and taken back to the same depth.
@@ -89,6 +91,8 @@ class GuiMessageQueue {
   GuiMessage* FreeHead = nullptr;
   GuiMessage* FreeTail = nullptr;
   GuiTimer* Timers = nullptr;
+  GuiMessage pendingClose;     // a close that found the queue full
+  bool closePending = false;
   std::atomic<GuiPump*> pump{nullptr};
   std::atomic<GuiThing*> closeTarget{nullptr};
   std::atomic<uint64_t> dropped{0};

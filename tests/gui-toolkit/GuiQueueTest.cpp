@@ -28,6 +28,27 @@ TEST(GuiQueue, The42ndMessageIsDroppedAndTheFirst41StayInOrder) {
   EXPECT_EQ(q.WaitingCount(), 41);
 }
 
+TEST(GuiQueue, ACloseIsNotLostToAFullQueue) {
+  GuiMessageQueue q;
+  for (int i = 0; i < 41; ++i) q.Push(Numbered(GuiMsg::KeyDown, static_cast<uint16_t>(i)));
+  EXPECT_TRUE(q.Push(Numbered(GuiMsg::CloseGui, 1)));
+  EXPECT_FALSE(q.Push(Numbered(GuiMsg::CloseGui, 2)));  // one close is enough
+  EXPECT_FALSE(q.Push(Numbered(GuiMsg::KeyDown, 99)));
+  GuiMessage m;
+  ASSERT_TRUE(q.TryPop(m));
+  EXPECT_EQ(m.Param, 0);
+  // The close took the freed record, behind the 40 still waiting.
+  EXPECT_FALSE(q.Push(Numbered(GuiMsg::KeyDown, 100)));
+  for (int i = 1; i < 41; ++i) {
+    ASSERT_TRUE(q.TryPop(m));
+    EXPECT_EQ(m.Param, i);
+  }
+  ASSERT_TRUE(q.TryPop(m));
+  EXPECT_EQ(m.Type, GuiMsg::CloseGui);
+  EXPECT_EQ(m.Param, 1);
+  EXPECT_FALSE(q.TryPop(m));
+}
+
 TEST(GuiQueue, PayloadTravelsByValue) {
   GuiMessageQueue q;
   GuiMessage m(GuiMsg::Resize);
