@@ -97,7 +97,7 @@ T* NewTagged(const char* tag, std::uint8_t flag, Args&&... args) {
 
 CMainControlSysMgr::CMainControlSysMgr(std::uint8_t allocationFlag, IMainControlParts* partsToUse,
                                        std::unique_ptr<I_HAL_SRAM_Mgr> image)
-    : RtReactive(nullptr), RtThread(kThreadName, kThreadPriority, kThreadStack), parts(partsToUse) {
+    : RtReactive(nullptr), RtThread(kThreadName, kThreadPriority, kThreadStack), parts(partsToUse), delay(&DelayMs) {
   SetThreadWrapper(this, true);
   InitStatechart();
   static IMainControlParts none;
@@ -452,7 +452,7 @@ void CMainControlSysMgr::StartSubsystem(std::uint16_t step) {
       Send<evStartMediaRecognition>(cStorageSysMgr);
       if (cMeasurementSysMgr != nullptr) cMeasurementSysMgr->StartBehaviour();
       Send<evGraphicStartUpNextStep>(cGraphicSysMgr);
-      Delay(kStartStepDelayMs);
+      delay(kStartStepDelayMs);
       break;
     case 5:
       StartWaiting();
@@ -578,7 +578,7 @@ bool CMainControlSysMgr::CheckRestartResult() {
 void CMainControlSysMgr::Shutdown() {
   ClearWaiting();
   if (cMeasurementSysMgr != nullptr) cMeasurementSysMgr->Shutdown();
-  Delay(kShutdownDelayMs);
+  delay(kShutdownDelayMs);
   if (cStorageSysMgr != nullptr) cStorageSysMgr->Shutdown();
   if (cCommSysMgr != nullptr) cCommSysMgr->Shutdown();
   if (cGraphicSysMgr != nullptr) cGraphicSysMgr->Shutdown();
@@ -586,8 +586,6 @@ void CMainControlSysMgr::Shutdown() {
   OrFlagWord(&mask);
   if (cBootLoader != nullptr) parts->HandOverToBootLoader(cBootLoader);
 }
-
-void CMainControlSysMgr::Delay(std::uint32_t ms) { DelayMs(ms); }
 
 void CMainControlSysMgr::DeleteParts() {
   SetPVar(nullptr);

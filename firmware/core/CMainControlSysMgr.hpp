@@ -111,9 +111,12 @@ class CMainControlSysMgr : public RtThread, public IMainSysMgr {
   double GetUpdateTime() const { return updateTime; }
   MainControlPartSet Parts();
 
+  // The fixed waits of start step 4 and of Shutdown (DelayMs); tests count
+  // them instead of waiting.
+  using DelayFunction = std::uint32_t (*)(std::uint32_t ms);
+  void SetDelayFunction(DelayFunction function) { delay = function; }
+
  protected:
-  // The fixed waits of start step 4 and of Shutdown; tests count them instead.
-  virtual void Delay(std::uint32_t ms);
   // The setup checks and format settings, run by Init.
   virtual void ValidateSetup() {}
   virtual void ApplySetup() {}
@@ -141,6 +144,7 @@ class CMainControlSysMgr : public RtThread, public IMainSysMgr {
   static void ShutdownTarget(void* manager);
 
   IMainControlParts* parts;
+  DelayFunction delay;
   std::uint32_t saverMode = 0;
   std::uint8_t saverInput = 0;
   std::uint32_t idleSeconds = 0;
