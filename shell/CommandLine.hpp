@@ -15,6 +15,7 @@ struct CommandLine {
     bool debug = false;            // "debug" in any case at any position, argv[0] included
     std::optional<std::string> workDir;
     std::optional<unsigned> panelPort;  // 0: no front-panel server
+    std::optional<unsigned> runForSeconds;  // --run-for: framework seconds until a headless run ends
 };
 
 struct ParseResult {

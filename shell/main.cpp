@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "platform/TerminationSignals.hpp"
+#include "firmware/standins/StandInParts.hpp"
 #include "shell/CommandLine.hpp"
+#include "shell/HeadlessRunner.hpp"
 
 int main(int argc, char** argv) {
     platform::BlockTerminationSignals();
@@ -37,6 +39,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot use working folder \"%s\": %s\n", program.c_str(), line.workDir->c_str(),
                      std::strerror(errno));
         return 2;
+    }
+
+    if (line.headless) {
+        standins::StandInParts parts;
+        return shell::RunHeadless(line.runForSeconds, parts, stdout, stderr);
     }
 
     std::error_code ec;

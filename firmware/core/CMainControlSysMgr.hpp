@@ -16,13 +16,13 @@
 
 #include "firmware/core/IMainControlParts.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
+#include "firmware/core/I_HAL_SRAM_Mgr.hpp"
 #include "firmware/core/TVarMainControlSysMgr.hpp"
 #include "framework/rtthread.hpp"
 
 class CBootLog;
 class CErrorLog;
 class CSRAMMgr;
-class I_HAL_SRAM_Mgr;
 class ISupervisor;
 
 class CMainControlSysMgr : public RtThread, public IMainSysMgr {
