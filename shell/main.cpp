@@ -41,14 +41,14 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    if (line.headless) {
-        standins::StandInParts parts;
-        return shell::RunHeadless(line.runForSeconds, parts, stdout, stderr);
-    }
-
     std::error_code ec;
     const std::string folder = std::filesystem::current_path(ec).string();
     std::printf("varentide-sim %s\nworking folder: %s\n", VT_VERSION, folder.c_str());
+    if (line.headless) {
+        std::fflush(stdout);
+        standins::StandInParts parts;
+        return shell::RunHeadless(line.runForSeconds, parts, stdout, stderr);
+    }
     std::printf("firmware: not built yet; nothing is simulated%s\n", line.debug ? " (debug mode)" : "");
     std::printf("press Ctrl-C to end\n");
     std::fflush(stdout);
