@@ -528,7 +528,10 @@ void CMainControlSysMgr::ReportStartMode() {
 void CMainControlSysMgr::SystemStarted() {
   if (firmwareUpdated != 0 || foreignFirmware != 0) {
     std::u16string text = GuiText(EventLanguage(), kTextFirmwareUpdate);
-    text += u" " + Widen(kIdentity) + u" " + Widen(kVersion);
+    for (const char* part : {kIdentity, kVersion}) {
+      text.push_back(u' ');
+      text.append(Widen(part));
+    }
     if (text.size() > kMaxEventText) text.resize(kMaxEventText);
     PostEvent(updateTime, updateRepeatedHour, kClassUpdate, text.c_str(), nullptr, nullptr, 0, nullptr, 0);
   }
