@@ -22,6 +22,13 @@ std::optional<unsigned> ParsePort(const std::string& text) {
     return value;
 }
 
+std::optional<unsigned> ParseSeconds(const std::string& text) {
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value == 0 || value > 86400) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -67,6 +74,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 return result;
             }
             line.panelPort = *port;
+        } else if (arg == "--run-for") {
+            auto value = takeValue("--run-for");
+            if (!value) return result;
+            auto seconds = ParseSeconds(*value);
+            if (!seconds) {
+                result.error = "--run-for needs a number of seconds from 1 to 86400, not \"" + *value + "\"";
+                return result;
+            }
+            line.runForSeconds = *seconds;
         } else {
             result.error = "unknown argument \"" + arg + "\"";
             return result;
@@ -82,10 +98,13 @@ std::string UsageText(const std::string& programName) {
            "  --help             show this text and exit\n"
            "  --version          show the version and exit\n"
            "  --workdir DIR      run in DIR (it must exist); the device's files live there\n"
-           "  --headless         run without waiting for a front-panel page\n"
+           "  --headless         run the firmware without the front panel; its logs go to\n"
+           "                     standard output\n"
            "  --panel-port N     port of the front-panel page on 127.0.0.1 (0: no page;\n"
            "                     default 18000 or \"Panel\"/\"Port\" in VarentideM.ini)\n"
            "  --stand-in-io      tests: a stand-in plays the I/O cards (no firmware yet)\n"
+           "  --run-for S        with --headless: end after S seconds of firmware time; fails\n"
+           "                     when the firmware has not started by then\n"
            "  debug              developer mode (test functions, screen-saver lamp)\n";
 }
 

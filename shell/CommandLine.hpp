@@ -16,6 +16,7 @@ struct CommandLine {
     bool standInIo = false;        // tests: a stand-in plays the I/O cards until the firmware exists
     std::optional<std::string> workDir;
     std::optional<unsigned> panelPort;  // 0: no front-panel server
+    std::optional<unsigned> runForSeconds;  // --run-for: framework seconds until a headless run ends
 };
 
 struct ParseResult {

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "platform/TerminationSignals.hpp"
+#include "firmware/standins/StandInParts.hpp"
 #include "shell/CommandLine.hpp"
 #include "shell/Program.hpp"
+#include "shell/HeadlessRunner.hpp"
 
 int main(int argc, char** argv) {
     // Before any thread exists: SIGINT and SIGTERM reach only the shell's watcher.
@@ -37,6 +39,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot use working folder \"%s\": %s\n", program.c_str(), line.workDir->c_str(),
                      std::strerror(errno));
         return 2;
+    }
+
+    if (line.headless) {
+        // The firmware without the front panel: the start order of the shell,
+        // the logs on standard output, an orderly end on SIGINT/SIGTERM.
+        std::error_code ec;
+        const std::string folder = std::filesystem::current_path(ec).string();
+        std::printf("varentide-sim %s\nworking folder: %s\n", VT_VERSION, folder.c_str());
+        std::fflush(stdout);
+        standins::StandInParts parts;
+        return shell::RunHeadless(line.runForSeconds, parts, stdout, stderr);
     }
     return shell::RunProgram(line, args);
 }

@@ -1,25 +1,14 @@
 #include "firmware/core/CBootLog.hpp"
 
-#include <atomic>
-
-namespace {
-
-std::atomic<CBootLog*> instance{nullptr};
-
-}  // namespace
+#include "firmware/core/Posting.hpp"
 
 CBootLog::CBootLog(CSRAMMgr* store) : CLog(kInstance, store)
 {
-    instance.store(this);
+    RegisterBootLog(this);
 }
 
 CBootLog::~CBootLog()
 {
-    CBootLog* self = this;
-    instance.compare_exchange_strong(self, nullptr);
-}
-
-CBootLog* CBootLog::GetInstance()
-{
-    return instance.load();
+    if (GetRegisteredBootLog() == this)
+        RegisterBootLog(nullptr);
 }

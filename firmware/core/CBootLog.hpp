@@ -1,6 +1,6 @@
 #pragma once
 // The boot log (log instance 0), reachable from anywhere in the firmware
-// through its process-wide pointer while it exists.
+// through the registration slot it fills while it exists (BootLogWrite).
 
 #include "firmware/core/CLog.hpp"
 
@@ -10,7 +10,4 @@ public:
 
     explicit CBootLog(CSRAMMgr* store = nullptr);
     ~CBootLog() override;
-
-    // The boot log while one exists, else null.
-    static CBootLog* GetInstance();
 };

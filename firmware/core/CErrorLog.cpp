@@ -1,25 +1,14 @@
 #include "firmware/core/CErrorLog.hpp"
 
-#include <atomic>
-
-namespace {
-
-std::atomic<CErrorLog*> instance{nullptr};
-
-}  // namespace
+#include "firmware/core/Posting.hpp"
 
 CErrorLog::CErrorLog(CSRAMMgr* store) : CLog(kInstance, store)
 {
-    instance.store(this);
+    RegisterErrorLog(this);
 }
 
 CErrorLog::~CErrorLog()
 {
-    CErrorLog* self = this;
-    instance.compare_exchange_strong(self, nullptr);
-}
-
-CErrorLog* CErrorLog::GetInstance()
-{
-    return instance.load();
+    if (GetRegisteredErrorLog() == this)
+        RegisterErrorLog(nullptr);
 }

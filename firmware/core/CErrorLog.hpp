@@ -1,6 +1,6 @@
 #pragma once
 // The error log (log instance 1), reachable from anywhere in the firmware
-// through its process-wide pointer while it exists.
+// through the registration slot it fills while it exists (ErrorLogWrite).
 
 #include "firmware/core/CLog.hpp"
 
@@ -10,7 +10,4 @@ public:
 
     explicit CErrorLog(CSRAMMgr* store = nullptr);
     ~CErrorLog() override;
-
-    // The error log while one exists, else null.
-    static CErrorLog* GetInstance();
 };

@@ -21,8 +21,9 @@ TEST(CommandLine, DebugInAnyCaseAtAnyPositionIncludingProgramPath) {
 }
 
 TEST(CommandLine, OptionsWithValues) {
-    auto result = ParseCommandLine({"sim", "--workdir", "/tmp/x", "--panel-port", "0", "--headless"});
+    auto result = ParseCommandLine({"sim", "--workdir", "/tmp/x", "--panel-port", "0", "--headless", "--run-for", "5"});
     ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.line.runForSeconds, 5u);
     EXPECT_EQ(result.line.workDir, "/tmp/x");
     EXPECT_EQ(result.line.panelPort, 0u);
     EXPECT_TRUE(result.line.headless);
@@ -40,6 +41,10 @@ TEST(CommandLine, BadInputGivesClearErrors) {
         {{"sim", "--workdir"}, "needs a value"},
         {{"sim", "--workdir", ""}, "needs a folder"},
         {{"sim", "--frobnicate"}, "unknown argument"},
+        {{"sim", "--run-for"}, "needs a value"},
+        {{"sim", "--run-for", "0"}, "1 to 86400"},
+        {{"sim", "--run-for", "2.5"}, "1 to 86400"},
+        {{"sim", "--run-for", "99999999999"}, "1 to 86400"},
     };
     for (const auto& c : cases) {
         auto result = ParseCommandLine(c.args);

@@ -136,3 +136,21 @@ TEST_F(ProgramTest, AWebPortInUseIsAClearStartError) {
     EXPECT_FALSE(std::filesystem::exists(dir / "VarentideM.ini")) << "nothing started, nothing written";
     ::close(holder);
 }
+
+TEST_F(ProgramTest, HeadlessRunStartsTheFirmwareAndKeepsItsMemory) {
+    Child first = Start({"--headless", "--run-for", "1", "--workdir", dir.string()}, dir / "first.txt");
+    ASSERT_EQ(WaitExit(first.pid), 0) << Slurp(first.output);
+    const std::string out = Slurp(first.output);
+    for (const char* line : {"boot: 0000;----;cMainControlSysMgr created\n", "boot: 0004;----;cMeasurementSysMgr created\n",
+                             "System started\n", ";6;System restart\n", "ending after 1 s\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    const std::string memory = Slurp(dir / "sram.dat");
+    ASSERT_EQ(memory.size(), 2097152u);
+    EXPECT_EQ(memory.substr(448 + 9, 8), std::string("QTX003A\0", 8));
+    EXPECT_EQ(memory.substr(448 + 17, 14), std::string("00.01.06_BETA\0", 14));
+    EXPECT_EQ(memory[448 + 40], 1);  // start mode after the orderly end
+
+    Child second = Start({"--headless", "--run-for", "1", "--workdir", dir.string()}, dir / "second.txt");
+    ASSERT_EQ(WaitExit(second.pid), 0) << Slurp(second.output);
+    EXPECT_EQ(Slurp(second.output).find(";6;System restart"), std::string::npos) << Slurp(second.output);
+}

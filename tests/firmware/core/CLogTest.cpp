@@ -4,6 +4,7 @@
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/MemoryImage.hpp"
+#include "firmware/core/Posting.hpp"
 #include "firmware/core/SRAMField.hpp"
 #include "support/FakeClock.hpp"
 
@@ -88,20 +89,20 @@ TEST(LogImage, FirstStartLaysOutTheBlocksOfTheFirmwareCore)
     EXPECT_EQ(LoadU32(boot + CLog::kLastSlotOffset), 528u + 6344u);
     EXPECT_EQ(LoadU32(boot + 8), 0xFFFFFFFFu);
 
-    EXPECT_EQ(CBootLog::GetInstance(), &bootLog);
-    EXPECT_EQ(CErrorLog::GetInstance(), &errorLog);
+    EXPECT_EQ(GetRegisteredBootLog(), static_cast<ILog*>(&bootLog));
+    EXPECT_EQ(GetRegisteredErrorLog(), static_cast<ILog*>(&errorLog));
 }
 
-TEST(LogImage, ProcessWidePointersFollowTheLogsLife)
+TEST(LogImage, RegistrationSlotsFollowTheLogsLife)
 {
     std::vector<std::uint8_t> bytes(64 * 1024, 0);
     CSRAMMgr store(ImageOf(bytes));
     {
         CErrorLog errorLog(&store);
-        EXPECT_EQ(CErrorLog::GetInstance(), &errorLog);
-        EXPECT_EQ(CBootLog::GetInstance(), nullptr);
+        EXPECT_EQ(GetRegisteredErrorLog(), static_cast<ILog*>(&errorLog));
+        EXPECT_EQ(GetRegisteredBootLog(), nullptr);
     }
-    EXPECT_EQ(CErrorLog::GetInstance(), nullptr);
+    EXPECT_EQ(GetRegisteredErrorLog(), nullptr);
 }
 
 TEST_F(LogTest, LinesCarryNumberTimeAndText)

@@ -1,0 +1,615 @@
+#include "firmware/core/CMainControlSysMgr.hpp"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "firmware/core/CBootLog.hpp"
+#include "firmware/core/CErrorLog.hpp"
+#include "firmware/core/CSRAMMgr.hpp"
+#include "firmware/core/Events.hpp"
+#include "firmware/core/IBootLoader.hpp"
+#include "firmware/core/IClock.hpp"
+#include "firmware/core/ICommSysMgr.hpp"
+#include "firmware/core/IGraphicSysMgr.hpp"
+#include "firmware/core/IGuiTextTable.hpp"
+#include "firmware/core/IKeyboard.hpp"
+#include "firmware/core/IMeasurementSysMgr.hpp"
+#include "firmware/core/IOptions.hpp"
+#include "firmware/core/IStorageSysMgr.hpp"
+#include "firmware/core/ISupervisor.hpp"
+#include "firmware/core/IUserManagement.hpp"
+#include "firmware/core/I_HAL_SRAM_Mgr.hpp"
+#include "firmware/core/NeighbourServices.hpp"
+#include "firmware/core/Notification.hpp"
+#include "firmware/core/Posting.hpp"
+#include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/core/Utility.hpp"
+
+namespace {
+
+constexpr const char* kThreadName = "thrMainControlSysMgr";
+constexpr std::int32_t kThreadPriority = 3;
+constexpr std::uint32_t kThreadStack = 4096;
+
+// GUI texts of the start reports.
+constexpr std::uint16_t kTextFirmwareUpdate = 75;
+constexpr std::uint16_t kTextSystemRestart = 107;
+constexpr std::uint16_t kTextSetupFlashError = 108;
+constexpr std::uint16_t kTextMemoryDeleted = 110;
+constexpr std::uint16_t kTextDefragmented = 370;
+constexpr std::uint16_t kTextClockNotSet = 372;
+
+constexpr std::uint32_t kClassUpdate = 5;
+constexpr std::uint32_t kClassStart = 6;
+constexpr std::uint32_t kMessageClass = 3;
+constexpr std::uint32_t kMessageSecondClass = 1;
+constexpr std::uint32_t kMessageSeconds = 10;
+
+constexpr std::uint32_t kResetCompacted = 2;
+constexpr std::uint32_t kFlagShutdown = 0x80000000u;
+constexpr std::uint8_t kFormatCount = 15;
+constexpr std::uint8_t kAutorepairFirst = 10;
+constexpr std::uint32_t kMaxEventText = 40;
+constexpr double kClockSetLimit = 2.0;  // a day count before 1900-01-01: never set
+
+// One row of the autorepair report, by the start counter still raised at the
+// end of the start.
+struct AutorepairRow {
+  std::uint8_t counter;
+  std::uint16_t textId;
+  const char16_t* suffix;
+  const char16_t* code;
+  bool saveSetup;
+  const char* bootText;
+};
+
+constexpr AutorepairRow kAutorepair[] = {
+    {10, kTextMemoryDeleted, u" (1) ", nullptr, false, "Autorepair: rs_DataMemoryDeleted"},
+    {11, kTextSetupFlashError, u" (1) ", u"F302", true, "Autorepair: rs_DeleteSetupFlash"},
+    {12, kTextSetupFlashError, u" (2) ", u"F302", true, "Autorepair: rs_DeleteSetupSRAM"},
+    {13, kTextMemoryDeleted, u" (2) ", nullptr, false, "Autorepair: rs_DeleteSRAMStorage"},
+    {14, kTextMemoryDeleted, u" (3) ", nullptr, false, "Autorepair: rs_DeleteSRAMStorageSysMgr"},
+    {15, kTextMemoryDeleted, u" (4) ", nullptr, false, "Autorepair: rs_DeleteSRAMMainSysMgr"},
+};
+
+const char16_t* GuiText(std::uint8_t language, std::uint16_t id) {
+  const IGuiTextTable* texts = GetGuiTextTable();
+  return texts != nullptr ? texts->GetGuiText(language, id) : u"";
+}
+
+std::u16string Widen(const char* text) {
+  std::u16string wide;
+  for (; *text != 0; ++text) wide.push_back(static_cast<unsigned char>(*text));
+  return wide;
+}
+
+// An object of the manager's own, through the tagged allocation.
+template <class T, class... Args>
+T* NewTagged(const char* tag, std::uint8_t flag, Args&&... args) {
+  T* object = TaggedNewObject<T>(tag, flag, std::forward<Args>(args)...);
+  if (object == nullptr) throw std::bad_alloc();
+  return object;
+}
+
+}  // namespace
+
+CMainControlSysMgr::CMainControlSysMgr(std::uint8_t allocationFlag, IMainControlParts* partsToUse,
+                                       std::unique_ptr<I_HAL_SRAM_Mgr> image)
+    : RtReactive(nullptr), RtThread(kThreadName, kThreadPriority, kThreadStack), parts(partsToUse), delay(&DelayMs) {
+  SetThreadWrapper(this, true);
+  InitStatechart();
+  static IMainControlParts none;
+  if (parts == nullptr) parts = &none;
+  formatSettings = parts->FormatBlock();
+
+  RegisterShutdownTarget(&CMainControlSysMgr::ShutdownTarget, this);
+  SetShutdownPending();
+  restartResult = 0;
+  allocFlag = allocationFlag;
+
+  cSRAMMgr = image ? NewTagged<CSRAMMgr>("CMainControlSysMgr::cSRAMMgr", allocFlag, std::move(image))
+                   : NewTagged<CSRAMMgr>("CMainControlSysMgr::cSRAMMgr", allocFlag);
+  SetSRAMMgr(cSRAMMgr);
+
+  TakeBlock();
+  if (pVar->formatRequest != 0) {
+    cSRAMMgr->Format();
+    TakeBlock();
+    sramCleared = 1;
+  } else {
+    sramCleared = 0;
+  }
+
+  RegisterStartCounter(&pVar->startCounter);
+  ++pVar->startCounter;
+  if (pVar->startCounter >= kAutorepairFirst) OnRestartCount(pVar->startCounter);
+
+  RegisterFlagWord(&pVar->flagWord);
+  RegisterStartModeWord(&pVar->startMode);
+
+  cBootLog = NewTagged<CBootLog>("CMainControlSysMgr::cBootLog", allocFlag, cSRAMMgr);
+  cErrorLog = NewTagged<CErrorLog>("CMainControlSysMgr::cErrorLog", allocFlag, cSRAMMgr);
+
+  CheckFirmwareId();
+  BootLogWrite("cMainControlSysMgr created");
+}
+
+CMainControlSysMgr::~CMainControlSysMgr() {
+  FireNotification();
+  RegisterShutdownTarget(nullptr, nullptr);
+  RegisterFlagWord(nullptr);
+  // The block dies with the store: nothing may reach it afterwards.
+  RegisterStartModeWord(nullptr);
+  RegisterStartCounter(nullptr);
+  DeleteParts();
+}
+
+// The block of step 4 of the construction: found, new (cleared) or, without
+// room, a cleared heap block.
+void CMainControlSysMgr::TakeBlock() {
+  std::uint8_t* data = nullptr;
+  const std::int32_t result = cSRAMMgr->AllocSRAMVar(kBlockKey, kBlockSize, &data);
+  if (result == 0 || result == 1) {
+    ReleaseHeapBlock();
+    pVar = reinterpret_cast<TVarMainControlSysMgr*>(data);
+    if (result == 1) std::memset(data, 0, kBlockSize);
+    return;
+  }
+  void* memory = TaggedNew(kBlockSize, "CMainControlSysMgr::pVar", allocFlag);
+  if (memory == nullptr) throw std::bad_alloc();
+  ReleaseHeapBlock();
+  heapBlock = memory;
+  pVar = new (memory) TVarMainControlSysMgr{};
+}
+
+void CMainControlSysMgr::ReleaseHeapBlock() {
+  ::operator delete(heapBlock);
+  heapBlock = nullptr;
+}
+
+void CMainControlSysMgr::ShutdownTarget(void* manager) { static_cast<CMainControlSysMgr*>(manager)->Shutdown(); }
+
+ILog* CMainControlSysMgr::GetBootLog() { return cBootLog; }
+ILog* CMainControlSysMgr::GetErrorLog() { return cErrorLog; }
+
+void* CMainControlSysMgr::ForwardToUserManagement() { return nullptr; }
+
+MainControlPartSet CMainControlSysMgr::Parts() {
+  MainControlPartSet set;
+  set.formatBlock = formatSettings;
+  set.setupData = setupData;
+  set.options = cOptions;
+  set.clock = cClock;
+  set.keyboard = cKeyboard;
+  set.bootLoader = cBootLoader;
+  set.userManagement = cUserManagement;
+  set.graphic = cGraphicSysMgr;
+  set.storage = cStorageSysMgr;
+  set.comm = cCommSysMgr;
+  set.measurement = cMeasurementSysMgr;
+  return set;
+}
+
+void CMainControlSysMgr::CheckFirmwareId() {
+  firmwareUpdated = 0;
+  foreignFirmware = 0;
+  updateRepeatedHour = 0;
+  updateTime = 0.0;
+  char* identity = pVar->identity;
+  if (std::strncmp(identity, kIdentity, 7) != 0) {
+    if (identity[0] != 0) {
+      if (std::strncmp(identity, kIdentity, kFamilyLength) == 0)
+        firmwareUpdated = 1;
+      else
+        foreignFirmware = 1;
+    }
+    std::memset(identity, 0, TVarMainControlSysMgr::kIdentitySize);
+    std::memcpy(identity, kIdentity, std::strlen(kIdentity));
+  }
+  char* version = pVar->version;
+  if (std::strncmp(version, kVersion, 14) != 0) {
+    if (version[0] != 0) firmwareUpdated = 1;
+    std::memset(version, 0, TVarMainControlSysMgr::kVersionSize);
+    std::memcpy(version, kVersion, std::strlen(kVersion));
+  }
+}
+
+void CMainControlSysMgr::OnRestartCount(std::uint16_t startCounter) {
+  if (startCounter != kFormatCount) return;  // 10 to 14 are the storage manager's
+  cSRAMMgr->Format();
+  Shutdown();
+  TakeBlock();
+  // The counter now lives in the new block.
+  RegisterStartCounter(&pVar->startCounter);
+}
+
+// ---- Init -------------------------------------------------------------------------------
+
+void CMainControlSysMgr::Init(std::uint8_t wait) {
+  if (wait != 0) waiting = 1;
+  CreateBaseObjects();
+  CreateSysMgrs();
+  InitRelations();
+
+  SetPVar(setupData);
+  if (cStorageSysMgr != nullptr) cStorageSysMgr->SetPVar(setupData);
+  if (cGraphicSysMgr != nullptr) cGraphicSysMgr->SetPVar(setupData);
+  if (cCommSysMgr != nullptr) cCommSysMgr->SetPVar(setupData);
+  if (cMeasurementSysMgr != nullptr) cMeasurementSysMgr->SetPVar(setupData);
+
+  InitClock();
+  parts->LoadIdentity(Parts());
+  ValidateSetup();
+  ApplySetup();
+  SetFormatGlobals();
+}
+
+void CMainControlSysMgr::CreateBaseObjects() {
+  if (cOptions == nullptr) cOptions = parts->NewOptions(formatSettings, allocFlag);
+  if (cClock == nullptr) cClock = parts->NewClock(formatSettings, allocFlag);
+  if (cKeyboard == nullptr) cKeyboard = parts->NewKeyboard(allocFlag);
+  if (cBootLoader == nullptr) cBootLoader = parts->NewBootLoader(allocFlag);
+  if (cUserManagement == nullptr) cUserManagement = parts->NewUserManagement(formatSettings, allocFlag);
+}
+
+void CMainControlSysMgr::CreateSysMgrs() {
+  constexpr std::uint16_t kGraphicCycle = 1000;
+  constexpr std::uint16_t kCycle = 500;
+  constexpr std::uint16_t kSecond = 20;
+  constexpr std::uint32_t kGraphicNumber = 3;
+  const auto settle = [](ISysMgr* manager, std::uint16_t cycle, const char* text) {
+    if (manager == nullptr) return;
+    manager->cyclePeriod = cycle;
+    manager->secondSetting = kSecond;
+    BootLogWrite(text);
+  };
+  if (cGraphicSysMgr == nullptr) {
+    cGraphicSysMgr = parts->NewGraphicSysMgr(kGraphicNumber, sramCleared, allocFlag);
+    settle(cGraphicSysMgr, kGraphicCycle, "cGraphicSysMgr created");
+  }
+  if (cStorageSysMgr == nullptr) {
+    cStorageSysMgr = parts->NewStorageSysMgr(sramCleared, allocFlag);
+    settle(cStorageSysMgr, kCycle, "cStorageSysMgr created");
+  }
+  if (cCommSysMgr == nullptr) {
+    cCommSysMgr = parts->NewCommSysMgr(sramCleared, allocFlag);
+    settle(cCommSysMgr, kCycle, "cCommSysMgr created");
+  }
+  if (cMeasurementSysMgr == nullptr) {
+    cMeasurementSysMgr = parts->NewMeasurementSysMgr(sramCleared, allocFlag);
+    settle(cMeasurementSysMgr, kCycle, "cMeasurementSysMgr created");
+  }
+}
+
+void CMainControlSysMgr::InitRelations() {
+  if (cKeyboard != nullptr) LinkItsIKeyboard(cKeyboard);
+  if (cOptions != nullptr) LinkItsIOptions(cOptions);
+  if (cClock != nullptr) LinkItsIClock(cClock);
+  StoreItsISRAMMgr(cSRAMMgr);
+  StoreItsIBootLoader(cBootLoader);
+  StoreItsIUserManagement(cUserManagement);
+
+  if (cGraphicSysMgr != nullptr) LinkItsIGraphicSysMgr(cGraphicSysMgr);
+  if (cStorageSysMgr != nullptr) LinkItsIStorageSysMgr(cStorageSysMgr);
+  if (cCommSysMgr != nullptr) LinkItsICommSysMgr(cCommSysMgr);
+  if (cMeasurementSysMgr != nullptr) LinkItsIMeasurementSysMgr(cMeasurementSysMgr);
+
+  if (cGraphicSysMgr != nullptr) {
+    if (cUserManagement != nullptr) cGraphicSysMgr->LinkItsIUserManagement(cUserManagement);
+    if (cStorageSysMgr != nullptr) cGraphicSysMgr->LinkItsIStorageSysMgr(cStorageSysMgr);
+    if (cMeasurementSysMgr != nullptr) cGraphicSysMgr->LinkItsIMeasurementSysMgr(cMeasurementSysMgr);
+  }
+  if (cCommSysMgr != nullptr) {
+    cCommSysMgr->StoreItsIMeasurementSysMgr(cMeasurementSysMgr);
+    cCommSysMgr->StoreItsIGraphicSysMgr(cGraphicSysMgr);
+    cCommSysMgr->StoreItsIStorageSysMgr(cStorageSysMgr);
+    if (cUserManagement != nullptr) cCommSysMgr->LinkItsIUserManagement(cUserManagement);
+  }
+  if (cMeasurementSysMgr != nullptr && cStorageSysMgr != nullptr)
+    cMeasurementSysMgr->LinkItsIStorageSysMgr(cStorageSysMgr);
+  if (cStorageSysMgr != nullptr) {
+    if (cMeasurementSysMgr != nullptr) cStorageSysMgr->LinkItsIMeasurementSysMgr(cMeasurementSysMgr);
+    if (cGraphicSysMgr != nullptr) cStorageSysMgr->LinkItsIGraphicSysMgr(cGraphicSysMgr);
+  }
+  parts->LinkParts(Parts());
+  InitSubsystems();
+}
+
+void CMainControlSysMgr::InitSubsystems() {
+  if (cGraphicSysMgr != nullptr) cGraphicSysMgr->InitRelations();
+  if (cStorageSysMgr != nullptr) cStorageSysMgr->InitRelations();
+  if (cCommSysMgr != nullptr) cCommSysMgr->InitRelations();
+  if (cMeasurementSysMgr != nullptr) {
+    cMeasurementSysMgr->InitRelations();
+    StoreItsIMeasurement(cMeasurementSysMgr->GetItsIMeasurement());
+    StoreItsIIOCards(cMeasurementSysMgr->GetItsIIOCards());
+  }
+  if (cStorageSysMgr != nullptr) StoreItsIConfigData(cStorageSysMgr->GetItsIConfigData());
+  parts->LinkSubsystemObjects(Parts());
+}
+
+void CMainControlSysMgr::InitClock() {
+  parts->WireBaseObjects(Parts());
+  InitDevices();
+  if (cClock != nullptr) {
+    std::uint16_t date[3] = {};
+    std::uint16_t time[3] = {};
+    if (parts->ReadRealTimeClock(GetItsI_SPI(), date, time)) cClock->SetDateTimeNow(date, time, 1);
+    parts->StartClock(cClock);
+    cBootLog->StoreItsIClock(cClock);
+    cErrorLog->StoreItsIClock(cClock);
+  }
+  if (cKeyboard != nullptr) parts->StartKeyboard(cKeyboard);
+  if ((firmwareUpdated != 0 || foreignFirmware != 0) && cClock != nullptr) {
+    updateTime = cClock->GetNow();
+    updateRepeatedHour = cClock->IsRepeatedHour();
+  }
+}
+
+// ---- Chart ------------------------------------------------------------------------------
+
+void CMainControlSysMgr::InitStatechart() {
+  rootState = kNoState;
+  activeLeaf = kNoState;
+  stoppingLeaf = kNoState;
+  runningLeaf = kNoState;
+}
+
+bool CMainControlSysMgr::StartBehaviour() {
+  if (!RtReactive::StartBehaviour()) return false;
+  Start(true);
+  return true;
+}
+
+void CMainControlSysMgr::EnterDefaultState() {
+  Enter(kInitialising, kInitialising);
+  IncrementNullTransitions();
+}
+
+void CMainControlSysMgr::Enter(State root, State leaf) {
+  if (GetRootState() == kRunning && root != kRunning) runningLeaf = kNoState;
+  if (GetRootState() == kStopping && root != kStopping) stoppingLeaf = kNoState;
+  if (root == kRunning) runningLeaf = leaf;
+  if (root == kStopping) stoppingLeaf = leaf;
+  rootState = root;
+  activeLeaf = leaf;
+}
+
+int CMainControlSysMgr::DispatchEvent(std::int16_t eventId) {
+  const auto takes = [&](State state, std::int16_t trigger) { return GetActiveLeaf() == state && eventId == trigger; };
+  if (takes(kInitialising, kRtNullEventId)) {
+    DecrementNullTransitions();
+    Init(0);
+    StartSubsystem(0);
+    Enter(kStartingStorage1, kStartingStorage1);
+  } else if (takes(kStartingStorage1, evStorageReadyForInit2::kId)) {
+    StartSubsystem(1);
+    Enter(kStartingGraphic, kStartingGraphic);
+  } else if (takes(kStartingGraphic, evGraphicReadyForStart::kId)) {
+    StartSubsystem(2);
+    Enter(kStartingComm, kStartingComm);
+  } else if (takes(kStartingComm, evCommReadyForStart::kId)) {
+    StartSubsystem(3);
+    Enter(kStartingStorage2, kStartingStorage2);
+  } else if (takes(kStartingStorage2, evStorageReadyForStart::kId)) {
+    StartSubsystem(4);
+    Enter(kStartingMeasurement, kStartingMeasurement);
+  } else if (takes(kStartingMeasurement, evMeasurementReadyForStart::kId)) {
+    StartSubsystem(5);
+    Enter(kWaitingForMeasurement, kWaitingForMeasurement);
+  } else if (takes(kWaitingForMeasurement, evMeasurementRunning::kId)) {
+    NotifyMeasurementRunning();
+    SendSystemStarted();
+    SystemStarted();
+    Enter(kRunning, kIdle);
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+void CMainControlSysMgr::RestartFromScratch() {
+  Shutdown();
+  Enter(kInitialising, kInitialising);
+  IncrementNullTransitions();
+}
+
+template <class Event, class Target, class... Args>
+void CMainControlSysMgr::Send(Target* target, Args... args) {
+  if (target == nullptr) return;
+  auto* event = new Event(args...);
+  if (!static_cast<RtReactive*>(target)->GenerateDefaultEvent(event)) delete event;
+}
+
+void CMainControlSysMgr::StartSubsystem(std::uint16_t step) {
+  switch (step) {
+    case 0:
+      BootLogWrite("Starting cStorageSysMgr (Step 1)");
+      if (cStorageSysMgr != nullptr) cStorageSysMgr->StartBehaviour();
+      break;
+    case 1:
+      BootLogWrite("Starting cGraphicSysMgr");
+      if (cGraphicSysMgr != nullptr) cGraphicSysMgr->StartBehaviour();
+      break;
+    case 2:
+      BootLogWrite("Starting cCommSysMgr");
+      if (cCommSysMgr != nullptr) cCommSysMgr->StartBehaviour();
+      Send<evGraphicStart>(cGraphicSysMgr);
+      Send<evGraphicStartUpNextStep>(cGraphicSysMgr);
+      break;
+    case 3:
+      BootLogWrite("Starting cStorageSysMgr (Step 2)");
+      parts->HandOverProgressDialog(cGraphicSysMgr, cStorageSysMgr);
+      Send<evStorageInit2>(cStorageSysMgr);
+      Send<evGraphicStartUpNextStep>(cGraphicSysMgr);
+      break;
+    case 4:
+      ReportStartMode();
+      pVar->startMode = 0;
+      BootLogWrite("Starting cMeasurementSysMgr");
+      Send<evStartMediaRecognition>(cStorageSysMgr);
+      if (cMeasurementSysMgr != nullptr) cMeasurementSysMgr->StartBehaviour();
+      Send<evGraphicStartUpNextStep>(cGraphicSysMgr);
+      delay(kStartStepDelayMs);
+      break;
+    case 5:
+      StartWaiting();
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainControlSysMgr::StartWaiting() {
+  waiting = 1;
+  Send<evStorageStart>(cStorageSysMgr);
+  Send<evMeasurementStart>(cMeasurementSysMgr);
+  Send<evCommStart>(cCommSysMgr);
+  BootLogWrite("Waiting for cMeasurement");
+}
+
+void CMainControlSysMgr::ClearWaiting() { waiting = 0; }
+
+void CMainControlSysMgr::NotifyMeasurementRunning() {
+  if (stopParam == 1) stopParam = 0;
+  Send<evMeasurementRunning>(cCommSysMgr);
+}
+
+void CMainControlSysMgr::SendSystemStarted() { Send<evSystemStarted>(cGraphicSysMgr); }
+
+std::uint8_t CMainControlSysMgr::DisplayLanguage() const {
+  constexpr std::uint8_t kEnglish = 2;
+  return formatSettings != nullptr ? formatSettings[0] : kEnglish;
+}
+
+std::uint8_t CMainControlSysMgr::EventLanguage() const {
+  constexpr std::uint8_t kEnglish = 2;
+  return formatSettings != nullptr ? formatSettings[1] : kEnglish;
+}
+
+void CMainControlSysMgr::PostEventText(std::uint16_t textId, const char16_t* suffix, std::uint32_t eventClass,
+                                       const char16_t* code) {
+  std::u16string text = GuiText(EventLanguage(), textId);
+  if (suffix != nullptr) text += suffix;
+  if (text.size() > kMaxEventText) text.resize(kMaxEventText);
+  PostEvent(0.0, 0, eventClass, text.c_str(), nullptr, nullptr, 0, code, 0);
+}
+
+void CMainControlSysMgr::ReportStartMode() {
+  switch (pVar->startMode) {
+    case 1:
+      if (cClock != nullptr) cClock->PowerOn(1);
+      break;
+    case 2:
+      if (cClock != nullptr) cClock->PowerOn(0);
+      PostEventText(kTextSystemRestart, nullptr, kClassStart);
+      break;
+    case 3:
+      if (cClock != nullptr) cClock->PowerOn(0);
+      PostEventText(kTextMemoryDeleted, nullptr, kClassStart);
+      PostEventText(kTextSystemRestart, nullptr, kClassStart);
+      break;
+    case 4: {
+      const double now = cClock != nullptr ? cClock->GetNow() : 0.0;
+      PostDisplayMessage(now, kMessageClass, kMessageSecondClass, kMessageSeconds,
+                         GuiText(DisplayLanguage(), kTextDefragmented), -1, 0, nullptr);
+      PostEventText(kTextDefragmented, nullptr, kClassStart);
+      break;
+    }
+    default:  // 0 and any value that no writer stores
+      if (cClock != nullptr) cClock->PowerOn(0);
+      PostEventText(kTextSystemRestart, nullptr, kClassStart);
+      break;
+  }
+}
+
+void CMainControlSysMgr::SystemStarted() {
+  if (firmwareUpdated != 0 || foreignFirmware != 0) {
+    std::u16string text = GuiText(EventLanguage(), kTextFirmwareUpdate);
+    for (const char* part : {kIdentity, kVersion}) {
+      text.push_back(u' ');
+      text.append(Widen(part));
+    }
+    if (text.size() > kMaxEventText) text.resize(kMaxEventText);
+    PostEvent(updateTime, updateRepeatedHour, kClassUpdate, text.c_str(), nullptr, nullptr, 0, nullptr, 0);
+  }
+  ReportAutorepair();
+  SetDebugMode();
+  cSRAMMgr->SetHeaderValid(1);
+  if (cSRAMMgr->IsCompactionPending()) Send<evReset>(this, kResetCompacted);
+  if (cClock != nullptr && cClock->GetNow() < kClockSetLimit) {
+    PostDisplayMessage(cClock->GetNow(), kMessageClass, kMessageSecondClass, kMessageSeconds,
+                       GuiText(DisplayLanguage(), kTextClockNotSet), -1, 0, nullptr);
+  }
+  parts->ReportCardFaults(Parts());
+  pVar->startCounter = 0;
+  BootLogWrite("System started");
+}
+
+void CMainControlSysMgr::ReportAutorepair() {
+  for (const AutorepairRow& row : kAutorepair) {
+    if (row.counter != pVar->startCounter) continue;
+    if (row.saveSetup) parts->SaveSetup(GetItsIConfigData(), setupData);
+    PostEventText(row.textId, row.suffix, kClassUpdate, row.code);
+    BootLogWrite(row.bootText);
+  }
+}
+
+// The supervisor exists exactly while the persistent debug mode is on.
+void CMainControlSysMgr::SetDebugMode() {
+  if (pVar->debugMode != 0 && cSupervisor == nullptr) {
+    cSupervisor = parts->NewSupervisor();
+  } else if (pVar->debugMode == 0 && cSupervisor != nullptr) {
+    delete cSupervisor;
+    cSupervisor = nullptr;
+  }
+}
+
+// ---- Shutdown and destruction -----------------------------------------------------------
+
+bool CMainControlSysMgr::CheckRestartResult() {
+  if (restartResult == -1) {
+    ErrorLogWrite("Restart error");
+    return false;
+  }
+  restartResult = 0;
+  return true;
+}
+
+void CMainControlSysMgr::Shutdown() {
+  ClearWaiting();
+  if (cMeasurementSysMgr != nullptr) cMeasurementSysMgr->Shutdown();
+  delay(kShutdownDelayMs);
+  if (cStorageSysMgr != nullptr) cStorageSysMgr->Shutdown();
+  if (cCommSysMgr != nullptr) cCommSysMgr->Shutdown();
+  if (cGraphicSysMgr != nullptr) cGraphicSysMgr->Shutdown();
+  const std::uint32_t mask = kFlagShutdown;
+  OrFlagWord(&mask);
+  if (cBootLoader != nullptr) parts->HandOverToBootLoader(cBootLoader);
+}
+
+void CMainControlSysMgr::DeleteParts() {
+  SetPVar(nullptr);
+  const auto drop = [](auto*& part) {
+    delete part;
+    part = nullptr;
+  };
+  drop(cCommSysMgr);
+  drop(cMeasurementSysMgr);
+  drop(cStorageSysMgr);
+  drop(cGraphicSysMgr);
+  drop(cBootLog);
+  drop(cErrorLog);
+  drop(cOptions);
+  drop(cClock);
+  drop(cKeyboard);
+  drop(cBootLoader);
+  drop(cSupervisor);
+  drop(cSRAMMgr);  // writes the memory image back
+  drop(cUserManagement);
+  SetSRAMMgr(nullptr);
+  pVar = nullptr;
+  ReleaseHeapBlock();
+}

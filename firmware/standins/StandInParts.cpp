@@ -1,0 +1,31 @@
+#include "firmware/standins/StandInParts.hpp"
+
+#include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/standins/CCommSysMgr.hpp"
+#include "firmware/standins/CGraphicSysMgr.hpp"
+#include "firmware/standins/CMeasurementSysMgr.hpp"
+#include "firmware/standins/CStorageSysMgr.hpp"
+
+namespace standins {
+
+IGraphicSysMgr* StandInParts::NewGraphicSysMgr(std::uint32_t number, std::uint8_t sramCleared,
+                                               std::uint8_t allocFlag) {
+  return TaggedNewObject<CGraphicSysMgr>("CMainControlSysMgr::cGraphicSysMgr", allocFlag, number, sramCleared,
+                                         allocFlag);
+}
+
+IStorageSysMgr* StandInParts::NewStorageSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) {
+  return TaggedNewObject<CStorageSysMgr>("CMainControlSysMgr::cStorageSysMgr", allocFlag, sramCleared, allocFlag,
+                                         nullptr);
+}
+
+ICommSysMgr* StandInParts::NewCommSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) {
+  return TaggedNewObject<CCommSysMgr>("CMainControlSysMgr::cCommSysMgr", allocFlag, sramCleared, allocFlag, nullptr);
+}
+
+IMeasurementSysMgr* StandInParts::NewMeasurementSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) {
+  return TaggedNewObject<CMeasurementSysMgr>("CMainControlSysMgr::cMeasurementSysMgr", allocFlag, sramCleared,
+                                             allocFlag, nullptr);
+}
+
+}  // namespace standins

@@ -1,0 +1,210 @@
+#include "shell/HeadlessRunner.hpp"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "firmware/core/CMainControlSysMgr.hpp"
+#include "firmware/core/DateTime.hpp"
+#include "firmware/core/Events.hpp"
+#include "firmware/core/IGuiTextTable.hpp"
+#include "firmware/core/ILog.hpp"
+#include "firmware/core/NeighbourServices.hpp"
+#include "firmware/core/Posting.hpp"
+#include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/parameters/DeviceTexts.hpp"
+#include "framework/RtTimerManager.hpp"
+#include "framework/rtframework.hpp"
+#include "framework/rtreactive.hpp"
+
+namespace shell {
+namespace {
+
+constexpr std::uint32_t kTickMs = 100;
+constexpr std::int32_t kMaxTimeouts = 100;
+constexpr long kPollMs = 50;
+
+// The parameter model's GUI texts, kept as terminated copies.
+class GuiTextTable final : public IGuiTextTable {
+ public:
+  const char16_t* GetGuiText(std::uint8_t language, std::uint16_t id) const override {
+    std::lock_guard guard(lock);
+    auto [it, added] = texts.try_emplace({language, id});
+    if (added) it->second = std::u16string(vt::params::GuiText(language, id));
+    return it->second.c_str();
+  }
+
+ private:
+  mutable std::mutex lock;
+  mutable std::map<std::pair<std::uint8_t, std::uint16_t>, std::u16string> texts;
+};
+
+std::string Narrow(const char16_t* text, std::size_t max) {
+  std::string narrow;
+  for (std::size_t i = 0; i < max && text[i] != 0; ++i)
+    narrow.push_back(text[i] < 0x80 ? static_cast<char>(text[i]) : '?');
+  return narrow;
+}
+
+// Receives the event-log entries in place of the event-list screen, on the
+// sender's thread, and keeps them as lines until the runner prints them.
+class EventLogPrinter final : public virtual RtReactive {
+ public:
+  EventLogPrinter() : RtReactive(nullptr) {}
+  bool GenerateEvent(RtEvent* event, const IRtEventGenerationParams&) override { return Take(event); }
+  bool GenerateDefaultEvent(RtEvent* event) override { return Take(event); }
+
+  std::vector<std::string> TakeLines() {
+    std::lock_guard guard(lock);
+    return std::exchange(lines, {});
+  }
+
+ private:
+  bool Take(RtEvent* event) {
+    if (event == nullptr) return false;
+    if (const auto* add = dynamic_cast<const evAddEvent*>(event)) {
+      const TEventEntry& entry = add->entry;
+      char time[32];
+      FormatDateTimeSec(time, sizeof time, "YYYY.MM.DD HH:NN:SS", static_cast<std::int64_t>(entry.time));
+      std::string line = "event: " + std::string(time) + ";" + std::to_string(entry.eventClass) + ";" +
+                         Narrow(entry.text, 40);
+      if (entry.code[0] != 0) line += ";" + Narrow(entry.code, 4);
+      std::lock_guard guard(lock);
+      lines.push_back(std::move(line));
+    }
+    delete event;
+    return true;
+  }
+
+  std::mutex lock;
+  std::vector<std::string> lines;
+};
+
+// Prints the entries of a log that follow those already printed.
+class LogTail {
+ public:
+  static constexpr std::uint32_t kCursor = 0;  // the simulator's reader
+
+  explicit LogTail(const char* prefix) : prefix(prefix) {}
+
+  void Print(ILog* log, std::FILE* out) {
+    if (log == nullptr) return;
+    // Each line begins with its running number in hex.
+    std::vector<std::pair<std::uint32_t, std::string>> entries;
+    char line[ILog::kLineCapacity];
+    std::uint8_t more = 0;
+    bool ok = log->ReadFirstLine(kCursor, line, &more);
+    while (ok) {
+      entries.emplace_back(static_cast<std::uint32_t>(std::strtoul(line, nullptr, 16)), line);
+      ok = more != 0 && log->ReadNextLine(kCursor, line, &more);
+    }
+    std::size_t first = 0;
+    if (printedAny) {
+      first = entries.size();
+      for (std::size_t i = entries.size(); i-- > 0;)
+        if (entries[i].first == lastNumber) {
+          first = i + 1;
+          break;
+        }
+    }
+    for (std::size_t i = first; i < entries.size(); ++i) std::fprintf(out, "%s: %s\n", prefix, entries[i].second.c_str());
+    if (!entries.empty()) {
+      lastNumber = entries.back().first;
+      printedAny = true;
+    }
+  }
+
+ private:
+  const char* prefix;
+  bool printedAny = false;
+  std::uint32_t lastNumber = 0;
+};
+
+// Waits up to kPollMs for SIGINT or SIGTERM; the signal number or 0.
+int PollTerminationSignal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  const timespec wait{0, kPollMs * 1000000L};
+  const int signal = sigtimedwait(&set, nullptr, &wait);
+  return signal > 0 ? signal : 0;
+}
+
+std::uint32_t FrameworkNow() {
+  RtTimerManager* timer = RtTimerManager::GetInstance();
+  return timer != nullptr ? timer->GetNow() : 0;
+}
+
+}  // namespace
+
+int RunHeadless(std::optional<unsigned> runForSeconds, IMainControlParts& parts, std::FILE* out, std::FILE* err) {
+  if (!RtInit(0, 0, 0, 0, kTickMs, kMaxTimeouts, true)) {
+    std::fprintf(err, "varentide-sim: the firmware framework could not be started\n");
+    return kExitFrameworkFailed;
+  }
+  GuiTextTable texts;
+  SetGuiTextTable(&texts);
+  EventLogPrinter eventLog;
+  RegisterEventList(&eventLog);
+
+  auto* manager = TaggedNewObject<CMainControlSysMgr>("Tdlg_Main::cMainControlSysMgr", 0, 0, &parts);
+  if (manager == nullptr || !manager->StartBehaviour()) {
+    std::fprintf(err, "varentide-sim: the firmware could not be started\n");
+    delete manager;
+    RtShutdown();
+    return kExitFrameworkFailed;
+  }
+  RtStart(1);
+
+  LogTail boot("boot");
+  LogTail error("error");
+  const auto printNew = [&] {
+    boot.Print(manager->GetBootLog(), out);
+    error.Print(manager->GetErrorLog(), out);
+    for (const std::string& line : eventLog.TakeLines()) std::fprintf(out, "%s\n", line.c_str());
+    std::fflush(out);
+  };
+
+  const std::uint32_t start = FrameworkNow();
+  const std::uint64_t limitMs = runForSeconds ? std::uint64_t{*runForSeconds} * 1000 : 0;
+  int signal = 0;
+  bool timeUp = false;
+  while (signal == 0 && !timeUp) {
+    printNew();
+    signal = PollTerminationSignal();
+    timeUp = limitMs != 0 && FrameworkNow() - start >= limitMs;
+  }
+  printNew();
+
+  int result = 0;
+  const bool started = manager->IsStarted();
+  if (signal != 0) {
+    std::fprintf(out, "ending on %s\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+  } else if (!started) {
+    std::fprintf(err,
+                 "varentide-sim: the firmware has not started within %u s of firmware time "
+                 "(start-up waiting in state %u); ending\n",
+                 *runForSeconds, static_cast<unsigned>(manager->GetActiveLeaf()));
+    result = kExitNotStarted;
+  } else {
+    std::fprintf(out, "ending after %u s\n", *runForSeconds);
+  }
+  std::fflush(out);
+
+  delete manager;  // orderly shutdown; writes "sram.dat" back
+  RegisterEventList(nullptr);
+  SetGuiTextTable(nullptr);
+  RtShutdown();
+  return result;
+}
+
+}  // namespace shell

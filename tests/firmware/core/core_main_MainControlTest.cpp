@@ -1,0 +1,557 @@
+// The main control manager with recording fakes of every part: construction,
+// persistent block, firmware identity, autorepair and the start-up sequence.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "firmware/core/CMainControlSysMgr.hpp"
+#include "firmware/core/CSRAMMgr.hpp"
+#include "firmware/core/DateTime.hpp"
+#include "firmware/core/Events.hpp"
+#include "firmware/core/ILog.hpp"
+#include "firmware/core/MemoryImage.hpp"
+#include "firmware/core/NeighbourServices.hpp"
+#include "firmware/core/Notification.hpp"
+#include "firmware/core/Posting.hpp"
+#include "firmware/core/TaggedAlloc.hpp"
+#include "support/FakeClock.hpp"
+#include "support/FakeCommSysMgr.hpp"
+#include "support/FakeConfigData.hpp"
+#include "support/FakeEventList.hpp"
+#include "support/FakeGraphicSysMgr.hpp"
+#include "support/FakeGuiTexts.hpp"
+#include "support/FakeMeasurementSysMgr.hpp"
+#include "support/FakeMessageList.hpp"
+#include "support/FakeStorageSysMgr.hpp"
+
+namespace {
+
+constexpr std::size_t kMemorySize = 2 * 1024 * 1024;
+constexpr std::size_t kBlockHeader = 436;            // TVarMainControlSysMgr on a first start
+constexpr std::size_t kBlockData = kBlockHeader + 12;
+constexpr double kWallClock = 45678.5;               // 2025.01.21 12:00:00
+
+std::atomic<int> startDelays{0};
+std::atomic<int> shutdownDelays{0};
+
+std::uint32_t CountDelay(std::uint32_t ms) {
+  (ms == CMainControlSysMgr::kStartStepDelayMs ? startDelays : shutdownDelays)++;
+  return ms;
+}
+
+// A fake clock that the posting functions stamp with while it lives.
+class RegisteredClock : public FakeClock {
+ public:
+  RegisteredClock() { RegisterClock(this); }
+  ~RegisteredClock() override {
+    if (GetRegisteredClock() == this) RegisterClock(nullptr);
+  }
+};
+
+class QuietGraphic : public FakeGraphicSysMgr {
+ public:
+  std::atomic<bool> quiet{false};
+  bool StartBehaviour() override {
+    calls.Record("StartBehaviour");
+    if (!quiet) AnswerMain<evGraphicReadyForStart>();
+    return true;
+  }
+  void AnswerNow() { AnswerMain<evGraphicReadyForStart>(); }
+};
+
+// Builds fakes for every part and keeps what the manager asked of them.
+class TestParts : public IMainControlParts {
+ public:
+  CallRecorder calls;
+  FakeConfigData configData;
+  std::uint8_t format[2] = {2, 2};  // English display and event texts
+  bool quietGraphic = false;
+  bool silentMeasurement = false;
+  double clockNow = kWallClock;
+
+  // The parts of the running manager (owned by it).
+  RegisteredClock* clock = nullptr;
+  QuietGraphic* graphic = nullptr;
+  FakeStorageSysMgr* storage = nullptr;
+  FakeCommSysMgr* comm = nullptr;
+  FakeMeasurementSysMgr* measurement = nullptr;
+
+  const std::uint8_t* FormatBlock() override { return format; }
+  IClock* NewClock(const std::uint8_t*, std::uint8_t) override {
+    calls.Record("NewClock");
+    clock = new RegisteredClock;
+    clock->now = clockNow;
+    return clock;
+  }
+  IGraphicSysMgr* NewGraphicSysMgr(std::uint32_t number, std::uint8_t cleared, std::uint8_t) override {
+    calls.Record("NewGraphicSysMgr(" + std::to_string(number) + "," + std::to_string(cleared) + ")");
+    graphic = new QuietGraphic;
+    graphic->quiet = quietGraphic;
+    return graphic;
+  }
+  IStorageSysMgr* NewStorageSysMgr(std::uint8_t cleared, std::uint8_t) override {
+    calls.Record("NewStorageSysMgr(" + std::to_string(cleared) + ")");
+    storage = new FakeStorageSysMgr;
+    storage->LinkItsIConfigData(&configData);
+    return storage;
+  }
+  ICommSysMgr* NewCommSysMgr(std::uint8_t cleared, std::uint8_t) override {
+    calls.Record("NewCommSysMgr(" + std::to_string(cleared) + ")");
+    comm = new FakeCommSysMgr;
+    return comm;
+  }
+  IMeasurementSysMgr* NewMeasurementSysMgr(std::uint8_t cleared, std::uint8_t) override {
+    calls.Record("NewMeasurementSysMgr(" + std::to_string(cleared) + ")");
+    measurement = new FakeMeasurementSysMgr;
+    measurement->silent = silentMeasurement;
+    return measurement;
+  }
+  bool ReadRealTimeClock(I_SPI*, std::uint16_t date[3], std::uint16_t time[3]) override {
+    calls.Record("ReadRealTimeClock");
+    date[0] = 2025, date[1] = 1, date[2] = 21;
+    time[0] = 12, time[1] = 0, time[2] = 0;
+    return true;
+  }
+  void StartClock(IClock*) override { calls.Record("StartClock"); }
+  void HandOverProgressDialog(IGraphicSysMgr*, IStorageSysMgr*) override { calls.Record("HandOverProgressDialog"); }
+  void SaveSetup(IConfigData* data, const std::uint8_t* setup) override {
+    EXPECT_EQ(data, &configData);
+    configData.SaveSetup(setup, 0);
+  }
+  void ReportCardFaults(const MainControlPartSet&) override { calls.Record("ReportCardFaults"); }
+};
+
+// Fires the failed-restart path on the manager's thread, as the restart
+// chart does when CheckRestartResult fails.
+class evForceRestartFailure final : public RtEvent {
+ public:
+  static constexpr std::int16_t kId = 30001;
+  evForceRestartFailure() { SetId(kId); }
+};
+
+class TestManager : public CMainControlSysMgr {
+ public:
+  using CMainControlSysMgr::CMainControlSysMgr;
+  int DispatchEvent(std::int16_t eventId) override {
+    if (eventId == evForceRestartFailure::kId && IsStarted()) {
+      restartResult = -1;
+      if (!CheckRestartResult()) RestartFromScratch();
+      return 1;
+    }
+    return CMainControlSysMgr::DispatchEvent(eventId);
+  }
+};
+
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::vector<std::string> Lines(ILog* log) {
+  std::vector<std::string> lines;
+  char line[ILog::kLineCapacity];
+  std::uint8_t more = 0;
+  if (!log->ReadFirstLine(0, line, &more)) return lines;
+  lines.push_back(line);
+  while (more != 0 && log->ReadNextLine(0, line, &more)) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Texts(const std::vector<std::string>& lines) {
+  std::vector<std::string> texts;
+  for (const auto& line : lines) texts.push_back(line.substr(line.rfind(';') + 1));
+  return texts;
+}
+
+struct Entry {
+  std::string text;
+  std::uint32_t eventClass;
+  std::string code;
+  bool operator==(const Entry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Entry& e) {
+  return out << "{" << e.text << ", " << e.eventClass << ", " << e.code << "}";
+}
+
+class MainControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetGuiTextTable(&texts);
+    startDelays = 0;
+    shutdownDelays = 0;
+  }
+  void TearDown() override {
+    Destroy();
+    SetGuiTextTable(nullptr);
+  }
+
+  TestManager* Construct() {
+    manager = TaggedNewObject<TestManager>("test", 0, 0, &parts, ImageOf(bytes));
+    manager->SetDelayFunction(&CountDelay);
+    return manager;
+  }
+  // Constructs and starts; true once the start-up completed.
+  bool Run() {
+    if (manager == nullptr) Construct();
+    EXPECT_TRUE(manager->StartBehaviour());
+    return WaitFor([this] { return manager->IsStarted(); });
+  }
+  void Destroy() {
+    delete manager;  // ends the manager's thread first
+    manager = nullptr;
+  }
+  std::vector<Entry> Entries() const {
+    std::vector<Entry> entries;
+    for (std::size_t i = 0; i < events.ReceivedCount(); ++i)
+      if (const auto* e = dynamic_cast<const evAddEvent*>(events.Received(i)))
+        entries.push_back({Narrow(e->entry.text), e->entry.eventClass, Narrow(e->entry.code)});
+    return entries;
+  }
+  std::vector<std::string> BootTexts() { return Texts(Lines(manager->GetBootLog())); }
+  std::uint8_t* Block() { return &bytes[kBlockData]; }
+
+  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kMemorySize, 0);
+  FakeGuiTexts texts;
+  FakeEventList events;
+  FakeMessageList messages;
+  TestParts parts;
+  TestManager* manager = nullptr;
+};
+
+// ---- First start and the boot log --------------------------------------------------------
+
+TEST_F(MainControlTest, FirstStartWritesTheBootLogInOrder) {
+  ASSERT_TRUE(Run());
+  const std::vector<std::string> expected = {
+      "0000;----;cMainControlSysMgr created",
+      "0001;----;cGraphicSysMgr created",
+      "0002;----;cStorageSysMgr created",
+      "0003;----;cCommSysMgr created",
+      "0004;----;cMeasurementSysMgr created",
+      "0005;2025.01.21 12:00:00;Starting cStorageSysMgr (Step 1)",
+      "0006;2025.01.21 12:00:00;Starting cGraphicSysMgr",
+      "0007;2025.01.21 12:00:00;Starting cCommSysMgr",
+      "0008;2025.01.21 12:00:00;Starting cStorageSysMgr (Step 2)",
+      "0009;2025.01.21 12:00:00;Starting cMeasurementSysMgr",
+      "000A;2025.01.21 12:00:00;Waiting for cMeasurement",
+      "000B;2025.01.21 12:00:00;System started",
+  };
+  EXPECT_EQ(Lines(manager->GetBootLog()), expected);
+  EXPECT_EQ(Entries(), (std::vector<Entry>{{"System restart", 6, ""}}));
+  EXPECT_EQ(messages.ReceivedCount(), 0u);
+  EXPECT_EQ(manager->GetActiveLeaf(), CMainControlSysMgr::kIdle);
+  EXPECT_EQ(startDelays.load(), 1);
+  EXPECT_EQ(parts.clock->calls.Calls(), (std::vector<std::string>{"SetDateTimeNow", "PowerOn(0)"}));
+  EXPECT_EQ(parts.calls.Count("ReportCardFaults"), 1u);
+  EXPECT_EQ(parts.calls.Count("HandOverProgressDialog"), 1u);
+
+  // What the managers were sent, in order.
+  EXPECT_EQ(parts.graphic->ReceivedIds(),
+            (std::vector<std::int16_t>{evGraphicStart::kId, evGraphicStartUpNextStep::kId,
+                                       evGraphicStartUpNextStep::kId, evGraphicStartUpNextStep::kId,
+                                       evSystemStarted::kId}));
+  EXPECT_EQ(parts.storage->ReceivedIds(), (std::vector<std::int16_t>{evStorageInit2::kId, evStartMediaRecognition::kId,
+                                                                     evStorageStart::kId}));
+  EXPECT_EQ(parts.comm->ReceivedIds(), (std::vector<std::int16_t>{evCommStart::kId, evMeasurementRunning::kId}));
+  EXPECT_EQ(parts.measurement->ReceivedIds(), (std::vector<std::int16_t>{evMeasurementStart::kId}));
+  // Settings and setup record of every manager.
+  EXPECT_EQ(parts.graphic->cyclePeriod, 1000);
+  EXPECT_EQ(parts.storage->cyclePeriod, 500);
+  EXPECT_EQ(parts.measurement->secondSetting, 20);
+  EXPECT_EQ(parts.comm->GetPVar(), manager->GetSetupData());
+  EXPECT_EQ(manager->GetItsIGraphicSysMgr(), parts.graphic);
+  EXPECT_EQ(parts.storage->GetItsIMainSysMgr(), manager);
+  EXPECT_EQ(manager->GetItsIConfigData(), &parts.configData);
+}
+
+TEST_F(MainControlTest, TheBlockIsPinnedByteByByte) {
+  Construct();
+  const std::vector<std::uint8_t> header = {0x44, 0x49, 0x4C, 0x43, 0x00, 0x00, 0x31, 0x00, 0x44, 0x00, 0x00, 0x00};
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + kBlockHeader, bytes.begin() + kBlockData), header);
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(manager->GetBlock()), Block());
+  EXPECT_EQ(Block()[8], 1);  // counted, not yet started
+  EXPECT_EQ(GetStartCounter(), 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(Block() + 9), "QTX003A");
+  EXPECT_STREQ(reinterpret_cast<const char*>(Block() + 17), "00.01.06_BETA");
+  EXPECT_FALSE(manager->IsFirmwareUpdated() || manager->IsForeignFirmware());
+
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Block()[8], 0);  // the start completed
+  Block()[44] = 0;            // debug mode off
+  Destroy();                  // orderly close: FireNotification
+  std::uint32_t flags = 0, mode = 0;
+  std::memcpy(&flags, Block() + 0, 4);
+  std::memcpy(&mode, Block() + 40, 4);
+  EXPECT_EQ(flags, 0x80000001u);  // ended through FireNotification, Shutdown ran
+  EXPECT_EQ(mode, 1u);
+  EXPECT_EQ(shutdownDelays.load(), 1);
+}
+
+// ---- Two runs ---------------------------------------------------------------------------
+
+struct SecondRunCase {
+  const char* name;
+  std::int64_t preparedMode;  // -1: what the orderly close left
+  std::vector<std::string> clockCalls;
+  std::vector<Entry> entries;
+  std::size_t messages;
+};
+
+class SecondRunTest : public MainControlTest, public ::testing::WithParamInterface<SecondRunCase> {};
+
+TEST_P(SecondRunTest, ReportsHowThePreviousRunEnded) {
+  const SecondRunCase& c = GetParam();
+  ASSERT_TRUE(Run());
+  Destroy();
+  if (c.preparedMode >= 0) {
+    const auto mode = static_cast<std::uint32_t>(c.preparedMode);
+    std::memcpy(Block() + 40, &mode, 4);
+  }
+  events.ClearReceived();
+  ASSERT_TRUE(Run());
+  std::vector<std::string> setting = {"SetDateTimeNow"};
+  setting.insert(setting.end(), c.clockCalls.begin(), c.clockCalls.end());
+  EXPECT_EQ(parts.clock->calls.Calls(), setting);
+  EXPECT_EQ(Entries(), c.entries);
+  EXPECT_EQ(messages.ReceivedCount(), c.messages);
+  std::uint32_t mode = 99;
+  std::memcpy(&mode, Block() + 40, 4);
+  EXPECT_EQ(mode, 0u);  // consumed at start step 4
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartModes, SecondRunTest,
+    ::testing::Values(SecondRunCase{"Orderly", -1, {"PowerOn(1)"}, {}, 0},
+                      SecondRunCase{"Crashed", 0, {"PowerOn(0)"}, {{"System restart", 6, ""}}, 0},
+                      SecondRunCase{"Updated", 2, {"PowerOn(0)"}, {{"System restart", 6, ""}}, 0},
+                      SecondRunCase{"MemoryDeleted",
+                                    3,
+                                    {"PowerOn(0)"},
+                                    {{"int. memory deleted", 6, ""}, {"System restart", 6, ""}},
+                                    0},
+                      SecondRunCase{"Defragmented", 4, {}, {{"SRAM has been defragmented", 6, ""}}, 1},
+                      SecondRunCase{"UnknownMode", 99, {"PowerOn(0)"}, {{"System restart", 6, ""}}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainControlTest, ModeFourShowsTheDefragmentationMessage) {
+  ASSERT_TRUE(Run());
+  Destroy();
+  const std::uint32_t mode = 4;
+  std::memcpy(Block() + 40, &mode, 4);
+  ASSERT_TRUE(Run());
+  const auto* message = messages.Last<evAddDisplayMsg>();
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(Narrow(message->msg.text), "SRAM has been defragmented");
+  EXPECT_EQ(message->msg.msgClass, 3u);
+  EXPECT_EQ(message->msg.seconds, 10u);
+}
+
+// ---- Firmware identity ------------------------------------------------------------------
+
+struct IdentityCase {
+  const char* identity;
+  const char* version;
+  bool updated;
+  bool foreign;
+};
+
+class IdentityTest : public MainControlTest, public ::testing::WithParamInterface<IdentityCase> {};
+
+TEST_P(IdentityTest, ComparesAndReplacesTheStoredIdentity) {
+  const IdentityCase& c = GetParam();
+  Construct();
+  Destroy();
+  std::memset(Block() + 9, 0, 23);
+  std::memcpy(Block() + 9, c.identity, std::strlen(c.identity));
+  std::memcpy(Block() + 17, c.version, std::strlen(c.version));
+  Construct();
+  EXPECT_EQ(manager->IsFirmwareUpdated() != 0, c.updated);
+  EXPECT_EQ(manager->IsForeignFirmware() != 0, c.foreign);
+  EXPECT_STREQ(reinterpret_cast<const char*>(Block() + 9), "QTX003A");
+  EXPECT_STREQ(reinterpret_cast<const char*>(Block() + 17), "00.01.06_BETA");
+}
+
+INSTANTIATE_TEST_SUITE_P(Identities, IdentityTest,
+                         ::testing::Values(IdentityCase{"QTX003A", "00.01.06_BETA", false, false},
+                                           IdentityCase{"", "", false, false},
+                                           IdentityCase{"QTX003B", "00.01.06_BETA", true, false},
+                                           IdentityCase{"QTX004A", "00.01.06_BETA", true, false},
+                                           IdentityCase{"RTX003A", "00.01.06_BETA", false, true},
+                                           IdentityCase{"QTX003A", "00.01.06_BETB", true, false},
+                                           IdentityCase{"QTX003A", "00.01.06", true, false},
+                                           IdentityCase{"QTX003A", "", false, false}));
+
+TEST_F(MainControlTest, AnUpdateIsReportedWithTheTimeItWasNoticed) {
+  Construct();
+  Destroy();
+  Block()[22] = '7';  // "00.01.07_BETA"
+  parts.clockNow = kWallClock + 0.25;
+  events.ClearReceived();
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Entries(), (std::vector<Entry>{{"Firmware update: QTX003A 00.01.06_BETA", 5, ""}}));
+  EXPECT_EQ(manager->GetUpdateTime(), kWallClock + 0.25);
+  const auto* update = dynamic_cast<const evAddEvent*>(events.Received(0));
+  ASSERT_NE(update, nullptr);
+  EXPECT_EQ(update->entry.time, static_cast<std::uint64_t>(DateTimeToSeconds(kWallClock + 0.25)));
+}
+
+// ---- Autorepair -------------------------------------------------------------------------
+
+struct AutorepairCase {
+  std::uint8_t stored;
+  std::vector<Entry> entries;
+  bool saved;
+  std::string bootText;
+};
+
+class AutorepairTest : public MainControlTest, public ::testing::WithParamInterface<AutorepairCase> {};
+
+TEST_P(AutorepairTest, ReportsTheLevelTheCounterShows) {
+  const AutorepairCase& c = GetParam();
+  Construct();
+  Destroy();
+  Block()[8] = c.stored;
+  events.ClearReceived();
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Entries(), c.entries);  // the orderly close before gives no "System restart"
+  EXPECT_EQ(parts.configData.calls.Count("SaveSetup(0)"), c.saved ? 1u : 0u);
+  const auto boot = BootTexts();
+  ASSERT_GE(boot.size(), 2u);
+  if (!c.bootText.empty()) {
+    EXPECT_EQ(boot[boot.size() - 2], c.bootText);
+  }
+  EXPECT_EQ(boot.back(), "System started");
+  EXPECT_EQ(manager->GetBlock()->startCounter, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counters, AutorepairTest,
+    ::testing::Values(AutorepairCase{8, {}, false, ""},
+                      AutorepairCase{9, {{"int. memory deleted (1) ", 5, ""}}, false, "Autorepair: rs_DataMemoryDeleted"},
+                      AutorepairCase{10, {{"Setup flash error (1) ", 5, "F302"}}, true, "Autorepair: rs_DeleteSetupFlash"},
+                      AutorepairCase{11, {{"Setup flash error (2) ", 5, "F302"}}, true, "Autorepair: rs_DeleteSetupSRAM"},
+                      AutorepairCase{12, {{"int. memory deleted (2) ", 5, ""}}, false,
+                                     "Autorepair: rs_DeleteSRAMStorage"},
+                      AutorepairCase{13, {{"int. memory deleted (3) ", 5, ""}}, false,
+                                     "Autorepair: rs_DeleteSRAMStorageSysMgr"}));
+
+TEST_F(MainControlTest, TheFifteenthStartFormatsTheMemoryAndReportsNothing) {
+  Construct();
+  BootLogWrite("left from before");
+  Destroy();
+  Block()[8] = 14;
+  shutdownDelays = 0;
+  Construct();
+  EXPECT_EQ(manager->GetBlock()->startCounter, 0);
+  EXPECT_EQ(GetStartCounter(), 0);  // read from the new block
+  EXPECT_EQ(shutdownDelays.load(), 0);  // the format's shutdown ran before the test could count it
+  EXPECT_STREQ(manager->GetBlock()->identity, "QTX003A");
+  events.ClearReceived();
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Entries(), (std::vector<Entry>{{"System restart", 6, ""}}));  // the new block has start mode 0
+  const auto boot = BootTexts();
+  EXPECT_EQ(boot.front(), "cMainControlSysMgr created");
+  EXPECT_EQ(std::count(boot.begin(), boot.end(), "left from before"), 0);
+}
+
+TEST_F(MainControlTest, AFormatRequestFormatsTheMemoryBeforeAnyOwner) {
+  Construct();
+  BootLogWrite("left from before");
+  Destroy();
+  Block()[32] = 1;
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(manager->IsSRAMCleared(), 1);
+  EXPECT_EQ(manager->GetBlock()->formatRequest, 0);
+  EXPECT_EQ(manager->GetBlock()->startCounter, 0);
+  for (const char* created : {"NewGraphicSysMgr(3,1)", "NewStorageSysMgr(1)", "NewCommSysMgr(1)",
+                              "NewMeasurementSysMgr(1)"})
+    EXPECT_EQ(parts.calls.Count(created), 1u) << created;
+  const auto boot = BootTexts();
+  EXPECT_EQ(std::count(boot.begin(), boot.end(), "left from before"), 0);
+}
+
+// ---- Chart ------------------------------------------------------------------------------
+
+TEST_F(MainControlTest, ReadyEventsInTheWrongStateAreDropped) {
+  parts.quietGraphic = true;
+  Construct();
+  ASSERT_TRUE(manager->StartBehaviour());
+  ASSERT_TRUE(WaitFor([this] { return manager->GetActiveLeaf() == CMainControlSysMgr::kStartingGraphic; }));
+  for (RtEvent* stray : std::initializer_list<RtEvent*>{new evStorageReadyForInit2, new evCommReadyForStart,
+                                                        new evMeasurementRunning, new evStorageReadyForStart})
+    ASSERT_TRUE(manager->GenerateDefaultEvent(stray));
+  parts.graphic->AnswerNow();  // queued behind the strays
+  ASSERT_TRUE(WaitFor([this] { return manager->IsStarted(); }));
+  const auto boot = BootTexts();
+  for (const char* step : {"Starting cStorageSysMgr (Step 1)", "Starting cCommSysMgr", "Starting cStorageSysMgr (Step 2)",
+                           "System started"})
+    EXPECT_EQ(std::count(boot.begin(), boot.end(), step), 1) << step;
+  EXPECT_EQ(parts.comm->calls.Count("StartBehaviour"), 1u);
+}
+
+TEST_F(MainControlTest, AManagerThatNeverAnswersLeavesTheStartWaiting) {
+  parts.silentMeasurement = true;
+  Construct();
+  ASSERT_TRUE(manager->StartBehaviour());
+  ASSERT_TRUE(WaitFor([this] { return manager->GetActiveLeaf() == CMainControlSysMgr::kStartingMeasurement; }));
+  EXPECT_FALSE(manager->IsStarted());
+  EXPECT_EQ(manager->GetBlock()->startCounter, 1);  // stays raised for the next construction
+  Destroy();
+  EXPECT_EQ(Block()[8], 1);
+}
+
+TEST_F(MainControlTest, AFailedRestartRunsTheWholeStartAgainWithTheSameParts) {
+  ASSERT_TRUE(Run());
+  ASSERT_TRUE(manager->GenerateDefaultEvent(new evForceRestartFailure));
+  ASSERT_TRUE(WaitFor([this] { return BootTexts().back() == "System started" && BootTexts().size() == 19; }));
+  EXPECT_TRUE(manager->IsStarted());
+  EXPECT_EQ(Texts(Lines(manager->GetErrorLog())), (std::vector<std::string>{"Restart error"}));
+  for (const char* created : {"NewClock", "NewGraphicSysMgr(3,0)", "NewStorageSysMgr(0)", "NewCommSysMgr(0)",
+                              "NewMeasurementSysMgr(0)"})
+    EXPECT_EQ(parts.calls.Count(created), 1u) << created;
+  // Every manager was started twice and answered twice.
+  EXPECT_EQ(parts.storage->calls.Count("StartBehaviour"), 2u);
+  EXPECT_EQ(parts.graphic->calls.Count("StartBehaviour"), 2u);
+  EXPECT_EQ(parts.comm->calls.Count("StartBehaviour"), 2u);
+  EXPECT_EQ(parts.measurement->calls.Count("StartBehaviour"), 2u);
+  EXPECT_EQ(parts.measurement->calls.Count("Shutdown"), 1u);
+  EXPECT_EQ(parts.graphic->calls.Count("InitRelations"), 2u);
+  const auto boot = BootTexts();
+  EXPECT_EQ(std::count(boot.begin(), boot.end(), "Starting cStorageSysMgr (Step 1)"), 2);
+  EXPECT_EQ(std::count(boot.begin(), boot.end(), "cGraphicSysMgr created"), 1);
+  EXPECT_EQ(shutdownDelays.load(), 1);
+}
+
+TEST_F(MainControlTest, DestroyingAfterTheNotificationShutsDownOnce) {
+  ASSERT_TRUE(Run());
+  FireNotification();
+  EXPECT_EQ(shutdownDelays.load(), 1);
+  EXPECT_EQ(parts.storage->calls.Count("Shutdown"), 1u);
+  Destroy();
+  EXPECT_EQ(shutdownDelays.load(), 1);
+}
+
+TEST_F(MainControlTest, TheLogsFillTheRegistrationSlotsWhileTheyLive) {
+  Construct();
+  EXPECT_EQ(GetRegisteredBootLog(), manager->GetBootLog());
+  EXPECT_EQ(GetRegisteredErrorLog(), manager->GetErrorLog());
+  Destroy();
+  EXPECT_EQ(GetRegisteredBootLog(), nullptr);
+  EXPECT_EQ(GetRegisteredErrorLog(), nullptr);
+  EXPECT_EQ(GetStartCounter(), 0);  // no register points into the freed memory
+}
+
+}  // namespace
