@@ -199,7 +199,7 @@ struct QueuedCancel {
     bool marked;
 };
 
-void MarkQueuedTimeout(void* message, void* raw)
+void MarkQueuedTimeout(void*& message, void* raw)
 {
     auto* request = static_cast<QueuedCancel*>(raw);
     auto* event = static_cast<RtEvent*>(message);

@@ -425,15 +425,16 @@ bool OsMessageQueue::Put(void* message, uint8_t /*fromInterrupt*/)
     const bool accepted = ring_.Put(message);
     if (accepted && wasEmpty) {
         flag_.Signal();
+        ++signals_;
     }
     mutex_.Unlock();
     return accepted;
 }
 
-void OsMessageQueue::VisitLocked(void (*visit)(void* message, void* context), void* context)
+void OsMessageQueue::VisitLocked(void (*visit)(void*& message, void* context), void* context)
 {
     mutex_.Lock();
-    ring_.ForEach([&](void* message) { visit(message, context); });
+    ring_.ForEach([&](void*& message) { visit(message, context); });
     mutex_.Unlock();
 }
 
@@ -451,6 +452,14 @@ int32_t OsMessageQueue::GetCount()
     const int32_t count = ring_.GetCount();
     mutex_.Unlock();
     return count;
+}
+
+uint32_t OsMessageQueue::GetSignalCount()
+{
+    mutex_.Lock();
+    const uint32_t signals = signals_;
+    mutex_.Unlock();
+    return signals;
 }
 
 // ---- Factory ------------------------------------------------------------------

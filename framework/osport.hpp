@@ -103,9 +103,9 @@ public:
     bool PutWithParams(void* message, const IRtEventGenerationParams* params);
     virtual void SetOwnerThread(uint32_t /*threadId*/) {}
     // Calls visit(message, context) for every queued message, oldest first,
-    // under the queue's lock, so that it may mark messages that the owning
-    // thread has not taken yet.
-    virtual void VisitLocked(void (*visit)(void* message, void* context), void* context) = 0;
+    // under the queue's lock, so that it may mark (or replace) messages that
+    // the owning thread has not taken yet.
+    virtual void VisitLocked(void (*visit)(void*& message, void* context), void* context) = 0;
 };
 
 class RtOSFactory {
@@ -247,15 +247,18 @@ public:
     bool IsFull() override;
     void Pend() override;
     bool Put(void* message, uint8_t fromInterrupt) override;
-    void VisitLocked(void (*visit)(void* message, void* context), void* context) override;
+    void VisitLocked(void (*visit)(void*& message, void* context), void* context) override;
 
     int32_t GetSize();
     int32_t GetCount();
+    // How often a put found the ring empty and signalled the owner.
+    uint32_t GetSignalCount();
 
 private:
     OsMutex mutex_;
     OsEventFlag flag_;
     RtQueue<void*> ring_;
+    uint32_t signals_ = 0;
 };
 
 class OsFactory : public RtOSFactory {

@@ -282,6 +282,11 @@ public:
     RtReactiveTerminationEvent* GetTerminationEvent() { return &terminationEvent_; }
     // Sets the destruction bit: from now on the object accepts no event.
     void MarkDestroying();
+    // True for the start-behaviour and termination events inside this object.
+    bool IsEmbeddedEvent(const RtEvent* event) const
+    {
+        return event == &startBehaviorEvent_ || event == &terminationEvent_;
+    }
 
 private:
     void SetStatusBits(uint32_t bits) { status_.fetch_or(bits, std::memory_order_acq_rel); }

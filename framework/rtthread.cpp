@@ -384,13 +384,15 @@ void RtThread::DestroyNow()
 {
     void* memory = dynamic_cast<void*>(this);
     if (activeReactive_ != nullptr) {
-        // The reactive part is destroyed after this thread part: refuse
-        // further sends and drop its timeouts while both are intact.
+        // The reactive part may be destroyed before or after this thread
+        // part: refuse further sends and drop its timeouts while both are intact.
         activeReactive_->MarkDestroying();
         if (RtTimerManager* manager = RtTimerManager::GetInstance()) {
             manager->Cancel(kRtAllTimeoutsId, activeReactive_);
         }
     }
+    closed_.store(true);
+    DrainQueue();  // the loop has ended: the events die while their objects are whole
     endThreadDone_ = true;
     this->~RtThread();
     ::operator delete(memory);
@@ -414,6 +416,22 @@ void RtThread::operator delete(RtThread* object, std::destroying_delete_t)
     }
     object->DestroyNow();
 }
+
+namespace {
+
+// Takes the place of a queued event that lived inside a destroyed object.
+RtEvent& CancelledStandIn()
+{
+    static RtEvent* const standIn = [] {
+        auto* event = new RtEvent(kRtCancelledEventId);
+        event->SetDeleteAfterConsume(0);
+        event->SetFrameworkMarker();
+        return event;
+    }();
+    return *standIn;
+}
+
+}  // namespace
 
 // ---- Cancelling -------------------------------------------------------------------------------
 
@@ -441,10 +459,16 @@ void RtThread::CancelEvents(RtReactive* reactive)
     } context{this, reactive};
     if (RtOSMessageQueue* queue = queue_.GetOSQueue()) {
         queue->VisitLocked(
-            [](void* message, void* raw) {
+            [](void*& message, void* raw) {
                 auto* ctx = static_cast<Context*>(raw);
                 auto* event = static_cast<RtEvent*>(message);
-                if (event->GetDestination() == ctx->reactive && !IsFrameworkEndEvent(event)) {
+                if (event->GetDestination() != ctx->reactive) {
+                    return;
+                }
+                if (ctx->reactive->IsEmbeddedEvent(event)) {
+                    // Part of the object that is going away: the slot gets a stand-in.
+                    message = &CancelledStandIn();
+                } else {
                     ctx->thread->CancelEventWithParams(event);
                 }
             },

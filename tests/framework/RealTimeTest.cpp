@@ -1,0 +1,122 @@
+// The framework with its real timer: initialisation and start as the shell
+// does them, "mainThread", the handle closer, and a program that ends while
+// framework threads still run (the process must end cleanly by itself).
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <cstring>
+#include <string>
+
+#include "FrameworkTestSupport.hpp"
+#include "framework/RtHandleCloser.hpp"
+#include "framework/rtframework.hpp"
+
+using fwtest::CountedEvent;
+using fwtest::Recorder;
+using fwtest::Signal;
+
+std::atomic<int> fwtest::CountedEvent::live{0};
+
+// Objects that the program still owns when it ends (a plain array: it
+// outlives static destruction; external, so the stores are kept).
+extern RtReactive* stillOwned[4];
+RtReactive* stillOwned[4] = {};
+
+namespace {
+
+class NamedRecorder : public Recorder {
+public:
+    explicit NamedRecorder(std::atomic<bool>* destroyed = nullptr) : destroyed_(destroyed) {}
+    ~NamedRecorder() override
+    {
+        if (destroyed_ != nullptr) {
+            destroyed_->store(true);
+        }
+    }
+    void OnDelivery(const fwtest::Delivery& d) override
+    {
+        if (d.id == kQuit) {
+            SetBehaviourTerminated();  // deleted on its own thread after this event
+        }
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        std::lock_guard lock(mutex);
+        names.emplace_back(name);
+    }
+    std::vector<std::string> names;
+    static constexpr int16_t kQuit = 102;
+
+private:
+    std::atomic<bool>* destroyed_;
+};
+
+class Ender : public RtThread, public Recorder {
+public:
+    Ender() : RtThread("thrEnder"), Recorder(nullptr) { SetThreadWrapper(this, true); }
+    void OnDelivery(const fwtest::Delivery&) override { SetBehaviourTerminated(); }
+};
+
+// Kept running on purpose when the program ends.
+class Runner : public RtThread, public Recorder {
+public:
+    Runner() : RtThread("thrRunner"), Recorder(nullptr) { SetThreadWrapper(this, true); }
+};
+
+TEST(RtFrameworkTest, InitAndStartRunTheEventsQueuedBeforeTheStartOnMainThread)
+{
+    ASSERT_TRUE(RtInit(0, 0, 0, 0, 100, 100, true));
+    auto* early = new NamedRecorder;
+    stillOwned[0] = early;  // still bound to "mainThread" when the program ends
+    ASSERT_TRUE(early->StartBehaviour());
+    for (uint32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(early->GenerateDefaultEvent(new CountedEvent(0, i)));
+    }
+    RtStart(1);
+    ASSERT_TRUE(early->delivered.WaitFor(3));
+    const auto got = early->Take();
+    ASSERT_EQ(got.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(got[i].sequence, i);
+    }
+    std::lock_guard lock(early->mutex);
+    EXPECT_EQ(early->names, (std::vector<std::string>{"mainThread", "mainThread", "mainThread"}));
+}
+
+TEST(RtFrameworkTest, RealTimerDeliversATimeout)
+{
+    std::atomic<bool> destroyed{false};
+    auto* waiting = new NamedRecorder(&destroyed);
+    ASSERT_NE(waiting->ScheduleTimeout(100), nullptr);
+    ASSERT_TRUE(waiting->delivered.WaitFor(1));
+    EXPECT_EQ(waiting->Take()[0].id, kRtTimeoutEventId);
+    ASSERT_TRUE(waiting->GenerateDefaultEvent(new CountedEvent(0, 0, NamedRecorder::kQuit)));
+    ASSERT_TRUE(fwtest::Eventually([&] { return destroyed.load(); }));
+}
+
+TEST(RtFrameworkTest, ThreadThatEndsItselfIsJoinedByTheHandleCloser)
+{
+    const uint32_t before = RtHandleCloser::GetClosedCount();
+    auto* ender = new Ender;
+    ASSERT_TRUE(ender->Recorder::StartBehaviour());
+    ender->RtThread::Start(false);
+    ASSERT_TRUE(ender->GenerateDefaultEvent(new CountedEvent));
+    ASSERT_TRUE(fwtest::Eventually([&] { return RtHandleCloser::GetClosedCount() > before; }));
+}
+
+TEST(RtFrameworkTest, ZProgramEndsWithThreadsStillRunning)
+{
+    auto* runner = new Runner;  // stays alive: the framework ends its thread at exit
+    runner->Recorder::StartBehaviour();
+    runner->RtThread::Start(false);
+    runner->GenerateDefaultEvent(new CountedEvent);
+    ASSERT_TRUE(runner->delivered.WaitFor(1));
+    auto* idle = new Runner;  // created, never started
+    idle->GenerateDefaultEvent(new CountedEvent);
+    auto* pending = new NamedRecorder;
+    stillOwned[1] = pending;
+    pending->ScheduleTimeout(60000);
+    SUCCEED();
+}
+
+}  // namespace
