@@ -80,7 +80,7 @@ void EngineFixture::MakeEngine() {
 void EngineFixture::DropEngine() {
   if (engine == nullptr) return;
   // Consume what is still queued (a pending poll timeout) before the engine goes.
-  RtThread::CancelTimeout(CMeasurement::kPollTimeoutId, static_cast<RtReactive*>(engine));
+  engine->RtThread::CancelTimeout(CMeasurement::kPollTimeoutId, static_cast<RtReactive*>(engine));
   while (RtEvent* event = engine->GetEventQueue()->Get()) event->Destroy();
   delete engine;
   engine = nullptr;

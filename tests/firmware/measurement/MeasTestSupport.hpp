@@ -19,6 +19,7 @@
 #include "firmware/measurement/CAnalogCh.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
 #include "support/FakeMemory.hpp"
+#include "support/FakeSysMgr.hpp"
 #include "support/RecordingReceiver.hpp"
 
 namespace meastest {
@@ -111,12 +112,17 @@ class FakeRelais final : public IRelais {
     calls.push_back("SwitchRelay(" + std::to_string(r) + "," + std::to_string(on) + ")");
     if (r < 12) request[r] = on != 0;
   }
+  void Reset() {
+    for (bool& r : request) r = false;
+    for (bool& r : relay) r = false;
+    calls.clear();
+  }
   void ClearRelays() override {
     for (bool& r : request) r = false;
   }
 };
 
-class FakeManager final : public IMeasurementSysMgr, public RecordingReceiver {};
+class FakeManager final : public FakeSysMgr<IMeasurementSysMgr> {};
 
 // Battery-backed memory in a vector, kept across engines by the test.
 class VectorImage final : public I_HAL_SRAM_Mgr {
