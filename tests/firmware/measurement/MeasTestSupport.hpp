@@ -24,7 +24,12 @@
 
 namespace meastest {
 
+// Framework with a timer that only ManualTick advances.
+bool InitFramework();
 void ManualTick(int ticks = 1);
+class ManualTickFactory;
+// The timer factory that makes ManualTick work; hand it to RtSetOSFactoryHook.
+ManualTickFactory& Factory();
 
 class FakeCards final : public I_HAL_IOCards {
  public:
