@@ -470,6 +470,28 @@ TEST_F(Engine, FoundBlockIsRepairedWhereItCouldMisbehave) {
   EXPECT_EQ(h.end, 0u);
 }
 
+// Without cards handed in, the engine measures with the simulated ones: it
+// is the target of their cycles and reports their display-on flag.
+TEST_F(Engine, CreatesTheSimulatedCardsAndIsTheirCycleTarget) {
+  DropEngine();
+  MakeEngine(true);
+  auto* simulated = dynamic_cast<C_HAL_IOCards*>(engine->GetItsI_HAL_IOCards());
+  ASSERT_NE(simulated, nullptr);
+  EXPECT_EQ(simulated->GetItsCMeasurement(), engine);
+  engine->SetDisplayBrightness(50);
+  EXPECT_EQ(engine->IsDisplayOn(), 1);
+  engine->SetDisplayBrightness(0);
+  EXPECT_EQ(engine->IsDisplayOn(), 0);
+
+  simulated->RunMeasuringCycle(kT0);
+  RtEvent* event = engine->GetEventQueue()->Get();
+  ASSERT_NE(event, nullptr);
+  ASSERT_TRUE(event->IsTypeOf(evMeasCycle::kId));
+  EXPECT_EQ(static_cast<evMeasCycle*>(event)->time, kT0);
+  engine->Dispatch(event);  // idle: discarded
+  EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+}
+
 TEST_F(Engine, ChannelNumbersAndHardwarePresence) {
   EXPECT_EQ(engine->GetChannel(1), engine->GetAnalogChannel(0));
   EXPECT_EQ(engine->GetChannel(40), engine->GetAnalogChannel(39));

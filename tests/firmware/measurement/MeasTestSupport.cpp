@@ -76,10 +76,10 @@ EngineFixture::~EngineFixture() {
   DropEngine();
 }
 
-void EngineFixture::MakeEngine() {
+void EngineFixture::MakeEngine(bool simulatedCards) {
   store = std::make_unique<CSRAMMgr>(std::make_unique<VectorImage>(image));
   SetSRAMMgr(store.get());
-  engine = new CMeasurement(0, nullptr, 0, &cards);
+  engine = new CMeasurement(0, nullptr, 0, simulatedCards ? nullptr : &cards);
   engine->StoreItsIMeasurementSysMgr(&manager);
   engine->StoreItsIMemory(&memory);
   engine->LinkItsIMemory();

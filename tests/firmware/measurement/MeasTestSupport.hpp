@@ -155,7 +155,9 @@ class EngineFixture : public ::testing::Test {
   EngineFixture();
   ~EngineFixture() override;
 
-  void MakeEngine();
+  // simulatedCards: the engine creates its own simulated cards instead of
+  // taking the fake ones.
+  void MakeEngine(bool simulatedCards = false);
   void DropEngine();
   // Queues an event to the engine and consumes every queued event.
   void Send(RtEvent* event);
