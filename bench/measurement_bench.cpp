@@ -1,15 +1,19 @@
 // One measuring cycle with 40 analog channels on, 4 analyses and 10 groups at
-// the 100 ms rate. Target: at most 0.5 ms a cycle; no heap allocation besides
-// the events the cycle sends (counted: "allocs/cycle" against "events/cycle").
+// the 100 ms rate, once without and once with the 8 math channels computing
+// formulas over them. Target: at most 0.5 ms a cycle; no heap allocation
+// besides the events the cycle sends (counted: "allocs/cycle" against
+// "events/cycle").
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
+#include "firmware/measurement/CMathCh.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
 #include "firmware/storage/CGroupStorage.hpp"
 #include "firmware/measurement/TAnalogChannelSetup.hpp"
@@ -95,6 +99,17 @@ void BM_MeasuringCycle(benchmark::State& state) {
   auto* sink = new GroupStorageEventSink(&memory);
   for (std::uint16_t g = 0; g < 10; ++g) engine->GetGroupStorage(g)->LinkItsIMemory(sink);
   engine->GetAnalysisData()->LinkItsIMemory(&memory);
+  if (state.range(0) != 0) {
+    for (std::uint16_t i = 0; i < 8; ++i) {
+      TMathChannelSetup math;
+      math.on = 1;
+      math.totalizerTimeBase = 1;
+      math.totalizerFactor = 1.0;
+      std::snprintf(math.formula, sizeof math.formula, "sumAI(1;%d;%d)/5+sqrt(abs(AI(1;%d)))", 5 * i + 1, 5 * i + 5,
+                    i + 1);
+      engine->SetupMathChannel(i, &math);
+    }
+  }
 
   std::uint64_t time = 3'918'000'000;  // 2024
   std::uint8_t tick = 0;
@@ -115,6 +130,6 @@ void BM_MeasuringCycle(benchmark::State& state) {
   delete sink;
   SetSRAMMgr(nullptr);
 }
-BENCHMARK(BM_MeasuringCycle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeasuringCycle)->ArgName("math")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
