@@ -1,87 +1,135 @@
-// Formula parser: compiling and evaluating a formula of 200 characters with
-// ten channel reads (targets: evaluation at most 5 us, compile at most
-// 200 us, the compile including its dump line). Runs in a temporary working
-// folder, where the compile dump grows.
+// One measuring cycle with 40 analog channels on, 4 analyses and 10 groups at
+// the 100 ms rate, once without and once with the 8 math channels computing
+// formulas over them. Target: at most 0.5 ms a cycle; no heap allocation
+// besides the events the cycle sends (counted: "allocs/cycle" against
+// "events/cycle").
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <new>
 
-#include "firmware/measurement/CFormelParser.hpp"
-#include "firmware/measurement/IFormulaChannels.hpp"
+#include "firmware/core/CSRAMMgr.hpp"
+#include "firmware/measurement/CAnalysisData.hpp"
+#include "firmware/measurement/CMathCh.hpp"
+#include "firmware/measurement/CMeasurement.hpp"
+#include "firmware/storage/CGroupStorage.hpp"
+#include "firmware/measurement/TAnalogChannelSetup.hpp"
+#include "framework/rtframework.hpp"
+#include "MeasTestSupport.hpp"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+// Every heap allocation of the program is counted (g++ takes the replaced
+// pair for a mismatch of malloc and delete).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size ? size : 1);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-// Changes into a fresh temporary folder before main runs and removes it at
-// the end; the parser chooses its working folder only when it is built.
-struct TempFolder {
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vt-formula-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    folder = pattern;
-    std::filesystem::current_path(folder);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-    std::filesystem::remove_all(folder, ignored);
-  }
-  std::filesystem::path folder;
-} tempFolder;
-
-struct Channels : IFormulaChannels {
-  bool GetValue(Family, int index, double* value, std::uint16_t* status) const override {
-    *value = 1.5 + index;
-    *status = 0;
+// Takes each event and drops it at once, counting it.
+class DroppingMemory final : public RtReactive {
+ public:
+  DroppingMemory() : RtReactive(nullptr) {}
+  bool GenerateDefaultEvent(RtEvent* event) override {
+    ++events;
+    delete event;
     return true;
   }
-  bool GetKindValue(Family, int index, std::uint32_t, double* value, std::uint16_t* status) const override {
-    *value = index;
-    *status = 0;
-    return true;
-  }
+  bool GenerateEvent(RtEvent* event, const IRtEventGenerationParams&) override { return GenerateDefaultEvent(event); }
+  long events = 0;
 };
 
-// 200 characters, ten channel reads.
-const std::string kFormula =
-    "(AI(1;1)*2.5+AI(1;2)/3.25-AI(1;3)*AI(1;4))^2+sqrt(abs(AI(1;5)))+sin(AI(1;6))*cos(AI(1;7))"
-    "+if((AI(1;8)>1)&&(AI(1;9)<0.5);7.25*1.5;0)+log(AI(1;10)+1)-(12.5%7)*exp(0.25)+rad(45)-grad(0.125)/(3.7+4.5)*2.5";
-
-void BM_FormulaEvaluate(benchmark::State& state) {
-  if (kFormula.size() != 200) state.SkipWithError("the formula is not 200 characters long");
-  Channels channels;
-  CFormelParser parser;
-  parser.SetMeasurement(&channels);
-  std::uint16_t length = 0;
-  std::int16_t position = 0;
-  TFormulaCode code = parser.Compile(kFormula.c_str(), "", length, position);
-  if (code.code == nullptr) state.SkipWithError("the formula does not compile");
-  std::uint16_t error = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(parser.EvaluateForChannel(code, 0, &error));
+// Relays that keep the requests and nothing else.
+class PlainRelais final : public IRelais {
+ public:
+  void UpdateRelays() override {}
+  void SwitchRelay(std::uint8_t r, std::uint8_t on) override {
+    if (r < 12) request[r] = on;
   }
-  if (error != 0) state.SkipWithError("the evaluation failed");
-  parser.Release(code);
-}
-BENCHMARK(BM_FormulaEvaluate);
+  void ClearRelays() override {}
+  std::uint8_t request[12] = {};
+};
 
-void BM_FormulaCompile(benchmark::State& state) {
-  Channels channels;
-  CFormelParser parser;
-  parser.SetMeasurement(&channels);
-  std::uint16_t length = 0;
-  std::int16_t position = 0;
-  for (auto _ : state) {
-    parser.SaveConstants();
-    TFormulaCode code = parser.Compile(kFormula.c_str(), "", length, position);
-    benchmark::DoNotOptimize(code.code);
-    parser.Release(code);
-    parser.RestoreConstants();
+void BM_MeasuringCycle(benchmark::State& state) {
+  static bool initialised = meastest::InitFramework();
+  (void)initialised;
+  std::vector<std::uint8_t> image(2 * 1024 * 1024);
+  CSRAMMgr store(std::make_unique<meastest::VectorImage>(image));
+  SetSRAMMgr(&store);
+  meastest::FakeCards cards;
+  PlainRelais relais;
+  DroppingMemory memory;
+  auto* engine = new CMeasurement(0, nullptr, 0, &cards);
+  engine->SetItsIRelais(&relais);
+  TAnalogChannelSetup setup = meastest::CurrentChannel();
+  setup.totalizerTimeBase = 1;
+  setup.totalizerFactor = 1.0;
+  for (std::uint16_t i = 0; i < 40; ++i) {
+    engine->SetupAnalogChannel(i, &setup);
+    cards.value[i] = 10.0f + i;
   }
-}
-BENCHMARK(BM_FormulaCompile);
+  TLinearisationTable table{1, 3, {0.0f, 50.0f, 100.0f}, {0.0f, 40.0f, 100.0f}};
+  for (std::uint16_t t = 0; t < 20; ++t) engine->SetLinearisation(t, &table);
+  TAnalysisSettings settings;
+  settings.mode[0] = 2;
+  settings.mode[1] = 11;
+  settings.mode[2] = 17;
+  settings.mode[3] = 19;
+  engine->SetAnalysisSettings(settings);
+  for (std::uint16_t g = 0; g < 10; ++g) {
+    const std::uint16_t n = static_cast<std::uint16_t>(4 * g + 1);
+    engine->SetupGroup(g, 1, 1, {n, static_cast<std::uint16_t>(n + 1), static_cast<std::uint16_t>(n + 2),
+                                 static_cast<std::uint16_t>(n + 3), 0, 0, 0, 0});
+  }
+  auto* sink = new GroupStorageEventSink(&memory);
+  for (std::uint16_t g = 0; g < 10; ++g) engine->GetGroupStorage(g)->LinkItsIMemory(sink);
+  engine->GetAnalysisData()->LinkItsIMemory(&memory);
+  if (state.range(0) != 0) {
+    for (std::uint16_t i = 0; i < 8; ++i) {
+      TMathChannelSetup math;
+      math.on = 1;
+      math.totalizerTimeBase = 1;
+      math.totalizerFactor = 1.0;
+      std::snprintf(math.formula, sizeof math.formula, "sumAI(1;%d;%d)/5+sqrt(abs(AI(1;%d)))", 5 * i + 1, 5 * i + 5,
+                    i + 1);
+      engine->SetupMathChannel(i, &math);
+    }
+  }
 
-} // namespace
+  std::uint64_t time = 3'918'000'000;  // 2024
+  std::uint8_t tick = 0;
+  long cycles = 0;
+  const long allocsBefore = allocations.load();
+  const long eventsBefore = memory.events;
+  for (auto _ : state) {
+    engine->MeasureCycle(time, 0, tick);
+    if (++tick == 10) {
+      tick = 0;
+      ++time;
+    }
+    ++cycles;
+  }
+  state.counters["allocs/cycle"] = double(allocations.load() - allocsBefore) / double(cycles);
+  state.counters["events/cycle"] = double(memory.events - eventsBefore) / double(cycles);
+  delete engine;
+  delete sink;
+  SetSRAMMgr(nullptr);
+}
+BENCHMARK(BM_MeasuringCycle)->ArgName("math")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -222,11 +222,8 @@ std::uint8_t C_HAL_IOCards::GetAnalogInput(std::uint16_t input, float* value) {
 
 void C_HAL_IOCards::SetAnalogInputConfig(std::uint16_t input, const TAnalogInputConfig* config) {
   if (input >= kSliders || config == nullptr) return;
-  float start, end;
-  std::memcpy(&start, &config->words[1], sizeof start);
-  std::memcpy(&end, &config->words[2], sizeof end);
-  ranges[input][0].store(start, kRelaxed);
-  ranges[input][1].store(end, kRelaxed);
+  ranges[input][0].store(config->rangeStart, kRelaxed);
+  ranges[input][1].store(config->rangeEnd, kRelaxed);
 }
 
 std::uint32_t C_HAL_IOCards::GetDigitalInput(std::uint16_t input, std::uint16_t* count, std::uint8_t* state) {
@@ -255,7 +252,7 @@ std::uint32_t C_HAL_IOCards::SetAnalogOutput(std::uint32_t, std::uint16_t output
 }
 
 std::uint32_t C_HAL_IOCards::SetDisplayBrightness(std::uint8_t percent) {
-  displayOn = percent != 0 ? 1 : 0;
+  displayOn.store(percent != 0 ? 1 : 0, kRelaxed);
   return 0;
 }
 

@@ -18,7 +18,8 @@
 class RtThread;
 class RtEvent;
 
-// The measurement as the cards reach it (it links itself when it creates the cards).
+// The measurement as the cards reach it: the engine creates and owns the
+// cards and links itself here, so this layer never names the engine's class.
 class IIOCardsMeasurement {
  public:
   virtual ~IIOCardsMeasurement() = default;
@@ -63,7 +64,7 @@ class C_HAL_IOCards : public RtReactive, public I_HAL_IOCards {
   void SetAnalogInputConfig(std::uint16_t input, const TAnalogInputConfig* config) override;
   void Op03() override {}
   void Op04() override {}
-  bool Op05() override { return true; }
+  bool AreAllBoardsReady() override { return true; }
   std::uint32_t Op06() override { return 0; }
   std::uint32_t Op07() override { return 0; }
   std::uint32_t Op08() override { return 0; }
@@ -83,7 +84,7 @@ class C_HAL_IOCards : public RtReactive, public I_HAL_IOCards {
   std::uint32_t Op22() override { return 0; }
   std::uint32_t Op23() override { return 0; }
   std::uint16_t Op24() override { return 1; }
-  bool Op25(std::uint8_t) override { return true; }
+  bool SetMeasuringActive(std::uint8_t) override { return true; }
   std::uint32_t Op26() override { return 0; }
   std::uint32_t SetAnalogOutput(std::uint32_t card, std::uint16_t output, float milliAmperes) override;
   std::uint32_t Op28() override { return 0; }
@@ -110,7 +111,7 @@ class C_HAL_IOCards : public RtReactive, public I_HAL_IOCards {
   void Op49() override {}
   void StartUpdate() override;
   void StopUpdate() override;
-  void CycleStart() override {}
+  void BeginCycle() override {}
   void UpdateRelayLamps() override;
   void Delay(std::uint32_t milliseconds) override;
 

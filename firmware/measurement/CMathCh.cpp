@@ -3,21 +3,22 @@
 
 #include "firmware/measurement/CMathCh.hpp"
 
-#include <atomic>
 #include <cmath>
 #include <iterator>
 #include <string_view>
 
+#include "firmware/core/IRelais.hpp"
+#include "firmware/core/Posting.hpp"
+#include "firmware/measurement/CAnalysisData.hpp"
+#include "firmware/measurement/MeasStatus.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
+
+using namespace meas;
 
 namespace {
 
-constexpr std::uint8_t kCodeMask = 0x07;
-constexpr std::uint8_t kLimitBits = 0x78;
-constexpr std::uint8_t kAlarm = 0x80;
-constexpr std::uint8_t kQualityInvalid = 0x02;
-constexpr std::uint8_t kCodeInvalid = 4;
-constexpr std::uint8_t kCodeSubstitute = 6;
+constexpr std::uint32_t kEventClassState = 2;
+constexpr std::uint32_t kMessageClassState = 3;
 // GUI text of each formula error code 0 to 26; codes 18 and 8, 21 and 17
 // share their texts.
 constexpr std::uint16_t kFormulaErrorText[27] = {328, 329, 330, 331, 332, 333, 334, 335, 336, 337,
@@ -25,23 +26,36 @@ constexpr std::uint16_t kFormulaErrorText[27] = {328, 329, 330, 331, 332, 333, 3
                                                  347, 345, 348, 349, 350, 351, 352};
 constexpr double kTotalizerStep[5] = {0.0, 0.1, 0.1 / 60, 0.1 / 3600, 0.1 / 86400};
 
-template <typename T>
-T LoadRelaxed(const T& field) {
-  return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
-}
-template <typename T>
-void StoreRelaxed(T& field, T value) {
-  std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
-}
+}  // namespace
 
-} // namespace
-
-CMathCh::CMathCh(std::uint16_t channelIndex, std::uint8_t* persistentBlock, IAnalysisEntries* analysisData,
+CMathCh::CMathCh(std::uint16_t channelIndex, std::uint8_t* persistentBlock, CAnalysisData* analysisData,
                  const vt::params::ModuleFormat* format)
-    : record(reinterpret_cast<TMathValueRecord*>(persistentBlock + kRecordOffset + kRecordSize * channelIndex)),
+    : record(persistentBlock + kRecordOffset + kRecordSize * channelIndex),
       index(channelIndex),
       formatBlock(format),
-      itsCAnalysisData(analysisData) {}
+      itsCAnalysisData(analysisData) {
+  using R = TMathValueRecord;
+  publishedValue.Bind(record + offsetof(R, publishedValue));
+  publishedStatus.Bind(record + offsetof(R, publishedStatus));
+  stateLatch.Bind(record + offsetof(R, stateLatch));
+  for (int t = 0; t < 10; ++t) {
+    tickValue[t].Bind(record + offsetof(R, tickValue) + 4 * t);
+    tickStatus[t].Bind(record + offsetof(R, tickStatus) + t);
+  }
+  minimum.Bind(record + offsetof(R, minimum));
+  maximum.Bind(record + offsetof(R, maximum));
+  average.Bind(record + offsetof(R, average));
+  sum.Bind(record + offsetof(R, sum));
+  count.Bind(record + offsetof(R, count));
+  lastQuantity.Bind(record + offsetof(R, lastQuantity));
+  totalCounter.Bind(record + offsetof(R, totalCounter));
+  intervalStatus.Bind(record + offsetof(R, intervalStatus));
+  for (std::uint16_t k = 0; k < 4; ++k) {
+    std::uint8_t* entry = Entry(k);
+    counterA[k].Bind(entry != nullptr ? entry + CAnalysisData::kEntryCounterA : nullptr);
+    counterStatus[k].Bind(entry != nullptr ? entry + CAnalysisData::kEntryCounterStatus : nullptr);
+  }
+}
 
 CMathCh::~CMathCh() {
   if (itsIFormelParser != nullptr) itsIFormelParser->Release(formula);
@@ -55,8 +69,12 @@ void CMathCh::ClearLinks() {
 }
 
 void CMathCh::SetSetup(const TMathChannelSetup* newSetup) {
+  if (newSetup == nullptr) return;
   setup = *newSetup;
   setup.formula[sizeof setup.formula - 1] = '\0';
+  setup.lowToHighText[40] = 0;
+  setup.highToLowText[40] = 0;
+  on.store(setup.on != 0 ? 1 : 0, std::memory_order_relaxed);
   if (itsIFormelParser == nullptr) return;
   itsIFormelParser->Release(formula);
   if (!IsOn()) return;
@@ -67,42 +85,48 @@ void CMathCh::SetSetup(const TMathChannelSetup* newSetup) {
   std::int16_t errorPosition = -1;
   formula = itsIFormelParser->Compile(setup.formula, "", length, errorPosition);
   const std::uint16_t error = itsIFormelParser->GetError();
-  if (length == 0 && error != 0 && itsPosting != nullptr) {
+  if (length == 0 && error != 0) {
     const std::uint16_t textId = kFormulaErrorText[error > 26 ? 17 : error];
     const vt::params::Language language =
         formatBlock != nullptr ? vt::params::DisplayLanguage(formatBlock->language) : vt::params::kEnglish;
     const std::u16string_view deviceText = vt::params::GuiText(language, textId);
     char16_t text[128] = {};
     deviceText.copy(text, std::size(text) - 1);
-    itsPosting->PostDisplayMessage(0.0, 0, 1, 120, text, -1, 0, nullptr);
+    PostDisplayMessage(0.0, 0, 1, 120, text, -1, 0, nullptr);
   }
+}
+
+void CMathCh::SwitchRelay(std::int32_t relay, std::uint8_t relayOn) {
+  // Relay numbers outside 0 to 11 count as none.
+  if (itsIRelais == nullptr || relay < 0 || relay >= kRelays) return;
+  itsIRelais->SwitchRelay(static_cast<std::uint8_t>(relay), relayOn);
 }
 
 std::int32_t CMathCh::Calculate(std::uint16_t, std::uint64_t, std::uint8_t tick) {
   if (!IsOn()) return -1;
   lastTick = tick;
   if (tick == 0) {
-    record->intervalStatus &= static_cast<std::uint8_t>(~kAlarm);
-    statusByte &= static_cast<std::uint8_t>(~kAlarm);
+    intervalStatus.Set(intervalStatus.Get() & ~kAlarmBit);
+    statusByte &= static_cast<std::uint8_t>(~kAlarmBit);
   }
 
   std::uint16_t error = CFormelParser::kErrEmptyFunction;
   double value = 0.0;
   if (itsIFormelParser != nullptr) value = itsIFormelParser->EvaluateForChannel(formula, index, &error);
-  const std::uint8_t code = error == 0 ? 0 : error == CFormelParser::kErrSubstitute ? kCodeSubstitute : kCodeInvalid;
+  const std::uint8_t code = error == 0 ? kValid : error == CFormelParser::kErrSubstitute ? kFromSubstitute : kInvalidValue;
 
   statusByte &= static_cast<std::uint8_t>(~kCodeMask);
-  if (code == 0) {
+  if (code == kValid) {
     currentValue = value;
-    quality = 0;
-  } else if (code == kCodeSubstitute) {
+    quality = kMeasured;
+  } else if (code == kFromSubstitute) {
     currentValue = value;
-    quality = 1;
-    statusByte |= kCodeSubstitute;
+    quality = kSubstitute;
+    statusByte |= kFromSubstitute;
   } else {
-    quality = 1;
+    quality = kSubstitute;
     switch (setup.errorBehaviour) {
-      case 0: currentValue = LoadRelaxed(record->publishedValue); break;
+      case 0: currentValue = publishedValue.Get(); break;
       case 1: currentValue = setup.zoomStart; break;
       case 2: currentValue = setup.zoomEnd; break;
       case 7: currentValue = setup.freeValue; break;
@@ -110,293 +134,301 @@ std::int32_t CMathCh::Calculate(std::uint16_t, std::uint64_t, std::uint8_t tick)
         // An invalid value: consumers read the quality; the number is 0.0,
         // as for the analog channel.
         currentValue = 0.0;
-        quality = 2;
+        quality = kInvalid;
         break;
       default: currentValue = 0.0; break;
     }
-    statusByte |= kCodeInvalid;
+    statusByte |= kInvalidValue;
   }
 
-  if (setup.resultType == kState && currentValue > 0.5) record->stateLatch = 1;
+  if (setup.resultType == kState && currentValue > 0.5) stateLatch.Set(1);
   UpdateIntervalStatistics(code, quality, static_cast<float>(currentValue));
-  if (setup.errorRelay >= 0 && itsIRelais != nullptr) itsIRelais->SwitchRelay(setup.errorRelay, code == kCodeInvalid);
+  SwitchRelay(setup.errorRelay, code == kInvalidValue ? 1 : 0);
 
-  if (setup.resultType == kState && code == 0) {
-    const bool on = currentValue >= 0.5;
-    if (on && lastValue < 0.5) ReportStateChange(setup.lowToHighText);
-    if (!on && lastValue >= 0.5) ReportStateChange(setup.highToLowText);
-    if (setup.stateRelay < 12 && itsIRelais != nullptr) {
-      itsIRelais->SwitchRelay(static_cast<std::int16_t>(setup.stateRelay), on ? 1 : 0);
-    }
+  if (setup.resultType == kState && code == kValid) {
+    const bool high = currentValue >= 0.5;
+    if (high && lastValue < 0.5) ReportStateChange(setup.lowToHighText);
+    if (!high && lastValue >= 0.5) ReportStateChange(setup.highToLowText);
+    if (setup.stateRelay < kRelays) SwitchRelay(setup.stateRelay, high ? 1 : 0);
     lastValue = currentValue;
   }
   return 0;
 }
 
 void CMathCh::ReportStateChange(const char16_t* text) {
-  if (itsPosting == nullptr) return;
-  if (setup.saveEvent != 0) itsPosting->PostEvent(0.0, 0, 2, text, nullptr, nullptr, 0, nullptr, 0);
-  if (setup.messageSetting != 0) itsPosting->PostDisplayMessage(0.0, 3, 1, 0, text, -1, 1, nullptr);
+  if (setup.saveEvent != 0) PostEvent(0.0, 0, kEventClassState, text, nullptr, nullptr, 0, nullptr, 0);
+  if (setup.messageSetting != 0) PostDisplayMessage(0.0, kMessageClassState, 1, 0, text, -1, 1, nullptr);
 }
 
 void CMathCh::UpdateIntervalStatistics(std::uint8_t code, std::uint8_t valueQuality, float value) {
-  if ((valueQuality & kQualityInvalid) != 0) return;
-  TMathValueRecord& r = *record;
-  if (value > r.maximum) r.maximum = value;
-  if (value < r.minimum) r.minimum = value;
-  ++r.count;
-  r.sum += value;
-  r.average = static_cast<float>(r.sum / r.count);
-  r.intervalStatus |= static_cast<std::uint8_t>(LoadRelaxed(r.publishedStatus) & kLimitBits);
-  if (code == 0) {
-    r.intervalStatus &= static_cast<std::uint8_t>(~kCodeMask);
-  } else if (code >= 1 && code <= 4 && (r.intervalStatus & kCodeMask) != 0) {
-    r.intervalStatus = static_cast<std::uint8_t>((r.intervalStatus & ~kCodeMask) | code);
+  if ((valueQuality & kInvalid) != 0) return;
+  if (value > maximum.Get()) maximum.Set(value);
+  if (value < minimum.Get()) minimum.Set(value);
+  const std::uint32_t n = count.Get() + 1;
+  const double total = sum.Get() + value;
+  count.Set(n);
+  sum.Set(total);
+  average.Set(static_cast<float>(total / n));
+  std::uint8_t s = static_cast<std::uint8_t>(intervalStatus.Get() | (publishedStatus.Get() & kLimitMask));
+  if (code == kValid) {
+    s &= static_cast<std::uint8_t>(~kCodeMask);
+  } else if (code >= kOpenCircuit && code <= kInvalidValue && (s & kCodeMask) != 0) {
+    s = static_cast<std::uint8_t>((s & ~kCodeMask) | code);
   }
+  intervalStatus.Set(s);
 }
 
 std::uint16_t CMathCh::PublishedWord() const {
-  return static_cast<std::uint16_t>(LoadRelaxed(publishedQuality) * 256 + LoadRelaxed(record->publishedStatus));
+  return static_cast<std::uint16_t>(publishedQuality.load(std::memory_order_relaxed) << 8 | publishedStatus.Get());
 }
 
-TAnalysisEntry* CMathCh::Entry(std::uint16_t analysis) const {
+std::uint16_t CMathCh::IntervalWord() const {
+  return static_cast<std::uint16_t>(publishedQuality.load(std::memory_order_relaxed) << 8 | intervalStatus.Get());
+}
+
+std::uint8_t* CMathCh::Entry(std::uint16_t analysis) const {
   if (itsCAnalysisData == nullptr || analysis > 3) return nullptr;
   return itsCAnalysisData->GetMathEntry(index, static_cast<std::int16_t>(analysis), 0);
 }
 
 void CMathCh::Process(std::int16_t target, std::uint64_t time, std::uint8_t tenth) {
   if (!IsOn()) return;
-  TMathValueRecord& r = *record;
-  if (target == -2) {
-    StoreRelaxed(r.publishedStatus, statusByte);
-    StoreRelaxed(r.publishedValue, currentValue);
+  if (target == kTargetPublish) {
+    publishedStatus.Set(statusByte);
+    publishedValue.Set(currentValue);
     if (tenth < 10) {
-      StoreRelaxed(r.tickValue[tenth], static_cast<float>(currentValue));
-      StoreRelaxed(r.tickStatus[tenth], statusByte);
+      tickValue[tenth].Set(static_cast<float>(currentValue));
+      tickStatus[tenth].Set(statusByte);
     }
-    statusByte &= static_cast<std::uint8_t>(~kLimitBits);
-    StoreRelaxed(publishedQuality, quality);
+    statusByte &= static_cast<std::uint8_t>(~kLimitMask);
+    publishedQuality.store(quality, std::memory_order_relaxed);
     return;
   }
-  if (target < -1 || target > 3) return;
-  TAnalysisEntry* entry = target >= 0 ? Entry(static_cast<std::uint16_t>(target)) : nullptr;
-  if (target >= 0 && entry == nullptr) return;
-  const double published = r.publishedValue;
+  if (target < kTargetTotals || target > 3) return;
+  const bool totals = target == kTargetTotals;
+  std::uint8_t* entry = totals ? nullptr : Entry(static_cast<std::uint16_t>(target));
+  if (!totals && entry == nullptr) return;
+  const double published = publishedValue.Get();
+  using E = CAnalysisData;
+  auto addToCounterB = [&](double quantity) {
+    std::uint8_t* b = entry + E::kEntryCounterB;
+    StoreField(b, LoadField<double>(b) + quantity);
+  };
 
   switch (setup.resultType) {
     case kInstantaneous:
-      if ((publishedQuality & kQualityInvalid) == 0) {
+      if ((publishedQuality.load(std::memory_order_relaxed) & kInvalid) == 0) {
         if (entry != nullptr) {
           const float value = static_cast<float>(published);
-          if (value > entry->maximum || entry->maximumTime == 0) {
-            entry->maximum = value;
-            entry->maximumTime = time;
+          if (value > LoadField<float>(entry + E::kEntryMax) || LoadField<std::uint64_t>(entry + E::kEntryMaxTime) == 0) {
+            StoreField(entry + E::kEntryMax, value);
+            StoreField(entry + E::kEntryMaxTime, time);
           }
-          if (value < entry->minimum || entry->minimumTime == 0) {
-            entry->minimum = value;
-            entry->minimumTime = time;
+          if (value < LoadField<float>(entry + E::kEntryMin) || LoadField<std::uint64_t>(entry + E::kEntryMinTime) == 0) {
+            StoreField(entry + E::kEntryMin, value);
+            StoreField(entry + E::kEntryMinTime, time);
           }
-          ++entry->count;
-          entry->sum += published;
-          entry->average = static_cast<float>(entry->sum / entry->count);
-          entry->status =
-              static_cast<std::uint8_t>((entry->status & ~kCodeMask) | (r.publishedStatus & kLimitBits));
+          const std::uint32_t n = LoadField<std::uint32_t>(entry + E::kEntryCount) + 1;
+          const double total = LoadField<double>(entry + E::kEntrySum) + published;
+          StoreField(entry + E::kEntryCount, n);
+          StoreField(entry + E::kEntrySum, total);
+          StoreField(entry + E::kEntryAvg, static_cast<float>(total / n));
+          const std::uint8_t es = LoadField<std::uint8_t>(entry + E::kEntryStatus);
+          StoreField<std::uint8_t>(entry + E::kEntryStatus,
+                                   static_cast<std::uint8_t>((es & ~kCodeMask) | (publishedStatus.Get() & kLimitMask)));
         }
         if (setup.totalizerTimeBase != 0 && std::abs(published) > setup.totalizerThreshold) {
-          if (entry == nullptr) {
-            r.lastQuantity = published * cycleFactor;
-            r.totalCounter += r.lastQuantity;
+          if (totals) {
+            lastQuantity.Set(published * cycleFactor);
+            totalCounter.Set(totalCounter.Get() + lastQuantity.Get());
           } else {
-            entry->counterA += currentValue * cycleFactor;
-            entry->counterB += currentValue * cycleFactor;
+            counterA[target].Set(counterA[target].Get() + currentValue * cycleFactor);
+            addToCounterB(currentValue * cycleFactor);
           }
         }
-      } else if (entry != nullptr && (entry->status & kCodeMask) == kCodeInvalid) {
-        entry->status = static_cast<std::uint8_t>((entry->status & ~kCodeMask) | (r.publishedStatus & kCodeMask));
+      } else if (entry != nullptr) {
+        const std::uint8_t es = LoadField<std::uint8_t>(entry + E::kEntryStatus);
+        if ((es & kCodeMask) == kInvalidValue) {
+          StoreField<std::uint8_t>(entry + E::kEntryStatus,
+                                   static_cast<std::uint8_t>((es & ~kCodeMask) | (publishedStatus.Get() & kCodeMask)));
+        }
       }
       break;
     case kCounter:
-      if (entry == nullptr) {
-        r.totalCounter += published;
-        r.lastQuantity = published;
+      if (totals) {
+        totalCounter.Set(totalCounter.Get() + published);
+        lastQuantity.Set(published);
       } else {
-        entry->counterA += published;
-        entry->counterB = published;
+        counterA[target].Set(counterA[target].Get() + published);
+        StoreField(entry + E::kEntryCounterB, published);
       }
       break;
     case kOperatingTime:
-      if (entry == nullptr) {
+      if (totals) {
         if (published == 0.0) {
-          r.lastQuantity = 0.0;
+          lastQuantity.Set(0.0);
         } else {
-          r.totalCounter += 0.1;
-          r.lastQuantity = 0.1;
+          totalCounter.Set(totalCounter.Get() + 0.1);
+          lastQuantity.Set(0.1);
         }
       } else {
-        entry->counterStatus |= kAlarm;
+        counterStatus[target].Set(counterStatus[target].Get() | kAlarmBit);
         if (published != 0.0) {
-          entry->counterA += 0.1;
-          entry->counterB += 0.1;
+          counterA[target].Set(counterA[target].Get() + 0.1);
+          addToCounterB(0.1);
         }
       }
       break;
-    default: // State: nothing
+    default:  // State: nothing
       break;
   }
 }
 
-void CMathCh::GetValue(double* value, std::uint16_t* status) const {
+void CMathCh::GetValue(double* value, std::uint16_t* status) {
   if (!IsOn()) {
     *value = 0.0;
-    *status = kCodeInvalid;
+    *status = kInvalidValue;
     return;
   }
-  *value = LoadRelaxed(record->publishedValue);
+  *value = publishedValue.Get();
   *status = PublishedWord();
 }
 
-std::uint16_t CMathCh::GetKindStatus(std::uint32_t kind) const {
-  if ((kind >= 1 && kind <= 4) || kind == 9 || kind == 10) {
-    return static_cast<std::uint16_t>(LoadRelaxed(publishedQuality) * 256 + record->intervalStatus);
+std::uint16_t CMathCh::GetKindStatus(std::uint32_t kind) {
+  if ((kind >= kKindCurrent && kind <= kKindIntervalAvg) || kind == kKindTotal || kind == kKindLastQuantity) {
+    return IntervalWord();
   }
-  if (kind >= 5 && kind <= 8) {
-    const TAnalysisEntry* entry = Entry(static_cast<std::uint16_t>(kind - 5));
-    return entry != nullptr ? entry->counterStatus : 0;
-  }
+  if (kind >= kKindAnalysis1 && kind <= kKindAnalysis4) return counterStatus[kind - kKindAnalysis1].Get();
   return 0;
 }
 
-void CMathCh::GetStorageValues(double* first, double* second, std::uint16_t* status) const {
-  const TMathValueRecord& r = *record;
+void CMathCh::GetStorageValues(double* first, double* second, std::uint16_t* status) {
   if (setup.resultType == kState) {
-    *first = r.stateLatch != 0 ? 1.0 : 0.0;
+    *first = stateLatch.Get() != 0 ? 1.0 : 0.0;
     *second = 0.0;
   } else {
     switch (setup.storageMode) {
       case 0:
-      case 5: *first = r.publishedValue; *second = 0.0; break;
-      case 1: *first = r.average; *second = 0.0; break;
-      case 2: *first = r.minimum; *second = 0.0; break;
-      case 3: *first = r.maximum; *second = 0.0; break;
-      case 4: *first = r.minimum; *second = r.maximum; break;
-      case 6: *first = r.publishedValue; *second = r.lastQuantity; break;
+      case 5: *first = publishedValue.Get(); *second = 0.0; break;
+      case 1: *first = average.Get(); *second = 0.0; break;
+      case 2: *first = minimum.Get(); *second = 0.0; break;
+      case 3: *first = maximum.Get(); *second = 0.0; break;
+      case 4: *first = minimum.Get(); *second = maximum.Get(); break;
+      case 6: *first = publishedValue.Get(); *second = lastQuantity.Get(); break;
       default: break;
     }
   }
-  *status = r.intervalStatus;
+  *status = intervalStatus.Get();
 }
 
-void CMathCh::GetTenthValue(std::uint8_t tenth, float* value, std::uint16_t* status) const {
+void CMathCh::GetTenthValue(std::uint8_t tenth, float* value, std::uint16_t* status) {
   if (tenth >= 10) {
     *value = 0.0f;
-    *status = kCodeInvalid;
+    *status = kInvalidValue;
     return;
   }
-  *value = LoadRelaxed(record->tickValue[tenth]);
-  *status = LoadRelaxed(record->tickStatus[tenth]);
+  *value = tickValue[tenth].Get();
+  *status = tickStatus[tenth].Get();
 }
 
-void CMathCh::GetKindValue(std::uint32_t kind, double* value, std::uint16_t* status) const {
-  const TMathValueRecord& r = *record;
-  const std::uint16_t intervalWord = static_cast<std::uint16_t>(LoadRelaxed(publishedQuality) * 256 + r.intervalStatus);
+void CMathCh::GetKindValue(std::uint32_t kind, double* value, std::uint16_t* status) {
   switch (kind) {
-    case 0: *value = 0.0; *status = kCodeInvalid; return;
-    case 1: *value = LoadRelaxed(r.publishedValue); *status = PublishedWord(); return;
-    case 2: *value = r.minimum; *status = intervalWord; return;
-    case 3: *value = r.maximum; *status = intervalWord; return;
-    case 4: *value = r.average; *status = intervalWord; return;
-    case 5: case 6: case 7: case 8: {
-      const TAnalysisEntry* entry = Entry(static_cast<std::uint16_t>(kind - 5));
-      *value = entry != nullptr ? entry->counterA : 0.0;
-      *status = entry != nullptr ? entry->counterStatus : 0;
-      return;
-    }
-    case 9: *value = r.totalCounter; *status = 0; return;
-    case 10: *value = r.lastQuantity; *status = r.intervalStatus; return;
-    default: *value = 0.0; *status = 0; return;
+    case kKindNone: *value = 0.0; *status = kInvalidValue; return;
+    case kKindCurrent: *value = publishedValue.Get(); *status = PublishedWord(); return;
+    case kKindIntervalMin: *value = minimum.Get(); *status = IntervalWord(); return;
+    case kKindIntervalMax: *value = maximum.Get(); *status = IntervalWord(); return;
+    case kKindIntervalAvg: *value = average.Get(); *status = IntervalWord(); return;
+    case kKindTotal: *value = totalCounter.Get(); *status = 0; return;
+    case kKindLastQuantity: *value = lastQuantity.Get(); *status = intervalStatus.Get(); return;
+    default: break;
   }
+  if (kind >= kKindAnalysis1 && kind <= kKindAnalysis4) {
+    *value = counterA[kind - kKindAnalysis1].Get();
+    *status = counterStatus[kind - kKindAnalysis1].Get();
+    return;
+  }
+  *value = 0.0;
+  *status = 0;
 }
 
 void CMathCh::ResetInterval() {
-  TMathValueRecord& r = *record;
-  r.maximum = -1e12f;
-  r.minimum = 1e12f;
-  r.count = 0;
-  r.sum = 0.0;
-  r.average = 0.0f;
-  r.intervalStatus = kCodeInvalid;
-  r.stateLatch = 0;
-  resetPending.store(0, std::memory_order_relaxed);
+  maximum.Set(-1e12f);
+  minimum.Set(1e12f);
+  count.Set(0);
+  sum.Set(0.0);
+  average.Set(0.0f);
+  intervalStatus.Set(kInvalidValue);
+  stateLatch.Set(0);
+  SetResetPending(0);
 }
 
 void CMathCh::SetValue(double value, std::uint16_t status) {
-  StoreRelaxed(record->publishedValue, value);
-  StoreRelaxed(record->publishedStatus, static_cast<std::uint8_t>(status & 0xFF));
-  StoreRelaxed(publishedQuality, static_cast<std::uint8_t>(status >> 8));
+  publishedValue.Set(value);
+  publishedStatus.Set(static_cast<std::uint8_t>(status & 0xFF));
+  publishedQuality.store(static_cast<std::uint8_t>(status >> 8), std::memory_order_relaxed);
 }
 
 void CMathCh::SetStatusBits(std::uint32_t kind, std::uint16_t mask) {
   const auto bits = static_cast<std::uint8_t>(mask & 0xFF);
-  if (kind == 1 || kind == 9 || kind == 10) {
+  if (kind == kKindCurrent || kind == kKindTotal || kind == kKindLastQuantity) {
     statusByte |= bits;
-  } else if (kind >= 2 && kind <= 4) {
-    record->intervalStatus |= bits;
-  } else if (kind >= 5 && kind <= 8) {
-    if (TAnalysisEntry* entry = Entry(static_cast<std::uint16_t>(kind - 5))) entry->counterStatus |= bits;
+  } else if (kind >= kKindIntervalMin && kind <= kKindIntervalAvg) {
+    intervalStatus.Set(intervalStatus.Get() | bits);
+  } else if (kind >= kKindAnalysis1 && kind <= kKindAnalysis4) {
+    counterStatus[kind - kKindAnalysis1].Set(counterStatus[kind - kKindAnalysis1].Get() | bits);
   }
 }
 
 void CMathCh::ClearStatusBits(std::uint32_t kind, std::uint16_t mask) {
   const auto keep = static_cast<std::uint8_t>(~(mask & 0xFF));
-  if (kind == 1 || kind == 9 || kind == 10) {
+  if (kind == kKindCurrent || kind == kKindTotal || kind == kKindLastQuantity) {
     statusByte &= keep;
-  } else if (kind >= 2 && kind <= 4) {
-    record->intervalStatus &= keep;
-  } else if (kind >= 5 && kind <= 8) {
-    if (TAnalysisEntry* entry = Entry(static_cast<std::uint16_t>(kind - 5))) entry->counterStatus &= keep;
+  } else if (kind >= kKindIntervalMin && kind <= kKindIntervalAvg) {
+    intervalStatus.Set(intervalStatus.Get() & keep);
+  } else if (kind >= kKindAnalysis1 && kind <= kKindAnalysis4) {
+    counterStatus[kind - kKindAnalysis1].Set(counterStatus[kind - kKindAnalysis1].Get() & keep);
   }
 }
 
 void CMathCh::RestoreKindValue(std::uint32_t kind, double value, std::uint8_t status) {
-  TMathValueRecord& r = *record;
   switch (kind) {
-    case 1: StoreRelaxed(r.publishedValue, value); break;
-    case 2: r.minimum = static_cast<float>(value); break;
-    case 3: r.maximum = static_cast<float>(value); break;
-    case 4: r.average = static_cast<float>(value); break;
-    case 9: r.totalCounter = value; break;
-    case 10: r.lastQuantity = value; break;
-    case 5: case 6: case 7: case 8:
-      if (TAnalysisEntry* entry = Entry(static_cast<std::uint16_t>(kind - 5))) {
-        entry->counterA = value;
-        entry->counterStatus = status;
+    case kKindCurrent: publishedValue.Set(value); break;
+    case kKindIntervalMin: minimum.Set(static_cast<float>(value)); break;
+    case kKindIntervalMax: maximum.Set(static_cast<float>(value)); break;
+    case kKindIntervalAvg: average.Set(static_cast<float>(value)); break;
+    case kKindTotal: totalCounter.Set(value); break;
+    case kKindLastQuantity: lastQuantity.Set(value); break;
+    default:
+      if (kind >= kKindAnalysis1 && kind <= kKindAnalysis4) {
+        counterA[kind - kKindAnalysis1].Set(value);
+        counterStatus[kind - kKindAnalysis1].Set(status);
       }
       return;
-    default: return;
   }
-  r.intervalStatus = status;
+  intervalStatus.Set(status);
 }
 
 void CMathCh::ResetAnalysis(std::uint16_t analysis) {
-  TAnalysisEntry* entry = Entry(analysis);
+  std::uint8_t* entry = Entry(analysis);
   if (entry == nullptr) return;
-  entry->maximum = 0.0f;
-  entry->maximumTime = 0;
-  entry->minimum = 0.0f;
-  entry->minimumTime = 0;
-  entry->count = 0;
-  entry->sum = 0.0;
-  entry->average = 0.0f;
-  entry->counterA = 0.0;
-  entry->status = kCodeInvalid;
-  entry->counterStatus = 0;
+  using E = CAnalysisData;
+  StoreField(entry + E::kEntryMax, 0.0f);
+  StoreField(entry + E::kEntryMaxTime, std::uint64_t{0});
+  StoreField(entry + E::kEntryMin, 0.0f);
+  StoreField(entry + E::kEntryMinTime, std::uint64_t{0});
+  StoreField(entry + E::kEntryCount, std::uint32_t{0});
+  StoreField(entry + E::kEntrySum, 0.0);
+  StoreField(entry + E::kEntryAvg, 0.0f);
+  StoreField<std::uint8_t>(entry + E::kEntryStatus, kInvalidValue);
+  counterA[analysis].Set(0.0);
+  counterStatus[analysis].Set(0);
   if (setup.resultType == kState) {
-    entry->active = 0;
+    StoreField<std::uint8_t>(entry + E::kEntryActive, 0);
   } else if (setup.resultType <= kOperatingTime) {
-    entry->active = 1;
+    StoreField<std::uint8_t>(entry + E::kEntryActive, 1);
   }
 }
 
 void CMathCh::PrepareAnalysis(std::uint16_t analysis) {
-  if (TAnalysisEntry* entry = Entry(analysis)) entry->active = 0;
+  if (std::uint8_t* entry = Entry(analysis)) StoreField<std::uint8_t>(entry + CAnalysisData::kEntryActive, 0);
 }

@@ -6,16 +6,21 @@
 //
 // Threads: SetSetup, Calculate and Process run on the measurement's thread
 // (SetSetup while it is idle); GetValue, GetKindValue and GetTenthValue are
-// also called from display and service threads without a lock, so the
-// published fields are read and written as relaxed atomics.
+// also called from display and service threads without a lock. The values
+// they read are naturally aligned shadows of the persistent value record
+// (whose block is only 4-byte aligned), so a reader sees whole values,
+// possibly of two different cycles.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "firmware/measurement/CChannel.hpp"
 #include "firmware/measurement/CFormelParser.hpp"
-#include "firmware/measurement/MeasurementSeams.hpp"
+#include "firmware/measurement/detail/Field.hpp"
 
+class CAnalysisData;
+class IRelais;
 namespace vt::params {
 struct ModuleFormat;
 }
@@ -44,8 +49,9 @@ struct TMathChannelSetup {
   double totalizerFactor = 0.0;
 };
 
-// A math channel's record in the measurement's persistent block (offset
-// 6728 + 136 x index), little-endian.
+// Layout of a math channel's record in the measurement's persistent block
+// (offset 6728 + 136 x index), little-endian. The channel reaches the fields
+// by their offsets, never through a pointer to this struct.
 struct TMathValueRecord {
   std::uint8_t reserved0[16];
   double publishedValue;
@@ -75,43 +81,47 @@ static_assert(offsetof(TMathValueRecord, minimum) == 80 && offsetof(TMathValueRe
 static_assert(offsetof(TMathValueRecord, count) == 104 && offsetof(TMathValueRecord, lastQuantity) == 112);
 static_assert(offsetof(TMathValueRecord, totalCounter) == 120 && offsetof(TMathValueRecord, intervalStatus) == 132);
 
-class CMathCh : public CChannel {
+class CMathCh final : public CChannel {
  public:
   static constexpr std::size_t kRecordOffset = 6728;
   static constexpr std::size_t kRecordSize = 136;
   enum ResultType : std::uint32_t { kInstantaneous = 0, kState = 1, kCounter = 2, kOperatingTime = 3 };
 
-  // persistentBlock: the measurement's block (8-byte aligned); the record of
-  // this channel lies at 6728 + 136 x index.
-  CMathCh(std::uint16_t index, std::uint8_t* persistentBlock, IAnalysisEntries* analysisData,
+  // persistentBlock: the measurement's block; the record of this channel
+  // lies at 6728 + 136 x index. The analysis data is built on the same block.
+  CMathCh(std::uint16_t index, std::uint8_t* persistentBlock, CAnalysisData* analysisData,
           const vt::params::ModuleFormat* formatBlock);
   ~CMathCh() override;
 
   void SetItsIFormelParser(CFormelParser* parser) { itsIFormelParser = parser; }
-  void SetItsIRelais(IRelaySwitch* relays) { itsIRelais = relays; }
-  void SetPosting(IMeasurementPosting* posting) { itsPosting = posting; }
+  CFormelParser* GetItsIFormelParser() const { return itsIFormelParser; }
+  void SetItsIRelais(IRelais* relays) { itsIRelais = relays; }
   void ClearLinks();
 
   void SetSetup(const TMathChannelSetup* setup);
   // -1 when the channel is off, else 0; only the tick is used.
   std::int32_t Calculate(std::uint16_t index, std::uint64_t time, std::uint8_t tick);
 
+  // IChannel
   void ClearStatusBits(std::uint32_t kind, std::uint16_t mask) override;
-  void GetValue(double* value, std::uint16_t* status) const override;
-  std::uint16_t GetKindStatus(std::uint32_t kind) const override;
-  void GetStorageValues(double* first, double* second, std::uint16_t* status) const override;
-  void GetTenthValue(std::uint8_t tenth, float* value, std::uint16_t* status) const override;
-  void GetKindValue(std::uint32_t kind, double* value, std::uint16_t* status) const override;
+  void GetValue(double* value, std::uint16_t* status) override;
+  std::uint16_t GetKindStatus(std::uint32_t kind) override;
+  void GetStorageValues(double* first, double* second, std::uint16_t* status) override;
+  void GetTenthValue(std::uint8_t tenth, float* value, std::uint16_t* status) override;
+  void GetKindValue(std::uint32_t kind, double* value, std::uint16_t* status) override;
   void ResetInterval() override;
   void SetValue(double value, std::uint16_t status) override;
   void SetStatusBits(std::uint32_t kind, std::uint16_t mask) override;
   void RestoreKindValue(std::uint32_t kind, double value, std::uint8_t status) override;
+
+  // CChannel
   void Process(std::int16_t target, std::uint64_t time, std::uint8_t tenth) override;
   void ResetAnalysis(std::uint16_t analysis) override;
   // Starting analysis k clears its active flag.
   void PrepareAnalysis(std::uint16_t analysis) override;
 
   const TMathChannelSetup& GetSetup() const { return setup; }
+  bool IsOn() const { return on.load(std::memory_order_relaxed) != 0; }
   bool HasFormula() const { return formula.code != nullptr; }
   std::uint8_t GetQuality() const { return quality; }
   std::uint8_t GetStatusByte() const { return statusByte; }
@@ -120,24 +130,41 @@ class CMathCh : public CChannel {
  private:
   void UpdateIntervalStatistics(std::uint8_t code, std::uint8_t valueQuality, float value);
   void ReportStateChange(const char16_t* text);
-  TAnalysisEntry* Entry(std::uint16_t analysis) const;
+  void SwitchRelay(std::int32_t relay, std::uint8_t relayOn);
+  std::uint8_t* Entry(std::uint16_t analysis) const;
   std::uint16_t PublishedWord() const;
-  bool IsOn() const { return setup.on != 0; }
+  std::uint16_t IntervalWord() const;
 
   double currentValue = 0.0;
-  TMathValueRecord* record;
+  std::uint8_t* record;
   std::uint16_t index;
-  std::uint8_t publishedQuality = 0; // read by other threads (relaxed atomic)
-  std::uint8_t quality = 0;          // 0 computed, 1 substitute value, 2 invalid
+  std::atomic<std::uint8_t> publishedQuality{0};
+  std::uint8_t quality = 0;  // 0 computed, 1 substitute value, 2 invalid
   std::uint8_t statusByte = 0;
   double cycleFactor = 0.0;
   TMathChannelSetup setup;
+  std::atomic<std::uint8_t> on{0};  // setup.on, for the readers on other threads
   std::uint8_t lastTick = 0;
   TFormulaCode formula;
   double lastValue = 0.0;
   const vt::params::ModuleFormat* formatBlock;
-  IAnalysisEntries* itsCAnalysisData;
+
+  // Shadows of the value record.
+  meas::Shadowed<double> publishedValue;
+  meas::Shadowed<std::uint8_t> publishedStatus;
+  meas::Shadowed<std::uint8_t> stateLatch;
+  meas::Shadowed<float> tickValue[10];
+  meas::Shadowed<std::uint8_t> tickStatus[10];
+  meas::Shadowed<float> minimum, maximum, average;
+  meas::Shadowed<double> sum;
+  meas::Shadowed<std::uint32_t> count;
+  meas::Shadowed<double> lastQuantity, totalCounter;
+  meas::Shadowed<std::uint8_t> intervalStatus;
+  // Shadows of counter A and the counter status of the four live analysis entries.
+  meas::Shadowed<double> counterA[4];
+  meas::Shadowed<std::uint8_t> counterStatus[4];
+
+  CAnalysisData* itsCAnalysisData;
   CFormelParser* itsIFormelParser = nullptr;
-  IRelaySwitch* itsIRelais = nullptr;
-  IMeasurementPosting* itsPosting = nullptr;
+  IRelais* itsIRelais = nullptr;
 };

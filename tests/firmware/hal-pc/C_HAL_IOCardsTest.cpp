@@ -103,8 +103,8 @@ class StepSimulation : public IInputSimulation {
 
 TAnalogInputConfig Range(float start, float end) {
   TAnalogInputConfig config{};
-  std::memcpy(&config.words[1], &start, 4);
-  std::memcpy(&config.words[2], &end, 4);
+  config.rangeStart = start;
+  config.rangeEnd = end;
   return config;
 }
 
@@ -265,9 +265,9 @@ TEST_F(IOCardsTest, OutputsRelaysAndDisplay) {
   EXPECT_EQ(panel.ChangeCount(), before);
 
   cards.SetDisplayBrightness(50);
-  EXPECT_EQ(cards.displayOn, 1);
+  EXPECT_EQ(cards.IsDisplayOn(), 1);
   cards.SetDisplayBrightness(0);
-  EXPECT_EQ(cards.displayOn, 0);
+  EXPECT_EQ(cards.IsDisplayOn(), 0);
 }
 
 TEST_F(IOCardsTest, IndexesOutOfRangeAreIgnoredOrGiveNoValue) {

@@ -1,22 +1,33 @@
 #pragma once
-// Recording fakes of the math channel's neighbours and a persistent block.
+// Neighbours of a math channel outside the engine: recording relays, a
+// recorder of the posted display messages and event-log entries, and the
+// measurement's persistent block as the store hands it out (4-byte aligned
+// only).
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "firmware/measurement/MeasurementSeams.hpp"
+#include "firmware/core/Events.hpp"
+#include "firmware/core/IRelais.hpp"
+#include "firmware/core/Posting.hpp"
+#include "support/RecordingReceiver.hpp"
 
-struct RecordingRelays : IRelaySwitch {
-  void SwitchRelay(std::int16_t relay, std::uint8_t on) override { requests.push_back({relay, on}); }
+struct RecordingRelays : IRelais {
   struct Request {
     std::int16_t relay;
     std::uint8_t on;
   };
+  void UpdateRelays() override {}
+  void SwitchRelay(std::uint8_t relay, std::uint8_t on) override { requests.push_back({relay, on}); }
+  void ClearRelays() override {}
   std::vector<Request> requests;
 };
 
-struct RecordingPosting : IMeasurementPosting {
+// Registered as message list and event list: every post, in order.
+class RecordingPosting : public RecordingReceiver {
+ public:
   struct Post {
     bool event;
     std::uint32_t msgClass;
@@ -24,28 +35,35 @@ struct RecordingPosting : IMeasurementPosting {
     std::u16string text;
     std::uint8_t confirm;
   };
-  void PostDisplayMessage(double, std::uint32_t msgClass, std::uint32_t, std::uint32_t seconds, const char16_t* text,
-                          std::int16_t, std::uint8_t confirm, const char16_t*) override {
-    posts.push_back({false, msgClass, seconds, text != nullptr ? text : u"", confirm});
+  RecordingPosting() {
+    RegisterMessageList(this);
+    RegisterEventList(this);
   }
-  void PostEvent(double, std::uint8_t, std::uint32_t eventClass, const char16_t* text, const char16_t*,
-                 const char16_t*, std::uint8_t, const char16_t*, std::uint32_t) override {
-    posts.push_back({true, eventClass, 0, text != nullptr ? text : u"", 0});
+  ~RecordingPosting() override {
+    RegisterMessageList(nullptr);
+    RegisterEventList(nullptr);
   }
-  std::vector<Post> posts;
+  std::vector<Post> posts() const {
+    std::vector<Post> out;
+    for (std::size_t i = 0; i < ReceivedCount(); ++i) {
+      const RtEvent* e = Received(i);
+      if (e->IsTypeOf(evAddEvent::kId)) {
+        const TEventEntry& entry = static_cast<const evAddEvent*>(e)->entry;
+        out.push_back({true, entry.eventClass, 0, entry.text, 0});
+      } else if (e->IsTypeOf(evAddDisplayMsg::kId)) {
+        const TDisplayMsg& msg = static_cast<const evAddDisplayMsg*>(e)->msg;
+        out.push_back({false, msg.msgClass, msg.seconds, msg.text, msg.confirm});
+      }
+    }
+    return out;
+  }
 };
 
-struct FakeAnalysis : IAnalysisEntries {
-  TAnalysisEntry* GetMathEntry(std::uint16_t channel, std::int16_t analysis, std::uint8_t) override {
-    return channel < 8 && analysis >= 0 && analysis < 4 ? &entries[channel][analysis] : nullptr;
-  }
-  TAnalysisEntry entries[8][4] = {};
-};
-
-// The measurement's persistent block, 8-byte aligned and cleared.
+// The measurement's persistent block, cleared; its data starts 4 bytes past
+// an 8-byte boundary, as a block of the persistent store may.
 struct PersistentBlock {
   static constexpr std::size_t kSize = 69240;
-  PersistentBlock() : storage(new std::uint64_t[kSize / 8]()) {}
-  std::uint8_t* data() { return reinterpret_cast<std::uint8_t*>(storage.get()); }
+  PersistentBlock() : storage(new std::uint64_t[kSize / 8 + 1]()) {}
+  std::uint8_t* data() { return reinterpret_cast<std::uint8_t*>(storage.get()) + 4; }
   std::unique_ptr<std::uint64_t[]> storage;
 };

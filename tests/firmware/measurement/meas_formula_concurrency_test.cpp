@@ -13,6 +13,7 @@
 #include "FakeFormulaChannels.hpp"
 #include "MathChannelFakes.hpp"
 #include "TempWorkingFolder.hpp"
+#include "firmware/measurement/CAnalysisData.hpp"
 #include "firmware/measurement/CMathCh.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 
@@ -20,7 +21,7 @@ namespace {
 
 TEST(FormulaConcurrency, EditorCompilesWhileTheCycleEvaluates) {
   PersistentBlock block;
-  FakeAnalysis analysis;
+  CAnalysisData analysis(block.data());
   vt::params::ModuleFormat format;
   FakeFormulaChannels inputs;
   for (int n = 1; n <= 40; ++n) inputs.Set(IFormulaChannels::kAnalog, n, n);

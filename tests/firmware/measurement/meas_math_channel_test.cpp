@@ -8,7 +8,9 @@
 #include "FakeFormulaChannels.hpp"
 #include "MathChannelFakes.hpp"
 #include "TempWorkingFolder.hpp"
+#include "firmware/measurement/CAnalysisData.hpp"
 #include "firmware/measurement/CMathCh.hpp"
+#include "firmware/measurement/detail/Field.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 
 namespace {
@@ -21,7 +23,6 @@ class MathChannel : public ::testing::Test {
     parser.SetMeasurement(&inputs);
     channel.SetItsIFormelParser(&parser);
     channel.SetItsIRelais(&relays);
-    channel.SetPosting(&posting);
     setup.on = 1;
     std::strcpy(setup.formula, "AI(1;1)");
   }
@@ -47,12 +48,19 @@ class MathChannel : public ::testing::Test {
     channel.GetValue(&value, &status);
     return value;
   }
-  const TMathValueRecord& Record() {
-    return *reinterpret_cast<const TMathValueRecord*>(block.data() + CMathCh::kRecordOffset + CMathCh::kRecordSize);
+  // A copy of the channel's record in the persistent block.
+  TMathValueRecord Record() {
+    TMathValueRecord record;
+    std::memcpy(&record, block.data() + CMathCh::kRecordOffset + CMathCh::kRecordSize, sizeof record);
+    return record;
+  }
+  double CounterA(int analysisIndex) {
+    return meas::LoadField<double>(analysis.GetMathEntry(1, static_cast<std::int16_t>(analysisIndex), 0) +
+                                   CAnalysisData::kEntryCounterA);
   }
 
   PersistentBlock block;
-  FakeAnalysis analysis;
+  CAnalysisData analysis{block.data()};
   vt::params::ModuleFormat format;
   FakeFormulaChannels inputs;
   CFormelParser parser;
@@ -82,17 +90,17 @@ TEST_F(MathChannel, StateResultReportsEachChangeOnceAndDrivesTheStateRelay) {
     ASSERT_EQ(relays.requests.size(), 1u) << cycle;
     EXPECT_EQ(relays.requests[0].relay, 4);
     EXPECT_EQ(relays.requests[0].on, relayOn[cycle]) << cycle;
-    EXPECT_EQ(posting.posts.size(), postsAfter[cycle]) << cycle;
+    EXPECT_EQ(posting.posts().size(), postsAfter[cycle]) << cycle;
     EXPECT_EQ(Record().stateLatch, latch[cycle]) << cycle;
   }
-  ASSERT_EQ(posting.posts.size(), 4u);
-  EXPECT_TRUE(posting.posts[0].event);
-  EXPECT_EQ(posting.posts[0].msgClass, 2u);
-  EXPECT_EQ(posting.posts[0].text, u"on");
-  EXPECT_FALSE(posting.posts[1].event);
-  EXPECT_EQ(posting.posts[1].msgClass, 3u);
-  EXPECT_EQ(posting.posts[1].confirm, 1);
-  EXPECT_EQ(posting.posts[3].text, u"off");
+  ASSERT_EQ(posting.posts().size(), 4u);
+  EXPECT_TRUE(posting.posts()[0].event);
+  EXPECT_EQ(posting.posts()[0].msgClass, 2u);
+  EXPECT_EQ(posting.posts()[0].text, u"on");
+  EXPECT_FALSE(posting.posts()[1].event);
+  EXPECT_EQ(posting.posts()[1].msgClass, 3u);
+  EXPECT_EQ(posting.posts()[1].confirm, 1);
+  EXPECT_EQ(posting.posts()[3].text, u"off");
 
   double first, second;
   std::uint16_t status;
@@ -182,7 +190,7 @@ TEST_F(MathChannel, CounterAndTotalizer) {
   std::uint16_t status;
   channel.GetKindValue(9, &value, &status);
   EXPECT_EQ(value, 5.0);
-  EXPECT_EQ(analysis.entries[1][0].counterA, 3.0);
+  EXPECT_EQ(CounterA(0), 3.0);
 
   setup.resultType = CMathCh::kInstantaneous;
   setup.totalizerTimeBase = 1; // per second: 0.1 of the value each cycle
@@ -200,23 +208,23 @@ TEST_F(MathChannel, CounterAndTotalizer) {
 TEST_F(MathChannel, CompileErrorPostsOneMessagePerSetup) {
   std::strcpy(setup.formula, "1/0");
   Apply();
-  ASSERT_EQ(posting.posts.size(), 1u);
-  EXPECT_EQ(posting.posts[0].text, u"Division by zero!");
-  EXPECT_EQ(posting.posts[0].seconds, 120u);
+  ASSERT_EQ(posting.posts().size(), 1u);
+  EXPECT_EQ(posting.posts()[0].text, u"Division by zero!");
+  EXPECT_EQ(posting.posts()[0].seconds, 120u);
   EXPECT_FALSE(channel.HasFormula());
   for (int cycle = 0; cycle < 5; ++cycle) Cycle(1.0);
-  EXPECT_EQ(posting.posts.size(), 1u); // failing cycles post nothing
+  EXPECT_EQ(posting.posts().size(), 1u); // failing cycles post nothing
   EXPECT_EQ(Status(), 0x0104);
 
   format.language = vt::params::kGerman;
   std::strcpy(setup.formula, "foo(1)");
   Apply();
-  ASSERT_EQ(posting.posts.size(), 2u);
-  EXPECT_EQ(posting.posts[1].text, vt::params::GuiText(vt::params::kGerman, 328 + 2));
+  ASSERT_EQ(posting.posts().size(), 2u);
+  EXPECT_EQ(posting.posts()[1].text, vt::params::GuiText(vt::params::kGerman, 328 + 2));
 
   std::strcpy(setup.formula, "AI(1;1)*2");
   Apply();
-  EXPECT_EQ(posting.posts.size(), 2u);
+  EXPECT_EQ(posting.posts().size(), 2u);
   Cycle(2.0);
   EXPECT_EQ(Value(), 4.0);
 }
