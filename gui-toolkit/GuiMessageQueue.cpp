@@ -1,5 +1,7 @@
 #include "gui-toolkit/GuiMessageQueue.hpp"
 
+#include <algorithm>
+
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiThing.hpp"
 
@@ -20,17 +22,9 @@ GuiMessageQueue::~GuiMessageQueue() {
   }
 }
 
-bool GuiMessageQueue::PushLocked(const GuiMessage& msg) {
+// Copies msg into the first free record and appends it to the waiting list.
+void GuiMessageQueue::AppendLocked(const GuiMessage& msg) {
   GuiMessage* record = FreeHead;
-  if (!record) {
-    if (msg.Type == GuiMsg::CloseGui && !closePending) {
-      pendingClose = msg;
-      closePending = true;
-      return true;
-    }
-    dropped.fetch_add(1, std::memory_order_relaxed);
-    return false;
-  }
   FreeHead = record->Next;
   if (!FreeHead) FreeTail = nullptr;
   *record = msg;
@@ -38,7 +32,23 @@ bool GuiMessageQueue::PushLocked(const GuiMessage& msg) {
   if (Tail) Tail->Next = record;
   else Head = record;
   Tail = record;
-  return true;
+}
+
+bool GuiMessageQueue::PushLocked(const GuiMessage& msg) {
+  // Held messages exist only while no record is free, so they keep their
+  // place ahead of anything pushed later.
+  if (FreeHead) {
+    AppendLocked(msg);
+    return true;
+  }
+  const bool closeHeld =
+      std::any_of(held.begin(), held.end(), [](const GuiMessage& m) { return m.Type == GuiMsg::CloseGui; });
+  if (msg.Type == GuiMsg::Delete || (msg.Type == GuiMsg::CloseGui && !closeHeld)) {
+    held.push_back(msg);
+    return true;
+  }
+  dropped.fetch_add(1, std::memory_order_relaxed);
+  return false;
 }
 
 bool GuiMessageQueue::TakeLocked(GuiMessage& out) {
@@ -52,11 +62,15 @@ bool GuiMessageQueue::TakeLocked(GuiMessage& out) {
   if (FreeTail) FreeTail->Next = record;
   else FreeHead = record;
   FreeTail = record;
-  if (closePending) {
-    closePending = false;
-    PushLocked(pendingClose);
-  }
+  ReleaseHeldLocked();
   return true;
+}
+
+void GuiMessageQueue::ReleaseHeldLocked() {
+  while (FreeHead && !held.empty()) {
+    AppendLocked(held.front());
+    held.pop_front();
+  }
 }
 
 void GuiMessageQueue::Notify() {
@@ -137,10 +151,7 @@ void GuiMessageQueue::RemoveLocked(Match match) {
     }
     record = next;
   }
-  if (closePending && FreeHead) {
-    closePending = false;
-    PushLocked(pendingClose);
-  }
+  ReleaseHeldLocked();
 }
 
 void GuiMessageQueue::Purge(GuiThing* who) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 
 #include "gui-toolkit/GuiMessage.hpp"
@@ -45,8 +46,10 @@ class GuiMessageQueue {
   GuiMessageQueue& operator=(const GuiMessageQueue&) = delete;
 
   // Appends a copy; dropped when all records wait (false). A close message
-  // (21) is never dropped: it takes the next record that frees up, since a
-  // lost close would leave the GUI running with its window gone.
+  // (21) and a delete message (3) are never dropped: they are held and take
+  // the next records that free up, in the order they came, since a lost close
+  // would leave the GUI running with its window gone and a lost delete would
+  // leak a thing that has already left the tree.
   bool Push(const GuiMessage& msg);
   bool PushMessage(const GuiMessage& msg) { return Push(msg); }
   // Removes the first waiting message into out. While the queue is empty it
@@ -77,8 +80,11 @@ class GuiMessageQueue {
   uint64_t DroppedCount() const { return dropped.load(std::memory_order_relaxed); }
 
  private:
+  void AppendLocked(const GuiMessage& msg);
   bool PushLocked(const GuiMessage& msg);
   bool TakeLocked(GuiMessage& out);
+  // Moves held messages into the records that are free.
+  void ReleaseHeldLocked();
   template <class Match>
   void RemoveLocked(Match match);
   void Notify();
@@ -91,8 +97,8 @@ class GuiMessageQueue {
   GuiMessage* FreeHead = nullptr;
   GuiMessage* FreeTail = nullptr;
   GuiTimer* Timers = nullptr;
-  GuiMessage pendingClose;     // a close that found the queue full
-  bool closePending = false;
+  // Closes (at most one) and deletes that found the queue full, oldest first.
+  std::deque<GuiMessage> held;
   std::atomic<GuiPump*> pump{nullptr};
   std::atomic<GuiThing*> closeTarget{nullptr};
   std::atomic<uint64_t> dropped{0};

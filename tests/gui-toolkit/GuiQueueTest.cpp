@@ -49,6 +49,21 @@ TEST(GuiQueue, ACloseIsNotLostToAFullQueue) {
   EXPECT_FALSE(q.TryPop(m));
 }
 
+TEST(GuiQueue, HeldClosesAndDeletesKeepTheirOrder) {
+  GuiMessageQueue q;
+  for (int i = 0; i < 41; ++i) q.Push(Numbered(GuiMsg::KeyDown, static_cast<uint16_t>(i)));
+  EXPECT_TRUE(q.Push(Numbered(GuiMsg::Delete, 1)));
+  EXPECT_TRUE(q.Push(Numbered(GuiMsg::CloseGui, 2)));
+  EXPECT_TRUE(q.Push(Numbered(GuiMsg::Delete, 3)));
+  GuiMessage m;
+  for (int i = 0; i < 41; ++i) ASSERT_TRUE(q.TryPop(m));
+  for (uint16_t expected : {1, 2, 3}) {
+    ASSERT_TRUE(q.TryPop(m));
+    EXPECT_EQ(m.Param, expected);
+  }
+  EXPECT_FALSE(q.TryPop(m));
+}
+
 TEST(GuiQueue, PayloadTravelsByValue) {
   GuiMessageQueue q;
   GuiMessage m(GuiMsg::Resize);

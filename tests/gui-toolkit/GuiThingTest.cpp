@@ -121,6 +121,31 @@ TEST(GuiThingTree, DestroyOfItselfIsDeferredAndHappensOnce) {
   EXPECT_EQ(parent->FirstChild(), nullptr);
 }
 
+TEST(GuiThingTree, DestroyOfItselfIsNotLostToAFullQueue) {
+  GuiToolkit gui;
+  auto* parent = new GuiThing(GuiArea(0, 0, 99, 99), 1, 0);
+  auto* child = new ProbeThing(GuiArea(10, 10, 20, 20), 2, 0);
+  parent->Add(child, false);
+  gui.pm->Add(parent, false);
+  gui.Drain();
+  for (int i = 0; i < GuiMessageQueue::RecordCount; ++i) gui.queue->Push(GuiMessage(GuiMsg::KeyDown));
+  child->Destroy(child);
+  EXPECT_FALSE(gui.queue->Push(GuiMessage(GuiMsg::KeyUp)));  // the queue is still full
+  // The delete waits behind the 41 keys and arrives once they are taken;
+  // LeakSanitizer reports the child if it never does.
+  GuiMessage m;
+  int keys = 0, deletes = 0;
+  while (gui.queue->TryPop(m)) {
+    if (m.Type == GuiMsg::KeyDown) ++keys;
+    if (m.Type == GuiMsg::Delete && m.Source == child) {
+      ++deletes;
+      gui.pm->Dispatch(gui.pm, &m);
+    }
+  }
+  EXPECT_EQ(keys, GuiMessageQueue::RecordCount);
+  EXPECT_EQ(deletes, 1);
+}
+
 TEST(GuiThingTree, ResizeShiftsChildrenAndUpdatesClips) {
   GuiToolkit gui;
   auto* window = new GuiThing(GuiArea(100, 100, 299, 199), 1, 2);
