@@ -275,6 +275,9 @@ int8_t CDataBlock::AddRecord(uint64_t t, uint8_t st, uint8_t tag, const uint8_t*
 
   uint16_t dataCheck = LoadU16(writePosition + 2);
   uint8_t* written = writePosition;  // start of the bytes the data check continues over
+  // The user section of a block's first record, assembled here and written
+  // with the record once the blocks it covers have been given up.
+  uint8_t userSection[kMaxUserSection];
   size_t userLength = 0;
   if (GetStartTime() == 0) {
     StoreU64(block + kOffStartTime, t);
@@ -286,10 +289,9 @@ int8_t CDataBlock::AddRecord(uint64_t t, uint8_t st, uint8_t tag, const uint8_t*
     uint32_t level = 0;
     if (itsUserSource != nullptr && itsUserSource->GetCurrentUser(userId, userName, level)) {
       block[kOffFlags] |= kFlagUserSection;
-      uint8_t* out = PutNarrowed(writePosition, userId, kMaxUserIdLength);
+      uint8_t* out = PutNarrowed(userSection, userId, kMaxUserIdLength);
       out = PutNarrowed(out, userName, kMaxUserNameLength);
-      userLength = static_cast<size_t>(out - writePosition);
-      writePosition = out;
+      userLength = static_cast<size_t>(out - userSection);
     }
   }
 
@@ -305,12 +307,17 @@ int8_t CDataBlock::AddRecord(uint64_t t, uint8_t st, uint8_t tag, const uint8_t*
 
   StoreU16(block + kOffUsedLength, static_cast<uint16_t>(GetUsedLength() + R + userLength));
 
+  // The span covers the user section too: a block's first record may reach
+  // into a kept block behind it with its user section alone.
   if (InArea(oldestBlock, 2) && LoadU16(oldestBlock) == kBlockMarker) {
-    for (int i = 0; i < kMaxDropsPerRecord && SpanReachesOldest(writePosition, writePosition + R + 10); ++i) {
+    for (int i = 0; i < kMaxDropsPerRecord && SpanReachesOldest(written, writePosition + userLength + R + 10);
+         ++i) {
       DropOldest();
     }
   }
 
+  std::memcpy(writePosition, userSection, userLength);
+  writePosition += userLength;
   std::memcpy(writePosition, a, R);
   writePosition += R;
   if (t != 0) StoreU64(block + kOffLastTime, t);

@@ -232,6 +232,57 @@ TEST(StorageRing, WrapOntoAnUnsentOldestBlockGivesItUp) {
   EXPECT_EQ(p, r.block->GetNewestBlock());
 }
 
+// Whether the kept blocks, from the oldest to the newest, are whole blocks
+// that follow one another around the ring.
+::testing::AssertionResult KeptChainIsWhole(const Ring& r) {
+  const CDataBlock& b = *r.block;
+  const uint8_t* p = b.GetOldestBlock();
+  for (int i = 0; i < 1000; ++i) {
+    if (detail::LoadU16(p) != kBlockMarker)
+      return ::testing::AssertionFailure() << "no block marker at " << r.Offset(p) << " (step " << i << ")";
+    const uint16_t len = detail::LoadU16(p + kOffUsedLength);
+    if (len < kEmptyBlockLength || len > kBlockSize || detail::LoadU16(p + len - 4) != len ||
+        detail::LoadU16(p + len - 2) != kTrailerMarker)
+      return ::testing::AssertionFailure() << "damaged block at " << r.Offset(p);
+    if (p == b.GetNewestBlock()) return ::testing::AssertionSuccess();
+    p += len;
+    if (p + 2 > r.area.data() + r.area.size() || detail::LoadU16(p) != kBlockMarker) p = r.area.data();
+  }
+  return ::testing::AssertionFailure() << "the chain does not reach the newest block";
+}
+
+// A user whose id and name take the largest user section.
+class LongUser : public IStorageUserSource {
+ public:
+  bool GetCurrentUser(char16_t* userId, char16_t* userName, uint32_t& level) override {
+    std::memcpy(userId, u"ABCDEFGH", 9 * sizeof(char16_t));
+    std::memcpy(userName, u"Abcdefghijklmnopqrst", 21 * sizeof(char16_t));
+    level = 1;
+    return loggedIn;
+  }
+  bool loggedIn = false;
+};
+
+TEST(StorageRing, KeptBlocksStayWholeOverManyLaps) {
+  // Small and large blocks, blocks started by users, hand-overs now and then:
+  // neither a new block nor its user section may overwrite a kept block.
+  std::mt19937 rng(5);
+  for (int round = 0; round < 6; ++round) {
+    Ring r;
+    LongUser user;
+    r.block->SetUserSource(&user);
+    uint64_t t = kT0;
+    for (int i = 0; i < 3000; ++i) {
+      user.loggedIn = rng() % 2 == 0;
+      if (rng() % 3 == 0) r.block->SetForceNewBlock(true);
+      if (rng() % 5 == 0) r.block->DropOldest();
+      const size_t payload = rng() % 4 == 0 ? 200 + rng() % 1500 : 1 + rng() % 12;
+      ASSERT_GE(r.AddSized(++t, payload), 0);
+      ASSERT_TRUE(KeptChainIsWhole(r)) << "round " << round << ", record " << i;
+    }
+  }
+}
+
 TEST(StorageRing, RecoveryKeepsTheValidPrefix) {
   Ring r;
   for (int i = 0; i < 4; ++i) {
