@@ -159,9 +159,14 @@ TEST(ParamsTexts, TitlesAndListEntriesInBothLanguages) {
     EXPECT_EQ(Title(r, 1), Title(r, kEnglish));  // Czech falls back to English
     EXPECT_TRUE(Title(r, 5).empty());
     if (const ListDesc* l = m.ListOf(r)) {
-      for (std::uint16_t p = 0; p < l->count; ++p) EXPECT_FALSE(l->EntryText(kGerman, p).empty());
+      for (std::uint16_t p = 0; p < l->count; ++p) {
+        EXPECT_FALSE(l->EntryText(kGerman, p).empty());
+        // A text cut at a literal quote would end in the blank before it.
+        for (Language language : {kGerman, kEnglish}) EXPECT_FALSE(l->EntryText(language, p).ends_with(u' ')) << p;
+      }
     }
   }
+  EXPECT_EQ(m.ListOf(*m.FindByName("GW_CHANG"))->EntryText(kEnglish, 1), u"Also in menu \"Extras\"");
   EXPECT_EQ(Title(*m.FindByName("D_HIGH"), kEnglish), u"Description `H`");
   EXPECT_EQ(Title(*m.FindByName("A_FILTER"), kGerman), u"Dämpfung / Filter");
   const ListDesc* yn = m.ListOf(*m.FindByName("DHCP"));
