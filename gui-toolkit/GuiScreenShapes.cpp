@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gui-toolkit/GuiLib.hpp"
+#include "gui-toolkit/GuiLineWalk.hpp"
 #include "gui-toolkit/GuiScreen.hpp"
 
 using namespace GuiStatus;
@@ -218,53 +219,17 @@ void GuiScreen::PatternLine(GuiThing* thing, int x1, int y1, int x2, int y2, con
 
 void GuiScreen::ClippedPatternLine(int x1, int y1, int x2, int y2, const GuiArea& clip, const GuiColorSet& colours,
                                    int width, uint32_t pattern) {
-  int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
-  if ((dy <= dx && x2 < x1) || (dx < dy && y2 < y1)) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
-  }
-  const int sx = dx ? (x2 - x1) / dx : 0, sy = dy ? (y2 - y1) / dy : 0;
   const int half = width / 2;
   const uint8_t colour = colours.Line;
   uint32_t mask = 1;
-  int ax = x1, ay = y1, bx = x2, by = y2;
-  if (dx < dy) {
-    int e = dy / 2;
-    while (ay <= by) {
-      if (e >= dy) {
-        e -= dy;
-        ax += sx;
-        bx -= sx;
-      }
-      mask = mask == 1 ? 0x80000000u : mask >> 1;
-      if (pattern & mask)
-        for (int k = -half; k <= half; ++k) {
-          PlotClipped(ax + k, ay, colour, clip);
-          PlotClipped(bx + k, by, colour, clip);
-        }
-      ++ay;
-      --by;
-      e += dx;
+  GuiWalkLineFromBothEnds(x1, y1, x2, y2, [&](int ax, int ay, int bx, int by, bool steep) {
+    mask = mask == 1 ? 0x80000000u : mask >> 1;
+    if (!(pattern & mask)) return;
+    for (int k = -half; k <= half; ++k) {
+      PlotClipped(steep ? ax + k : ax, steep ? ay : ay + k, colour, clip);
+      PlotClipped(steep ? bx + k : bx, steep ? by : by + k, colour, clip);
     }
-  } else {
-    int e = dx / 2;
-    while (ax <= bx) {
-      if (e >= dx) {
-        e -= dx;
-        ay += sy;
-        by -= sy;
-      }
-      mask = mask == 1 ? 0x80000000u : mask >> 1;
-      if (pattern & mask)
-        for (int k = -half; k <= half; ++k) {
-          PlotClipped(ax, ay + k, colour, clip);
-          PlotClipped(bx, by + k, colour, clip);
-        }
-      ++ax;
-      --bx;
-      e += dy;
-    }
-  }
+  });
 }
 
 // --- circles -------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "gui-toolkit/GuiLineWalk.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
 
 namespace {
@@ -212,55 +213,20 @@ void GuiWinScreen::ClippedLine(int x1, int y1, int x2, int y2, const GuiArea& cl
     VerticalLine(clip.Top, clip.Bottom, clip.Left, colour, std::min(width, clip.Width()));
     return;
   }
-  const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
-  if ((dy <= dx && x2 < x1) || (dx < dy && y2 < y1)) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
-  }
-  const int sx = (x2 - x1) / dx, sy = (y2 - y1) / dy;
   const int half = width / 2;
   // The untested path only when every pixel, the width included, stays in
   // the clip.
-  GuiArea inner = clip;
-  inner = GuiArea(clip.Left + half, clip.Top + half, clip.Right - half, clip.Bottom - half);
+  const GuiArea inner(clip.Left + half, clip.Top + half, clip.Right - half, clip.Bottom - half);
   const bool inside = inner.Contains(x1, y1) && inner.Contains(x2, y2);
   auto plot = [&](int x, int y) {
     if (inside || clip.Contains(x, y)) rows[y][x] = colour;
   };
-  int ax = x1, ay = y1, bx = x2, by = y2;
-  if (dx < dy) {
-    int e = dy / 2;
-    while (ay <= by) {
-      if (e >= dy) {
-        e -= dy;
-        ax += sx;
-        bx -= sx;
-      }
-      for (int k = -half; k <= half; ++k) {
-        plot(ax + k, ay);
-        plot(bx + k, by);
-      }
-      ++ay;
-      --by;
-      e += dx;
+  GuiWalkLineFromBothEnds(x1, y1, x2, y2, [&](int ax, int ay, int bx, int by, bool steep) {
+    for (int k = -half; k <= half; ++k) {
+      plot(steep ? ax + k : ax, steep ? ay : ay + k);
+      plot(steep ? bx + k : bx, steep ? by : by + k);
     }
-  } else {
-    int e = dx / 2;
-    while (ax <= bx) {
-      if (e >= dx) {
-        e -= dx;
-        ay += sy;
-        by -= sy;
-      }
-      for (int k = -half; k <= half; ++k) {
-        plot(ax, ay + k);
-        plot(bx, by + k);
-      }
-      ++ax;
-      --bx;
-      e += dy;
-    }
-  }
+  });
 }
 
 // --- glyphs ------------------------------------------------------------------
