@@ -136,6 +136,10 @@ class GuiScreen {
                           int width, uint32_t pattern);
   void ClippedEllipse(const GuiArea& area, const GuiColorSet& colours, int width, const GuiArea& clip);
   void UnclippedEllipse(const GuiArea& area, const GuiColorSet& colours, int width);
+  // The ellipse walk both workers share: plot(x, y) for the outline pixels,
+  // span(row, left, right) for the rows of the fill.
+  template <class Plot, class Span>
+  void DrawEllipse(const GuiArea& area, const GuiColorSet& colours, int width, Plot&& plot, Span&& span);
   void EllipseSpans(const GuiArea& area, int32_t* spans);
   void ClippedArc(int x, int y, int r, int start, int end, uint8_t colour, int width, const GuiArea& clip);
   void ClippedPie(int x, int y, int r, int start, int end, const GuiColorSet& colours, const GuiArea& clip);

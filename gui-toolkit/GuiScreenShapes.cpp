@@ -282,13 +282,11 @@ void GuiScreen::UnclippedCircle(int x, int y, int r, const GuiColorSet& colours,
   }
 }
 
-void GuiScreen::ClippedDisc(const GuiArea& clip, int cx, int cy, int r, uint8_t colour) {
-  auto span = [&](int row, int left, int right) {
-    if (row < clip.Top || row > clip.Bottom) return;
-    left = std::max<int>(left, clip.Left);
-    right = std::min<int>(right, clip.Right);
-    if (left <= right) HorizontalLine(left, right, row, colour, 1);
-  };
+namespace {
+// The rows of a filled circle: span(row, left, right), in doubled coordinates
+// so that every row is met.
+template <class Span>
+void WalkDisc(int cx, int cy, int r, Span&& span) {
   int X = 0, Y = 2 * r, E = -2 * r;
   while (X <= Y) {
     if ((X & 1) == 0) {
@@ -308,26 +306,19 @@ void GuiScreen::ClippedDisc(const GuiArea& clip, int cx, int cy, int r, uint8_t 
     }
   }
 }
+}  // namespace
+
+void GuiScreen::ClippedDisc(const GuiArea& clip, int cx, int cy, int r, uint8_t colour) {
+  WalkDisc(cx, cy, r, [&](int row, int left, int right) {
+    if (row < clip.Top || row > clip.Bottom) return;
+    left = std::max<int>(left, clip.Left);
+    right = std::min<int>(right, clip.Right);
+    if (left <= right) HorizontalLine(left, right, row, colour, 1);
+  });
+}
 
 void GuiScreen::Disc(int cx, int cy, int r, uint8_t colour) {
-  int X = 0, Y = 2 * r, E = -2 * r;
-  while (X <= Y) {
-    if ((X & 1) == 0) {
-      const int x = X / 2, y = Y / 2;
-      HorizontalLine(cx - x, cx + x, cy + y, colour, 1);
-      HorizontalLine(cx - x, cx + x, cy - y, colour, 1);
-      HorizontalLine(cx - y, cx + y, cy + x, colour, 1);
-      HorizontalLine(cx - y, cx + y, cy - x, colour, 1);
-    }
-    E += X;
-    ++X;
-    E += X;
-    if (E >= 0) {
-      E -= Y;
-      --Y;
-      E -= Y;
-    }
-  }
+  WalkDisc(cx, cy, r, [&](int row, int left, int right) { HorizontalLine(left, right, row, colour, 1); });
 }
 
 namespace {
@@ -443,45 +434,17 @@ void GuiScreen::EllipseSpans(const GuiArea& area, int32_t* spans) {
   });
 }
 
-void GuiScreen::ClippedEllipse(const GuiArea& area, const GuiColorSet& colours, int width, const GuiArea& givenClip) {
-  const GuiArea clip = GuiArea::Intersection(givenClip, SurfaceArea());
+template <class Plot, class Span>
+void GuiScreen::DrawEllipse(const GuiArea& area, const GuiColorSet& colours, int width, Plot&& plot, Span&& span) {
   int a = (area.Height() - 1) / 2, b = (area.Width() - 1) / 2;
   if (a < 2 || b < 2) return;
   const int cx = (area.Left + area.Right) / 2, cy = (area.Top + area.Bottom) / 2;
   for (int k = 1; k <= width; ++k) {
     WalkEllipse(a, b, [&](int px, int py) {
-      PlotClipped(cx + px, cy + py, colours.Line, clip);
-      PlotClipped(cx + px, cy - py, colours.Line, clip);
-      PlotClipped(cx - px, cy - py, colours.Line, clip);
-      PlotClipped(cx - px, cy + py, colours.Line, clip);
-    });
-    --a;
-    --b;
-    if (a == 0 || b == 0) return;
-  }
-  if (!(colours.Flags & GuiFill)) return;
-  GuiArea inner = area;
-  inner.Shrink(width);
-  std::vector<int32_t> spans(static_cast<size_t>(inner.Height()) * 2);
-  EllipseSpans(inner, spans.data());
-  const GuiArea rowsClip = GuiArea::Intersection(clip, inner);
-  for (int y = rowsClip.Top; y <= rowsClip.Bottom; ++y) {
-    const int32_t* pair = spans.data() + 2 * (y - inner.Top);
-    const int left = std::max<int>(pair[0], rowsClip.Left), right = std::min<int>(pair[1], rowsClip.Right);
-    if (left <= right) HorizontalLine(left, right, y, colours.Fill, 1);
-  }
-}
-
-void GuiScreen::UnclippedEllipse(const GuiArea& area, const GuiColorSet& colours, int width) {
-  int a = (area.Height() - 1) / 2, b = (area.Width() - 1) / 2;
-  if (a < 2 || b < 2) return;
-  const int cx = (area.Left + area.Right) / 2, cy = (area.Top + area.Bottom) / 2;
-  for (int k = 1; k <= width; ++k) {
-    WalkEllipse(a, b, [&](int px, int py) {
-      PutSurfacePixel(cx + px, cy + py, colours.Line);
-      PutSurfacePixel(cx + px, cy - py, colours.Line);
-      PutSurfacePixel(cx - px, cy - py, colours.Line);
-      PutSurfacePixel(cx - px, cy + py, colours.Line);
+      plot(cx + px, cy + py);
+      plot(cx + px, cy - py);
+      plot(cx - px, cy - py);
+      plot(cx - px, cy + py);
     });
     --a;
     --b;
@@ -494,8 +457,28 @@ void GuiScreen::UnclippedEllipse(const GuiArea& area, const GuiColorSet& colours
   EllipseSpans(inner, spans.data());
   for (int y = inner.Top; y <= inner.Bottom; ++y) {
     const int32_t* pair = spans.data() + 2 * (y - inner.Top);
-    if (pair[0] <= pair[1]) HorizontalLine(pair[0], pair[1], y, colours.Fill, 1);
+    span(y, static_cast<int>(pair[0]), static_cast<int>(pair[1]));
   }
+}
+
+void GuiScreen::ClippedEllipse(const GuiArea& area, const GuiColorSet& colours, int width, const GuiArea& givenClip) {
+  const GuiArea clip = GuiArea::Intersection(givenClip, SurfaceArea());
+  DrawEllipse(
+      area, colours, width, [&](int x, int y) { PlotClipped(x, y, colours.Line, clip); },
+      [&](int y, int left, int right) {
+        if (y < clip.Top || y > clip.Bottom) return;
+        left = std::max<int>(left, clip.Left);
+        right = std::min<int>(right, clip.Right);
+        if (left <= right) HorizontalLine(left, right, y, colours.Fill, 1);
+      });
+}
+
+void GuiScreen::UnclippedEllipse(const GuiArea& area, const GuiColorSet& colours, int width) {
+  DrawEllipse(
+      area, colours, width, [&](int x, int y) { PutSurfacePixel(x, y, colours.Line); },
+      [&](int y, int left, int right) {
+        if (left <= right) HorizontalLine(left, right, y, colours.Fill, 1);
+      });
 }
 
 // --- arcs and pies ---------------------------------------------------------------
