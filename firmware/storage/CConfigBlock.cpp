@@ -129,15 +129,22 @@ void CConfigBlock::PutAnalogChannelRecord(const TAnalogSubBlock& s) {
   CloseRecord(field);
 }
 
-void CConfigBlock::PutDigitalChannelRecord(const TDigitalSubBlock& s) {
-  uint8_t* field = OpenRecord(kRecordDigital);
-  PutU16(s.channel);
-  PutU8(static_cast<uint8_t>(s.function));
+// Name, unit, decimals and the two state texts, as digital and math
+// channel records carry them.
+template <class SubBlock>
+void CConfigBlock::PutStateChannelTexts(const SubBlock& s) {
   PutWideString(s.name, std::size(s.name));
   PutWideString(s.unit, std::size(s.unit));
   PutU16(s.decimals);
   PutWideString(s.lowText, std::size(s.lowText));
   PutWideString(s.highText, std::size(s.highText));
+}
+
+void CConfigBlock::PutDigitalChannelRecord(const TDigitalSubBlock& s) {
+  uint8_t* field = OpenRecord(kRecordDigital);
+  PutU16(s.channel);
+  PutU8(static_cast<uint8_t>(s.function));
+  PutStateChannelTexts(s);
   PutU16(0);
   CloseRecord(field);
 }
@@ -146,11 +153,7 @@ void CConfigBlock::PutMathChannelRecord(const TMathSubBlock& s) {
   uint8_t* field = OpenRecord(kRecordMath);
   PutU16(s.channel);
   PutU8(s.mathKind);
-  PutWideString(s.name, std::size(s.name));
-  PutWideString(s.unit, std::size(s.unit));
-  PutU16(s.decimals);
-  PutWideString(s.lowText, std::size(s.lowText));
-  PutWideString(s.highText, std::size(s.highText));
+  PutStateChannelTexts(s);
   PutFloat(s.lowerLimit);
   PutFloat(s.upperLimit);
   PutU8(s.integralFlag);
@@ -229,21 +232,26 @@ uint32_t CConfigBlock::GetSignalRange(int16_t channel) const { return image.anal
 
 uint32_t CConfigBlock::GetStorageMode(int16_t channel) const {
   if (IsAnalog(channel)) return image.analog[channel].storageMode;
-  if (IsMath(channel)) {
-    switch (image.math[channel - kFirstMathChannel].mathKind) {
-      case 1: return 1;
-      case 2: return 0;
-      case 3: return 2;
-      case 4: return 3;
-      case 5: return 4;
-      default: return 0xFF;
-    }
+  switch (MathKind(channel)) {
+    case 1: return 1;
+    case 2: return 0;
+    case 3: return 2;
+    case 4: return 3;
+    case 5: return 4;
+    default: return 0xFF;
   }
-  return 0xFF;
 }
 
 uint16_t CConfigBlock::GetChannelOfSlot(uint16_t group, uint16_t slot) const {
   return image.group[group].slotChannel[slot];
+}
+
+int CConfigBlock::MathKind(int16_t channel) const {
+  return IsMath(channel) ? image.math[channel - kFirstMathChannel].mathKind : -1;
+}
+
+int64_t CConfigBlock::DigitalFunction(int16_t channel) const {
+  return IsDigital(channel) ? int64_t{image.digital[channel - kFirstDigitalChannel].function} : -1;
 }
 
 bool CConfigBlock::HasIntegral(int16_t channel) const {
@@ -257,32 +265,26 @@ bool CConfigBlock::IsAnalogCounter(int16_t channel) const {
 }
 
 bool CConfigBlock::IsDigitalCounter(int16_t channel) const {
-  if (!IsDigital(channel)) return false;
-  const uint32_t f = image.digital[channel - kFirstDigitalChannel].function;
+  const int64_t f = DigitalFunction(channel);
   return f >= 3 && f <= 6;
 }
 
 bool CConfigBlock::IsDigitalState(int16_t channel) const {
-  if (!IsDigital(channel)) return false;
-  const uint32_t f = image.digital[channel - kFirstDigitalChannel].function;
+  const int64_t f = DigitalFunction(channel);
   return f == 1 || f == 2 || f == 5;
 }
 
 bool CConfigBlock::IsMathValue(int16_t channel) const {
-  if (!IsMath(channel)) return false;
-  const uint8_t k = image.math[channel - kFirstMathChannel].mathKind;
+  const int k = MathKind(channel);
   return k >= 1 && k <= 5;
 }
 
 bool CConfigBlock::IsMathCounter(int16_t channel) const {
-  if (!IsMath(channel)) return false;
-  const uint8_t k = image.math[channel - kFirstMathChannel].mathKind;
+  const int k = MathKind(channel);
   return k == 7 || k == 8;
 }
 
-bool CConfigBlock::IsMathState(int16_t channel) const {
-  return IsMath(channel) && image.math[channel - kFirstMathChannel].mathKind == 6;
-}
+bool CConfigBlock::IsMathState(int16_t channel) const { return MathKind(channel) == 6; }
 
 // Reading stored snapshots. Record lengths come from stored data: a record
 // shorter than its own type and length field, or one running past the

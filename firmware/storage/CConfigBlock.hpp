@@ -60,6 +60,9 @@ class CConfigBlock : public CDataHeader {
 
  private:
   int RecordAtReadPointer(const uint8_t*& data, uint16_t& length);
+  // A math channel's kind, a digital channel's function; -1 for any other channel.
+  int MathKind(int16_t channel) const;
+  int64_t DigitalFunction(int16_t channel) const;
   const uint8_t* RecordsEnd() const { return readBuffer + (storedLength >= 6 ? storedLength - 6 : 0); }
 
   // Writing primitives and record writers.
@@ -74,6 +77,8 @@ class CConfigBlock : public CDataHeader {
   void PutWideString(const char16_t* text, size_t n);
   uint8_t* OpenRecord(uint8_t type);
   void CloseRecord(uint8_t* lengthField);
+  template <class SubBlock>
+  void PutStateChannelTexts(const SubBlock& s);
   void PutDeviceRecord(const TDeviceSubBlock& s);
   void PutAnalogChannelRecord(const TAnalogSubBlock& s);
   void PutDigitalChannelRecord(const TDigitalSubBlock& s);
