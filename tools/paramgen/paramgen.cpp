@@ -59,9 +59,8 @@ std::map<std::string, std::string> ReadTexts(const std::string& path) {
   return texts;
 }
 
-// UTF-8 text with the escapes \n, \r, \t and \\ into a u"..." literal.
-std::string U16Literal(const std::string& s) {
-  std::string out = "u\"";
+// The code points of a UTF-8 text (the data files are reviewed UTF-8).
+std::u32string DecodeUtf8(const std::string& s) {
   std::u32string cps;
   for (std::size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -75,6 +74,13 @@ std::string U16Literal(const std::string& s) {
     i += n;
     cps.push_back(cp);
   }
+  return cps;
+}
+
+// UTF-8 text with the escapes \n, \r, \t and \\ into a u"..." literal.
+std::string U16Literal(const std::string& s) {
+  std::string out = "u\"";
+  const std::u32string cps = DecodeUtf8(s);
   for (std::size_t i = 0; i < cps.size(); ++i) {
     char32_t cp = cps[i];
     if (cp == '\\' && i + 1 < cps.size()) {
@@ -181,16 +187,7 @@ void PutDefault(std::vector<unsigned char>& image, const Record& r, long at, lon
     const auto mark = text.find("%d");
     if (mark != std::string::npos) text.replace(mark, 2, std::to_string(instance + 1));
     std::u16string units;
-    for (std::size_t i = 0; i < text.size();) {
-      unsigned char c = static_cast<unsigned char>(text[i]);
-      char32_t cp;
-      int n;
-      if (c < 0x80) { cp = c; n = 1; }
-      else if ((c >> 5) == 6) { cp = c & 0x1F; n = 2; }
-      else if ((c >> 4) == 14) { cp = c & 0x0F; n = 3; }
-      else { cp = c & 0x07; n = 4; }
-      for (int k = 1; k < n && i + k < text.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-      i += n;
+    for (const char32_t cp : DecodeUtf8(text)) {
       if (cp > 0xFFFF) { Fail("default text of " + r.name + " is outside the basic plane"); return; }
       units.push_back(static_cast<char16_t>(cp));
     }
