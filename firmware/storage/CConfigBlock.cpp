@@ -348,7 +348,8 @@ bool CConfigBlock::FindGroupChannelList(uint16_t configNumber, uint16_t group, u
   const uint8_t* data = nullptr;
   uint16_t length = 0;
   for (int type = FirstRecord(data, length); type >= 0; type = NextRecord(data, length)) {
-    if (type != kRecordGroupList || ReadU16() != group) continue;
+    // A record too short to name its group names none.
+    if (type != kRecordGroupList || length < 5 || ReadU16() != group) continue;
     size_t n = 0;
     while (n + 1 < capacity && nextRecord - readPointer >= 2) {
       const uint16_t channel = ReadU16();

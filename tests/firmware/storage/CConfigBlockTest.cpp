@@ -321,6 +321,13 @@ TEST(StorageSnapshot, GroupChannelListsOfStoredSnapshots) {
   EXPECT_TRUE(config->FindGroupChannelList(4, 2, shortList, 2));
   EXPECT_EQ(shortList[0], 7);
   EXPECT_EQ(shortList[1], 0);
+
+  // A type-21 record without its group field is no list of group 0; the
+  // search goes on to the record that is.
+  family.byNumber[5] = test::ParseHex(
+      "fe 01 00 05 00 00  15 00 03  15 00 09 00 00 00 04 00 00  00 00 00 00 fe 09");
+  EXPECT_TRUE(config->FindGroupChannelList(5, 0, list, 8));
+  EXPECT_EQ(list[0], 4);
 }
 
 TEST(StorageSnapshot, ChannelQuestionsPerChannelClass) {
