@@ -1,7 +1,9 @@
 #include "firmware/hal-pc/C_HAL_SRAM_Mgr.hpp"
+#include "firmware/hal-pc/SRAMImagePath.hpp"
 
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/SRAMField.hpp"
+#include "firmware/core/WorkingFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,15 @@ int OpenNothing(const char*, int, mode_t)
 {
     errno = EACCES;
     return -1;
+}
+
+// The image lies in the working folder (the temporary folder when the current
+// one cannot be written), not simply in whatever folder is current.
+TEST(SRAMImagePath, IsTheWorkingFolderFollowedByTheFileName)
+{
+    const std::string folder = FindWorkingDirectory();
+    ASSERT_FALSE(folder.empty());  // the test runs in a writable folder
+    EXPECT_EQ(DefaultSRAMImagePath(), folder + "sram.dat");
 }
 
 TEST_F(SRAMImageTest, FirstStartCreatesAZeroImageOfFullSize)
