@@ -4,18 +4,10 @@
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/IClock.hpp"
 #include "firmware/core/SRAMField.hpp"
-#include "firmware/core/TaggedAlloc.hpp"
 
 #include <cstring>
 
 namespace {
-
-// Heap block for a log that finds no room in the memory.
-std::unique_ptr<std::uint8_t[]> AllocateHeapBlock(std::uint32_t size, const char* /*tag*/)
-{
-    // Counted like every firmware heap object; zero-filled.
-    return std::unique_ptr<std::uint8_t[]>(CountedNew(size));
-}
 
 // Appends at most `count` characters of `text` to `out` at `length`, keeping
 // the terminator inside `capacity`.

@@ -27,19 +27,17 @@ static_assert(std::size(kKnownKinds) == 27);
 constexpr std::uint64_t kStagingReserve = 1000;
 constexpr std::uint64_t kStagingGap = 16;
 
-// Heap block for data that finds no room in the memory; it does not survive a
-// restart.
-std::unique_ptr<std::uint8_t[]> AllocateHeapBlock(std::uint32_t size, const char* /*tag*/)
-{
-    // Counted like every firmware heap object; zero-filled.
-    return std::unique_ptr<std::uint8_t[]>(CountedNew(size));
-}
-
 std::atomic<CSRAMMgr*> registeredStore{nullptr};
 std::atomic<std::uint8_t*> globalSRAMVars{nullptr};
 std::mutex registrationLock;
 
 }  // namespace
+
+std::unique_ptr<std::uint8_t[]> AllocateHeapBlock(std::uint32_t size, const char* /*tag*/)
+{
+    // Counted like every firmware heap object; zero-filled.
+    return std::unique_ptr<std::uint8_t[]>(CountedNew(size));
+}
 
 bool CSRAMMgr::IsKnownKey(std::uint32_t key)
 {

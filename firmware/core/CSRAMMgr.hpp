@@ -117,3 +117,9 @@ void SetSRAMMgr(CSRAMMgr* store);
 
 // TGlobalSRAMVars, published by the store (null while no store exists).
 std::uint8_t* GetGlobalSRAMVars();
+
+// The fallback of an owner whose block finds no room in the memory (result -1
+// or -2): a zero-filled heap block of the same size, allocated under a tag
+// that names the owner ("CLog::pVar"). Its contents do not survive a restart.
+// Null when the heap is exhausted.
+std::unique_ptr<std::uint8_t[]> AllocateHeapBlock(std::uint32_t size, const char* tag);
