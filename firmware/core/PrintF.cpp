@@ -488,43 +488,23 @@ C* FormatNumber(C* dest, std::size_t capacity, double value, std::uint8_t decima
         sink.Finish();
         return dest;
     }
+    // The same digits as the engine's f and E conversions; the device's
+    // separator takes the place of the point.
     Digits d;
+    Chunk body;
     if (exponent == 0) {
         DoubleToDigits(value, places, true, d);
-        if (negative) {
-            sink.Put(static_cast<C>('-'));
-        }
-        if (d.exponent > 0) {
-            for (int i = 0; i < d.exponent; ++i) {
-                sink.Put(static_cast<C>(DigitAt(d, i)));
-            }
-        } else {
-            sink.Put(static_cast<C>('0'));
-        }
-        if (places > 0) {
-            sink.Put(separator);
-            for (int k = 0; k < places; ++k) {
-                const int i = d.exponent + k;
-                sink.Put(static_cast<C>(i < 0 ? '0' : DigitAt(d, i)));
-            }
-        }
+        PutFixed(body, d, places, places > 0);
     } else {
         DoubleToDigits(value, places + 1, false, d);
-        if (negative) {
-            sink.Put(static_cast<C>('-'));
-        }
-        sink.Put(static_cast<C>(DigitAt(d, 0)));
-        if (places > 0) {
-            sink.Put(separator);
-            for (int k = 1; k <= places; ++k) {
-                sink.Put(static_cast<C>(DigitAt(d, k)));
-            }
-        }
-        struct Adapter {
-            TextSink<C>& sink;
-            void Put(char c) { sink.Put(static_cast<C>(c)); }
-        } adapter{sink};
-        PutExponent(adapter, 'E', value == 0.0 ? 0 : d.exponent - 1);
+        PutMantissa(body, d, places, places > 0);
+        PutExponent(body, 'E', value == 0.0 ? 0 : d.exponent - 1);
+    }
+    if (negative) {
+        sink.Put(static_cast<C>('-'));
+    }
+    for (int i = 0; i < body.length; ++i) {
+        sink.Put(body.text[i] == '.' ? separator : static_cast<C>(body.text[i]));
     }
     sink.Finish();
     return dest;
