@@ -15,6 +15,7 @@
 #include "framework/rtframework.hpp"
 #include "framework/rtreactive.hpp"
 #include "framework/rtthread.hpp"
+#include "tests/framework/ManualTick.hpp"
 
 namespace {
 
@@ -122,25 +123,6 @@ void BM_MutexDequeQueue3Producers(benchmark::State& state)
 }
 BENCHMARK(BM_MutexDequeQueue3Producers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// Timer driven by hand: the benchmark makes the ticks.
-class ManualTimer final : public RtOSTimer {
-public:
-    ManualTimer(RtTimerCallback callback, void* parameter) : callback(callback), parameter(parameter) {}
-    void* GetOsHandle() override { return this; }
-    RtTimerCallback callback;
-    void* parameter;
-};
-
-class ManualFactory final : public OsFactory {
-public:
-    RtOSTimer* CreateTimer(uint32_t, RtTimerCallback callback, void* parameter) override
-    {
-        timer = new ManualTimer(callback, parameter);
-        return timer;
-    }
-    ManualTimer* timer = nullptr;
-};
-
 class Idle final : public RtReactive {
 public:
     explicit Idle(RtThread* thread) : RtReactive(thread) {}
@@ -148,9 +130,9 @@ public:
 
 void BM_TickWith100DueTimeouts(benchmark::State& state)
 {
-    static ManualFactory factory;
+    static fwtest::ManualTickFactory factory;
     static bool initialised = RtSetOSFactoryHook(&factory) && RtInit(0, 0, 0, 0, 100, 100, true);
-    if (!initialised || factory.timer == nullptr) {
+    if (!initialised || factory.GetTimer() == nullptr) {
         state.SkipWithError("framework not initialised with the manual timer");
         return;
     }
@@ -165,7 +147,7 @@ void BM_TickWith100DueTimeouts(benchmark::State& state)
             thread->ScheduleTimeout(100, static_cast<uint16_t>(i), objects[i % 10]);
         }
         state.ResumeTiming();
-        factory.timer->callback(factory.timer->parameter);
+        factory.GetTimer()->Fire();
         state.PauseTiming();
         int delivered = 0;
         while (RtEvent* event = thread->GetEventQueue()->Get()) {

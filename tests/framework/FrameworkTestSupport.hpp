@@ -15,33 +15,9 @@
 #include "framework/osport.hpp"
 #include "framework/rtreactive.hpp"
 #include "framework/rtthread.hpp"
+#include "tests/framework/ManualTick.hpp"
 
 namespace fwtest {
-
-// Timer whose ticks the test makes by hand, on its own thread.
-class ManualTimer final : public RtOSTimer {
-public:
-    ManualTimer(RtTimerCallback callback, void* parameter) : callback_(callback), parameter_(parameter) {}
-    void* GetOsHandle() override { return this; }
-    void Fire() { callback_(parameter_); }
-
-private:
-    RtTimerCallback callback_;
-    void* parameter_;
-};
-
-class ManualTickFactory final : public OsFactory {
-public:
-    RtOSTimer* CreateTimer(uint32_t, RtTimerCallback callback, void* parameter) override
-    {
-        timer_ = new ManualTimer(callback, parameter);
-        return timer_;
-    }
-    ManualTimer* GetTimer() const { return timer_; }
-
-private:
-    ManualTimer* timer_ = nullptr;
-};
 
 ManualTickFactory& TickFactory();
 
