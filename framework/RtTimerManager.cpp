@@ -128,7 +128,11 @@ void RtTimerManager::DestroyInstance()
         manager = instance;
         destroyed = true;
     }
-    delete manager;
+    // Retired, not deleted: a framework thread that looked the manager up just
+    // before may still be arming or cancelling a timeout through it.
+    if (manager != nullptr) {
+        manager->Retire();
+    }
 }
 
 RtTimerManager::RtTimerManager(uint32_t tickMs, int32_t maxTimeouts, bool realTime)
@@ -137,23 +141,20 @@ RtTimerManager::RtTimerManager(uint32_t tickMs, int32_t maxTimeouts, bool realTi
     RtTimeout::GetPool().SetBlockSize(maxTimeouts);
 }
 
-RtTimerManager::~RtTimerManager()
+void RtTimerManager::Retire()
 {
     delete timer_;  // stops the timer thread; not under our lock, the callback takes it
     timer_ = nullptr;
-    if (mutex_ != nullptr) {
-        Lock();
+    if (mutex_ == nullptr) {
+        retired_ = true;
+        return;
     }
-    now_ = 0;
-    tick_ = 0;
+    Lock();
+    retired_ = true;
     while (RtTimeout* timeout = heap_.RemoveTop()) {
         delete timeout;
     }
-    if (mutex_ != nullptr) {
-        Unlock();
-    }
-    delete mutex_;
-    mutex_ = nullptr;
+    Unlock();
 }
 
 bool RtTimerManager::Start()
@@ -180,10 +181,10 @@ bool RtTimerManager::Set(RtTimeout* timeout)
     }
     Lock();
     timeout->SetDueTime(now_ + timeout->GetDelay());
-    const bool accepted = heap_.GetCount() + 1 < heap_.GetCapacity();
+    const bool accepted = !retired_ && heap_.GetCount() + 1 < heap_.GetCapacity();
     if (accepted) {
         heap_.Insert(timeout);
-    } else {
+    } else if (!retired_) {
         RtPrintError("\n\nHeap overflow\n\n");
     }
     Unlock();

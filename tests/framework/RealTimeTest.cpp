@@ -120,3 +120,23 @@ TEST(RtFrameworkTest, ZProgramEndsWithThreadsStillRunning)
 }
 
 }  // namespace
+
+namespace {
+
+// The program ends while a framework thread is about to arm a timeout through
+// the timer manager it has just looked up: that manager is still whole and
+// refuses the timeout, which stays with the caller.
+TEST(RtFrameworkTest, ZzTimeoutArmedThroughAManagerLookedUpBeforeTheEndIsRefused)
+{
+    RtTimerManager* manager = RtTimerManager::GetInstance();
+    ASSERT_NE(manager, nullptr);
+    RtShutdown();
+    EXPECT_EQ(RtTimerManager::GetInstance(), nullptr);
+    auto* timeout = new RtTimeout(nullptr, 100);
+    ASSERT_NE(timeout, nullptr);
+    EXPECT_FALSE(manager->Set(timeout));
+    delete timeout;
+    manager->Cancel(kRtAllTimeoutsId, stillOwned[1]);
+}
+
+}  // namespace
