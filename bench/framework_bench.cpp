@@ -32,8 +32,7 @@ public:
 class Sink final : public RtReactive {
 public:
     explicit Sink(RtThread* thread) : RtReactive(thread) {}
-    int DispatchEvent(int16_t) override
-    {
+    int DispatchEvent(int16_t) override {
         if (++received == expected) {
             std::lock_guard lock(mutex);
             done = true;
@@ -41,8 +40,7 @@ public:
         }
         return 1;
     }
-    void Wait()
-    {
+    void Wait() {
         std::unique_lock lock(mutex);
         finished.wait(lock, [this] { return done; });
     }
@@ -53,8 +51,7 @@ public:
     bool done = false;
 };
 
-void BM_FrameworkQueue3Producers(benchmark::State& state)
-{
+void BM_FrameworkQueue3Producers(benchmark::State& state) {
     for (auto _ : state) {
         auto* thread = new RtThread("thrBench");
         Sink sink(thread);
@@ -82,8 +79,7 @@ void BM_FrameworkQueue3Producers(benchmark::State& state)
 BENCHMARK(BM_FrameworkQueue3Producers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The peer: the same events through a plain locked deque.
-void BM_MutexDequeQueue3Producers(benchmark::State& state)
-{
+void BM_MutexDequeQueue3Producers(benchmark::State& state) {
     for (auto _ : state) {
         std::mutex mutex;
         std::condition_variable notEmpty;
@@ -128,8 +124,7 @@ public:
     explicit Idle(RtThread* thread) : RtReactive(thread) {}
 };
 
-void BM_TickWith100DueTimeouts(benchmark::State& state)
-{
+void BM_TickWith100DueTimeouts(benchmark::State& state) {
     static fwtest::ManualTickFactory factory;
     static bool initialised = RtSetOSFactoryHook(&factory) && RtInit(0, 0, 0, 0, 100, 100, true);
     if (!initialised || factory.GetTimer() == nullptr) {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "framework/osport.hpp"
 #include "framework/RtTimeout.hpp"
+#include "framework/osport.hpp"
 
 class RtReactive;
 

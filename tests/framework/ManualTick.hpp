@@ -23,8 +23,7 @@ private:
 
 class ManualTickFactory final : public OsFactory {
 public:
-    RtOSTimer* CreateTimer(uint32_t, RtTimerCallback callback, void* parameter) override
-    {
+    RtOSTimer* CreateTimer(uint32_t, RtTimerCallback callback, void* parameter) override {
         timer_ = new ManualTimer(callback, parameter);
         return timer_;
     }
