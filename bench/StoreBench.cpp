@@ -1,12 +1,7 @@
 // Persistent store: the start of a full image (load, header check and
 // compaction) and the block lookup every owner does.
 
-#include "firmware/core/CSRAMMgr.hpp"
-#include "firmware/core/SRAMField.hpp"
-#include "firmware/hal-pc/C_HAL_SRAM_Mgr.hpp"
-
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 
 #include <cstring>
@@ -16,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "firmware/core/CSRAMMgr.hpp"
+#include "firmware/core/SRAMField.hpp"
+#include "firmware/hal-pc/C_HAL_SRAM_Mgr.hpp"
+
 namespace {
 
 constexpr std::uint32_t kSize = C_HAL_SRAM_Mgr::kSize;
@@ -23,8 +22,7 @@ constexpr std::uint32_t kBlocks = 90;
 
 // A full image: store header, global block and 90 blocks filling the rest,
 // every third one freed, so that the start has to compact.
-std::vector<std::uint8_t> FullImage()
-{
+std::vector<std::uint8_t> FullImage() {
     std::vector<std::uint8_t> image(kSize, 0);
     std::uint32_t position = 0;
     auto put = [&](std::uint32_t key, std::uint32_t size) {
@@ -37,21 +35,17 @@ std::vector<std::uint8_t> FullImage()
     put(0x08150000, 16);
     put(0x10050000, 396);
     const std::uint32_t each = ((kSize - position) / kBlocks - 12) & ~3u;
-    for (std::uint32_t i = 0; i < kBlocks; ++i)
-        put(i % 3 == 0 ? CSRAMMgr::kFreedKey : 0x10060000 + i, each);
+    for (std::uint32_t i = 0; i < kBlocks; ++i) put(i % 3 == 0 ? CSRAMMgr::kFreedKey : 0x10060000 + i, each);
     return image;
 }
 
-std::string TempFolder()
-{
+std::string TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "store_bench_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return std::filesystem::temp_directory_path().string();
+    if (::mkdtemp(pattern.data()) == nullptr) return std::filesystem::temp_directory_path().string();
     return pattern;
 }
 
-void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
@@ -70,8 +64,7 @@ private:
 };
 
 // "sram.dat" mapped, checked and compacted: the store's part of a start.
-void BM_StartFullImageFromFile(benchmark::State& state)
-{
+void BM_StartFullImageFromFile(benchmark::State& state) {
     const std::vector<std::uint8_t> image = FullImage();
     const std::string folder = TempFolder();
     const std::string path = folder + "/sram.dat";
@@ -80,8 +73,7 @@ void BM_StartFullImageFromFile(benchmark::State& state)
         WriteFile(path, image);
         state.ResumeTiming();
         auto store = std::make_unique<CSRAMMgr>(std::make_unique<C_HAL_SRAM_Mgr>(path));
-        if (!store->WasCompacted())
-            state.SkipWithError("the start did not compact");
+        if (!store->WasCompacted()) state.SkipWithError("the start did not compact");
         state.PauseTiming();
         store.reset();
         state.ResumeTiming();
@@ -91,16 +83,14 @@ void BM_StartFullImageFromFile(benchmark::State& state)
 BENCHMARK(BM_StartFullImageFromFile)->Unit(benchmark::kMillisecond);
 
 // The same on an image already in memory: header check and compaction only.
-void BM_CheckAndCompactFullImage(benchmark::State& state)
-{
+void BM_CheckAndCompactFullImage(benchmark::State& state) {
     const std::vector<std::uint8_t> image = FullImage();
     for (auto _ : state) {
         state.PauseTiming();
         auto memory = std::make_unique<OwnedImage>(image);
         state.ResumeTiming();
         auto store = std::make_unique<CSRAMMgr>(std::move(memory));
-        if (!store->WasCompacted())
-            state.SkipWithError("the start did not compact");
+        if (!store->WasCompacted()) state.SkipWithError("the start did not compact");
         state.PauseTiming();
         store.reset();
         state.ResumeTiming();
@@ -109,13 +99,11 @@ void BM_CheckAndCompactFullImage(benchmark::State& state)
 BENCHMARK(BM_CheckAndCompactFullImage)->Unit(benchmark::kMillisecond);
 
 // An owner finding its block behind 90 others.
-void BM_AllocSRAMVarBehind90Blocks(benchmark::State& state)
-{
+void BM_AllocSRAMVarBehind90Blocks(benchmark::State& state) {
     std::vector<std::uint8_t> zeros(kSize, 0);
     CSRAMMgr store(std::make_unique<OwnedImage>(zeros));
     std::uint8_t* data = nullptr;
-    for (std::uint32_t i = 0; i < kBlocks; ++i)
-        store.AllocSRAMVar(0x10060000 + i, 656, &data);
+    for (std::uint32_t i = 0; i < kBlocks; ++i) store.AllocSRAMVar(0x10060000 + i, 656, &data);
     for (auto _ : state) {
         benchmark::DoNotOptimize(store.AllocSRAMVar(0x10060000 + kBlocks - 1, 656, &data));
         benchmark::DoNotOptimize(data);

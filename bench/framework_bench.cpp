@@ -15,6 +15,7 @@
 #include "framework/rtframework.hpp"
 #include "framework/rtreactive.hpp"
 #include "framework/rtthread.hpp"
+#include "tests/framework/ManualTick.hpp"
 
 namespace {
 
@@ -31,8 +32,7 @@ public:
 class Sink final : public RtReactive {
 public:
     explicit Sink(RtThread* thread) : RtReactive(thread) {}
-    int DispatchEvent(int16_t) override
-    {
+    int DispatchEvent(int16_t) override {
         if (++received == expected) {
             std::lock_guard lock(mutex);
             done = true;
@@ -40,8 +40,7 @@ public:
         }
         return 1;
     }
-    void Wait()
-    {
+    void Wait() {
         std::unique_lock lock(mutex);
         finished.wait(lock, [this] { return done; });
     }
@@ -52,8 +51,7 @@ public:
     bool done = false;
 };
 
-void BM_FrameworkQueue3Producers(benchmark::State& state)
-{
+void BM_FrameworkQueue3Producers(benchmark::State& state) {
     for (auto _ : state) {
         auto* thread = new RtThread("thrBench");
         Sink sink(thread);
@@ -81,8 +79,7 @@ void BM_FrameworkQueue3Producers(benchmark::State& state)
 BENCHMARK(BM_FrameworkQueue3Producers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The peer: the same events through a plain locked deque.
-void BM_MutexDequeQueue3Producers(benchmark::State& state)
-{
+void BM_MutexDequeQueue3Producers(benchmark::State& state) {
     for (auto _ : state) {
         std::mutex mutex;
         std::condition_variable notEmpty;
@@ -122,35 +119,15 @@ void BM_MutexDequeQueue3Producers(benchmark::State& state)
 }
 BENCHMARK(BM_MutexDequeQueue3Producers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// Timer driven by hand: the benchmark makes the ticks.
-class ManualTimer final : public RtOSTimer {
-public:
-    ManualTimer(RtTimerCallback callback, void* parameter) : callback(callback), parameter(parameter) {}
-    void* GetOsHandle() override { return this; }
-    RtTimerCallback callback;
-    void* parameter;
-};
-
-class ManualFactory final : public OsFactory {
-public:
-    RtOSTimer* CreateTimer(uint32_t, RtTimerCallback callback, void* parameter) override
-    {
-        timer = new ManualTimer(callback, parameter);
-        return timer;
-    }
-    ManualTimer* timer = nullptr;
-};
-
 class Idle final : public RtReactive {
 public:
     explicit Idle(RtThread* thread) : RtReactive(thread) {}
 };
 
-void BM_TickWith100DueTimeouts(benchmark::State& state)
-{
-    static ManualFactory factory;
+void BM_TickWith100DueTimeouts(benchmark::State& state) {
+    static fwtest::ManualTickFactory factory;
     static bool initialised = RtSetOSFactoryHook(&factory) && RtInit(0, 0, 0, 0, 100, 100, true);
-    if (!initialised || factory.timer == nullptr) {
+    if (!initialised || factory.GetTimer() == nullptr) {
         state.SkipWithError("framework not initialised with the manual timer");
         return;
     }
@@ -165,7 +142,7 @@ void BM_TickWith100DueTimeouts(benchmark::State& state)
             thread->ScheduleTimeout(100, static_cast<uint16_t>(i), objects[i % 10]);
         }
         state.ResumeTiming();
-        factory.timer->callback(factory.timer->parameter);
+        factory.GetTimer()->Fire();
         state.PauseTiming();
         int delivered = 0;
         while (RtEvent* event = thread->GetEventQueue()->Get()) {

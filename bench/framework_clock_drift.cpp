@@ -18,8 +18,7 @@ using Clock = std::chrono::steady_clock;
 class Probe final : public RtReactive {
 public:
     explicit Probe(RtThread* thread) : RtReactive(thread) {}
-    int DispatchEvent(int16_t id) override
-    {
+    int DispatchEvent(int16_t id) override {
         if (id != kRtTimeoutEventId) {
             return 0;
         }
@@ -57,8 +56,7 @@ public:
 
 }  // namespace
 
-int main()
-{
+int main() {
     if (!RtInit(0, 0, 0, 0, 100, 100, true)) {
         std::fprintf(stderr, "framework start failed\n");
         return 2;
@@ -75,7 +73,7 @@ int main()
     delete thread;
     probe->AttachThread(nullptr);
     delete probe;
-    std::printf("ticks: %d, largest deviation of the framework clock from the steady clock: %.4f %%\n",
-                Probe::kTicks, worst * 100.0);
+    std::printf("ticks: %d, largest deviation of the framework clock from the steady clock: %.4f %%\n", Probe::kTicks,
+                worst * 100.0);
     return worst <= 0.001 ? 0 : 1;
 }

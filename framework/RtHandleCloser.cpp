@@ -10,54 +10,45 @@ bool destroyed = false;
 std::atomic<uint32_t> closedCount{0};
 
 // The calling thread cannot be joined by itself: let it finish on its own.
-void Detach(RtOsThreadHandle handle)
-{
+void Detach(RtOsThreadHandle handle) {
     handle->Join(0);
     delete handle;
 }
 }  // namespace
 
-RtCloseHandleEvent::RtCloseHandleEvent(RtOsThreadHandle handle) : RtEvent(kRtCloseHandleEventId), handle_(handle)
-{
+RtCloseHandleEvent::RtCloseHandleEvent(RtOsThreadHandle handle) : RtEvent(kRtCloseHandleEventId), handle_(handle) {
     SetFrameworkMarker();
 }
 
-RtCloseHandleEvent::~RtCloseHandleEvent()
-{
+RtCloseHandleEvent::~RtCloseHandleEvent() {
     if (handle_ != nullptr) {
         CloseEndedThreadHandle(handle_);
     }
 }
 
-RtOsThreadHandle RtCloseHandleEvent::TakeHandle()
-{
+RtOsThreadHandle RtCloseHandleEvent::TakeHandle() {
     RtOsThreadHandle handle = handle_;
     handle_ = nullptr;
     return handle;
 }
 
-RtHandleCloser::RtHandleCloser(CloseFunction close)
-    : close_(close), thread_("_omCloseHandle", 0, 0, 100, true)
-{
+RtHandleCloser::RtHandleCloser(CloseFunction close) : close_(close), thread_("_omCloseHandle", 0, 0, 100, true) {
     SetThread(&thread_, true);
     thread_.SetDeleteOnEnd(0);  // a framework singleton never deletes itself
     SetReservedFlag(1);
 }
 
-RtHandleCloser::~RtHandleCloser()
-{
+RtHandleCloser::~RtHandleCloser() {
     RtReactive::SetCancelEventsOnDestroy(false);
     thread_.EndThread();
 }
 
-bool RtHandleCloser::RegisterCallback()
-{
+bool RtHandleCloser::RegisterCallback() {
     RtHandleCloser* closer = Instance(&CloseEndedThreadHandle);
     return closer != nullptr && closer->GetOwnThread().GetOSThread() != nullptr && closer->StartBehaviour();
 }
 
-RtHandleCloser* RtHandleCloser::Instance(CloseFunction close)
-{
+RtHandleCloser* RtHandleCloser::Instance(CloseFunction close) {
     std::lock_guard lock(instanceMutex);
     if (instance == nullptr && !destroyed && close != nullptr) {
         instance = new RtHandleCloser(close);
@@ -65,14 +56,12 @@ RtHandleCloser* RtHandleCloser::Instance(CloseFunction close)
     return instance;
 }
 
-RtHandleCloser* RtHandleCloser::GetInstance()
-{
+RtHandleCloser* RtHandleCloser::GetInstance() {
     std::lock_guard lock(instanceMutex);
     return (instance != nullptr && instance->close_ != nullptr) ? instance : nullptr;
 }
 
-void RtHandleCloser::CloseLater(RtOsThreadHandle handle)
-{
+void RtHandleCloser::CloseLater(RtOsThreadHandle handle) {
     if (handle == nullptr) {
         return;
     }
@@ -88,8 +77,7 @@ void RtHandleCloser::CloseLater(RtOsThreadHandle handle)
     }
 }
 
-void RtHandleCloser::DestroyInstance()
-{
+void RtHandleCloser::DestroyInstance() {
     RtHandleCloser* closer;
     {
         std::lock_guard lock(instanceMutex);
@@ -102,8 +90,7 @@ void RtHandleCloser::DestroyInstance()
 
 uint32_t RtHandleCloser::GetClosedCount() { return closedCount.load(); }
 
-bool RtHandleCloser::StartBehaviour()
-{
+bool RtHandleCloser::StartBehaviour() {
     if (!RtReactive::StartBehaviour()) {
         return false;
     }
@@ -111,14 +98,12 @@ bool RtHandleCloser::StartBehaviour()
     return true;
 }
 
-void RtHandleCloser::EnterDefaultState()
-{
+void RtHandleCloser::EnterDefaultState() {
     rootState_ = 1;
     leafState_ = 1;
 }
 
-int RtHandleCloser::DispatchToRootState()
-{
+int RtHandleCloser::DispatchToRootState() {
     RtEvent* event = GetCurrentEvent();
     if (leafState_ != 1 || event == nullptr || event->GetId() != kRtCloseHandleEventId) {
         return 0;

@@ -10,15 +10,13 @@ std::mutex singletonMutex;
 
 RtMainThread::RtMainThread() : RtThread(true) {}
 
-RtMainThread* RtMainThread::Singleton()
-{
+RtMainThread* RtMainThread::Singleton() {
     // Built once and never deleted: reactive objects keep pointing at it until the program ends.
     static RtMainThread* singleton = new RtMainThread;
     return singleton;
 }
 
-RtMainThread* RtMainThread::Instance(bool create)
-{
+RtMainThread* RtMainThread::Instance(bool create) {
     std::lock_guard lock(singletonMutex);
     if (RtMainThread* registered = RtGetMainThread()) {
         return registered;
@@ -31,8 +29,7 @@ RtMainThread* RtMainThread::Instance(bool create)
     return thread;
 }
 
-void RtMainThread::Start(bool fork)
-{
+void RtMainThread::Start(bool fork) {
     if (!fork) {
         Execute();
         return;

@@ -13,14 +13,12 @@ bool destroyed = false;
 
 RtThreadManager::RtThreadManager() = default;
 
-RtThreadManager::~RtThreadManager()
-{
+RtThreadManager::~RtThreadManager() {
     RtResourceGuard guard(&guard_);
     threads_.RemoveAll();
 }
 
-RtThreadManager* RtThreadManager::Instance()
-{
+RtThreadManager* RtThreadManager::Instance() {
     if (RtThreadManager* manager = instance.load(std::memory_order_acquire)) {
         return manager;
     }
@@ -36,15 +34,13 @@ RtThreadManager* RtThreadManager::Instance()
 
 RtThreadManager* RtThreadManager::GetInstance() { return instance.load(std::memory_order_acquire); }
 
-void RtThreadManager::DestroyInstance()
-{
+void RtThreadManager::DestroyInstance() {
     std::lock_guard lock(instanceMutex);
     destroyed = true;
     delete instance.exchange(nullptr);
 }
 
-void RtThreadManager::WakeThread(RtThread* thread)
-{
+void RtThreadManager::WakeThread(RtThread* thread) {
     if (thread == nullptr) {
         return;
     }
@@ -59,34 +55,29 @@ void RtThreadManager::WakeThread(RtThread* thread)
     thread->Queue(wakeUp, params);
 }
 
-void RtThreadManager::AddThread(RtThread* thread)
-{
+void RtThreadManager::AddThread(RtThread* thread) {
     RtResourceGuard guard(&guard_);
     if (threads_.Find(thread) == nullptr) {
         threads_.Append(thread);
     }
 }
 
-void RtThreadManager::RemoveThread(RtThread* thread)
-{
+void RtThreadManager::RemoveThread(RtThread* thread) {
     RtResourceGuard guard(&guard_);
     threads_.Remove(thread);
 }
 
-bool RtThreadManager::Contains(RtThread* thread)
-{
+bool RtThreadManager::Contains(RtThread* thread) {
     RtResourceGuard guard(&guard_);
     return threads_.Find(thread) != nullptr;
 }
 
-int32_t RtThreadManager::GetCount()
-{
+int32_t RtThreadManager::GetCount() {
     RtResourceGuard guard(&guard_);
     return threads_.GetCount();
 }
 
-void RtThreadManager::CopyThreads(RtList<RtThread*>& list)
-{
+void RtThreadManager::CopyThreads(RtList<RtThread*>& list) {
     RtResourceGuard guard(&guard_);
     list.RemoveAll();
     for (RtIterator<RtThread*> it(threads_); it.IsValid(); it.Next()) {

@@ -7,14 +7,12 @@
 // ---- Pool -----------------------------------------------------------------------------
 
 template <typename T, int Tag>
-RtSelfLinkedMemoryAllocator<T, Tag>::~RtSelfLinkedMemoryAllocator()
-{
+RtSelfLinkedMemoryAllocator<T, Tag>::~RtSelfLinkedMemoryAllocator() {
     FreeBlocks();
 }
 
 template <typename T, int Tag>
-void* RtSelfLinkedMemoryAllocator<T, Tag>::Allocate(std::size_t size)
-{
+void* RtSelfLinkedMemoryAllocator<T, Tag>::Allocate(std::size_t size) {
     if (size != 0 && size != sizeof(T)) {
         return ::operator new(size, std::nothrow);
     }
@@ -46,8 +44,7 @@ void* RtSelfLinkedMemoryAllocator<T, Tag>::Allocate(std::size_t size)
 }
 
 template <typename T, int Tag>
-void RtSelfLinkedMemoryAllocator<T, Tag>::Release(void* pointer, std::size_t size)
-{
+void RtSelfLinkedMemoryAllocator<T, Tag>::Release(void* pointer, std::size_t size) {
     if (pointer == nullptr) {
         return;
     }
@@ -63,29 +60,25 @@ void RtSelfLinkedMemoryAllocator<T, Tag>::Release(void* pointer, std::size_t siz
 }
 
 template <typename T, int Tag>
-void RtSelfLinkedMemoryAllocator<T, Tag>::SetBlockSize(int32_t slots)
-{
+void RtSelfLinkedMemoryAllocator<T, Tag>::SetBlockSize(int32_t slots) {
     RtResourceGuard guard(&guard_);
     blockSize_ = slots > 0 ? slots : 0;
 }
 
 template <typename T, int Tag>
-int32_t RtSelfLinkedMemoryAllocator<T, Tag>::GetBlockSize()
-{
+int32_t RtSelfLinkedMemoryAllocator<T, Tag>::GetBlockSize() {
     RtResourceGuard guard(&guard_);
     return blockSize_;
 }
 
 template <typename T, int Tag>
-int32_t RtSelfLinkedMemoryAllocator<T, Tag>::GetLiveCount()
-{
+int32_t RtSelfLinkedMemoryAllocator<T, Tag>::GetLiveCount() {
     RtResourceGuard guard(&guard_);
     return live_;
 }
 
 template <typename T, int Tag>
-void RtSelfLinkedMemoryAllocator<T, Tag>::FreeBlocks()
-{
+void RtSelfLinkedMemoryAllocator<T, Tag>::FreeBlocks() {
     RtResourceGuard guard(&guard_);
     while (blocks_ != nullptr) {
         Block* next = blocks_->next;
@@ -97,8 +90,7 @@ void RtSelfLinkedMemoryAllocator<T, Tag>::FreeBlocks()
 
 template class RtSelfLinkedMemoryAllocator<RtTimeout, 0>;
 
-RtTimeout::Pool& RtTimeout::GetPool()
-{
+RtTimeout::Pool& RtTimeout::GetPool() {
     // Never destroyed: timeouts may still be released while the program ends.
     static Pool* pool = new Pool;
     return *pool;
@@ -108,12 +100,10 @@ RtTimeout::Pool& RtTimeout::GetPool()
 
 RtTimeout::RtTimeout() : RtTimeout(nullptr, 0) {}
 
-RtTimeout::RtTimeout(RtReactive* destination, uint32_t delayMs) : RtEvent(kRtTimeoutEventId, destination), delay_(delayMs)
-{
-}
+RtTimeout::RtTimeout(RtReactive* destination, uint32_t delayMs)
+    : RtEvent(kRtTimeoutEventId, destination), delay_(delayMs) {}
 
-RtTimeout::~RtTimeout()
-{
+RtTimeout::~RtTimeout() {
     if (!RtIsInitialised()) {
         if (RtReactive* destination = GetDestination()) {
             destination->OnTimeoutDestroyed(this);
@@ -129,8 +119,7 @@ void* RtTimeout::operator new(std::size_t size) noexcept { return GetPool().Allo
 
 void RtTimeout::operator delete(void* pointer, std::size_t size) noexcept { GetPool().Release(pointer, size); }
 
-void RtTimeout::Cancel()
-{
+void RtTimeout::Cancel() {
     cancelled_ = 1;
     SetDestination(nullptr);
 }

@@ -41,8 +41,8 @@ private:
     struct Block {
         Block* next;
     };
-    static constexpr std::size_t kSlotSize = (sizeof(T) + alignof(std::max_align_t) - 1) /
-                                             alignof(std::max_align_t) * alignof(std::max_align_t);
+    static constexpr std::size_t kSlotSize =
+        (sizeof(T) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
 
     Slot* freeList_ = nullptr;
     int32_t blockSize_ = 0;

@@ -20,18 +20,16 @@ bool Later(const RtTimeout* a, const RtTimeout* b) { return a->GetDueTime() > b-
 
 // ---- RtHeap ---------------------------------------------------------------------------------
 
-RtHeap::RtHeap(int32_t capacity) : capacity_(capacity), items_(new RtTimeout*[capacity > 1 ? capacity : 1]{}) {}
+RtHeap::RtHeap(int32_t capacity) : capacity_(capacity), items_(new RtTimeout* [capacity > 1 ? capacity : 1] {}) {}
 
 RtHeap::~RtHeap() { delete[] items_; }
 
-void RtHeap::Insert(RtTimeout* timeout)
-{
+void RtHeap::Insert(RtTimeout* timeout) {
     ++count_;
     SiftUp(count_, timeout);
 }
 
-void RtHeap::SiftUp(int32_t i, RtTimeout* x)
-{
+void RtHeap::SiftUp(int32_t i, RtTimeout* x) {
     // Moves up only past a parent that is strictly later: equal due times keep their order.
     while (i > 1 && Later(items_[i / 2], x)) {
         items_[i] = items_[i / 2];
@@ -40,8 +38,7 @@ void RtHeap::SiftUp(int32_t i, RtTimeout* x)
     items_[i] = x;
 }
 
-void RtHeap::SiftDown(int32_t i, RtTimeout* x)
-{
+void RtHeap::SiftDown(int32_t i, RtTimeout* x) {
     for (;;) {
         const int32_t left = 2 * i;
         if (left > count_) {
@@ -62,8 +59,7 @@ void RtHeap::SiftDown(int32_t i, RtTimeout* x)
 
 RtTimeout* RtHeap::RemoveTop() { return RemoveAt(1); }
 
-RtTimeout* RtHeap::RemoveAt(int32_t i)
-{
+RtTimeout* RtHeap::RemoveAt(int32_t i) {
     if (i < 1 || i > count_) {
         return nullptr;
     }
@@ -83,8 +79,7 @@ RtTimeout* RtHeap::RemoveAt(int32_t i)
 
 // ---- Instance ---------------------------------------------------------------------------------
 
-RtTimerManager* RtTimerManager::Instance(uint32_t tickMs, int32_t maxTimeouts, bool realTime, bool create)
-{
+RtTimerManager* RtTimerManager::Instance(uint32_t tickMs, int32_t maxTimeouts, bool realTime, bool create) {
     std::lock_guard lock(instanceMutex);
     if (destroyed || (!requested && !create)) {
         return nullptr;
@@ -98,8 +93,7 @@ RtTimerManager* RtTimerManager::Instance(uint32_t tickMs, int32_t maxTimeouts, b
     return instance;
 }
 
-RtTimerManager* RtTimerManager::InitInstance(uint32_t tickMs, int32_t maxTimeouts, bool realTime)
-{
+RtTimerManager* RtTimerManager::InitInstance(uint32_t tickMs, int32_t maxTimeouts, bool realTime) {
     {
         std::lock_guard lock(instanceMutex);
         if (initialised) {
@@ -114,50 +108,46 @@ RtTimerManager* RtTimerManager::InitInstance(uint32_t tickMs, int32_t maxTimeout
     return manager;
 }
 
-RtTimerManager* RtTimerManager::GetInstance()
-{
+RtTimerManager* RtTimerManager::GetInstance() {
     std::lock_guard lock(instanceMutex);
     return destroyed ? nullptr : instance;
 }
 
-void RtTimerManager::DestroyInstance()
-{
+void RtTimerManager::DestroyInstance() {
     RtTimerManager* manager;
     {
         std::lock_guard lock(instanceMutex);
         manager = instance;
         destroyed = true;
     }
-    delete manager;
+    // Retired, not deleted: a framework thread that looked the manager up just
+    // before may still be arming or cancelling a timeout through it.
+    if (manager != nullptr) {
+        manager->Retire();
+    }
 }
 
 RtTimerManager::RtTimerManager(uint32_t tickMs, int32_t maxTimeouts, bool realTime)
-    : tick_(tickMs), realTime_(realTime ? 1 : 0), heap_(maxTimeouts + 1)
-{
+    : tick_(tickMs), realTime_(realTime ? 1 : 0), heap_(maxTimeouts + 1) {
     RtTimeout::GetPool().SetBlockSize(maxTimeouts);
 }
 
-RtTimerManager::~RtTimerManager()
-{
+void RtTimerManager::Retire() {
     delete timer_;  // stops the timer thread; not under our lock, the callback takes it
     timer_ = nullptr;
-    if (mutex_ != nullptr) {
-        Lock();
+    if (mutex_ == nullptr) {
+        retired_ = true;
+        return;
     }
-    now_ = 0;
-    tick_ = 0;
+    Lock();
+    retired_ = true;
     while (RtTimeout* timeout = heap_.RemoveTop()) {
         delete timeout;
     }
-    if (mutex_ != nullptr) {
-        Unlock();
-    }
-    delete mutex_;
-    mutex_ = nullptr;
+    Unlock();
 }
 
-bool RtTimerManager::Start()
-{
+bool RtTimerManager::Start() {
     if (mutex_ == nullptr) {
         mutex_ = OsFactory::Instance()->CreateMutex();
     }
@@ -173,17 +163,16 @@ bool RtTimerManager::Start()
 
 // ---- Set, cancel ------------------------------------------------------------------------------
 
-bool RtTimerManager::Set(RtTimeout* timeout)
-{
+bool RtTimerManager::Set(RtTimeout* timeout) {
     if (timeout == nullptr) {
         return false;
     }
     Lock();
     timeout->SetDueTime(now_ + timeout->GetDelay());
-    const bool accepted = heap_.GetCount() + 1 < heap_.GetCapacity();
+    const bool accepted = !retired_ && heap_.GetCount() + 1 < heap_.GetCapacity();
     if (accepted) {
         heap_.Insert(timeout);
-    } else {
+    } else if (!retired_) {
         RtPrintError("\n\nHeap overflow\n\n");
     }
     Unlock();
@@ -199,8 +188,7 @@ struct QueuedCancel {
     bool marked;
 };
 
-void MarkQueuedTimeout(void*& message, void* raw)
-{
+void MarkQueuedTimeout(void*& message, void* raw) {
     auto* request = static_cast<QueuedCancel*>(raw);
     auto* event = static_cast<RtEvent*>(message);
     if (request->marked || event->GetId() != kRtTimeoutEventId || event->IsCancelled() ||
@@ -216,8 +204,7 @@ void MarkQueuedTimeout(void*& message, void* raw)
 
 }  // namespace
 
-void RtTimerManager::Cancel(int16_t timeoutId, RtReactive* reactive)
-{
+void RtTimerManager::Cancel(int16_t timeoutId, RtReactive* reactive) {
     if (reactive == nullptr) {
         return;
     }
@@ -272,8 +259,7 @@ void RtTimerManager::Cancel(int16_t timeoutId, RtReactive* reactive)
 
 void RtTimerManager::TimerCallback(void* manager) { static_cast<RtTimerManager*>(manager)->Tick(); }
 
-void RtTimerManager::Tick()
-{
+void RtTimerManager::Tick() {
     Lock();
     if (realTime_ != 0) {
         now_ += tick_;
@@ -282,8 +268,7 @@ void RtTimerManager::Tick()
     PostDueTimeouts();
 }
 
-void RtTimerManager::AdvanceToNextTimeout()
-{
+void RtTimerManager::AdvanceToNextTimeout() {
     Lock();
     if (!heap_.IsEmpty()) {
         now_ = heap_.Top()->GetDueTime();
@@ -292,8 +277,7 @@ void RtTimerManager::AdvanceToNextTimeout()
     PostDueTimeouts();
 }
 
-void RtTimerManager::PostDueTimeouts()
-{
+void RtTimerManager::PostDueTimeouts() {
     Lock();
     while (!heap_.IsEmpty() && heap_.Top()->GetDueTime() <= now_) {
         RtTimeout* timeout = heap_.RemoveTop();
@@ -309,8 +293,7 @@ void RtTimerManager::PostDueTimeouts()
     Unlock();
 }
 
-void RtTimerManager::RebaseTime()
-{
+void RtTimerManager::RebaseTime() {
     // Every pending due time is later than now, so all lose the same 2^31 ms and keep their order.
     for (int32_t i = 1; i <= heap_.GetCount(); ++i) {
         heap_[i]->SetDueTime(heap_[i]->GetDueTime() & 0x7FFFFFFFu);
@@ -318,8 +301,7 @@ void RtTimerManager::RebaseTime()
     now_ &= 0x7FFFFFFFu;
 }
 
-void RtTimerManager::Action(RtTimeout* timeout)
-{
+void RtTimerManager::Action(RtTimeout* timeout) {
     RtReactive* destination = timeout->GetDestination();
     if (destination == nullptr) {
         delete timeout;
@@ -331,16 +313,14 @@ void RtTimerManager::Action(RtTimeout* timeout)
     }
 }
 
-uint32_t RtTimerManager::GetNow()
-{
+uint32_t RtTimerManager::GetNow() {
     Lock();
     const uint32_t now = now_;
     Unlock();
     return now;
 }
 
-int32_t RtTimerManager::GetPendingCount()
-{
+int32_t RtTimerManager::GetPendingCount() {
     Lock();
     const int32_t count = heap_.GetCount();
     Unlock();

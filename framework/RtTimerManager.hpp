@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "framework/osport.hpp"
 #include "framework/RtTimeout.hpp"
+#include "framework/osport.hpp"
 
 class RtReactive;
 
@@ -54,6 +54,8 @@ public:
     static RtTimerManager* InitInstance(uint32_t tickMs, int32_t maxTimeouts, bool realTime);
     static RtTimerManager* GetInstance();
     // Program end: stops the timer thread and destroys the pending timeouts.
+    // The manager itself stays (GetInstance gives null from now on): a thread
+    // that still holds it is refused by Set and finds nothing to cancel.
     static void DestroyInstance();
 
     void AdvanceToNextTimeout() override;
@@ -65,7 +67,8 @@ public:
     virtual void Action(RtTimeout* timeout);
     virtual void ActionWithParams(RtTimeout* timeout) { Action(timeout); }
 
-    // True when accepted; on a full heap prints "\n\nHeap overflow\n\n" and returns false.
+    // True when accepted; on a full heap prints "\n\nHeap overflow\n\n" and
+    // returns false. False without a text once the manager has been retired.
     bool Set(RtTimeout* timeout);
     // Removes (or, when it is being consumed or already queued, marks) one
     // timeout of the reactive with that id; -4 removes all of its timeouts.
@@ -80,7 +83,9 @@ public:
 
 private:
     RtTimerManager(uint32_t tickMs, int32_t maxTimeouts, bool realTime);
-    ~RtTimerManager() override;
+    // Never called: the manager is retired at program end, not deleted.
+    ~RtTimerManager() override = default;
+    void Retire();
     void PostDueTimeouts();
     void RebaseTime();
     void Lock() { mutex_->Lock(); }
@@ -90,6 +95,7 @@ private:
     uint32_t tick_;
     uint32_t busyThreads_ = 0;
     uint8_t realTime_;
+    bool retired_ = false;  // under the lock
     RtOSMutex* mutex_ = nullptr;
     RtOSTimer* timer_ = nullptr;
     RtHeap heap_;

@@ -22,8 +22,7 @@ constexpr uint32_t kTimerStopWaitMs = 1000;
 constexpr uint32_t kOutsideEndWaitMs = 10000;
 
 template <typename Pred>
-bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint32_t ms, Pred pred)
-{
+bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint32_t ms, Pred pred) {
     if (ms == kWaitForever) {
         cv.wait(lock, pred);
         return true;
@@ -31,8 +30,7 @@ bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, ui
     return cv.wait_for(lock, std::chrono::milliseconds(ms), pred);
 }
 
-void SetCurrentThreadName(const char* name)
-{
+void SetCurrentThreadName(const char* name) {
     if (name == nullptr || name[0] == '\0') {
         return;
     }
@@ -45,13 +43,9 @@ void SetCurrentThreadName(const char* name)
 
 // ---- RtOSThread / RtOSMessageQueue base operations --------------------------
 
-bool RtOSThread::IsCurrentThread()
-{
-    return OsFactory::Instance()->GetCurrentThreadId() == GetOsThreadId();
-}
+bool RtOSThread::IsCurrentThread() { return OsFactory::Instance()->GetCurrentThreadId() == GetOsThreadId(); }
 
-bool RtOSMessageQueue::PutWithParams(void* message, const IRtEventGenerationParams* params)
-{
+bool RtOSMessageQueue::PutWithParams(void* message, const IRtEventGenerationParams* params) {
     return Put(message, (params != nullptr && params->IsFromInterrupt()) ? 1 : 0);
 }
 
@@ -63,22 +57,19 @@ RtProtected::RtProtected(RtOSMutex* mutex) : mutex_(mutex != nullptr ? mutex : O
 
 RtProtected::~RtProtected() { Cleanup(); }
 
-void RtProtected::Lock()
-{
+void RtProtected::Lock() {
     if (mutex_ != nullptr) {
         mutex_->Lock();
     }
 }
 
-void RtProtected::Unlock()
-{
+void RtProtected::Unlock() {
     if (mutex_ != nullptr) {
         mutex_->Unlock();
     }
 }
 
-void RtProtected::Cleanup()
-{
+void RtProtected::Cleanup() {
     delete mutex_;
     mutex_ = nullptr;
 }
@@ -86,15 +77,13 @@ void RtProtected::Cleanup()
 // ---- Semaphore and event flag -----------------------------------------------
 
 OsSemaphore::OsSemaphore(int32_t initialCount, int32_t maximumCount)
-    : count_(initialCount < 0 ? 0 : initialCount), maximum_(maximumCount < 1 ? 1 : maximumCount)
-{
+    : count_(initialCount < 0 ? 0 : initialCount), maximum_(maximumCount < 1 ? 1 : maximumCount) {
     if (count_ > maximum_) {
         count_ = maximum_;
     }
 }
 
-void OsSemaphore::Signal()
-{
+void OsSemaphore::Signal() {
     std::lock_guard lock(mutex_);
     if (count_ < maximum_) {
         ++count_;
@@ -102,8 +91,7 @@ void OsSemaphore::Signal()
     }
 }
 
-bool OsSemaphore::Wait(int32_t ms)
-{
+bool OsSemaphore::Wait(int32_t ms) {
     std::unique_lock lock(mutex_);
     const auto available = [this] { return count_ > 0; };
     if (ms < 0) {
@@ -115,21 +103,18 @@ bool OsSemaphore::Wait(int32_t ms)
     return true;
 }
 
-void OsEventFlag::Reset()
-{
+void OsEventFlag::Reset() {
     std::lock_guard lock(mutex_);
     set_ = false;
 }
 
-void OsEventFlag::Signal()
-{
+void OsEventFlag::Signal() {
     std::lock_guard lock(mutex_);
     set_ = true;
     signalled_.notify_one();
 }
 
-int OsEventFlag::Wait(int32_t ms)
-{
+int OsEventFlag::Wait(int32_t ms) {
     std::unique_lock lock(mutex_);
     const auto isSet = [this] { return set_; };
     if (ms < 0) {
@@ -153,12 +138,9 @@ struct OsThreadHandle::Control {
 };
 
 OsThreadHandle::OsThreadHandle(std::thread thread, std::shared_ptr<Control> control)
-    : control(std::move(control)), thread_(std::move(thread))
-{
-}
+    : control(std::move(control)), thread_(std::move(thread)) {}
 
-OsThreadHandle::~OsThreadHandle()
-{
+OsThreadHandle::~OsThreadHandle() {
     if (thread_.joinable()) {
         {
             std::lock_guard lock(control->mutex);
@@ -171,14 +153,12 @@ OsThreadHandle::~OsThreadHandle()
     }
 }
 
-bool OsThreadHandle::WaitEnd(uint32_t ms)
-{
+bool OsThreadHandle::WaitEnd(uint32_t ms) {
     std::unique_lock lock(control->mutex);
     return WaitFor(lock, control->changed, ms, [this] { return control->finished; });
 }
 
-bool OsThreadHandle::Join(uint32_t ms)
-{
+bool OsThreadHandle::Join(uint32_t ms) {
     if (!thread_.joinable()) {
         return true;
     }
@@ -191,12 +171,9 @@ bool OsThreadHandle::Join(uint32_t ms)
 }
 
 OsThread::OsThread(RtOsThreadHandle handle, uint32_t threadId, bool wrapper)
-    : handle_(handle), threadId_(threadId), wrapper_(wrapper ? 1 : 0)
-{
-}
+    : handle_(handle), threadId_(threadId), wrapper_(wrapper ? 1 : 0) {}
 
-OsThread::~OsThread()
-{
+OsThread::~OsThread() {
     RtOsThreadHandle handle = handle_;
     handle_ = nullptr;
     if (wrapper_ != 0 || handle == nullptr) {
@@ -219,29 +196,25 @@ OsThread::~OsThread()
     }
 }
 
-bool OsThread::WasStartedHandle(RtOsThreadHandle handle)
-{
+bool OsThread::WasStartedHandle(RtOsThreadHandle handle) {
     std::lock_guard lock(handle->control->mutex);
     return handle->control->started;
 }
 
-uint32_t OsThread::GetOsHandle(RtOsThreadHandle* handle)
-{
+uint32_t OsThread::GetOsHandle(RtOsThreadHandle* handle) {
     if (handle != nullptr) {
         *handle = handle_;
     }
     return threadId_;
 }
 
-void OsThread::GetEndCallback(RtThreadEndFunction* function, RtOsThreadHandle* handle, bool own)
-{
+void OsThread::GetEndCallback(RtThreadEndFunction* function, RtOsThreadHandle* handle, bool own) {
     *function = own ? &OsThread::EndOwnThread : &OsThread::EndOtherThread;
     *handle = handle_;
     handle_ = nullptr;  // the callback owns it now
 }
 
-void OsThread::Resume()
-{
+void OsThread::Resume() {
     if (handle_ == nullptr) {
         return;
     }
@@ -250,21 +223,16 @@ void OsThread::Resume()
     handle_->control->changed.notify_all();
 }
 
-bool OsThread::WasStarted() const
-{
-    return handle_ != nullptr && WasStartedHandle(handle_);
-}
+bool OsThread::WasStarted() const { return handle_ != nullptr && WasStartedHandle(handle_); }
 
-void OsThread::Abandon()
-{
+void OsThread::Abandon() {
     if (handle_ != nullptr && !WasStartedHandle(handle_)) {
         delete handle_;
         handle_ = nullptr;
     }
 }
 
-bool OsThread::JoinFor(uint32_t ms)
-{
+bool OsThread::JoinFor(uint32_t ms) {
     if (handle_ == nullptr) {
         return true;
     }
@@ -276,15 +244,13 @@ bool OsThread::JoinFor(uint32_t ms)
     return true;
 }
 
-void OsThread::EndOwnThread(RtOsThreadHandle handle)
-{
+void OsThread::EndOwnThread(RtOsThreadHandle handle) {
     if (handle != nullptr) {
         RtHandleCloser::CloseLater(handle);
     }
 }
 
-void OsThread::EndOtherThread(RtOsThreadHandle handle)
-{
+void OsThread::EndOtherThread(RtOsThreadHandle handle) {
     if (handle == nullptr) {
         return;
     }
@@ -305,8 +271,7 @@ struct OsTimer::Control {
 };
 
 OsTimer::OsTimer(uint32_t periodMs, RtTimerCallback callback, void* parameter, bool idle)
-    : control_(std::make_shared<Control>())
-{
+    : control_(std::make_shared<Control>()) {
     control_->threadId = nextThreadId.fetch_add(1);
     std::shared_ptr<Control> control = control_;
     // Ticks at absolute deadlines (start + n * period), so the cadence does
@@ -341,8 +306,7 @@ OsTimer::OsTimer(uint32_t periodMs, RtTimerCallback callback, void* parameter, b
     });
 }
 
-OsTimer::~OsTimer()
-{
+OsTimer::~OsTimer() {
     if (!thread_.joinable()) {
         return;
     }
@@ -368,8 +332,7 @@ OsTimer::~OsTimer()
 
 OsMessageQueue::OsMessageQueue(bool growable, int32_t size) : ring_(growable, size) {}
 
-void* OsMessageQueue::Get()
-{
+void* OsMessageQueue::Get() {
     mutex_.Lock();
     void* message = nullptr;
     if (ring_.IsEmpty()) {
@@ -381,8 +344,7 @@ void* OsMessageQueue::Get()
     return message;
 }
 
-void OsMessageQueue::GetMessageList(RtList<void*>& list)
-{
+void OsMessageQueue::GetMessageList(RtList<void*>& list) {
     list.RemoveAll();
     std::vector<void*> oldestFirst;
     mutex_.Lock();
@@ -393,24 +355,21 @@ void OsMessageQueue::GetMessageList(RtList<void*>& list)
     }
 }
 
-bool OsMessageQueue::IsEmpty()
-{
+bool OsMessageQueue::IsEmpty() {
     mutex_.Lock();
     const bool empty = ring_.IsEmpty();
     mutex_.Unlock();
     return empty;
 }
 
-bool OsMessageQueue::IsFull()
-{
+bool OsMessageQueue::IsFull() {
     mutex_.Lock();
     const bool full = ring_.IsFull();
     mutex_.Unlock();
     return full;
 }
 
-void OsMessageQueue::Pend()
-{
+void OsMessageQueue::Pend() {
     // No wake-up is lost: a put into an empty ring always signals, and the
     // auto-reset flag keeps that signal until this wait consumes it.
     if (IsEmpty()) {
@@ -418,8 +377,7 @@ void OsMessageQueue::Pend()
     }
 }
 
-bool OsMessageQueue::Put(void* message, uint8_t /*fromInterrupt*/)
-{
+bool OsMessageQueue::Put(void* message, uint8_t /*fromInterrupt*/) {
     mutex_.Lock();
     const bool wasEmpty = ring_.IsEmpty();
     const bool accepted = ring_.Put(message);
@@ -431,31 +389,27 @@ bool OsMessageQueue::Put(void* message, uint8_t /*fromInterrupt*/)
     return accepted;
 }
 
-void OsMessageQueue::VisitLocked(void (*visit)(void*& message, void* context), void* context)
-{
+void OsMessageQueue::VisitLocked(void (*visit)(void*& message, void* context), void* context) {
     mutex_.Lock();
     ring_.ForEach([&](void*& message) { visit(message, context); });
     mutex_.Unlock();
 }
 
-int32_t OsMessageQueue::GetSize()
-{
+int32_t OsMessageQueue::GetSize() {
     mutex_.Lock();
     const int32_t size = ring_.GetSize();
     mutex_.Unlock();
     return size;
 }
 
-int32_t OsMessageQueue::GetCount()
-{
+int32_t OsMessageQueue::GetCount() {
     mutex_.Lock();
     const int32_t count = ring_.GetCount();
     mutex_.Unlock();
     return count;
 }
 
-uint32_t OsMessageQueue::GetSignalCount()
-{
+uint32_t OsMessageQueue::GetSignalCount() {
     mutex_.Lock();
     const uint32_t signals = signals_;
     mutex_.Unlock();
@@ -464,16 +418,14 @@ uint32_t OsMessageQueue::GetSignalCount()
 
 // ---- Factory ------------------------------------------------------------------
 
-OsFactory* OsFactory::Instance()
-{
+OsFactory* OsFactory::Instance() {
     static OsFactory factory;
     return &factory;
 }
 
 RtOSEventFlag* OsFactory::CreateEventFlag() { return new OsEventFlag; }
 
-RtOSTimer* OsFactory::CreateIdleTimer(RtTimerCallback callback, void* parameter)
-{
+RtOSTimer* OsFactory::CreateIdleTimer(RtTimerCallback callback, void* parameter) {
     try {
         return new OsTimer(0, callback, parameter, true);
     } catch (const std::system_error&) {
@@ -481,22 +433,19 @@ RtOSTimer* OsFactory::CreateIdleTimer(RtTimerCallback callback, void* parameter)
     }
 }
 
-RtOSMessageQueue* OsFactory::CreateOSMessageQueue(bool growable, int32_t size)
-{
+RtOSMessageQueue* OsFactory::CreateOSMessageQueue(bool growable, int32_t size) {
     return new OsMessageQueue(growable, size);
 }
 
 RtOSMutex* OsFactory::CreateMutex() { return new OsMutex; }
 
 RtOSSemaphore* OsFactory::CreateSemaphore(int /*ignored*/, int32_t initialCount, int32_t maximumCount,
-                                          const char* /*name*/)
-{
+                                          const char* /*name*/) {
     return new OsSemaphore(initialCount, maximumCount);
 }
 
 RtOSThread* OsFactory::CreateOSThread(RtThreadFunction entry, void* parameter, const char* name,
-                                      uint32_t /*stackSize*/)
-{
+                                      uint32_t /*stackSize*/) {
     // std::thread takes no stack size; the platform default (8 MiB) exceeds every size the firmware asks for.
     auto control = std::make_shared<OsThreadHandle::Control>();
     const uint32_t id = nextThreadId.fetch_add(1);
@@ -525,8 +474,7 @@ RtOSThread* OsFactory::CreateOSThread(RtThreadFunction entry, void* parameter, c
     return new OsThread(new OsThreadHandle(std::move(thread), std::move(control)), id, false);
 }
 
-RtOSTimer* OsFactory::CreateTimer(uint32_t periodMs, RtTimerCallback callback, void* parameter)
-{
+RtOSTimer* OsFactory::CreateTimer(uint32_t periodMs, RtTimerCallback callback, void* parameter) {
     try {
         return new OsTimer(periodMs, callback, parameter, false);
     } catch (const std::system_error&) {
@@ -534,23 +482,20 @@ RtOSTimer* OsFactory::CreateTimer(uint32_t periodMs, RtTimerCallback callback, v
     }
 }
 
-RtOSThread* OsFactory::CreateWrapperThread(uint32_t threadId)
-{
+RtOSThread* OsFactory::CreateWrapperThread(uint32_t threadId) {
     return new OsThread(nullptr, threadId != 0 ? threadId : GetCurrentThreadId(), true);
 }
 
 void OsFactory::Delay(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-uint32_t OsFactory::GetCurrentThreadId()
-{
+uint32_t OsFactory::GetCurrentThreadId() {
     if (currentThreadId == 0) {
         currentThreadId = nextThreadId.fetch_add(1);
     }
     return currentThreadId;
 }
 
-bool OsFactory::WaitThreadEnd(RtOsThreadHandle handle, uint32_t ms)
-{
+bool OsFactory::WaitThreadEnd(RtOsThreadHandle handle, uint32_t ms) {
     if (handle == nullptr || !handle->WaitEnd(ms)) {
         return false;
     }
@@ -558,8 +503,7 @@ bool OsFactory::WaitThreadEnd(RtOsThreadHandle handle, uint32_t ms)
     return true;
 }
 
-void CloseEndedThreadHandle(RtOsThreadHandle handle)
-{
+void CloseEndedThreadHandle(RtOsThreadHandle handle) {
     if (handle != nullptr) {
         handle->Join(kWaitForever);
         delete handle;

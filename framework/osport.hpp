@@ -269,10 +269,8 @@ public:
     RtOSTimer* CreateIdleTimer(RtTimerCallback callback, void* parameter) override;
     RtOSMessageQueue* CreateOSMessageQueue(bool growable, int32_t size) override;
     RtOSMutex* CreateMutex() override;
-    RtOSSemaphore* CreateSemaphore(int ignored, int32_t initialCount, int32_t maximumCount,
-                                   const char* name) override;
-    RtOSThread* CreateOSThread(RtThreadFunction entry, void* parameter, const char* name,
-                               uint32_t stackSize) override;
+    RtOSSemaphore* CreateSemaphore(int ignored, int32_t initialCount, int32_t maximumCount, const char* name) override;
+    RtOSThread* CreateOSThread(RtThreadFunction entry, void* parameter, const char* name, uint32_t stackSize) override;
     RtOSTimer* CreateTimer(uint32_t periodMs, RtTimerCallback callback, void* parameter) override;
     RtOSThread* CreateWrapperThread(uint32_t threadId) override;
     void Delay(uint32_t ms) override;

@@ -18,8 +18,7 @@ public:
 // One shared element per element type that out-of-range accesses yield. It is
 // value-initialised (a null pointer or 0); the framework never writes through it.
 template <typename T>
-T& RtZeroElement()
-{
+T& RtZeroElement() {
     static T zero{};
     return zero;
 }
@@ -32,8 +31,7 @@ public:
     explicit RtStaticArray(int32_t size) : size_(size > 0 ? size : 0), data_(size_ > 0 ? new T[size_]{} : nullptr) {}
     RtStaticArray(const RtStaticArray&) = delete;
     RtStaticArray& operator=(const RtStaticArray&) = delete;
-    ~RtStaticArray() override
-    {
+    ~RtStaticArray() override {
         delete[] data_;
         data_ = nullptr;
         used_ = 0;
@@ -48,8 +46,7 @@ public:
     const T& operator[](int32_t i) const { return (i >= 0 && i < used_) ? data_[i] : RtZeroElement<T>(); }
 
     // Appends after the used elements; false when no allocated element is left.
-    bool Append(const T& x)
-    {
+    bool Append(const T& x) {
         if (used_ >= size_) {
             return false;
         }
@@ -58,8 +55,7 @@ public:
     }
 
     // New size = used * max(factor, 1) + 1; the used elements are kept.
-    void Grow(int32_t factor)
-    {
+    void Grow(int32_t factor) {
         const int32_t newSize = used_ * (factor > 1 ? factor : 1) + 1;
         T* bigger = new T[newSize]{};
         for (int32_t i = 0; i < used_; ++i) {
@@ -101,8 +97,7 @@ public:
     Item* GetFirst() const { return first_; }
     Item* GetLast() const { return last_; }
 
-    void Append(const T& x)
-    {
+    void Append(const T& x) {
         Item* item = new Item{x, nullptr};
         if (last_ != nullptr) {
             last_->next = item;
@@ -113,8 +108,7 @@ public:
         ++count_;
     }
 
-    Item* Find(const T& x) const
-    {
+    Item* Find(const T& x) const {
         for (Item* item = first_; item != nullptr; item = item->next) {
             if (item->element == x) {
                 return item;
@@ -124,8 +118,7 @@ public:
     }
 
     // Removes the first item holding x; nothing when absent.
-    void Remove(const T& x)
-    {
+    void Remove(const T& x) {
         Item* previous = nullptr;
         for (Item* item = first_; item != nullptr; previous = item, item = item->next) {
             if (item->element == x) {
@@ -140,8 +133,7 @@ public:
         }
     }
 
-    void RemoveAll()
-    {
+    void RemoveAll() {
         while (first_ != nullptr) {
             Item* next = first_->next;
             delete first_;
@@ -166,8 +158,7 @@ public:
     void Reset() { position_ = list_->GetFirst(); }
     void ResetToLast() { position_ = list_->GetLast(); }
     bool IsValid() const { return position_ != nullptr; }
-    void Next()
-    {
+    void Next() {
         if (position_ != nullptr) {
             position_ = position_->next;
         }
@@ -186,8 +177,7 @@ public:
     RtQueue(bool growable, int32_t size) : growable_(growable), slots_(size) {}
 
     bool IsEmpty() const { return head_ == tail_; }
-    bool IsFull() const
-    {
+    bool IsFull() const {
         if (growable_) {
             return false;
         }
@@ -197,13 +187,9 @@ public:
     int32_t GetSize() const { return slots_.GetSize(); }
     int32_t GetHead() const { return head_; }
     int32_t GetTail() const { return tail_; }
-    int32_t GetCount() const
-    {
-        return tail_ >= head_ ? tail_ - head_ : slots_.GetSize() - head_ + tail_;
-    }
+    int32_t GetCount() const { return tail_ >= head_ ? tail_ - head_ : slots_.GetSize() - head_ + tail_; }
 
-    bool Put(const T& x)
-    {
+    bool Put(const T& x) {
         if (IsFull()) {
             return false;
         }
@@ -216,8 +202,7 @@ public:
     }
 
     // Takes the oldest element; the zero element (null) when empty.
-    T Get()
-    {
+    T Get() {
         if (IsEmpty()) {
             return T{};
         }
@@ -230,8 +215,7 @@ public:
 
     // Calls fn(element) for each element, oldest first.
     template <typename Fn>
-    void ForEach(Fn&& fn)
-    {
+    void ForEach(Fn&& fn) {
         for (int32_t i = head_; i != tail_;) {
             fn(slots_[i]);
             if (++i == slots_.GetSize()) {
@@ -241,8 +225,7 @@ public:
     }
 
 private:
-    void Store(const T& x)
-    {
+    void Store(const T& x) {
         if (tail_ < slots_.GetUsed()) {
             slots_[tail_] = x;
         } else {
@@ -250,8 +233,7 @@ private:
         }
     }
 
-    void Advance()
-    {
+    void Advance() {
         ++tail_;
         if (tail_ > head_ && tail_ == slots_.GetSize()) {
             if (head_ > 0) {
@@ -301,16 +283,14 @@ private:
 template <typename P = RtProtected>
 class RtResourceGuard {
 public:
-    explicit RtResourceGuard(P* object, int /*ignored*/ = 0) : object_(object)
-    {
+    explicit RtResourceGuard(P* object, int /*ignored*/ = 0) : object_(object) {
         if (object_ != nullptr) {
             object_->Lock();
         }
     }
     RtResourceGuard(const RtResourceGuard&) = delete;
     RtResourceGuard& operator=(const RtResourceGuard&) = delete;
-    ~RtResourceGuard()
-    {
+    ~RtResourceGuard() {
         if (object_ != nullptr) {
             object_->Unlock();
         }

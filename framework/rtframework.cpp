@@ -35,14 +35,12 @@ bool RtUsesSendParams() { return usesSendParams.load(); }
 void RtSetUsesSendParams(bool on) { usesSendParams.store(on); }
 RtMainThread* RtGetMainThread() { return mainThread.load(); }
 
-bool RtSetMainThread(RtMainThread* thread)
-{
+bool RtSetMainThread(RtMainThread* thread) {
     RtMainThread* expected = nullptr;
     return thread != nullptr && mainThread.compare_exchange_strong(expected, thread);
 }
 
-bool RtSetOSFactoryHook(RtOSFactory* factory)
-{
+bool RtSetOSFactoryHook(RtOSFactory* factory) {
     if (factoryHookSet.exchange(true)) {
         return false;
     }
@@ -54,8 +52,7 @@ RtOSFactory* RtGetOSFactoryHook() { return factoryHook.load(); }
 
 void RtEnableImmediateDestroy() { RtReactive::SetImmediateDestroyForAll(true); }
 
-bool RtInit(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t tickMs, int32_t maxTimeouts, bool realTime)
-{
+bool RtInit(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t tickMs, int32_t maxTimeouts, bool realTime) {
     std::lock_guard lock(initMutex);
     if (initCalled) {
         return initResult;
@@ -79,15 +76,13 @@ bool RtInit(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t tickMs, int32_t max
     return ok;
 }
 
-void RtStart(int32_t fork)
-{
+void RtStart(int32_t fork) {
     if (RtMainThread* thread = RtMainThread::Instance(false)) {
         thread->StartWithFlag(fork & 0xFF);
     }
 }
 
-void RtShutdown()
-{
+void RtShutdown() {
     if (!RtIsInitialised() || shutdownDone.exchange(true)) {
         return;
     }

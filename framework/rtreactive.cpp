@@ -17,8 +17,7 @@ constexpr bool kRestartAllowedForAll = false;
 
 }  // namespace
 
-void RtPrintError(const char* text)
-{
+void RtPrintError(const char* text) {
     if (text == nullptr) {
         return;
     }
@@ -30,34 +29,30 @@ void RtPrintError(const char* text)
 
 RtEvent::~RtEvent() { destination_ = nullptr; }
 
-void RtEvent::Destroy()
-{
+void RtEvent::Destroy() {
     if (deleteAfterConsume_ == 1) {
         delete this;
     }
 }
 
-const RtOSEventGenerationParams& RtOSEventGenerationParams::Interrupt()
-{
+const RtOSEventGenerationParams& RtOSEventGenerationParams::Interrupt() {
     static const RtOSEventGenerationParams params(static_cast<uint8_t>(1));
     return params;
 }
 
 // ---- RtReactive: construction, thread binding ------------------------------------
 
-RtReactive::RtReactive(RtThread* thread)
-{
+RtReactive::RtReactive(RtThread* thread) {
     RtReactive::SetThread(thread, false);
     RtReactive::SetDeleteOnTerminate(true);
 }
 
-RtReactive::~RtReactive()
-{
+RtReactive::~RtReactive() {
     SetStatusBits(kDestroying);
     // An active instance is cleaned up by its own thread object, which is
     // already gone when this base part is destroyed.
-    if (activeInstance_ == 0 && thread_ != nullptr &&
-        (immediateDestroy_ != 0 || immediateDestroyForAll.load()) && cancelEventsOnDestroy.load()) {
+    if (activeInstance_ == 0 && thread_ != nullptr && (immediateDestroy_ != 0 || immediateDestroyForAll.load()) &&
+        cancelEventsOnDestroy.load()) {
         thread_->CancelEvents(this);
     }
     if (releaseGuardOnDestroy_ != 0 && thread_ != nullptr && activeInstance_ == 0) {
@@ -69,8 +64,7 @@ RtReactive::~RtReactive()
     rootState_ = nullptr;
 }
 
-void RtReactive::SetThread(RtThread* thread, bool activeInstance)
-{
+void RtReactive::SetThread(RtThread* thread, bool activeInstance) {
     if (thread != thread_) {
         activeInstance_ = activeInstance ? 1 : 0;
         AttachThread(thread);
@@ -87,8 +81,7 @@ void RtReactive::SetThreadWrapper(RtThread* thread, bool activeInstance) { SetTh
 
 void RtReactive::AttachThread(RtThread* thread) { thread_ = thread; }
 
-void RtReactive::SetDeleteOnTerminate(bool flag)
-{
+void RtReactive::SetDeleteOnTerminate(bool flag) {
     if (flag) {
         SetStatusBits(kDeleteWhenTerminated);
         return;
@@ -107,30 +100,26 @@ void RtReactive::MarkDestroying() { SetStatusBits(kDestroying); }
 
 // ---- Sending ------------------------------------------------------------------------
 
-bool RtReactive::GenerateEvent(RtEvent* event, const IRtEventGenerationParams& params)
-{
+bool RtReactive::GenerateEvent(RtEvent* event, const IRtEventGenerationParams& params) {
     if (params.GetSender() != nullptr) {
         return GenerateEventWithSender(event, params.GetSender());
     }
     return GenerateEventFromFlag(event, params.IsFromInterrupt());
 }
 
-bool RtReactive::GenerateDefaultEvent(RtEvent* event)
-{
+bool RtReactive::GenerateDefaultEvent(RtEvent* event) {
     const RtOSEventGenerationParams params;
     return GenerateEvent(event, params);
 }
 
 bool RtReactive::GenerateEventFromFlag(RtEvent* event, bool fromInterrupt) { return Send(event, fromInterrupt); }
 
-bool RtReactive::GenerateEventWithSender(RtEvent* event, void* sender)
-{
+bool RtReactive::GenerateEventWithSender(RtEvent* event, void* sender) {
     const RtOSEventGenerationParams params(sender);
     return SendWithParams(event, params);
 }
 
-bool RtReactive::Send(RtEvent* event, bool fromInterrupt)
-{
+bool RtReactive::Send(RtEvent* event, bool fromInterrupt) {
     if (fromInterrupt) {
         return SendWithParams(event, RtOSEventGenerationParams::Interrupt());
     }
@@ -138,8 +127,7 @@ bool RtReactive::Send(RtEvent* event, bool fromInterrupt)
     return SendWithParams(event, params);
 }
 
-bool RtReactive::SendWithParams(RtEvent* event, const IRtEventGenerationParams& params)
-{
+bool RtReactive::SendWithParams(RtEvent* event, const IRtEventGenerationParams& params) {
     if (IsDestroying() && (event == nullptr || !event->IsTypeOf(kRtTerminationEventId))) {
         return false;
     }
@@ -150,8 +138,7 @@ bool RtReactive::SendWithParams(RtEvent* event, const IRtEventGenerationParams& 
     return thread_->QueueWithFlag(event, params.IsFromInterrupt());
 }
 
-void RtReactive::DiscardEvent(RtEvent* event)
-{
+void RtReactive::DiscardEvent(RtEvent* event) {
     if (event != nullptr) {
         event->Cancel();
         delete event;
@@ -160,8 +147,7 @@ void RtReactive::DiscardEvent(RtEvent* event)
 
 // ---- Consumption ------------------------------------------------------------------------
 
-int RtReactive::HandleEvent(RtEvent* event)
-{
+int RtReactive::HandleEvent(RtEvent* event) {
     if (IsDestroying()) {
         return HandleTermination(event);
     }
@@ -185,8 +171,7 @@ int RtReactive::HandleEventFromThread(RtEvent* event) { return HandleEvent(event
 int RtReactive::ConsumeQueuedEvent(RtEvent* event) { return ConsumeEventWithParams(event); }
 int RtReactive::ConsumeEventWithParams(RtEvent* event) { return ConsumeEvent(event); }
 
-int RtReactive::ConsumeEvent(RtEvent* event)
-{
+int RtReactive::ConsumeEvent(RtEvent* event) {
     if (IsDestroying()) {
         return kRtIgnoredDestroying;
     }
@@ -220,8 +205,7 @@ int RtReactive::ConsumeEvent(RtEvent* event)
     return result;
 }
 
-void RtReactive::RunNullTransitions()
-{
+void RtReactive::RunNullTransitions() {
     RtEvent* remembered = currentEvent_;
     RtNullEvent nullEvent;
     currentEvent_ = &nullEvent;
@@ -243,8 +227,7 @@ void RtReactive::RunNullTransitions()
     }
 }
 
-void RtReactive::IncrementNullTransitionsImpl()
-{
+void RtReactive::IncrementNullTransitionsImpl() {
     uint32_t status = status_.load();
     do {
         if ((status & kNullTransitionMask) == kNullTransitionMask) {
@@ -254,8 +237,7 @@ void RtReactive::IncrementNullTransitionsImpl()
     } while (!status_.compare_exchange_weak(status, status + 1));
 }
 
-void RtReactive::DecrementNullTransitionsImpl()
-{
+void RtReactive::DecrementNullTransitionsImpl() {
     uint32_t status = status_.load();
     do {
         if ((status & kNullTransitionMask) == 0) {
@@ -265,8 +247,7 @@ void RtReactive::DecrementNullTransitionsImpl()
     } while (!status_.compare_exchange_weak(status, status - 1));
 }
 
-int RtReactive::HandleEventNow(RtEvent* event)
-{
+int RtReactive::HandleEventNow(RtEvent* event) {
     if (event != nullptr) {
         event->SetSynchronous(true);
     }
@@ -284,15 +265,13 @@ int RtReactive::HandleEventNowForward(RtEvent* event) { return HandleEventNow(ev
 
 int RtReactive::DispatchEvent(int16_t /*eventId*/) { return DispatchToRootState(); }
 
-void RtReactive::EnterDefaultState()
-{
+void RtReactive::EnterDefaultState() {
     if (rootState_ != nullptr && !rootState_->HasActiveSubstate()) {
         rootState_->Enter();
     }
 }
 
-int RtReactive::DispatchToRootState()
-{
+int RtReactive::DispatchToRootState() {
     if (IsDestroying() || rootState_ == nullptr || currentEvent_ == nullptr) {
         return 0;
     }
@@ -301,8 +280,7 @@ int RtReactive::DispatchToRootState()
 
 // ---- Start, termination, destruction ------------------------------------------------------
 
-bool RtReactive::StartBehaviour()
-{
+bool RtReactive::StartBehaviour() {
     if (IsDestroying()) {
         return false;
     }
@@ -324,8 +302,7 @@ bool RtReactive::StartBehaviour()
 void RtReactive::SetBehaviourTerminated() { SetStatusBits(kBehaviourTerminated); }
 void RtReactive::TerminateBehaviour(int /*ignored*/) { SetBehaviourTerminated(); }
 
-void RtReactive::RequestDestroy()
-{
+void RtReactive::RequestDestroy() {
     SetStatusBits(kDestroying);
     if (activeInstance_ != 0 && thread_ != nullptr) {
         thread_->EndDispatching();
@@ -340,8 +317,7 @@ void RtReactive::RequestDestroy()
     }
 }
 
-int RtReactive::HandleTermination(RtEvent* event)
-{
+int RtReactive::HandleTermination(RtEvent* event) {
     if (event != nullptr && event->IsTypeOf(kRtTerminationEventId) && DeleteWhenTerminated()) {
         if ((GetStatus() & kTerminationResent) != 0) {
             delete this;
@@ -363,8 +339,7 @@ void RtReactive::OnTimeoutNotScheduled(RtTimeout* /*timeout*/) {}
 
 // ---- Timeouts -------------------------------------------------------------------------------
 
-RtTimeout* RtReactive::ScheduleTimeout(uint32_t delayMs, uint32_t /*ignored*/)
-{
+RtTimeout* RtReactive::ScheduleTimeout(uint32_t delayMs, uint32_t /*ignored*/) {
     RtTimeout* timeout = new RtTimeout(this, delayMs);
     if (timeout == nullptr) {
         return nullptr;
@@ -379,8 +354,7 @@ RtTimeout* RtReactive::ScheduleTimeout(uint32_t delayMs, uint32_t /*ignored*/)
     return timeout;
 }
 
-RtTimeout* RtReactive::CreateTimeout(uint16_t timeoutId, uint32_t delayMs, uint32_t /*ignored*/)
-{
+RtTimeout* RtReactive::CreateTimeout(uint16_t timeoutId, uint32_t delayMs, uint32_t /*ignored*/) {
     RtTimeout* timeout = new RtTimeout(this, delayMs);
     if (timeout != nullptr) {
         timeout->SetTimeoutId(timeoutId);

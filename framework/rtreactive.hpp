@@ -17,8 +17,8 @@ class RtProtected;
 enum : int16_t {
     kRtNullEventId = -1,
     kRtTimeoutEventId = -2,
-    kRtCancelledEventId = -3,       // an event whose destination was destroyed
-    kRtAllTimeoutsId = -4,          // timeout id: every timeout of an object
+    kRtCancelledEventId = -3,  // an event whose destination was destroyed
+    kRtAllTimeoutsId = -4,     // timeout id: every timeout of an object
     kRtStartBehaviorEventId = -5,
     kRtEndThreadEventId = -6,
     kRtCloseHandleEventId = -7,
@@ -119,8 +119,7 @@ public:
 // Embedded in each reactive object: its own termination event.
 class RtReactiveTerminationEvent final : public RtEvent {
 public:
-    RtReactiveTerminationEvent() : RtEvent(kRtTerminationEventId)
-    {
+    RtReactiveTerminationEvent() : RtEvent(kRtTerminationEventId) {
         SetDeleteAfterConsume(0);
         SetFrameworkMarker();
     }
@@ -283,8 +282,7 @@ public:
     // Sets the destruction bit: from now on the object accepts no event.
     void MarkDestroying();
     // True for the start-behaviour and termination events inside this object.
-    bool IsEmbeddedEvent(const RtEvent* event) const
-    {
+    bool IsEmbeddedEvent(const RtEvent* event) const {
         return event == &startBehaviorEvent_ || event == &terminationEvent_;
     }
 

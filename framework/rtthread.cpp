@@ -11,16 +11,14 @@
 
 RtEventQueue::~RtEventQueue() { DeleteOSQueue(); }
 
-void RtEventQueue::DeleteOSQueue()
-{
+void RtEventQueue::DeleteOSQueue() {
     delete queue_;
     queue_ = nullptr;
 }
 
 RtEvent* RtEventQueue::Get() { return queue_ != nullptr ? static_cast<RtEvent*>(queue_->Get()) : nullptr; }
 
-void RtEventQueue::GetMessageList(RtList<void*>& list)
-{
+void RtEventQueue::GetMessageList(RtList<void*>& list) {
     if (queue_ != nullptr) {
         queue_->GetMessageList(list);
     } else {
@@ -32,39 +30,33 @@ void* RtEventQueue::GetOsHandle() { return queue_ != nullptr ? queue_->GetOsHand
 bool RtEventQueue::IsEmpty() { return queue_ == nullptr || queue_->IsEmpty(); }
 bool RtEventQueue::IsFull() { return queue_ == nullptr || queue_->IsFull(); }
 
-void RtEventQueue::Pend()
-{
+void RtEventQueue::Pend() {
     if (queue_ != nullptr) {
         queue_->Pend();
     }
 }
 
-bool RtEventQueue::Put(RtEvent* event)
-{
+bool RtEventQueue::Put(RtEvent* event) {
     const RtOSEventGenerationParams params;
     return PutWithParams(event, params);
 }
 
-bool RtEventQueue::PutWithParams(RtEvent* event, const IRtEventGenerationParams& params)
-{
+bool RtEventQueue::PutWithParams(RtEvent* event, const IRtEventGenerationParams& params) {
     return queue_ != nullptr && queue_->PutWithParams(event, &params);
 }
 
 // ---- RtThread: construction ---------------------------------------------------------
 
-RtThread::RtThread(const char* name, int32_t priority, uint32_t stackSize, int32_t queueSize, bool growable)
-{
+RtThread::RtThread(const char* name, int32_t priority, uint32_t stackSize, int32_t queueSize, bool growable) {
     InitThread(false, name, stackSize, queueSize, growable);
     SetPriority(priority);
 }
 
-RtThread::RtThread(bool wrapCurrent)
-{
+RtThread::RtThread(bool wrapCurrent) {
     InitThread(wrapCurrent, nullptr, kRtDefaultStackSize, kRtDefaultQueueSize, true);
 }
 
-void RtThread::InitThread(bool wrapCurrent, const char* name, uint32_t stackSize, int32_t queueSize, bool growable)
-{
+void RtThread::InitThread(bool wrapCurrent, const char* name, uint32_t stackSize, int32_t queueSize, bool growable) {
     if (name != nullptr) {
         std::snprintf(name_, sizeof name_, "%s", name);
     }
@@ -84,8 +76,7 @@ void RtThread::InitThread(bool wrapCurrent, const char* name, uint32_t stackSize
     }
 }
 
-RtThread::~RtThread()
-{
+RtThread::~RtThread() {
     if (!endThreadDone_ && GetOSThread() != nullptr && !IsCurrentThread()) {
         auto* os = dynamic_cast<OsThread*>(GetOSThread());
         if (os != nullptr && os->WasStarted()) {
@@ -105,8 +96,7 @@ RtThread::~RtThread()
     guard_.Cleanup();
 }
 
-void RtThread::SetPriority(int32_t priority)
-{
+void RtThread::SetPriority(int32_t priority) {
     priority_ = priority;  // kept as a number; the OS thread runs at the default level
     if (GetOSThread() != nullptr) {
         GetOSThread()->SetPriority(priority);
@@ -119,16 +109,14 @@ bool RtThread::IsCurrentThread() const { return GetOSThread() != nullptr && GetO
 
 // ---- Queueing -------------------------------------------------------------------------
 
-bool RtThread::Queue(RtEvent* event, const IRtEventGenerationParams& params)
-{
+bool RtThread::Queue(RtEvent* event, const IRtEventGenerationParams& params) {
     if (closed_.load(std::memory_order_acquire)) {
         return false;
     }
     return queue_.PutWithParams(event, params);
 }
 
-bool RtThread::QueueWithFlag(RtEvent* event, bool fromInterrupt)
-{
+bool RtThread::QueueWithFlag(RtEvent* event, bool fromInterrupt) {
     if (fromInterrupt) {
         return Queue(event, RtOSEventGenerationParams::Interrupt());
     }
@@ -136,14 +124,12 @@ bool RtThread::QueueWithFlag(RtEvent* event, bool fromInterrupt)
     return Queue(event, params);
 }
 
-void RtThread::EndDispatching()
-{
+void RtThread::EndDispatching() {
     dispatching_.store(0, std::memory_order_release);
     queue_.Put(&endEvent_);
 }
 
-void RtThread::Start(bool /*fork*/)
-{
+void RtThread::Start(bool /*fork*/) {
     if (GetOSThread() != nullptr) {
         GetOSThread()->Start();
     }
@@ -153,14 +139,11 @@ void RtThread::StartWithFlag(int32_t fork) { Start(fork != 0); }
 
 // ---- Event loop -------------------------------------------------------------------------
 
-bool RtThread::IsFrameworkEndEvent(const RtEvent* event)
-{
-    return event != nullptr &&
-           (event->GetId() == kRtEndThreadEventId || event->GetId() == kRtTerminationEventId);
+bool RtThread::IsFrameworkEndEvent(const RtEvent* event) {
+    return event != nullptr && (event->GetId() == kRtEndThreadEventId || event->GetId() == kRtTerminationEventId);
 }
 
-bool RtThread::ShouldDispatch(RtEvent* event)
-{
+bool RtThread::ShouldDispatch(RtEvent* event) {
     if (event == nullptr) {
         return false;
     }
@@ -170,8 +153,7 @@ bool RtThread::ShouldDispatch(RtEvent* event)
     return IsDispatching() || IsFrameworkEndEvent(event);
 }
 
-int RtThread::Dispatch(RtEvent* event)
-{
+int RtThread::Dispatch(RtEvent* event) {
     int result = 0;
     bool destroy = true;
     if (ShouldDispatch(event)) {
@@ -186,8 +168,7 @@ int RtThread::Dispatch(RtEvent* event)
     return result;
 }
 
-int RtThread::Execute()
-{
+int RtThread::Execute() {
     inLoop_ = true;
     while (running_ != 0) {
         for (;;) {
@@ -235,8 +216,7 @@ int RtThread::Execute()
     return 0;
 }
 
-void RtThread::ThreadEntry(void* thread)
-{
+void RtThread::ThreadEntry(void* thread) {
     auto* self = static_cast<RtThread*>(thread);
     self->Execute();
     {
@@ -271,8 +251,7 @@ void RtThread::ThreadEntry(void* thread)
     }
 }
 
-void RtThread::OnLoopEnded()
-{
+void RtThread::OnLoopEnded() {
     if (GetDeleteOnEnd() != 0) {
         delete this;
     } else {
@@ -280,8 +259,7 @@ void RtThread::OnLoopEnded()
     }
 }
 
-void RtThread::Cleanup()
-{
+void RtThread::Cleanup() {
     if (RtThreadManager* manager = RtThreadManager::GetInstance()) {
         manager->RemoveThread(this);
     }
@@ -293,8 +271,7 @@ void RtThread::Cleanup()
     }
 }
 
-void RtThread::DrainQueue()
-{
+void RtThread::DrainQueue() {
     while (RtEvent* event = queue_.Get()) {
         if (!IsFrameworkEndEvent(event) && event->GetId() != kRtWakeUpEventId) {
             event->DestroyWithParams();
@@ -304,8 +281,7 @@ void RtThread::DrainQueue()
 
 // ---- Ending from outside ------------------------------------------------------------------
 
-bool RtThread::EndThread()
-{
+bool RtThread::EndThread() {
     auto* os = dynamic_cast<OsThread*>(GetOSThread());
     std::unique_lock lock(lifeMutex_);
     if (endThreadDone_ || os == nullptr || os->IsWrapper()) {
@@ -316,20 +292,20 @@ bool RtThread::EndThread()
         return !inLoop_;  // after the loop: nothing left to wait for
     }
     switch (life_) {
-    case Life::EndedItself:
-    case Life::EndedFromOutside:
-        endThreadDone_ = true;
-        return true;
-    case Life::EndingItself:
-        if (!lifeChanged_.wait_for(lock, std::chrono::milliseconds(kEndWaitMs),
-                                   [this] { return life_ == Life::EndedItself; })) {
-            RtPrintError("RtThread: a thread that is ending itself did not finish in time\n");
-            return false;
-        }
-        endThreadDone_ = true;
-        return true;
-    case Life::Running:
-        break;
+        case Life::EndedItself:
+        case Life::EndedFromOutside:
+            endThreadDone_ = true;
+            return true;
+        case Life::EndingItself:
+            if (!lifeChanged_.wait_for(lock, std::chrono::milliseconds(kEndWaitMs),
+                                       [this] { return life_ == Life::EndedItself; })) {
+                RtPrintError("RtThread: a thread that is ending itself did not finish in time\n");
+                return false;
+            }
+            endThreadDone_ = true;
+            return true;
+        case Life::Running:
+            break;
     }
     outsideEnd_ = true;
     if (!os->WasStarted()) {
@@ -358,8 +334,7 @@ bool RtThread::EndThread()
     return true;
 }
 
-void RtThread::EndLoopBeforeShutdown()
-{
+void RtThread::EndLoopBeforeShutdown() {
     auto* os = dynamic_cast<OsThread*>(GetOSThread());
     std::unique_lock lock(lifeMutex_);
     if (endThreadDone_ || os == nullptr || os->IsWrapper() || life_ != Life::Running || IsCurrentThread()) {
@@ -374,14 +349,12 @@ void RtThread::EndLoopBeforeShutdown()
     }
 }
 
-bool RtThread::IsEndingItself()
-{
+bool RtThread::IsEndingItself() {
     std::lock_guard lock(lifeMutex_);
     return life_ == Life::EndingItself || life_ == Life::EndedItself;
 }
 
-void RtThread::DestroyNow()
-{
+void RtThread::DestroyNow() {
     void* memory = dynamic_cast<void*>(this);
     if (activeReactive_ != nullptr) {
         // The reactive part may be destroyed before or after this thread
@@ -398,8 +371,7 @@ void RtThread::DestroyNow()
     ::operator delete(memory);
 }
 
-void RtThread::operator delete(RtThread* object, std::destroying_delete_t)
-{
+void RtThread::operator delete(RtThread* object, std::destroying_delete_t) {
     if (object == nullptr) {
         return;
     }
@@ -420,8 +392,7 @@ void RtThread::operator delete(RtThread* object, std::destroying_delete_t)
 namespace {
 
 // Takes the place of a queued event that lived inside a destroyed object.
-RtEvent& CancelledStandIn()
-{
+RtEvent& CancelledStandIn() {
     static RtEvent* const standIn = [] {
         auto* event = new RtEvent(kRtCancelledEventId);
         event->SetDeleteAfterConsume(0);
@@ -435,15 +406,13 @@ RtEvent& CancelledStandIn()
 
 // ---- Cancelling -------------------------------------------------------------------------------
 
-void RtThread::CancelEvent(RtEvent* event)
-{
+void RtThread::CancelEvent(RtEvent* event) {
     if (event != nullptr) {
         event->SetId(kRtCancelledEventId);
     }
 }
 
-void RtThread::CancelEvents(RtReactive* reactive)
-{
+void RtThread::CancelEvents(RtReactive* reactive) {
     if (reactive == nullptr) {
         return;
     }
@@ -478,8 +447,7 @@ void RtThread::CancelEvents(RtReactive* reactive)
 
 // ---- Timeouts ---------------------------------------------------------------------------------
 
-void RtThread::ScheduleTimeout(uint32_t delayMs, uint16_t timeoutId, RtReactive* reactive, uint32_t /*ignored*/)
-{
+void RtThread::ScheduleTimeout(uint32_t delayMs, uint16_t timeoutId, RtReactive* reactive, uint32_t /*ignored*/) {
     RtTimeout* timeout = new RtTimeout(reactive, delayMs);
     if (timeout == nullptr) {
         return;
@@ -491,8 +459,7 @@ void RtThread::ScheduleTimeout(uint32_t delayMs, uint16_t timeoutId, RtReactive*
     }
 }
 
-void RtThread::CancelTimeout(uint16_t timeoutId, RtReactive* reactive)
-{
+void RtThread::CancelTimeout(uint16_t timeoutId, RtReactive* reactive) {
     if (RtTimerManager* manager = RtTimerManager::GetInstance()) {
         manager->Cancel(static_cast<int16_t>(timeoutId), reactive);
     }

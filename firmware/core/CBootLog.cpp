@@ -2,13 +2,8 @@
 
 #include "firmware/core/Posting.hpp"
 
-CBootLog::CBootLog(CSRAMMgr* store) : CLog(kInstance, store)
-{
-    RegisterBootLog(this);
-}
+CBootLog::CBootLog(CSRAMMgr* store) : CLog(kInstance, store) { RegisterBootLog(this); }
 
-CBootLog::~CBootLog()
-{
-    if (GetRegisteredBootLog() == this)
-        RegisterBootLog(nullptr);
+CBootLog::~CBootLog() {
+    if (GetRegisteredBootLog() == this) RegisterBootLog(nullptr);
 }

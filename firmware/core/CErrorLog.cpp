@@ -2,13 +2,8 @@
 
 #include "firmware/core/Posting.hpp"
 
-CErrorLog::CErrorLog(CSRAMMgr* store) : CLog(kInstance, store)
-{
-    RegisterErrorLog(this);
-}
+CErrorLog::CErrorLog(CSRAMMgr* store) : CLog(kInstance, store) { RegisterErrorLog(this); }
 
-CErrorLog::~CErrorLog()
-{
-    if (GetRegisteredErrorLog() == this)
-        RegisterErrorLog(nullptr);
+CErrorLog::~CErrorLog() {
+    if (GetRegisteredErrorLog() == this) RegisterErrorLog(nullptr);
 }

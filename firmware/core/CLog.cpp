@@ -1,54 +1,39 @@
 #include "firmware/core/CLog.hpp"
 
+#include <cstring>
+
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/IClock.hpp"
 #include "firmware/core/SRAMField.hpp"
-#include "firmware/core/TaggedAlloc.hpp"
-
-#include <cstring>
 
 namespace {
 
-// Heap block for a log that finds no room in the memory.
-std::unique_ptr<std::uint8_t[]> AllocateHeapBlock(std::uint32_t size, const char* /*tag*/)
-{
-    // Counted like every firmware heap object; zero-filled.
-    return std::unique_ptr<std::uint8_t[]>(CountedNew(size));
-}
-
 // Appends at most `count` characters of `text` to `out` at `length`, keeping
 // the terminator inside `capacity`.
-void Append(char* out, std::uint32_t capacity, std::uint32_t& length, const char* text, std::size_t count)
-{
-    while (count-- > 0 && *text != '\0' && length + 1 < capacity)
-        out[length++] = *text++;
+void Append(char* out, std::uint32_t capacity, std::uint32_t& length, const char* text, std::size_t count) {
+    while (count-- > 0 && *text != '\0' && length + 1 < capacity) out[length++] = *text++;
     out[length] = '\0';
 }
 
 // "%04lX": upper-case hexadecimal, at least four digits.
-std::uint32_t FormatNumber(std::uint32_t number, char* out)
-{
+std::uint32_t FormatNumber(std::uint32_t number, char* out) {
     char digits[8];
     std::uint32_t count = 0;
     do {
         digits[count++] = "0123456789ABCDEF"[number & 0xF];
         number >>= 4;
     } while (number != 0);
-    while (count < 4)
-        digits[count++] = '0';
-    for (std::uint32_t i = 0; i < count; ++i)
-        out[i] = digits[count - 1 - i];
+    while (count < 4) digits[count++] = '0';
+    for (std::uint32_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
     out[count] = '\0';
     return count;
 }
 
 }  // namespace
 
-CLog::CLog(std::uint32_t instance, CSRAMMgr* store)
-{
-    if (store == nullptr)
-        store = GetSRAMMgr();
+CLog::CLog(std::uint32_t instance, CSRAMMgr* store) {
+    if (store == nullptr) store = GetSRAMMgr();
     const std::int32_t result = store->AllocSRAMVar(kKeyBase + instance, kBlockSize, &pVar);
     std::lock_guard guard(lock);
     if (result >= 0) {
@@ -72,23 +57,15 @@ CLog::CLog(std::uint32_t instance, CSRAMMgr* store)
 
 CLog::~CLog() = default;  // the block stays in the memory
 
-std::uint32_t CLog::Load(std::uint32_t offset) const
-{
-    return SRAMField::LoadU32(pVar + offset);
-}
+std::uint32_t CLog::Load(std::uint32_t offset) const { return SRAMField::LoadU32(pVar + offset); }
 
-void CLog::Store(std::uint32_t offset, std::uint32_t value)
-{
-    SRAMField::StoreU32(pVar + offset, value);
-}
+void CLog::Store(std::uint32_t offset, std::uint32_t value) { SRAMField::StoreU32(pVar + offset, value); }
 
-bool CLog::IsSlot(std::uint32_t position, std::uint32_t last) const
-{
+bool CLog::IsSlot(std::uint32_t position, std::uint32_t last) const {
     return position >= FirstSlot() && position <= last && (position - FirstSlot()) % kSlotSize == 0;
 }
 
-void CLog::ClearLocked()
-{
+void CLog::ClearLocked() {
     for (std::uint32_t slot = 0; slot < kSlotCount; ++slot) {
         std::uint8_t* entry = pVar + kSlotsOffset + slot * kSlotSize;
         SRAMField::StoreU32(entry + kEntryNumber, kClearedNumber);
@@ -105,16 +82,14 @@ void CLog::ClearLocked()
     readerCursor[1] = 0;
 }
 
-void CLog::Clear()
-{
+void CLog::Clear() {
     std::lock_guard guard(lock);
     ClearLocked();
 }
 
 // Follows the block when a compaction moved it, and clears the log when its
 // positions cannot belong to it (the image comes from outside).
-void CLog::CheckRing()
-{
+void CLog::CheckRing() {
     const std::uint32_t first = FirstSlot();
     const std::uint32_t last = LastSlot();
     const std::uint32_t storedFirst = Load(kFirstSlotOffset);
@@ -128,32 +103,27 @@ void CLog::CheckRing()
         Store(kFirstSlotOffset, first);
         Store(kLastSlotOffset, last);
         for (const std::uint32_t offset : {kNextOffset, kNewestOffset, kOldestOffset})
-            if (Load(offset) != 0)
-                Store(offset, Load(offset) + moved);
+            if (Load(offset) != 0) Store(offset, Load(offset) + moved);
     }
     const std::uint32_t oldest = Load(kOldestOffset);
-    if (!IsSlot(Load(kNextOffset), last + kSlotSize) || !IsSlot(Load(kNewestOffset), last)
-        || (oldest != 0 && !IsSlot(oldest, last)))
+    if (!IsSlot(Load(kNextOffset), last + kSlotSize) || !IsSlot(Load(kNewestOffset), last) ||
+        (oldest != 0 && !IsSlot(oldest, last)))
         ClearLocked();
 }
 
-void CLog::NextNumber()
-{
+void CLog::NextNumber() {
     const std::uint32_t number = Load(kRunningNumberOffset);
     Store(kRunningNumberOffset, number >= 0xFFFF ? 0 : number + 1);
 }
 
-void CLog::Write(const char* text)
-{
+void CLog::Write(const char* text) {
     IClock* clock = GetItsIClock();
     const double now = clock != nullptr ? clock->GetNow() : 0.0;
-    if (text == nullptr)
-        text = "";
+    if (text == nullptr) text = "";
 
     std::lock_guard guard(lock);
     std::uint32_t next = Load(kNextOffset);
-    if (next > LastSlot())
-        next = FirstSlot();
+    if (next > LastSlot()) next = FirstSlot();
     Store(kNewestOffset, next);
     const std::uint32_t oldest = Load(kOldestOffset);
     if (oldest == 0) {
@@ -173,8 +143,7 @@ void CLog::Write(const char* text)
     NextNumber();
 }
 
-void CLog::FormatDateTime(double time, char* out, std::uint32_t capacity)
-{
+void CLog::FormatDateTime(double time, char* out, std::uint32_t capacity) {
     if (!(time > 0.0)) {
         std::uint32_t length = 0;
         Append(out, capacity, length, "----", 4);
@@ -185,8 +154,7 @@ void CLog::FormatDateTime(double time, char* out, std::uint32_t capacity)
     FormatTimeDays(out + length, capacity - length, "HH:NN:SS", time);
 }
 
-void CLog::FormatEntry(const std::uint8_t* entry, char* line)
-{
+void CLog::FormatEntry(const std::uint8_t* entry, char* line) {
     std::uint32_t length = FormatNumber(SRAMField::LoadU32(entry + kEntryNumber), line);
     Append(line, kLineCapacity, length, ";", 1);
     char stamp[kDateTimeCapacity];
@@ -196,21 +164,18 @@ void CLog::FormatEntry(const std::uint8_t* entry, char* line)
     Append(line, kLineCapacity, length, reinterpret_cast<const char*>(entry + kEntryText), kMaxText);
 }
 
-void CLog::AdvanceCursor(std::uint32_t cursor, std::uint8_t* more)
-{
+void CLog::AdvanceCursor(std::uint32_t cursor, std::uint8_t* more) {
     std::uint32_t& position = readerCursor[cursor];
     if (position == Load(kNewestOffset)) {
         *more = 0;
         return;
     }
     position += kSlotSize;
-    if (position > LastSlot())
-        position = FirstSlot();
+    if (position > LastSlot()) position = FirstSlot();
     *more = 1;
 }
 
-bool CLog::StartReading(std::uint32_t cursor, std::uint8_t* more)
-{
+bool CLog::StartReading(std::uint32_t cursor, std::uint8_t* more) {
     if (cursor >= kCursorCount || Load(kOldestOffset) == 0 || Load(kNewestOffset) == 0) {
         *more = 0;
         return false;
@@ -221,8 +186,7 @@ bool CLog::StartReading(std::uint32_t cursor, std::uint8_t* more)
 
 // The entry under the cursor, moving the cursor on; null when the cursor has
 // no position.
-const std::uint8_t* CLog::TakeEntry(std::uint32_t cursor, std::uint8_t* more)
-{
+const std::uint8_t* CLog::TakeEntry(std::uint32_t cursor, std::uint8_t* more) {
     if (cursor >= kCursorCount || readerCursor[cursor] == 0) {
         *more = 0;
         return nullptr;
@@ -232,21 +196,17 @@ const std::uint8_t* CLog::TakeEntry(std::uint32_t cursor, std::uint8_t* more)
     return entry;
 }
 
-bool CLog::NextLineLocked(std::uint32_t cursor, char* line, std::uint8_t* more)
-{
+bool CLog::NextLineLocked(std::uint32_t cursor, char* line, std::uint8_t* more) {
     const std::uint8_t* entry = TakeEntry(cursor, more);
-    if (entry == nullptr)
-        return false;
+    if (entry == nullptr) return false;
     FormatEntry(entry, line);
     return true;
 }
 
 bool CLog::NextFieldsLocked(std::uint32_t cursor, std::uint32_t* number, char* dateTime, char* text,
-                            std::uint8_t* more)
-{
+                            std::uint8_t* more) {
     const std::uint8_t* entry = TakeEntry(cursor, more);
-    if (entry == nullptr)
-        return false;
+    if (entry == nullptr) return false;
     *number = SRAMField::LoadU32(entry + kEntryNumber);
     FormatDateTime(SRAMField::LoadF64(entry + kEntryTime), dateTime, kDateTimeCapacity);
     std::uint32_t length = 0;
@@ -254,28 +214,23 @@ bool CLog::NextFieldsLocked(std::uint32_t cursor, std::uint32_t* number, char* d
     return true;
 }
 
-bool CLog::ReadNextLine(std::uint32_t cursor, char* line, std::uint8_t* more)
-{
+bool CLog::ReadNextLine(std::uint32_t cursor, char* line, std::uint8_t* more) {
     std::lock_guard guard(lock);
     return NextLineLocked(cursor, line, more);
 }
 
-bool CLog::ReadNextFields(std::uint32_t cursor, std::uint32_t* number, char* dateTime, char* text,
-                          std::uint8_t* more)
-{
+bool CLog::ReadNextFields(std::uint32_t cursor, std::uint32_t* number, char* dateTime, char* text, std::uint8_t* more) {
     std::lock_guard guard(lock);
     return NextFieldsLocked(cursor, number, dateTime, text, more);
 }
 
-bool CLog::ReadFirstLine(std::uint32_t cursor, char* line, std::uint8_t* more)
-{
+bool CLog::ReadFirstLine(std::uint32_t cursor, char* line, std::uint8_t* more) {
     std::lock_guard guard(lock);
     return StartReading(cursor, more) && NextLineLocked(cursor, line, more);
 }
 
 bool CLog::ReadFirstFields(std::uint32_t cursor, std::uint32_t* number, char* dateTime, char* text,
-                           std::uint8_t* more)
-{
+                           std::uint8_t* more) {
     std::lock_guard guard(lock);
     return StartReading(cursor, more) && NextFieldsLocked(cursor, number, dateTime, text, more);
 }

@@ -2,11 +2,11 @@
 // A ring of 100 entries of 64 bytes in a persistent block: each entry holds a
 // running number, the time of writing and up to 40 characters of text.
 
-#include "firmware/core/ILog.hpp"
-
 #include <cstdint>
 #include <memory>
 #include <mutex>
+
+#include "firmware/core/ILog.hpp"
 
 class CSRAMMgr;
 
@@ -76,8 +76,7 @@ private:
     bool StartReading(std::uint32_t cursor, std::uint8_t* more);
     const std::uint8_t* TakeEntry(std::uint32_t cursor, std::uint8_t* more);
     bool NextLineLocked(std::uint32_t cursor, char* line, std::uint8_t* more);
-    bool NextFieldsLocked(std::uint32_t cursor, std::uint32_t* number, char* dateTime, char* text,
-                          std::uint8_t* more);
+    bool NextFieldsLocked(std::uint32_t cursor, std::uint32_t* number, char* dateTime, char* text, std::uint8_t* more);
     static void FormatDateTime(double time, char* out, std::uint32_t capacity);
 
     // Guards the block and the cursors: writers run on several firmware

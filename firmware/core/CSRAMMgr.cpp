@@ -1,11 +1,11 @@
 #include "firmware/core/CSRAMMgr.hpp"
 
-#include "firmware/core/SRAMField.hpp"
-#include "firmware/core/TaggedAlloc.hpp"
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+
+#include "firmware/core/SRAMField.hpp"
+#include "firmware/core/TaggedAlloc.hpp"
 
 using SRAMField::LoadU32;
 using SRAMField::StoreU32;
@@ -15,10 +15,9 @@ namespace {
 // The 27 kinds of block the store keeps; blocks of any other kind are freed
 // by the next scan.
 constexpr std::uint32_t kKnownKinds[] = {
-    0x00010000, 0x00020000, 0x00030000, 0x00040000, 0x00050000, 0x00060000, 0x00070000,
-    0x00080000, 0x00100000, 0x00110000, 0x00200000, 0x00210000, 0x00220000, 0x00230000,
-    0x00240000, 0x00250000, 0x00260000, 0x00270000, 0x00300000, 0x00310000, 0x00320000,
-    0x00330000, 0x00340000, 0x08150000, 0x10030000, 0x10050000, 0x10060000,
+    0x00010000, 0x00020000, 0x00030000, 0x00040000, 0x00050000, 0x00060000, 0x00070000, 0x00080000, 0x00100000,
+    0x00110000, 0x00200000, 0x00210000, 0x00220000, 0x00230000, 0x00240000, 0x00250000, 0x00260000, 0x00270000,
+    0x00300000, 0x00310000, 0x00320000, 0x00330000, 0x00340000, 0x08150000, 0x10030000, 0x10050000, 0x10060000,
 };
 static_assert(std::size(kKnownKinds) == 27);
 
@@ -27,32 +26,25 @@ static_assert(std::size(kKnownKinds) == 27);
 constexpr std::uint64_t kStagingReserve = 1000;
 constexpr std::uint64_t kStagingGap = 16;
 
-// Heap block for data that finds no room in the memory; it does not survive a
-// restart.
-std::unique_ptr<std::uint8_t[]> AllocateHeapBlock(std::uint32_t size, const char* /*tag*/)
-{
-    // Counted like every firmware heap object; zero-filled.
-    return std::unique_ptr<std::uint8_t[]>(CountedNew(size));
-}
-
 std::atomic<CSRAMMgr*> registeredStore{nullptr};
 std::atomic<std::uint8_t*> globalSRAMVars{nullptr};
 std::mutex registrationLock;
 
 }  // namespace
 
-bool CSRAMMgr::IsKnownKey(std::uint32_t key)
-{
+std::unique_ptr<std::uint8_t[]> AllocateHeapBlock(std::uint32_t size, const char* /*tag*/) {
+    // Counted like every firmware heap object; zero-filled.
+    return std::unique_ptr<std::uint8_t[]>(CountedNew(size));
+}
+
+bool CSRAMMgr::IsKnownKey(std::uint32_t key) {
     const std::uint32_t kind = key & 0xFFFF0000;
     return std::find(std::begin(kKnownKinds), std::end(kKnownKinds), kind) != std::end(kKnownKinds);
 }
 
-CSRAMMgr::CSRAMMgr() : CSRAMMgr(CreateSRAMImage())
-{
-}
+CSRAMMgr::CSRAMMgr() : CSRAMMgr(CreateSRAMImage()) {}
 
-CSRAMMgr::CSRAMMgr(std::unique_ptr<I_HAL_SRAM_Mgr> image) : cHALSRAMMgr(std::move(image))
-{
+CSRAMMgr::CSRAMMgr(std::unique_ptr<I_HAL_SRAM_Mgr> image) : cHALSRAMMgr(std::move(image)) {
     itsI_HAL_SRAM_Mgr = cHALSRAMMgr.get();
     firstAddress = itsI_HAL_SRAM_Mgr->GetFirstAddress();
     lastAddress = itsI_HAL_SRAM_Mgr->GetLastAddress();
@@ -61,18 +53,17 @@ CSRAMMgr::CSRAMMgr(std::unique_ptr<I_HAL_SRAM_Mgr> image) : cHALSRAMMgr(std::mov
     // The header block, the global block and the chain's end word must fit,
     // and blocks start on 4-byte boundaries.
     const std::uint64_t minimum = BlockLength(kStoreHeaderDataSize) + BlockLength(kGlobalVarsSize) + 4;
-    if (firstAddress == nullptr || memorySize < minimum || memorySize % 4 != 0 || memorySize > 0x80000000u
-        || lastAddress != firstAddress + (memorySize - 1))
+    if (firstAddress == nullptr || memorySize < minimum || memorySize % 4 != 0 || memorySize > 0x80000000u ||
+        lastAddress != firstAddress + (memorySize - 1))
         throw std::invalid_argument("battery-backed memory image of unusable size");
     CheckHeader();
     InitGlobalVars();
 }
 
-CSRAMMgr::~CSRAMMgr()
-{
+CSRAMMgr::~CSRAMMgr() {
     std::uint8_t* published = globalSRAMVars.load();
-    if (published != nullptr && (published == heapGlobalVars.get()
-                                 || (published >= firstAddress && published <= lastAddress)))
+    if (published != nullptr &&
+        (published == heapGlobalVars.get() || (published >= firstAddress && published <= lastAddress)))
         globalSRAMVars.store(nullptr);
     CSRAMMgr* self = this;
     registeredStore.compare_exchange_strong(self, nullptr);
@@ -80,30 +71,27 @@ CSRAMMgr::~CSRAMMgr()
     // cHALSRAMMgr's destructor flushes the image.
 }
 
-bool CSRAMMgr::HasMagicAt(std::uint64_t offset) const
-{
+bool CSRAMMgr::HasMagicAt(std::uint64_t offset) const {
     return offset + 4 <= memorySize && LoadU32(firstAddress + offset) == kMagic;
 }
 
-void CSRAMMgr::CheckHeader()
-{
+void CSRAMMgr::CheckHeader() {
     headerValid.store(1, std::memory_order_relaxed);
     // Words 0 and 1 of the header data stand for the memory's first and last
     // address; offsets keep the image the same on every run.
     StoreU32(firstAddress + kHeaderSize, 0);
     StoreU32(firstAddress + kHeaderSize + 4, memorySize - 1);
 
-    const bool valid = HasMagicAt(0) && LoadU32(firstAddress + 4) == kKeyStoreHeader
-                       && LoadU32(firstAddress + 8) == kStoreHeaderDataSize
-                       && LoadU32(firstAddress + kHeaderSize + 8) == 0;
+    const bool valid = HasMagicAt(0) && LoadU32(firstAddress + 4) == kKeyStoreHeader &&
+                       LoadU32(firstAddress + 8) == kStoreHeaderDataSize &&
+                       LoadU32(firstAddress + kHeaderSize + 8) == 0;
     if (!valid || CompactSRAM() == kInconsistent) {
         headerValid.store(0, std::memory_order_relaxed);
         Format();
     }
 }
 
-CSRAMMgr::ScanSums CSRAMMgr::Scan()
-{
+CSRAMMgr::ScanSums CSRAMMgr::Scan() {
     ScanSums sums;
     blockCount = 0;
     std::uint64_t position = 0;
@@ -124,8 +112,7 @@ CSRAMMgr::ScanSums CSRAMMgr::Scan()
         if (key == kFreedKey) {
             sums.freedBytes += length;
         } else if (IsKnownKey(key)) {
-            if (blockCount < kMaxListedBlocks)
-                blockList[blockCount++] = BlockInfo{key, size, header};
+            if (blockCount < kMaxListedBlocks) blockList[blockCount++] = BlockInfo{key, size, header};
             sums.usedBytes += length;
         } else {
             StoreU32(header + 4, kFreedKey);
@@ -139,8 +126,7 @@ CSRAMMgr::ScanSums CSRAMMgr::Scan()
     return sums;
 }
 
-void CSRAMMgr::ScanSRAM(std::uint32_t* freeBytes, std::uint32_t* usedBytes, std::uint32_t* freedBytes)
-{
+void CSRAMMgr::ScanSRAM(std::uint32_t* freeBytes, std::uint32_t* usedBytes, std::uint32_t* freedBytes) {
     std::lock_guard guard(lock);
     const ScanSums sums = Scan();
     *freeBytes = static_cast<std::uint32_t>(sums.freeBytes);
@@ -148,14 +134,11 @@ void CSRAMMgr::ScanSRAM(std::uint32_t* freeBytes, std::uint32_t* usedBytes, std:
     *freedBytes = static_cast<std::uint32_t>(sums.freedBytes);
 }
 
-std::int32_t CSRAMMgr::CompactSRAM()
-{
+std::int32_t CSRAMMgr::CompactSRAM() {
     std::lock_guard guard(lock);
     const ScanSums sums = Scan();
-    if (sums.freeBytes + sums.usedBytes + sums.freedBytes != memorySize)
-        return kInconsistent;
-    if (sums.freedBytes == 0)
-        return kNothingToDo;
+    if (sums.freeBytes + sums.usedBytes + sums.freedBytes != memorySize) return kInconsistent;
+    if (sums.freedBytes == 0) return kNothingToDo;
 
     const std::uint64_t chainEnd = memorySize - sums.freeBytes;
     std::uint8_t* staging = nullptr;
@@ -185,8 +168,7 @@ std::int32_t CSRAMMgr::CompactSRAM()
     return kCompacted;
 }
 
-std::int32_t CSRAMMgr::AllocSRAMVar(std::uint32_t key, std::uint32_t size, std::uint8_t** data)
-{
+std::int32_t CSRAMMgr::AllocSRAMVar(std::uint32_t key, std::uint32_t size, std::uint8_t** data) {
     std::lock_guard guard(lock);
     std::int32_t result = -1;
     bool dropped = false;
@@ -203,20 +185,17 @@ std::int32_t CSRAMMgr::AllocSRAMVar(std::uint32_t key, std::uint32_t size, std::
                 StoreU32(header + 8, size);
                 // An end word behind the new block keeps stale bytes out of
                 // the chain.
-                if (position + needed + 4 <= memorySize)
-                    StoreU32(header + needed, 0);
+                if (position + needed + 4 <= memorySize) StoreU32(header + needed, 0);
                 block = header;
                 result = 1;
             }
             break;
         }
-        if (position + kHeaderSize > memorySize)
-            break;  // broken chain: no room
+        if (position + kHeaderSize > memorySize) break;  // broken chain: no room
         const std::uint32_t blockKey = LoadU32(header + 4);
         const std::uint32_t blockSize = LoadU32(header + 8);
         const std::uint64_t length = BlockLength(blockSize);
-        if (position + length > memorySize)
-            break;
+        if (position + length > memorySize) break;
         if (blockKey == key) {
             if (blockSize == size) {
                 block = header;
@@ -238,14 +217,12 @@ std::int32_t CSRAMMgr::AllocSRAMVar(std::uint32_t key, std::uint32_t size, std::
         *data = nullptr;
     } else {
         *data = block + kHeaderSize;
-        if (dropped)
-            result = 1;
+        if (dropped) result = 1;
     }
     return result;
 }
 
-void CSRAMMgr::Format()
-{
+void CSRAMMgr::Format() {
     std::lock_guard guard(lock);
     headerBlock = firstAddress;
     headerData = firstAddress + kHeaderSize;
@@ -261,8 +238,7 @@ void CSRAMMgr::Format()
     InitGlobalVars();
 }
 
-void CSRAMMgr::InitGlobalVars()
-{
+void CSRAMMgr::InitGlobalVars() {
     std::uint8_t* data = nullptr;
     const std::int32_t result = AllocSRAMVar(kKeyGlobalVars, kGlobalVarsSize, &data);
     if (result == 1) {
@@ -274,14 +250,12 @@ void CSRAMMgr::InitGlobalVars()
     globalSRAMVars.store(data);
 }
 
-std::uint32_t CSRAMMgr::GetBlockCount()
-{
+std::uint32_t CSRAMMgr::GetBlockCount() {
     std::lock_guard guard(lock);
     return blockCount;
 }
 
-bool CSRAMMgr::GetBlockInfo(std::uint32_t index, std::uint32_t* key, std::uint32_t* size, std::uint8_t** header)
-{
+bool CSRAMMgr::GetBlockInfo(std::uint32_t index, std::uint32_t* key, std::uint32_t* size, std::uint8_t** header) {
     std::lock_guard guard(lock);
     if (index >= blockCount) {
         *key = 0;
@@ -295,22 +269,13 @@ bool CSRAMMgr::GetBlockInfo(std::uint32_t index, std::uint32_t* key, std::uint32
     return true;
 }
 
-CSRAMMgr* GetSRAMMgr()
-{
-    if (CSRAMMgr* store = registeredStore.load())
-        return store;
+CSRAMMgr* GetSRAMMgr() {
+    if (CSRAMMgr* store = registeredStore.load()) return store;
     std::lock_guard guard(registrationLock);
-    if (registeredStore.load() == nullptr)
-        registeredStore.store(new CSRAMMgr());
+    if (registeredStore.load() == nullptr) registeredStore.store(new CSRAMMgr());
     return registeredStore.load();
 }
 
-void SetSRAMMgr(CSRAMMgr* store)
-{
-    registeredStore.store(store);
-}
+void SetSRAMMgr(CSRAMMgr* store) { registeredStore.store(store); }
 
-std::uint8_t* GetGlobalSRAMVars()
-{
-    return globalSRAMVars.load();
-}
+std::uint8_t* GetGlobalSRAMVars() { return globalSRAMVars.load(); }

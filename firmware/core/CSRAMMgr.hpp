@@ -3,20 +3,20 @@
 // chain of keyed blocks ("DILC", key, size, data padded to 4 bytes), validates
 // and compacts it at start and hands owners their blocks.
 
-#include "firmware/core/ISRAMMgr.hpp"
-#include "firmware/core/I_HAL_SRAM_Mgr.hpp"
-
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
+#include "firmware/core/ISRAMMgr.hpp"
+#include "firmware/core/I_HAL_SRAM_Mgr.hpp"
+
 class CSRAMMgr : public ISRAMMgr {
 public:
-    static constexpr std::uint32_t kMagic = 0x434C4944;       // "DILC"
+    static constexpr std::uint32_t kMagic = 0x434C4944;  // "DILC"
     static constexpr std::uint32_t kFreedKey = 0xFFFFFFFF;
-    static constexpr std::uint32_t kHeaderSize = 12;          // TSRAMBlockHeader
+    static constexpr std::uint32_t kHeaderSize = 12;  // TSRAMBlockHeader
     static constexpr std::uint32_t kMaxListedBlocks = 90;
 
     // Kinds of block (key & 0xFFFF0000) with a named owner in this layer.
@@ -33,7 +33,9 @@ public:
     enum CompactResult : std::int32_t { kNothingToDo = 0, kCompacted = 1, kNoStagingArea = 2, kInconsistent = 3 };
 
     // Bytes a block of `size` data bytes occupies: header and data padded to 4.
-    static constexpr std::uint64_t BlockLength(std::uint32_t size) { return (std::uint64_t{size} + 15) & ~std::uint64_t{3}; }
+    static constexpr std::uint64_t BlockLength(std::uint32_t size) {
+        return (std::uint64_t{size} + 15) & ~std::uint64_t{3};
+    }
     static bool IsKnownKey(std::uint32_t key);
 
     // With the hardware layer's memory image ("sram.dat").
@@ -117,3 +119,9 @@ void SetSRAMMgr(CSRAMMgr* store);
 
 // TGlobalSRAMVars, published by the store (null while no store exists).
 std::uint8_t* GetGlobalSRAMVars();
+
+// The fallback of an owner whose block finds no room in the memory (result -1
+// or -2): a zero-filled heap block of the same size, allocated under a tag
+// that names the owner ("CLog::pVar"). Its contents do not survive a restart.
+// Null when the heap is exhausted.
+std::unique_ptr<std::uint8_t[]> AllocateHeapBlock(std::uint32_t size, const char* tag);

@@ -5,8 +5,7 @@
 namespace {
 
 // Entry i is the CRC of byte i shifted into the top of a zero register.
-constexpr std::array<std::uint16_t, 256> MakeCrcTable()
-{
+constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
     std::array<std::uint16_t, 256> table{};
     for (unsigned i = 0; i < 256; ++i) {
         unsigned crc = i << 8;
@@ -21,10 +20,9 @@ constexpr std::array<std::uint16_t, 256> MakeCrcTable()
 constexpr auto kCrcTable = MakeCrcTable();
 static_assert(kCrcTable[1] == 0x1021 && kCrcTable[255] == 0x1EF0);
 
-} // namespace
+}  // namespace
 
-std::uint16_t CalcCrc16(const void* bytes, std::uint32_t count, std::uint16_t start)
-{
+std::uint16_t CalcCrc16(const void* bytes, std::uint32_t count, std::uint16_t start) {
     const auto* p = static_cast<const std::uint8_t*>(bytes);
     unsigned crc = start;
     for (std::uint32_t i = 0; i < count; ++i) {

@@ -9,19 +9,14 @@ constexpr std::uint16_t kDaysInMonth[2][12] = {
     {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
 };
 
-int DaysInMonth(std::uint16_t year, std::uint16_t month)
-{
-    return kDaysInMonth[IsLeapYear(year) ? 1 : 0][month - 1];
-}
+int DaysInMonth(std::uint16_t year, std::uint16_t month) { return kDaysInMonth[IsLeapYear(year) ? 1 : 0][month - 1]; }
 
-bool FieldsEncode(std::uint16_t year, std::uint16_t month, std::uint16_t day)
-{
+bool FieldsEncode(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
     return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
 }
 
 // Day number relative to 1899-12-30 of checked fields.
-std::int32_t DayNumber(std::uint16_t year, std::uint16_t month, std::uint16_t day)
-{
+std::int32_t DayNumber(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
     const std::uint16_t* table = kDaysInMonth[IsLeapYear(year) ? 1 : 0];
     std::int32_t dayOfYear = day;
     for (int m = 0; m < month - 1; ++m) {
@@ -31,21 +26,14 @@ std::int32_t DayNumber(std::uint16_t year, std::uint16_t month, std::uint16_t da
     return y * 365 + y / 4 - y / 100 + y / 400 + dayOfYear - kDayOfEpoch;
 }
 
-bool DayInRange(std::int64_t day)
-{
-    return day >= kFirstDayCount && day <= kLastDayCount;
-}
+bool DayInRange(std::int64_t day) { return day >= kFirstDayCount && day <= kLastDayCount; }
 
 // A day count whose whole day lies in the decodable range (NaN fails too).
-bool DaysInRange(double days)
-{
-    return days > kFirstDayCount - 1.0 && days < kLastDayCount + 1.0;
-}
+bool DaysInRange(double days) { return days > kFirstDayCount - 1.0 && days < kLastDayCount + 1.0; }
 
 // Day number (relative to 1899-12-30) to calendar fields, without loops over
 // the years so a damaged value cannot hang the caller.
-void DecodeDayNumber(std::int64_t dayNumber, std::uint16_t& year, std::uint16_t& month, std::uint16_t& day)
-{
+void DecodeDayNumber(std::int64_t dayNumber, std::uint16_t& year, std::uint16_t& month, std::uint16_t& day) {
     year = month = day = 0;
     if (!DayInRange(dayNumber)) {
         return;
@@ -85,8 +73,7 @@ void DecodeDayNumber(std::int64_t dayNumber, std::uint16_t& year, std::uint16_t&
     day = static_cast<std::uint16_t>(t + 1);
 }
 
-std::int64_t EncodeSeconds(const TDate& date, const TTime& time, bool withSecond)
-{
+std::int64_t EncodeSeconds(const TDate& date, const TTime& time, bool withSecond) {
     if (!FieldsEncode(date.year, date.month, date.day) || time.hour >= 24 || time.minute >= 60 ||
         (withSecond && time.second >= 60)) {
         return 0;
@@ -96,42 +83,37 @@ std::int64_t EncodeSeconds(const TDate& date, const TTime& time, bool withSecond
 }
 
 // Milliseconds of the day of a day count's fraction, rounded half away from zero.
-std::int64_t FractionMs(double days)
-{
+std::int64_t FractionMs(double days) {
     return std::llround(std::fabs(days - std::trunc(days)) * static_cast<double>(kMsPerDay));
 }
 
 struct DstRule {
     int n;
-    int weekday; // 1 Sunday
+    int weekday;  // 1 Sunday
     std::uint16_t month;
     std::uint16_t hour;
     std::uint16_t minute;
 };
 
-DstRule StartRule(std::uint16_t year, int region)
-{
+DstRule StartRule(std::uint16_t year, int region) {
     if (region == kDstRegionUsa) {
         return year < 2007 ? DstRule{0, 1, 4, 2, 0} : DstRule{1, 1, 3, 2, 0};
     }
     return DstRule{4, 1, 3, 2, 0};
 }
 
-DstRule EndRule(std::uint16_t year, int region)
-{
+DstRule EndRule(std::uint16_t year, int region) {
     if (region == kDstRegionUsa) {
         return year < 2007 ? DstRule{4, 1, 10, 2, 0} : DstRule{0, 1, 11, 2, 0};
     }
     return DstRule{4, 1, 10, 3, 0};
 }
 
-double EncodeRule(std::uint16_t year, const DstRule& r)
-{
+double EncodeRule(std::uint16_t year, const DstRule& r) {
     return EncodeNthWeekday(year, r.n, r.weekday, r.month, r.hour, r.minute);
 }
 
-void RuleFields(const DstRule& r, int& n, int& weekday, int& month, int& hour, int& minute)
-{
+void RuleFields(const DstRule& r, int& n, int& weekday, int& month, int& hour, int& minute) {
     n = r.n;
     weekday = r.weekday - 1;
     month = r.month - 1;
@@ -139,27 +121,21 @@ void RuleFields(const DstRule& r, int& n, int& weekday, int& month, int& hour, i
     minute = r.minute;
 }
 
-std::uint16_t YearOf(double days)
-{
+std::uint16_t YearOf(double days) {
     std::uint16_t year, month, day;
     DecodeDateDays(days, year, month, day);
     return year;
 }
 
-} // namespace
+}  // namespace
 
-bool IsLeapYear(std::uint16_t year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool IsLeapYear(std::uint16_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-bool IsValidDate(std::uint16_t year, std::uint16_t month, std::uint16_t day)
-{
+bool IsValidDate(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
     return year >= 1900 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
 }
 
-void Hour12To24(std::uint16_t hour, bool pm, std::uint16_t& outHour)
-{
+void Hour12To24(std::uint16_t hour, bool pm, std::uint16_t& outHour) {
     if (pm) {
         outHour = hour == 12 ? hour : static_cast<std::uint16_t>(hour + 12);
     } else {
@@ -167,14 +143,12 @@ void Hour12To24(std::uint16_t hour, bool pm, std::uint16_t& outHour)
     }
 }
 
-void Time12To24(const TTime& time, bool pm, TTime& outTime)
-{
+void Time12To24(const TTime& time, bool pm, TTime& outTime) {
     outTime = time;
     Hour12To24(time.hour, pm, outTime.hour);
 }
 
-void Hour24To12(std::uint16_t hour, std::uint16_t& outHour, bool& outPm)
-{
+void Hour24To12(std::uint16_t hour, std::uint16_t& outHour, bool& outPm) {
     if (hour == 0) {
         outHour = 12;
         outPm = false;
@@ -190,24 +164,16 @@ void Hour24To12(std::uint16_t hour, std::uint16_t& outHour, bool& outPm)
     }
 }
 
-void Time24To12(const TTime& time, TTime& outTime, bool& outPm)
-{
+void Time24To12(const TTime& time, TTime& outTime, bool& outPm) {
     outTime = time;
     Hour24To12(time.hour, outTime.hour, outPm);
 }
 
-std::int64_t EncodeDateTimeSec(const TDate& date, const TTime& time)
-{
-    return EncodeSeconds(date, time, true);
-}
+std::int64_t EncodeDateTimeSec(const TDate& date, const TTime& time) { return EncodeSeconds(date, time, true); }
 
-std::int64_t EncodeDateTimeSecNoSec(const TDate& date, const TTime& time)
-{
-    return EncodeSeconds(date, time, false);
-}
+std::int64_t EncodeDateTimeSecNoSec(const TDate& date, const TTime& time) { return EncodeSeconds(date, time, false); }
 
-void DecodeDateTimeSec(std::int64_t seconds, TDate& date, TTime& time)
-{
+void DecodeDateTimeSec(std::int64_t seconds, TDate& date, TTime& time) {
     std::int64_t day = seconds / kSecondsPerDay;
     std::int64_t rest = seconds % kSecondsPerDay;
     if (rest < 0) {
@@ -225,8 +191,7 @@ void DecodeDateTimeSec(std::int64_t seconds, TDate& date, TTime& time)
     DecodeDayNumber(day, date.year, date.month, date.day);
 }
 
-std::int64_t DateTimeToSeconds(double days)
-{
+std::int64_t DateTimeToSeconds(double days) {
     if (!DaysInRange(days)) {
         return 0;
     }
@@ -241,8 +206,7 @@ std::int64_t DateTimeToSeconds(double days)
     return ms >= 0 ? base + clock : base - clock;
 }
 
-void SecondsToDateTime(std::int64_t seconds, double& days)
-{
+void SecondsToDateTime(std::int64_t seconds, double& days) {
     const std::int64_t whole = seconds / kSecondsPerDay;
     const std::int64_t rest = seconds % kSecondsPerDay;
     auto fraction = [](std::int64_t r) {
@@ -256,8 +220,7 @@ void SecondsToDateTime(std::int64_t seconds, double& days)
     }
 }
 
-bool TryEncodeDateDays(std::uint16_t year, std::uint16_t month, std::uint16_t day, double& days)
-{
+bool TryEncodeDateDays(std::uint16_t year, std::uint16_t month, std::uint16_t day, double& days) {
     if (!FieldsEncode(year, month, day)) {
         return false;
     }
@@ -265,31 +228,27 @@ bool TryEncodeDateDays(std::uint16_t year, std::uint16_t month, std::uint16_t da
     return true;
 }
 
-double EncodeDateDays(std::uint16_t year, std::uint16_t month, std::uint16_t day)
-{
+double EncodeDateDays(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
     double days = 0.0;
     return TryEncodeDateDays(year, month, day, days) ? days : 0.0;
 }
 
 bool TryEncodeTimeDays(std::uint16_t hour, std::uint16_t minute, std::uint16_t second, std::uint16_t ms,
-                       double& fraction)
-{
+                       double& fraction) {
     if (hour >= 24 || minute >= 60 || second >= 60 || ms >= 1000) {
         return false;
     }
-    fraction = static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000 + ms) /
-               static_cast<double>(kMsPerDay);
+    fraction =
+        static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000 + ms) / static_cast<double>(kMsPerDay);
     return true;
 }
 
-double EncodeTimeDays(std::uint16_t hour, std::uint16_t minute, std::uint16_t second, std::uint16_t ms)
-{
+double EncodeTimeDays(std::uint16_t hour, std::uint16_t minute, std::uint16_t second, std::uint16_t ms) {
     double fraction = 0.0;
     return TryEncodeTimeDays(hour, minute, second, ms, fraction) ? fraction : 0.0;
 }
 
-void DecodeDateDays(double days, std::uint16_t& year, std::uint16_t& month, std::uint16_t& day)
-{
+void DecodeDateDays(double days, std::uint16_t& year, std::uint16_t& month, std::uint16_t& day) {
     if (!DaysInRange(days)) {
         year = month = day = 0;
         return;
@@ -297,9 +256,7 @@ void DecodeDateDays(double days, std::uint16_t& year, std::uint16_t& month, std:
     DecodeDayNumber(static_cast<std::int64_t>(days), year, month, day);
 }
 
-void DecodeTimeDays(double days, std::uint16_t& hour, std::uint16_t& minute, std::uint16_t& second,
-                    std::uint16_t& ms)
-{
+void DecodeTimeDays(double days, std::uint16_t& hour, std::uint16_t& minute, std::uint16_t& second, std::uint16_t& ms) {
     hour = minute = second = ms = 0;
     if (!DaysInRange(days)) {
         return;
@@ -311,16 +268,14 @@ void DecodeTimeDays(double days, std::uint16_t& hour, std::uint16_t& minute, std
     ms = static_cast<std::uint16_t>(total % 1000);
 }
 
-int DayOfWeekDays(double days)
-{
+int DayOfWeekDays(double days) {
     if (!DaysInRange(days)) {
         return 0;
     }
     return static_cast<int>((static_cast<std::int64_t>(days) + kDayOfEpoch) % 7 + 1);
 }
 
-int DayOfWeekYMD(std::uint16_t year, std::uint16_t month, std::uint16_t day)
-{
+int DayOfWeekYMD(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
     static constexpr int kMonthTerm[12] = {0, 3, 3, 6, 1, 4, 6, 2, 5, 0, 3, 5};
     if (month < 1 || month > 12) {
         return 0;
@@ -336,8 +291,7 @@ int DayOfWeekYMD(std::uint16_t year, std::uint16_t month, std::uint16_t day)
 }
 
 double EncodeNthWeekday(std::uint16_t year, int n, int weekday, std::uint16_t month, std::uint16_t hour,
-                        std::uint16_t minute)
-{
+                        std::uint16_t minute) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || weekday < 1 || weekday > 7 || n < 0 || n > 4) {
         return 0.0;
     }
@@ -355,14 +309,12 @@ double EncodeNthWeekday(std::uint16_t year, int n, int weekday, std::uint16_t mo
 }
 
 double EncodeNthWeekdayOfYearOf(double days, int n, int weekday, std::uint16_t month, std::uint16_t hour,
-                                std::uint16_t minute)
-{
+                                std::uint16_t minute) {
     return EncodeNthWeekday(YearOf(days), n, weekday, month, hour, minute);
 }
 
 void NthWeekdayOfYearOfDecoded(double days, int n, int weekday, std::uint16_t month, std::uint16_t hour,
-                               std::uint16_t minute, TDate& date)
-{
+                               std::uint16_t minute, TDate& date) {
     const std::uint16_t year = YearOf(days);
     double instant = EncodeNthWeekday(year, n, weekday, month, hour, minute);
     if (instant < days && year < 9999) {
@@ -371,32 +323,18 @@ void NthWeekdayOfYearOfDecoded(double days, int n, int weekday, std::uint16_t mo
     DecodeDateDays(instant, date.year, date.month, date.day);
 }
 
-double DstStartDays(std::uint16_t year, int region)
-{
-    return EncodeRule(year, StartRule(year, region));
-}
+double DstStartDays(std::uint16_t year, int region) { return EncodeRule(year, StartRule(year, region)); }
 
-double DstEndDays(std::uint16_t year, int region)
-{
-    return EncodeRule(year, EndRule(year, region));
-}
+double DstEndDays(std::uint16_t year, int region) { return EncodeRule(year, EndRule(year, region)); }
 
-double DstStartOfYearOf(double days, int region)
-{
-    return DstStartDays(YearOf(days), region);
-}
+double DstStartOfYearOf(double days, int region) { return DstStartDays(YearOf(days), region); }
 
-double DstEndOfYearOf(double days, int region)
-{
-    return DstEndDays(YearOf(days), region);
-}
+double DstEndOfYearOf(double days, int region) { return DstEndDays(YearOf(days), region); }
 
-void GetDstStartRule(std::uint16_t year, int region, int& n, int& weekday, int& month, int& hour, int& minute)
-{
+void GetDstStartRule(std::uint16_t year, int region, int& n, int& weekday, int& month, int& hour, int& minute) {
     RuleFields(StartRule(year, region), n, weekday, month, hour, minute);
 }
 
-void GetDstEndRule(std::uint16_t year, int region, int& n, int& weekday, int& month, int& hour, int& minute)
-{
+void GetDstEndRule(std::uint16_t year, int region, int& n, int& weekday, int& month, int& hour, int& minute) {
     RuleFields(EndRule(year, region), n, weekday, month, hour, minute);
 }

@@ -14,12 +14,12 @@
 
 struct TDate {
     std::uint16_t year;
-    std::uint16_t month; // 1 to 12
-    std::uint16_t day;   // 1 to 31
+    std::uint16_t month;  // 1 to 12
+    std::uint16_t day;    // 1 to 31
 };
 
 struct TTime {
-    std::uint16_t hour; // 0 to 23
+    std::uint16_t hour;  // 0 to 23
     std::uint16_t minute;
     std::uint16_t second;
 };
@@ -38,15 +38,15 @@ inline constexpr int kDstRegionUsa = 1;
 
 // Checks and small conversions
 bool IsLeapYear(std::uint16_t year);
-bool IsValidDate(std::uint16_t year, std::uint16_t month, std::uint16_t day); // 1900 and later
+bool IsValidDate(std::uint16_t year, std::uint16_t month, std::uint16_t day);  // 1900 and later
 void Hour12To24(std::uint16_t hour, bool pm, std::uint16_t& outHour);
 void Time12To24(const TTime& time, bool pm, TTime& outTime);
 void Hour24To12(std::uint16_t hour, std::uint16_t& outHour, bool& outPm);
 void Time24To12(const TTime& time, TTime& outTime, bool& outPm);
 
 // Seconds
-std::int64_t EncodeDateTimeSec(const TDate& date, const TTime& time);      // 0 when invalid
-std::int64_t EncodeDateTimeSecNoSec(const TDate& date, const TTime& time); // second field ignored
+std::int64_t EncodeDateTimeSec(const TDate& date, const TTime& time);       // 0 when invalid
+std::int64_t EncodeDateTimeSecNoSec(const TDate& date, const TTime& time);  // second field ignored
 void DecodeDateTimeSec(std::int64_t seconds, TDate& date, TTime& time);
 std::int64_t DateTimeToSeconds(double days);
 void SecondsToDateTime(std::int64_t seconds, double& days);
@@ -58,12 +58,11 @@ bool TryEncodeTimeDays(std::uint16_t hour, std::uint16_t minute, std::uint16_t s
                        double& fraction);
 double EncodeTimeDays(std::uint16_t hour, std::uint16_t minute, std::uint16_t second, std::uint16_t ms);
 void DecodeDateDays(double days, std::uint16_t& year, std::uint16_t& month, std::uint16_t& day);
-void DecodeTimeDays(double days, std::uint16_t& hour, std::uint16_t& minute, std::uint16_t& second,
-                    std::uint16_t& ms);
+void DecodeTimeDays(double days, std::uint16_t& hour, std::uint16_t& minute, std::uint16_t& second, std::uint16_t& ms);
 
 // Weekdays (1 Sunday to 7 Saturday) and rules. n: 0 first to 3 fourth, 4 last.
 int DayOfWeekDays(double days);
-int DayOfWeekYMD(std::uint16_t year, std::uint16_t month, std::uint16_t day); // years 1984 to 2083
+int DayOfWeekYMD(std::uint16_t year, std::uint16_t month, std::uint16_t day);  // years 1984 to 2083
 double EncodeNthWeekday(std::uint16_t year, int n, int weekday, std::uint16_t month, std::uint16_t hour,
                         std::uint16_t minute);
 double EncodeNthWeekdayOfYearOf(double days, int n, int weekday, std::uint16_t month, std::uint16_t hour,
@@ -82,24 +81,22 @@ void GetDstEndRule(std::uint16_t year, int region, int& n, int& weekday, int& mo
 char* FormatDateTimePattern(char* out, std::size_t capacity, const char* pattern, std::uint16_t year,
                             std::uint16_t month, std::uint16_t day, std::uint16_t hour, std::uint16_t minute,
                             std::uint16_t second, std::uint16_t ms);
-char* FormatDateTimePattern(char* out, const char* pattern, std::uint16_t year, std::uint16_t month,
-                            std::uint16_t day, std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
-                            std::uint16_t ms);
+char* FormatDateTimePattern(char* out, const char* pattern, std::uint16_t year, std::uint16_t month, std::uint16_t day,
+                            std::uint16_t hour, std::uint16_t minute, std::uint16_t second, std::uint16_t ms);
 char16_t* FormatDateTimePatternW(char16_t* out, std::size_t capacity, const char* pattern, std::uint16_t year,
-                                 std::uint16_t month, std::uint16_t day, std::uint16_t hour,
-                                 std::uint16_t minute, std::uint16_t second, std::uint16_t ms);
-char16_t* FormatDateTimePatternW(char16_t* out, const char* pattern, std::uint16_t year, std::uint16_t month,
-                                 std::uint16_t day, std::uint16_t hour, std::uint16_t minute,
+                                 std::uint16_t month, std::uint16_t day, std::uint16_t hour, std::uint16_t minute,
                                  std::uint16_t second, std::uint16_t ms);
+char16_t* FormatDateTimePatternW(char16_t* out, const char* pattern, std::uint16_t year, std::uint16_t month,
+                                 std::uint16_t day, std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
+                                 std::uint16_t ms);
 char* FormatDateTimeSec(char* out, std::size_t capacity, const char* pattern, std::int64_t seconds);
 char* FormatDateTimeSec(char* out, const char* pattern, std::int64_t seconds);
 char* FormatDateTimeDays(char* out, std::size_t capacity, const char* pattern, double days);
 char* FormatDateTimeDays(char* out, const char* pattern, double days);
 
-char* FormatDatePattern(char* out, std::size_t capacity, const char* pattern, std::uint16_t year,
-                        std::uint16_t month, std::uint16_t day);
-char* FormatDatePattern(char* out, const char* pattern, std::uint16_t year, std::uint16_t month,
+char* FormatDatePattern(char* out, std::size_t capacity, const char* pattern, std::uint16_t year, std::uint16_t month,
                         std::uint16_t day);
+char* FormatDatePattern(char* out, const char* pattern, std::uint16_t year, std::uint16_t month, std::uint16_t day);
 char16_t* FormatDatePatternW(char16_t* out, std::size_t capacity, const char* pattern, std::uint16_t year,
                              std::uint16_t month, std::uint16_t day);
 char16_t* FormatDatePatternW(char16_t* out, const char* pattern, std::uint16_t year, std::uint16_t month,
@@ -111,10 +108,10 @@ char16_t* FormatDateDaysW(char16_t* out, const char* pattern, double days);
 char* FormatDateSec(char* out, std::size_t capacity, const char* pattern, std::int64_t seconds);
 char* FormatDateSec(char* out, const char* pattern, std::int64_t seconds);
 
-char* FormatTimePattern(char* out, std::size_t capacity, const char* pattern, std::uint16_t hour,
-                        std::uint16_t minute, std::uint16_t second, std::uint16_t ms);
-char* FormatTimePattern(char* out, const char* pattern, std::uint16_t hour, std::uint16_t minute,
+char* FormatTimePattern(char* out, std::size_t capacity, const char* pattern, std::uint16_t hour, std::uint16_t minute,
                         std::uint16_t second, std::uint16_t ms);
+char* FormatTimePattern(char* out, const char* pattern, std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
+                        std::uint16_t ms);
 char16_t* FormatTimePatternW(char16_t* out, std::size_t capacity, const char* pattern, std::uint16_t hour,
                              std::uint16_t minute, std::uint16_t second, std::uint16_t ms);
 char16_t* FormatTimePatternW(char16_t* out, const char* pattern, std::uint16_t hour, std::uint16_t minute,

@@ -1,9 +1,9 @@
 // Pattern formatting and parsing of the date and time library.
 
+#include <cstring>
+
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/detail/TextSink.hpp"
-
-#include <cstring>
 
 using vt_text::kUnbounded;
 using vt_text::TextSink;
@@ -22,8 +22,7 @@ struct Fields {
 };
 
 template <class C>
-C* FormatFields(C* out, std::size_t capacity, const char* pattern, const Fields& f, unsigned tokens)
-{
+C* FormatFields(C* out, std::size_t capacity, const char* pattern, const Fields& f, unsigned tokens) {
     TextSink<C> sink(out, capacity);
     if (pattern == nullptr) {
         sink.Finish();
@@ -89,16 +88,14 @@ C* FormatFields(C* out, std::size_t capacity, const char* pattern, const Fields&
     return out;
 }
 
-Fields DateTimeFields(std::int64_t seconds)
-{
+Fields DateTimeFields(std::int64_t seconds) {
     TDate date;
     TTime time;
     DecodeDateTimeSec(seconds, date, time);
     return Fields{date.year, date.month, date.day, time.hour, time.minute, time.second, 0};
 }
 
-Fields DayCountFields(double days)
-{
+Fields DayCountFields(double days) {
     Fields f{};
     std::uint16_t a, b, c, d;
     DecodeDateDays(days, a, b, c);
@@ -118,8 +115,7 @@ Fields DayCountFields(double days)
 // other character; wraps like a 32-bit accumulator. The caller has checked that
 // the characters exist.
 template <class C>
-std::uint16_t FieldValue(const C* text, std::size_t count)
-{
+std::uint16_t FieldValue(const C* text, std::size_t count) {
     std::size_t i = 0;
     bool negative = false;
     if (count > 0 && (text[0] == '-' || text[0] == '+')) {
@@ -135,8 +131,7 @@ std::uint16_t FieldValue(const C* text, std::size_t count)
 
 // True when count characters follow position pos without meeting the end.
 template <class C>
-bool Available(const C* text, std::size_t pos, std::size_t count)
-{
+bool Available(const C* text, std::size_t pos, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         if (text[pos + i] == 0) {
             return false;
@@ -146,14 +141,13 @@ bool Available(const C* text, std::size_t pos, std::size_t count)
 }
 
 template <class C>
-bool ParseDate(const C* text, const char* pattern, std::uint16_t& year, std::uint16_t& month, std::uint16_t& day)
-{
+bool ParseDate(const C* text, const char* pattern, std::uint16_t& year, std::uint16_t& month, std::uint16_t& day) {
     year = month = day = 0;
     if (text == nullptr || pattern == nullptr) {
         return false;
     }
-    std::size_t tp = 0; // text position
-    std::size_t pp = 0; // pattern position
+    std::size_t tp = 0;  // text position
+    std::size_t pp = 0;  // pattern position
     while (pattern[pp] != '\0' && text[tp] != 0) {
         const char letter = pattern[pp];
         std::size_t run = 1;
@@ -199,8 +193,7 @@ bool ParseDate(const C* text, const char* pattern, std::uint16_t& year, std::uin
 }
 
 template <class C>
-std::size_t TextLength(const C* text)
-{
+std::size_t TextLength(const C* text) {
     std::size_t n = 0;
     while (text[n] != 0) {
         ++n;
@@ -209,8 +202,7 @@ std::size_t TextLength(const C* text)
 }
 
 template <class C>
-bool ContainsAm(const C* text)
-{
+bool ContainsAm(const C* text) {
     for (std::size_t i = 0; text[i] != 0; ++i) {
         if (text[i] == 'A' && text[i + 1] == 'M') {
             return true;
@@ -220,9 +212,8 @@ bool ContainsAm(const C* text)
 }
 
 template <class C>
-bool ParseTime(const C* text, const char* pattern, std::uint16_t& hour, std::uint16_t& minute,
-               std::uint16_t& second, std::uint16_t& ms)
-{
+bool ParseTime(const C* text, const char* pattern, std::uint16_t& hour, std::uint16_t& minute, std::uint16_t& second,
+               std::uint16_t& ms) {
     hour = minute = second = ms = 0;
     if (text == nullptr || pattern == nullptr) {
         return false;
@@ -262,193 +253,157 @@ bool ParseTime(const C* text, const char* pattern, std::uint16_t& hour, std::uin
     return hour < 24 && minute < 60 && second < 60 && ms < 1000;
 }
 
-} // namespace
+}  // namespace
 
 // --- formatting --------------------------------------------------------------
 
 char* FormatDateTimePattern(char* out, std::size_t capacity, const char* pattern, std::uint16_t year,
                             std::uint16_t month, std::uint16_t day, std::uint16_t hour, std::uint16_t minute,
-                            std::uint16_t second, std::uint16_t ms)
-{
+                            std::uint16_t second, std::uint16_t ms) {
     return FormatFields(out, capacity, pattern, Fields{year, month, day, hour, minute, second, ms}, kAllTokens);
 }
 
-char* FormatDateTimePattern(char* out, const char* pattern, std::uint16_t year, std::uint16_t month,
-                            std::uint16_t day, std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
-                            std::uint16_t ms)
-{
+char* FormatDateTimePattern(char* out, const char* pattern, std::uint16_t year, std::uint16_t month, std::uint16_t day,
+                            std::uint16_t hour, std::uint16_t minute, std::uint16_t second, std::uint16_t ms) {
     return FormatDateTimePattern(out, kUnbounded, pattern, year, month, day, hour, minute, second, ms);
 }
 
 char16_t* FormatDateTimePatternW(char16_t* out, std::size_t capacity, const char* pattern, std::uint16_t year,
-                                 std::uint16_t month, std::uint16_t day, std::uint16_t hour,
-                                 std::uint16_t minute, std::uint16_t second, std::uint16_t ms)
-{
+                                 std::uint16_t month, std::uint16_t day, std::uint16_t hour, std::uint16_t minute,
+                                 std::uint16_t second, std::uint16_t ms) {
     return FormatFields(out, capacity, pattern, Fields{year, month, day, hour, minute, second, ms}, kAllTokens);
 }
 
 char16_t* FormatDateTimePatternW(char16_t* out, const char* pattern, std::uint16_t year, std::uint16_t month,
-                                 std::uint16_t day, std::uint16_t hour, std::uint16_t minute,
-                                 std::uint16_t second, std::uint16_t ms)
-{
+                                 std::uint16_t day, std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
+                                 std::uint16_t ms) {
     return FormatDateTimePatternW(out, kUnbounded, pattern, year, month, day, hour, minute, second, ms);
 }
 
-char* FormatDateTimeSec(char* out, std::size_t capacity, const char* pattern, std::int64_t seconds)
-{
+char* FormatDateTimeSec(char* out, std::size_t capacity, const char* pattern, std::int64_t seconds) {
     return FormatFields(out, capacity, pattern, DateTimeFields(seconds), kAllTokens);
 }
 
-char* FormatDateTimeSec(char* out, const char* pattern, std::int64_t seconds)
-{
+char* FormatDateTimeSec(char* out, const char* pattern, std::int64_t seconds) {
     return FormatDateTimeSec(out, kUnbounded, pattern, seconds);
 }
 
-char* FormatDateTimeDays(char* out, std::size_t capacity, const char* pattern, double days)
-{
+char* FormatDateTimeDays(char* out, std::size_t capacity, const char* pattern, double days) {
     return FormatFields(out, capacity, pattern, DayCountFields(days), kAllTokens);
 }
 
-char* FormatDateTimeDays(char* out, const char* pattern, double days)
-{
+char* FormatDateTimeDays(char* out, const char* pattern, double days) {
     return FormatDateTimeDays(out, kUnbounded, pattern, days);
 }
 
-char* FormatDatePattern(char* out, std::size_t capacity, const char* pattern, std::uint16_t year,
-                        std::uint16_t month, std::uint16_t day)
-{
+char* FormatDatePattern(char* out, std::size_t capacity, const char* pattern, std::uint16_t year, std::uint16_t month,
+                        std::uint16_t day) {
     return FormatFields(out, capacity, pattern, Fields{year, month, day, 0, 0, 0, 0}, kDateTokens);
 }
 
-char* FormatDatePattern(char* out, const char* pattern, std::uint16_t year, std::uint16_t month,
-                        std::uint16_t day)
-{
+char* FormatDatePattern(char* out, const char* pattern, std::uint16_t year, std::uint16_t month, std::uint16_t day) {
     return FormatDatePattern(out, kUnbounded, pattern, year, month, day);
 }
 
 char16_t* FormatDatePatternW(char16_t* out, std::size_t capacity, const char* pattern, std::uint16_t year,
-                             std::uint16_t month, std::uint16_t day)
-{
+                             std::uint16_t month, std::uint16_t day) {
     return FormatFields(out, capacity, pattern, Fields{year, month, day, 0, 0, 0, 0}, kDateTokens);
 }
 
 char16_t* FormatDatePatternW(char16_t* out, const char* pattern, std::uint16_t year, std::uint16_t month,
-                             std::uint16_t day)
-{
+                             std::uint16_t day) {
     return FormatDatePatternW(out, kUnbounded, pattern, year, month, day);
 }
 
-char* FormatDateDays(char* out, std::size_t capacity, const char* pattern, double days)
-{
+char* FormatDateDays(char* out, std::size_t capacity, const char* pattern, double days) {
     return FormatFields(out, capacity, pattern, DayCountFields(days), kDateTokens);
 }
 
-char* FormatDateDays(char* out, const char* pattern, double days)
-{
+char* FormatDateDays(char* out, const char* pattern, double days) {
     return FormatDateDays(out, kUnbounded, pattern, days);
 }
 
-char16_t* FormatDateDaysW(char16_t* out, std::size_t capacity, const char* pattern, double days)
-{
+char16_t* FormatDateDaysW(char16_t* out, std::size_t capacity, const char* pattern, double days) {
     return FormatFields(out, capacity, pattern, DayCountFields(days), kDateTokens);
 }
 
-char16_t* FormatDateDaysW(char16_t* out, const char* pattern, double days)
-{
+char16_t* FormatDateDaysW(char16_t* out, const char* pattern, double days) {
     return FormatDateDaysW(out, kUnbounded, pattern, days);
 }
 
-char* FormatDateSec(char* out, std::size_t capacity, const char* pattern, std::int64_t seconds)
-{
+char* FormatDateSec(char* out, std::size_t capacity, const char* pattern, std::int64_t seconds) {
     return FormatFields(out, capacity, pattern, DateTimeFields(seconds), kDateTokens);
 }
 
-char* FormatDateSec(char* out, const char* pattern, std::int64_t seconds)
-{
+char* FormatDateSec(char* out, const char* pattern, std::int64_t seconds) {
     return FormatDateSec(out, kUnbounded, pattern, seconds);
 }
 
-char* FormatTimePattern(char* out, std::size_t capacity, const char* pattern, std::uint16_t hour,
-                        std::uint16_t minute, std::uint16_t second, std::uint16_t ms)
-{
+char* FormatTimePattern(char* out, std::size_t capacity, const char* pattern, std::uint16_t hour, std::uint16_t minute,
+                        std::uint16_t second, std::uint16_t ms) {
     return FormatFields(out, capacity, pattern, Fields{0, 0, 0, hour, minute, second, ms}, kTimeTokens);
 }
 
-char* FormatTimePattern(char* out, const char* pattern, std::uint16_t hour, std::uint16_t minute,
-                        std::uint16_t second, std::uint16_t ms)
-{
+char* FormatTimePattern(char* out, const char* pattern, std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
+                        std::uint16_t ms) {
     return FormatTimePattern(out, kUnbounded, pattern, hour, minute, second, ms);
 }
 
 char16_t* FormatTimePatternW(char16_t* out, std::size_t capacity, const char* pattern, std::uint16_t hour,
-                             std::uint16_t minute, std::uint16_t second, std::uint16_t ms)
-{
+                             std::uint16_t minute, std::uint16_t second, std::uint16_t ms) {
     return FormatFields(out, capacity, pattern, Fields{0, 0, 0, hour, minute, second, ms}, kTimeTokens);
 }
 
 char16_t* FormatTimePatternW(char16_t* out, const char* pattern, std::uint16_t hour, std::uint16_t minute,
-                             std::uint16_t second, std::uint16_t ms)
-{
+                             std::uint16_t second, std::uint16_t ms) {
     return FormatTimePatternW(out, kUnbounded, pattern, hour, minute, second, ms);
 }
 
-char* FormatTimeDays(char* out, std::size_t capacity, const char* pattern, double days)
-{
+char* FormatTimeDays(char* out, std::size_t capacity, const char* pattern, double days) {
     return FormatFields(out, capacity, pattern, DayCountFields(days), kTimeTokens);
 }
 
-char* FormatTimeDays(char* out, const char* pattern, double days)
-{
+char* FormatTimeDays(char* out, const char* pattern, double days) {
     return FormatTimeDays(out, kUnbounded, pattern, days);
 }
 
-char16_t* FormatTimeDaysW(char16_t* out, std::size_t capacity, const char* pattern, double days)
-{
+char16_t* FormatTimeDaysW(char16_t* out, std::size_t capacity, const char* pattern, double days) {
     return FormatFields(out, capacity, pattern, DayCountFields(days), kTimeTokens);
 }
 
-char16_t* FormatTimeDaysW(char16_t* out, const char* pattern, double days)
-{
+char16_t* FormatTimeDaysW(char16_t* out, const char* pattern, double days) {
     return FormatTimeDaysW(out, kUnbounded, pattern, days);
 }
 
-char* FormatTimeSec(char* out, std::size_t capacity, const char* pattern, std::int64_t seconds)
-{
+char* FormatTimeSec(char* out, std::size_t capacity, const char* pattern, std::int64_t seconds) {
     return FormatFields(out, capacity, pattern, DateTimeFields(seconds), kTimeTokens);
 }
 
-char* FormatTimeSec(char* out, const char* pattern, std::int64_t seconds)
-{
+char* FormatTimeSec(char* out, const char* pattern, std::int64_t seconds) {
     return FormatTimeSec(out, kUnbounded, pattern, seconds);
 }
 
-char16_t* FormatTimeStructW(char16_t* out, std::size_t capacity, const char* pattern, const TTime& time)
-{
-    return FormatFields(out, capacity, pattern, Fields{0, 0, 0, time.hour, time.minute, time.second, 0},
-                        kTimeTokens);
+char16_t* FormatTimeStructW(char16_t* out, std::size_t capacity, const char* pattern, const TTime& time) {
+    return FormatFields(out, capacity, pattern, Fields{0, 0, 0, time.hour, time.minute, time.second, 0}, kTimeTokens);
 }
 
-char16_t* FormatTimeStructW(char16_t* out, const char* pattern, const TTime& time)
-{
+char16_t* FormatTimeStructW(char16_t* out, const char* pattern, const TTime& time) {
     return FormatTimeStructW(out, kUnbounded, pattern, time);
 }
 
 // --- parsing -----------------------------------------------------------------
 
 bool ParseDatePattern(const char* text, const char* pattern, std::uint16_t& year, std::uint16_t& month,
-                      std::uint16_t& day)
-{
+                      std::uint16_t& day) {
     return ParseDate(text, pattern, year, month, day);
 }
 
 bool ParseDatePatternW(const char16_t* text, const char* pattern, std::uint16_t& year, std::uint16_t& month,
-                       std::uint16_t& day)
-{
+                       std::uint16_t& day) {
     return ParseDate(text, pattern, year, month, day);
 }
 
-bool ParseDateToDays(const char* text, const char* pattern, double& days)
-{
+bool ParseDateToDays(const char* text, const char* pattern, double& days) {
     std::uint16_t year, month, day;
     const bool parsed = ParseDatePattern(text, pattern, year, month, day);
     if (parsed) {
@@ -458,19 +413,16 @@ bool ParseDateToDays(const char* text, const char* pattern, double& days)
 }
 
 bool ParseTimePattern(const char* text, const char* pattern, std::uint16_t& hour, std::uint16_t& minute,
-                      std::uint16_t& second, std::uint16_t& ms)
-{
+                      std::uint16_t& second, std::uint16_t& ms) {
     return ParseTime(text, pattern, hour, minute, second, ms);
 }
 
 bool ParseTimePatternW(const char16_t* text, const char* pattern, std::uint16_t& hour, std::uint16_t& minute,
-                       std::uint16_t& second, std::uint16_t& ms)
-{
+                       std::uint16_t& second, std::uint16_t& ms) {
     return ParseTime(text, pattern, hour, minute, second, ms);
 }
 
-bool ParseTimeToDays(const char* text, const char* pattern, double& fraction)
-{
+bool ParseTimeToDays(const char* text, const char* pattern, double& fraction) {
     std::uint16_t hour, minute, second, ms;
     const bool parsed = ParseTimePattern(text, pattern, hour, minute, second, ms);
     if (parsed) {

@@ -7,8 +7,8 @@ namespace vt_text {
 namespace {
 
 struct PowerStep {
-    double big;   // 10^k
-    double small; // 10^-k
+    double big;    // 10^k
+    double small;  // 10^-k
     int k;
 };
 
@@ -17,10 +17,9 @@ constexpr PowerStep kSteps[] = {
     {1e8, 1e-8, 8},       {1e4, 1e-4, 4},       {1e2, 1e-2, 2},    {1e1, 1e-1, 1},
 };
 
-} // namespace
+}  // namespace
 
-void DoubleToDigits(double value, int count, bool fixed, Digits& out)
-{
+void DoubleToDigits(double value, int count, bool fixed, Digits& out) {
     out.negative = std::signbit(value);
     double m = std::fabs(value);
     out.exponent = 0;
@@ -95,4 +94,4 @@ void DoubleToDigits(double value, int count, bool fixed, Digits& out)
     }
 }
 
-} // namespace vt_text
+}  // namespace vt_text

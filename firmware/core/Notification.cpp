@@ -11,34 +11,30 @@ std::atomic<std::uint32_t*> flagWord{nullptr};
 std::atomic<std::uint32_t*> startModeWord{nullptr};
 std::atomic<std::uint8_t*> startCounter{nullptr};
 
-} // namespace
+}  // namespace
 
 void SetShutdownPending() { aliveFlag.store(1); }
 
 bool IsShutdownPending() { return aliveFlag.load(std::memory_order_relaxed) != 0; }
 
-void RegisterShutdownTarget(ShutdownFunction shutdown, void* target)
-{
+void RegisterShutdownTarget(ShutdownFunction shutdown, void* target) {
     shutdownTarget.store(shutdown != nullptr ? target : nullptr);
     shutdownFunction.store(shutdown);
 }
 
-void RegisterFlagWord(std::uint32_t* word)
-{
+void RegisterFlagWord(std::uint32_t* word) {
     if (word != nullptr) {
         *word = 0;
     }
     flagWord.store(word);
 }
 
-std::uint32_t GetRegisteredFlags()
-{
+std::uint32_t GetRegisteredFlags() {
     const std::uint32_t* word = flagWord.load();
     return word != nullptr ? *word : 0;
 }
 
-void OrFlagWord(const std::uint32_t* mask)
-{
+void OrFlagWord(const std::uint32_t* mask) {
     std::uint32_t* word = flagWord.load();
     if (word != nullptr && mask != nullptr) {
         *word |= *mask;
@@ -47,8 +43,7 @@ void OrFlagWord(const std::uint32_t* mask)
 
 void RegisterStartModeWord(std::uint32_t* word) { startModeWord.store(word); }
 
-void SetStartMode(std::uint32_t mode)
-{
+void SetStartMode(std::uint32_t mode) {
     std::uint32_t* word = startModeWord.load();
     if (word != nullptr) {
         *word = mode;
@@ -57,14 +52,12 @@ void SetStartMode(std::uint32_t mode)
 
 void RegisterStartCounter(std::uint8_t* counter) { startCounter.store(counter); }
 
-std::uint8_t GetStartCounter()
-{
+std::uint8_t GetStartCounter() {
     const std::uint8_t* counter = startCounter.load();
     return counter != nullptr ? *counter : 0;
 }
 
-void FireNotification()
-{
+void FireNotification() {
     if (aliveFlag.exchange(0) == 0) {
         return;
     }

@@ -15,14 +15,14 @@ using ShutdownFunction = void (*)(void* target);
 void SetShutdownPending();
 bool IsShutdownPending();
 
-void RegisterShutdownTarget(ShutdownFunction shutdown, void* target); // null for none
-void RegisterFlagWord(std::uint32_t* word); // a word is cleared to 0
-std::uint32_t GetRegisteredFlags();         // 0 without a word
+void RegisterShutdownTarget(ShutdownFunction shutdown, void* target);  // null for none
+void RegisterFlagWord(std::uint32_t* word);                            // a word is cleared to 0
+std::uint32_t GetRegisteredFlags();                                    // 0 without a word
 void OrFlagWord(const std::uint32_t* mask);
 void RegisterStartModeWord(std::uint32_t* word);
 void SetStartMode(std::uint32_t mode);
 void RegisterStartCounter(std::uint8_t* counter);
-std::uint8_t GetStartCounter(); // 0 without a counter
+std::uint8_t GetStartCounter();  // 0 without a counter
 
 // Bit 0 of the flag word: the process ended through FireNotification.
 inline constexpr std::uint32_t kFlagNotified = 0x00000001u;

@@ -13,8 +13,7 @@ const char16_t kPasswordSpecialChars[67] =
 namespace {
 
 template <class Test>
-bool Any(const char16_t* text, Test test)
-{
+bool Any(const char16_t* text, Test test) {
     for (; *text != 0; ++text) {
         if (test(*text)) {
             return true;
@@ -23,17 +22,15 @@ bool Any(const char16_t* text, Test test)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 std::int16_t CheckPasswordPolicy(const char16_t* text, std::uint16_t minLength, std::uint16_t needUpperAndLower,
-                                 std::uint16_t needDigit, std::uint16_t needSpecial)
-{
+                                 std::uint16_t needDigit, std::uint16_t needSpecial) {
     return CheckPasswordPolicyImpl(text, minLength, needUpperAndLower != 0, needDigit != 0, needSpecial != 0);
 }
 
 std::int16_t CheckPasswordPolicyImpl(const char16_t* text, std::uint16_t minLength, bool needUpperAndLower,
-                                     bool needDigit, bool needSpecial)
-{
+                                     bool needDigit, bool needSpecial) {
     const std::size_t length = WStrLen(text);
     if (length > kPasswordMaxLength) {
         return kPasswordTooLong;

@@ -6,8 +6,8 @@
 
 // Results of the rule.
 inline constexpr std::int16_t kPasswordOk = 1;
-inline constexpr std::int16_t kPasswordTooShort = 0; // or blanks only
-inline constexpr std::int16_t kPasswordTooLong = -1; // more than 10 units
+inline constexpr std::int16_t kPasswordTooShort = 0;  // or blanks only
+inline constexpr std::int16_t kPasswordTooLong = -1;  // more than 10 units
 inline constexpr std::int16_t kPasswordBlankEdge = -2;
 inline constexpr std::int16_t kPasswordNeedsCase = -3;
 inline constexpr std::int16_t kPasswordNeedsDigit = -4;

@@ -36,8 +36,7 @@ std::int32_t FormatWString(char16_t* dest, std::size_t capacity, const char16_t*
 // or with exponent != 0 one digit, the decimals and "E+dd". Infinities print
 // "INF"/"-INF", NaN "NAN"/"-NAN".
 char* FormatDouble(char* dest, double value, std::uint8_t decimals, char separator, int exponent);
-char* FormatDouble(char* dest, std::size_t capacity, double value, std::uint8_t decimals, char separator,
-                   int exponent);
+char* FormatDouble(char* dest, std::size_t capacity, double value, std::uint8_t decimals, char separator, int exponent);
 char16_t* FormatWDouble(char16_t* dest, double value, std::uint8_t decimals, char16_t separator, int exponent);
-char16_t* FormatWDouble(char16_t* dest, std::size_t capacity, double value, std::uint8_t decimals,
-                        char16_t separator, int exponent);
+char16_t* FormatWDouble(char16_t* dest, std::size_t capacity, double value, std::uint8_t decimals, char16_t separator,
+                        int exponent);

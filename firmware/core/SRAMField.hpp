@@ -12,28 +12,20 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace SRAMField {
 
-inline std::uint32_t LoadU32(const std::uint8_t* at)
-{
+inline std::uint32_t LoadU32(const std::uint8_t* at) {
     std::uint32_t value;
     std::memcpy(&value, at, sizeof value);
     return value;
 }
 
-inline void StoreU32(std::uint8_t* at, std::uint32_t value)
-{
-    std::memcpy(at, &value, sizeof value);
-}
+inline void StoreU32(std::uint8_t* at, std::uint32_t value) { std::memcpy(at, &value, sizeof value); }
 
-inline double LoadF64(const std::uint8_t* at)
-{
+inline double LoadF64(const std::uint8_t* at) {
     double value;
     std::memcpy(&value, at, sizeof value);
     return value;
 }
 
-inline void StoreF64(std::uint8_t* at, double value)
-{
-    std::memcpy(at, &value, sizeof value);
-}
+inline void StoreF64(std::uint8_t* at, double value) { std::memcpy(at, &value, sizeof value); }
 
 }  // namespace SRAMField

@@ -7,8 +7,7 @@ namespace {
 // The table: byte i is the low byte of the (i + 1)-th state of the 32-bit
 // xorshift generator (shifts 13, 17, 5) started from 0x56524D31. Changing the
 // rule makes existing user files unreadable; a golden test pins it.
-constexpr std::array<std::uint8_t, 512> MakeScrambleTable()
-{
+constexpr std::array<std::uint8_t, 512> MakeScrambleTable() {
     std::array<std::uint8_t, 512> table{};
     std::uint32_t state = 0x56524D31u;
     for (auto& byte : table) {
@@ -22,8 +21,7 @@ constexpr std::array<std::uint8_t, 512> MakeScrambleTable()
 
 constexpr auto kScrambleTable = MakeScrambleTable();
 
-void Xor(void* dest, const void* src, std::uint32_t count)
-{
+void Xor(void* dest, const void* src, std::uint32_t count) {
     auto* out = static_cast<std::uint8_t*>(dest);
     const auto* in = static_cast<const std::uint8_t*>(src);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -31,7 +29,7 @@ void Xor(void* dest, const void* src, std::uint32_t count)
     }
 }
 
-} // namespace
+}  // namespace
 
 void ScrambleData(void* dest, const void* src, std::uint32_t count) { Xor(dest, src, count); }
 void DescrambleData(void* dest, const void* src, std::uint32_t count) { Xor(dest, src, count); }

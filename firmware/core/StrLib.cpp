@@ -1,10 +1,10 @@
 #include "firmware/core/StrLib.hpp"
 
+#include <type_traits>
+
 #include "firmware/core/PrintF.hpp"
 #include "firmware/core/Utility.hpp"
 #include "firmware/core/detail/TextSink.hpp"
-
-#include <type_traits>
 
 using vt_text::kUnbounded;
 using vt_text::TextSink;
@@ -16,16 +16,14 @@ inline unsigned Unit(char c) { return static_cast<unsigned char>(c); }
 inline unsigned Unit(char16_t c) { return c; }
 
 template <class D>
-inline D Convert(unsigned unit)
-{
+inline D Convert(unsigned unit) {
     return static_cast<D>(sizeof(D) == 1 ? (unit & 0xFFu) : unit);
 }
 
 inline bool IsBlank(unsigned unit) { return unit >= 0x01 && unit <= 0x20; }
 
 template <class C>
-std::size_t Length(const C* text)
-{
+std::size_t Length(const C* text) {
     std::size_t n = 0;
     while (text[n] != 0) {
         ++n;
@@ -34,8 +32,7 @@ std::size_t Length(const C* text)
 }
 
 template <class D, class S>
-D* CopyInto(D* dest, std::size_t capacity, const S* src)
-{
+D* CopyInto(D* dest, std::size_t capacity, const S* src) {
     TextSink<D> sink(dest, capacity);
     for (; *src != 0; ++src) {
         sink.Put(Convert<D>(Unit(*src)));
@@ -48,8 +45,7 @@ D* CopyInto(D* dest, std::size_t capacity, const S* src)
 }
 
 template <class D, class S>
-D* AppendInto(D* dest, std::size_t capacity, const S* src)
-{
+D* AppendInto(D* dest, std::size_t capacity, const S* src) {
     if (capacity == 0) {
         return dest;
     }
@@ -58,7 +54,7 @@ D* AppendInto(D* dest, std::size_t capacity, const S* src)
         ++used;
     }
     if (used == capacity) {
-        dest[capacity - 1] = 0; // no terminator within the capacity: cut the text
+        dest[capacity - 1] = 0;  // no terminator within the capacity: cut the text
         return dest;
     }
     CopyInto(dest + used, capacity - used, src);
@@ -66,8 +62,7 @@ D* AppendInto(D* dest, std::size_t capacity, const S* src)
 }
 
 template <class D, class S>
-D* CopyAtMost(D* dest, const S* src, std::size_t n)
-{
+D* CopyAtMost(D* dest, const S* src, std::size_t n) {
     std::size_t i = 0;
     for (; i < n; ++i) {
         if (src[i] == 0) {
@@ -80,8 +75,7 @@ D* CopyAtMost(D* dest, const S* src, std::size_t n)
 }
 
 template <class D, class S>
-D* CopyTerminated(D* dest, const S* src, std::size_t n)
-{
+D* CopyTerminated(D* dest, const S* src, std::size_t n) {
     std::size_t i = 0;
     for (; i < n && src[i] != 0; ++i) {
         dest[i] = Convert<D>(Unit(src[i]));
@@ -91,8 +85,7 @@ D* CopyTerminated(D* dest, const S* src, std::size_t n)
 }
 
 template <class D, class S>
-D* AppendLimited(D* dest, const S* src, std::size_t n)
-{
+D* AppendLimited(D* dest, const S* src, std::size_t n) {
     std::size_t used = 0;
     while (used < n && dest[used] != 0) {
         ++used;
@@ -111,8 +104,7 @@ inline int Signed(char c) { return static_cast<signed char>(c); }
 inline int SignedFolded(char c) { return static_cast<signed char>(ToUpperLatin1(c)); }
 
 template <class C, class Key>
-int Compare(const C* a, const C* b, std::size_t n, Key key)
-{
+int Compare(const C* a, const C* b, std::size_t n, Key key) {
     for (std::size_t i = 0; i < n; ++i) {
         const int x = key(a[i]);
         const int y = key(b[i]);
@@ -127,8 +119,7 @@ int Compare(const C* a, const C* b, std::size_t n, Key key)
 }
 
 template <class H, class N>
-H* Find(H* haystack, const N* needle)
-{
+H* Find(H* haystack, const N* needle) {
     if (haystack == nullptr || needle == nullptr || *haystack == 0 || *needle == 0) {
         return nullptr;
     }
@@ -145,8 +136,7 @@ H* Find(H* haystack, const N* needle)
 }
 
 template <class C>
-C* TrimCopy(C* dest, std::size_t capacity, const C* src, bool left)
-{
+C* TrimCopy(C* dest, std::size_t capacity, const C* src, bool left) {
     std::size_t first = 0;
     if (left) {
         while (src[first] != 0 && IsBlank(Unit(src[first]))) {
@@ -164,8 +154,7 @@ C* TrimCopy(C* dest, std::size_t capacity, const C* src, bool left)
 }
 
 template <class C>
-C* SignedToText(C* dest, std::size_t capacity, std::int64_t value, std::uint32_t* length)
-{
+C* SignedToText(C* dest, std::size_t capacity, std::int64_t value, std::uint32_t* length) {
     TextSink<C> sink(dest, capacity);
     sink.PutSigned(value);
     const std::size_t written = sink.Finish();
@@ -176,8 +165,7 @@ C* SignedToText(C* dest, std::size_t capacity, std::int64_t value, std::uint32_t
 }
 
 template <class R, class C>
-R TextToInteger(const C* text)
-{
+R TextToInteger(const C* text) {
     using U = std::make_unsigned_t<R>;
     std::size_t i = 0;
     bool negative = false;
@@ -194,8 +182,7 @@ R TextToInteger(const C* text)
 
 // "[-]h<sep>mm:ss", the hours padded to at least hourDigits digits.
 template <class C>
-void PutClock(TextSink<C>& sink, double seconds, unsigned hourDigits, char separator)
-{
+void PutClock(TextSink<C>& sink, double seconds, unsigned hourDigits, char separator) {
     const bool negative = seconds < 0;
     const std::int64_t whole = RoundToInt64(negative ? -seconds : seconds);
     const std::uint64_t magnitude = whole < 0 ? 0 : static_cast<std::uint64_t>(whole);
@@ -210,8 +197,7 @@ void PutClock(TextSink<C>& sink, double seconds, unsigned hourDigits, char separ
 }
 
 template <class C>
-C* DurationHms(C* dest, std::size_t capacity, double seconds)
-{
+C* DurationHms(C* dest, std::size_t capacity, double seconds) {
     TextSink<C> sink(dest, capacity);
     PutClock(sink, seconds, 1, 'h');
     sink.Finish();
@@ -219,33 +205,31 @@ C* DurationHms(C* dest, std::size_t capacity, double seconds)
 }
 
 template <class C, class FormatNumber>
-C* Duration(C* dest, std::size_t capacity, double seconds, int mode, FormatNumber formatNumber)
-{
+C* Duration(C* dest, std::size_t capacity, double seconds, int mode, FormatNumber formatNumber) {
     switch (mode) {
-    case 1:
-        return formatNumber(seconds * (1.0 / 3600.0), 4);
-    case 2:
-        return formatNumber(seconds * (1.0 / 86400.0), 5);
-    case 3:
-    case 4: {
-        TextSink<C> sink(dest, capacity);
-        PutClock(sink, seconds, 4, mode == 3 ? ':' : 'h');
-        sink.Finish();
-        return dest;
-    }
-    default:
-        return SignedToText(dest, capacity, RoundToInt64(seconds), nullptr);
+        case 1:
+            return formatNumber(seconds * (1.0 / 3600.0), 4);
+        case 2:
+            return formatNumber(seconds * (1.0 / 86400.0), 5);
+        case 3:
+        case 4: {
+            TextSink<C> sink(dest, capacity);
+            PutClock(sink, seconds, 4, mode == 3 ? ':' : 'h');
+            sink.Finish();
+            return dest;
+        }
+        default:
+            return SignedToText(dest, capacity, RoundToInt64(seconds), nullptr);
     }
 }
 
-} // namespace
+}  // namespace
 
 // --- characters ----------------------------------------------------------
 
 char16_t CharToWChar(char c) { return static_cast<char16_t>(Unit(c)); }
 
-char ToUpperLatin1(char c)
-{
+char ToUpperLatin1(char c) {
     const unsigned u = Unit(c);
     if ((u >= 0x61 && u <= 0x7A) || (u >= 0xE0 && u <= 0xF6) || (u >= 0xF8 && u <= 0xFE)) {
         return static_cast<char>(u - 0x20);
@@ -276,8 +260,7 @@ char16_t* WStrCat(char16_t* dest, std::size_t capacity, const char16_t* src) { r
 char16_t* WStrCatStr(char16_t* dest, const char* src) { return AppendInto(dest, kUnbounded, src); }
 char16_t* WStrCatStr(char16_t* dest, std::size_t capacity, const char* src) { return AppendInto(dest, capacity, src); }
 
-char16_t* WStrSet(char16_t* dest, char16_t unit, std::size_t count)
-{
+char16_t* WStrSet(char16_t* dest, char16_t unit, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         dest[i] = unit;
     }
@@ -304,25 +287,21 @@ char16_t* WStrLCatStr(char16_t* dest, const char* src, std::size_t n) { return A
 
 int StrCmp(const char* a, const char* b) { return Compare(a, b, SIZE_MAX, Signed); }
 
-int WStrCmp(const char16_t* a, const char16_t* b)
-{
+int WStrCmp(const char16_t* a, const char16_t* b) {
     return Compare(a, b, SIZE_MAX, [](char16_t c) { return static_cast<int>(c); });
 }
 
-int StrNCmp(const char* a, const char* b, int n)
-{
+int StrNCmp(const char* a, const char* b, int n) {
     return n < 1 ? 0 : Compare(a, b, static_cast<std::size_t>(n), Signed);
 }
 
-int WStrNCmp(const char16_t* a, const char16_t* b, int n)
-{
+int WStrNCmp(const char16_t* a, const char16_t* b, int n) {
     return n < 1 ? 0 : Compare(a, b, static_cast<std::size_t>(n), [](char16_t c) { return static_cast<int>(c); });
 }
 
 int StrICmp(const char* a, const char* b) { return Compare(a, b, SIZE_MAX, SignedFolded); }
 
-int StrNICmp(const char* a, const char* b, int n)
-{
+int StrNICmp(const char* a, const char* b, int n) {
     return n < 1 ? 0 : Compare(a, b, static_cast<std::size_t>(n), SignedFolded);
 }
 
@@ -335,8 +314,7 @@ char16_t* WStrStr(char16_t* haystack, const char16_t* needle) { return Find(hays
 const char16_t* WStrStrA(const char16_t* haystack, const char* needle) { return Find(haystack, needle); }
 char16_t* WStrStrA(char16_t* haystack, const char* needle) { return Find(haystack, needle); }
 
-const char16_t* WStrChr(const char16_t* text, char16_t unit)
-{
+const char16_t* WStrChr(const char16_t* text, char16_t unit) {
     for (;; ++text) {
         if (*text == unit) {
             return text;
@@ -347,15 +325,13 @@ const char16_t* WStrChr(const char16_t* text, char16_t unit)
     }
 }
 
-char16_t* WStrChr(char16_t* text, char16_t unit)
-{
+char16_t* WStrChr(char16_t* text, char16_t unit) {
     return const_cast<char16_t*>(WStrChr(static_cast<const char16_t*>(text), unit));
 }
 
 // --- counting and in-place edits --------------------------------------------
 
-std::uint16_t StrCountChar(const char* text, char c)
-{
+std::uint16_t StrCountChar(const char* text, char c) {
     std::uint16_t count = 0;
     for (; *text != '\0'; ++text) {
         count = static_cast<std::uint16_t>(count + (*text == c));
@@ -363,8 +339,7 @@ std::uint16_t StrCountChar(const char* text, char c)
     return count;
 }
 
-std::uint16_t WStrCountChar(const char16_t* text, char16_t c)
-{
+std::uint16_t WStrCountChar(const char16_t* text, char16_t c) {
     std::uint16_t count = 0;
     for (; *text != 0; ++text) {
         count = static_cast<std::uint16_t>(count + (*text == c));
@@ -372,8 +347,7 @@ std::uint16_t WStrCountChar(const char16_t* text, char16_t c)
     return count;
 }
 
-std::int16_t StrCountCommonChars(const char* a, const char* b)
-{
+std::int16_t StrCountCommonChars(const char* a, const char* b) {
     std::int16_t count = 0;
     for (; *a != '\0'; ++a) {
         for (const char* q = b; *q != '\0'; ++q) {
@@ -383,8 +357,7 @@ std::int16_t StrCountCommonChars(const char* a, const char* b)
     return count;
 }
 
-std::int16_t StrCountLeading(const char* text, char c)
-{
+std::int16_t StrCountLeading(const char* text, char c) {
     std::int16_t count = 0;
     while (c != '\0' && text[count] == c) {
         ++count;
@@ -392,8 +365,7 @@ std::int16_t StrCountLeading(const char* text, char c)
     return count;
 }
 
-char* StrRemoveChar(char* text, char c)
-{
+char* StrRemoveChar(char* text, char c) {
     char* out = text;
     for (const char* in = text; *in != '\0'; ++in) {
         if (*in != c) {
@@ -404,8 +376,7 @@ char* StrRemoveChar(char* text, char c)
     return text;
 }
 
-char* StrReplaceWithDot(char* text, char c, int all)
-{
+char* StrReplaceWithDot(char* text, char c, int all) {
     for (char* p = text; *p != '\0'; ++p) {
         if (*p == c) {
             *p = '.';
@@ -417,8 +388,7 @@ char* StrReplaceWithDot(char* text, char c, int all)
     return text;
 }
 
-char16_t* WStrReplaceDot(char16_t* text, char16_t unit, int all)
-{
+char16_t* WStrReplaceDot(char16_t* text, char16_t unit, int all) {
     for (char16_t* p = text; *p != 0; ++p) {
         if (*p == u'.') {
             *p = unit;
@@ -435,62 +405,50 @@ char16_t* WStrReplaceDot(char16_t* text, char16_t unit, int all)
 char* StrTrimCopy(char* dest, const char* src) { return TrimCopy(dest, kUnbounded, src, true); }
 char* StrTrimCopy(char* dest, std::size_t capacity, const char* src) { return TrimCopy(dest, capacity, src, true); }
 char16_t* WStrTrimCopy(char16_t* dest, const char16_t* src) { return TrimCopy(dest, kUnbounded, src, true); }
-char16_t* WStrTrimCopy(char16_t* dest, std::size_t capacity, const char16_t* src)
-{
+char16_t* WStrTrimCopy(char16_t* dest, std::size_t capacity, const char16_t* src) {
     return TrimCopy(dest, capacity, src, true);
 }
 char* StrTrimRightCopy(char* dest, const char* src) { return TrimCopy(dest, kUnbounded, src, false); }
-char* StrTrimRightCopy(char* dest, std::size_t capacity, const char* src)
-{
+char* StrTrimRightCopy(char* dest, std::size_t capacity, const char* src) {
     return TrimCopy(dest, capacity, src, false);
 }
 char16_t* WStrTrimRightCopy(char16_t* dest, const char16_t* src) { return TrimCopy(dest, kUnbounded, src, false); }
-char16_t* WStrTrimRightCopy(char16_t* dest, std::size_t capacity, const char16_t* src)
-{
+char16_t* WStrTrimRightCopy(char16_t* dest, std::size_t capacity, const char16_t* src) {
     return TrimCopy(dest, capacity, src, false);
 }
 
 // --- integers to text ---------------------------------------------------------
 
 char* IntToStr(char* dest, std::int32_t value) { return SignedToText(dest, kUnbounded, value, nullptr); }
-char* IntToStr(char* dest, std::size_t capacity, std::int32_t value)
-{
+char* IntToStr(char* dest, std::size_t capacity, std::int32_t value) {
     return SignedToText(dest, capacity, value, nullptr);
 }
 char16_t* IntToWStr(char16_t* dest, std::int32_t value) { return SignedToText(dest, kUnbounded, value, nullptr); }
-char16_t* IntToWStr(char16_t* dest, std::size_t capacity, std::int32_t value)
-{
+char16_t* IntToWStr(char16_t* dest, std::size_t capacity, std::int32_t value) {
     return SignedToText(dest, capacity, value, nullptr);
 }
-char* IntToStrLen(char* dest, std::int32_t value, std::uint32_t& length)
-{
+char* IntToStrLen(char* dest, std::int32_t value, std::uint32_t& length) {
     return SignedToText(dest, kUnbounded, value, &length);
 }
-char* IntToStrLen(char* dest, std::size_t capacity, std::int32_t value, std::uint32_t& length)
-{
+char* IntToStrLen(char* dest, std::size_t capacity, std::int32_t value, std::uint32_t& length) {
     return SignedToText(dest, capacity, value, &length);
 }
-char16_t* IntToWStrLen(char16_t* dest, std::int32_t value, std::uint32_t& length)
-{
+char16_t* IntToWStrLen(char16_t* dest, std::int32_t value, std::uint32_t& length) {
     return SignedToText(dest, kUnbounded, value, &length);
 }
-char16_t* IntToWStrLen(char16_t* dest, std::size_t capacity, std::int32_t value, std::uint32_t& length)
-{
+char16_t* IntToWStrLen(char16_t* dest, std::size_t capacity, std::int32_t value, std::uint32_t& length) {
     return SignedToText(dest, capacity, value, &length);
 }
 char* Int64ToStr(char* dest, std::int64_t value) { return SignedToText(dest, kUnbounded, value, nullptr); }
-char* Int64ToStr(char* dest, std::size_t capacity, std::int64_t value)
-{
+char* Int64ToStr(char* dest, std::size_t capacity, std::int64_t value) {
     return SignedToText(dest, capacity, value, nullptr);
 }
 char16_t* Int64ToWStr(char16_t* dest, std::int64_t value) { return SignedToText(dest, kUnbounded, value, nullptr); }
-char16_t* Int64ToWStr(char16_t* dest, std::size_t capacity, std::int64_t value)
-{
+char16_t* Int64ToWStr(char16_t* dest, std::size_t capacity, std::int64_t value) {
     return SignedToText(dest, capacity, value, nullptr);
 }
 char* UIntToStr(char* dest, std::uint32_t value) { return SignedToText(dest, kUnbounded, value, nullptr); }
-char* UIntToStr(char* dest, std::size_t capacity, std::uint32_t value)
-{
+char* UIntToStr(char* dest, std::size_t capacity, std::uint32_t value) {
     return SignedToText(dest, capacity, value, nullptr);
 }
 
@@ -505,36 +463,30 @@ std::int64_t WStrToInt64(const char16_t* text) { return TextToInteger<std::int64
 // --- durations ----------------------------------------------------------------
 
 char* FormatDurationHMS(char* dest, double seconds) { return DurationHms(dest, kUnbounded, seconds); }
-char* FormatDurationHMS(char* dest, std::size_t capacity, double seconds)
-{
+char* FormatDurationHMS(char* dest, std::size_t capacity, double seconds) {
     return DurationHms(dest, capacity, seconds);
 }
 char16_t* WFormatDurationHMS(char16_t* dest, double seconds) { return DurationHms(dest, kUnbounded, seconds); }
-char16_t* WFormatDurationHMS(char16_t* dest, std::size_t capacity, double seconds)
-{
+char16_t* WFormatDurationHMS(char16_t* dest, std::size_t capacity, double seconds) {
     return DurationHms(dest, capacity, seconds);
 }
 
-char* FormatDuration(char* dest, std::size_t capacity, double seconds, int mode, char separator)
-{
+char* FormatDuration(char* dest, std::size_t capacity, double seconds, int mode, char separator) {
     return Duration(dest, capacity, seconds, mode, [&](double value, std::uint8_t decimals) {
         return FormatDouble(dest, capacity, value, decimals, separator, 0);
     });
 }
 
-char* FormatDuration(char* dest, double seconds, int mode, char separator)
-{
+char* FormatDuration(char* dest, double seconds, int mode, char separator) {
     return FormatDuration(dest, kUnbounded, seconds, mode, separator);
 }
 
-char16_t* WFormatDuration(char16_t* dest, std::size_t capacity, double seconds, int mode, char16_t separator)
-{
+char16_t* WFormatDuration(char16_t* dest, std::size_t capacity, double seconds, int mode, char16_t separator) {
     return Duration(dest, capacity, seconds, mode, [&](double value, std::uint8_t decimals) {
         return FormatWDouble(dest, capacity, value, decimals, separator, 0);
     });
 }
 
-char16_t* WFormatDuration(char16_t* dest, double seconds, int mode, char16_t separator)
-{
+char16_t* WFormatDuration(char16_t* dest, double seconds, int mode, char16_t separator) {
     return WFormatDuration(dest, kUnbounded, seconds, mode, separator);
 }

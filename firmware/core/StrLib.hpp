@@ -14,8 +14,8 @@
 #include <cstdint>
 
 // --- characters ----------------------------------------------------------
-char16_t CharToWChar(char c);      // zero-extension
-char ToUpperLatin1(char c);        // a-z, 0xE0-0xF6, 0xF8-0xFE lose 0x20
+char16_t CharToWChar(char c);  // zero-extension
+char ToUpperLatin1(char c);    // a-z, 0xE0-0xF6, 0xF8-0xFE lose 0x20
 bool IsDigit(char c);
 bool WIsDigit(char16_t c);
 
@@ -29,7 +29,7 @@ char16_t* WStrCopy(char16_t* dest, const char16_t* src);
 char16_t* WStrCopy(char16_t* dest, std::size_t capacity, const char16_t* src);
 char16_t* StrToWStr(char16_t* dest, const char* src);
 char16_t* StrToWStr(char16_t* dest, std::size_t capacity, const char* src);
-char* WStrToStr(char* dest, const char16_t* src); // keeps the low byte of each unit
+char* WStrToStr(char* dest, const char16_t* src);  // keeps the low byte of each unit
 char* WStrToStr(char* dest, std::size_t capacity, const char16_t* src);
 // Appending: the capacity counts the whole destination, existing text included.
 char* StrCat(char* dest, const char* src);
@@ -63,9 +63,9 @@ char16_t* WStrLCatStr(char16_t* dest, const char* src, std::size_t n);
 // 8-bit characters compare as signed values; UTF-16 units as unsigned.
 int StrCmp(const char* a, const char* b);
 int WStrCmp(const char16_t* a, const char16_t* b);
-int StrNCmp(const char* a, const char* b, int n); // n below 1 gives 0
+int StrNCmp(const char* a, const char* b, int n);  // n below 1 gives 0
 int WStrNCmp(const char16_t* a, const char16_t* b, int n);
-int StrICmp(const char* a, const char* b); // folded by ToUpperLatin1
+int StrICmp(const char* a, const char* b);  // folded by ToUpperLatin1
 int StrNICmp(const char* a, const char* b, int n);
 
 // --- searches: null when absent, for a null pointer or an empty text ------
@@ -73,15 +73,15 @@ const char* StrStr(const char* haystack, const char* needle);
 char* StrStr(char* haystack, const char* needle);
 const char16_t* WStrStr(const char16_t* haystack, const char16_t* needle);
 char16_t* WStrStr(char16_t* haystack, const char16_t* needle);
-const char16_t* WStrStrA(const char16_t* haystack, const char* needle); // needle widened
+const char16_t* WStrStrA(const char16_t* haystack, const char* needle);  // needle widened
 char16_t* WStrStrA(char16_t* haystack, const char* needle);
-const char16_t* WStrChr(const char16_t* text, char16_t unit); // 0 finds the terminator
+const char16_t* WStrChr(const char16_t* text, char16_t unit);  // 0 finds the terminator
 char16_t* WStrChr(char16_t* text, char16_t unit);
 
 // --- counting and in-place edits --------------------------------------------
 std::uint16_t StrCountChar(const char* text, char c);
 std::uint16_t WStrCountChar(const char16_t* text, char16_t c);
-std::int16_t StrCountCommonChars(const char* a, const char* b); // pairs (i, j) with a[i] == b[j]
+std::int16_t StrCountCommonChars(const char* a, const char* b);  // pairs (i, j) with a[i] == b[j]
 std::int16_t StrCountLeading(const char* text, char c);
 char* StrRemoveChar(char* text, char c);
 // Decimal separator <-> '.': the first occurrence (all == 0) or every one.

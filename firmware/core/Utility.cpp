@@ -5,9 +5,7 @@
 #include <thread>
 #include <utility>
 
-std::int32_t DivMod16(std::int32_t dividend, std::int32_t divisor, std::uint16_t& quotient,
-                      std::uint16_t& remainder)
-{
+std::int32_t DivMod16(std::int32_t dividend, std::int32_t divisor, std::uint16_t& quotient, std::uint16_t& remainder) {
     if (divisor == 0) {
         quotient = remainder = 0;
         return 0;
@@ -25,19 +23,16 @@ std::uint16_t MaxU16(std::uint16_t a, std::uint16_t b) { return a > b ? a : b; }
 std::uint8_t MaxU8(std::uint8_t a, std::uint8_t b) { return a > b ? a : b; }
 std::uint8_t MinU8(std::uint8_t a, std::uint8_t b) { return a < b ? a : b; }
 
-std::int32_t AbsInt(std::int32_t value)
-{
+std::int32_t AbsInt(std::int32_t value) {
     return value < 0 ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(value)) : value;
 }
 
-std::uint32_t GetTickCountMs()
-{
+std::uint32_t GetTickCountMs() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-std::uint32_t DelayMs(std::uint32_t ms)
-{
+std::uint32_t DelayMs(std::uint32_t ms) {
     const std::uint32_t start = GetTickCountMs();
     std::uint32_t passed = 0;
     while ((passed = GetTickCountMs() - start) < ms) {
@@ -46,8 +41,7 @@ std::uint32_t DelayMs(std::uint32_t ms)
     return passed;
 }
 
-std::int64_t RoundToInt64(double value)
-{
+std::int64_t RoundToInt64(double value) {
     // 2^63 is exact in a double; every double below it converts.
     constexpr double kLimit = 9223372036854775808.0;
     if (std::isnan(value)) {
@@ -65,8 +59,7 @@ std::int64_t RoundToInt64(double value)
 std::int64_t RoundToInt(double value) { return RoundToInt64(value); }
 std::int64_t RoundFloatToInt(float value) { return RoundToInt64(value); }
 
-void SwapBytes(void* bytes, std::uint32_t size)
-{
+void SwapBytes(void* bytes, std::uint32_t size) {
     if (size != 2 && size != 4 && size != 8) {
         return;
     }
@@ -76,10 +69,9 @@ void SwapBytes(void* bytes, std::uint32_t size)
     }
 }
 
-bool IsValidNetmask(const std::uint8_t mask[4])
-{
-    const std::uint32_t value = std::uint32_t{mask[0]} << 24 | std::uint32_t{mask[1]} << 16 |
-                                std::uint32_t{mask[2]} << 8 | mask[3];
+bool IsValidNetmask(const std::uint8_t mask[4]) {
+    const std::uint32_t value =
+        std::uint32_t{mask[0]} << 24 | std::uint32_t{mask[1]} << 16 | std::uint32_t{mask[2]} << 8 | mask[3];
     // Leading ones then zeros: the inverted mask plus one is a power of two (or 0).
     const std::uint32_t inverted = ~value;
     return (inverted & (inverted + 1u)) == 0;

@@ -7,13 +7,12 @@
 
 // Quotient and remainder (the remainder takes the dividend's sign); the
 // outputs keep the low 16 bits. A divisor of 0 gives 0 everywhere.
-std::int32_t DivMod16(std::int32_t dividend, std::int32_t divisor, std::uint16_t& quotient,
-                      std::uint16_t& remainder);
+std::int32_t DivMod16(std::int32_t dividend, std::int32_t divisor, std::uint16_t& quotient, std::uint16_t& remainder);
 std::int16_t MaxI16(std::int16_t a, std::int16_t b);
 std::uint16_t MaxU16(std::uint16_t a, std::uint16_t b);
 std::uint8_t MaxU8(std::uint8_t a, std::uint8_t b);
 std::uint8_t MinU8(std::uint8_t a, std::uint8_t b);
-std::int32_t AbsInt(std::int32_t value); // the most negative value stays itself
+std::int32_t AbsInt(std::int32_t value);  // the most negative value stays itself
 
 // Milliseconds of a monotonic counter; wraps after 2^32 ms.
 std::uint32_t GetTickCountMs();

@@ -1,11 +1,9 @@
 #include "firmware/hal-pc/C_HAL_SRAM_Mgr.hpp"
 
-#include "firmware/hal-pc/SRAMImagePath.hpp"
-
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,90 +11,76 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "firmware/hal-pc/SRAMImagePath.hpp"
+
 namespace {
 
-int OpenWithSystem(const char* path, int flags, mode_t mode)
-{
-    return ::open(path, flags, mode);
-}
+int OpenWithSystem(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
-bool IsRegularFile(int descriptor, off_t* size)
-{
+bool IsRegularFile(int descriptor, off_t* size) {
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
     *size = status.st_size;
     return true;
 }
 
 }  // namespace
 
-std::unique_ptr<I_HAL_SRAM_Mgr> CreateSRAMImage()
-{
-    return std::make_unique<C_HAL_SRAM_Mgr>();
-}
+std::unique_ptr<I_HAL_SRAM_Mgr> CreateSRAMImage() { return std::make_unique<C_HAL_SRAM_Mgr>(); }
 
-C_HAL_SRAM_Mgr::C_HAL_SRAM_Mgr() : C_HAL_SRAM_Mgr(DefaultSRAMImagePath())
-{
-}
+C_HAL_SRAM_Mgr::C_HAL_SRAM_Mgr() : C_HAL_SRAM_Mgr(DefaultSRAMImagePath()) {}
 
-C_HAL_SRAM_Mgr::C_HAL_SRAM_Mgr(std::string imagePath, OpenFunction openFile) : path(std::move(imagePath))
-{
-    if (openFile == nullptr)
-        openFile = OpenWithSystem;
+C_HAL_SRAM_Mgr::C_HAL_SRAM_Mgr(std::string imagePath, OpenFunction openFile) : path(std::move(imagePath)) {
+    if (openFile == nullptr) openFile = OpenWithSystem;
 
     const int descriptor = openFile(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (descriptor >= 0) {
         if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
             ::close(descriptor);
-            throw std::runtime_error("\"" + path + "\" is in use by another simulator in this folder; "
+            throw std::runtime_error("\"" + path +
+                                     "\" is in use by another simulator in this folder; "
                                      "start it in another folder");
         }
-        if (MapFile(descriptor))
-            return;
+        if (MapFile(descriptor)) return;
         const int mapError = errno;
         ::close(descriptor);
         errno = mapError;
     }
     const int openError = errno;
-    std::fprintf(stderr, "sram.dat: cannot use \"%s\" read-write (%s); the battery-backed memory is kept "
-                 "in process memory only and will not be saved\n", path.c_str(), std::strerror(openError));
+    std::fprintf(stderr,
+                 "sram.dat: cannot use \"%s\" read-write (%s); the battery-backed memory is kept "
+                 "in process memory only and will not be saved\n",
+                 path.c_str(), std::strerror(openError));
     LoadPrivateCopy(openFile);
 }
 
 // Maps the whole file. A missing or short file becomes an all-zero memory of
 // full size (the whole mapping is cleared, not only the new tail); a longer
 // file is cut to the memory's size.
-bool C_HAL_SRAM_Mgr::MapFile(int descriptor)
-{
+bool C_HAL_SRAM_Mgr::MapFile(int descriptor) {
     off_t fileSize = 0;
     if (!IsRegularFile(descriptor, &fileSize)) {
         errno = EINVAL;
         return false;
     }
     const bool formerlyShort = fileSize < static_cast<off_t>(kSize);
-    if (fileSize != static_cast<off_t>(kSize) && ::ftruncate(descriptor, kSize) != 0)
-        return false;
+    if (fileSize != static_cast<off_t>(kSize) && ::ftruncate(descriptor, kSize) != 0) return false;
     void* mapping = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
-    if (mapping == MAP_FAILED)
-        return false;
+    if (mapping == MAP_FAILED) return false;
     memory = static_cast<std::uint8_t*>(mapping);
     fileDescriptor = descriptor;
-    if (formerlyShort)
-        std::memset(memory, 0, kSize);
+    if (formerlyShort) std::memset(memory, 0, kSize);
     return true;
 }
 
 // Fallback when the file cannot be opened read-write: the memory starts from
 // the file's contents when the whole image is readable, else from zeros.
-void C_HAL_SRAM_Mgr::LoadPrivateCopy(OpenFunction openFile)
-{
+void C_HAL_SRAM_Mgr::LoadPrivateCopy(OpenFunction openFile) {
     privateMemory = std::make_unique<std::uint8_t[]>(kSize);
     memory = privateMemory.get();
 
     const int descriptor = openFile(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (descriptor < 0)
-        return;
+    if (descriptor < 0) return;
     off_t fileSize = 0;
     std::size_t loaded = 0;
     if (IsRegularFile(descriptor, &fileSize) && fileSize >= static_cast<off_t>(kSize)) {
@@ -111,12 +95,10 @@ void C_HAL_SRAM_Mgr::LoadPrivateCopy(OpenFunction openFile)
         }
     }
     ::close(descriptor);
-    if (loaded < kSize)
-        std::memset(memory, 0, kSize);
+    if (loaded < kSize) std::memset(memory, 0, kSize);
 }
 
-C_HAL_SRAM_Mgr::~C_HAL_SRAM_Mgr()
-{
+C_HAL_SRAM_Mgr::~C_HAL_SRAM_Mgr() {
     if (fileDescriptor >= 0) {
         // The mapping already holds every write; this makes the orderly end
         // durable on the disk as well.
@@ -127,9 +109,7 @@ C_HAL_SRAM_Mgr::~C_HAL_SRAM_Mgr()
     }
 }
 
-std::uint8_t* C_HAL_SRAM_Mgr::GetScratchBuffer()
-{
-    if (!scratchBuffer)
-        scratchBuffer.reset(new std::uint8_t[kSize]);
+std::uint8_t* C_HAL_SRAM_Mgr::GetScratchBuffer() {
+    if (!scratchBuffer) scratchBuffer.reset(new std::uint8_t[kSize]);
     return scratchBuffer.get();
 }

@@ -3,13 +3,13 @@
 // mapped shared into the process, so that every byte the firmware writes is
 // in the file at once and survives a crash or a kill of the program.
 
-#include "firmware/core/I_HAL_SRAM_Mgr.hpp"
-
 #include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "firmware/core/I_HAL_SRAM_Mgr.hpp"
 
 class C_HAL_SRAM_Mgr : public I_HAL_SRAM_Mgr {
 public:
@@ -45,8 +45,8 @@ private:
     void LoadPrivateCopy(OpenFunction openFile);
 
     std::unique_ptr<std::uint8_t[]> scratchBuffer;
-    std::uint8_t* memory = nullptr;                  // the mapping, or privateMemory
-    std::unique_ptr<std::uint8_t[]> privateMemory;   // when the file cannot be mapped
+    std::uint8_t* memory = nullptr;                 // the mapping, or privateMemory
+    std::unique_ptr<std::uint8_t[]> privateMemory;  // when the file cannot be mapped
     std::string path;
-    int fileDescriptor = -1;                         // open and locked while mapped
+    int fileDescriptor = -1;  // open and locked while mapped
 };

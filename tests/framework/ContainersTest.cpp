@@ -12,8 +12,7 @@
 
 namespace {
 
-std::vector<int> Drain(RtQueue<int>& q)
-{
+std::vector<int> Drain(RtQueue<int>& q) {
     std::vector<int> out;
     while (!q.IsEmpty()) {
         out.push_back(q.Get());
@@ -21,8 +20,7 @@ std::vector<int> Drain(RtQueue<int>& q)
     return out;
 }
 
-std::vector<int> Range(int from, int to)
-{
+std::vector<int> Range(int from, int to) {
     std::vector<int> out;
     for (int i = from; i < to; ++i) {
         out.push_back(i);
@@ -30,8 +28,7 @@ std::vector<int> Range(int from, int to)
     return out;
 }
 
-TEST(RtQueueTest, GrowableRingGrowsAndKeepsOrder)
-{
+TEST(RtQueueTest, GrowableRingGrowsAndKeepsOrder) {
     struct Case {
         int puts;
         int expectedSize;
@@ -47,8 +44,7 @@ TEST(RtQueueTest, GrowableRingGrowsAndKeepsOrder)
     }
 }
 
-TEST(RtQueueTest, WrappedHeadCaughtUpByTheWriterGrowsInOrder)
-{
+TEST(RtQueueTest, WrappedHeadCaughtUpByTheWriterGrowsInOrder) {
     RtQueue<int> q(true, 100);
     for (int i = 0; i < 60; ++i) {
         q.Put(-1);
@@ -69,8 +65,7 @@ TEST(RtQueueTest, WrappedHeadCaughtUpByTheWriterGrowsInOrder)
     EXPECT_EQ(Drain(q), Range(1, 251));
 }
 
-TEST(RtQueueTest, MixedPutsAndGetsKeepFifoOrderAgainstAModel)
-{
+TEST(RtQueueTest, MixedPutsAndGetsKeepFifoOrderAgainstAModel) {
     RtQueue<int> q(true, 3);
     std::vector<int> model;
     std::size_t next = 0;
@@ -92,8 +87,7 @@ TEST(RtQueueTest, MixedPutsAndGetsKeepFifoOrderAgainstAModel)
     }
 }
 
-TEST(RtQueueTest, FixedRingRefusesWhenFullAndWraps)
-{
+TEST(RtQueueTest, FixedRingRefusesWhenFullAndWraps) {
     RtQueue<int> q(false, 3);
     EXPECT_TRUE(q.Put(1));
     EXPECT_TRUE(q.Put(2));
@@ -107,8 +101,7 @@ TEST(RtQueueTest, FixedRingRefusesWhenFullAndWraps)
     EXPECT_EQ(q.Get(), 0);  // empty gives the zero element
 }
 
-TEST(OsMessageQueueTest, SignalsOnlyOnThePutIntoAnEmptyQueue)
-{
+TEST(OsMessageQueueTest, SignalsOnlyOnThePutIntoAnEmptyQueue) {
     OsMessageQueue q(true, 100);
     int a = 0, b = 0, c = 0;
     EXPECT_TRUE(q.Put(&a, 0));
@@ -132,8 +125,7 @@ TEST(OsMessageQueueTest, SignalsOnlyOnThePutIntoAnEmptyQueue)
     EXPECT_EQ(list.GetLast()->element, &a);
 }
 
-TEST(OsMessageQueueTest, FixedQueueRefusesAndKeepsItsContent)
-{
+TEST(OsMessageQueueTest, FixedQueueRefusesAndKeepsItsContent) {
     OsMessageQueue q(false, 3);
     int a = 0, b = 0, c = 0;
     EXPECT_TRUE(q.Put(&a, 0));
@@ -144,8 +136,7 @@ TEST(OsMessageQueueTest, FixedQueueRefusesAndKeepsItsContent)
     EXPECT_EQ(q.Get(), &b);
 }
 
-TEST(RtContainersTest, OutOfRangeAccessGivesTheZeroElement)
-{
+TEST(RtContainersTest, OutOfRangeAccessGivesTheZeroElement) {
     RtStaticArray<int*> array(5);
     int x = 0;
     for (int i = 0; i < 5; ++i) {
@@ -165,8 +156,7 @@ TEST(RtContainersTest, OutOfRangeAccessGivesTheZeroElement)
     EXPECT_EQ(heap[1], nullptr);
 }
 
-TEST(RtContainersTest, GrowthKeepsTheUsedElements)
-{
+TEST(RtContainersTest, GrowthKeepsTheUsedElements) {
     RtStaticArray<int> array(100);
     for (int i = 0; i < 100; ++i) {
         array.Append(i * 3);
@@ -178,8 +168,7 @@ TEST(RtContainersTest, GrowthKeepsTheUsedElements)
     }
 }
 
-TEST(RtContainersTest, ListRemovesFirstMatchAndKeepsEnds)
-{
+TEST(RtContainersTest, ListRemovesFirstMatchAndKeepsEnds) {
     RtList<int> list;
     list.Append(1);
     list.Append(2);
@@ -197,8 +186,7 @@ TEST(RtContainersTest, ListRemovesFirstMatchAndKeepsEnds)
     EXPECT_EQ(list.GetCount(), 1);
 }
 
-TEST(RtContainersTest, ProtectedIsReentrantAndInertAfterCleanup)
-{
+TEST(RtContainersTest, ProtectedIsReentrantAndInertAfterCleanup) {
     RtProtected guard;
     guard.Lock();
     guard.Lock();
@@ -210,8 +198,7 @@ TEST(RtContainersTest, ProtectedIsReentrantAndInertAfterCleanup)
     EXPECT_EQ(guard.GetMutex(), nullptr);
 }
 
-TEST(RtHeapTest, OrdersByDueTimeAndRemovesAnywhere)
-{
+TEST(RtHeapTest, OrdersByDueTimeAndRemovesAnywhere) {
     // Timeouts from the general heap would need a pool block; the heap only
     // reads due times, so plain events stand in through the pool-free path.
     RtTimeout::GetPool().SetBlockSize(16);
@@ -238,8 +225,7 @@ TEST(RtHeapTest, OrdersByDueTimeAndRemovesAnywhere)
 }
 
 // Must stay the last test of this process: it initialises the framework.
-TEST(RtInitTest, ZTimeoutBeforeTheTimerManagerIsNullAndInitTakesDefaults)
-{
+TEST(RtInitTest, ZTimeoutBeforeTheTimerManagerIsNullAndInitTakesDefaults) {
     EXPECT_EQ(RtTimerManager::GetInstance(), nullptr);
     RtThread thread("thrTest");
     RtReactive reactive(&thread);

@@ -15,38 +15,13 @@
 #include "framework/osport.hpp"
 #include "framework/rtreactive.hpp"
 #include "framework/rtthread.hpp"
+#include "tests/framework/ManualTick.hpp"
 
 namespace fwtest {
 
-// Timer whose ticks the test makes by hand, on its own thread.
-class ManualTimer final : public RtOSTimer {
-public:
-    ManualTimer(RtTimerCallback callback, void* parameter) : callback_(callback), parameter_(parameter) {}
-    void* GetOsHandle() override { return this; }
-    void Fire() { callback_(parameter_); }
-
-private:
-    RtTimerCallback callback_;
-    void* parameter_;
-};
-
-class ManualTickFactory final : public OsFactory {
-public:
-    RtOSTimer* CreateTimer(uint32_t, RtTimerCallback callback, void* parameter) override
-    {
-        timer_ = new ManualTimer(callback, parameter);
-        return timer_;
-    }
-    ManualTimer* GetTimer() const { return timer_; }
-
-private:
-    ManualTimer* timer_ = nullptr;
-};
-
 ManualTickFactory& TickFactory();
 
-inline void ManualTick(int ticks = 1)
-{
+inline void ManualTick(int ticks = 1) {
     for (int i = 0; i < ticks; ++i) {
         TickFactory().GetTimer()->Fire();
     }
@@ -54,8 +29,7 @@ inline void ManualTick(int ticks = 1)
 
 // Runs the main thread's queue on the calling thread (the test thread is the
 // framework main thread in the manual-tick process) until it is empty.
-inline int PumpMainThread()
-{
+inline int PumpMainThread() {
     RtMainThread* main = RtMainThread::Instance(false);
     int handled = 0;
     while (RtEvent* event = main->GetEventQueue()->Get()) {
@@ -75,8 +49,7 @@ public:
     static std::atomic<int> live;
 
     CountedEvent(int producer = 0, uint32_t sequence = 0, int16_t id = kId)
-        : RtEvent(id), producer(producer), sequence(sequence)
-    {
+        : RtEvent(id), producer(producer), sequence(sequence) {
         live.fetch_add(1);
     }
     ~CountedEvent() override { live.fetch_sub(1); }
@@ -89,19 +62,16 @@ public:
 // Waits for a condition that other threads bring about (never for time as such).
 class Signal {
 public:
-    void Notify()
-    {
+    void Notify() {
         std::lock_guard lock(mutex_);
         ++count_;
         changed_.notify_all();
     }
-    bool WaitFor(int count, std::chrono::seconds limit = std::chrono::seconds(30))
-    {
+    bool WaitFor(int count, std::chrono::seconds limit = std::chrono::seconds(30)) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return count_ >= count; });
     }
-    int Count()
-    {
+    int Count() {
         std::lock_guard lock(mutex_);
         return count_;
     }
@@ -114,8 +84,7 @@ private:
 
 // Polls a condition that another thread brings about, yielding in between.
 template <typename Pred>
-bool Eventually(Pred pred, std::chrono::seconds limit = std::chrono::seconds(30))
-{
+bool Eventually(Pred pred, std::chrono::seconds limit = std::chrono::seconds(30)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -139,8 +108,7 @@ class Recorder : public RtReactive {
 public:
     explicit Recorder(RtThread* thread = nullptr) : RtReactive(thread) {}
 
-    int DispatchEvent(int16_t id) override
-    {
+    int DispatchEvent(int16_t id) override {
         RtEvent* event = GetCurrentEvent();
         Delivery d{id, 0, 0, -1, 0};
         if (id == kRtTimeoutEventId) {
@@ -161,8 +129,7 @@ public:
     }
     virtual void OnDelivery(const Delivery&) {}
 
-    std::vector<Delivery> Take()
-    {
+    std::vector<Delivery> Take() {
         std::lock_guard lock(mutex);
         std::vector<Delivery> out;
         out.swap(deliveries);

@@ -7,14 +7,12 @@
 
 std::atomic<int> fwtest::CountedEvent::live{0};
 
-fwtest::ManualTickFactory& fwtest::TickFactory()
-{
+fwtest::ManualTickFactory& fwtest::TickFactory() {
     static ManualTickFactory factory;
     return factory;
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (!RtSetOSFactoryHook(&fwtest::TickFactory()) || !RtInit(0, 0, 0, 0, 100, 100, true)) {
         return 2;

@@ -17,8 +17,7 @@ namespace {
 class PingPong : public RtReactive {
 public:
     void EnterDefaultState() override { IncrementNullTransitions(); }
-    int DispatchEvent(int16_t id) override
-    {
+    int DispatchEvent(int16_t id) override {
         if (id == kRtNullEventId) {
             ++completions;
             DecrementNullTransitions();  // leave the state ...
@@ -32,8 +31,7 @@ public:
     int others = 0;
 };
 
-TEST(RtReactiveTest, CompletionTransitionsThatLoopStopAfterOneHundred)
-{
+TEST(RtReactiveTest, CompletionTransitionsThatLoopStopAfterOneHundred) {
     PingPong machine;
     ASSERT_TRUE(machine.StartBehaviour());
     testing::internal::CaptureStderr();
@@ -54,8 +52,7 @@ class StartsWithCompletion : public fwtest::Recorder {
 public:
     using Recorder::Recorder;
     void EnterDefaultState() override { IncrementNullTransitions(); }
-    void OnDelivery(const fwtest::Delivery& d) override
-    {
+    void OnDelivery(const fwtest::Delivery& d) override {
         threads.push_back(OsFactory::Instance()->GetCurrentThreadId());
         if (d.id == kRtNullEventId) {
             DecrementNullTransitions();
@@ -64,8 +61,7 @@ public:
     std::vector<uint32_t> threads;
 };
 
-TEST(RtReactiveTest, CompletionAfterTheDefaultTransitionRunsOnTheOwningThreadFirst)
-{
+TEST(RtReactiveTest, CompletionAfterTheDefaultTransitionRunsOnTheOwningThreadFirst) {
     RtThread* thread = new RtThread("thrOwner");
     auto* machine = new StartsWithCompletion(thread);
     ASSERT_TRUE(machine->StartBehaviour());
@@ -96,8 +92,7 @@ private:
     bool* destroyed_;
 };
 
-TEST(RtReactiveTest, TerminatedBehaviourIsDestroyedAfterTheDispatchAndSkipsLaterEvents)
-{
+TEST(RtReactiveTest, TerminatedBehaviourIsDestroyedAfterTheDispatchAndSkipsLaterEvents) {
     bool destroyed = false;
     auto* machine = new Terminator(&destroyed);
     ASSERT_TRUE(machine->StartBehaviour());
@@ -109,8 +104,7 @@ TEST(RtReactiveTest, TerminatedBehaviourIsDestroyedAfterTheDispatchAndSkipsLater
     EXPECT_EQ(CountedEvent::live.load(), 0);  // the second was marked and deleted unseen
 }
 
-TEST(RtReactiveTest, HandleEventReportsTerminationAndIgnoresEventsWhileDestroying)
-{
+TEST(RtReactiveTest, HandleEventReportsTerminationAndIgnoresEventsWhileDestroying) {
     Recorder machine;
     machine.SetDeleteOnTerminate(false);
     CountedEvent event;
@@ -120,8 +114,7 @@ TEST(RtReactiveTest, HandleEventReportsTerminationAndIgnoresEventsWhileDestroyin
     EXPECT_EQ(machine.HandleEvent(&event), kRtIgnoredDestroying);
 }
 
-TEST(RtReactiveTest, RefusedSendsLeaveTheEventWithTheCaller)
-{
+TEST(RtReactiveTest, RefusedSendsLeaveTheEventWithTheCaller) {
     auto* machine = new Recorder;
     EXPECT_FALSE(machine->GenerateDefaultEvent(nullptr));
     machine->MarkDestroying();
@@ -137,8 +130,7 @@ TEST(RtReactiveTest, RefusedSendsLeaveTheEventWithTheCaller)
     EXPECT_EQ(CountedEvent::live.load(), 0);
 }
 
-TEST(RtReactiveTest, NullTransitionCounterUnderflowKeepsTheFlags)
-{
+TEST(RtReactiveTest, NullTransitionCounterUnderflowKeepsTheFlags) {
     Recorder machine;
     const uint32_t before = machine.GetStatus();
     testing::internal::CaptureStderr();
@@ -151,8 +143,7 @@ TEST(RtReactiveTest, NullTransitionCounterUnderflowKeepsTheFlags)
 // Calls HandleEventNow on itself from inside its own dispatch.
 class Reentrant : public RtReactive {
 public:
-    int DispatchEvent(int16_t) override
-    {
+    int DispatchEvent(int16_t) override {
         ++dispatches;
         CountedEvent inner;
         innerResult = HandleEventNow(&inner);
@@ -164,8 +155,7 @@ public:
     std::vector<bool> notHandled;
 };
 
-TEST(RtReactiveTest, SynchronousEventFromInsideItsOwnDispatchIsNotHandled)
-{
+TEST(RtReactiveTest, SynchronousEventFromInsideItsOwnDispatchIsNotHandled) {
     Reentrant machine;
     CountedEvent outer;
     EXPECT_EQ(machine.HandleEventNow(&outer), 1);
@@ -175,16 +165,14 @@ TEST(RtReactiveTest, SynchronousEventFromInsideItsOwnDispatchIsNotHandled)
     EXPECT_TRUE(outer.IsSynchronous());
 }
 
-TEST(RtReactiveTest, NullThreadBindsToTheMainThread)
-{
+TEST(RtReactiveTest, NullThreadBindsToTheMainThread) {
     Recorder machine(nullptr);
     EXPECT_EQ(machine.GetThread(), RtMainThread::Instance(false));
     machine.SetThread(nullptr, false);
     EXPECT_EQ(machine.GetThread(), RtMainThread::Instance(false));
 }
 
-TEST(RtReactiveTest, DestroyedObjectsQueuedEventsAreSkippedOthersStillArrive)
-{
+TEST(RtReactiveTest, DestroyedObjectsQueuedEventsAreSkippedOthersStillArrive) {
     auto* doomed = new Recorder;
     Recorder survivor;
     doomed->GenerateDefaultEvent(new CountedEvent(1, 1));
@@ -202,8 +190,7 @@ TEST(RtReactiveTest, DestroyedObjectsQueuedEventsAreSkippedOthersStillArrive)
     EXPECT_EQ(CountedEvent::live.load(), 0);
 }
 
-TEST(RtReactiveTest, SendParametersPickTheSenderAndInterruptPaths)
-{
+TEST(RtReactiveTest, SendParametersPickTheSenderAndInterruptPaths) {
     Recorder machine;
     int sender = 0;
     EXPECT_TRUE(machine.GenerateEvent(new CountedEvent(0, 1), RtOSEventGenerationParams(static_cast<void*>(&sender))));

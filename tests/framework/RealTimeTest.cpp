@@ -2,7 +2,6 @@
 // does them, "mainThread", the handle closer, and a program that ends while
 // framework threads still run (the process must end cleanly by itself).
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include <cstring>
@@ -28,14 +27,12 @@ namespace {
 class NamedRecorder : public Recorder {
 public:
     explicit NamedRecorder(std::atomic<bool>* destroyed = nullptr) : destroyed_(destroyed) {}
-    ~NamedRecorder() override
-    {
+    ~NamedRecorder() override {
         if (destroyed_ != nullptr) {
             destroyed_->store(true);
         }
     }
-    void OnDelivery(const fwtest::Delivery& d) override
-    {
+    void OnDelivery(const fwtest::Delivery& d) override {
         if (d.id == kQuit) {
             SetBehaviourTerminated();  // deleted on its own thread after this event
         }
@@ -63,8 +60,7 @@ public:
     Runner() : RtThread("thrRunner"), Recorder(nullptr) { SetThreadWrapper(this, true); }
 };
 
-TEST(RtFrameworkTest, InitAndStartRunTheEventsQueuedBeforeTheStartOnMainThread)
-{
+TEST(RtFrameworkTest, InitAndStartRunTheEventsQueuedBeforeTheStartOnMainThread) {
     ASSERT_TRUE(RtInit(0, 0, 0, 0, 100, 100, true));
     auto* early = new NamedRecorder;
     stillOwned[0] = early;  // still bound to "mainThread" when the program ends
@@ -83,8 +79,7 @@ TEST(RtFrameworkTest, InitAndStartRunTheEventsQueuedBeforeTheStartOnMainThread)
     EXPECT_EQ(early->names, (std::vector<std::string>{"mainThread", "mainThread", "mainThread"}));
 }
 
-TEST(RtFrameworkTest, RealTimerDeliversATimeout)
-{
+TEST(RtFrameworkTest, RealTimerDeliversATimeout) {
     std::atomic<bool> destroyed{false};
     auto* waiting = new NamedRecorder(&destroyed);
     ASSERT_NE(waiting->ScheduleTimeout(100), nullptr);
@@ -94,8 +89,7 @@ TEST(RtFrameworkTest, RealTimerDeliversATimeout)
     ASSERT_TRUE(fwtest::Eventually([&] { return destroyed.load(); }));
 }
 
-TEST(RtFrameworkTest, ThreadThatEndsItselfIsJoinedByTheHandleCloser)
-{
+TEST(RtFrameworkTest, ThreadThatEndsItselfIsJoinedByTheHandleCloser) {
     const uint32_t before = RtHandleCloser::GetClosedCount();
     auto* ender = new Ender;
     ASSERT_TRUE(ender->Recorder::StartBehaviour());
@@ -104,8 +98,7 @@ TEST(RtFrameworkTest, ThreadThatEndsItselfIsJoinedByTheHandleCloser)
     ASSERT_TRUE(fwtest::Eventually([&] { return RtHandleCloser::GetClosedCount() > before; }));
 }
 
-TEST(RtFrameworkTest, ZProgramEndsWithThreadsStillRunning)
-{
+TEST(RtFrameworkTest, ZProgramEndsWithThreadsStillRunning) {
     auto* runner = new Runner;  // stays alive: the framework ends its thread at exit
     runner->Recorder::StartBehaviour();
     runner->RtThread::Start(false);
@@ -117,6 +110,25 @@ TEST(RtFrameworkTest, ZProgramEndsWithThreadsStillRunning)
     stillOwned[1] = pending;
     pending->ScheduleTimeout(60000);
     SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+// The program ends while a framework thread is about to arm a timeout through
+// the timer manager it has just looked up: that manager is still whole and
+// refuses the timeout, which stays with the caller.
+TEST(RtFrameworkTest, ZzTimeoutArmedThroughAManagerLookedUpBeforeTheEndIsRefused) {
+    RtTimerManager* manager = RtTimerManager::GetInstance();
+    ASSERT_NE(manager, nullptr);
+    RtShutdown();
+    EXPECT_EQ(RtTimerManager::GetInstance(), nullptr);
+    auto* timeout = new RtTimeout(nullptr, 100);
+    ASSERT_NE(timeout, nullptr);
+    EXPECT_FALSE(manager->Set(timeout));
+    delete timeout;
+    manager->Cancel(kRtAllTimeoutsId, stillOwned[1]);
 }
 
 }  // namespace

@@ -18,8 +18,7 @@ namespace {
 class OrderChecker : public RtReactive {
 public:
     explicit OrderChecker(RtThread* thread) : RtReactive(thread) {}
-    int DispatchEvent(int16_t) override
-    {
+    int DispatchEvent(int16_t) override {
         if (inside.exchange(true)) {
             overlaps.fetch_add(1);
         }
@@ -43,8 +42,7 @@ public:
     Signal done;
 };
 
-TEST(RtThreadTest, ThreeProducersDeliverEverythingInOrderOneAtATime)
-{
+TEST(RtThreadTest, ThreeProducersDeliverEverythingInOrderOneAtATime) {
     constexpr int kPerProducer = 100000;
     auto* thread = new RtThread("thrConsumer");
     OrderChecker checker(thread);
@@ -76,8 +74,7 @@ TEST(RtThreadTest, ThreeProducersDeliverEverythingInOrderOneAtATime)
     EXPECT_EQ(CountedEvent::live.load(), 0);
 }
 
-TEST(RtThreadTest, EndDispatchingDrainsTheQueueWithoutDeliveringAndJoins)
-{
+TEST(RtThreadTest, EndDispatchingDrainsTheQueueWithoutDeliveringAndJoins) {
     auto* thread = new RtThread("thrDrain");
     thread->SetDeleteOnEnd(0);
     Recorder recorder(thread);
@@ -99,25 +96,21 @@ TEST(RtThreadTest, EndDispatchingDrainsTheQueueWithoutDeliveringAndJoins)
 class Active : public RtThread, public fwtest::Recorder {
 public:
     explicit Active(const char* name, std::atomic<int>* destructions)
-        : RtThread(name), Recorder(nullptr), destructions_(destructions)
-    {
+        : RtThread(name), Recorder(nullptr), destructions_(destructions) {
         SetThreadWrapper(this, true);
     }
-    ~Active() override
-    {
+    ~Active() override {
         destroyedOn = OsFactory::Instance()->GetCurrentThreadId();
         destructions_->fetch_add(1);
     }
-    bool StartBehaviour() override
-    {
+    bool StartBehaviour() override {
         if (!Recorder::StartBehaviour()) {
             return false;
         }
         RtThread::Start(false);
         return true;
     }
-    void OnDelivery(const fwtest::Delivery& d) override
-    {
+    void OnDelivery(const fwtest::Delivery& d) override {
         handlerThread = OsFactory::Instance()->GetCurrentThreadId();
         if (d.sequence == 1) {
             entered.Notify();
@@ -137,8 +130,7 @@ public:
     Signal release;
 };
 
-TEST(RtThreadTest, DeletingAnActiveObjectWhileItsHandlerRunsWaitsForTheHandler)
-{
+TEST(RtThreadTest, DeletingAnActiveObjectWhileItsHandlerRunsWaitsForTheHandler) {
     std::atomic<int> destructions{0};
     auto* active = new Active("thrBusy", &destructions);
     ASSERT_TRUE(active->StartBehaviour());
@@ -154,8 +146,7 @@ TEST(RtThreadTest, DeletingAnActiveObjectWhileItsHandlerRunsWaitsForTheHandler)
     EXPECT_EQ(CountedEvent::live.load(), 0);  // the second event was deleted unseen
 }
 
-TEST(RtThreadTest, ActiveObjectDeletedByItsOwnHandlerGoesAfterTheHandlerReturns)
-{
+TEST(RtThreadTest, ActiveObjectDeletedByItsOwnHandlerGoesAfterTheHandlerReturns) {
     std::atomic<int> destructions{0};
     auto* active = new Active("thrSelfDelete", &destructions);
     const uint32_t closedBefore = RtHandleCloser::GetClosedCount();
@@ -169,8 +160,7 @@ TEST(RtThreadTest, ActiveObjectDeletedByItsOwnHandlerGoesAfterTheHandlerReturns)
     EXPECT_EQ(CountedEvent::live.load(), 0);
 }
 
-TEST(RtThreadTest, TerminatedActiveObjectEndsItsThreadAndDeletesItself)
-{
+TEST(RtThreadTest, TerminatedActiveObjectEndsItsThreadAndDeletesItself) {
     std::atomic<int> destructions{0};
     auto* active = new Active("thrTerminates", &destructions);
     const uint32_t closedBefore = RtHandleCloser::GetClosedCount();
@@ -182,8 +172,7 @@ TEST(RtThreadTest, TerminatedActiveObjectEndsItsThreadAndDeletesItself)
     EXPECT_EQ(CountedEvent::live.load(), 0);
 }
 
-TEST(RtThreadTest, ThreadThatNeverStartedIsDeletedWithItsEvents)
-{
+TEST(RtThreadTest, ThreadThatNeverStartedIsDeletedWithItsEvents) {
     auto* thread = new RtThread("thrNeverRuns");
     Recorder recorder(thread);
     recorder.GenerateDefaultEvent(new CountedEvent);
@@ -192,8 +181,7 @@ TEST(RtThreadTest, ThreadThatNeverStartedIsDeletedWithItsEvents)
     EXPECT_EQ(CountedEvent::live.load(), 0);
 }
 
-TEST(RtThreadManagerTest, ListsEachThreadOnceInOrder)
-{
+TEST(RtThreadManagerTest, ListsEachThreadOnceInOrder) {
     RtThreadManager* manager = RtThreadManager::Instance();
     auto* a = new RtThread("thrA");
     auto* b = new RtThread("thrB");

@@ -19,8 +19,7 @@ namespace {
 RtMainThread* Main() { return RtMainThread::Instance(false); }
 RtTimerManager* Manager() { return RtTimerManager::GetInstance(); }
 
-std::vector<uint16_t> Ids(const std::vector<Delivery>& deliveries)
-{
+std::vector<uint16_t> Ids(const std::vector<Delivery>& deliveries) {
     std::vector<uint16_t> ids;
     for (const auto& d : deliveries) {
         if (d.id == kRtTimeoutEventId) {
@@ -31,8 +30,7 @@ std::vector<uint16_t> Ids(const std::vector<Delivery>& deliveries)
 }
 
 // Ticks once and returns the timeout ids delivered by that tick.
-std::vector<uint16_t> TickAndCollect(Recorder& r)
-{
+std::vector<uint16_t> TickAndCollect(Recorder& r) {
     ManualTick();
     PumpMainThread();
     return Ids(r.Take());
@@ -40,8 +38,7 @@ std::vector<uint16_t> TickAndCollect(Recorder& r)
 
 class TimerTest : public testing::Test {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         Manager()->Cancel(kRtAllTimeoutsId, &a);
         Manager()->Cancel(kRtAllTimeoutsId, &b);
         PumpMainThread();
@@ -51,8 +48,7 @@ protected:
     Recorder b;
 };
 
-TEST_F(TimerTest, DelaysArmedInOneTickArriveInOrderOfDueTime)
-{
+TEST_F(TimerTest, DelaysArmedInOneTickArriveInOrderOfDueTime) {
     Main()->ScheduleTimeout(300, 3, &a);
     Main()->ScheduleTimeout(100, 1, &a);
     Main()->ScheduleTimeout(200, 2, &a);
@@ -61,14 +57,13 @@ TEST_F(TimerTest, DelaysArmedInOneTickArriveInOrderOfDueTime)
     EXPECT_EQ(TickAndCollect(a), std::vector<uint16_t>{3});
 }
 
-TEST_F(TimerTest, ResolutionIsOneTick)
-{
+TEST_F(TimerTest, ResolutionIsOneTick) {
     struct Case {
         uint32_t delay;
         int ticks;
     };
-    for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{99, 1}, Case{100, 1}, Case{101, 2}, Case{250, 3},
-                          Case{120000, 1200}}) {
+    for (const Case& c :
+         {Case{0, 1}, Case{1, 1}, Case{99, 1}, Case{100, 1}, Case{101, 2}, Case{250, 3}, Case{120000, 1200}}) {
         Main()->ScheduleTimeout(c.delay, 9, &a);
         int ticks = 0;
         while (Ids(a.Take()).empty() && ticks < 5000) {
@@ -80,8 +75,7 @@ TEST_F(TimerTest, ResolutionIsOneTick)
     }
 }
 
-TEST_F(TimerTest, EqualDueTimesArriveInTheSameTick)
-{
+TEST_F(TimerTest, EqualDueTimesArriveInTheSameTick) {
     Main()->ScheduleTimeout(200, 1, &a);
     Main()->ScheduleTimeout(200, 2, &a);
     ManualTick();
@@ -93,8 +87,7 @@ TEST_F(TimerTest, EqualDueTimesArriveInTheSameTick)
     EXPECT_EQ(ids, (std::vector<uint16_t>{1, 2}));
 }
 
-TEST_F(TimerTest, CancelAllRemovesOnlyThatObjectsTimeouts)
-{
+TEST_F(TimerTest, CancelAllRemovesOnlyThatObjectsTimeouts) {
     for (uint16_t id = 1; id <= 3; ++id) {
         Main()->ScheduleTimeout(100 * id, id, &a);
     }
@@ -107,8 +100,7 @@ TEST_F(TimerTest, CancelAllRemovesOnlyThatObjectsTimeouts)
     EXPECT_EQ(Ids(b.Take()), std::vector<uint16_t>{7});
 }
 
-TEST_F(TimerTest, CancelOfOneIdRemovesOnlyOneOfTwoPending)
-{
+TEST_F(TimerTest, CancelOfOneIdRemovesOnlyOneOfTwoPending) {
     Main()->ScheduleTimeout(100, 1, &a);
     Main()->ScheduleTimeout(100, 1, &a);
     Main()->CancelTimeout(1, &a);
@@ -118,8 +110,7 @@ TEST_F(TimerTest, CancelOfOneIdRemovesOnlyOneOfTwoPending)
 // Cancels and re-arms timeout 1 while consuming it, as the clock does every tick.
 class Rearming : public Recorder {
 public:
-    void OnDelivery(const Delivery& d) override
-    {
+    void OnDelivery(const Delivery& d) override {
         if (d.id == kRtTimeoutEventId && d.timeoutId == 1) {
             GetThread()->CancelTimeout(1, this);
             consumedWasCancelled = GetCurrentEvent()->IsCancelled();
@@ -129,8 +120,7 @@ public:
     bool consumedWasCancelled = false;
 };
 
-TEST(TimerCancelTest, CancelWhileConsumingMarksItAndTheNewOneStays)
-{
+TEST(TimerCancelTest, CancelWhileConsumingMarksItAndTheNewOneStays) {
     Rearming clock;
     Main()->ScheduleTimeout(100, 1, &clock);
     for (int tick = 0; tick < 50; ++tick) {
@@ -141,8 +131,7 @@ TEST(TimerCancelTest, CancelWhileConsumingMarksItAndTheNewOneStays)
     Manager()->Cancel(kRtAllTimeoutsId, &clock);
 }
 
-TEST_F(TimerTest, CancelReachesATimeoutThatIsAlreadyQueued)
-{
+TEST_F(TimerTest, CancelReachesATimeoutThatIsAlreadyQueued) {
     const int before = RtTimeout::GetPool().GetLiveCount();
     Main()->ScheduleTimeout(100, 1, &a);
     ManualTick();  // queued, not consumed yet
@@ -156,8 +145,7 @@ TEST_F(TimerTest, CancelReachesATimeoutThatIsAlreadyQueued)
     EXPECT_EQ(TickAndCollect(a), std::vector<uint16_t>{1});
 }
 
-TEST_F(TimerTest, HundredAndFirstTimeoutIsRefusedUntilOneFallsDue)
-{
+TEST_F(TimerTest, HundredAndFirstTimeoutIsRefusedUntilOneFallsDue) {
     for (int i = 0; i < 100; ++i) {
         ASSERT_NE(a.ScheduleTimeout(100 + 100 * (i % 5)), nullptr);
     }
@@ -171,8 +159,7 @@ TEST_F(TimerTest, HundredAndFirstTimeoutIsRefusedUntilOneFallsDue)
     PumpMainThread();
 }
 
-TEST_F(TimerTest, ClockRebasesBelowBit31AndKeepsPendingTimeouts)
-{
+TEST_F(TimerTest, ClockRebasesBelowBit31AndKeepsPendingTimeouts) {
     const uint32_t now = Manager()->GetNow();
     const uint32_t jump = 0x80000000u - 100u - now;  // one tick below 2^31
     Main()->ScheduleTimeout(jump, 1, &a);
@@ -187,8 +174,7 @@ TEST_F(TimerTest, ClockRebasesBelowBit31AndKeepsPendingTimeouts)
     EXPECT_EQ(TickAndCollect(a), std::vector<uint16_t>{2});
 }
 
-TEST_F(TimerTest, RefusedDeliveryToAnObjectBeingDestroyedReturnsTheTimeout)
-{
+TEST_F(TimerTest, RefusedDeliveryToAnObjectBeingDestroyedReturnsTheTimeout) {
     const int before = RtTimeout::GetPool().GetLiveCount();
     auto* doomed = new Recorder;
     Main()->ScheduleTimeout(100, 1, doomed);
@@ -199,8 +185,7 @@ TEST_F(TimerTest, RefusedDeliveryToAnObjectBeingDestroyedReturnsTheTimeout)
 }
 
 // Random arming, cancelling and ticking against a model of the intended rules.
-TEST(TimerModelTest, RandomSetAndCancelMatchTheModel)
-{
+TEST(TimerModelTest, RandomSetAndCancelMatchTheModel) {
     constexpr int kObjects = 3;
     constexpr int kIds = 4;
     Recorder objects[kObjects];
@@ -219,59 +204,59 @@ TEST(TimerModelTest, RandomSetAndCancelMatchTheModel)
         auto& entries = model[{object, id}];
         const auto heapEntry = std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return !e.queued; });
         switch (random() % 6) {
-        case 0:
-        case 1:
-            if (heapEntry == entries.end()) {
-                const uint32_t delay = static_cast<uint32_t>(random() % 700);
-                Main()->ScheduleTimeout(delay, static_cast<uint16_t>(id), &objects[object]);
-                entries.push_back({now + delay, false, false});
-            }
-            break;
-        case 2: {
-            Main()->CancelTimeout(static_cast<uint16_t>(id), &objects[object]);
-            if (heapEntry != entries.end()) {
-                entries.erase(heapEntry);
-            } else {
-                auto queued = std::find_if(entries.begin(), entries.end(),
-                                           [](const Entry& e) { return e.queued && !e.cancelled; });
-                if (queued != entries.end()) {
-                    queued->cancelled = true;
+            case 0:
+            case 1:
+                if (heapEntry == entries.end()) {
+                    const uint32_t delay = static_cast<uint32_t>(random() % 700);
+                    Main()->ScheduleTimeout(delay, static_cast<uint16_t>(id), &objects[object]);
+                    entries.push_back({now + delay, false, false});
                 }
-            }
-            break;
-        }
-        case 3:
-        case 4:
-            ManualTick();
-            now += 100;
-            for (auto& [key, list] : model) {
-                for (auto& e : list) {
-                    if (!e.queued && e.due <= now) {
-                        e.queued = true;
+                break;
+            case 2: {
+                Main()->CancelTimeout(static_cast<uint16_t>(id), &objects[object]);
+                if (heapEntry != entries.end()) {
+                    entries.erase(heapEntry);
+                } else {
+                    auto queued = std::find_if(entries.begin(), entries.end(),
+                                               [](const Entry& e) { return e.queued && !e.cancelled; });
+                    if (queued != entries.end()) {
+                        queued->cancelled = true;
                     }
                 }
+                break;
             }
-            break;
-        default: {
-            PumpMainThread();
-            for (int o = 0; o < kObjects; ++o) {
-                std::map<int, int> got;
-                for (const auto& d : objects[o].Take()) {
-                    ++got[d.timeoutId];
-                }
-                for (int i = 1; i <= kIds; ++i) {
-                    auto& list = model[{o, i}];
-                    int expected = 0;
-                    for (const auto& e : list) {
-                        expected += (e.queued && !e.cancelled) ? 1 : 0;
+            case 3:
+            case 4:
+                ManualTick();
+                now += 100;
+                for (auto& [key, list] : model) {
+                    for (auto& e : list) {
+                        if (!e.queued && e.due <= now) {
+                            e.queued = true;
+                        }
                     }
-                    list.erase(std::remove_if(list.begin(), list.end(), [](const Entry& e) { return e.queued; }),
-                               list.end());
-                    ASSERT_EQ(got[i], expected) << "step " << step << " object " << o << " id " << i;
                 }
+                break;
+            default: {
+                PumpMainThread();
+                for (int o = 0; o < kObjects; ++o) {
+                    std::map<int, int> got;
+                    for (const auto& d : objects[o].Take()) {
+                        ++got[d.timeoutId];
+                    }
+                    for (int i = 1; i <= kIds; ++i) {
+                        auto& list = model[{o, i}];
+                        int expected = 0;
+                        for (const auto& e : list) {
+                            expected += (e.queued && !e.cancelled) ? 1 : 0;
+                        }
+                        list.erase(std::remove_if(list.begin(), list.end(), [](const Entry& e) { return e.queued; }),
+                                   list.end());
+                        ASSERT_EQ(got[i], expected) << "step " << step << " object " << o << " id " << i;
+                    }
+                }
+                break;
             }
-            break;
-        }
         }
     }
     for (auto& object : objects) {

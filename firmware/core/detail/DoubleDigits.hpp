@@ -9,13 +9,13 @@ namespace vt_text {
 inline constexpr int kMaxDigits = 28;
 
 struct Digits {
-    char digit[kMaxDigits + 2]; // '0' to '9', not terminated
-    int count;                  // digits in digit[]
-    int exponent;               // digits before the point: 0.05 gives -1, 50 gives 2
-    bool negative;              // the sign bit
+    char digit[kMaxDigits + 2];  // '0' to '9', not terminated
+    int count;                   // digits in digit[]
+    int exponent;                // digits before the point: 0.05 gives -1, 50 gives 2
+    bool negative;               // the sign bit
 };
 
 // count: significant digits, or (fixed) digits after the point.
 void DoubleToDigits(double value, int count, bool fixed, Digits& out);
 
-} // namespace vt_text
+}  // namespace vt_text

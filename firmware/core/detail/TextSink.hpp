@@ -15,18 +15,17 @@ inline constexpr std::size_t kUnbounded = SIZE_MAX / 4;
 template <class C>
 class TextSink {
 public:
-    TextSink(C* dest, std::size_t capacity) : dest_(dest), limit_(capacity ? capacity - 1 : 0), hasRoom_(capacity != 0) {}
+    TextSink(C* dest, std::size_t capacity)
+        : dest_(dest), limit_(capacity ? capacity - 1 : 0), hasRoom_(capacity != 0) {}
 
-    void Put(C c)
-    {
+    void Put(C c) {
         if (pos_ < limit_) {
             dest_[pos_++] = c;
         } else {
             truncated_ = true;
         }
     }
-    void Put(C c, std::size_t count)
-    {
+    void Put(C c, std::size_t count) {
         std::size_t room = limit_ - pos_;
         if (count > room) {
             truncated_ = true;
@@ -37,8 +36,7 @@ public:
         }
     }
     template <class S>
-    void PutText(const S* text, std::size_t count)
-    {
+    void PutText(const S* text, std::size_t count) {
         std::size_t room = limit_ - pos_;
         if (count > room) {
             truncated_ = true;
@@ -49,8 +47,7 @@ public:
         }
     }
     // Decimal digits of value, at least minDigits of them.
-    void PutUnsigned(std::uint64_t value, unsigned minDigits = 1)
-    {
+    void PutUnsigned(std::uint64_t value, unsigned minDigits = 1) {
         char digits[24];
         unsigned n = 0;
         do {
@@ -64,8 +61,7 @@ public:
             Put(static_cast<C>(digits[--n]));
         }
     }
-    void PutSigned(std::int64_t value)
-    {
+    void PutSigned(std::int64_t value) {
         std::uint64_t magnitude = static_cast<std::uint64_t>(value);
         if (value < 0) {
             Put(static_cast<C>('-'));
@@ -75,8 +71,7 @@ public:
     }
 
     // Writes the terminator; returns the number of characters before it.
-    std::size_t Finish()
-    {
+    std::size_t Finish() {
         if (hasRoom_) {
             dest_[pos_] = 0;
         }
@@ -94,4 +89,4 @@ private:
     bool truncated_ = false;
 };
 
-} // namespace vt_text
+}  // namespace vt_text

@@ -1,10 +1,6 @@
 // Writers on several firmware threads and readers on others never tear an
 // entry or lose a number.
 
-#include "firmware/core/CLog.hpp"
-#include "firmware/core/CSRAMMgr.hpp"
-#include "firmware/core/MemoryImage.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,15 +9,17 @@
 #include <thread>
 #include <vector>
 
+#include "firmware/core/CLog.hpp"
+#include "firmware/core/CSRAMMgr.hpp"
+#include "firmware/core/MemoryImage.hpp"
+
 namespace {
 
-TEST(LogConcurrency, FourWritersAndAReaderKeepTheRingWhole)
-{
+TEST(LogConcurrency, FourWritersAndAReaderKeepTheRingWhole) {
     std::vector<std::uint8_t> bytes(64 * 1024, 0);
     CSRAMMgr store(ImageOf(bytes));
     CLog log(1, &store);
-    for (int i = 0; i < 7; ++i)
-        log.Write("before");
+    for (int i = 0; i < 7; ++i) log.Write("before");
 
     std::atomic<bool> writing{true};
     std::thread reader([&] {
@@ -37,11 +35,9 @@ TEST(LogConcurrency, FourWritersAndAReaderKeepTheRingWhole)
     for (int t = 0; t < 4; ++t)
         writers.emplace_back([&log, t] {
             const std::string text(40, static_cast<char>('A' + t));
-            for (int i = 0; i < 100; ++i)
-                log.Write(text.c_str());
+            for (int i = 0; i < 100; ++i) log.Write(text.c_str());
         });
-    for (std::thread& writer : writers)
-        writer.join();
+    for (std::thread& writer : writers) writer.join();
     writing.store(false);
     reader.join();
 
@@ -50,8 +46,7 @@ TEST(LogConcurrency, FourWritersAndAReaderKeepTheRingWhole)
     std::uint8_t more = 0;
     ASSERT_TRUE(log.ReadFirstLine(1, line, &more));
     lines.push_back(line);
-    while (more && log.ReadNextLine(1, line, &more))
-        lines.push_back(line);
+    while (more && log.ReadNextLine(1, line, &more)) lines.push_back(line);
 
     ASSERT_EQ(lines.size(), 100u);
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -1,3 +1,11 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "firmware/core/CBootLog.hpp"
 #include "firmware/core/CErrorLog.hpp"
 #include "firmware/core/CLog.hpp"
@@ -8,50 +16,35 @@
 #include "firmware/core/SRAMField.hpp"
 #include "support/FakeClock.hpp"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstring>
-#include <limits>
-#include <string>
-#include <vector>
-
 using SRAMField::LoadU32;
 using SRAMField::StoreU32;
 
 namespace {
-
 
 class LogTest : public ::testing::Test {
 protected:
     LogTest() : bytes(64 * 1024, 0) {}
 
     // A (re)start: a new store on the same bytes and the boot log in it.
-    CLog& Start()
-    {
+    CLog& Start() {
         log.reset();
         store.reset();
         store = std::make_unique<CSRAMMgr>(ImageOf(bytes));
         log = std::make_unique<CLog>(0, store.get());
         return *log;
     }
-    std::vector<std::string> Lines(std::uint32_t cursor = 1)
-    {
+    std::vector<std::string> Lines(std::uint32_t cursor = 1) {
         std::vector<std::string> lines;
         char line[ILog::kLineCapacity];
         std::uint8_t more = 0;
-        if (!log->ReadFirstLine(cursor, line, &more))
-            return lines;
+        if (!log->ReadFirstLine(cursor, line, &more)) return lines;
         lines.push_back(line);
-        while (more && log->ReadNextLine(cursor, line, &more))
-            lines.push_back(line);
+        while (more && log->ReadNextLine(cursor, line, &more)) lines.push_back(line);
         return lines;
     }
     std::uint8_t* Block() { return bytes.data() + kBlockData; }
-    void WriteNumbered(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            log->Write(("entry " + std::to_string(i)).c_str());
+    void WriteNumbered(int count) {
+        for (int i = 0; i < count; ++i) log->Write(("entry " + std::to_string(i)).c_str());
     }
 
     static constexpr std::uint32_t kBlockData = 436 + 12;  // the first owner's block
@@ -60,8 +53,7 @@ protected:
     std::unique_ptr<CLog> log;
 };
 
-TEST(LogImage, FirstStartLaysOutTheBlocksOfTheFirmwareCore)
-{
+TEST(LogImage, FirstStartLaysOutTheBlocksOfTheFirmwareCore) {
     std::vector<std::uint8_t> bytes(0x200000, 0);
     CSRAMMgr store(ImageOf(bytes));
     std::uint8_t* data = nullptr;
@@ -70,7 +62,10 @@ TEST(LogImage, FirstStartLaysOutTheBlocksOfTheFirmwareCore)
     CErrorLog errorLog(&store);
     ASSERT_EQ(store.AllocSRAMVar(0x00050000, 168, &data), 1);  // the clock's block
 
-    struct Block { std::uint32_t offset; std::vector<std::uint8_t> header; };
+    struct Block {
+        std::uint32_t offset;
+        std::vector<std::uint8_t> header;
+    };
     const Block blocks[] = {
         {436, {0x44, 0x49, 0x4C, 0x43, 0x00, 0x00, 0x31, 0x00, 0x44, 0x00, 0x00, 0x00}},
         {516, {0x44, 0x49, 0x4C, 0x43, 0x00, 0x00, 0x24, 0x00, 0x20, 0x19, 0x00, 0x00}},
@@ -93,8 +88,7 @@ TEST(LogImage, FirstStartLaysOutTheBlocksOfTheFirmwareCore)
     EXPECT_EQ(GetRegisteredErrorLog(), static_cast<ILog*>(&errorLog));
 }
 
-TEST(LogImage, RegistrationSlotsFollowTheLogsLife)
-{
+TEST(LogImage, RegistrationSlotsFollowTheLogsLife) {
     std::vector<std::uint8_t> bytes(64 * 1024, 0);
     CSRAMMgr store(ImageOf(bytes));
     {
@@ -105,8 +99,7 @@ TEST(LogImage, RegistrationSlotsFollowTheLogsLife)
     EXPECT_EQ(GetRegisteredErrorLog(), nullptr);
 }
 
-TEST_F(LogTest, LinesCarryNumberTimeAndText)
-{
+TEST_F(LogTest, LinesCarryNumberTimeAndText) {
     Start();
     log->Write("cMainControlSysMgr created");
     FakeClock clock;
@@ -135,8 +128,7 @@ TEST_F(LogTest, LinesCarryNumberTimeAndText)
     EXPECT_EQ(more, 0);
 }
 
-TEST_F(LogTest, ReadersAsTheServiceCommandsUseThem)
-{
+TEST_F(LogTest, ReadersAsTheServiceCommandsUseThem) {
     Start();
     char line[ILog::kLineCapacity];
     std::uint8_t more = 7;
@@ -169,8 +161,7 @@ TEST_F(LogTest, ReadersAsTheServiceCommandsUseThem)
     EXPECT_FALSE(log->ReadNextLine(2, line, &more));
 }
 
-TEST_F(LogTest, TextsAreCutAtFortyCharacters)
-{
+TEST_F(LogTest, TextsAreCutAtFortyCharacters) {
     Start();
     const std::string forty(40, 'x');
     log->Write(forty.c_str());
@@ -179,8 +170,7 @@ TEST_F(LogTest, TextsAreCutAtFortyCharacters)
     EXPECT_EQ(Lines(), (std::vector<std::string>{"0000;----;" + forty, "0001;----;" + forty, "0002;----;"}));
 }
 
-TEST_F(LogTest, TheHundredAndFirstWriteOverwritesTheOldest)
-{
+TEST_F(LogTest, TheHundredAndFirstWriteOverwritesTheOldest) {
     Start();
     WriteNumbered(100);
     std::vector<std::string> lines = Lines();
@@ -197,8 +187,7 @@ TEST_F(LogTest, TheHundredAndFirstWriteOverwritesTheOldest)
     EXPECT_EQ(LoadU32(Block() + 8), 100u);  // slot 0 holds the newest
 }
 
-TEST_F(LogTest, NumbersWrapAfter65536Writes)
-{
+TEST_F(LogTest, NumbersWrapAfter65536Writes) {
     Start();
     WriteNumbered(65535);
     log->Write("last before the wrap");
@@ -208,8 +197,7 @@ TEST_F(LogTest, NumbersWrapAfter65536Writes)
     EXPECT_EQ(lines.back(), "0000;----;first after the wrap");
 }
 
-TEST_F(LogTest, ClearKeepsTheRunningNumber)
-{
+TEST_F(LogTest, ClearKeepsTheRunningNumber) {
     Start();
     WriteNumbered(5);
     log->Clear();
@@ -218,8 +206,7 @@ TEST_F(LogTest, ClearKeepsTheRunningNumber)
     EXPECT_EQ(Lines(), std::vector<std::string>{"0005;----;after clear"});
 }
 
-TEST_F(LogTest, AFullLogSurvivesARestart)
-{
+TEST_F(LogTest, AFullLogSurvivesARestart) {
     Start();
     WriteNumbered(100);
     const std::vector<std::string> before = Lines();
@@ -230,8 +217,7 @@ TEST_F(LogTest, AFullLogSurvivesARestart)
     EXPECT_EQ(Lines().front(), "0001;----;entry 1");
 }
 
-TEST_F(LogTest, FollowsItsBlockWhenACompactionMovesIt)
-{
+TEST_F(LogTest, FollowsItsBlockWhenACompactionMovesIt) {
     store = std::make_unique<CSRAMMgr>(ImageOf(bytes));
     std::uint8_t* data = nullptr;
     ASSERT_EQ(store->AllocSRAMVar(0x00020000, 100, &data), 1);  // in front of the log
@@ -249,9 +235,12 @@ TEST_F(LogTest, FollowsItsBlockWhenACompactionMovesIt)
     EXPECT_EQ(Lines().back(), "0082;----;moved");
 }
 
-TEST_F(LogTest, GarbagePositionsClearTheLog)
-{
-    struct Case { const char* what; std::uint32_t offset; std::int64_t delta; };
+TEST_F(LogTest, GarbagePositionsClearTheLog) {
+    struct Case {
+        const char* what;
+        std::uint32_t offset;
+        std::int64_t delta;
+    };
     const Case cases[] = {
         {"next off a slot boundary", CLog::kNextOffset, 4},
         {"next beyond one past the last slot", CLog::kNextOffset, 64 * 91},
@@ -273,20 +262,18 @@ TEST_F(LogTest, GarbagePositionsClearTheLog)
     }
 }
 
-TEST_F(LogTest, BothSlotPositionsMovedAlikeRebaseTheRing)
-{
+TEST_F(LogTest, BothSlotPositionsMovedAlikeRebaseTheRing) {
     Start();
     WriteNumbered(3);
     // As if the block had lain 64 bytes further on: the ring follows.
-    for (const std::uint32_t offset : {CLog::kFirstSlotOffset, CLog::kLastSlotOffset, CLog::kNextOffset,
-                                       CLog::kNewestOffset, CLog::kOldestOffset})
+    for (const std::uint32_t offset :
+         {CLog::kFirstSlotOffset, CLog::kLastSlotOffset, CLog::kNextOffset, CLog::kNewestOffset, CLog::kOldestOffset})
         StoreU32(Block() + offset, LoadU32(Block() + offset) + 64);
     Start();
     EXPECT_EQ(Lines(), (std::vector<std::string>{"0000;----;entry 0", "0001;----;entry 1", "0002;----;entry 2"}));
 }
 
-TEST_F(LogTest, EntriesFromOutsideAreReadSafely)
-{
+TEST_F(LogTest, EntriesFromOutsideAreReadSafely) {
     Start();
     log->Write("a");
     log->Write("b");
@@ -300,12 +287,10 @@ TEST_F(LogTest, EntriesFromOutsideAreReadSafely)
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "FFFFFFFF;----;" + std::string(40, 'Z'));
-    for (const std::string& line : lines)
-        EXPECT_LT(line.size(), ILog::kLineCapacity);
+    for (const std::string& line : lines) EXPECT_LT(line.size(), ILog::kLineCapacity);
 }
 
-TEST_F(LogTest, WithoutRoomTheLogWorksOnTheHeap)
-{
+TEST_F(LogTest, WithoutRoomTheLogWorksOnTheHeap) {
     std::vector<std::uint8_t> small(1024, 0);
     CSRAMMgr tiny(ImageOf(small));
     CLog heapLog(0, &tiny);

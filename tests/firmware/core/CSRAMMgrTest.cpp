@@ -1,12 +1,12 @@
-#include "firmware/core/CSRAMMgr.hpp"
-#include "firmware/core/SRAMField.hpp"
-#include "firmware/core/MemoryImage.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "firmware/core/CSRAMMgr.hpp"
+#include "firmware/core/MemoryImage.hpp"
+#include "firmware/core/SRAMField.hpp"
 
 using SRAMField::LoadU32;
 using SRAMField::StoreU32;
@@ -22,28 +22,21 @@ protected:
     explicit StoreTest(std::uint32_t size = kSmall) : bytes(size, 0) {}
 
     // A (re)start of the store on the same bytes.
-    CSRAMMgr& Start(bool withScratch = true)
-    {
+    CSRAMMgr& Start(bool withScratch = true) {
         store.reset();
         store = std::make_unique<CSRAMMgr>(ImageOf(bytes, withScratch));
         return *store;
     }
-    std::uint32_t OffsetOf(const std::uint8_t* data) const
-    {
-        return static_cast<std::uint32_t>(data - bytes.data());
-    }
+    std::uint32_t OffsetOf(const std::uint8_t* data) const { return static_cast<std::uint32_t>(data - bytes.data()); }
     // Writes a block header at `offset` directly into the image.
-    void PutBlock(std::uint32_t offset, std::uint32_t key, std::uint32_t size)
-    {
+    void PutBlock(std::uint32_t offset, std::uint32_t key, std::uint32_t size) {
         StoreU32(&bytes[offset], CSRAMMgr::kMagic);
         StoreU32(&bytes[offset + 4], key);
         StoreU32(&bytes[offset + 8], size);
     }
-    bool AllZeroFrom(std::uint32_t offset) const
-    {
+    bool AllZeroFrom(std::uint32_t offset) const {
         for (std::size_t i = offset; i < bytes.size(); ++i)
-            if (bytes[i] != 0)
-                return false;
+            if (bytes[i] != 0) return false;
         return true;
     }
 
@@ -51,16 +44,17 @@ protected:
     std::unique_ptr<CSRAMMgr> store;
 };
 
-TEST(StoreLayout, BlockLengthPadsHeaderAndDataToWords)
-{
-    struct Case { std::uint32_t size; std::uint64_t length; };
+TEST(StoreLayout, BlockLengthPadsHeaderAndDataToWords) {
+    struct Case {
+        std::uint32_t size;
+        std::uint64_t length;
+    };
     for (const Case c : {Case{0, 12}, Case{1, 16}, Case{4, 16}, Case{5, 20}, Case{68, 80}, Case{396, 408},
                          Case{6432, 6444}, Case{0xFFFFFFF1u, 0x100000000ull}, Case{0xFFFFFFFFu, 0x10000000Cull}})
         EXPECT_EQ(CSRAMMgr::BlockLength(c.size), c.length) << "size " << c.size;
 }
 
-TEST(StoreLayout, KnownKindsIgnoreTheInstance)
-{
+TEST(StoreLayout, KnownKindsIgnoreTheInstance) {
     EXPECT_TRUE(CSRAMMgr::IsKnownKey(0x00240001));
     EXPECT_TRUE(CSRAMMgr::IsKnownKey(0x1006FFFF));
     EXPECT_TRUE(CSRAMMgr::IsKnownKey(0x00340000));
@@ -69,8 +63,7 @@ TEST(StoreLayout, KnownKindsIgnoreTheInstance)
     EXPECT_FALSE(CSRAMMgr::IsKnownKey(0xFFFFFFFF));
 }
 
-TEST_F(StoreTest, FreshMemoryIsFormattedWithHeaderAndGlobalBlock)
-{
+TEST_F(StoreTest, FreshMemoryIsFormattedWithHeaderAndGlobalBlock) {
     CSRAMMgr& s = Start();
     EXPECT_FALSE(s.IsHeaderValid());
     const std::uint8_t head[] = {0x44, 0x49, 0x4C, 0x43, 0x00, 0x00, 0x15, 0x08, 0x10, 0x00, 0x00, 0x00};
@@ -93,8 +86,7 @@ TEST_F(StoreTest, FreshMemoryIsFormattedWithHeaderAndGlobalBlock)
     EXPECT_FALSE(store->WasCompacted());
 }
 
-TEST_F(StoreTest, SameKeyAndSizeAfterRestartFindsTheSameBytes)
-{
+TEST_F(StoreTest, SameKeyAndSizeAfterRestartFindsTheSameBytes) {
     std::uint8_t* data = nullptr;
     ASSERT_EQ(Start().AllocSRAMVar(kMainKey, 68, &data), 1);
     std::memset(data, 0x5A, 68);
@@ -107,8 +99,7 @@ TEST_F(StoreTest, SameKeyAndSizeAfterRestartFindsTheSameBytes)
     EXPECT_FALSE(store->WasResized());
 }
 
-TEST_F(StoreTest, NewSizeDropsTheOldBlockAndTheNextStartCompactsInOrder)
-{
+TEST_F(StoreTest, NewSizeDropsTheOldBlockAndTheNextStartCompactsInOrder) {
     CSRAMMgr& s = Start();
     std::uint8_t* a = nullptr;
     std::uint8_t* b = nullptr;
@@ -146,8 +137,7 @@ TEST_F(StoreTest, NewSizeDropsTheOldBlockAndTheNextStartCompactsInOrder)
     EXPECT_EQ(b2[29], 0xB2);
 }
 
-TEST_F(StoreTest, UnknownKindDisappearsAtTheNextStart)
-{
+TEST_F(StoreTest, UnknownKindDisappearsAtTheNextStart) {
     CSRAMMgr& s = Start();
     std::uint8_t* unknown = nullptr;
     std::uint8_t* known = nullptr;
@@ -168,8 +158,7 @@ TEST_F(StoreTest, UnknownKindDisappearsAtTheNextStart)
     EXPECT_EQ(freeBytes + used + freed, kSmall);
 }
 
-TEST_F(StoreTest, NoRoomGivesMinusOneAndAfterADropMinusTwoWithCompactionPending)
-{
+TEST_F(StoreTest, NoRoomGivesMinusOneAndAfterADropMinusTwoWithCompactionPending) {
     CSRAMMgr& s = Start();
     std::uint8_t* data = reinterpret_cast<std::uint8_t*>(&bytes);
     EXPECT_EQ(s.AllocSRAMVar(0x00030000, kSmall, &data), -1);
@@ -195,8 +184,7 @@ TEST_F(StoreTest, NoRoomGivesMinusOneAndAfterADropMinusTwoWithCompactionPending)
     EXPECT_EQ(again.AllocSRAMVar(0x00020000, 98, &data), 1);
 }
 
-TEST_F(StoreTest, CompactionClearsEverythingBehindTheNewChainEnd)
-{
+TEST_F(StoreTest, CompactionClearsEverythingBehindTheNewChainEnd) {
     CSRAMMgr& s = Start();
     std::uint8_t* data = nullptr;
     for (std::uint32_t i = 0; i < 20; ++i) {
@@ -215,8 +203,7 @@ TEST_F(StoreTest, CompactionClearsEverythingBehindTheNewChainEnd)
     EXPECT_TRUE(AllZeroFrom(kSmall - freeBytes));
 }
 
-TEST_F(StoreTest, AppendedBlockEndsTheChainSoStaleHeadersCannotRejoin)
-{
+TEST_F(StoreTest, AppendedBlockEndsTheChainSoStaleHeadersCannotRejoin) {
     CSRAMMgr& s = Start();
     // A stale header lies exactly where the next block will end.
     const std::uint32_t end = kFirstOwnerOffset + 80;
@@ -229,8 +216,7 @@ TEST_F(StoreTest, AppendedBlockEndsTheChainSoStaleHeadersCannotRejoin)
     EXPECT_EQ(store->GetBlockCount(), 3u);
 }
 
-TEST_F(StoreTest, CompactionWithoutStagingAreaChangesNothing)
-{
+TEST_F(StoreTest, CompactionWithoutStagingAreaChangesNothing) {
     CSRAMMgr& s = Start();
     std::uint8_t* data = nullptr;
     ASSERT_EQ(s.AllocSRAMVar(0x00020000, 100, &data), 1);
@@ -252,12 +238,10 @@ TEST_F(StoreTest, CompactionWithoutStagingAreaChangesNothing)
     EXPECT_EQ(OffsetOf(data), kFirstOwnerOffset + 12);
 }
 
-TEST_F(StoreTest, BlockListStopsAtNinetyWhileUsedCountsEveryBlock)
-{
+TEST_F(StoreTest, BlockListStopsAtNinetyWhileUsedCountsEveryBlock) {
     CSRAMMgr& s = Start();
     std::uint8_t* data = nullptr;
-    for (std::uint32_t i = 0; i < 100; ++i)
-        ASSERT_EQ(s.AllocSRAMVar(0x10060000 + i, 4, &data), 1);
+    for (std::uint32_t i = 0; i < 100; ++i) ASSERT_EQ(s.AllocSRAMVar(0x10060000 + i, 4, &data), 1);
     std::uint32_t freeBytes = 0;
     std::uint32_t used = 0;
     std::uint32_t freed = 0;
@@ -273,9 +257,12 @@ TEST_F(StoreTest, BlockListStopsAtNinetyWhileUsedCountsEveryBlock)
     EXPECT_EQ(header, nullptr);
 }
 
-TEST_F(StoreTest, InvalidHeaderFormatsTheMemory)
-{
-    struct Case { const char* what; std::uint32_t offset; std::uint32_t value; };
+TEST_F(StoreTest, InvalidHeaderFormatsTheMemory) {
+    struct Case {
+        const char* what;
+        std::uint32_t offset;
+        std::uint32_t value;
+    };
     const Case cases[] = {
         {"missing magic", 0, 0x434C4945},
         {"wrong key", 4, 0x08150001},
@@ -294,8 +281,7 @@ TEST_F(StoreTest, InvalidHeaderFormatsTheMemory)
     }
 }
 
-TEST_F(StoreTest, BrokenChainIsFormattedWithoutHangingOrReadingOutside)
-{
+TEST_F(StoreTest, BrokenChainIsFormattedWithoutHangingOrReadingOutside) {
     // Sizes whose 32-bit block length is 0 or wraps, and sizes that run past
     // the end of the memory.
     for (const std::uint32_t badSize : {0xFFFFFFF1u, 0xFFFFFFF4u, 0xFFFFFFF8u, 0xFFFFFFFFu, kSmall, kSmall - 400}) {
@@ -315,8 +301,7 @@ TEST_F(StoreTest, BrokenChainIsFormattedWithoutHangingOrReadingOutside)
     }
 }
 
-TEST_F(StoreTest, HeaderRightAtTheEndOfTheMemoryIsBroken)
-{
+TEST_F(StoreTest, HeaderRightAtTheEndOfTheMemoryIsBroken) {
     std::uint8_t* data = nullptr;
     ASSERT_EQ(Start().AllocSRAMVar(0x00020000, kSmall - kFirstOwnerOffset - 12 - 8, &data), 1);
     // A magic and a key with no room left for the size.
@@ -326,8 +311,7 @@ TEST_F(StoreTest, HeaderRightAtTheEndOfTheMemoryIsBroken)
     EXPECT_FALSE(s.IsHeaderValid());
 }
 
-TEST_F(StoreTest, FormatClearsAllAndKeepsTheGlobalBlock)
-{
+TEST_F(StoreTest, FormatClearsAllAndKeepsTheGlobalBlock) {
     CSRAMMgr& s = Start();
     std::uint8_t* data = nullptr;
     ASSERT_EQ(s.AllocSRAMVar(kMainKey, 68, &data), 1);
@@ -340,8 +324,7 @@ TEST_F(StoreTest, FormatClearsAllAndKeepsTheGlobalBlock)
     EXPECT_EQ(s.AllocSRAMVar(kMainKey, 68, &data), 1);
 }
 
-TEST_F(StoreTest, GlobalBlockKeepsItsContentsAcrossARestart)
-{
+TEST_F(StoreTest, GlobalBlockKeepsItsContentsAcrossARestart) {
     Start();
     GetGlobalSRAMVars()[392] = 1;
     Start();
@@ -350,8 +333,7 @@ TEST_F(StoreTest, GlobalBlockKeepsItsContentsAcrossARestart)
     EXPECT_EQ(GetGlobalSRAMVars(), nullptr);
 }
 
-TEST_F(StoreTest, RegistrationReturnsTheRegisteredStore)
-{
+TEST_F(StoreTest, RegistrationReturnsTheRegisteredStore) {
     CSRAMMgr& s = Start();
     SetSRAMMgr(&s);
     EXPECT_EQ(GetSRAMMgr(), &s);
@@ -360,8 +342,7 @@ TEST_F(StoreTest, RegistrationReturnsTheRegisteredStore)
     SetSRAMMgr(nullptr);
 }
 
-TEST(StoreImage, TooSmallImageIsRefused)
-{
+TEST(StoreImage, TooSmallImageIsRefused) {
     std::vector<std::uint8_t> bytes(400, 0);
     EXPECT_THROW(CSRAMMgr store(ImageOf(bytes)), std::invalid_argument);
 }

@@ -2,22 +2,19 @@
 // A battery-backed memory image in a buffer owned by the test, so that a
 // store can be destroyed and built again on the same bytes (a restart).
 
-#include "firmware/core/I_HAL_SRAM_Mgr.hpp"
-
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "firmware/core/I_HAL_SRAM_Mgr.hpp"
+
 class MemoryImage : public I_HAL_SRAM_Mgr {
 public:
-    MemoryImage(std::vector<std::uint8_t>& bytes, bool withScratch = true)
-        : bytes(bytes), withScratch(withScratch) {}
+    MemoryImage(std::vector<std::uint8_t>& bytes, bool withScratch = true) : bytes(bytes), withScratch(withScratch) {}
 
     std::uint8_t* GetLastAddress() override { return bytes.data() + bytes.size() - 1; }
-    std::uint8_t* GetScratchBuffer() override
-    {
-        if (!withScratch)
-            return nullptr;
+    std::uint8_t* GetScratchBuffer() override {
+        if (!withScratch) return nullptr;
         scratch.resize(bytes.size());
         return scratch.data();
     }
@@ -30,7 +27,6 @@ private:
     std::vector<std::uint8_t> scratch;
 };
 
-inline std::unique_ptr<I_HAL_SRAM_Mgr> ImageOf(std::vector<std::uint8_t>& bytes, bool withScratch = true)
-{
+inline std::unique_ptr<I_HAL_SRAM_Mgr> ImageOf(std::vector<std::uint8_t>& bytes, bool withScratch = true) {
     return std::make_unique<MemoryImage>(bytes, withScratch);
 }

@@ -1,20 +1,19 @@
 #include "firmware/core/SRAMImageFuzz.hpp"
 
-#include "firmware/core/CLog.hpp"
-#include "firmware/core/CSRAMMgr.hpp"
-#include "firmware/core/MemoryImage.hpp"
-#include "firmware/core/SRAMField.hpp"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "firmware/core/CLog.hpp"
+#include "firmware/core/CSRAMMgr.hpp"
+#include "firmware/core/MemoryImage.hpp"
+#include "firmware/core/SRAMField.hpp"
+
 namespace {
 
-void Require(bool condition, const char* what)
-{
+void Require(bool condition, const char* what) {
     if (!condition) {
         std::fprintf(stderr, "store fuzz: %s\n", what);
         std::abort();
@@ -23,11 +22,9 @@ void Require(bool condition, const char* what)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> bytes(kFuzzImageSize, 0);
-    if (size > 0)
-        std::memcpy(bytes.data(), data, std::min(size, bytes.size()));
+    if (size > 0) std::memcpy(bytes.data(), data, std::min(size, bytes.size()));
     const bool withScratch = size > 0 && (data[size - 1] & 1) == 0;
 
     CSRAMMgr store(ImageOf(bytes, withScratch));
@@ -39,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(std::uint64_t{freeBytes} + used + freed == bytes.size(), "chain left inconsistent");
     Require(SRAMField::LoadU32(bytes.data()) == CSRAMMgr::kMagic, "no store header");
     Require(GetGlobalSRAMVars() != nullptr, "no global block");
-    if (!store.IsHeaderValid())
-        Require(store.GetBlockCount() == 2, "formatted memory holds foreign blocks");
+    if (!store.IsHeaderValid()) Require(store.GetBlockCount() == 2, "formatted memory holds foreign blocks");
     for (std::uint32_t i = 0; i < store.GetBlockCount(); ++i) {
         std::uint32_t key = 0;
         std::uint32_t blockSize = 0;

@@ -1,11 +1,10 @@
-#include "firmware/core/Crc16.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-TEST(Crc16, KnownVectorsFromAllOnes)
-{
+#include "firmware/core/Crc16.hpp"
+
+TEST(Crc16, KnownVectorsFromAllOnes) {
     const std::uint8_t a = 0x41;
     EXPECT_EQ(CalcCrc16(&a, 1, 0xFFFF), 0xB915);
     const char* check = "123456789";
@@ -14,8 +13,7 @@ TEST(Crc16, KnownVectorsFromAllOnes)
     EXPECT_EQ(CalcCrc16(check, 9, 0x0000), 0x31C3);
 }
 
-TEST(Crc16, ContinuesOverSplitRanges)
-{
+TEST(Crc16, ContinuesOverSplitRanges) {
     std::uint8_t data[300];
     for (unsigned i = 0; i < sizeof data; ++i) {
         data[i] = static_cast<std::uint8_t>(i * 7 + 3);
@@ -27,8 +25,7 @@ TEST(Crc16, ContinuesOverSplitRanges)
     }
 }
 
-TEST(Crc16, EmptyRangeGivesStartValue)
-{
+TEST(Crc16, EmptyRangeGivesStartValue) {
     EXPECT_EQ(CalcCrc16(nullptr, 0, 0xFFFF), 0xFFFF);
     EXPECT_EQ(CalcCrc16("x", 0, 0x1234), 0x1234);
 }

@@ -1,5 +1,3 @@
-#include "firmware/core/DateTime.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "firmware/core/DateTime.hpp"
+
 namespace {
 
-std::string Ymd(double days)
-{
+std::string Ymd(double days) {
     char text[32];
     return FormatDateTimeDays(text, sizeof text, "YYYY-MM-DD HH:NN", days);
 }
 
-std::u16string Wide(const char* text)
-{
+std::u16string Wide(const char* text) {
     std::u16string out;
     while (*text != '\0') {
         out.push_back(static_cast<unsigned char>(*text++));
@@ -26,10 +24,9 @@ std::u16string Wide(const char* text)
     return out;
 }
 
-} // namespace
+}  // namespace
 
-TEST(DateTime, FormatsThePatternsInUse)
-{
+TEST(DateTime, FormatsThePatternsInUse) {
     struct Row {
         const char* pattern;
         const char* expected;
@@ -44,7 +41,7 @@ TEST(DateTime, FormatsThePatternsInUse)
         {"YYYYMMDDHHNNSS", "20090307130509"},
         {"YYYYMMDD_HHNNSS", "20090307_130509"},
         {"HH:NN:SS.ZZZ", "13:05:09.042"},
-        {"hh ADx Z", "hh A7x 42"}, // lower case and a lone A are copied
+        {"hh ADx Z", "hh A7x 42"},  // lower case and a lone A are copied
         {"DDD MMMM YYY", "7 3 09"},
     };
     for (const Row& row : rows) {
@@ -58,8 +55,7 @@ TEST(DateTime, FormatsThePatternsInUse)
     }
 }
 
-TEST(DateTime, DateAndTimeFormattersKnowOnlyTheirLetters)
-{
+TEST(DateTime, DateAndTimeFormattersKnowOnlyTheirLetters) {
     char text[64];
     EXPECT_STREQ(FormatDatePattern(text, "DD.MM.YYYY HH:NN", 2009, 3, 7), "07.03.2009 HH:NN");
     EXPECT_STREQ(FormatTimePattern(text, "DD HH:NN:SS AMPM", 0, 5, 9, 0), "DD 12:05:09 AM");
@@ -69,8 +65,7 @@ TEST(DateTime, DateAndTimeFormattersKnowOnlyTheirLetters)
     EXPECT_EQ(std::u16string(FormatTimeStructW(wide, "HH:NN:SS", noon)), u"12:30:00");
 }
 
-TEST(DateTime, FullYearRunWidensTwoDigitYears)
-{
+TEST(DateTime, FullYearRunWidensTwoDigitYears) {
     char text[16];
     EXPECT_STREQ(FormatDatePattern(text, "YYYY", 5, 1, 1), "2005");
     EXPECT_STREQ(FormatDatePattern(text, "YYYY", 99, 1, 1), "1999");
@@ -78,19 +73,17 @@ TEST(DateTime, FullYearRunWidensTwoDigitYears)
     EXPECT_STREQ(FormatDatePattern(text, "YY", 2105, 1, 1), "05");
 }
 
-TEST(DateTime, BoundedFormattingTruncatesAndTerminates)
-{
+TEST(DateTime, BoundedFormattingTruncatesAndTerminates) {
     char text[8];
     std::fill(std::begin(text), std::end(text), 'x');
     FormatDateTimePattern(text, 5, "YYYY.MM.DD", 2009, 3, 7, 0, 0, 0, 0);
     EXPECT_STREQ(text, "2009");
     EXPECT_EQ(text[5], 'x');
     FormatDateTimePattern(text, 0, "YYYY", 2009, 3, 7, 0, 0, 0, 0);
-    EXPECT_EQ(text[0], '2'); // capacity 0 writes nothing
+    EXPECT_EQ(text[0], '2');  // capacity 0 writes nothing
 }
 
-TEST(DateTime, SecondsAndDayCountsFormatTheSameInstant)
-{
+TEST(DateTime, SecondsAndDayCountsFormatTheSameInstant) {
     const std::int64_t seconds = EncodeDateTimeSec(TDate{2009, 3, 7}, TTime{13, 5, 9});
     char a[32], b[32], c[32], d[32];
     EXPECT_STREQ(FormatDateTimeSec(a, "YYYY.MM.DD HH:NN:SS", seconds), "2009.03.07 13:05:09");
@@ -104,8 +97,7 @@ TEST(DateTime, SecondsAndDayCountsFormatTheSameInstant)
     EXPECT_EQ(DateTimeToSeconds(days), seconds);
 }
 
-TEST(DateTime, ParsesDates)
-{
+TEST(DateTime, ParsesDates) {
     struct Row {
         const char* text;
         const char* pattern;
@@ -117,7 +109,7 @@ TEST(DateTime, ParsesDates)
         {"17.12.2009", "D.M.YYYY", true, 2009, 12, 17},
         {"03/07/09", "MM/DD/YY", true, 2009, 3, 7},
         {"99-12-31", "YY-MM-DD", true, 1999, 12, 31},
-        {"2009-03-07 extra", "YYYY-MM-DD", true, 2009, 3, 7}, // the pattern ends first
+        {"2009-03-07 extra", "YYYY-MM-DD", true, 2009, 3, 7},  // the pattern ends first
         {"31.02.2009", "DD.MM.YYYY", false, 2009, 2, 31},
         {"29.02.2000", "DD.MM.YYYY", true, 2000, 2, 29},
         {"29.02.1900", "DD.MM.YYYY", false, 1900, 2, 29},
@@ -143,8 +135,7 @@ TEST(DateTime, ParsesDates)
     EXPECT_EQ(days, EncodeDateDays(2009, 3, 7));
 }
 
-TEST(DateTime, ParsesTimes)
-{
+TEST(DateTime, ParsesTimes) {
     struct Row {
         const char* text;
         const char* pattern;
@@ -159,9 +150,9 @@ TEST(DateTime, ParsesTimes)
         {"13:05:09.123", "HH:NN:SS.ZZZ", true, 13, 5, 9, 123},
         {"24:00", "HH:NN", false, 0, 0, 0, 0},
         {"12:60", "HH:NN", false, 0, 0, 0, 0},
-        {"12:0", "HH:NN", false, 0, 0, 0, 0},    // minute beyond the end
+        {"12:0", "HH:NN", false, 0, 0, 0, 0},  // minute beyond the end
         {"12", "HH:NN:SS", false, 0, 0, 0, 0},
-        {"12:30", "HH:NN xyz", true, 12, 30, 0, 0}, // literals past the end are not read
+        {"12:30", "HH:NN xyz", true, 12, 30, 0, 0},  // literals past the end are not read
     };
     for (const Row& row : rows) {
         std::uint16_t h, n, s, z;
@@ -180,8 +171,7 @@ TEST(DateTime, ParsesTimes)
     EXPECT_DOUBLE_EQ(fraction, 0.75);
 }
 
-TEST(DateTime, CalendarChecks)
-{
+TEST(DateTime, CalendarChecks) {
     EXPECT_TRUE(IsValidDate(2000, 2, 29));
     EXPECT_FALSE(IsValidDate(1900, 2, 29));
     EXPECT_FALSE(IsValidDate(2100, 2, 29));
@@ -189,7 +179,7 @@ TEST(DateTime, CalendarChecks)
     EXPECT_FALSE(IsValidDate(2009, 13, 1));
     EXPECT_FALSE(IsValidDate(2009, 4, 31));
     double days = 0;
-    EXPECT_TRUE(TryEncodeDateDays(1, 1, 1, days)); // encoders accept years from 1
+    EXPECT_TRUE(TryEncodeDateDays(1, 1, 1, days));  // encoders accept years from 1
     EXPECT_EQ(days, kFirstDayCount);
     EXPECT_EQ(EncodeDateDays(9999, 12, 31), kLastDayCount);
     EXPECT_EQ(EncodeDateDays(10000, 1, 1), 0.0);
@@ -199,8 +189,7 @@ TEST(DateTime, CalendarChecks)
     EXPECT_FALSE(TryEncodeTimeDays(0, 0, 0, 1000, days));
 }
 
-TEST(DateTime, EncodesSeconds)
-{
+TEST(DateTime, EncodesSeconds) {
     EXPECT_EQ(EncodeDateTimeSec(TDate{1899, 12, 30}, TTime{0, 0, 0}), 0);
     EXPECT_EQ(EncodeDateTimeSec(TDate{2009, 2, 29}, TTime{0, 0, 0}), 0);
     EXPECT_EQ(EncodeDateTimeSec(TDate{2009, 3, 7}, TTime{0, 0, 60}), 0);
@@ -208,8 +197,7 @@ TEST(DateTime, EncodesSeconds)
     EXPECT_EQ(EncodeDateTimeSecNoSec(TDate{1900, 1, 1}, TTime{0, 1, 99}), 2 * 86400 + 60);
 }
 
-TEST(DateTime, DecodesTheEdgesOfTheRange)
-{
+TEST(DateTime, DecodesTheEdgesOfTheRange) {
     std::uint16_t y, m, d;
     DecodeDateDays(0.0, y, m, d);
     EXPECT_EQ(Ymd(0.0), "1899-12-30 00:00");
@@ -244,8 +232,7 @@ TEST(DateTime, DecodesTheEdgesOfTheRange)
     }
 }
 
-TEST(DateTime, RoundTripsRandomInstants)
-{
+TEST(DateTime, RoundTripsRandomInstants) {
     std::mt19937_64 random(20090307);
     const std::int64_t first = EncodeDateTimeSec(TDate{1900, 1, 1}, TTime{0, 0, 0});
     const std::int64_t last = EncodeDateTimeSec(TDate{9999, 12, 31}, TTime{23, 59, 59});
@@ -273,8 +260,7 @@ TEST(DateTime, RoundTripsRandomInstants)
     }
 }
 
-TEST(DateTime, WeekdaysAgreeOverTheYmdRange)
-{
+TEST(DateTime, WeekdaysAgreeOverTheYmdRange) {
     for (double days = EncodeDateDays(1984, 1, 1); days <= EncodeDateDays(2083, 12, 31); days += 1.0) {
         std::uint16_t y, m, d;
         DecodeDateDays(days, y, m, d);
@@ -283,8 +269,7 @@ TEST(DateTime, WeekdaysAgreeOverTheYmdRange)
     EXPECT_EQ(DayOfWeekYMD(1984, 1, 1), 1);
 }
 
-TEST(DateTime, TwelveHourClock)
-{
+TEST(DateTime, TwelveHourClock) {
     struct Row {
         std::uint16_t hour24, hour12;
         bool pm;
@@ -308,8 +293,7 @@ TEST(DateTime, TwelveHourClock)
     EXPECT_EQ(in.hour, 13);
 }
 
-TEST(DateTime, SummerTimeInstants)
-{
+TEST(DateTime, SummerTimeInstants) {
     struct Row {
         std::uint16_t year;
         int region;
@@ -320,7 +304,7 @@ TEST(DateTime, SummerTimeInstants)
         {2007, kDstRegionUsa, "2007-03-11 02:00", "2007-11-04 02:00"},
         {2009, kDstRegionUsa, "2009-03-08 02:00", "2009-11-01 02:00"},
         {2009, kDstRegionEurope, "2009-03-29 02:00", "2009-10-25 03:00"},
-        {2024, 7, "2024-03-31 02:00", "2024-10-27 03:00"}, // any other region is European
+        {2024, 7, "2024-03-31 02:00", "2024-10-27 03:00"},  // any other region is European
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Ymd(DstStartDays(row.year, row.region)), row.start) << row.year;
@@ -340,8 +324,7 @@ TEST(DateTime, SummerTimeInstants)
     EXPECT_EQ((std::vector<int>{n, weekday, month, hour, minute}), (std::vector<int>{4, 0, 9, 3, 0}));
 }
 
-TEST(DateTime, NthWeekday)
-{
+TEST(DateTime, NthWeekday) {
     // March 2009: Sundays on the 1st, 8th, 15th, 22nd and 29th.
     EXPECT_EQ(Ymd(EncodeNthWeekday(2009, 0, 1, 3, 0, 0)), "2009-03-01 00:00");
     EXPECT_EQ(Ymd(EncodeNthWeekday(2009, 3, 1, 3, 0, 0)), "2009-03-22 00:00");

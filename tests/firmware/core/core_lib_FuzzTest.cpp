@@ -3,10 +3,6 @@
 // copied into a heap block of exactly its size, so a read past its end or a
 // write past a destination's capacity stops the test.
 
-#include "firmware/core/DateTime.hpp"
-#include "firmware/core/PrintF.hpp"
-#include "firmware/core/StrLib.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,15 +11,18 @@
 #include <random>
 #include <string>
 
+#include "firmware/core/DateTime.hpp"
+#include "firmware/core/PrintF.hpp"
+#include "firmware/core/StrLib.hpp"
+
 namespace {
 
-const char* const kDatePatterns[] = {"DD.MM.YY", "DD.MM.YYYY", "MM/DD/YY", "MM/DD/YYYY", "YY-MM-DD",
-                                     "YYYY-MM-DD", "D.M.YYYY", "YYYYMMDD", "DDD.MMMM.YYYYYY", "Y"};
-const char* const kTimePatterns[] = {"HH:NN", "HH:NN:SS", "HH:NN AMPM", "HH:NN:SS AMPM", "HH:NN:SS.ZZZ",
-                                     "HHNNSS", "ZZZZZZZZ"};
+const char* const kDatePatterns[] = {"DD.MM.YY",   "DD.MM.YYYY", "MM/DD/YY", "MM/DD/YYYY",      "YY-MM-DD",
+                                     "YYYY-MM-DD", "D.M.YYYY",   "YYYYMMDD", "DDD.MMMM.YYYYYY", "Y"};
+const char* const kTimePatterns[] = {"HH:NN",        "HH:NN:SS", "HH:NN AMPM", "HH:NN:SS AMPM",
+                                     "HH:NN:SS.ZZZ", "HHNNSS",   "ZZZZZZZZ"};
 
-std::string RandomText(std::mt19937& random, std::size_t maxLength)
-{
+std::string RandomText(std::mt19937& random, std::size_t maxLength) {
     static const char kAlphabet[] = "0123456789.:/- AMP+x\xE9";
     std::string text(random() % (maxLength + 1), ' ');
     for (char& c : text) {
@@ -33,27 +32,24 @@ std::string RandomText(std::mt19937& random, std::size_t maxLength)
 }
 
 // Heap copies of exactly the text and its terminator.
-std::unique_ptr<char[]> Exact(const std::string& text)
-{
+std::unique_ptr<char[]> Exact(const std::string& text) {
     auto copy = std::make_unique<char[]>(text.size() + 1);
     std::memcpy(copy.get(), text.c_str(), text.size() + 1);
     return copy;
 }
 
-std::unique_ptr<char16_t[]> ExactWide(const std::string& text)
-{
+std::unique_ptr<char16_t[]> ExactWide(const std::string& text) {
     auto copy = std::make_unique<char16_t[]>(text.size() + 1);
     StrToWStr(copy.get(), text.size() + 1, text.c_str());
     return copy;
 }
 
-} // namespace
+}  // namespace
 
-TEST(Fuzz, DateAndTimeParsingNeverReadsPastTheText)
-{
+TEST(Fuzz, DateAndTimeParsingNeverReadsPastTheText) {
     // Corpus: every prefix of valid texts, which are shorter than their pattern.
-    const char* corpus[] = {"07.03.2009", "03/07/09", "2009-03-07", "7.3.2009", "20090307", "13:05:09.123",
-                            "01:05 PM", "12:00 AM", "130509"};
+    const char* corpus[] = {"07.03.2009",   "03/07/09", "2009-03-07", "7.3.2009", "20090307",
+                            "13:05:09.123", "01:05 PM", "12:00 AM",   "130509"};
     for (const char* whole : corpus) {
         const std::string full(whole);
         for (std::size_t length = 0; length <= full.size(); ++length) {
@@ -89,8 +85,7 @@ TEST(Fuzz, DateAndTimeParsingNeverReadsPastTheText)
     }
 }
 
-TEST(Fuzz, BoundedPrintingStaysWithinTheCapacity)
-{
+TEST(Fuzz, BoundedPrintingStaysWithinTheCapacity) {
     static const char* const kFlags[] = {"", "-", "+", " ", "#", "0", "-0", "+#0"};
     static const char* const kWidths[] = {"", "1", "7", "30", "1000000", "99999999999"};
     static const char* const kPrecisions[] = {"", ".", ".0", ".3", ".39", ".1000000"};
@@ -112,7 +107,7 @@ TEST(Fuzz, BoundedPrintingStaysWithinTheCapacity)
         const bool floating = std::strchr("eEfgG", conversion) != nullptr;
         std::int32_t written;
         if (size == "ll") {
-            written = StrPrintf(dest.get(), capacity, exactFormat.get(), integer); // ends after "ll" otherwise
+            written = StrPrintf(dest.get(), capacity, exactFormat.get(), integer);  // ends after "ll" otherwise
         } else if (conversion == 's') {
             written = StrPrintf(dest.get(), capacity, exactFormat.get(), "abcdefghijklmnopqrstuvwxyz");
         } else if (conversion == 'S') {
@@ -129,26 +124,25 @@ TEST(Fuzz, BoundedPrintingStaysWithinTheCapacity)
             written = StrPrintf(dest.get(), capacity, exactFormat.get(), static_cast<int>(integer));
         }
         ASSERT_LE(written, static_cast<std::int32_t>(capacity == 0 ? 0 : capacity - 1)) << format;
-        if (capacity > 0 && conversion != 'c') { // %c may print a NUL
+        if (capacity > 0 && conversion != 'c') {  // %c may print a NUL
             ASSERT_EQ(std::strlen(dest.get()), static_cast<std::size_t>(written)) << format;
         }
     }
 }
 
-TEST(Fuzz, NumberFormattingFitsItsBound)
-{
+TEST(Fuzz, NumberFormattingFitsItsBound) {
     std::mt19937_64 random(5);
     for (int i = 0; i < 20000; ++i) {
         double value;
         std::uint64_t bits = random();
-        std::memcpy(&value, &bits, sizeof value); // every bit pattern: NaNs, subnormals, huge values
+        std::memcpy(&value, &bits, sizeof value);  // every bit pattern: NaNs, subnormals, huge values
         const std::size_t capacity = 1 + random() % 40;
         auto dest = std::make_unique<char[]>(capacity);
         FormatDouble(dest.get(), capacity, value, static_cast<std::uint8_t>(random() % 20), ',',
                      static_cast<int>(random() % 2));
         EXPECT_LT(std::strlen(dest.get()), capacity);
         char big[512];
-        FormatDouble(big, value, 15, '.', 0); // the longest fixed result fits 512
+        FormatDouble(big, value, 15, '.', 0);  // the longest fixed result fits 512
         FormatDouble(big, value, 15, '.', 1);
         StrPrintf(big, sizeof big, "%.39f|%e|%g", value, value, value);
         EXPECT_LT(std::strlen(big), sizeof big);

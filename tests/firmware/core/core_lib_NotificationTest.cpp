@@ -1,6 +1,6 @@
-#include "firmware/core/Notification.hpp"
-
 #include <gtest/gtest.h>
+
+#include "firmware/core/Notification.hpp"
 
 namespace {
 
@@ -10,8 +10,7 @@ class Notification : public ::testing::Test {
 protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
-    static void Reset()
-    {
+    static void Reset() {
         RegisterShutdownTarget(nullptr, nullptr);
         RegisterFlagWord(nullptr);
         RegisterStartModeWord(nullptr);
@@ -25,17 +24,16 @@ protected:
     };
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(Notification, FiresTheRegisteredShutdownOnce)
-{
+TEST_F(Notification, FiresTheRegisteredShutdownOnce) {
     Manager manager;
     std::uint32_t flags = 0xFFFFFFFF;
     std::uint32_t startMode = 0;
     std::uint8_t counter = 7;
     RegisterShutdownTarget(Manager::Shutdown, &manager);
     RegisterFlagWord(&flags);
-    EXPECT_EQ(flags, 0u); // registering clears the word
+    EXPECT_EQ(flags, 0u);  // registering clears the word
     RegisterStartModeWord(&startMode);
     RegisterStartCounter(&counter);
     EXPECT_EQ(GetStartCounter(), 7);
@@ -47,12 +45,11 @@ TEST_F(Notification, FiresTheRegisteredShutdownOnce)
     EXPECT_EQ(startMode, 1u);
     EXPECT_EQ(GetRegisteredFlags(), kFlagNotified);
 
-    FireNotification(); // a second call does nothing
+    FireNotification();  // a second call does nothing
     EXPECT_EQ(manager.shutdowns, 1);
 }
 
-TEST_F(Notification, PendingStartModeSurvivesTheClose)
-{
+TEST_F(Notification, PendingStartModeSurvivesTheClose) {
     for (std::uint32_t pending : {2u, 3u, 4u}) {
         std::uint32_t startMode = pending;
         RegisterStartModeWord(&startMode);
@@ -62,20 +59,18 @@ TEST_F(Notification, PendingStartModeSurvivesTheClose)
     }
 }
 
-TEST_F(Notification, BeforeAnyRegistrationOnlyClearsTheAliveFlag)
-{
+TEST_F(Notification, BeforeAnyRegistrationOnlyClearsTheAliveFlag) {
     EXPECT_EQ(GetRegisteredFlags(), 0u);
     EXPECT_EQ(GetStartCounter(), 0);
     FireNotification();
     EXPECT_FALSE(IsShutdownPending());
-    SetStartMode(3); // no word: nothing happens
+    SetStartMode(3);  // no word: nothing happens
     const std::uint32_t mask = 0x80000000u;
     OrFlagWord(&mask);
     EXPECT_EQ(GetRegisteredFlags(), 0u);
 }
 
-TEST_F(Notification, FlagWordAndStartMode)
-{
+TEST_F(Notification, FlagWordAndStartMode) {
     std::uint32_t flags = 0, startMode = 0;
     RegisterFlagWord(&flags);
     RegisterStartModeWord(&startMode);
@@ -86,5 +81,5 @@ TEST_F(Notification, FlagWordAndStartMode)
     EXPECT_EQ(startMode, 4u);
     RegisterFlagWord(nullptr);
     EXPECT_EQ(GetRegisteredFlags(), 0u);
-    EXPECT_EQ(flags, bit31); // unregistering leaves the word alone
+    EXPECT_EQ(flags, bit31);  // unregistering leaves the word alone
 }

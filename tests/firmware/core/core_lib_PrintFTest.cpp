@@ -1,5 +1,3 @@
-#include "firmware/core/PrintF.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,11 +7,12 @@
 #include <random>
 #include <string>
 
+#include "firmware/core/PrintF.hpp"
+
 namespace {
 
 template <class... Args>
-std::string Print(const char* format, Args... args)
-{
+std::string Print(const char* format, Args... args) {
     char text[512];
     const std::int32_t written = StrPrintf(text, sizeof text, format, args...);
     EXPECT_EQ(written, static_cast<std::int32_t>(std::strlen(text))) << format;
@@ -23,20 +22,18 @@ std::string Print(const char* format, Args... args)
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 
-} // namespace
+}  // namespace
 
-TEST(PrintF, FlagsWidthAndPrecision)
-{
+TEST(PrintF, FlagsWidthAndPrecision) {
     EXPECT_EQ(Print("%5.1f|%-6d|%06.2f", 3.14159, 42, -1.5), "  3.1|42    |-01.50");
     EXPECT_EQ(Print("%+d|% d|%+d|% d", 5, 5, -5, -5), "+5| 5|-5|-5");
     EXPECT_EQ(Print("%05d|%-05d|%05.3d|%5.3d", -42, -42, 7, 7), "-0042|-42  |  007|  007");
     EXPECT_EQ(Print("%*d|%*d|%.*d|%.*f", 4, 1, -4, 1, 3, 1, -1, 1.0), "   1|1   |001|1.000000");
-    EXPECT_EQ(Print("%.05f", 1.0), "1.00000"); // a '0' after '.' is no flag
+    EXPECT_EQ(Print("%.05f", 1.0), "1.00000");  // a '0' after '.' is no flag
     EXPECT_EQ(Print("%%|%5%|%"), "%|%|");
 }
 
-TEST(PrintF, IntegerConversions)
-{
+TEST(PrintF, IntegerConversions) {
     EXPECT_EQ(Print("%x|%#x|%#x|%#o|%o|%X|%#X", 255u, 255u, 0u, 8u, 8u, 255u, 255u), "ff|0xff|0|010|10|FF|0XFF");
     EXPECT_EQ(Print("%.0d|%d|%.0x|%#.0o", 0, 0, 0u, 0u), "|0||");
     EXPECT_EQ(Print("%u|%i", 4294967295u, -7), "4294967295|-7");
@@ -44,30 +41,29 @@ TEST(PrintF, IntegerConversions)
     EXPECT_EQ(Print("%lld|%Ld|%q|%llu", INT64_MIN, -1LL, 1234567890123LL, 18446744073709551615ULL),
               "-9223372036854775808|-1|1234567890123|18446744073709551615");
     EXPECT_EQ(Print("%llz", 9876543210LL), "9876543210z");
-    EXPECT_EQ(Print("%ll%d", 1LL), "1%d"); // the character after "ll" is text, even a '%'
-    EXPECT_EQ(Print("%ld|%lx", 12, 0xABu), "12|ab"); // one 'l' has no effect
+    EXPECT_EQ(Print("%ll%d", 1LL), "1%d");            // the character after "ll" is text, even a '%'
+    EXPECT_EQ(Print("%ld|%lx", 12, 0xABu), "12|ab");  // one 'l' has no effect
     EXPECT_EQ(Print("%llx|%LX", 0x123456789ABCULL, 0xFFFFFFFFFFULL), "123456789abc|FFFFFFFFFF");
 }
 
-TEST(PrintF, PointersPrintTheFullValue)
-{
+TEST(PrintF, PointersPrintTheFullValue) {
     EXPECT_EQ(Print("%p", reinterpret_cast<void*>(0x1234)), "00001234");
     EXPECT_EQ(Print("%p", reinterpret_cast<void*>(0x123456789ABCULL)), "123456789ABC");
     EXPECT_EQ(Print("%#p", reinterpret_cast<void*>(0xAB)), "0X000000AB");
     EXPECT_EQ(Print("%6p|%-6p|", reinterpret_cast<void*>(0xAB), reinterpret_cast<void*>(0xAB)), "    AB|AB    |");
 }
 
-TEST(PrintF, TextAndCharacters)
-{
+TEST(PrintF, TextAndCharacters) {
     EXPECT_EQ(Print("%s|%.3s|%5s|%-5s|", static_cast<const char*>(nullptr), "abcdef", "ab", "ab"),
               "(null)|abc|   ab|ab   |");
     EXPECT_EQ(Print("%S|%S", u"\u00E9\u20AC", static_cast<const char16_t*>(nullptr)), "\xE9\xAC|(null)");
-    EXPECT_EQ(Print("%c%c%C|%3c", 'A' + 256, '\xE9', 'B' + 512, 'x'), "A\xE9" "B|  x");
-    EXPECT_EQ(Print("%y|%I64d|%llk", 5LL), "y|I64d|5k"); // invalid letters print as text
+    EXPECT_EQ(Print("%c%c%C|%3c", 'A' + 256, '\xE9', 'B' + 512, 'x'),
+              "A\xE9"
+              "B|  x");
+    EXPECT_EQ(Print("%y|%I64d|%llk", 5LL), "y|I64d|5k");  // invalid letters print as text
 }
 
-TEST(PrintF, StoresTheCountWritten)
-{
+TEST(PrintF, StoresTheCountWritten) {
     int count = -1;
     short shortCount = -1;
     long long longCount = -1;
@@ -77,8 +73,7 @@ TEST(PrintF, StoresTheCountWritten)
     EXPECT_EQ(longCount, 9);
 }
 
-TEST(PrintF, FloatingConversions)
-{
+TEST(PrintF, FloatingConversions) {
     struct Row {
         const char* format;
         double value;
@@ -118,7 +113,7 @@ TEST(PrintF, FloatingConversions)
         {"%+.1f", 1.25, "+1.3"},
         {"% .1f", 1.25, " 1.3"},
         {"%010.3f", -3.14159, "-00003.142"},
-        {"%.50f", 1.0, "1.000000000000000000000000000000000000000"}, // precision capped at 39
+        {"%.50f", 1.0, "1.000000000000000000000000000000000000000"},  // precision capped at 39
     };
     for (const Row& row : rows) {
         char text[512];
@@ -133,10 +128,9 @@ TEST(PrintF, FloatingConversions)
     EXPECT_EQ(Print("%.0f", 1e300).substr(28), std::string(273, '0'));
 }
 
-TEST(PrintF, IntegersAgreeWithTheCLibrary)
-{
-    const char* formats[] = {"%d", "%5d", "%-8d", "%+d", "% d", "%08d", "%.5d", "%8.3d", "%x", "%#x", "%#10X",
-                             "%o", "%#o", "%u", "%-#12o", "%+.0d", "%.0u"};
+TEST(PrintF, IntegersAgreeWithTheCLibrary) {
+    const char* formats[] = {"%d",  "%5d",   "%-8d", "%+d", "% d", "%08d",   "%.5d",  "%8.3d", "%x",
+                             "%#x", "%#10X", "%o",   "%#o", "%u",  "%-#12o", "%+.0d", "%.0u"};
     std::mt19937 random(7);
     for (int i = 0; i < 2000; ++i) {
         const int value = static_cast<int>(random()) >> (random() % 31);
@@ -150,24 +144,22 @@ TEST(PrintF, IntegersAgreeWithTheCLibrary)
     }
 }
 
-TEST(PrintF, Utf16Engine)
-{
+TEST(PrintF, Utf16Engine) {
     char16_t text[64];
     EXPECT_EQ(WStrPrintf(text, u"%s=%d %S|%c%C", u"\u00E4\u20AC", 5, "\xFCx", 0x20AC, 0x1E9), 10);
     EXPECT_EQ(std::u16string(text), u"\u00E4\u20AC=5 \u00FCx|\u20AC\u00E9");
-    WStrPrintf(text, sizeof text / sizeof text[0], u"%06.2f|%-4x|%s", -1.5, 255u, static_cast<const char16_t*>(nullptr));
+    WStrPrintf(text, sizeof text / sizeof text[0], u"%06.2f|%-4x|%s", -1.5, 255u,
+               static_cast<const char16_t*>(nullptr));
     EXPECT_EQ(std::u16string(text), u"-01.50|ff  |(null)");
     EXPECT_EQ(WStrPrintf(text, 5, u"%s", u"abcdefgh"), 4);
     EXPECT_EQ(std::u16string(text), u"abcd");
 }
 
-TEST(PrintF, BoundedOutputNeverPassesTheCapacity)
-{
+TEST(PrintF, BoundedOutputNeverPassesTheCapacity) {
     struct Guarded {
         char text[64 + 16];
         Guarded() { std::memset(text, '#', sizeof text); }
-        bool GuardIntact() const
-        {
+        bool GuardIntact() const {
             for (std::size_t i = 64; i < sizeof text; ++i) {
                 if (text[i] != '#') {
                     return false;
@@ -221,8 +213,7 @@ TEST(PrintF, BoundedOutputNeverPassesTheCapacity)
     EXPECT_EQ(text[0], '#');
 }
 
-TEST(PrintF, FormatDouble)
-{
+TEST(PrintF, FormatDouble) {
     struct Row {
         double value;
         int decimals;
@@ -248,8 +239,8 @@ TEST(PrintF, FormatDouble)
     };
     for (const Row& row : rows) {
         char text[64];
-        EXPECT_STREQ(FormatDouble(text, sizeof text, row.value, static_cast<std::uint8_t>(row.decimals),
-                                  row.separator, row.exponent),
+        EXPECT_STREQ(FormatDouble(text, sizeof text, row.value, static_cast<std::uint8_t>(row.decimals), row.separator,
+                                  row.exponent),
                      row.expected)
             << row.value << "/" << row.decimals;
         char16_t wide[64];

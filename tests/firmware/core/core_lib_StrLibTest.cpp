@@ -1,11 +1,11 @@
-#include "firmware/core/StrLib.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
+
+#include "firmware/core/StrLib.hpp"
 
 namespace {
 
@@ -16,16 +16,15 @@ struct Dest {
     std::string Bytes(std::size_t n) const { return std::string(text, n); }
 };
 
-} // namespace
+}  // namespace
 
-TEST(StrLib, BoundedCopyFamiliesPlaceTheTerminatorAsSpecified)
-{
+TEST(StrLib, BoundedCopyFamiliesPlaceTheTerminatorAsSpecified) {
     struct Row {
         const char* name;
         char* (*copy)(char*, const char*, std::size_t);
         const char* src;
         std::size_t n;
-        std::string expected; // the first 8 bytes of the destination
+        std::string expected;  // the first 8 bytes of the destination
     } rows[] = {
         {"StrNCpy exact", StrNCpy, "abc", 3, std::string("abc#####")},
         {"StrNCpy short", StrNCpy, "abc", 4, std::string("abc\0####", 8)},
@@ -52,22 +51,24 @@ TEST(StrLib, BoundedCopyFamiliesPlaceTheTerminatorAsSpecified)
     StrToWStrNCopy(wide, "\xE9t\xE9", 9);
     EXPECT_EQ(std::u16string(wide), u"\u00E9t\u00E9");
     char narrow[8];
-    WStrToStrNCopy(narrow, u"\u20AC\u00E9x", 9); // narrowing keeps the low byte
+    WStrToStrNCopy(narrow, u"\u20AC\u00E9x", 9);  // narrowing keeps the low byte
     EXPECT_EQ(std::string(narrow), "\xAC\xE9x");
     std::memset(narrow, '#', sizeof narrow);
     WStrToStrN(narrow, u"abcd", 2);
     EXPECT_EQ(std::string(narrow, 3), "ab#");
 }
 
-TEST(StrLib, LimitedAppendCountsTheExistingText)
-{
+TEST(StrLib, LimitedAppendCountsTheExistingText) {
     struct Row {
         const char* start;
         const char* add;
         std::size_t n;
         const char* expected;
     } rows[] = {
-        {"abcdef", "xyz", 3, "abc"}, {"ab", "xyz", 3, "abx"}, {"ab", "xyz", 8, "abxyz"}, {"", "xyz", 0, ""},
+        {"abcdef", "xyz", 3, "abc"},
+        {"ab", "xyz", 3, "abx"},
+        {"ab", "xyz", 8, "abxyz"},
+        {"", "xyz", 0, ""},
     };
     for (const Row& row : rows) {
         char text[16];
@@ -79,8 +80,7 @@ TEST(StrLib, LimitedAppendCountsTheExistingText)
     EXPECT_EQ(std::u16string(WStrLCatStr(wide, "\xFC", 5)), u"abcd\u00FC");
 }
 
-TEST(StrLib, PlainAndBoundedProducers)
-{
+TEST(StrLib, PlainAndBoundedProducers) {
     char text[8];
     EXPECT_STREQ(StrCopy(text, "abc"), "abc");
     EXPECT_STREQ(StrCat(text, "de"), "abcde");
@@ -89,7 +89,7 @@ TEST(StrLib, PlainAndBoundedProducers)
     text[0] = '#';
     StrCopy(text, 0, "abc");
     EXPECT_EQ(text[0], '#');
-    std::memset(text, 'x', sizeof text); // no terminator within the capacity: cut
+    std::memset(text, 'x', sizeof text);  // no terminator within the capacity: cut
     EXPECT_STREQ(StrCat(text, sizeof text, "y"), "xxxxxxx");
 
     char16_t wide[8];
@@ -107,8 +107,7 @@ TEST(StrLib, PlainAndBoundedProducers)
     EXPECT_EQ(wide[0], u'-');
 }
 
-TEST(StrLib, Latin1CaseFolding)
-{
+TEST(StrLib, Latin1CaseFolding) {
     for (int c = 0; c < 256; ++c) {
         const bool folds = (c >= 0x61 && c <= 0x7A) || (c >= 0xE0 && c <= 0xFE && c != 0xF7);
         EXPECT_EQ(static_cast<unsigned char>(ToUpperLatin1(static_cast<char>(c))), folds ? c - 0x20 : c) << c;
@@ -121,16 +120,19 @@ TEST(StrLib, Latin1CaseFolding)
     EXPECT_NE(StrICmp("\xDF", "SS"), 0);
 }
 
-TEST(StrLib, ComparisonsAnswerMinusOneZeroOne)
-{
+TEST(StrLib, ComparisonsAnswerMinusOneZeroOne) {
     struct Row {
         const char* a;
         const char* b;
         int n;
         int cmp, ncmp;
     } rows[] = {
-        {"abc", "abc", 3, 0, 0},   {"abc", "abd", 3, -1, -1}, {"abd", "abc", 3, 1, 1},
-        {"abc", "abcd", 3, -1, 0}, {"abcd", "abc", 9, 1, 1},  {"abc", "xyz", -1, -1, 0},
+        {"abc", "abc", 3, 0, 0},
+        {"abc", "abd", 3, -1, -1},
+        {"abd", "abc", 3, 1, 1},
+        {"abc", "abcd", 3, -1, 0},
+        {"abcd", "abc", 9, 1, 1},
+        {"abc", "xyz", -1, -1, 0},
         // signed 8-bit: a Latin-1 letter orders before ASCII
         {"\xE9", "e", 1, -1, -1},
     };
@@ -140,14 +142,13 @@ TEST(StrLib, ComparisonsAnswerMinusOneZeroOne)
     }
     EXPECT_EQ(WStrCmp(u"abc", u"abcd"), -1);
     EXPECT_EQ(WStrCmp(u"abd", u"abc"), 1);
-    EXPECT_EQ(WStrCmp(u"\u20AC", u"a"), 1); // unsigned units
+    EXPECT_EQ(WStrCmp(u"\u20AC", u"a"), 1);  // unsigned units
     EXPECT_EQ(WStrNCmp(u"abX", u"abY", 2), 0);
     EXPECT_EQ(WStrNCmp(u"abX", u"abY", 3), -1);
     EXPECT_EQ(WStrNCmp(u"a", u"b", 0), 0);
 }
 
-TEST(StrLib, Searches)
-{
+TEST(StrLib, Searches) {
     const char* hay = "rec_data.csv";
     EXPECT_EQ(StrStr(hay, ".csv"), hay + 8);
     EXPECT_EQ(StrStr(hay, ""), nullptr);
@@ -164,8 +165,7 @@ TEST(StrLib, Searches)
     EXPECT_EQ(WStrChr(wide, 0), wide + 5);
 }
 
-TEST(StrLib, CountsAndEdits)
-{
+TEST(StrLib, CountsAndEdits) {
     EXPECT_EQ(StrCountChar("a.b.c", '.'), 2);
     EXPECT_EQ(WStrCountChar(u"a.b.c", u'.'), 2);
     EXPECT_EQ(StrCountCommonChars("a1b2c3", "0123456789"), 3);
@@ -182,15 +182,14 @@ TEST(StrLib, CountsAndEdits)
     EXPECT_EQ(std::u16string(WStrReplaceDot(wide, u',', 1)), u"1,2,3");
 }
 
-TEST(StrLib, TrimmingCopies)
-{
+TEST(StrLib, TrimmingCopies) {
     struct Row {
         const char* src;
         const char* both;
         const char* right;
     } rows[] = {
         {"  \xE9  ", "\xE9", "  \xE9"}, {"  ", "", ""}, {"", "", ""}, {"\t a b\x01", "a b", "\t a b"},
-        {"x\xE9", "x\xE9", "x\xE9"}, // 0x80 to 0xFF are never blanks
+        {"x\xE9", "x\xE9", "x\xE9"},  // 0x80 to 0xFF are never blanks
     };
     for (const Row& row : rows) {
         char text[16];
@@ -204,8 +203,7 @@ TEST(StrLib, TrimmingCopies)
     EXPECT_STREQ(StrTrimCopy(small, sizeof small, "  abcd "), "ab");
 }
 
-TEST(StrLib, IntegersToText)
-{
+TEST(StrLib, IntegersToText) {
     char text[24];
     EXPECT_STREQ(IntToStr(text, 0), "0");
     EXPECT_STREQ(IntToStr(text, -42), "-42");
@@ -226,15 +224,21 @@ TEST(StrLib, IntegersToText)
     EXPECT_EQ(length, 2u);
 }
 
-TEST(StrLib, TextToIntegers)
-{
+TEST(StrLib, TextToIntegers) {
     struct Row {
         const char* text;
         std::int32_t value;
     } rows[] = {
-        {"-12x", -12}, {"+", 0}, {" 7", 0}, {"", 0}, {"+15", 15}, {"--1", 0}, {"2147483647", INT32_MAX},
-        {"2147483648", INT32_MIN}, // wraps
-        {"-2147483648", INT32_MIN}, {"4294967297", 1},
+        {"-12x", -12},
+        {"+", 0},
+        {" 7", 0},
+        {"", 0},
+        {"+15", 15},
+        {"--1", 0},
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MIN},  // wraps
+        {"-2147483648", INT32_MIN},
+        {"4294967297", 1},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(StrToInt(row.text), row.value) << row.text;
@@ -247,14 +251,13 @@ TEST(StrLib, TextToIntegers)
     EXPECT_EQ(WStrToInt64(u"12345678901"), 12345678901LL);
 }
 
-TEST(StrLib, Durations)
-{
+TEST(StrLib, Durations) {
     struct Row {
         double seconds;
         const char* hms;
     } hmsRows[] = {
-        {3725, "1h02:05"}, {59.5, "0h01:00"}, {-3725, "-1h02:05"}, {-30, "-0h00:30"}, {0, "0h00:00"},
-        {360000, "100h00:00"},
+        {3725, "1h02:05"}, {59.5, "0h01:00"}, {-3725, "-1h02:05"},
+        {-30, "-0h00:30"}, {0, "0h00:00"},    {360000, "100h00:00"},
     };
     for (const Row& row : hmsRows) {
         char text[32];
@@ -268,9 +271,15 @@ TEST(StrLib, Durations)
         int mode;
         const char* expected;
     } modeRows[] = {
-        {3725, 3, "0001:02:05"},     {3725, 4, "0001h02:05"},          {100 * 3600.0, 3, "0100:00:00"},
-        {10000 * 3600.0, 3, "10000:00:00"}, {-3725, 4, "-0001h02:05"}, {5400, 1, "1,5000"},
-        {43200, 2, "0,50000"},       {2.5, 0, "3"},                    {-2.5, 7, "-3"},
+        {3725, 3, "0001:02:05"},
+        {3725, 4, "0001h02:05"},
+        {100 * 3600.0, 3, "0100:00:00"},
+        {10000 * 3600.0, 3, "10000:00:00"},
+        {-3725, 4, "-0001h02:05"},
+        {5400, 1, "1,5000"},
+        {43200, 2, "0,50000"},
+        {2.5, 0, "3"},
+        {-2.5, 7, "-3"},
     };
     for (const ModeRow& row : modeRows) {
         char text[32];
@@ -285,13 +294,12 @@ TEST(StrLib, Durations)
     EXPECT_STREQ(FormatDuration(small, sizeof small, 3725, 3, '.'), "0001");
 }
 
-TEST(StrLib, CharacterTests)
-{
+TEST(StrLib, CharacterTests) {
     EXPECT_EQ(CharToWChar('\xFF'), u'\u00FF');
     EXPECT_TRUE(IsDigit('0'));
     EXPECT_TRUE(IsDigit('9'));
     EXPECT_FALSE(IsDigit('a'));
-    EXPECT_FALSE(IsDigit('\xB2')); // superscript two is no digit
+    EXPECT_FALSE(IsDigit('\xB2'));  // superscript two is no digit
     EXPECT_TRUE(WIsDigit(u'5'));
     EXPECT_FALSE(WIsDigit(u'\u0665'));
 }

@@ -1,9 +1,3 @@
-#include "firmware/core/Crc16.hpp"
-#include "firmware/core/PasswordPolicy.hpp"
-#include "firmware/core/Scramble.hpp"
-#include "firmware/core/StrLib.hpp"
-#include "firmware/core/Utility.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,8 +6,13 @@
 #include <string>
 #include <vector>
 
-TEST(Utility, PasswordPolicy)
-{
+#include "firmware/core/Crc16.hpp"
+#include "firmware/core/PasswordPolicy.hpp"
+#include "firmware/core/Scramble.hpp"
+#include "firmware/core/StrLib.hpp"
+#include "firmware/core/Utility.hpp"
+
+TEST(Utility, PasswordPolicy) {
     struct Row {
         const char16_t* text;
         std::uint16_t minLength;
@@ -24,10 +23,10 @@ TEST(Utility, PasswordPolicy)
         {u"passwort1!", 6, true, true, true, kPasswordNeedsCase},
         {u"Passwortx!", 6, true, true, true, kPasswordNeedsDigit},
         {u"Passwort1x", 6, true, true, true, kPasswordNeedsSpecial},
-        {u"Passwort1|", 6, true, true, true, kPasswordNeedsSpecial}, // the bar is no special character
-        {u"Passwort1\u00E4", 6, true, true, true, kPasswordOk},      // an umlaut is one
+        {u"Passwort1|", 6, true, true, true, kPasswordNeedsSpecial},  // the bar is no special character
+        {u"Passwort1\u00E4", 6, true, true, true, kPasswordOk},       // an umlaut is one
         {u"Passwort1\u20AC", 6, true, true, true, kPasswordOk},
-        {u"Abcdefghij1", 0, false, false, false, kPasswordTooLong}, // 11 units, before every other rule
+        {u"Abcdefghij1", 0, false, false, false, kPasswordTooLong},  // 11 units, before every other rule
         {u"           ", 0, false, false, false, kPasswordTooLong},
         {u" Abc1!", 0, true, true, true, kPasswordBlankEdge},
         {u"Abc1! ", 0, true, true, true, kPasswordBlankEdge},
@@ -47,7 +46,7 @@ TEST(Utility, PasswordPolicy)
     EXPECT_EQ(WStrLen(kPasswordSpecialChars), 66u);
     for (const char16_t* c = kPasswordSpecialChars; *c != 0; ++c) {
         if (*c == u' ') {
-            continue; // a blank cannot stand alone (edge rule)
+            continue;  // a blank cannot stand alone (edge rule)
         }
         const char16_t text[] = {u'a', *c, 0};
         EXPECT_EQ(CheckPasswordPolicyImpl(text, 0, false, false, true), kPasswordOk) << int(*c);
@@ -56,15 +55,14 @@ TEST(Utility, PasswordPolicy)
     EXPECT_EQ(std::u16string(kPasswordSpecialChars).find(u'|'), std::u16string::npos);
 }
 
-TEST(Utility, Netmask)
-{
+TEST(Utility, Netmask) {
     struct Row {
         std::uint8_t mask[4];
         bool valid;
     } rows[] = {
-        {{255, 255, 255, 0}, true},   {{255, 255, 0, 0}, true},    {{0, 0, 0, 0}, true},
-        {{255, 255, 255, 255}, true}, {{255, 255, 255, 254}, true}, {{255, 255, 254, 255}, false},
-        {{255, 0, 255, 0}, false},    {{0, 255, 255, 255}, false}, {{128, 0, 0, 0}, true},
+        {{255, 255, 255, 0}, true},    {{255, 255, 0, 0}, true},     {{0, 0, 0, 0}, true},
+        {{255, 255, 255, 255}, true},  {{255, 255, 255, 254}, true}, {{255, 255, 254, 255}, false},
+        {{255, 0, 255, 0}, false},     {{0, 255, 255, 255}, false},  {{128, 0, 0, 0}, true},
         {{127, 255, 255, 255}, false},
     };
     for (const Row& row : rows) {
@@ -73,8 +71,7 @@ TEST(Utility, Netmask)
     }
 }
 
-TEST(Utility, Rounding)
-{
+TEST(Utility, Rounding) {
     struct Row {
         double value;
         std::int64_t expected;
@@ -102,17 +99,16 @@ TEST(Utility, Rounding)
     EXPECT_EQ(RoundFloatToInt(0.49999997f), 0);
 }
 
-TEST(Utility, IntegerHelpers)
-{
+TEST(Utility, IntegerHelpers) {
     struct Row {
         std::int32_t dividend, divisor, quotient;
         std::uint16_t q16, r16;
     } rows[] = {
         {7, 2, 3, 3, 1},
-        {-7, 2, -3, 0xFFFD, 0xFFFF}, // truncates; the remainder takes the dividend's sign
+        {-7, 2, -3, 0xFFFD, 0xFFFF},  // truncates; the remainder takes the dividend's sign
         {7, -2, -3, 0xFFFD, 1},
         {70000, 1, 70000, 4464, 0},
-        {5, 0, 0, 0, 0}, // a divisor of 0 gives 0
+        {5, 0, 0, 0, 0},  // a divisor of 0 gives 0
         {INT32_MIN, -1, INT32_MIN, 0, 0},
     };
     for (const Row& row : rows) {
@@ -129,8 +125,7 @@ TEST(Utility, IntegerHelpers)
     EXPECT_EQ(AbsInt(INT32_MIN), INT32_MIN);
 }
 
-TEST(Utility, SwapBytes)
-{
+TEST(Utility, SwapBytes) {
     std::uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     SwapBytes(bytes, 3);
     EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 8), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
@@ -146,13 +141,9 @@ TEST(Utility, SwapBytes)
     EXPECT_EQ(bytes[0], 6);
 }
 
-TEST(Utility, DelayOfZeroReturnsAtOnce)
-{
-    EXPECT_LT(DelayMs(0), 5u);
-}
+TEST(Utility, DelayOfZeroReturnsAtOnce) { EXPECT_LT(DelayMs(0), 5u); }
 
-TEST(Utility, ScrambleRestoresAndKeepsItsTable)
-{
+TEST(Utility, ScrambleRestoresAndKeepsItsTable) {
     std::vector<std::uint8_t> data(1500);
     for (std::size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<std::uint8_t>(i * 31 + 7);
@@ -170,7 +161,7 @@ TEST(Utility, ScrambleRestoresAndKeepsItsTable)
     std::uint8_t zeros[1024] = {};
     std::uint8_t table[1024];
     ScrambleData(table, zeros, sizeof table);
-    EXPECT_EQ(std::memcmp(table, table + 512, 512), 0); // repeats every 512 bytes
+    EXPECT_EQ(std::memcmp(table, table + 512, 512), 0);  // repeats every 512 bytes
     const std::vector<std::uint8_t> head(table, table + 8);
     EXPECT_EQ(head, (std::vector<std::uint8_t>{0xAB, 0x0D, 0x29, 0x97, 0x31, 0x94, 0x14, 0xA0}));
     EXPECT_EQ(CalcCrc16(table, 512, 0xFFFF), 0xFDF7);

@@ -1,14 +1,8 @@
-#include "firmware/hal-pc/C_HAL_SRAM_Mgr.hpp"
-
-#include "firmware/core/CSRAMMgr.hpp"
-#include "firmware/core/SRAMField.hpp"
-
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "firmware/core/CSRAMMgr.hpp"
+#include "firmware/core/SRAMField.hpp"
+#include "firmware/core/WorkingFolder.hpp"
+#include "firmware/hal-pc/C_HAL_SRAM_Mgr.hpp"
+#include "firmware/hal-pc/SRAMImagePath.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,8 +28,7 @@ constexpr std::uint32_t kSize = C_HAL_SRAM_Mgr::kSize;
 
 class SRAMImageTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "hal_sram_XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder = pattern;
@@ -37,22 +36,18 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    std::vector<std::uint8_t> ReadFile() const
-    {
+    std::vector<std::uint8_t> ReadFile() const {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    void WriteFile(std::size_t size, std::uint8_t fill) const
-    {
+    void WriteFile(std::size_t size, std::uint8_t fill) const {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         const std::vector<char> bytes(size, static_cast<char>(fill));
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    static bool AllEqual(const std::uint8_t* bytes, std::size_t size, std::uint8_t value)
-    {
+    static bool AllEqual(const std::uint8_t* bytes, std::size_t size, std::uint8_t value) {
         for (std::size_t i = 0; i < size; ++i)
-            if (bytes[i] != value)
-                return false;
+            if (bytes[i] != value) return false;
         return true;
     }
 
@@ -61,8 +56,7 @@ protected:
 };
 
 // Refuses read-write opens as a read-only file or folder would.
-int OpenReadOnly(const char* path, int flags, mode_t mode)
-{
+int OpenReadOnly(const char* path, int flags, mode_t mode) {
     if ((flags & O_ACCMODE) != O_RDONLY) {
         errno = EACCES;
         return -1;
@@ -71,14 +65,20 @@ int OpenReadOnly(const char* path, int flags, mode_t mode)
 }
 
 // No file can be opened at all, as in a folder that cannot be read.
-int OpenNothing(const char*, int, mode_t)
-{
+int OpenNothing(const char*, int, mode_t) {
     errno = EACCES;
     return -1;
 }
 
-TEST_F(SRAMImageTest, FirstStartCreatesAZeroImageOfFullSize)
-{
+// The image lies in the working folder (the temporary folder when the current
+// one cannot be written), not simply in whatever folder is current.
+TEST(SRAMImagePath, IsTheWorkingFolderFollowedByTheFileName) {
+    const std::string folder = FindWorkingDirectory();
+    ASSERT_FALSE(folder.empty());  // the test runs in a writable folder
+    EXPECT_EQ(DefaultSRAMImagePath(), folder + "sram.dat");
+}
+
+TEST_F(SRAMImageTest, FirstStartCreatesAZeroImageOfFullSize) {
     {
         C_HAL_SRAM_Mgr image(path);
         EXPECT_TRUE(image.IsFileBacked());
@@ -93,21 +93,19 @@ TEST_F(SRAMImageTest, FirstStartCreatesAZeroImageOfFullSize)
     EXPECT_EQ(fs::file_size(path), kSize);
 }
 
-TEST_F(SRAMImageTest, FirstStartOfTheStoreWritesTheKnownHead)
-{
+TEST_F(SRAMImageTest, FirstStartOfTheStoreWritesTheKnownHead) {
     { CSRAMMgr store(std::make_unique<C_HAL_SRAM_Mgr>(path)); }
     const std::vector<std::uint8_t> file = ReadFile();
     ASSERT_EQ(file.size(), kSize);
-    const std::vector<std::uint8_t> head = {
-        0x44, 0x49, 0x4C, 0x43, 0x00, 0x00, 0x15, 0x08, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x00, 0x00, 0xFF, 0xFF, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x44, 0x49, 0x4C, 0x43, 0x00, 0x00, 0x05, 0x10, 0x8C, 0x01, 0x00, 0x00};
+    const std::vector<std::uint8_t> head = {0x44, 0x49, 0x4C, 0x43, 0x00, 0x00, 0x15, 0x08, 0x10, 0x00,
+                                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x1F, 0x00,
+                                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x44, 0x49,
+                                            0x4C, 0x43, 0x00, 0x00, 0x05, 0x10, 0x8C, 0x01, 0x00, 0x00};
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 40), head);
     EXPECT_TRUE(AllEqual(file.data() + 40, kSize - 40, 0));
 }
 
-TEST_F(SRAMImageTest, ShortFileGivesAllZerosAndIsExtended)
-{
+TEST_F(SRAMImageTest, ShortFileGivesAllZerosAndIsExtended) {
     WriteFile(kSize - 1, 0xAA);
     {
         C_HAL_SRAM_Mgr image(path);
@@ -118,8 +116,7 @@ TEST_F(SRAMImageTest, ShortFileGivesAllZerosAndIsExtended)
     EXPECT_TRUE(AllEqual(file.data(), kSize, 0));
 }
 
-TEST_F(SRAMImageTest, LongFileGivesItsFirstBytesAndIsCut)
-{
+TEST_F(SRAMImageTest, LongFileGivesItsFirstBytesAndIsCut) {
     WriteFile(kSize + 1, 0xAA);
     {
         C_HAL_SRAM_Mgr image(path);
@@ -128,8 +125,7 @@ TEST_F(SRAMImageTest, LongFileGivesItsFirstBytesAndIsCut)
     EXPECT_EQ(fs::file_size(path), kSize);
 }
 
-TEST_F(SRAMImageTest, EveryWriteIsInTheFileAtOnce)
-{
+TEST_F(SRAMImageTest, EveryWriteIsInTheFileAtOnce) {
     C_HAL_SRAM_Mgr image(path);
     image.GetFirstAddress()[0] = 0x12;
     image.GetLastAddress()[0] = 0x34;
@@ -139,8 +135,7 @@ TEST_F(SRAMImageTest, EveryWriteIsInTheFileAtOnce)
     EXPECT_EQ(file.back(), 0x34);
 }
 
-TEST_F(SRAMImageTest, SecondProgramInTheSameFolderIsRefused)
-{
+TEST_F(SRAMImageTest, SecondProgramInTheSameFolderIsRefused) {
     auto first = std::make_unique<C_HAL_SRAM_Mgr>(path);
     try {
         C_HAL_SRAM_Mgr second(path);
@@ -152,8 +147,7 @@ TEST_F(SRAMImageTest, SecondProgramInTheSameFolderIsRefused)
     EXPECT_NO_THROW(C_HAL_SRAM_Mgr again(path));
 }
 
-TEST_F(SRAMImageTest, ReadOnlyFileIsLoadedIntoPrivateMemory)
-{
+TEST_F(SRAMImageTest, ReadOnlyFileIsLoadedIntoPrivateMemory) {
     WriteFile(kSize, 0x5C);
     testing::internal::CaptureStderr();
     {
@@ -170,9 +164,13 @@ TEST_F(SRAMImageTest, ReadOnlyFileIsLoadedIntoPrivateMemory)
     EXPECT_TRUE(AllEqual(file.data(), file.size(), 0x5C));
 }
 
-TEST_F(SRAMImageTest, UnusableFileGivesZeroPrivateMemory)
-{
-    struct Case { const char* what; bool folderNamedLikeTheFile; C_HAL_SRAM_Mgr::OpenFunction open; std::size_t fileSize; };
+TEST_F(SRAMImageTest, UnusableFileGivesZeroPrivateMemory) {
+    struct Case {
+        const char* what;
+        bool folderNamedLikeTheFile;
+        C_HAL_SRAM_Mgr::OpenFunction open;
+        std::size_t fileSize;
+    };
     const Case cases[] = {
         {"folder of that name", true, nullptr, 0},
         {"nothing can be opened", false, OpenNothing, kSize},
@@ -198,8 +196,7 @@ TEST_F(SRAMImageTest, UnusableFileGivesZeroPrivateMemory)
     }
 }
 
-TEST_F(SRAMImageTest, WriteSurvivesAKillRightAfterIt)
-{
+TEST_F(SRAMImageTest, WriteSurvivesAKillRightAfterIt) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
@@ -208,12 +205,10 @@ TEST_F(SRAMImageTest, WriteSurvivesAKillRightAfterIt)
         // The simulator: takes its block, writes a value and is killed.
         CSRAMMgr store(std::make_unique<C_HAL_SRAM_Mgr>(path));
         std::uint8_t* data = nullptr;
-        if (store.AllocSRAMVar(0x00310000, 68, &data) != 1)
-            ::_exit(2);
+        if (store.AllocSRAMVar(0x00310000, 68, &data) != 1) ::_exit(2);
         SRAMField::StoreU32(data + 36, 0xC0FFEE01);
         const char done = 1;
-        if (::write(ready[1], &done, 1) != 1)
-            ::_exit(3);
+        if (::write(ready[1], &done, 1) != 1) ::_exit(3);
         ::pause();
         ::_exit(4);
     }
