@@ -411,6 +411,7 @@ void Tdlg_Main::tmr_GUITimer() {
     ctx.queue.EnableTimer(guiPumpTimer, true);
     hooks.startup(args);
     ctx.queue.EnableTimer(guiPumpTimer, false);
+    platform::LogLine("shell: the device GUI has returned");
 }
 
 void Tdlg_Main::RequestRestart() {
