@@ -104,18 +104,8 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
     for (const char* name : {"act_Test", "lbl_ScreenSaver", "led_ScreenSaver"}) form.Set(name, "visible", B(debug));
     // 10. Hardware options.
     LoadHardwareOptions();
-    // 11. The firmware.
-    if (ctx.firmware) {
-        if (!ctx.firmware->InitFramework()) {
-            gui.running.store(0);  // the form closes at the first tick of tmr_Main
-            platform::LogLine("shell: the execution framework could not be started");
-        } else {
-            mainControl = ctx.firmware->CreateMainControl();
-        }
-    }
-    // 12. Card panels, slot colours, pulse counters (they start at 0).
-    BuildCardPanels();
-
+    // The timers and the services the firmware calls exist before the
+    // firmware does: it may ask for the device GUI as soon as it runs.
     tmr_Main = ctx.queue.AddTimer(std::chrono::milliseconds(100), [this] { tmr_MainTimer(); });
     tmr_GUI = ctx.queue.AddTimer(std::chrono::milliseconds(50), [this] { tmr_GUITimer(); });
     tm_Simulate = ctx.queue.AddTimer(std::chrono::milliseconds(100), [] {});
@@ -137,6 +127,17 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
         if (!answer.ok) return platform::FileChoice{};
         return platform::FileChoice{true, (std::filesystem::path(folder) / answer.choice).string()};
     });
+    // 11. The firmware.
+    if (ctx.firmware) {
+        if (!ctx.firmware->InitFramework()) {
+            gui.running.store(0);  // the form closes at the first tick of tmr_Main
+            platform::LogLine("shell: the execution framework could not be started");
+        } else {
+            mainControl = ctx.firmware->CreateMainControl();
+        }
+    }
+    // 12. Card panels, slot colours, pulse counters (they start at 0).
+    BuildCardPanels();
 }
 
 Tdlg_Main::~Tdlg_Main() {
@@ -410,6 +411,7 @@ void Tdlg_Main::tmr_GUITimer() {
     ctx.queue.EnableTimer(guiPumpTimer, true);
     hooks.startup(args);
     ctx.queue.EnableTimer(guiPumpTimer, false);
+    platform::LogLine("shell: the device GUI has returned");
 }
 
 void Tdlg_Main::RequestRestart() {

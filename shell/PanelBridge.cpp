@@ -1,6 +1,7 @@
 #include "shell/PanelBridge.hpp"
 
 #include "platform/Log.hpp"
+#include "shell/DeviceScreen.hpp"
 
 namespace shell {
 
@@ -20,6 +21,15 @@ void PanelBridge::OnCommand(const platform::web::PageMessage& message) {
     if (queued.fetch_add(1) >= kMaxQueuedCommands) {
         queued.fetch_sub(1);
         platform::LogLine("panel: too many page commands waiting; dropped one");
+        return;
+    }
+    if (message.kind == platform::web::PageMessage::Kind::Window) {
+        // Input on the device screen goes to the device window in order,
+        // from the shell thread, like the panel's own keys.
+        queue.Post([this, message] {
+            queued.fetch_sub(1);
+            if (Tdlg_Main* f = form.load(std::memory_order_acquire); f && !f->Closing()) SendDeviceScreenInput(message);
+        });
         return;
     }
     PageCommand command;

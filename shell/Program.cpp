@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "gui-toolkit/win32/GuiWin32.hpp"
 #include "platform/FrontPanel.hpp"
 #include "platform/Log.hpp"
 #include "platform/ModalBroker.hpp"
 #include "platform/ShellQueue.hpp"
 #include "platform/web/PanelServer.hpp"
+#include "shell/DeviceScreen.hpp"
 #include "shell/MainForm.hpp"
 #include "shell/PageFiles.hpp"
 #include "shell/PanelBridge.hpp"
@@ -85,6 +87,7 @@ int RunProgram(const CommandLine& line, const std::vector<std::string>& argument
 
     // The page's server starts first: a port in use ends the program before
     // any firmware runs.
+    DeviceScreenSource deviceScreen(GuiWin32DisplayImage());
     std::unique_ptr<platform::web::PanelServer> server;
     std::uint16_t port = kDefaultPanelPort;
     if (line.panelPort) {
@@ -95,6 +98,7 @@ int RunProgram(const CommandLine& line, const std::vector<std::string>& argument
     }
     if (port != 0) {
         server = std::make_unique<platform::web::PanelServer>(bridge, modals, FindPageFile);
+        server->AttachScreen(deviceScreen);
         std::string error;
         platform::web::PanelServerOptions options;
         options.port = port;

@@ -8,23 +8,19 @@
 #include <mutex>
 #include <thread>
 
+#include "gui-toolkit/GuiLock.hpp"
+#include "gui-toolkit/GuiScreen.hpp"
+#include "gui-toolkit/GuiThing.hpp"
+#include "gui-toolkit/win32/GuiWin32.hpp"
+#include "gui-toolkit/win32/GuiWin32Display.hpp"
 #include "platform/Log.hpp"
 #include "platform/window/DeviceGui.hpp"
-#include "platform/window/Window.hpp"
+#include "shell/StandInScene.hpp"
 
 namespace shell {
 namespace {
 
 namespace win = platform::window;
-
-const char* MessageName(std::uint32_t message) {
-    switch (message) {
-    case win::WM_KEYDOWN: return "WM_KEYDOWN";
-    case win::WM_KEYUP: return "WM_KEYUP";
-    case win::WM_CHAR: return "WM_CHAR";
-    default: return nullptr;
-    }
-}
 
 void Print(const std::string& line) {
     std::printf("%s\n", line.c_str());
@@ -40,28 +36,21 @@ class StandInIoCards final : public MainControl {
 public:
     StandInIoCards(platform::FrontPanel& panel, std::filesystem::path folder)
         : panel(panel), folder(std::move(folder)), thread([this] { Run(); }) {
-        std::promise<void> created;
-        auto ready = created.get_future();
-        window = std::thread([&created] {
-            platform::SetThreadName("standInDevice");
-            win::DeviceGui().running.store(1);
-            win::CreateWindow({std::string(win::kDeviceWindowClass),
-                               [](win::Handle h, std::uint32_t m, win::WParam w, win::LParam l) {
-                                   if (const char* name = MessageName(m)) {
-                                       char text[96];
-                                       std::snprintf(text, sizeof text, "stand-in device window: %s 0x%02X %ld", name,
-                                                     static_cast<unsigned>(w), static_cast<long>(l));
-                                       Print(text);
-                                   }
-                                   return win::DefWindowProc(h, m, w, l);
-                               }},
-                              "Varentide M", {10, 10, 800, 480});
-            created.set_value();
-            win::Message message;
-            while (win::GetMessage(message) > 0) win::DispatchMessage(message);
-            win::DeviceGui().running.store(0);
+        // The GUI task's part: the scene is the GUI root's only window, and
+        // the device GUI starts the way the firmware asks for it.
+        GuiWin32SetRootRegistration([](GuiPresentationManager* pm) {
+            if (pm) StandInScene::Show(pm);
         });
-        ready.wait();
+        win::GuiStartArgs args;
+        args.noPump = 0;
+        args.showCommand = win::SW_SHOWNORMAL;
+        args.style = 0x100A0000;
+        args.title = "Varentide M";
+        args.x = win::DeviceGui().x.load();
+        args.y = win::DeviceGui().y.load();
+        args.width = 800;
+        args.height = 480;
+        panel.StartDeviceGui(args);
     }
     ~StandInIoCards() override {
         {
@@ -70,8 +59,7 @@ public:
         }
         wake.notify_all();
         thread.join();
-        if (win::Handle device = win::FindWindow(win::kDeviceWindowClass)) win::PostMessage(device, win::WM_CLOSE, 0, 0);
-        window.join();
+        GuiWin32SetRootRegistration({});
     }
 
 private:
@@ -111,6 +99,7 @@ private:
         }
         std::error_code ec;
         if (std::filesystem::remove(folder / "request-restart", ec)) panel.RequestRestart();
+        if (std::filesystem::remove(folder / "dump-screen", ec)) DumpScreen();
         for (std::size_t j = 0; j < platform::kAnalogOutputCount; ++j) {
             const float fraction = static_cast<float>((1000 - now.sliderPositions[j]) * 0.001);
             char caption[32];
@@ -120,9 +109,30 @@ private:
         last = now;
     }
 
+    // Writes the frame buffer as "screen.bmp" with the display image's change
+    // number of the same moment (both under the GUI lock).
+    void DumpScreen() {
+        std::uint32_t size = 0;
+        std::uint8_t* image = nullptr;
+        std::uint32_t sequence = 0;
+        {
+            GuiLockGuard hold;
+            GuiScreen* screen = GuiThing::Screen();
+            if (!screen) return Print("stand-in scene: no screen to write");
+            image = screen->MakeBmpImage(size, GuiArea(0, 0, screen->Width() - 1, screen->Height() - 1));
+            sequence = GuiWin32DisplayImage().Sequence();
+        }
+        if (!image) return Print("stand-in scene: no screen to write");
+        if (std::FILE* file = std::fopen((folder / "screen.bmp").c_str(), "wb")) {
+            std::fwrite(image, 1, size, file);
+            std::fclose(file);
+        }
+        delete[] image;
+        Print("stand-in scene: screen.bmp written at display change " + std::to_string(sequence));
+    }
+
     platform::FrontPanel& panel;
     std::filesystem::path folder;
-    std::thread window;
     std::mutex mutex;
     std::condition_variable wake;
     bool stop = false;  // guarded by mutex

@@ -6,8 +6,9 @@
 //     shows 4 + 16 mA × the fraction of slider j ("%8.2f mA"); what it reads
 //     is printed when it changes; a file "request-restart" in the working
 //     folder makes it ask for a restart (and is removed);
-//   - a device window on a thread of its own prints the key messages it gets
-//     and, like the device GUI, clears the running flag when it closes.
+//   - like the firmware's GUI task it asks for the device GUI, whose root
+//     gets a simple scene (StandInScene) that prints the input it receives;
+//     a file "dump-screen" makes it write the frame buffer as "screen.bmp".
 
 #include <filesystem>
 #include <memory>

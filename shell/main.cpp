@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gui-toolkit/win32/GuiWin32.hpp"
 #include "platform/TerminationSignals.hpp"
 #include "firmware/standins/StandInParts.hpp"
 #include "shell/CommandLine.hpp"
@@ -18,6 +19,7 @@
 int main(int argc, char** argv) {
     // Before any thread exists: SIGINT and SIGTERM reach only the shell's watcher.
     platform::BlockTerminationSignals();
+    GuiWin32InstallShellHooks();  // the device GUI runs when the firmware asks for it
 
     std::vector<std::string> args(argv, argv + argc);
     const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "varentide-sim";

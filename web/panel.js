@@ -3,6 +3,7 @@
 // shows what it is told and asks for changes.
 import { ledPicture } from './led.js';
 import { SpinRule } from './spinedit.js';
+import { DeviceScreen } from './devicescreen.js';
 
 const panelRoot = document.getElementById('front-panel');
 const statusLine = document.getElementById('status');
@@ -14,6 +15,10 @@ let socket = null;
 function send(message) {
   if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
 }
+
+const deviceScreenView = new DeviceScreen(deviceScreen, document.getElementById('device-canvas'), send);
+window.deviceScreen = deviceScreenView;  // for tests and measurements
+document.getElementById('device-close').addEventListener('click', () => deviceScreenView.close());
 
 // A value the user just set is shown at once. Updates still on their way
 // from before it would set it back for a moment, so they are held until the
@@ -367,9 +372,13 @@ function setStatus(text, kind) {
 
 function connect() {
   socket = new WebSocket(`ws://${location.host}/panel`);
+  socket.binaryType = 'arraybuffer';
   socket.addEventListener('open', () => setStatus(`Connected to the simulator at ${location.host}`, 'ok'));
   socket.addEventListener('message', (event) => {
-    if (typeof event.data !== 'string') return;  // device-screen frames belong to the device screen
+    if (typeof event.data !== 'string') {
+      deviceScreenView.onFrame(event.data);
+      return;
+    }
     const message = JSON.parse(event.data);
     switch (message.t) {
       case 'state':

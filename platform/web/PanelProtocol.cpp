@@ -1,5 +1,7 @@
 #include "platform/web/PanelProtocol.hpp"
 
+#include "platform/window/Window.hpp"
+
 #include <cctype>
 #include <cstdint>
 
@@ -19,6 +21,63 @@ PageMessage Refused(std::string why) {
     PageMessage message;
     message.error = std::move(why);
     return message;
+}
+
+// An integer member within [low, high], or nothing.
+std::optional<std::int64_t> IntegerIn(const json& message, const char* key, std::int64_t low, std::int64_t high) {
+    auto value = message.find(key);
+    if (value == message.end() || !value->is_number_integer()) return std::nullopt;
+    if (value->is_number_unsigned() && value->get<std::uint64_t>() > static_cast<std::uint64_t>(high))
+        return std::nullopt;
+    const std::int64_t number = value->get<std::int64_t>();
+    if (number < low || number > high) return std::nullopt;
+    return number;
+}
+
+PageMessage WindowMessage(std::uint32_t message, std::uintptr_t wParam = 0, std::uint8_t keyState = 0) {
+    PageMessage out;
+    out.kind = PageMessage::Kind::Window;
+    out.message = message;
+    out.wParam = wParam;
+    out.keyState = keyState;
+    return out;
+}
+
+PageMessage ParseKey(const json& message) {
+    namespace win = platform::window;
+    struct Name {
+        const char* name;
+        std::uint32_t message;
+        bool character;
+    };
+    static constexpr Name kNames[] = {{"keydown", win::WM_KEYDOWN, false},       {"keyup", win::WM_KEYUP, false},
+                                      {"char", win::WM_CHAR, true},              {"syskeydown", win::WM_SYSKEYDOWN, false},
+                                      {"syskeyup", win::WM_SYSKEYUP, false},     {"syschar", win::WM_SYSCHAR, true}};
+    auto m = message.find("m");
+    if (m == message.end() || !m->is_string()) return Refused("key message without a kind");
+    const Name* kind = nullptr;
+    for (const Name& name : kNames)
+        if (m->get_ref<const std::string&>() == name.name) kind = &name;
+    if (!kind) return Refused("unknown key message");
+    auto code = kind->character ? IntegerIn(message, "w", 0, 0xFFFF) : IntegerIn(message, "w", 1, 254);
+    if (!code) return Refused(kind->character ? "character out of range" : "virtual key out of range");
+    auto state = IntegerIn(message, "s", 0, 63);
+    if (!state) return Refused("bad keyboard state");
+    return WindowMessage(kind->message, static_cast<std::uintptr_t>(*code), static_cast<std::uint8_t>(*state));
+}
+
+PageMessage ParseMouse(const json& message) {
+    namespace win = platform::window;
+    auto m = message.find("m");
+    if (m == message.end() || !m->is_string()) return Refused("mouse message without a kind");
+    const std::string& kind = m->get_ref<const std::string&>();
+    if (kind == "rbuttondown") return WindowMessage(win::WM_RBUTTONDOWN);
+    if (kind == "rbuttonup") return WindowMessage(win::WM_RBUTTONUP);
+    if (kind != "wheel") return Refused("unknown mouse message");
+    auto delta = IntegerIn(message, "w", -32768, 32767);
+    if (!delta || *delta == 0) return Refused("wheel delta out of range");
+    // The signed delta in the high word of wParam.
+    return WindowMessage(win::WM_MOUSEWHEEL, static_cast<std::uintptr_t>(static_cast<std::uint16_t>(*delta)) << 16);
 }
 
 json PropJson(const PropValue& value) {
@@ -54,6 +113,9 @@ PageMessage ParsePageMessage(std::string_view text) {
         }
         return out;
     }
+    if (kind == "key") return ParseKey(message);
+    if (kind == "mouse") return ParseMouse(message);
+    if (kind == "close-device") return WindowMessage(platform::window::WM_CLOSE);
     if (kind != "click" && kind != "change") return Refused("unknown message type");
     auto control = message.find("c");
     if (control == message.end() || !control->is_string() || !ValidName(control->get_ref<const std::string&>()))

@@ -15,6 +15,14 @@
 //   {"t":"click","c":name}
 //   {"t":"change","c":name,"v":integer|boolean}
 //   {"t":"answer","id":N,"ok":boolean,"choice":text}
+//   Input on the device screen, as the window messages the desktop system
+//   would send the device window:
+//   {"t":"key","m":"keydown"|"keyup"|"char"|"syskeydown"|"syskeyup"|"syschar",
+//    "w":code,"s":state}   code: virtual key 1-254, or character 0-65535;
+//                          state: keyboard bits (KeyState*), 0-63
+//   {"t":"mouse","m":"rbuttondown"|"rbuttonup"}
+//   {"t":"mouse","m":"wheel","w":delta}   delta: -32768..32767, not 0
+//   {"t":"close-device"}                  the device window's close box
 // Anything else is refused with a reason, which the server logs.
 
 #include <cstdint>
@@ -34,8 +42,12 @@ namespace platform::web {
 inline constexpr std::size_t kMaxControlName = 64;
 inline constexpr std::size_t kMaxChoice = 255;
 
+// Keyboard state bits of a key message from the page.
+inline constexpr std::uint8_t kKeyStateShift = 1, kKeyStateCtrl = 2, kKeyStateAlt = 4, kKeyStateCapsLock = 8,
+                              kKeyStateNumLock = 16, kKeyStateScrollLock = 32;
+
 struct PageMessage {
-    enum class Kind { Click, Change, Answer, Invalid };
+    enum class Kind { Click, Change, Answer, Window, Invalid };
     Kind kind = Kind::Invalid;
     std::string control;
     std::optional<std::int64_t> number;
@@ -43,6 +55,11 @@ struct PageMessage {
     std::uint64_t id = 0;
     bool ok = false;
     std::string choice;
+    // Window: the device-window message, its wParam, and for key messages
+    // the keyboard state that goes with it.
+    std::uint32_t message = 0;
+    std::uintptr_t wParam = 0;
+    std::uint8_t keyState = 0;
     std::string error;  // why an Invalid message was refused
 };
 

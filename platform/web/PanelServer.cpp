@@ -40,7 +40,7 @@ std::string Lower(std::string_view text) {
 class PanelServer::Impl {
 public:
     Impl(PanelModel& model, ModalBroker& modals, FileProvider files)
-        : model(model), modals(modals), files(std::move(files)), publishTimer(io) {}
+        : model(model), modals(modals), files(std::move(files)), publishTimer(io), screenTimer(io) {}
 
     class Page;
     class HttpSession;
@@ -52,6 +52,10 @@ public:
     asio::io_context io;
     std::optional<tcp::acceptor> acceptor;
     asio::steady_timer publishTimer;
+    asio::steady_timer screenTimer;
+    ScreenSource* screen = nullptr;
+    std::atomic<bool> screenWakePosted{false};
+    std::atomic<std::uint64_t> screenFramesSent{0};
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::thread thread;
     std::atomic<std::uint16_t> port{0};
@@ -62,6 +66,7 @@ public:
     // I/O thread only.
     std::vector<std::shared_ptr<Page>> pages;
     bool publishing = false;
+    std::optional<Clock::time_point> screenTimerDue;
     std::uint64_t cachedVersion = 0;
     std::shared_ptr<const PanelState> cached;
 
@@ -93,6 +98,9 @@ public:
     void SchedulePublish();
     void Publish();
     void Broadcast(std::string text);
+    void ScreenChanged();
+    void PublishScreen();
+    void ScheduleScreen(Clock::time_point due);
 };
 
 // One connected page: its WebSocket, its write queue and what it was sent.
@@ -112,19 +120,37 @@ public:
             DiffPanelState(*state, self->sent);
             self->sentVersion = self->server.cachedVersion;
             self->Send(FullStateMessage(*state, self->server.modals.Pending()));
+            self->MaybeScreen(Clock::now());  // the palette and a full frame follow the state
             self->Read();
         });
     }
 
-    void Send(std::string text) {
+    void Send(std::string text, bool binary = false) {
         if (closed) return;
         if (outbox.size() >= kMaxQueuedMessages) {
             LogLine("panel: a page does not read its messages; closing it");
             Close();
             return;
         }
-        outbox.push_back(std::move(text));
+        outbox.push_back(Outgoing{std::move(text), binary});
         if (!writing) WriteNext();
+    }
+
+    // The device screen's next frames when this page is idle, its interval
+    // has passed and the image changed since what it has.
+    void MaybeScreen(Clock::time_point now) {
+        ScreenSource* screen = server.screen;
+        if (!screen || closed || writing || !outbox.empty()) return;
+        const std::uint64_t version = screen->Version();
+        if (screenSent.any && version == screenVersion) return;
+        const auto due = lastScreen + server.options.minUpdateInterval;
+        if (now < due) return server.ScheduleScreen(due);
+        screenVersion = version;  // read before the frames: a change during them shows up again
+        std::vector<std::string> frames = screen->FramesSince(screenSent);
+        if (frames.empty()) return;
+        lastScreen = now;
+        server.screenFramesSent.fetch_add(frames.size(), std::memory_order_relaxed);
+        for (std::string& frame : frames) Send(std::move(frame), true);
     }
 
     // An update when this page is idle, its interval has passed and the
@@ -155,12 +181,14 @@ public:
 private:
     void WriteNext() {
         writing = true;
-        ws.text(true);
-        ws.async_write(asio::buffer(outbox.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        ws.binary(outbox.front().binary);
+        ws.async_write(asio::buffer(outbox.front().data), [self = shared_from_this()](beast::error_code ec, std::size_t) {
             self->writing = false;
             if (ec) return self->Gone();
             self->outbox.pop_front();
-            if (!self->outbox.empty()) self->WriteNext();
+            if (!self->outbox.empty()) return self->WriteNext();
+            // Idle again: what changed on the screen meanwhile may go now.
+            self->MaybeScreen(Clock::now());
         });
     }
 
@@ -213,8 +241,15 @@ private:
     websocket::stream<beast::tcp_stream> ws;
     beast::flat_buffer buffer;
     bool discarding = false;
-    std::deque<std::string> outbox;
+    struct Outgoing {
+        std::string data;
+        bool binary = false;
+    };
+    std::deque<Outgoing> outbox;  // this page's write queue
     bool writing = false;
+    ScreenSource::Sent screenSent;
+    std::uint64_t screenVersion = 0;
+    Clock::time_point lastScreen{};
     PanelState sent;
     std::uint64_t sentVersion = 0;
     Clock::time_point lastUpdate{};
@@ -352,6 +387,33 @@ void PanelServer::Impl::Publish() {
     SchedulePublish();
 }
 
+// Any thread: one wake-up of the I/O thread however many changes come.
+void PanelServer::Impl::ScreenChanged() {
+    if (screenWakePosted.exchange(true)) return;
+    asio::post(io, [this] {
+        screenWakePosted.store(false);
+        PublishScreen();
+    });
+}
+
+void PanelServer::Impl::PublishScreen() {
+    if (stopped) return;
+    const auto now = Clock::now();
+    for (auto& page : std::vector<std::shared_ptr<Page>>(pages)) page->MaybeScreen(now);
+}
+
+// A page held back by its interval is looked at again when it is due.
+void PanelServer::Impl::ScheduleScreen(Clock::time_point due) {
+    if (screenTimerDue && *screenTimerDue <= due) return;
+    screenTimerDue = due;
+    screenTimer.expires_at(due);
+    screenTimer.async_wait([this](beast::error_code ec) {
+        if (ec) return;  // replaced by an earlier one, or stopped
+        screenTimerDue.reset();
+        PublishScreen();
+    });
+}
+
 void PanelServer::Impl::Broadcast(std::string text) {
     for (auto& page : std::vector<std::shared_ptr<Page>>(pages)) page->Send(text);
 }
@@ -360,6 +422,8 @@ PanelServer::PanelServer(PanelModel& model, ModalBroker& modals, FileProvider fi
     : impl(std::make_unique<Impl>(model, modals, std::move(files))) {}
 
 PanelServer::~PanelServer() { Stop(); }
+
+void PanelServer::AttachScreen(ScreenSource& screen) { impl->screen = &screen; }
 
 bool PanelServer::Start(const PanelServerOptions& options, std::string& error) {
     Impl& s = *impl;
@@ -386,6 +450,7 @@ bool PanelServer::Start(const PanelServerOptions& options, std::string& error) {
         [this](std::uint64_t id) {
             asio::post(impl->io, [this, id] { impl->Broadcast(Dump(nlohmann::json{{"t", "modal-end"}, {"id", id}})); });
         }});
+    if (s.screen) s.screen->SetChangeListener([&s] { s.ScreenChanged(); });
     s.work.emplace(s.io.get_executor());
     s.Accept();
     s.thread = std::thread([this] {
@@ -399,10 +464,12 @@ void PanelServer::Stop() {
     Impl& s = *impl;
     if (!s.thread.joinable() || s.stopped.exchange(true)) return;
     s.modals.SetPresenter({});
+    if (s.screen) s.screen->SetChangeListener(nullptr);
     asio::post(s.io, [&s] {
         beast::error_code ignored;
         if (s.acceptor) s.acceptor->close(ignored);
         s.publishTimer.cancel();
+        s.screenTimer.cancel();
         for (auto& page : s.pages) page->Close();
         s.pages.clear();
         s.pageCount.store(0);
@@ -415,5 +482,6 @@ void PanelServer::Stop() {
 std::uint16_t PanelServer::Port() const { return impl->port.load(); }
 std::size_t PanelServer::PageCount() const { return impl->pageCount.load(); }
 std::uint64_t PanelServer::UpdatesSent() const { return impl->updatesSent.load(); }
+std::uint64_t PanelServer::ScreenFramesSent() const { return impl->screenFramesSent.load(); }
 
 }  // namespace platform::web

@@ -5,6 +5,10 @@
 // most every 50 ms per page and only when that page has finished reading
 // its previous update (a page that stops reading gets the newest state
 // later, never a backlog, and never slows another page or the program).
+// The device screen goes as binary frames: the palette and a full frame on
+// connect and after palette changes, then the changed rows, each page at
+// most every 50 ms and only when its previous write has finished, so a slow
+// page gets the newest image and never a backlog.
 // Requests whose Host is not this server, WebSocket upgrades without this
 // server's Origin, and plain requests with a foreign Origin are refused.
 // Malformed or oversized page messages are logged and dropped; the page
@@ -37,6 +41,28 @@ public:
     virtual void OnCommand(const PageMessage& message) = 0;
 };
 
+// The device screen as the pages see it: binary frames built from the
+// device window's display image (never the live frame buffer).
+class ScreenSource {
+public:
+    // What one page was sent so far.
+    struct Sent {
+        bool any = false;          // false: the page has nothing yet
+        std::uint32_t image = 0;   // change number of the image it has
+        std::uint32_t palette = 0; // palette change number it has
+    };
+    virtual ~ScreenSource() = default;
+    // Any thread: grows with every change of the image or the palette.
+    virtual std::uint64_t Version() const = 0;
+    // The frames that take a page from `sent` to the current image (the
+    // palette and a full frame when it has nothing or the palette changed,
+    // else the changed rows); updates `sent`. Empty when nothing is to send.
+    virtual std::vector<std::string> FramesSince(Sent& sent) = 0;
+    // Called after every change, on the changing thread; it must be quick
+    // and never draw. Null: no more calls (also waits for a call in progress).
+    virtual void SetChangeListener(std::function<void()> listener) = 0;
+};
+
 struct WebFile {
     std::string_view contentType;
     std::string_view body;
@@ -56,6 +82,9 @@ public:
     PanelServer(const PanelServer&) = delete;
     PanelServer& operator=(const PanelServer&) = delete;
 
+    // The device screen the pages show (before Start; it must outlive Stop).
+    void AttachScreen(ScreenSource& screen);
+
     // Binds 127.0.0.1 and starts the I/O thread; false with a message when
     // the port cannot be used.
     bool Start(const PanelServerOptions& options, std::string& error);
@@ -66,6 +95,7 @@ public:
     std::size_t PageCount() const;
     // Counters for tests and benchmarks.
     std::uint64_t UpdatesSent() const;
+    std::uint64_t ScreenFramesSent() const;
 
 private:
     class Impl;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/window/Window.hpp"
+
 using platform::web::PageMessage;
 using platform::web::ParsePageMessage;
 
@@ -23,7 +25,7 @@ TEST(PanelProtocol, PageMessagesAreShapedOrRefusedWithAReason) {
         {R"({"t":"click"})", PageMessage::Kind::Invalid, "bad control name"},
         {R"({"t":"answer","id":-1,"ok":true})", PageMessage::Kind::Invalid, "without an id"},
         {R"({"t":"answer","id":1})", PageMessage::Kind::Invalid, "without ok"},
-        {R"({"t":"key"})", PageMessage::Kind::Invalid, "unknown message type"},
+        {R"({"t":"keys"})", PageMessage::Kind::Invalid, "unknown message type"},
         {R"({"c":"x"})", PageMessage::Kind::Invalid, "no message type"},
         {"[1,2]", PageMessage::Kind::Invalid, "not a JSON object"},
         {"{\"t\":\"click\",\"c\":\"\xff\"}", PageMessage::Kind::Invalid, "not a JSON object"},
@@ -59,4 +61,57 @@ TEST(PanelProtocol, DiffSendsOnlyWhatChangedAndWholeNewControls) {
     controls[0].props["caption"] = std::string("\xff mA");
     auto odd = platform::web::DiffPanelState(platform::web::BuildPanelState(controls), sent);
     EXPECT_FALSE(platform::web::Dump(odd).empty());
+}
+
+TEST(PanelProtocol, DeviceScreenInputBecomesWindowMessagesOrIsRefused) {
+    namespace win = platform::window;
+    struct Case {
+        const char* text;
+        std::uint32_t message;  // 0: refused
+        std::uintptr_t wParam;
+        std::uint8_t keyState;
+        const char* error;
+    } cases[] = {
+        {R"({"t":"key","m":"keydown","w":112,"s":0})", win::WM_KEYDOWN, 112, 0, ""},
+        {R"({"t":"key","m":"keyup","w":254,"s":63})", win::WM_KEYUP, 254, 63, ""},
+        {R"({"t":"key","m":"char","w":0,"s":1})", win::WM_CHAR, 0, 1, ""},
+        {R"({"t":"key","m":"char","w":65535,"s":2})", win::WM_CHAR, 65535, 2, ""},
+        {R"({"t":"key","m":"syskeydown","w":115,"s":4})", win::WM_SYSKEYDOWN, 115, 4, ""},
+        {R"({"t":"key","m":"syskeyup","w":18,"s":0})", win::WM_SYSKEYUP, 18, 0, ""},
+        {R"({"t":"key","m":"syschar","w":120,"s":4})", win::WM_SYSCHAR, 120, 4, ""},
+        {R"({"t":"mouse","m":"rbuttondown"})", win::WM_RBUTTONDOWN, 0, 0, ""},
+        {R"({"t":"mouse","m":"rbuttonup"})", win::WM_RBUTTONUP, 0, 0, ""},
+        {R"({"t":"mouse","m":"wheel","w":120})", win::WM_MOUSEWHEEL, 120u << 16, 0, ""},
+        {R"({"t":"mouse","m":"wheel","w":-120})", win::WM_MOUSEWHEEL, 0xFF88u << 16, 0, ""},
+        {R"({"t":"close-device"})", win::WM_CLOSE, 0, 0, ""},
+        {R"({"t":"key","m":"keydown","w":0,"s":0})", 0, 0, 0, "virtual key out of range"},
+        {R"({"t":"key","m":"keydown","w":255,"s":0})", 0, 0, 0, "virtual key out of range"},
+        {R"({"t":"key","m":"keydown","w":-1,"s":0})", 0, 0, 0, "virtual key out of range"},
+        {R"({"t":"key","m":"keydown","w":13.5,"s":0})", 0, 0, 0, "virtual key out of range"},
+        {R"({"t":"key","m":"char","w":65536,"s":0})", 0, 0, 0, "character out of range"},
+        {R"({"t":"key","m":"char","w":18446744073709551615,"s":0})", 0, 0, 0, "character out of range"},
+        {R"({"t":"key","m":"char","w":"a","s":0})", 0, 0, 0, "character out of range"},
+        {R"({"t":"key","m":"keydown","w":65,"s":64})", 0, 0, 0, "bad keyboard state"},
+        {R"({"t":"key","m":"keydown","w":65,"s":true})", 0, 0, 0, "bad keyboard state"},
+        {R"({"t":"key","m":"keydown","w":65})", 0, 0, 0, "bad keyboard state"},
+        {R"({"t":"key","m":"press","w":65,"s":0})", 0, 0, 0, "unknown key message"},
+        {R"({"t":"key","w":65,"s":0})", 0, 0, 0, "without a kind"},
+        {R"({"t":"mouse","m":"wheel","w":0})", 0, 0, 0, "wheel delta out of range"},
+        {R"({"t":"mouse","m":"wheel","w":32768})", 0, 0, 0, "wheel delta out of range"},
+        {R"({"t":"mouse","m":"wheel"})", 0, 0, 0, "wheel delta out of range"},
+        {R"({"t":"mouse","m":"lbuttondown"})", 0, 0, 0, "unknown mouse message"},
+        {R"({"t":"mouse","m":7})", 0, 0, 0, "without a kind"},
+    };
+    for (const auto& c : cases) {
+        PageMessage m = ParsePageMessage(c.text);
+        if (c.message == 0) {
+            EXPECT_EQ(m.kind, PageMessage::Kind::Invalid) << c.text;
+            EXPECT_NE(m.error.find(c.error), std::string::npos) << c.text << " → " << m.error;
+            continue;
+        }
+        EXPECT_EQ(m.kind, PageMessage::Kind::Window) << c.text << " → " << m.error;
+        EXPECT_EQ(m.message, c.message) << c.text;
+        EXPECT_EQ(m.wParam, c.wParam) << c.text;
+        EXPECT_EQ(m.keyState, c.keyState) << c.text;
+    }
 }

@@ -43,6 +43,12 @@ public:
     }
     ~PageClient() { ::close(fd); }
 
+    // A stalled page that starts reading again at full speed.
+    void Unstall() {
+        int large = 4 << 20;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &large, sizeof large);
+    }
+
     // The next whole message, or "" after the deadline.
     std::string Next(std::chrono::milliseconds deadline = 5000ms) {
         const auto until = std::chrono::steady_clock::now() + deadline;
@@ -87,6 +93,7 @@ public:
     }
 
     bool connected = false;
+    bool lastBinary = false;  // the last message Next returned was binary
 
 private:
     std::optional<std::string> TakeMessage() {
@@ -112,6 +119,7 @@ private:
             }
             if (data.size() < header + length) return std::nullopt;
             const bool fin = static_cast<unsigned char>(data[0]) & 0x80;
+            if (partial.empty() && (data[0] & 0x0F) != 0) lastBinary = (data[0] & 0x0F) == 2;
             partial.append(data, header, length);
             data.erase(0, header + length);
             if (fin) {
@@ -146,18 +154,76 @@ public:
     std::vector<std::string> commands;
 };
 
+// A device screen whose frames name what they stand for: "P<palette>",
+// "F<image>" (full) and "C<from>-<to>" (changed rows).
+class FakeScreen : public platform::web::ScreenSource {
+public:
+    std::uint64_t Version() const override { return version.load(); }
+    std::vector<std::string> FramesSince(Sent& sent) override {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> frames;
+        if (!sent.any || sent.palette != palette) {
+            frames = {"P" + std::to_string(palette), "F" + std::to_string(image)};
+        } else if (sent.image != image) {
+            frames = {"C" + std::to_string(sent.image) + "-" + std::to_string(image)};
+        }
+        sent = {true, image, palette};
+        for (std::string& frame : frames) frame.append(padding, '.');
+        return frames;
+    }
+    void SetChangeListener(std::function<void()> newListener) override {
+        std::lock_guard lock(listenerMutex);
+        listener = std::move(newListener);
+    }
+    void Draw(bool newPalette = false) {
+        {
+            std::lock_guard lock(mutex);
+            ++image;
+            if (newPalette) ++palette;
+        }
+        ++version;
+        std::lock_guard lock(listenerMutex);
+        if (listener) listener();
+    }
+    std::uint32_t Image() {
+        std::lock_guard lock(mutex);
+        return image;
+    }
+    std::size_t padding = 0;  // bytes added to each frame (set before any page connects)
+    bool HasListener() {
+        std::lock_guard lock(listenerMutex);
+        return static_cast<bool>(listener);
+    }
+
+private:
+    std::mutex mutex, listenerMutex;
+    std::uint32_t image = 1, palette = 1;
+    std::atomic<std::uint64_t> version{1};
+    std::function<void()> listener;
+};
+
 class PanelServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
         platform::web::PanelServerOptions options;
         options.port = 0;
+        server.AttachScreen(screen);
         ASSERT_TRUE(server.Start(options, error)) << error;
     }
     void WaitForPages(std::size_t count) {
         for (int i = 0; i < 5000 && server.PageCount() != count; ++i) std::this_thread::sleep_for(1ms);
         ASSERT_EQ(server.PageCount(), count);
     }
+    // The next binary message of a page.
+    static std::string NextFrame(PageClient& page) {
+        for (int i = 0; i < 200; ++i) {
+            std::string message = page.Next();
+            if (message.empty() || page.lastBinary) return message.substr(0, message.find('.'));
+        }
+        return "";
+    }
+    FakeScreen screen;
     Model model;
     platform::ModalBroker modals;
     platform::web::PanelServer server{model, modals, nullptr};
@@ -242,4 +308,87 @@ TEST_F(PanelServerTest, StartFailsClearlyOnAPortInUse) {
     EXPECT_FALSE(second.Start(options, error));
     EXPECT_NE(error.find("cannot serve the front panel on 127.0.0.1:" + std::to_string(server.Port())), std::string::npos)
         << error;
+}
+
+TEST_F(PanelServerTest, ScreenFramesFollowThePaletteAndTheChangedRows) {
+    PageClient page(server.Port());
+    WaitForPages(1);
+    ASSERT_NE(page.Next().find(R"("t":"state")"), std::string::npos) << "the state comes first";
+    EXPECT_EQ(NextFrame(page), "P1");
+    EXPECT_EQ(NextFrame(page), "F1");
+    screen.Draw();
+    EXPECT_EQ(NextFrame(page), "C1-2");
+    screen.Draw(true);
+    EXPECT_EQ(NextFrame(page), "P2") << "a palette change goes before the next frame";
+    EXPECT_EQ(NextFrame(page), "F3");
+
+    // A firmware drawing far faster than 20 frames per second: each frame
+    // carries all rows changed since the last one, at least 50 ms apart.
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> drawing{true};
+    std::thread firmware([&] {
+        while (drawing.load()) screen.Draw();
+    });
+    std::vector<std::string> frames;
+    while (frames.size() < 6) {
+        std::string frame = NextFrame(page);
+        if (frame.empty()) break;
+        frames.push_back(frame);
+    }
+    const auto span = std::chrono::steady_clock::now() - start;
+    drawing.store(false);
+    firmware.join();
+    ASSERT_EQ(frames.size(), 6u);
+    EXPECT_LE(static_cast<long>(frames.size()), span / 50ms + 1) << "at most one frame per 50 ms";
+    std::uint32_t expectedFrom = 3;
+    for (const std::string& f : frames) {
+        ASSERT_EQ(f.rfind("C" + std::to_string(expectedFrom) + "-", 0), 0u) << f << ": no change is skipped";
+        expectedFrom = static_cast<std::uint32_t>(std::stoul(f.substr(f.find('-') + 1)));
+    }
+    EXPECT_EQ(server.ScreenFramesSent(), 5 + frames.size());
+}
+
+TEST_F(PanelServerTest, AStalledPageGetsTheNewestScreenNeverABacklog) {
+    screen.padding = 1 << 20;  // frames larger than the socket buffers
+    PageClient stalled(server.Port(), false);
+    PageClient reading(server.Port());
+    WaitForPages(2);
+    std::atomic<bool> drawing{true};
+    std::thread firmware([&] {
+        while (drawing.load()) screen.Draw();
+    });
+    int frames = 0;
+    for (std::string frame; frames < 10; ++frames) {
+        frame = NextFrame(reading);
+        ASSERT_FALSE(frame.empty()) << "the reading page is never held back";
+    }
+    drawing.store(false);
+    firmware.join();
+    const std::string newest = std::to_string(screen.Image());
+
+    // The stalled page reads at last: what was in flight, then the newest image.
+    stalled.Unstall();
+    std::vector<std::string> got;
+    while (got.empty() || !got.back().ends_with(newest)) {
+        std::string frame = NextFrame(stalled);
+        ASSERT_FALSE(frame.empty()) << "got " << got.size() << " frames, none with image " << newest;
+        got.push_back(frame);
+    }
+    // Millions of drawings, ten frames to the reading page, and the stalled
+    // one got only what it could take, each frame all changes since the last.
+    EXPECT_LT(got.size(), 8u) << "no backlog: " << testing::PrintToString(got);
+    ASSERT_GE(got.size(), 2u);
+    std::string expectedFrom = got[1].substr(1);  // the full frame's image
+    for (std::size_t i = 2; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].rfind("C" + expectedFrom + "-", 0), 0u) << got[i];
+        expectedFrom = got[i].substr(got[i].find('-') + 1);
+    }
+    EXPECT_EQ(server.PageCount(), 2u);
+}
+
+TEST_F(PanelServerTest, StopRemovesTheScreenListener) {
+    EXPECT_TRUE(screen.HasListener());
+    server.Stop();
+    EXPECT_FALSE(screen.HasListener());
+    screen.Draw();  // no server to wake: nothing happens
 }

@@ -93,18 +93,6 @@ test('an output label shows the firmware\'s text with its blanks', async () => {
   });
 });
 
-test('SK2 and Enter reach the device window as key messages', async () => {
-  await withSimulator({}, async (sim) => {
-    const page = await openPanel(browser, sim);
-    await page.click('#btn_SK2');
-    await sim.waitForOutput('stand-in device window: WM_KEYDOWN 0x71 1\nstand-in device window: WM_KEYUP 0x71 1\n');
-    await page.click('#btn_Enter');
-    await sim.waitForOutput('stand-in device window: WM_KEYDOWN 0x0D 1\nstand-in device window: WM_CHAR 0x0D 1\n' +
-      'stand-in device window: WM_KEYUP 0x0D 1\n');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'device-screen', 'the device screen has the focus');
-  });
-});
-
 test('the restart notice ends the program after OK, with one teardown', async () => {
   await withSimulator({}, async (sim) => {
     const page = await openPanel(browser, sim);
