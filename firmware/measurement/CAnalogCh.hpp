@@ -78,6 +78,7 @@ class CAnalogCh final : public CChannel {
   void Process(std::int16_t target, std::uint64_t time, std::uint8_t tenth) override;
   void ResetAnalysis(std::uint16_t analysis) override;
   void PrepareAnalysis(std::uint16_t analysis) override;
+  void ReloadAnalysis() override;
 
   // The code last reported to the event log (0 to 4) and this cycle's quality.
   std::uint8_t GetLastCode() const { return lastCode; }
