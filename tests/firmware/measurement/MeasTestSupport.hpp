@@ -79,7 +79,11 @@ class FakeCards final : public I_HAL_IOCards {
   std::uint32_t Op28() override { return 0; }
   std::uint32_t Op29() override { return 0; }
   std::uint32_t Op30() override { return 0; }
-  std::uint32_t SetDisplayBrightness(std::uint8_t) override { return 0; }
+  std::uint8_t brightness = 0;
+  std::uint32_t SetDisplayBrightness(std::uint8_t percent) override {
+    brightness = percent;
+    return 0;
+  }
   std::uint32_t Op32() override { return 0; }
   std::uint32_t Op33() override {
     ++relayOperations;
