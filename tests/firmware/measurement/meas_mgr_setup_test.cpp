@@ -189,10 +189,14 @@ TEST_F(MeasMgrSetup, AnalysesLinearisationAndSimulation) {
   EXPECT_EQ(table->GetCount(), 3);
   EXPECT_EQ(engine->GetAnalogChannel(3)->GetItsCLinearisation(), nullptr);
   EXPECT_EQ(engine->IsSimulation(), 1);
+  EXPECT_EQ(engine->GetAnalogChannel(0)->IsSimulating(), 1);
+  EXPECT_EQ(engine->GetAnalogChannel(19)->IsSimulating(), 1);
+  EXPECT_EQ(engine->GetAnalogChannel(20)->IsSimulating(), 0);
 
   setup.SetU16("SER_MODE", 0, 2);
   Apply();
   EXPECT_EQ(engine->IsSimulation(), 0);
+  EXPECT_EQ(engine->GetAnalogChannel(0)->IsSimulating(), 0);
 }
 
 TEST_F(MeasMgrSetup, GroupsPassEachChannelOnceForItsFirstValueSlot) {
