@@ -56,6 +56,10 @@ CAnalogCh::CAnalogCh(std::uint16_t channelIndex, std::uint8_t* persistentBlock, 
   lastQuantity.Bind(record + kRecQuantity);
   totalCounter.Bind(record + kRecTotal);
   intervalStatus.Bind(record + kRecIntervalStatus);
+  CAnalogCh::ReloadAnalysis();
+}
+
+void CAnalogCh::ReloadAnalysis() {
   for (std::uint16_t k = 0; k < 4; ++k) {
     std::uint8_t* entry = AnalysisEntry(k);
     counterA[k].Bind(entry != nullptr ? entry + CAnalysisData::kEntryCounterA : nullptr);

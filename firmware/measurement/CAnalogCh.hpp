@@ -51,6 +51,7 @@ class CAnalogCh final : public CChannel {
   std::int32_t Measure(std::uint16_t index, std::uint64_t time, std::uint8_t tenth);
 
   void SetSimulation(std::uint8_t on);
+  std::uint8_t IsSimulating() const { return simulation; }
   std::uint8_t IsHardwarePresent() const { return hardwarePresent; }
   void SetHardwarePresent(std::uint8_t present) { hardwarePresent = present; }
   bool IsOn() const { return on.load(std::memory_order_relaxed) != 0; }
@@ -78,6 +79,7 @@ class CAnalogCh final : public CChannel {
   void Process(std::int16_t target, std::uint64_t time, std::uint8_t tenth) override;
   void ResetAnalysis(std::uint16_t analysis) override;
   void PrepareAnalysis(std::uint16_t analysis) override;
+  void ReloadAnalysis() override;
 
   // The code last reported to the event log (0 to 4) and this cycle's quality.
   std::uint8_t GetLastCode() const { return lastCode; }

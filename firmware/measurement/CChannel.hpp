@@ -31,6 +31,9 @@ class CChannel : public IChannel, public vt::storage::IGroupChannel {
   virtual void Process(std::int16_t target, std::uint64_t time, std::uint8_t tenth) = 0;
   virtual void ResetAnalysis(std::uint16_t /*analysis*/) {}
   virtual void PrepareAnalysis(std::uint16_t /*analysis*/) {}
+  // Takes the analysis counters of the current periods from the analysis
+  // data again, after someone outside the cycle reset them there.
+  virtual void ReloadAnalysis() {}
 
   void SetItsCMeasurement(CMeasurement* measurement) { itsCMeasurement = measurement; }
   void ClearItsCMeasurement() { itsCMeasurement = nullptr; }

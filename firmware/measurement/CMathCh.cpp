@@ -50,6 +50,10 @@ CMathCh::CMathCh(std::uint16_t channelIndex, std::uint8_t* persistentBlock, CAna
   lastQuantity.Bind(record + offsetof(R, lastQuantity));
   totalCounter.Bind(record + offsetof(R, totalCounter));
   intervalStatus.Bind(record + offsetof(R, intervalStatus));
+  CMathCh::ReloadAnalysis();
+}
+
+void CMathCh::ReloadAnalysis() {
   for (std::uint16_t k = 0; k < 4; ++k) {
     std::uint8_t* entry = Entry(k);
     counterA[k].Bind(entry != nullptr ? entry + CAnalysisData::kEntryCounterA : nullptr);

@@ -119,6 +119,7 @@ class CMathCh final : public CChannel {
   void ResetAnalysis(std::uint16_t analysis) override;
   // Starting analysis k clears its active flag.
   void PrepareAnalysis(std::uint16_t analysis) override;
+  void ReloadAnalysis() override;
 
   const TMathChannelSetup& GetSetup() const { return setup; }
   bool IsOn() const { return on.load(std::memory_order_relaxed) != 0; }

@@ -30,6 +30,7 @@ constexpr std::uint32_t kThreadStack = 12288;
 constexpr int kSetMeasuringTries = 3;
 constexpr int kBatchTexts = 4 * 3;
 constexpr int kBatchTextUnits = 21;
+constexpr std::uint16_t kSimulatedChannels = 20;
 
 template <class T>
 void Destroy(T*& object) {
@@ -363,10 +364,11 @@ void CMeasurement::SetAnalysisInput(std::uint16_t analysis, std::uint8_t on) {
   if (analysis < kAnalyses) analysisInputs[analysis] = on;
 }
 
+// The simulation sweeps the inputs of the first 20 analog channels (1 to 20).
 void CMeasurement::SetSimulation(std::uint8_t on) {
   simulation = on;
-  for (CAnalogCh* channel : cAnalogCh) {
-    if (channel != nullptr) channel->SetSimulation(on);
+  for (std::uint16_t i = 0; i < kAnalogChannels; ++i) {
+    if (cAnalogCh[i] != nullptr) cAnalogCh[i]->SetSimulation(i < kSimulatedChannels ? on : 0);
   }
 }
 

@@ -137,6 +137,53 @@ class CMeasurement : public RtThread,
   void Start();
   void Stop();
 
+  // ---- Queries and commands of the displays, menus and service commands ----
+  // They run on the caller's thread. A value query reads the channel without
+  // a lock. Channel kind 0 analog (index below 40), 1 digital (below 14), 2
+  // and 3 math (below 8); value kinds as the channels' GetKindValue. Another
+  // kind answers 0.0 with status 0; an index outside its kind's channels, or
+  // a channel not built, answers 0.0 with status 4 and reads nothing.
+  void GetActValue(std::uint32_t channelKind, std::uint16_t index, std::uint32_t valueKind, double* value,
+                   std::uint16_t* status) const;
+  // Calibration: the engine leaves Running for Calibration (only from there)
+  // and back. Each waits up to 20 times 10 ms for the engine's thread; the
+  // result is whether the engine is then in (start) or out of (stop) calibration.
+  bool StartCalibration();
+  bool StopCalibration();
+  // Operations allowed only in calibration: outside it they answer false and
+  // leave the code untouched. The code is the cards' answer (0 good).
+  bool CalRelayOn(std::uint32_t relay, std::uint8_t* code);
+  bool CalRelayOff(std::uint32_t relay, std::uint8_t* code);
+  bool CalReadDigitalInputs(std::uint32_t* mask, std::uint8_t* code);
+  bool CalSetAnalogOutput(std::uint16_t output, float current, std::uint8_t* code);
+  bool ServiceKSEEPROM(std::uint16_t selector, std::uint8_t* code);
+  // Relay simulation: relay 0 to 11 on or off at the cards, the measurement
+  // stopped meanwhile ("Simulation started" in the event log). A relay of
+  // the digital card without that card fails (1) and changes nothing; relays
+  // 12 and above change nothing and answer 0.
+  std::uint8_t SetRelaySimulation(std::uint16_t relay, std::uint8_t on);
+  // Ends a relay simulation: a stopped measurement starts again ("Simulation ended").
+  void ResumeAfterSimulation();
+  // what 0 to 3: that analysis' period (counters kept); 4: the totals; 5:
+  // the totals and every analysis with its counters. bothSets: also the last
+  // completed period. Other values do nothing.
+  void ResetAnalysis(std::uint16_t what, std::uint8_t bothSets);
+  // First and second time of an analysis period (set 0: start and last
+  // sample; set 1: start and end); false without such a period.
+  bool GetAnalysisTimes(std::uint16_t analysis, std::uint8_t set, std::uint64_t* first, std::uint64_t* second) const;
+  // Display messages for defective and uncalibrated cards (positions 0 to 5).
+  void ReportCardFaults();
+  // New analysis settings. On a restart with settings that differ from the
+  // old ones, the current periods of the timed analyses are computed anew.
+  void SetAnalysisModes(const TAnalysisSettings& settings, std::uint8_t restart);
+  // Input counts from the cards; with start set the cards' cycles begin and
+  // the engine starts.
+  void Init(std::uint8_t start);
+  std::uint8_t CountAnalogInputs() const;
+  std::uint8_t GetAnalogInputCount() const { return analogInputCount; }
+  std::uint8_t GetDigitalInputCount() const { return digitalInputCount; }
+  std::uint8_t IsSimulation() const { return simulation; }
+
   std::uint32_t GetChartState() const { return activeState.load(std::memory_order_relaxed); }
   std::uint8_t IsCalibrating() const { return calibration.load(std::memory_order_relaxed); }
   std::uint8_t IsRunning() const { return running.load(std::memory_order_relaxed); }
@@ -171,6 +218,12 @@ class CMeasurement : public RtThread,
   void EndAnalysisPeriod(int analysis, std::uint32_t mode, std::uint64_t time, std::uint8_t* header);
   void ProcessChannels(std::int16_t target, std::uint64_t time, std::uint8_t tick);
   bool IsAnalysisInputOn(int analysis) const { return analysis < 4 && analysisInputs[analysis] != 0; }
+  bool HasDigitalCard() const;
+  bool IsCalibrationAllowed() const { return calibration.load(std::memory_order_relaxed) != 0; }
+  bool RelayTest(std::uint32_t relay, bool on, std::uint8_t* code);
+  void StopForSimulation();
+  void ResetAnalysisPeriod(std::uint16_t analysis, std::uint8_t age, bool clearCounters);
+  void ResetTotals();
 
   std::uint8_t* measurementArea = nullptr;
   TAnalysisSettings analysisSettings{};
@@ -181,6 +234,8 @@ class CMeasurement : public RtThread,
   std::atomic<std::uint8_t> analogFaultFlag{0};
   std::atomic<std::uint8_t> running{0};
   std::uint8_t simulation = 0;
+  std::uint8_t analogInputCount = 0;
+  std::uint8_t digitalInputCount = 6;
   std::uint32_t boardWaitCount = 0;
   const vt::params::ModuleFormat* formatBlock = nullptr;
   std::uint8_t* pVar = nullptr;

@@ -1,9 +1,9 @@
 #include "firmware/standins/StandInParts.hpp"
 
 #include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/measurement/CMeasurementSysMgr.hpp"
 #include "firmware/standins/CCommSysMgr.hpp"
 #include "firmware/standins/CGraphicSysMgr.hpp"
-#include "firmware/standins/CMeasurementSysMgr.hpp"
 #include "firmware/standins/CStorageSysMgr.hpp"
 
 namespace standins {

@@ -1,7 +1,8 @@
 #pragma once
-// The parts of a build whose subsystems do not exist yet: the four stand-in
-// managers, run by the framework's main thread, and English texts for the
-// start reports. Parts without a stand-in are left out.
+// The parts of a build whose subsystems do not exist yet: the stand-in
+// storage, graphic and communication managers and the measurement manager,
+// run by the framework's main thread, and English texts for the start
+// reports. Parts without a stand-in are left out.
 
 #include <cstdint>
 

@@ -33,6 +33,9 @@ class CGroupStorage {
   void ResetIntervalValues();
 
   int32_t GetCurrentRate() const { return currentRate; }
+  int32_t GetNormalRate() const { return normalRate; }
+  // The channel of a trace slot (0 to 7); null for none.
+  IGroupChannel* GetItsChannel(int slot) const { return slot >= 0 && slot < kSlotsPerGroup ? itsChannel[slot] : nullptr; }
   bool IsInAlarm() const { return alarmState != 0; }
 
  private:

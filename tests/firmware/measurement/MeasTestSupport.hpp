@@ -79,9 +79,16 @@ class FakeCards final : public I_HAL_IOCards {
   std::uint32_t Op28() override { return 0; }
   std::uint32_t Op29() override { return 0; }
   std::uint32_t Op30() override { return 0; }
-  std::uint32_t SetDisplayBrightness(std::uint8_t) override { return 0; }
+  std::uint8_t brightness = 0;
+  std::uint32_t SetDisplayBrightness(std::uint8_t percent) override {
+    brightness = percent;
+    return 0;
+  }
   std::uint32_t Op32() override { return 0; }
-  std::uint32_t Op33() override { return 0; }
+  std::uint32_t Op33() override {
+    ++relayOperations;
+    return 0;
+  }
   std::uint32_t Op34() override { return 0; }
   std::uint32_t Op35() override { return 0; }
   std::uint32_t GetDigitalInput(std::uint16_t, std::uint16_t*, std::uint8_t*) override { return 0; }
@@ -92,7 +99,13 @@ class FakeCards final : public I_HAL_IOCards {
   std::uint32_t GetCardType(std::uint32_t slot) override { return slot < 6 ? cardType[slot] : 0; }
   std::uint32_t Op42() override { return 0; }
   std::uint32_t Op43() override { return 0; }
-  const TCardInfo* ReadCardInfo(std::uint32_t) override { return nullptr; }
+  // Card records of slots 0 to 5, handed out only when the test gives them.
+  bool cardInfoPresent = false;
+  TCardInfo cardInfo[6] = {};
+  int relayOperations = 0;
+  const TCardInfo* ReadCardInfo(std::uint32_t slot) override {
+    return cardInfoPresent && slot < 6 ? &cardInfo[slot] : nullptr;
+  }
   bool Op45() override { return true; }
   std::uint32_t Op46() override { return 0; }
   std::uint32_t ReadAllCardTypes() override { return 1; }

@@ -1,0 +1,319 @@
+// The engine's queries and commands for displays, menus, the service
+// commands and the measurement manager: value queries, calibration, relay
+// test and simulation, analysis resets and card reports.
+
+#include <cstring>
+#include <string>
+
+#include "firmware/core/Events.hpp"
+#include "firmware/core/IClock.hpp"
+#include "firmware/core/I_HAL_IOCards.hpp"
+#include "firmware/core/Posting.hpp"
+#include "firmware/core/PrintF.hpp"
+#include "firmware/core/Utility.hpp"
+#include "firmware/measurement/CAnalogCh.hpp"
+#include "firmware/measurement/CAnalysisData.hpp"
+#include "firmware/measurement/CMathCh.hpp"
+#include "firmware/measurement/CMeasurement.hpp"
+#include "firmware/measurement/detail/Field.hpp"
+#include "firmware/parameters/DeviceTexts.hpp"
+
+using namespace meas;
+
+namespace {
+
+constexpr std::uint8_t kCodeFailed = 9;
+constexpr std::uint32_t kCardAnswerLimit = 0x80;
+constexpr int kCalibrationWaits = 20;
+constexpr std::uint32_t kCalibrationWaitMs = 10;
+constexpr std::uint16_t kStatusInvalid = 4;
+
+// GUI texts of the measurement's messages and event-log entries.
+constexpr std::uint16_t kTextSimulationStarted = 375;
+constexpr std::uint16_t kTextSimulationEnded = 376;
+constexpr std::uint16_t kTextAnalogCardFault = 382;
+constexpr std::uint16_t kTextDigitalCardFault = 383;
+constexpr std::uint16_t kTextPowerSupplyFault = 384;
+constexpr std::uint16_t kTextNotCalibrated = 386;
+constexpr std::uint32_t kSimulationEventClass = 6;
+
+// Card record: the card state after the texts.
+constexpr std::size_t kCardStateOffset = 144;
+constexpr std::uint32_t kCardDefective = 1;
+constexpr std::uint32_t kCardNotCalibrated = 2;
+
+std::u16string Text(vt::params::Language language, std::uint16_t id) {
+  return std::u16string(vt::params::GuiText(vt::params::DisplayLanguage(language), id));
+}
+
+void PostCardMessage(vt::params::Language language, std::uint16_t textId, int number, std::uint32_t msgClass,
+                     std::uint32_t seconds, const char16_t* code) {
+  const std::u16string format = Text(language, textId);
+  char16_t text[128];
+  WStrPrintf(text, std::size(text), format.c_str(), number);
+  PostDisplayMessage(0.0, msgClass, 1, seconds, text, -1, 0, code);
+}
+
+}  // namespace
+
+// ---- Value queries --------------------------------------------------------------------
+
+void CMeasurement::GetActValue(std::uint32_t channelKind, std::uint16_t index, std::uint32_t valueKind,
+                               double* value, std::uint16_t* status) const {
+  *value = 0.0;
+  *status = 0;
+  Family family;
+  switch (channelKind) {
+    case 0: family = kAnalog; break;
+    case 1: family = kDigital; break;
+    case 2: case 3: family = kMath; break;
+    default: return;
+  }
+  CChannel* channel = const_cast<CChannel*>(FormulaChannel(family, index));
+  if (channel == nullptr) {
+    *status = kStatusInvalid;
+    return;
+  }
+  channel->GetKindValue(valueKind, value, status);
+}
+
+// ---- Calibration ----------------------------------------------------------------------
+
+bool CMeasurement::StartCalibration() {
+  if (calibration.load(std::memory_order_relaxed) == 0) {
+    auto* event = new evStartCalibration();
+    if (!RtReactive::GenerateDefaultEvent(event)) delete event;
+    for (int i = 0; i < kCalibrationWaits && calibration.load(std::memory_order_relaxed) == 0; ++i) {
+      DelayMs(kCalibrationWaitMs);
+    }
+  }
+  return calibration.load(std::memory_order_relaxed) != 0;
+}
+
+bool CMeasurement::StopCalibration() {
+  if (calibration.load(std::memory_order_relaxed) != 0) {
+    auto* event = new evStopCalibration();
+    if (!RtReactive::GenerateDefaultEvent(event)) delete event;
+    for (int i = 0; i < kCalibrationWaits && calibration.load(std::memory_order_relaxed) != 0; ++i) {
+      DelayMs(kCalibrationWaitMs);
+    }
+  }
+  return calibration.load(std::memory_order_relaxed) == 0;
+}
+
+bool CMeasurement::HasDigitalCard() const {
+  return itsI_HAL_IOCards != nullptr && itsI_HAL_IOCards->GetCardType(5) == kCardDigital;
+}
+
+// The cards' relay operation (forwarded 33) switches by card and mask; the
+// simulated cards answer it with a constant.
+bool CMeasurement::RelayTest(std::uint32_t relay, bool /*on*/, std::uint8_t* code) {
+  if (!IsCalibrationAllowed() || itsI_HAL_IOCards == nullptr) return false;
+  *code = kCodeFailed;
+  auto forward = [&] {
+    if (itsI_HAL_IOCards->Op33() < kCardAnswerLimit) *code = 0;
+  };
+  if (relay == 0) {
+    forward();
+    if (HasDigitalCard()) forward();
+  } else if (relay <= 6) {
+    forward();
+  } else if (relay <= 12 && HasDigitalCard()) {
+    forward();
+  }
+  return *code == 0;
+}
+
+bool CMeasurement::CalRelayOn(std::uint32_t relay, std::uint8_t* code) { return RelayTest(relay, true, code); }
+bool CMeasurement::CalRelayOff(std::uint32_t relay, std::uint8_t* code) { return RelayTest(relay, false, code); }
+
+// Bits 0 to 5 the power supply's inputs, 6 to 13 those of the digital card.
+// The cards' answers carry no input picture in the simulation: both words
+// start at 0, so nothing unset is ever reported.
+bool CMeasurement::CalReadDigitalInputs(std::uint32_t* mask, std::uint8_t* code) {
+  if (!IsCalibrationAllowed() || itsI_HAL_IOCards == nullptr) return false;
+  const std::uint32_t base = 0;
+  const std::uint32_t card = 0;
+  *code = static_cast<std::uint8_t>(itsI_HAL_IOCards->Op12());
+  if (HasDigitalCard()) itsI_HAL_IOCards->Op12();
+  *mask = (base & 0x3F) | ((card & 0xFF) << 6);
+  return *code == 0;
+}
+
+bool CMeasurement::CalSetAnalogOutput(std::uint16_t output, float current, std::uint8_t* code) {
+  if (!IsCalibrationAllowed() || itsI_HAL_IOCards == nullptr) return false;
+  *code = static_cast<std::uint8_t>(itsI_HAL_IOCards->SetAnalogOutput(5, output, current));
+  return *code == 0;
+}
+
+bool CMeasurement::ServiceKSEEPROM(std::uint16_t selector, std::uint8_t* code) {
+  if (!IsCalibrationAllowed() || itsI_HAL_IOCards == nullptr) return false;
+  const bool known = selector == 1 || (selector >= 3 && selector <= 7);
+  *code = known ? static_cast<std::uint8_t>(itsI_HAL_IOCards->Op26()) : kCodeFailed;
+  return *code == 0;
+}
+
+// ---- Simulation -----------------------------------------------------------------------
+
+void CMeasurement::StopForSimulation() {
+  if (running.load(std::memory_order_relaxed) == 0) return;
+  Stop();
+  const vt::params::Language language = formatBlock != nullptr ? formatBlock->logLanguage : vt::params::kEnglish;
+  const std::u16string text = Text(language, kTextSimulationStarted);
+  PostEvent(0.0, 0, kSimulationEventClass, text.c_str(), nullptr, nullptr, 0, nullptr, 0);
+}
+
+std::uint8_t CMeasurement::SetRelaySimulation(std::uint16_t relay, std::uint8_t on) {
+  if (relay >= 12) return 0;
+  if (relay >= 6 && !HasDigitalCard()) return 1;
+  if (itsI_HAL_IOCards == nullptr) return 1;
+  StopForSimulation();
+  (void)on;
+  return itsI_HAL_IOCards->Op33() != 0 ? 1 : 0;
+}
+
+void CMeasurement::ResumeAfterSimulation() {
+  if (running.load(std::memory_order_relaxed) != 0) return;
+  Start();
+  const vt::params::Language language = formatBlock != nullptr ? formatBlock->logLanguage : vt::params::kEnglish;
+  const std::u16string text = Text(language, kTextSimulationEnded);
+  PostEvent(0.0, 0, kSimulationEventClass, text.c_str(), nullptr, nullptr, 0, nullptr, 0);
+}
+
+// ---- Analyses -------------------------------------------------------------------------
+
+void CMeasurement::ResetAnalysisPeriod(std::uint16_t analysis, std::uint8_t age, bool clearCounters) {
+  if (itsCAnalysisData == nullptr) return;
+  const auto a = static_cast<std::int16_t>(analysis);
+  std::uint8_t* header = itsCAnalysisData->GetPeriodHeader(a, age);
+  if (header == nullptr) return;
+  CAnalysisData::StoreHeader(header, TPeriodHeader{});
+  using E = CAnalysisData;
+  for (std::uint16_t c = 0; c < kAnalogChannels; ++c) {
+    std::uint8_t* entry = itsCAnalysisData->GetAnalogEntry(c, a, age);
+    if (entry == nullptr) continue;
+    StoreField<float>(entry + E::kEntryMin, 1e12f);
+    StoreField<std::uint64_t>(entry + E::kEntryMinTime, 0);
+    StoreField<float>(entry + E::kEntryMax, -1e12f);
+    StoreField<std::uint64_t>(entry + E::kEntryMaxTime, 0);
+    StoreField<float>(entry + E::kEntryAvg, 0.0f);
+    StoreField<double>(entry + E::kEntrySum, 0.0);
+    StoreField<std::uint32_t>(entry + E::kEntryCount, 0);
+    StoreField<double>(entry + E::kEntryCounterA, 0.0);
+    StoreField<std::uint8_t>(entry + E::kEntryStatus, kNoValueYet);
+    StoreField<std::uint8_t>(entry + E::kEntryCounterStatus, kNoValueYet);
+    if (clearCounters) StoreField<double>(entry + E::kEntryCounterB, 0.0);
+  }
+  // Digital entries: counter A at 8, counter B at 16, status at 24.
+  for (std::uint16_t d = 0; d < kDigitalChannels; ++d) {
+    std::uint8_t* entry = itsCAnalysisData->GetDigitalEntry(d, a, age);
+    if (entry == nullptr) continue;
+    StoreField<double>(entry + 8, 0.0);
+    StoreField<std::uint8_t>(entry + 24, kNoValueYet);
+    if (clearCounters) StoreField<double>(entry + 16, 0.0);
+  }
+  for (std::uint16_t m = 0; m < kMathChannels; ++m) {
+    std::uint8_t* entry = itsCAnalysisData->GetMathEntry(m, a, age);
+    if (entry == nullptr) continue;
+    StoreField<double>(entry + E::kEntryCounterA, 0.0);
+    StoreField<std::uint8_t>(entry + E::kEntryStatus, kNoValueYet);
+    if (clearCounters) StoreField<double>(entry + E::kEntryCounterB, 0.0);
+  }
+}
+
+void CMeasurement::ResetTotals() {
+  for (CChannel* channel : channelTable) {
+    if (channel != nullptr) channel->RestoreKindValue(9, 0.0, 0);
+  }
+}
+
+void CMeasurement::ResetAnalysis(std::uint16_t what, std::uint8_t bothSets) {
+  // The last completed period first, then the current one.
+  auto eachSet = [&](auto&& reset) {
+    if (bothSets != 0) reset(std::uint8_t{1});
+    reset(std::uint8_t{0});
+  };
+  if (what < kAnalyses) {
+    eachSet([&](std::uint8_t age) { ResetAnalysisPeriod(what, age, false); });
+  } else if (what == 4) {
+    ResetTotals();
+  } else if (what == 5) {
+    ResetTotals();
+    for (std::uint16_t a = 0; a < kAnalyses; ++a) eachSet([&](std::uint8_t age) { ResetAnalysisPeriod(a, age, true); });
+  } else {
+    return;
+  }
+  for (CChannel* channel : channelTable) {
+    if (channel != nullptr) channel->ReloadAnalysis();
+  }
+}
+
+bool CMeasurement::GetAnalysisTimes(std::uint16_t analysis, std::uint8_t set, std::uint64_t* first,
+                                    std::uint64_t* second) const {
+  if (itsCAnalysisData == nullptr) return false;
+  const std::uint8_t* header = itsCAnalysisData->GetPeriodHeader(static_cast<std::int16_t>(analysis), set);
+  if (header == nullptr) return false;
+  const TPeriodHeader h = CAnalysisData::LoadHeader(header);
+  if (h.start == 0) return false;
+  *first = h.start;
+  *second = set == 0 ? h.last : h.end;
+  return true;
+}
+
+void CMeasurement::SetAnalysisModes(const TAnalysisSettings& settings, std::uint8_t restart) {
+  const TAnalysisSettings old = analysisSettings;
+  SetAnalysisSettings(settings);
+  if (restart == 0 || std::memcmp(&old, &analysisSettings, sizeof old) == 0 || itsCAnalysisData == nullptr) return;
+  std::uint64_t now = 0;
+  if (IClock* clock = GetItsIClock()) clock->GetSeconds(now);
+  for (int a = 0; a < kAnalyses; ++a) {
+    const std::uint32_t mode = analysisSettings.mode[a];
+    if (mode < 2) continue;
+    std::uint8_t* at = itsCAnalysisData->GetPeriodHeader(static_cast<std::int16_t>(a), 0);
+    if (at == nullptr) continue;
+    TPeriodHeader h = CAnalysisData::LoadHeader(at);
+    if (ComputeAnalysisPeriod(analysisSettings, mode, now, h.start, h.end)) CAnalysisData::StoreHeader(at, h);
+  }
+}
+
+// ---- Cards ----------------------------------------------------------------------------
+
+std::uint8_t CMeasurement::CountAnalogInputs() const {
+  if (itsI_HAL_IOCards == nullptr) return 0;
+  std::uint8_t count = 0;
+  for (std::uint32_t slot = 1; slot <= 5; ++slot) {
+    if (itsI_HAL_IOCards->GetCardType(slot) == kCardAnalog) count = static_cast<std::uint8_t>(count + 4);
+  }
+  return count;
+}
+
+void CMeasurement::Init(std::uint8_t start) {
+  analogInputCount = CountAnalogInputs();
+  digitalInputCount = HasDigitalCard() ? 14 : 6;
+  if (start == 0) return;
+  if (itsI_HAL_IOCards != nullptr) itsI_HAL_IOCards->StartUpdate();
+  auto* event = new evMeasurementStart();
+  if (!RtReactive::GenerateDefaultEvent(event)) delete event;
+}
+
+void CMeasurement::ReportCardFaults() {
+  if (itsI_HAL_IOCards == nullptr) return;
+  const vt::params::Language language = formatBlock != nullptr ? formatBlock->language : vt::params::kEnglish;
+  for (std::uint32_t position = 0; position <= 5; ++position) {
+    const TCardInfo* record = itsI_HAL_IOCards->ReadCardInfo(position);
+    if (record == nullptr) continue;
+    const std::uint32_t state = LoadField<std::uint32_t>(reinterpret_cast<const std::uint8_t*>(record) + kCardStateOffset);
+    const int number = static_cast<int>(position);
+    if (state == kCardDefective) {
+      if (position == 0) {
+        PostCardMessage(language, kTextPowerSupplyFault, number, 0, 0, u"F311");
+      } else if (position == 5 && record->type == kCardDigital) {
+        PostCardMessage(language, kTextDigitalCardFault, number, 0, 0, u"F310");
+      } else {
+        PostCardMessage(language, kTextAnalogCardFault, number, 0, 0, u"F309");
+      }
+    } else if (state == kCardNotCalibrated) {
+      PostCardMessage(language, kTextNotCalibrated, number, 2, 10, u"M432");
+    }
+  }
+}
