@@ -72,7 +72,6 @@ class TestParts : public IMainControlParts {
  public:
   CallRecorder calls;
   FakeConfigData configData;
-  std::uint8_t format[2] = {2, 2};  // English display and event texts
   bool quietGraphic = false;
   bool silentMeasurement = false;
   double clockNow = kWallClock;
@@ -84,7 +83,6 @@ class TestParts : public IMainControlParts {
   FakeCommSysMgr* comm = nullptr;
   FakeMeasurementSysMgr* measurement = nullptr;
 
-  const std::uint8_t* FormatBlock() override { return format; }
   IClock* NewClock(const std::uint8_t*, std::uint8_t) override {
     calls.Record("NewClock");
     clock = new RegisteredClock;
@@ -120,7 +118,7 @@ class TestParts : public IMainControlParts {
     time[0] = 12, time[1] = 0, time[2] = 0;
     return true;
   }
-  void StartClock(IClock*) override { calls.Record("StartClock"); }
+  void StartClock(I_SPI*, IClock*) override { calls.Record("StartClock"); }
   void HandOverProgressDialog(IGraphicSysMgr*, IStorageSysMgr*) override { calls.Record("HandOverProgressDialog"); }
   void SaveSetup(IConfigData* data, const std::uint8_t* setup) override {
     EXPECT_EQ(data, &configData);
