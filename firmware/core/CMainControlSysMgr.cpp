@@ -715,10 +715,9 @@ void CMainControlSysMgr::StopSubsystems(std::uint32_t kind, const std::uint32_t*
 }
 
 void CMainControlSysMgr::MarkStopped(std::uint16_t bit) {
-  const bool complete = stoppedMask == kAllStopped;
-  stoppedMask = static_cast<std::uint16_t>(stoppedMask | bit);
+  const std::uint16_t before = stoppedMask.fetch_or(bit);
   // A report that arrives again after the mask is full sends nothing more.
-  if (!complete && stoppedMask == kAllStopped) Send<evAllStopped>(this);
+  if (before != kAllStopped && (before | bit) == kAllStopped) Send<evAllStopped>(this);
 }
 
 void CMainControlSysMgr::RestartSubsystems() {

@@ -131,6 +131,7 @@ class CMainControlSysMgr : public RtThread, public IMainSysMgr {
   std::uint8_t IsWaiting() const { return waiting.load(); }
   double GetUpdateTime() const { return updateTime; }
   ISupervisor* GetSupervisor() const { return cSupervisor; }
+  std::uint16_t GetStoppedMask() const { return stoppedMask.load(); }
   MainControlPartSet Parts();
 
   // The display saver's state (manager's thread; tests read it between ticks).
@@ -224,7 +225,7 @@ class CMainControlSysMgr : public RtThread, public IMainSysMgr {
   std::uint16_t debugModeRequest = 0;
   std::uint32_t stopParam = 0;
   std::uint32_t stopKind = 0;
-  std::uint16_t stoppedMask = 0;
+  std::atomic<std::uint16_t> stoppedMask{0};
   const std::uint8_t* formatSettings = nullptr;
   TVarMainControlSysMgr* pVar = nullptr;
   double updateTime = 0.0;

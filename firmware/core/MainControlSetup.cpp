@@ -142,7 +142,7 @@ bool TrimFormula(SetupRecord& setup, std::uint32_t instance) {
       first == std::string_view::npos ? std::string_view{} : view.substr(first, view.find_last_not_of(' ') - first + 1);
   if (trimmed.size() != length) {
     std::vector<std::byte> stored(text.size(), std::byte{0});
-    std::memcpy(stored.data(), trimmed.data(), trimmed.size());
+    if (!trimmed.empty()) std::memcpy(stored.data(), trimmed.data(), trimmed.size());
     setup.Store("M_FORMEL", instance, stored);
   }
   return trimmed.empty();
