@@ -224,6 +224,7 @@ int RunHeadless(std::optional<unsigned> runForSeconds, IMainControlParts& parts,
     printNew();
     if (TakeSetupChangeTrigger()) {
       std::fprintf(out, "test hook: setup changed\n");
+      std::fflush(out);
       auto* changed = new evSetupChanged();
       if (!manager->GenerateDefaultEvent(changed)) delete changed;
     }
