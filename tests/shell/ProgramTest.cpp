@@ -160,6 +160,19 @@ TEST_F(ProgramTest, HeadlessRunStartsTheFirmwareAndKeepsItsMemory) {
     ASSERT_NE(powerOff, std::string::npos) << again;
     EXPECT_LT(powerOff, powerOn) << again;
     EXPECT_EQ(again.find(";----;Starting"), std::string::npos) << "every start step carries its time\n" << again;
+
+    // A stored version of the same family but another number: one update entry.
+    {
+        std::fstream memory(dir / "sram.dat", std::ios::in | std::ios::out | std::ios::binary);
+        memory.seekp(448 + 17 + 7);
+        memory.put('7');  // "00.01.07_BETA"
+    }
+    Child third = Start({"--headless", "--run-for", "1", "--workdir", dir.string()}, dir / "third.txt");
+    ASSERT_EQ(WaitExit(third.pid), 0) << Slurp(third.output);
+    const std::string updated = Slurp(third.output);
+    const std::string entry = ";5;Firmware update: QTX003A 00.01.06_BETA\n";
+    ASSERT_NE(updated.find(entry), std::string::npos) << updated;
+    EXPECT_EQ(updated.find(entry), updated.rfind(entry)) << updated;
 }
 
 TEST_F(ProgramTest, HeadlessTestHookRestartsTheManagersAndSigtermEndsOnce) {
