@@ -18,37 +18,17 @@
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/IFrontPanel.hpp"
-#include "firmware/core/IGuiTextTable.hpp"
 #include "firmware/core/ILog.hpp"
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/core/Posting.hpp"
-#include "firmware/core/TaggedAlloc.hpp"
-#include "firmware/parameters/DeviceTexts.hpp"
 #include "framework/RtTimerManager.hpp"
-#include "framework/rtframework.hpp"
 #include "framework/rtreactive.hpp"
+#include "shell/Firmware.hpp"
 
 namespace shell {
 namespace {
 
-constexpr std::uint32_t kTickMs = 100;
-constexpr std::int32_t kMaxTimeouts = 100;
 constexpr long kPollMs = 50;
-
-// The parameter model's GUI texts, kept as terminated copies.
-class GuiTextTable final : public IGuiTextTable {
- public:
-  const char16_t* GetGuiText(std::uint8_t language, std::uint16_t id) const override {
-    std::lock_guard guard(lock);
-    auto [it, added] = texts.try_emplace({language, id});
-    if (added) it->second = std::u16string(vt::params::GuiText(language, id));
-    return it->second.c_str();
-  }
-
- private:
-  mutable std::mutex lock;
-  mutable std::map<std::pair<std::uint8_t, std::uint16_t>, std::u16string> texts;
-};
 
 std::string Narrow(const char16_t* text, std::size_t max) {
   std::string narrow;
@@ -186,25 +166,26 @@ std::uint32_t FrameworkNow() {
 }  // namespace
 
 int RunHeadless(std::optional<unsigned> runForSeconds, IMainControlParts& parts, std::FILE* out, std::FILE* err) {
-  if (!RtInit(0, 0, 0, 0, kTickMs, kMaxTimeouts, true)) {
+  Firmware firmware;
+  if (!firmware.InitFramework()) {
     std::fprintf(err, "varentide-sim: the firmware framework could not be started\n");
     return kExitFrameworkFailed;
   }
-  GuiTextTable texts;
-  SetGuiTextTable(&texts);
   EventLogPrinter eventLog;
   RegisterEventList(&eventLog);
   HeadlessPanel panel;
   SetFrontPanel(&panel);
+  const auto release = [] {
+    SetFrontPanel(nullptr);
+    RegisterEventList(nullptr);
+  };
 
-  auto* manager = TaggedNewObject<CMainControlSysMgr>("Tdlg_Main::cMainControlSysMgr", 0, 0, &parts);
-  if (manager == nullptr || !manager->StartBehaviour()) {
+  if (!firmware.Start(parts)) {
     std::fprintf(err, "varentide-sim: the firmware could not be started\n");
-    delete manager;
-    RtShutdown();
+    release();
     return kExitFrameworkFailed;
   }
-  RtStart(1);
+  CMainControlSysMgr* manager = firmware.Manager();
 
   LogTail boot("boot");
   LogTail error("error");
@@ -251,11 +232,8 @@ int RunHeadless(std::optional<unsigned> runForSeconds, IMainControlParts& parts,
   }
   std::fflush(out);
 
-  delete manager;  // orderly shutdown; writes "sram.dat" back
-  SetFrontPanel(nullptr);
-  RegisterEventList(nullptr);
-  SetGuiTextTable(nullptr);
-  RtShutdown();
+  firmware.Stop();  // orderly shutdown; writes "sram.dat" back
+  release();
   return result;
 }
 
