@@ -23,7 +23,8 @@
 #include "platform/web/PanelServer.hpp"
 #include "shell/MainForm.hpp"
 #include "shell/PanelBridge.hpp"
-#include "shell/StandInFirmware.hpp"
+#include "firmware/standins/StandInParts.hpp"
+#include "shell/PanelFirmware.hpp"
 
 namespace {
 
@@ -107,7 +108,11 @@ struct Program {
     explicit Program(bool withServer, bool withFirmware) {
         folder = std::filesystem::temp_directory_path() / ("vt-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
-        if (withFirmware) firmware = std::make_unique<shell::StandInFirmware>(panel, folder);
+        if (withFirmware) {
+            // The firmware keeps its files ("sram.dat" …) in the current folder.
+            std::filesystem::current_path(folder);
+            firmware = std::make_unique<shell::PanelFirmware>(panel, parts);
+        }
         shell::ShellContext context{queue, panel, modals, folder, {"sim"}, firmware.get(),
                                     [this] { return server ? server->PageCount() : std::size_t{0}; }, nullptr};
         form = std::make_unique<shell::Tdlg_Main>(context);
@@ -141,7 +146,8 @@ struct Program {
     platform::FrontPanel panel;
     platform::ModalBroker modals;
     shell::PanelBridge bridge{queue};
-    std::unique_ptr<shell::StandInFirmware> firmware;
+    standins::StandInParts parts;
+    std::unique_ptr<shell::PanelFirmware> firmware;
     std::unique_ptr<shell::Tdlg_Main> form;
     std::unique_ptr<platform::web::PanelServer> server;
     std::thread shellThread;
@@ -214,7 +220,7 @@ void BM_PageUpdatesAtThousandChangesPerSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_PageUpdatesAtThousandChangesPerSecond)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The program with no page connected, with and without the (stand-in)
+// The program with no page connected, with and without the
 // firmware's 100 ms cycle: CPU time over two seconds of wall time.
 void BM_IdleWithoutPage(benchmark::State& state) {
     for (auto _ : state) {

@@ -53,8 +53,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             line.showHelp = true;
         } else if (arg == "--version") {
             line.showVersion = true;
-        } else if (arg == "--stand-in-io") {
-            line.standInIo = true;
+        } else if (arg == "--test-scene") {
+            line.testScene = true;
+        } else if (arg == "--test-probe") {
+            line.testProbe = true;
         } else if (arg == "--headless") {
             line.headless = true;
         } else if (arg == "--workdir") {
@@ -102,7 +104,10 @@ std::string UsageText(const std::string& programName) {
            "                     standard output\n"
            "  --panel-port N     port of the front-panel page on 127.0.0.1 (0: no page;\n"
            "                     default 18000 or \"Panel\"/\"Port\" in VarentideM.ini)\n"
-           "  --stand-in-io      tests: a stand-in plays the I/O cards (no firmware yet)\n"
+           "  --test-scene       tests: the device screen shows a test scene that prints its\n"
+           "                     input (a file \"dump-screen\" writes \"screen.bmp\")\n"
+           "  --test-probe       tests: print what the firmware's I/O cards read; act on the\n"
+           "                     files \"io-command\" and \"memory-compacted\"\n"
            "  --run-for S        with --headless: end after S seconds of firmware time; fails\n"
            "                     when the firmware has not started by then\n"
            "  (test hook)        with --headless: a file \"setup-changed\" created in the\n"

@@ -13,7 +13,8 @@ struct CommandLine {
     bool showVersion = false;
     bool headless = false;
     bool debug = false;            // "debug" in any case at any position, argv[0] included
-    bool standInIo = false;        // tests: a stand-in plays the I/O cards until the firmware exists
+    bool testScene = false;        // tests: the device screen shows the test scene
+    bool testProbe = false;        // tests: print the firmware's I/O readings, take trigger files
     std::optional<std::string> workDir;
     std::optional<unsigned> panelPort;  // 0: no front-panel server
     std::optional<unsigned> runForSeconds;  // --run-for: framework seconds until a headless run ends

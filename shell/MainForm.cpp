@@ -132,8 +132,9 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
         if (!ctx.firmware->InitFramework()) {
             gui.running.store(0);  // the form closes at the first tick of tmr_Main
             platform::LogLine("shell: the execution framework could not be started");
-        } else {
-            mainControl = ctx.firmware->CreateMainControl();
+        } else if (!(mainControl = ctx.firmware->CreateMainControl())) {
+            gui.running.store(0);  // as above: nothing runs, the form closes
+            platform::LogLine("shell: the firmware could not be started");
         }
     }
     // 12. Card panels, slot colours, pulse counters (they start at 0).

@@ -36,7 +36,9 @@ public:
 
 // How the form starts the firmware: initialise the execution framework
 // (100 ms tick, room for 100 timeouts), then create the main control
-// manager, run its start behaviour and start the framework.
+// manager, run its start behaviour and start the framework. A null main
+// control means that it could not start; the form then closes as after a
+// framework failure.
 class FirmwareHost {
 public:
     virtual ~FirmwareHost() = default;

@@ -1,8 +1,5 @@
 #include "shell/Program.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "firmware/core/WorkingFolder.hpp"
 #include "gui-toolkit/win32/GuiWin32.hpp"
 #include "platform/FrontPanel.hpp"
 #include "platform/Log.hpp"
@@ -20,26 +18,14 @@
 #include "shell/MainForm.hpp"
 #include "shell/PageFiles.hpp"
 #include "shell/PanelBridge.hpp"
-#include "shell/StandInFirmware.hpp"
+#include "shell/PanelFirmware.hpp"
+#include "shell/TestProbe.hpp"
+#include "shell/TestSceneStarter.hpp"
 
 namespace shell {
 namespace {
 
 constexpr std::uint16_t kDefaultPanelPort = 18000;
-
-// The current folder when a file can be created there, else the temporary folder.
-std::filesystem::path FindWorkingDirectory() {
-    std::error_code ec;
-    std::filesystem::path here = std::filesystem::current_path(ec);
-    const std::string probe = (here / (".vt-probe-" + std::to_string(::getpid()))).string();
-    const int fd = ::open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        ::unlink(probe.c_str());
-        return here;
-    }
-    return std::filesystem::temp_directory_path(ec);
-}
 
 std::optional<platform::web::WebFile> FindPageFile(std::string_view path) {
     for (const PageFile& file : PageFiles())
@@ -75,7 +61,8 @@ private:
 
 }  // namespace
 
-int RunProgram(const CommandLine& line, const std::vector<std::string>& arguments) {
+int RunProgram(const CommandLine& line, const std::vector<std::string>& arguments, IMainControlParts& parts) {
+    // The firmware's own choice, so that the shell's settings lie beside its files.
     const std::filesystem::path folder = FindWorkingDirectory();
     std::printf("varentide-sim %s\nworking folder: %s\n", VT_VERSION, folder.string().c_str());
 
@@ -108,21 +95,24 @@ int RunProgram(const CommandLine& line, const std::vector<std::string>& argument
         }
     }
 
-    std::unique_ptr<FirmwareHost> firmware;
-    if (line.standInIo) firmware = std::make_unique<StandInFirmware>(panel, folder);
-    else std::printf("firmware: not built yet; the front panel runs on its own\n");
+    // The firmware's hardware layer works on the panel from here on.
+    PanelFirmware firmware(panel, parts);
 
     ShellContext context{queue,
                          panel,
                          modals,
                          folder,
                          arguments,
-                         firmware.get(),
+                         &firmware,
                          [&server] { return server ? server->PageCount() : std::size_t{0}; },
                          [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }};
     Tdlg_Main form(context);
     bridge.Attach(&form);
     form.FormCreate();
+    std::unique_ptr<TestSceneStarter> testScene;
+    if (line.testScene) testScene = std::make_unique<TestSceneStarter>(panel, folder);
+    std::unique_ptr<TestProbe> testProbe;
+    if (line.testProbe) testProbe = std::make_unique<TestProbe>(firmware, folder);
 
     if (server) std::printf("front panel: http://127.0.0.1:%u/\n", static_cast<unsigned>(server->Port()));
     else std::printf("front panel: off (--panel-port 0)\n");
@@ -137,7 +127,9 @@ int RunProgram(const CommandLine& line, const std::vector<std::string>& argument
         form.FormShow();
         queue.Run();
     }
+    testProbe.reset();  // it reads the firmware, which the teardown ends
     form.FormDestroy();
+    testScene.reset();
     bridge.Attach(nullptr);
     if (server) server->Stop();
     platform::SetMainShellQueue(nullptr);

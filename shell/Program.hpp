@@ -7,9 +7,13 @@
 
 #include "shell/CommandLine.hpp"
 
+class IMainControlParts;
+
 namespace shell {
 
-// Runs the simulator in the current folder; returns the exit code.
-int RunProgram(const CommandLine& line, const std::vector<std::string>& arguments);
+// Runs the simulator with the firmware built from `parts` in the working
+// folder (the current folder when files can be created there, else the
+// temporary folder); returns the exit code.
+int RunProgram(const CommandLine& line, const std::vector<std::string>& arguments, IMainControlParts& parts);
 
 }  // namespace shell

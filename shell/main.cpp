@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/core/WorkingFolder.hpp"
 #include "gui-toolkit/win32/GuiWin32.hpp"
 #include "platform/TerminationSignals.hpp"
 #include "firmware/standins/StandInParts.hpp"
@@ -43,15 +44,15 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The firmware's parts in this build; the front panel and the headless
+    // mode run the same.
+    standins::StandInParts parts;
     if (line.headless) {
         // The firmware without the front panel: the start order of the shell,
         // the logs on standard output, an orderly end on SIGINT/SIGTERM.
-        std::error_code ec;
-        const std::string folder = std::filesystem::current_path(ec).string();
-        std::printf("varentide-sim %s\nworking folder: %s\n", VT_VERSION, folder.c_str());
+        std::printf("varentide-sim %s\nworking folder: %s\n", VT_VERSION, FindWorkingDirectory());
         std::fflush(stdout);
-        standins::StandInParts parts;
         return shell::RunHeadless(line.runForSeconds, parts, stdout, stderr);
     }
-    return shell::RunProgram(line, args);
+    return shell::RunProgram(line, args, parts);
 }

@@ -28,6 +28,11 @@ IMeasurementSysMgr* StandInParts::NewMeasurementSysMgr(std::uint8_t sramCleared,
                                              allocFlag, nullptr);
 }
 
+void StandInParts::WireBaseObjects(const MainControlPartSet& parts) {
+  DeviceParts::WireBaseObjects(parts);
+  if (auto* measurement = dynamic_cast<CMeasurementSysMgr*>(parts.measurement)) measurement->MarkAvailableChannels();
+}
+
 void StandInParts::GraphicOnSecond(IGraphicSysMgr* graphic) {
   if (graphic != nullptr) static_cast<CGraphicSysMgr*>(graphic)->OnSecond();
 }

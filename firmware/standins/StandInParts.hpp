@@ -16,6 +16,9 @@ class StandInParts : public DeviceParts {
   IStorageSysMgr* NewStorageSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) override;
   ICommSysMgr* NewCommSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) override;
   IMeasurementSysMgr* NewMeasurementSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) override;
+  // The device parts' wiring, then the measurement manager learns which
+  // channels sit on fitted cards.
+  void WireBaseObjects(const MainControlPartSet& parts) override;
 
   void GraphicOnSecond(IGraphicSysMgr* graphic) override;
   std::uint8_t GraphicActivityFlag(IGraphicSysMgr* graphic) override;

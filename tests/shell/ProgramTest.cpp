@@ -114,6 +114,8 @@ TEST_F(ProgramTest, SignalsEndWithOneTeardownThatWritesTheSettings) {
         EXPECT_EQ(Slurp(dir / "VarentideM.ini"), "[Socket]\nPort=8000\nEnabled=0\n");
         const std::string out = Slurp(child.output);
         EXPECT_EQ(out.find("ended\n"), out.rfind("ended\n")) << "one teardown";
+        // The front panel runs the firmware, whose end writes its memory back.
+        EXPECT_EQ(Slurp(dir / "sram.dat").size(), 2097152u) << out;
     }
     EXPECT_NE(Slurp(dir / "VarentideM-registry.ini").find("[dlg_Main\\Form]"), std::string::npos);
 }
@@ -138,11 +140,11 @@ TEST_F(ProgramTest, AWebPortInUseIsAClearStartError) {
 }
 
 TEST_F(ProgramTest, HeadlessRunStartsTheFirmwareAndKeepsItsMemory) {
-    Child first = Start({"--headless", "--run-for", "1", "--workdir", dir.string()}, dir / "first.txt");
+    Child first = Start({"--headless", "--run-for", "3", "--workdir", dir.string()}, dir / "first.txt");
     ASSERT_EQ(WaitExit(first.pid), 0) << Slurp(first.output);
     const std::string out = Slurp(first.output);
     for (const char* line : {"boot: 0000;----;cMainControlSysMgr created\n", "boot: 0004;----;cMeasurementSysMgr created\n",
-                             "System started\n", ";6;System restart\n", "ending after 1 s\n"})
+                             "System started\n", ";6;System restart\n", "ending after 3 s\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     const std::string memory = Slurp(dir / "sram.dat");
     ASSERT_EQ(memory.size(), 2097152u);
@@ -150,7 +152,7 @@ TEST_F(ProgramTest, HeadlessRunStartsTheFirmwareAndKeepsItsMemory) {
     EXPECT_EQ(memory.substr(448 + 17, 14), std::string("00.01.06_BETA\0", 14));
     EXPECT_EQ(memory[448 + 40], 1);  // start mode after the orderly end
 
-    Child second = Start({"--headless", "--run-for", "1", "--workdir", dir.string()}, dir / "second.txt");
+    Child second = Start({"--headless", "--run-for", "3", "--workdir", dir.string()}, dir / "second.txt");
     ASSERT_EQ(WaitExit(second.pid), 0) << Slurp(second.output);
     const std::string again = Slurp(second.output);
     EXPECT_EQ(again.find(";6;System restart"), std::string::npos) << again;
@@ -167,7 +169,7 @@ TEST_F(ProgramTest, HeadlessRunStartsTheFirmwareAndKeepsItsMemory) {
         memory.seekp(448 + 17 + 7);
         memory.put('7');  // "00.01.07_BETA"
     }
-    Child third = Start({"--headless", "--run-for", "1", "--workdir", dir.string()}, dir / "third.txt");
+    Child third = Start({"--headless", "--run-for", "3", "--workdir", dir.string()}, dir / "third.txt");
     ASSERT_EQ(WaitExit(third.pid), 0) << Slurp(third.output);
     const std::string updated = Slurp(third.output);
     const std::string entry = ";5;Firmware update: QTX003A 00.01.06_BETA\n";

@@ -13,7 +13,7 @@ before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
 async function withSimulator(body) {
-  const sim = await Simulator.start();
+  const sim = await Simulator.start({ testArgs: ['--test-scene'] });
   try {
     await body(sim);
   } finally {
@@ -30,9 +30,9 @@ async function openDeviceScreen(sim) {
   return page;
 }
 
-// The toolkit input messages the stand-in scene printed after `from`.
+// The toolkit input messages the test scene printed after `from`.
 function inputsAfter(sim, from) {
-  return [...sim.output.slice(from).matchAll(/^stand-in scene: input (\d+) (\d+) (-?\d+)$/gm)]
+  return [...sim.output.slice(from).matchAll(/^test scene: input (\d+) (\d+) (-?\d+)$/gm)]
     .map((m) => [Number(m[1]), Number(m[2]), Number(m[3])]);
 }
 
@@ -49,7 +49,7 @@ async function expectInputs(sim, from, expected, what) {
 async function frameBuffer(sim) {
   const from = sim.output.length;
   writeFileSync(join(sim.folder, 'dump-screen'), '');
-  const pattern = /stand-in scene: screen\.bmp written at display change (\d+)\n/;
+  const pattern = /test scene: screen\.bmp written at display change (\d+)\n/;
   const deadline = Date.now() + 5000;
   while (!pattern.test(sim.output.slice(from))) {
     assert.ok(Date.now() < deadline, 'the screen was not written');

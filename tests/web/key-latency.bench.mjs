@@ -5,7 +5,7 @@
 import { Simulator, launchBrowser, openPanel } from './simulator.mjs';
 
 const presses = Number(process.argv[2] ?? 200);
-const sim = await Simulator.start();
+const sim = await Simulator.start({ testArgs: ['--test-scene'] });
 const browser = await launchBrowser();
 try {
   const page = await openPanel(browser, sim);

@@ -1,6 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
+import { readFileSync } from 'node:fs';
 import { Simulator, launchBrowser, openPanel } from './simulator.mjs';
 
 let browser;
@@ -29,7 +30,7 @@ test('the page shows the front panel with the card panels of the hardware option
       assert.equal(await page.locator(`#pnl_DigitalCard1 #chk_Digital${i}`).count(), 1);
     }
     for (let i = 6; i < 12; i++) assert.equal(await page.locator(`#pnl_DigitalCard1 #led_Relay${i}`).count(), 1);
-    assert.equal(await page.textContent('#lbl_AnalogOut0'), '    4.00 mA', 'the stand-in cards write 4 mA at 0 %');
+    assert.equal(await page.textContent('#lbl_AnalogOut0'), '0.0 mA', 'as designed until the firmware writes it');
     assert.ok(await page.isVisible('#lbl_AnalogOut1'));
     for (const [name, text] of [['btn_SK1', 'SK 1'], ['btn_SK4', 'SK 4'], ['btn_Enter', 'E']])
       assert.equal(await page.textContent(`#${name}`), text);
@@ -47,64 +48,109 @@ test('the page shows the front panel with the card panels of the hardware option
   });
 });
 
-test('slider 4 shows its percent and the I/O cards read the same position', async () => {
+// The firmware's I/O cards, as the test probe prints them once the firmware runs.
+async function firmwareRunning(sim) {
+  await sim.waitForOutput('I/O cards: reading\n', 30000);
+}
+
+function lastReading(sim, pattern) {
+  const all = [...sim.output.matchAll(pattern)];
+  return all.length ? all[all.length - 1] : null;
+}
+
+test('slider 4 shows its percent and the firmware\'s I/O cards read the same position', async () => {
   await withSimulator({}, async (sim) => {
     const page = await openPanel(browser, sim);
-    for (const [position, label] of [[0, '100.0%'], [1100, '-10.0%'], [-100, '110.0%'], [1000, '0.0%']]) {
+    await firmwareRunning(sim);
+    // The cards' state: 0 valid, 1 below -2.5 %, 4 above 106.25 % of the
+    // input's range; the borders show that the cards read the very position.
+    // (The value is the setup's scale at that fraction: 0 to 0 by default,
+    // so every step changes the state.)
+    for (const [position, label, state] of [[1026, '-2.6%', 1], [1024, '-2.4%', 0], [-63, '106.3%', 4],
+      [-62, '106.2%', 0], [1100, '-10.0%', 1], [0, '100.0%', 0], [-100, '110.0%', 4], [1000, '0.0%', 0]]) {
+      const from = sim.output.length;
       await page.locator('#tb_Analog4').fill(String(position));
       await page.waitForFunction(([l]) => document.getElementById('lbl_Analog4').textContent === l, [label]);
-      await sim.waitForOutput(`stand-in I/O: slider 4 position ${position}\n`);
+      await sim.waitForOutput(`I/O cards: analog 4 state ${state} value `, 10000, from);
+      const seen = [...sim.output.slice(from).matchAll(/^I\/O cards: analog 4 state (\d+) /gm)];
+      assert.equal(seen.length, 1, `one change for position ${position}:\n${sim.output.slice(from)}`);
+      assert.equal(Number(seen[0][1]), state, `position ${position}`);
     }
+    assert.equal(lastReading(sim, /^I\/O cards: analog 3 .*$/gm), null, 'no other input moved');
   });
 });
 
-test('digital input 4 ticked three times counts 3 at the I/O cards; the relay lamp follows within 200 ms', async () => {
+test('digital input 4 ticked three times counts 3 at the firmware\'s I/O cards', async () => {
   await withSimulator({}, async (sim) => {
     const page = await openPanel(browser, sim);
+    await firmwareRunning(sim);
     for (let i = 0; i < 3; i++) {
       await page.locator('#chk_Digital3').check();
-      await sim.waitForOutput(`stand-in I/O: digital 3 state 1 count ${i + 1}`);
+      await sim.waitForOutput(`I/O cards: digital 3 state 1 count ${i + 1}\n`);
       await page.locator('#chk_Digital3').uncheck();
-      await sim.waitForOutput(`stand-in I/O: digital 3 state 0 count ${i + 1}`);
+      await sim.waitForOutput(`I/O cards: digital 3 state 0 count ${i + 1}\n`);
     }
-    // Relay lamp 1 follows digital input 1: the time from the firmware's
-    // switch to the page's lamp.
+    assert.equal(lastReading(sim, /^I\/O cards: digital 3 state (\d) count (\d+)$/gm)[2], '3');
+  });
+});
+
+test('a relay the firmware switches lights its lamp within 200 ms', async () => {
+  await withSimulator({}, async (sim) => {
+    const page = await openPanel(browser, sim);
+    await firmwareRunning(sim);
+    // The time from the cards' switch to the page's lamp.
     await page.evaluate(() => {
-      const led = document.getElementById('led_Relay0');
+      const led = document.getElementById('led_Relay7');
       new MutationObserver(() => {
         if (led.dataset.picture === 'LED2_ROT') window.relayOnAt ??= Date.now();
       }).observe(led, { attributes: true });
     });
-    assert.equal(await page.getAttribute('#led_Relay0', 'data-picture'), 'LED2_ROT_DUNKEL');
-    await page.locator('#chk_Digital0').check();
-    await sim.waitForOutput('stand-in I/O: relay 0 on at ');
-    const switchedAt = Number(/stand-in I\/O: relay 0 on at (\d+)/.exec(sim.output)[1]);
+    assert.equal(await page.getAttribute('#led_Relay7', 'data-picture'), 'LED2_ROT_DUNKEL');
+    sim.trigger('io-command', 'relay 7 1\n');
+    await sim.waitForOutput('I/O cards: relay 7 on at ');
+    const switchedAt = Number(/I\/O cards: relay 7 on at (\d+)/.exec(sim.output)[1]);
     await page.waitForFunction(() => window.relayOnAt !== undefined);
     const shownAt = await page.evaluate(() => window.relayOnAt);
     assert.ok(shownAt - switchedAt <= 200, `lamp shown ${shownAt - switchedAt} ms after the switch`);
+    sim.trigger('io-command', 'relay 7 0\n');
+    await page.waitForFunction(() => document.getElementById('led_Relay7').dataset.picture === 'LED2_ROT_DUNKEL');
   });
 });
 
 test('an output label shows the firmware\'s text with its blanks', async () => {
   await withSimulator({}, async (sim) => {
     const page = await openPanel(browser, sim);
-    await page.locator('#tb_Analog0').fill('500');
-    await page.waitForFunction(() => document.getElementById('lbl_AnalogOut0').textContent === '   12.00 mA');
+    await firmwareRunning(sim);
+    sim.trigger('io-command', 'output 1 12\n');
+    await page.waitForFunction(() => document.getElementById('lbl_AnalogOut1').textContent === '   12.00 mA');
+    assert.equal(await page.textContent('#lbl_AnalogOut0'), '0.0 mA');
   });
 });
 
-test('the restart notice ends the program after OK, with one teardown', async () => {
+test('the firmware\'s restart request shows the notice and OK ends the program with one teardown', async () => {
   await withSimulator({}, async (sim) => {
     const page = await openPanel(browser, sim);
-    const { writeFileSync } = await import('node:fs');
-    writeFileSync(`${sim.folder}/request-restart`, '');
-    await page.waitForSelector('#modal:not([hidden])');
+    await firmwareRunning(sim);
+    sim.trigger('memory-compacted');
+    await page.waitForSelector('#modal:not([hidden])', { timeout: 15000 });
     assert.equal(await page.textContent('.modal-text'), 'Please restart simulation!');
     await page.click('.modal-ok');
     const { code } = await sim.exited;
     assert.equal(code, 0);
     assert.equal((sim.output.match(/^ended$/gm) ?? []).length, 1);
     assert.match(sim.file('VarentideM.ini'), /\[Socket\]\nPort=8000\nEnabled=0\n/);
+    assert.equal(readFileSync(`${sim.folder}/sram.dat`).length, 2097152, 'the memory written back');
+  });
+});
+
+test('with no page the firmware\'s restart request is logged and ends the program', async () => {
+  await withSimulator({}, async (sim) => {
+    await firmwareRunning(sim);
+    sim.trigger('memory-compacted');
+    const { code } = await sim.exited;
+    assert.equal(code, 0);
+    assert.match(sim.output, /Please restart simulation!/);
+    assert.equal((sim.output.match(/^ended$/gm) ?? []).length, 1);
   });
 });
 

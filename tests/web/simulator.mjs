@@ -22,7 +22,9 @@ export function freePort() {
 }
 
 export class Simulator {
-  static async start({ args = [], registry = null, ini = null } = {}) {
+  // testArgs: the program's test options (the firmware's I/O readings and
+  // trigger files; the device screen's test scene).
+  static async start({ args = [], registry = null, ini = null, testArgs = ['--test-probe'] } = {}) {
     if (!SIM) throw new Error('VT_SIM_PATH is not set');
     const sim = new Simulator();
     sim.folder = mkdtempSync(join(tmpdir(), 'vt-page-'));
@@ -30,7 +32,7 @@ export class Simulator {
     if (ini) writeFileSync(join(sim.folder, 'VarentideM.ini'), ini);
     sim.port = await freePort();
     sim.output = '';
-    sim.child = spawn(SIM, ['--workdir', sim.folder, '--panel-port', String(sim.port), '--stand-in-io', ...args],
+    sim.child = spawn(SIM, ['--workdir', sim.folder, '--panel-port', String(sim.port), ...testArgs, ...args],
       { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=1' } });
     const collect = (chunk) => { sim.output += chunk.toString(); };
     sim.child.stdout.on('data', collect);
@@ -41,12 +43,18 @@ export class Simulator {
     return sim;
   }
 
-  async waitForOutput(text, timeoutMs = 10000) {
+  // Waits for text in the output (from the given offset on).
+  async waitForOutput(text, timeoutMs = 10000, from = 0) {
     const deadline = Date.now() + timeoutMs;
-    while (!this.output.includes(text)) {
+    while (!this.output.includes(text, from)) {
       if (Date.now() > deadline) throw new Error(`no "${text}" in output:\n${this.output}`);
       await new Promise((r) => setTimeout(r, 20));
     }
+  }
+
+  // Gives the program a trigger file of the test probe.
+  trigger(name, text = '') {
+    writeFileSync(join(this.folder, name), text);
   }
 
   file(name) {

@@ -1,9 +1,9 @@
 #pragma once
-// A simple toolkit scene for the stand-in firmware (option --stand-in-io),
-// until the device screens exist: a full-screen window that takes the input
-// focus, prints every input message it gets ("stand-in scene: input TYPE
-// PARAM VALUE") and redraws a status line and a colour box on each one, so
-// the page's keys visibly change the screen.
+// The device screen's test scene (option --test-scene), for the page's tests
+// while the firmware has no screens of its own: a full-screen window that
+// takes the input focus, prints every input message it gets ("test scene:
+// input TYPE PARAM VALUE") and redraws a status line and a colour box on each
+// one, so the page's keys visibly change the screen.
 
 #include <cstdint>
 #include <string>
@@ -14,9 +14,9 @@ class GuiPresentationManager;
 
 namespace shell {
 
-class StandInScene final : public GuiThing {
+class TestScene final : public GuiThing {
 public:
-    StandInScene();
+    TestScene();
     int32_t Message(GuiMessage* msg) override;
     void Draw() override;
 

@@ -1,4 +1,4 @@
-#include "shell/StandInScene.hpp"
+#include "shell/TestScene.hpp"
 
 #include <cstdio>
 
@@ -30,22 +30,22 @@ bool IsInput(std::uint16_t type) {
 
 }  // namespace
 
-StandInScene::StandInScene() : GuiThing(kScreen, 1, 0) { InitClient(); }
+TestScene::TestScene() : GuiThing(kScreen, 1, 0) { InitClient(); }
 
-void StandInScene::Show(GuiPresentationManager* pm) {
-    auto* scene = new StandInScene();
+void TestScene::Show(GuiPresentationManager* pm) {
+    auto* scene = new TestScene();
     scene->AddStatus(GuiStatus::WindowLayer | GuiStatus::AcceptsFocus | GuiStatus::Visible);
     pm->Add(scene, true);
     pm->GiveFocus(scene);
 }
 
-int32_t StandInScene::Message(GuiMessage* msg) {
+int32_t TestScene::Message(GuiMessage* msg) {
     if (!IsInput(msg->Type)) return GuiThing::Message(msg);
     ++inputs;
     lastType = msg->Type;
     lastParam = msg->Param;
     lastValue = msg->Value();
-    std::printf("stand-in scene: input %u %u %d\n", static_cast<unsigned>(lastType), static_cast<unsigned>(lastParam),
+    std::printf("test scene: input %u %u %d\n", static_cast<unsigned>(lastType), static_cast<unsigned>(lastParam),
                 static_cast<int>(lastValue));
     std::fflush(stdout);
     Invalidate(kStatus);
@@ -54,7 +54,7 @@ int32_t StandInScene::Message(GuiMessage* msg) {
     return 0;  // the scene takes every key: no focus moves
 }
 
-std::u16string StandInScene::StatusText() const {
+std::u16string TestScene::StatusText() const {
     if (inputs == 0) return u"No input yet";
     char text[96];
     std::snprintf(text, sizeof text, "Input %u: message %u, key %u, value %d", static_cast<unsigned>(inputs),
@@ -62,12 +62,12 @@ std::u16string StandInScene::StatusText() const {
     return Wide(text);
 }
 
-void StandInScene::Draw() {
+void TestScene::Draw() {
     if (!IsVisible()) return;
     BeginDraw();
     Rectangle(Full, GuiColorSet(kBackground, kBackground, GuiFill), 0);
     Rectangle(kTitleBar, GuiColorSet(kTitle, kTitle, GuiFill), 0);
-    DrawText(GuiPos(12, 12), u"Varentide M - stand-in screen", GuiColorSet(kBackground, kTitle, 0), &GuiFont16);
+    DrawText(GuiPos(12, 12), u"Varentide M - test screen", GuiColorSet(kBackground, kTitle, 0), &GuiFont16);
     for (int i = 0; i < 16; ++i) {
         const auto colour = static_cast<std::uint8_t>(i);
         Rectangle(GuiArea(20 + i * 47, 60, 20 + i * 47 + 42, 109), GuiColorSet(kText, colour, GuiFill), 1);

@@ -1,0 +1,161 @@
+#include "shell/TestProbe.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "firmware/core/CMainControlSysMgr.hpp"
+#include "firmware/core/Events.hpp"
+#include "firmware/core/I_HAL_IOCards.hpp"
+#include "firmware/measurement/CMeasurement.hpp"
+#include "firmware/measurement/CMeasurementSysMgr.hpp"
+#include "platform/Log.hpp"
+#include "shell/PanelFirmware.hpp"
+
+namespace shell {
+namespace {
+
+constexpr std::uint16_t kSliders = 20;
+constexpr std::uint16_t kDigitalInputs = 14;
+constexpr std::uint16_t kRelays = 12;
+constexpr std::uint16_t kOutputs = 2;
+constexpr std::uint32_t kOutputCard = 5;  // the digital card's slot
+constexpr std::uint32_t kResetCompacted = 2;
+
+void Print(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+long long EpochMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+struct Reading {
+    std::array<std::uint8_t, kSliders> analogStates{};
+    std::array<float, kSliders> analogValues{};
+    std::array<std::uint8_t, kDigitalInputs> digitalStates{};
+    std::array<std::uint16_t, kDigitalInputs> digitalCounts{};
+};
+
+Reading Read(I_HAL_IOCards& cards) {
+    Reading reading;
+    for (std::uint16_t i = 0; i < kSliders; ++i) reading.analogStates[i] = cards.GetAnalogInput(i, &reading.analogValues[i]);
+    for (std::uint16_t i = 0; i < kDigitalInputs; ++i)
+        cards.GetDigitalInput(i, &reading.digitalCounts[i], &reading.digitalStates[i]);
+    return reading;
+}
+
+void PrintChanges(const Reading& before, const Reading& now) {
+    char line[96];
+    for (std::uint16_t i = 0; i < kSliders; ++i) {
+        if (now.analogStates[i] == before.analogStates[i] && now.analogValues[i] == before.analogValues[i]) continue;
+        std::snprintf(line, sizeof line, "I/O cards: analog %u state %u value %.3f", static_cast<unsigned>(i),
+                      static_cast<unsigned>(now.analogStates[i]), static_cast<double>(now.analogValues[i]));
+        Print(line);
+    }
+    for (std::uint16_t i = 0; i < kDigitalInputs; ++i) {
+        if (now.digitalStates[i] == before.digitalStates[i] && now.digitalCounts[i] == before.digitalCounts[i])
+            continue;
+        std::snprintf(line, sizeof line, "I/O cards: digital %u state %u count %u", static_cast<unsigned>(i),
+                      static_cast<unsigned>(now.digitalStates[i]), static_cast<unsigned>(now.digitalCounts[i]));
+        Print(line);
+    }
+}
+
+// Takes a trigger file: true when it existed; its text in `content`.
+bool TakeTrigger(const std::filesystem::path& path, std::string* content) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    if (content) {
+        std::ifstream in(path);
+        std::ostringstream text;
+        text << in.rdbuf();
+        *content = text.str().substr(0, 4096);
+    }
+    std::filesystem::remove(path, ec);
+    return true;
+}
+
+}  // namespace
+
+TestProbe::TestProbe(const PanelFirmware& firmware, std::filesystem::path folder)
+    : firmware(firmware), folder(std::move(folder)), thread([this] { Run(); }) {}
+
+TestProbe::~TestProbe() {
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    wake.notify_all();
+    thread.join();
+}
+
+// The cards once the firmware runs (its parts no longer change then).
+I_HAL_IOCards* TestProbe::FindCards() const {
+    CMainControlSysMgr* manager = firmware.Manager();
+    if (manager == nullptr || !manager->IsStarted()) return nullptr;
+    auto* measurement = dynamic_cast<CMeasurementSysMgr*>(manager->Parts().measurement);
+    if (measurement == nullptr || measurement->GetMeasurement() == nullptr) return nullptr;
+    return measurement->GetMeasurement()->GetItsI_HAL_IOCards();
+}
+
+bool TestProbe::RunCommand(I_HAL_IOCards& cards, const std::string& line) {
+    std::istringstream in(line);
+    std::string what;
+    unsigned index = 0;
+    double value = 0;
+    std::string rest;
+    if (!(in >> what >> index >> value) || (in >> rest)) {
+        platform::LogLine("test probe: not a command: \"" + line.substr(0, 64) + "\"");
+        return false;
+    }
+    if (what == "relay" && index < kRelays && (value == 0 || value == 1)) {
+        cards.SetRelay(static_cast<std::uint16_t>(index), static_cast<std::uint8_t>(value));
+        Print("I/O cards: relay " + std::to_string(index) + (value != 0 ? " on" : " off") + " at " +
+              std::to_string(EpochMs()));
+        return true;
+    }
+    if (what == "output" && index < kOutputs && value >= 0 && value <= 22) {
+        cards.SetAnalogOutput(kOutputCard, static_cast<std::uint16_t>(index), static_cast<float>(value));
+        return true;
+    }
+    platform::LogLine("test probe: not a command: \"" + line.substr(0, 64) + "\"");
+    return false;
+}
+
+void TestProbe::Run() {
+    platform::SetThreadName("testProbe");
+    I_HAL_IOCards* cards = nullptr;
+    Reading last;
+    std::unique_lock lock(mutex);
+    while (!wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return stop; })) {
+        lock.unlock();
+        if (cards == nullptr && (cards = FindCards()) != nullptr) {
+            last = Read(*cards);
+            Print("I/O cards: reading");
+        }
+        if (cards != nullptr) {
+            const Reading now = Read(*cards);
+            PrintChanges(last, now);
+            last = now;
+            std::string commands;
+            if (TakeTrigger(folder / "io-command", &commands)) {
+                std::istringstream lines(commands);
+                for (std::string line; std::getline(lines, line);)
+                    if (!line.empty()) RunCommand(*cards, line);
+            }
+            if (TakeTrigger(folder / "memory-compacted", nullptr)) {
+                Print("test probe: memory compacted");
+                auto* reset = new evReset(kResetCompacted);
+                if (!firmware.Manager()->GenerateDefaultEvent(reset)) delete reset;
+            }
+        }
+        lock.lock();
+    }
+}
+
+}  // namespace shell

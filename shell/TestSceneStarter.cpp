@@ -1,0 +1,89 @@
+#include "shell/TestSceneStarter.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "gui-toolkit/GuiLock.hpp"
+#include "gui-toolkit/GuiScreen.hpp"
+#include "gui-toolkit/GuiThing.hpp"
+#include "gui-toolkit/win32/GuiWin32.hpp"
+#include "gui-toolkit/win32/GuiWin32Display.hpp"
+#include "platform/Log.hpp"
+#include "platform/window/DeviceGui.hpp"
+#include "shell/TestScene.hpp"
+
+namespace shell {
+namespace {
+
+namespace win = platform::window;
+
+void Print(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+TestSceneStarter::TestSceneStarter(platform::FrontPanel& panel, std::filesystem::path folder)
+    : folder(std::move(folder)) {
+    GuiWin32SetRootRegistration([](GuiPresentationManager* pm) {
+        if (pm) TestScene::Show(pm);
+    });
+    win::GuiStartArgs args;
+    args.noPump = 0;
+    args.showCommand = win::SW_SHOWNORMAL;
+    args.style = 0x100A0000;
+    args.title = "Varentide M";
+    args.x = win::DeviceGui().x.load();
+    args.y = win::DeviceGui().y.load();
+    args.width = 800;
+    args.height = 480;
+    panel.StartDeviceGui(args);
+    thread = std::thread([this] { Run(); });
+}
+
+TestSceneStarter::~TestSceneStarter() {
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    wake.notify_all();
+    thread.join();
+    GuiWin32SetRootRegistration({});
+}
+
+void TestSceneStarter::Run() {
+    platform::SetThreadName("testScene");
+    std::unique_lock lock(mutex);
+    while (!wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return stop; })) {
+        lock.unlock();
+        std::error_code ec;
+        if (std::filesystem::remove(folder / "dump-screen", ec)) DumpScreen();
+        lock.lock();
+    }
+}
+
+// Writes the frame buffer as "screen.bmp" with the display image's change
+// number of the same moment (both under the GUI lock).
+void TestSceneStarter::DumpScreen() {
+    std::uint32_t size = 0;
+    std::uint8_t* image = nullptr;
+    std::uint32_t sequence = 0;
+    {
+        GuiLockGuard hold;
+        GuiScreen* screen = GuiThing::Screen();
+        if (!screen) return Print("test scene: no screen to write");
+        image = screen->MakeBmpImage(size, GuiArea(0, 0, screen->Width() - 1, screen->Height() - 1));
+        sequence = GuiWin32DisplayImage().Sequence();
+    }
+    if (!image) return Print("test scene: no screen to write");
+    if (std::FILE* file = std::fopen((folder / "screen.bmp").c_str(), "wb")) {
+        std::fwrite(image, 1, size, file);
+        std::fclose(file);
+    }
+    delete[] image;
+    Print("test scene: screen.bmp written at display change " + std::to_string(sequence));
+}
+
+}  // namespace shell
