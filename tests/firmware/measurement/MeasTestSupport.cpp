@@ -6,36 +6,8 @@
 
 namespace meastest {
 
-namespace {
-
-class ManualTimer final : public RtOSTimer {
- public:
-  ManualTimer(RtTimerCallback callback, void* parameter) : callback_(callback), parameter_(parameter) {}
-  void* GetOsHandle() override { return this; }
-  void Fire() { callback_(parameter_); }
-
- private:
-  RtTimerCallback callback_;
-  void* parameter_;
-};
-
-}  // namespace
-
-class ManualTickFactory final : public OsFactory {
- public:
-  RtOSTimer* CreateTimer(uint32_t, RtTimerCallback callback, void* parameter) override {
-    timer = new ManualTimer(callback, parameter);
-    return timer;
-  }
-  ManualTimer* timer = nullptr;
-};
-
-namespace {
-
-}  // namespace
-
-ManualTickFactory& Factory() {
-  static ManualTickFactory factory;
+fwtest::ManualTickFactory& Factory() {
+  static fwtest::ManualTickFactory factory;
   return factory;
 }
 
@@ -52,7 +24,7 @@ void Copy(char16_t* out, const char16_t* text) {
 bool InitFramework() { return RtSetOSFactoryHook(&Factory()) && RtInit(0, 0, 0, 0, 100, 100, true); }
 
 void ManualTick(int ticks) {
-  for (int i = 0; i < ticks; ++i) Factory().timer->Fire();
+  for (int i = 0; i < ticks; ++i) Factory().GetTimer()->Fire();
 }
 
 TAnalogChannelSetup CurrentChannel(std::uint32_t errorBehaviour, std::int16_t errorRelay) {

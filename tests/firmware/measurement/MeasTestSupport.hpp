@@ -21,15 +21,15 @@
 #include "support/FakeMemory.hpp"
 #include "support/FakeSysMgr.hpp"
 #include "support/RecordingReceiver.hpp"
+#include "tests/framework/ManualTick.hpp"
 
 namespace meastest {
 
 // Framework with a timer that only ManualTick advances.
 bool InitFramework();
 void ManualTick(int ticks = 1);
-class ManualTickFactory;
 // The timer factory that makes ManualTick work; hand it to RtSetOSFactoryHook.
-ManualTickFactory& Factory();
+fwtest::ManualTickFactory& Factory();
 
 class FakeCards final : public I_HAL_IOCards {
  public:
