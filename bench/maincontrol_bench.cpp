@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -45,10 +46,18 @@ class Answering : public Interface {
   void StartWaiting() override {}
   void ClearWaiting() override {}
 
+  std::atomic<int> restarts{0};  // evGraphicRestart: the measurement runs again
+
  private:
   bool Take(RtEvent* event) {
     if (event->IsTypeOf(evStorageInit2::kId)) Answer(new evStorageReadyForStart);
-    if (event->IsTypeOf(evMeasurementStart::kId)) Answer(new evMeasurementRunning);
+    if (event->IsTypeOf(evMeasurementStart::kId) || event->IsTypeOf(evMeasurementRestart::kId))
+      Answer(new evMeasurementRunning);
+    if (event->IsTypeOf(evStorageStop::kId)) Answer(new evStorageStopped);
+    if (event->IsTypeOf(evCommStop::kId)) Answer(new evCommStopped);
+    if (event->IsTypeOf(evMeasurementStop::kId)) Answer(new evMeasurementStopped);
+    if (event->IsTypeOf(evGraphicStop::kId)) Answer(new evGraphicStopped);
+    if (event->IsTypeOf(evGraphicRestart::kId)) ++restarts;
     delete event;
     return true;
   }
@@ -77,8 +86,10 @@ class Memory final : public I_HAL_SRAM_Mgr {
 
 class FakeParts : public IMainControlParts {
  public:
+  AnsweringGraphic* graphic = nullptr;
   IGraphicSysMgr* NewGraphicSysMgr(std::uint32_t, std::uint8_t, std::uint8_t) override {
-    return new AnsweringGraphic;
+    graphic = new AnsweringGraphic;
+    return graphic;
   }
   IStorageSysMgr* NewStorageSysMgr(std::uint8_t, std::uint8_t) override { return new Answering<IStorageSysMgr>; }
   ICommSysMgr* NewCommSysMgr(std::uint8_t, std::uint8_t) override { return new Answering<ICommSysMgr>; }
@@ -104,5 +115,27 @@ void BM_StartUpToSystemStarted(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StartUpToSystemStarted)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// evSetupChanged to the measurement running again (evGraphicRestart), with
+// managers that answer at once: the main control manager's own share of the
+// restart (stop, setup checks and format blocks, restart).
+void BM_RestartAfterSetupChange(benchmark::State& state) {
+  static const bool initialised = RtInit(0, 0, 0, 0, 100, 100, true);
+  if (!initialised) {
+    state.SkipWithError("framework not initialised");
+    return;
+  }
+  FakeParts parts;
+  auto* manager = TaggedNewObject<CMainControlSysMgr>("bench", 0, 0, &parts, std::make_unique<Memory>());
+  manager->StartBehaviour();
+  while (!manager->IsStarted()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  for (auto _ : state) {
+    const int before = parts.graphic->restarts.load();
+    manager->GenerateDefaultEvent(new evSetupChanged);
+    while (parts.graphic->restarts.load() == before) std::this_thread::yield();
+  }
+  delete manager;
+}
+BENCHMARK(BM_RestartAfterSetupChange)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -105,6 +105,8 @@ std::string UsageText(const std::string& programName) {
            "  --stand-in-io      tests: a stand-in plays the I/O cards (no firmware yet)\n"
            "  --run-for S        with --headless: end after S seconds of firmware time; fails\n"
            "                     when the firmware has not started by then\n"
+           "  (test hook)        with --headless: a file \"setup-changed\" created in the\n"
+           "                     working folder sends the firmware a changed setup\n"
            "  debug              developer mode (test functions, screen-saver lamp)\n";
 }
 

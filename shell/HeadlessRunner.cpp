@@ -2,10 +2,12 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -15,6 +17,7 @@
 #include "firmware/core/CMainControlSysMgr.hpp"
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/IFrontPanel.hpp"
 #include "firmware/core/IGuiTextTable.hpp"
 #include "firmware/core/ILog.hpp"
 #include "firmware/core/NeighbourServices.hpp"
@@ -128,6 +131,42 @@ class LogTail {
   std::uint32_t lastNumber = 0;
 };
 
+// The front panel as the firmware sees it in a headless run: nothing fitted,
+// no inputs, and the firmware's request to restart the simulation, which the
+// runner takes up on its own thread.
+class HeadlessPanel final : public IFrontPanel {
+ public:
+  int GetAnalogPosition(unsigned) const override { return kZeroPercent; }
+  bool IsDigitalChecked(unsigned) const override { return false; }
+  std::uint32_t GetDigitalCount(unsigned) const override { return 0; }
+  std::uint8_t GetRelayLed(unsigned) const override { return 0; }
+  void SetRelayLed(unsigned, std::uint8_t) override {}
+  void SetAnalogOutCaption(unsigned, const std::string&) override {}
+  bool IsSdInserted() const override { return false; }
+  bool IsUsbStickInserted() const override { return false; }
+  bool ChooseFile(const std::string&, std::string&) override { return false; }
+  void RequestRestart() override { restartRequested = true; }
+  void StartInputSimulation() override {}
+  void StopInputSimulation() override {}
+  void StepInputSimulation() override {}
+  void SetSdCardLed(std::uint8_t) override {}
+  void SetUsbStickLed(std::uint8_t) override {}
+  SimHardwareOptions GetHardwareOptions() const override { return SimHardwareOptions{}; }
+
+  bool TakeRestartRequest() { return restartRequested.exchange(false); }
+
+ private:
+  static constexpr int kZeroPercent = 1000;
+  std::atomic<bool> restartRequested{false};
+};
+
+// The test hook: a file of this name in the working folder stands for a
+// changed setup; the runner removes it and tells the firmware.
+bool TakeSetupChangeTrigger() {
+  std::error_code error;
+  return std::filesystem::remove(kSetupChangedTrigger, error);
+}
+
 // Waits up to kPollMs for SIGINT or SIGTERM; the signal number or 0.
 int PollTerminationSignal() {
   sigset_t set;
@@ -155,6 +194,8 @@ int RunHeadless(std::optional<unsigned> runForSeconds, IMainControlParts& parts,
   SetGuiTextTable(&texts);
   EventLogPrinter eventLog;
   RegisterEventList(&eventLog);
+  HeadlessPanel panel;
+  SetFrontPanel(&panel);
 
   auto* manager = TaggedNewObject<CMainControlSysMgr>("Tdlg_Main::cMainControlSysMgr", 0, 0, &parts);
   if (manager == nullptr || !manager->StartBehaviour()) {
@@ -178,16 +219,26 @@ int RunHeadless(std::optional<unsigned> runForSeconds, IMainControlParts& parts,
   const std::uint64_t limitMs = runForSeconds ? std::uint64_t{*runForSeconds} * 1000 : 0;
   int signal = 0;
   bool timeUp = false;
-  while (signal == 0 && !timeUp) {
+  bool restart = false;
+  while (signal == 0 && !timeUp && !restart) {
     printNew();
+    if (TakeSetupChangeTrigger()) {
+      std::fprintf(out, "test hook: setup changed\n");
+      std::fflush(out);
+      auto* changed = new evSetupChanged();
+      if (!manager->GenerateDefaultEvent(changed)) delete changed;
+    }
     signal = PollTerminationSignal();
+    restart = panel.TakeRestartRequest();
     timeUp = limitMs != 0 && FrameworkNow() - start >= limitMs;
   }
   printNew();
 
   int result = 0;
   const bool started = manager->IsStarted();
-  if (signal != 0) {
+  if (restart) {
+    std::fprintf(out, "Please restart simulation!\n");
+  } else if (signal != 0) {
     std::fprintf(out, "ending on %s\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
   } else if (!started) {
     std::fprintf(err,
@@ -201,6 +252,7 @@ int RunHeadless(std::optional<unsigned> runForSeconds, IMainControlParts& parts,
   std::fflush(out);
 
   delete manager;  // orderly shutdown; writes "sram.dat" back
+  SetFrontPanel(nullptr);
   RegisterEventList(nullptr);
   SetGuiTextTable(nullptr);
   RtShutdown();

@@ -1,5 +1,6 @@
 #include "firmware/core/CMainControlSysMgr.hpp"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
@@ -8,12 +9,15 @@
 #include "firmware/core/CBootLog.hpp"
 #include "firmware/core/CErrorLog.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
+#include "firmware/core/DateTime.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/IBootLoader.hpp"
 #include "firmware/core/IClock.hpp"
 #include "firmware/core/ICommSysMgr.hpp"
+#include "firmware/core/IFrontPanel.hpp"
 #include "firmware/core/IGraphicSysMgr.hpp"
 #include "firmware/core/IGuiTextTable.hpp"
+#include "firmware/core/IIOCards.hpp"
 #include "firmware/core/IKeyboard.hpp"
 #include "firmware/core/IMeasurementSysMgr.hpp"
 #include "firmware/core/IOptions.hpp"
@@ -26,6 +30,8 @@
 #include "firmware/core/Posting.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/core/Utility.hpp"
+#include "firmware/core/detail/MainControlSetup.hpp"
+#include "framework/RtTimeout.hpp"
 
 namespace {
 
@@ -40,6 +46,8 @@ constexpr std::uint16_t kTextSetupFlashError = 108;
 constexpr std::uint16_t kTextMemoryDeleted = 110;
 constexpr std::uint16_t kTextDefragmented = 370;
 constexpr std::uint16_t kTextClockNotSet = 372;
+constexpr const char16_t* kDebugActive = u"Debug mode active!";
+constexpr const char16_t* kDebugDisabled = u"Debug mode disabled.";
 
 constexpr std::uint32_t kClassUpdate = 5;
 constexpr std::uint32_t kClassStart = 6;
@@ -47,7 +55,12 @@ constexpr std::uint32_t kMessageClass = 3;
 constexpr std::uint32_t kMessageSecondClass = 1;
 constexpr std::uint32_t kMessageSeconds = 10;
 
+constexpr std::uint32_t kResetMemoryDeleted = 1;
 constexpr std::uint32_t kResetCompacted = 2;
+constexpr std::uint32_t kStartModeMemoryDeleted = 3;
+constexpr std::uint32_t kStartModeCompacted = 4;
+constexpr std::uint32_t kArmingSeconds = 60;
+constexpr std::uint32_t kSaverSeconds[4] = {0, 600, 1800, 3600};
 constexpr std::uint32_t kFlagShutdown = 0x80000000u;
 constexpr std::uint8_t kFormatCount = 15;
 constexpr std::uint8_t kAutorepairFirst = 10;
@@ -102,7 +115,7 @@ CMainControlSysMgr::CMainControlSysMgr(std::uint8_t allocationFlag, IMainControl
   InitStatechart();
   static IMainControlParts none;
   if (parts == nullptr) parts = &none;
-  formatSettings = parts->FormatBlock();
+  formatSettings = MainMenuFormatBlock();
 
   RegisterShutdownTarget(&CMainControlSysMgr::ShutdownTarget, this);
   SetShutdownPending();
@@ -174,7 +187,7 @@ void CMainControlSysMgr::ShutdownTarget(void* manager) { static_cast<CMainContro
 ILog* CMainControlSysMgr::GetBootLog() { return cBootLog; }
 ILog* CMainControlSysMgr::GetErrorLog() { return cErrorLog; }
 
-void* CMainControlSysMgr::ForwardToUserManagement() { return nullptr; }
+void* CMainControlSysMgr::ForwardToUserManagement() { return parts->GetUserTable(cUserManagement); }
 
 MainControlPartSet CMainControlSysMgr::Parts() {
   MainControlPartSet set;
@@ -240,7 +253,7 @@ void CMainControlSysMgr::Init(std::uint8_t wait) {
   if (cMeasurementSysMgr != nullptr) cMeasurementSysMgr->SetPVar(setupData);
 
   InitClock();
-  parts->LoadIdentity(Parts());
+  parts->LoadIdentity(cOptions, UnitName(setupData).data());
   ValidateSetup();
   ApplySetup();
   SetFormatGlobals();
@@ -337,7 +350,7 @@ void CMainControlSysMgr::InitClock() {
     std::uint16_t date[3] = {};
     std::uint16_t time[3] = {};
     if (parts->ReadRealTimeClock(GetItsI_SPI(), date, time)) cClock->SetDateTimeNow(date, time, 1);
-    parts->StartClock(cClock);
+    parts->StartClock(GetItsI_SPI(), cClock);
     cBootLog->StoreItsIClock(cClock);
     cErrorLog->StoreItsIClock(cClock);
   }
@@ -403,15 +416,136 @@ int CMainControlSysMgr::DispatchEvent(std::int16_t eventId) {
     NotifyMeasurementRunning();
     SendSystemStarted();
     SystemStarted();
-    Enter(kRunning, kIdle);
+    EnterRunning();
+  } else if (GetRootState() == kRunning) {
+    return TakeRunningEvent(eventId) ? 1 : 0;
+  } else if (GetRootState() == kStopping) {
+    return TakeStoppingEvent(eventId) ? 1 : 0;
+  } else if (takes(kRestarting, evMeasurementRunning::kId)) {
+    RtThread::CancelTimeout(kRestartTimeoutId, this);
+    NotifyMeasurementRunning();
+    ResumeAfterRestart();
+    EnterRunning();
+  } else if (GetActiveLeaf() == kRestarting && IsOwnTimeout(eventId, kRestartTimeoutId)) {
+    restartResult = -1;
+    EnterCheckingRestart();
+  } else if (takes(kCheckingRestart, kRtNullEventId)) {
+    DecrementNullTransitions();
+    if (CheckRestartResult()) {
+      EnterRunning();
+    } else {
+      RestartFromScratch();
+    }
   } else {
     return 0;
   }
   return 1;
 }
 
+// The leaf Idle first, then the composite Running.
+bool CMainControlSysMgr::TakeRunningEvent(std::int16_t eventId) {
+  const RtEvent* event = GetCurrentEvent();
+  if (GetActiveLeaf() == kIdle && eventId == evSecondHasChanged::kId) {
+    if (const auto* tick = dynamic_cast<const evSecondHasChanged*>(event)) OnSecond(tick->dayCount);
+    return true;
+  }
+  switch (eventId) {
+    case evUsersChanged::kId:
+      NotifyUsersChanged();
+      EnterRunning();
+      return true;
+    case evShutDown::kId:
+      Shutdown();
+      EnterRunning();
+      return true;
+    case evReset::kId: {
+      const auto* reset = dynamic_cast<const evReset*>(event);
+      const std::uint32_t kind = reset != nullptr ? reset->kind : 0;
+      StopSubsystems(kStopReset, &kind, 0);
+      EnterStopping();
+      return true;
+    }
+    case evSetupChanged::kId: {
+      const std::uint32_t none = 0;
+      StopSubsystems(kStopSetupChanged, &none, 0);
+      EnterStopping();
+      return true;
+    }
+    case evSupervisor::kId: {
+      const auto* request = dynamic_cast<const evSupervisor*>(event);
+      const std::uint32_t none = 0;
+      StopSubsystems(kStopDebugMode, &none, request != nullptr ? request->debugMode : 0);
+      EnterStopping();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// The leaf WaitingForStopped first, then the composite Stopping.
+bool CMainControlSysMgr::TakeStoppingEvent(std::int16_t eventId) {
+  if (GetActiveLeaf() == kWaitingForStopped) {
+    std::uint16_t bit = 0;
+    switch (eventId) {
+      case evGraphicStopped::kId: bit = kStoppedGraphic; break;
+      case evCommStopped::kId: bit = kStoppedComm; break;
+      case evMeasurementStopped::kId: bit = kStoppedMeasurement; break;
+      case evStorageStopped::kId: bit = kStoppedStorage; break;
+      default: break;
+    }
+    if (bit != 0) {
+      // The limit counts from the last report.
+      RtThread::CancelTimeout(kStopTimeoutId, this);
+      RtThread::ScheduleTimeout(kStopRestartLimitMs, kStopTimeoutId, this);
+      MarkStopped(bit);
+      return true;
+    }
+    if (eventId == evSecondHasChanged::kId) {
+      if (const auto* tick = dynamic_cast<const evSecondHasChanged*>(GetCurrentEvent())) OnSecond(tick->dayCount);
+      return true;
+    }
+    if (IsOwnTimeout(eventId, kStopTimeoutId)) {
+      restartResult = -1;
+      EnterCheckingRestart();
+      return true;
+    }
+  }
+  if (eventId == evAllStopped::kId) {
+    RtThread::CancelTimeout(kStopTimeoutId, this);
+    RestartSubsystems();
+    Enter(kRestarting, kRestarting);
+    RtThread::ScheduleTimeout(kStopRestartLimitMs, kRestartTimeoutId, this);
+    return true;
+  }
+  return false;
+}
+
+bool CMainControlSysMgr::IsOwnTimeout(std::int16_t eventId, std::uint16_t timeoutId) const {
+  if (eventId != kRtTimeoutEventId) return false;
+  const auto* timeout = dynamic_cast<const RtTimeout*>(GetCurrentEvent());
+  return timeout != nullptr && timeout->GetTimeoutId() == timeoutId;
+}
+
+void CMainControlSysMgr::EnterRunning() { Enter(kRunning, kIdle); }
+
+void CMainControlSysMgr::EnterStopping() {
+  Enter(kStopping, kWaitingForStopped);
+  RtThread::ScheduleTimeout(kStopRestartLimitMs, kStopTimeoutId, this);
+}
+
+void CMainControlSysMgr::EnterCheckingRestart() {
+  RtThread::CancelTimeout(kStopTimeoutId, this);
+  RtThread::CancelTimeout(kRestartTimeoutId, this);
+  Enter(kCheckingRestart, kCheckingRestart);
+  IncrementNullTransitions();
+}
+
 void CMainControlSysMgr::RestartFromScratch() {
   Shutdown();
+  // The reboot that the simulated boot loader does not perform: recording
+  // resumes with the new start.
+  pVar->flagWord = 0;
   Enter(kInitialising, kInitialising);
   IncrementNullTransitions();
 }
@@ -557,13 +691,196 @@ void CMainControlSysMgr::ReportAutorepair() {
   }
 }
 
+// ---- Running, stop and restart ----------------------------------------------------------
+
+void CMainControlSysMgr::StopSubsystems(std::uint32_t kind, const std::uint32_t* parameter,
+                                        std::uint16_t debugMode) {
+  stopKind = kind;
+  stopParam = parameter != nullptr ? *parameter : 0;
+  debugModeRequest = debugMode;
+  stoppedMask = 0;
+  Send<evCommStop>(cCommSysMgr);
+  Send<evGraphicStop>(cGraphicSysMgr);
+  Send<evMeasurementStop>(cMeasurementSysMgr);
+  Send<evStorageStop>(cStorageSysMgr);
+  if (stopParam == kResetMemoryDeleted) {
+    pVar->startMode = kStartModeMemoryDeleted;
+    Shutdown();
+  } else if (stopParam == kResetCompacted) {
+    pVar->startMode = kStartModeCompacted;
+    Shutdown();
+    // The shell ends the simulation from its own thread.
+    if (IFrontPanel* panel = GetFrontPanel()) panel->RequestRestart();
+  }
+}
+
+void CMainControlSysMgr::MarkStopped(std::uint16_t bit) {
+  const std::uint16_t before = stoppedMask.fetch_or(bit);
+  // A report that arrives again after the mask is full sends nothing more.
+  if (before != kAllStopped && (before | bit) == kAllStopped) Send<evAllStopped>(this);
+}
+
+void CMainControlSysMgr::RestartSubsystems() {
+  switch (stopKind) {
+    case kStopSetupChanged:
+      parts->SetUnitName(cOptions, UnitName(setupData).data());
+      parts->MarkSetupChanged(cGraphicSysMgr);
+      break;
+    case kStopReset:
+      parts->LoadIdentity(cOptions, UnitName(setupData).data());
+      break;
+    case kStopDebugMode:
+      pVar->debugMode = debugModeRequest;
+      SetDebugMode();
+      break;
+    default:
+      break;
+  }
+  // After the internal memory was deleted the shutdown stood for a reboot
+  // that the simulated boot loader does not perform: recording resumes.
+  if (stopParam == kResetMemoryDeleted) pVar->flagWord = 0;
+  InitDevices();
+  ValidateSetup();
+  ApplySetup();
+  SetFormatGlobals();
+  Send<evCommRestart>(cCommSysMgr);
+  Send<evStorageRestart>(cStorageSysMgr);
+  Send<evMeasurementRestart>(cMeasurementSysMgr);
+}
+
+void CMainControlSysMgr::ResumeAfterRestart() {
+  WakeDisplay();
+  Send<evGraphicRestart>(cGraphicSysMgr);
+}
+
+void CMainControlSysMgr::NotifyUsersChanged() {
+  parts->RevalidateUsers(cUserManagement);
+  Send<evUsersChanged>(cGraphicSysMgr);
+}
+
+// ---- Second tick, display saver, debug mode ---------------------------------------------
+
+void CMainControlSysMgr::OnSecond(double time) {
+  constexpr std::size_t kOperatingSeconds = 0;
+  constexpr std::size_t kLitSeconds = 4;
+  std::uint8_t* counters = cClock != nullptr ? cClock->GetCounters() : nullptr;
+  const auto addOne = [counters](std::size_t offset) {
+    if (counters == nullptr) return;
+    std::uint32_t value = 0;
+    std::memcpy(&value, counters + offset, sizeof value);
+    ++value;
+    std::memcpy(counters + offset, &value, sizeof value);
+  };
+  std::uint16_t hour = 0, minute = 0, second = 0, ms = 0;
+  DecodeTimeDays(time, hour, minute, second, ms);
+
+  addOne(kOperatingSeconds);
+  if (IIOCards* cards = GetItsIIOCards()) displayOn = cards->IsDisplayOn();
+  if (displayOn == 0) {
+    idleSeconds = 0;
+  } else {
+    addOne(kLitSeconds);
+    ++idleSeconds;
+  }
+  parts->GraphicOnSecond(cGraphicSysMgr);
+  DisplaySaverTick(static_cast<std::uint32_t>(hour) * 3600u + minute * 60u + second);
+
+  // A new day (also the first tick after a restart on another day).
+  if (!std::isfinite(time) || time < 0.0 || time >= 4294967296.0) return;
+  const auto day = static_cast<std::uint32_t>(time);
+  if (day != pVar->dayNumber) {
+    if (IConfigData* configData = GetItsIConfigData(); configData != nullptr && counters != nullptr)
+      parts->SaveCounters(configData, counters);
+    parts->UpdateSummerTimeInstants(cClock, time);
+    pVar->dayNumber = day;
+  }
+}
+
+void CMainControlSysMgr::SetDisplay(std::uint8_t lit) {
+  parts->SetDisplayBrightness(GetItsIMeasurement(), lit != 0 ? 100 : 0);
+  parts->SetKeyboardLed(cKeyboard, lit != 0 ? 0 : 1);
+  displayOn = lit;
+}
+
+void CMainControlSysMgr::DisplaySaverTick(std::uint32_t now) {
+  IMeasurement* measurement = GetItsIMeasurement();
+  if (measurement == nullptr || saverMode == 0) return;
+  const bool activity = (wakeOnAlarm != 0 && parts->AnyMeasurementFlag(measurement)) ||
+                        parts->GraphicActivityFlag(cGraphicSysMgr) != 0;
+  if (activity) {
+    saverArmed = 1;
+    idleSeconds = 0;
+    if (displayOn == 0) SetDisplay(1);
+  } else if (idleSeconds > kArmingSeconds) {
+    saverArmed = 0;
+  }
+  if (saverArmed != 0) return;
+  switch (saverMode) {
+    case 1:
+    case 2:
+    case 3:
+      if (idleSeconds > kSaverSeconds[saverMode] && displayOn != 0) SetDisplay(0);
+      break;
+    case 4: {
+      const bool inWindow = lcdOffSeconds < lcdOnSeconds ? (now >= lcdOnSeconds || now < lcdOffSeconds)
+                                                         : (now >= lcdOnSeconds && now < lcdOffSeconds);
+      if (displayOn == 0 && inWindow) {
+        SetDisplay(1);
+      } else if (displayOn != 0 && !inWindow) {
+        SetDisplay(0);
+      }
+      break;
+    }
+    case 5: {
+      const bool active = parts->DigitalInputActive(measurement, saverInput);
+      if (displayOn == 0 && !active) {
+        SetDisplay(1);
+      } else if (displayOn != 0 && active) {
+        SetDisplay(0);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void CMainControlSysMgr::WakeDisplay() {
+  if (displayOn != 0) return;
+  saverArmed = 1;
+  idleSeconds = 0;
+  if (IMeasurement* measurement = GetItsIMeasurement()) {
+    parts->SetDisplayBrightness(measurement, 100);
+    displayOn = 1;
+  }
+  parts->SetKeyboardLed(cKeyboard, 0);
+}
+
+CMainControlSysMgr::SaverState CMainControlSysMgr::GetSaverState() const {
+  return SaverState{saverMode, saverInput, idleSeconds, saverArmed, lcdOnSeconds, lcdOffSeconds, wakeOnAlarm,
+                    displayOn};
+}
+
 // The supervisor exists exactly while the persistent debug mode is on.
 void CMainControlSysMgr::SetDebugMode() {
-  if (pVar->debugMode != 0 && cSupervisor == nullptr) {
-    cSupervisor = parts->NewSupervisor();
-  } else if (pVar->debugMode == 0 && cSupervisor != nullptr) {
+  const auto message = [this](const char16_t* text) {
+    const double now = cClock != nullptr ? cClock->GetNow() : 0.0;
+    PostDisplayMessage(now, kMessageClass, kMessageSecondClass, kMessageSeconds, text, -1, 0, nullptr);
+  };
+  if (pVar->debugMode == 0) {
+    PublishSupervisor(nullptr);
+    if (cSupervisor == nullptr) return;
     delete cSupervisor;
     cSupervisor = nullptr;
+    parts->UpdateDebugMode(cGraphicSysMgr);
+    message(kDebugDisabled);
+  } else if (pVar->debugMode == 1 && cSupervisor == nullptr) {
+    cSupervisor = parts->NewSupervisor();
+    if (cSupervisor == nullptr) return;
+    PublishSupervisor(cSupervisor);
+    parts->StartSupervisor(cSupervisor, cClock, cStorageSysMgr);
+    parts->UpdateDebugMode(cGraphicSysMgr);
+    message(kDebugActive);
   }
 }
 
@@ -600,12 +917,14 @@ void CMainControlSysMgr::DeleteParts() {
   drop(cMeasurementSysMgr);
   drop(cStorageSysMgr);
   drop(cGraphicSysMgr);
+  parts->ReleaseDevices();
   drop(cBootLog);
   drop(cErrorLog);
   drop(cOptions);
   drop(cClock);
   drop(cKeyboard);
   drop(cBootLoader);
+  PublishSupervisor(nullptr);
   drop(cSupervisor);
   drop(cSRAMMgr);  // writes the memory image back
   drop(cUserManagement);

@@ -95,6 +95,27 @@ class CMainControlSysMgr : public RtThread, public IMainSysMgr {
   // Initialising with the parts that exist.
   void RestartFromScratch();
 
+  // Running, stop and restart.
+  void StopSubsystems(std::uint32_t kind, const std::uint32_t* parameter, std::uint16_t debugMode);
+  void EnterStopping();
+  void MarkStopped(std::uint16_t bit);
+  void RestartSubsystems();
+  void ResumeAfterRestart();
+  void EnterRunning();
+  void NotifyUsersChanged();
+
+  // Second tick, display saver and debug mode.
+  void OnSecond(double time);
+  void DisplaySaverTick(std::uint32_t secondsOfDay);
+  void WakeDisplay();
+  void SetDebugMode();
+
+  // The setup checks and format settings, run by Init and by the restart.
+  void ValidateSetup();
+  void ApplySetup();
+  void SetFormatGlobals();
+  void InitDevices();
+
   // Chart state, readable from any thread.
   State GetRootState() const { return static_cast<State>(rootState.load()); }
   State GetActiveLeaf() const { return static_cast<State>(activeLeaf.load()); }
@@ -109,19 +130,40 @@ class CMainControlSysMgr : public RtThread, public IMainSysMgr {
   std::uint8_t IsForeignFirmware() const { return foreignFirmware; }
   std::uint8_t IsWaiting() const { return waiting.load(); }
   double GetUpdateTime() const { return updateTime; }
+  ISupervisor* GetSupervisor() const { return cSupervisor; }
+  std::uint16_t GetStoppedMask() const { return stoppedMask.load(); }
   MainControlPartSet Parts();
+
+  // The display saver's state (manager's thread; tests read it between ticks).
+  struct SaverState {
+    std::uint32_t mode;
+    std::uint8_t input;
+    std::uint32_t idleSeconds;
+    std::uint8_t armed;
+    std::uint32_t onSeconds;
+    std::uint32_t offSeconds;
+    std::uint8_t wakeOnAlarm;
+    std::uint8_t displayOn;
+  };
+  SaverState GetSaverState() const;
 
   // The fixed waits of start step 4 and of Shutdown (DelayMs); tests count
   // them instead of waiting.
   using DelayFunction = std::uint32_t (*)(std::uint32_t ms);
   void SetDelayFunction(DelayFunction function) { delay = function; }
 
- protected:
-  // The setup checks and format settings, run by Init.
-  virtual void ValidateSetup() {}
-  virtual void ApplySetup() {}
-  virtual void SetFormatGlobals() {}
-  virtual void InitDevices() {}
+  // Stop kinds and stopped bits.
+  static constexpr std::uint32_t kStopSetupChanged = 1;
+  static constexpr std::uint32_t kStopReset = 2;
+  static constexpr std::uint32_t kStopDebugMode = 4;
+  static constexpr std::uint16_t kStoppedGraphic = 1;
+  static constexpr std::uint16_t kStoppedComm = 2;
+  static constexpr std::uint16_t kStoppedMeasurement = 4;
+  static constexpr std::uint16_t kStoppedStorage = 8;
+  static constexpr std::uint16_t kAllStopped = 15;
+  static constexpr std::uint16_t kStopTimeoutId = 1;
+  static constexpr std::uint16_t kRestartTimeoutId = 2;
+  static constexpr std::uint32_t kStopRestartLimitMs = 120000;
 
  private:
   void TakeBlock();
@@ -132,11 +174,18 @@ class CMainControlSysMgr : public RtThread, public IMainSysMgr {
   void InitClock();
   void ReportStartMode();
   void ReportAutorepair();
-  void SetDebugMode();
   void DeleteParts();
+  void EnterCheckingRestart();
+  void CheckChannelsAgainstCards();
+  void CheckGroupChannels();
+  void CheckSoftKeys();
+  void SetDisplay(std::uint8_t lit);
   void Enter(State root, State leaf);
   void PostEventText(std::uint16_t textId, const char16_t* suffix, std::uint32_t eventClass,
                      const char16_t* code = nullptr);
+  bool TakeRunningEvent(std::int16_t eventId);
+  bool IsOwnTimeout(std::int16_t eventId, std::uint16_t timeoutId) const;
+  bool TakeStoppingEvent(std::int16_t eventId);
   std::uint8_t DisplayLanguage() const;
   std::uint8_t EventLanguage() const;
   template <class Event, class Target, class... Args>
@@ -176,7 +225,7 @@ class CMainControlSysMgr : public RtThread, public IMainSysMgr {
   std::uint16_t debugModeRequest = 0;
   std::uint32_t stopParam = 0;
   std::uint32_t stopKind = 0;
-  std::uint16_t stoppedMask = 0;
+  std::atomic<std::uint16_t> stoppedMask{0};
   const std::uint8_t* formatSettings = nullptr;
   TVarMainControlSysMgr* pVar = nullptr;
   double updateTime = 0.0;

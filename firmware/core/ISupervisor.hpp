@@ -22,3 +22,8 @@ class ISupervisor : public virtual RtReactive {
 
   VT_LINKS_ISupervisor
 };
+
+// The process-wide publication of the current supervisor, or none: the other
+// subsystems read it to know whether the debug mode is on. Any thread.
+void PublishSupervisor(ISupervisor* supervisor);
+ISupervisor* GetPublishedSupervisor();

@@ -28,4 +28,20 @@ IMeasurementSysMgr* StandInParts::NewMeasurementSysMgr(std::uint8_t sramCleared,
                                              allocFlag, nullptr);
 }
 
+void StandInParts::GraphicOnSecond(IGraphicSysMgr* graphic) {
+  if (graphic != nullptr) static_cast<CGraphicSysMgr*>(graphic)->OnSecond();
+}
+
+std::uint8_t StandInParts::GraphicActivityFlag(IGraphicSysMgr* graphic) {
+  return graphic != nullptr ? static_cast<CGraphicSysMgr*>(graphic)->GetActivityFlag() : 0;
+}
+
+void StandInParts::MarkSetupChanged(IGraphicSysMgr* graphic) {
+  if (graphic != nullptr) static_cast<CGraphicSysMgr*>(graphic)->MarkSetupChanged();
+}
+
+void StandInParts::UpdateDebugMode(IGraphicSysMgr* graphic) {
+  if (graphic != nullptr) static_cast<CGraphicSysMgr*>(graphic)->UpdateDebugMode();
+}
+
 }  // namespace standins

@@ -1,25 +1,26 @@
 #pragma once
-// The parts of a build whose subsystems do not exist yet: the stand-in
-// storage, graphic and communication managers and the measurement manager,
-// run by the framework's main thread, and English texts for the start
-// reports. Parts without a stand-in are left out.
+// The parts of a build whose subsystems do not exist yet: the device's own
+// parts (options, clock, keyboard, boot loader, supervisor), the real
+// measurement manager and the stand-in storage, graphic and communication
+// managers, run by the framework's main thread.
 
 #include <cstdint>
 
-#include "firmware/core/IMainControlParts.hpp"
+#include "firmware/parts/DeviceParts.hpp"
 
 namespace standins {
 
-class StandInParts : public IMainControlParts {
+class StandInParts : public DeviceParts {
  public:
-  const std::uint8_t* FormatBlock() override { return format; }
   IGraphicSysMgr* NewGraphicSysMgr(std::uint32_t number, std::uint8_t sramCleared, std::uint8_t allocFlag) override;
   IStorageSysMgr* NewStorageSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) override;
   ICommSysMgr* NewCommSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) override;
   IMeasurementSysMgr* NewMeasurementSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) override;
 
- private:
-  std::uint8_t format[2] = {2, 2};  // display and event texts in English
+  void GraphicOnSecond(IGraphicSysMgr* graphic) override;
+  std::uint8_t GraphicActivityFlag(IGraphicSysMgr* graphic) override;
+  void MarkSetupChanged(IGraphicSysMgr* graphic) override;
+  void UpdateDebugMode(IGraphicSysMgr* graphic) override;
 };
 
 }  // namespace standins

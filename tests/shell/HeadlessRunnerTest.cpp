@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "framework/osport.hpp"
 #include "framework/rtframework.hpp"
 #include "shell/HeadlessRunner.hpp"
+#include "support/FakeCommSysMgr.hpp"
 #include "support/FakeMeasurementSysMgr.hpp"
 
 namespace {
@@ -69,6 +71,25 @@ class SilentMeasurementParts : public standins::StandInParts {
   }
 };
 
+// A communication manager that, once the measurement runs, asks for the
+// restart that a compaction of the persistent memory needs.
+class CompactingComm : public FakeCommSysMgr {
+ protected:
+  void OnReceived(const RtEvent& event) override {
+    FakeCommSysMgr::OnReceived(event);
+    if (event.IsTypeOf(evMeasurementRunning::kId) && !asked.exchange(true)) {
+      auto* reset = new evReset(2u);
+      if (!static_cast<RtReactive*>(GetItsIMainSysMgr())->GenerateDefaultEvent(reset)) delete reset;
+    }
+  }
+  std::atomic<bool> asked{false};
+};
+
+class CompactingParts : public standins::StandInParts {
+ public:
+  ICommSysMgr* NewCommSysMgr(std::uint8_t, std::uint8_t) override { return new CompactingComm; }
+};
+
 std::string Slurp(std::FILE* file) {
   std::rewind(file);
   std::string text;
@@ -77,6 +98,8 @@ std::string Slurp(std::FILE* file) {
   return text;
 }
 
+// The framework comes up once per process: each test program runs one headless run.
+#ifndef VT_HEADLESS_RESTART_TEST
 TEST(HeadlessRunner, AManagerThatNeverAnswersEndsTheRunWithAClearMessage) {
   const auto dir = std::filesystem::temp_directory_path() / ("vt-headless-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -108,6 +131,53 @@ TEST(HeadlessRunner, AManagerThatNeverAnswersEndsTheRunWithAClearMessage) {
   std::filesystem::current_path(std::filesystem::temp_directory_path());
   std::filesystem::remove_all(dir);
 }
+
+#else
+// Runs the headless mode in a fresh folder with a ticking framework timer.
+struct RunResult {
+  int result = 0;
+  std::string out, err;
+};
+
+RunResult RunIn(const std::filesystem::path& dir, IMainControlParts& parts, unsigned seconds) {
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+  std::atomic<bool> done{false};
+  std::thread ticker([&] {
+    while (!done) {
+      factory.Tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  RunResult run;
+  run.result = shell::RunHeadless(seconds, parts, out, err);
+  done = true;
+  ticker.join();
+  run.out = Slurp(out);
+  run.err = Slurp(err);
+  std::fclose(out);
+  std::fclose(err);
+  std::filesystem::current_path(std::filesystem::temp_directory_path());
+  return run;
+}
+
+TEST(HeadlessRunner, ARestartRequestEndsTheRunInOrder) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vt-headless-restart-" + std::to_string(getpid()));
+  CompactingParts parts;
+  const RunResult run = RunIn(dir, parts, 60);
+  EXPECT_EQ(run.result, 0);
+  EXPECT_NE(run.out.find("Please restart simulation!"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("ending after"), std::string::npos) << run.out;
+  // Start mode 4 kept for the next start, the memory written back once.
+  std::ifstream memory(dir / "sram.dat", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(memory)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 2097152u);
+  EXPECT_EQ(bytes[448 + 40], 4);
+  std::filesystem::remove_all(dir);
+}
+#endif
 
 }  // namespace
 

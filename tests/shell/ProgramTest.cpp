@@ -152,5 +152,42 @@ TEST_F(ProgramTest, HeadlessRunStartsTheFirmwareAndKeepsItsMemory) {
 
     Child second = Start({"--headless", "--run-for", "1", "--workdir", dir.string()}, dir / "second.txt");
     ASSERT_EQ(WaitExit(second.pid), 0) << Slurp(second.output);
-    EXPECT_EQ(Slurp(second.output).find(";6;System restart"), std::string::npos) << Slurp(second.output);
+    const std::string again = Slurp(second.output);
+    EXPECT_EQ(again.find(";6;System restart"), std::string::npos) << again;
+    // The orderly end before: power off at the stored time, power on now, with real dates.
+    const auto powerOff = again.find(";4;Power off\n");
+    const auto powerOn = again.find(";4;Power on\n");
+    ASSERT_NE(powerOff, std::string::npos) << again;
+    EXPECT_LT(powerOff, powerOn) << again;
+    EXPECT_EQ(again.find(";----;Starting"), std::string::npos) << "every start step carries its time\n" << again;
+
+    // A stored version of the same family but another number: one update entry.
+    {
+        std::fstream memory(dir / "sram.dat", std::ios::in | std::ios::out | std::ios::binary);
+        memory.seekp(448 + 17 + 7);
+        memory.put('7');  // "00.01.07_BETA"
+    }
+    Child third = Start({"--headless", "--run-for", "1", "--workdir", dir.string()}, dir / "third.txt");
+    ASSERT_EQ(WaitExit(third.pid), 0) << Slurp(third.output);
+    const std::string updated = Slurp(third.output);
+    const std::string entry = ";5;Firmware update: QTX003A 00.01.06_BETA\n";
+    ASSERT_NE(updated.find(entry), std::string::npos) << updated;
+    EXPECT_EQ(updated.find(entry), updated.rfind(entry)) << updated;
+}
+
+TEST_F(ProgramTest, HeadlessTestHookRestartsTheManagersAndSigtermEndsOnce) {
+    Child child = Start({"--headless", "--workdir", dir.string()}, dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "System started")) << Slurp(child.output);
+    std::ofstream(dir / "setup-changed").put('\n');
+    // The stand-ins' trace shows the restart events arriving.
+    ASSERT_TRUE(WaitForText(child.output, "[stand-in CMeasurementSysMgr] received 5409")) << Slurp(child.output);
+    ASSERT_TRUE(WaitForText(child.output, "[stand-in CGraphicSysMgr] received 6605")) << Slurp(child.output);
+    EXPECT_FALSE(std::filesystem::exists(dir / "setup-changed"));
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+    const std::string out = Slurp(child.output);
+    EXPECT_NE(out.find("test hook: setup changed"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ending on SIGTERM"), out.rfind("ending on SIGTERM")) << "one orderly end\n" << out;
+    EXPECT_NE(out.find("ending on SIGTERM"), std::string::npos) << out;
+    EXPECT_EQ(Slurp(dir / "sram.dat").size(), 2097152u);
 }

@@ -20,6 +20,6 @@ class FakeCommSysMgr : public FakeSysMgr<ICommSysMgr> {
 
  protected:
   void OnReceived(const RtEvent& event) override {
-    if (event.IsTypeOf(evCommStop::kId)) AnswerMain<evCommStopped>();
+    if (event.IsTypeOf(evCommStop::kId) && answerStop) AnswerMain<evCommStopped>();
   }
 };

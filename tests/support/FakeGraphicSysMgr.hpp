@@ -32,6 +32,6 @@ class FakeGraphicSysMgr : public FakeSysMgr<IGraphicSysMgr> {
 
  protected:
   void OnReceived(const RtEvent& event) override {
-    if (event.IsTypeOf(evGraphicStop::kId)) AnswerMain<evGraphicStopped>();
+    if (event.IsTypeOf(evGraphicStop::kId) && answerStop) AnswerMain<evGraphicStopped>();
   }
 };

@@ -12,6 +12,7 @@
 class FakeMeasurementSysMgr : public FakeSysMgr<IMeasurementSysMgr> {
  public:
   std::atomic<bool> silent{false};
+  std::atomic<bool> answerRestart{true};  // evMeasurementRestart answered with evMeasurementRunning
 
   bool StartBehaviour() override {
     calls.Record("StartBehaviour");
@@ -22,8 +23,8 @@ class FakeMeasurementSysMgr : public FakeSysMgr<IMeasurementSysMgr> {
  protected:
   void OnReceived(const RtEvent& event) override {
     if (silent) return;
-    if (event.IsTypeOf(evMeasurementStart::kId) || event.IsTypeOf(evMeasurementRestart::kId))
+    if (event.IsTypeOf(evMeasurementStart::kId) || (event.IsTypeOf(evMeasurementRestart::kId) && answerRestart))
       AnswerMain<evMeasurementRunning>();
-    if (event.IsTypeOf(evMeasurementStop::kId)) AnswerMain<evMeasurementStopped>();
+    if (event.IsTypeOf(evMeasurementStop::kId) && answerStop) AnswerMain<evMeasurementStopped>();
   }
 };

@@ -30,6 +30,6 @@ class FakeStorageSysMgr : public FakeSysMgr<IStorageSysMgr> {
  protected:
   void OnReceived(const RtEvent& event) override {
     if (event.IsTypeOf(evStorageInit2::kId)) AnswerMain<evStorageReadyForStart>();
-    if (event.IsTypeOf(evStorageStop::kId)) AnswerMain<evStorageStopped>();
+    if (event.IsTypeOf(evStorageStop::kId) && answerStop) AnswerMain<evStorageStopped>();
   }
 };

@@ -2,6 +2,7 @@
 // Common part of the fake system managers: records the ISysMgr operations and
 // sends answers to the main control manager it is linked with.
 
+#include <atomic>
 #include <string>
 
 #include "firmware/core/IMainSysMgr.hpp"
@@ -12,6 +13,12 @@ template <class Interface>
 class FakeSysMgr : public Interface, public RecordingReceiver {
  public:
   CallRecorder calls;
+  // Whether the fake answers a stop request (the restart tests hold answers
+  // back and send them in an order of their own).
+  std::atomic<bool> answerStop{true};
+  // Shared by several fakes to see the order of their Shutdown calls.
+  CallRecorder* shutdownOrder = nullptr;
+  const char* name = "";
 
   bool CheckRestartResult() override {
     calls.Record("CheckRestartResult");
@@ -24,7 +31,10 @@ class FakeSysMgr : public Interface, public RecordingReceiver {
   }
   void InitRelations() override { calls.Record("InitRelations"); }
   void SystemStarted() override { calls.Record("SystemStarted"); }
-  void Shutdown() override { calls.Record("Shutdown"); }
+  void Shutdown() override {
+    calls.Record("Shutdown");
+    if (shutdownOrder != nullptr) shutdownOrder->Record(name);
+  }
   void StartWaiting() override { calls.Record("StartWaiting"); }
   void ClearWaiting() override { calls.Record("ClearWaiting"); }
 

@@ -9,13 +9,6 @@
 #include "firmware/core/Posting.hpp"
 #include "support/CallRecorder.hpp"
 
-struct TUserSettings {
-  std::uint8_t active;
-  std::uint8_t externalMode;
-  std::uint32_t address;
-  std::uint16_t port;
-};
-
 class FakeUserManagement : public IUserManagement {
  public:
   CallRecorder calls;

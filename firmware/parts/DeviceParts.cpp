@@ -1,0 +1,125 @@
+#include "firmware/parts/DeviceParts.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "firmware/core/CBootLoader.hpp"
+#include "firmware/core/CClock.hpp"
+#include "firmware/core/CKeyboard.hpp"
+#include "firmware/core/CMainControlSysMgr.hpp"
+#include "firmware/core/COptions.hpp"
+#include "firmware/core/CSupervisor.hpp"
+#include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/hal-pc/C_SPI.hpp"
+#include "firmware/parameters/ParamModel.hpp"
+
+DeviceParts::DeviceParts() = default;
+
+DeviceParts::~DeviceParts() { ReleaseDevices(); }
+
+IOptions* DeviceParts::NewOptions(const std::uint8_t*, std::uint8_t allocFlag) {
+  return TaggedNewObject<COptions>("CMainControlSysMgr::cOptions", allocFlag);
+}
+
+IClock* DeviceParts::NewClock(const std::uint8_t* format, std::uint8_t allocFlag) {
+  return TaggedNewObject<CClock>("CMainControlSysMgr::cClock", allocFlag, format);
+}
+
+IKeyboard* DeviceParts::NewKeyboard(std::uint8_t allocFlag) {
+  return TaggedNewObject<CKeyboard>("CMainControlSysMgr::cKeyboard", allocFlag);
+}
+
+IBootLoader* DeviceParts::NewBootLoader(std::uint8_t allocFlag) {
+  return TaggedNewObject<CBootLoader>("CMainControlSysMgr::cBootLoader", allocFlag);
+}
+
+// Plain allocation, no thread: the supervisor runs on the framework main thread.
+ISupervisor* DeviceParts::NewSupervisor() { return new CSupervisor(nullptr); }
+
+void DeviceParts::ReleaseDevices() {
+  delete ownSpi;
+  ownSpi = nullptr;
+}
+
+void DeviceParts::LinkParts(const MainControlPartSet& parts) {
+  if (parts.clock != nullptr) static_cast<CClock*>(parts.clock)->SetItsIKeyboard(parts.keyboard);
+  if (parts.options != nullptr) parts.options->StoreItsIClock(parts.clock);
+}
+
+void DeviceParts::WireBaseObjects(const MainControlPartSet& parts) {
+  if (setupLoaded || parts.setupData == nullptr) return;
+  const vt::params::ModuleDesc& setup = vt::params::SetupModule();
+  if (setup.defaultImage != nullptr)
+    std::memcpy(parts.setupData, setup.defaultImage,
+                std::min<std::size_t>(setup.recordSize, CMainControlSysMgr::kSetupSize));
+  setupLoaded = true;
+}
+
+void DeviceParts::LoadIdentity(IOptions* options, const char16_t* unitName) {
+  if (options != nullptr) static_cast<COptions*>(options)->LoadIdentity(unitName);
+}
+
+void DeviceParts::SetUnitName(IOptions* options, const char16_t* unitName) {
+  if (options != nullptr) static_cast<COptions*>(options)->SetUnitName(unitName);
+}
+
+std::uint8_t DeviceParts::HardwareDigit(IOptions* options, std::uint8_t position) {
+  return options != nullptr ? static_cast<COptions*>(options)->GetHardwareDigit(position) : 0;
+}
+
+std::uint16_t DeviceParts::ApplicationCode(IOptions* options) {
+  return options != nullptr ? static_cast<COptions*>(options)->GetApplicationCode() : 0;
+}
+
+I_SPI* DeviceParts::RealTimeClock(I_SPI* supplied) {
+  if (supplied != nullptr) return supplied;
+  if (ownSpi == nullptr) {
+    // As the storage manager does with its own: started right away.
+    ownSpi = TaggedNewObject<C_SPI>("DeviceParts::ownSpi", 1);
+    if (ownSpi != nullptr) ownSpi->StartClock();
+  }
+  return ownSpi;
+}
+
+bool DeviceParts::ReadRealTimeClock(I_SPI* spi, std::uint16_t date[3], std::uint16_t time[3]) {
+  I_SPI* clock = RealTimeClock(spi);
+  if (clock == nullptr) return false;
+  clock->GetDateTime(date, time);
+  return true;
+}
+
+void DeviceParts::StartClock(I_SPI* spi, IClock* clock) {
+  I_SPI* source = RealTimeClock(spi);
+  if (source != nullptr && clock != nullptr && source->GetItsIClock() != clock) source->LinkItsIClock(clock);
+}
+
+void DeviceParts::SetSummerTimeRules(IClock* clock, const TSummerTimeSettings& s) {
+  if (clock == nullptr) return;
+  static_cast<CClock*>(clock)->SetSummerTimeRules(&s.mode, &s.region, s.end[0], s.end[1], s.end[2], s.end[3],
+                                                  s.end[4], s.start[0], s.start[1], s.start[2], s.start[3],
+                                                  s.start[4]);
+}
+
+void DeviceParts::UpdateSummerTimeInstants(IClock* clock, double time) {
+  if (clock != nullptr) static_cast<CClock*>(clock)->UpdateSummerTimeInstants(time);
+}
+
+void DeviceParts::StartKeyboard(IKeyboard* keyboard) {
+  if (keyboard != nullptr) keyboard->Start();
+}
+
+void DeviceParts::SetKeyboardLed(IKeyboard* keyboard, std::uint8_t on) {
+  if (keyboard != nullptr) static_cast<CKeyboard*>(keyboard)->SetLed(on);
+}
+
+void DeviceParts::StartSupervisor(ISupervisor* supervisor, IClock* clock, IStorageSysMgr*) {
+  if (supervisor == nullptr) return;
+  auto* concrete = static_cast<CSupervisor*>(supervisor);
+  concrete->SetItsIClock(clock);
+  // The storage manager's file systems join once a storage manager supplies them.
+  concrete->LinkHardware();
+}
+
+void DeviceParts::HandOverToBootLoader(IBootLoader* bootLoader) {
+  if (bootLoader != nullptr) static_cast<CBootLoader*>(bootLoader)->HandOver();
+}

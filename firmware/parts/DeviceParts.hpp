@@ -1,0 +1,60 @@
+#pragma once
+// The parts of the device that exist in every build: the options, the clock,
+// the keyboard, the boot loader and the debug mode's supervisor, and the
+// operations of their concrete classes that the main control manager calls.
+// The subsystem managers come from a derived factory.
+//
+// Until a storage manager supplies the real-time clock on the SPI bus (and
+// loads the saved setup), these parts keep one of their own: it is set to the
+// PC's time when the clock first reads it, gives the clock its tick, and ends
+// before the clock does. Without a saved setup the applied setup record
+// starts from the setup model's defaults.
+
+#include <cstdint>
+
+#include "firmware/core/IMainControlParts.hpp"
+
+class C_SPI;
+
+class DeviceParts : public IMainControlParts {
+ public:
+  DeviceParts();
+  ~DeviceParts() override;
+
+  DeviceParts(const DeviceParts&) = delete;
+  DeviceParts& operator=(const DeviceParts&) = delete;
+
+  IOptions* NewOptions(const std::uint8_t* format, std::uint8_t allocFlag) override;
+  IClock* NewClock(const std::uint8_t* format, std::uint8_t allocFlag) override;
+  IKeyboard* NewKeyboard(std::uint8_t allocFlag) override;
+  IBootLoader* NewBootLoader(std::uint8_t allocFlag) override;
+  ISupervisor* NewSupervisor() override;
+  void ReleaseDevices() override;
+
+  void LinkParts(const MainControlPartSet& parts) override;
+  void WireBaseObjects(const MainControlPartSet& parts) override;
+
+  void LoadIdentity(IOptions* options, const char16_t* unitName) override;
+  void SetUnitName(IOptions* options, const char16_t* unitName) override;
+  std::uint8_t HardwareDigit(IOptions* options, std::uint8_t position) override;
+  std::uint16_t ApplicationCode(IOptions* options) override;
+
+  bool ReadRealTimeClock(I_SPI* spi, std::uint16_t date[3], std::uint16_t time[3]) override;
+  void StartClock(I_SPI* spi, IClock* clock) override;
+  void SetSummerTimeRules(IClock* clock, const TSummerTimeSettings& settings) override;
+  void UpdateSummerTimeInstants(IClock* clock, double time) override;
+
+  void StartKeyboard(IKeyboard* keyboard) override;
+  void SetKeyboardLed(IKeyboard* keyboard, std::uint8_t on) override;
+
+  void StartSupervisor(ISupervisor* supervisor, IClock* clock, IStorageSysMgr* storage) override;
+  void HandOverToBootLoader(IBootLoader* bootLoader) override;
+
+ protected:
+  // The real-time clock to use: the one a subsystem supplied, else our own.
+  I_SPI* RealTimeClock(I_SPI* supplied);
+
+ private:
+  C_SPI* ownSpi = nullptr;
+  bool setupLoaded = false;
+};
