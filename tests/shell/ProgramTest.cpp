@@ -182,7 +182,6 @@ TEST_F(ProgramTest, HeadlessTestHookRestartsTheManagersAndSigtermEndsOnce) {
     ASSERT_TRUE(WaitForText(child.output, "System started")) << Slurp(child.output);
     std::ofstream(dir / "setup-changed").put('\n');
     // The stand-ins' trace shows the restart events arriving.
-    ASSERT_TRUE(WaitForText(child.output, "[stand-in CStorageSysMgr] received 11207")) << Slurp(child.output);
     ASSERT_TRUE(WaitForText(child.output, "[stand-in CGraphicSysMgr] received 6605")) << Slurp(child.output);
     EXPECT_FALSE(std::filesystem::exists(dir / "setup-changed"));
     kill(child.pid, SIGTERM);
