@@ -1,0 +1,41 @@
+#pragma once
+// Records exchanged between the measurement and the I/O cards.
+
+#include <cstddef>
+#include <cstdint>
+
+// Input configuration an analog channel hands to its card (44 bytes).
+struct TAnalogInputConfig {
+  std::uint32_t rangeType;
+  float rangeStart;
+  float rangeEnd;
+  float lowerFrequency;
+  float upperFrequency;
+  float pulseWeight;
+  float filterTime;  // seconds
+  std::uint8_t comparisonPoint;
+  std::uint8_t unused29[3];
+  float comparisonTemperature;
+  float lineResistance;
+  std::uint8_t reserved40;
+  std::uint8_t connection;
+  std::uint8_t namur;
+  std::uint8_t unused43;
+};
+static_assert(sizeof(TAnalogInputConfig) == 44);
+static_assert(offsetof(TAnalogInputConfig, comparisonTemperature) == 32);
+static_assert(offsetof(TAnalogInputConfig, connection) == 41);
+
+// Card record of one slot (148 bytes); the simulation fills only the type.
+struct TCardInfo {
+  std::uint32_t type;  // 0 none, 1 analog, 2 digital, 3 power supply with inputs, 4 not yet read
+  std::uint8_t rest[144];
+};
+static_assert(sizeof(TCardInfo) == 148);
+
+// Card type codes.
+inline constexpr std::uint32_t kCardNone = 0;
+inline constexpr std::uint32_t kCardAnalog = 1;
+inline constexpr std::uint32_t kCardDigital = 2;
+inline constexpr std::uint32_t kCardPowerSupplyInputs = 3;
+inline constexpr std::uint32_t kCardNotRead = 4;

@@ -1,0 +1,315 @@
+#include "firmware/measurement/CMeasurement.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "firmware/core/CSRAMMgr.hpp"
+#include "firmware/core/Events.hpp"
+#include "firmware/core/IMeasurementSysMgr.hpp"
+#include "firmware/core/IMemory.hpp"
+#include "firmware/core/IRelais.hpp"
+#include "firmware/core/I_HAL_IOCards.hpp"
+#include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/measurement/CAnalogCh.hpp"
+#include "firmware/measurement/CAnalysisData.hpp"
+#include "firmware/measurement/CLinearisation.hpp"
+#include "firmware/measurement/TAnalogChannelSetup.hpp"
+#include "firmware/measurement/detail/Field.hpp"
+#include "firmware/storage/CGroupStorage.hpp"
+
+using namespace meas;
+using vt::storage::CGroupStorage;
+
+namespace {
+
+constexpr std::uint32_t kThreadPriority = 2;
+constexpr std::uint32_t kThreadStack = 12288;
+constexpr int kSetMeasuringTries = 3;
+constexpr int kBatchTexts = 4 * 3;
+constexpr int kBatchTextUnits = 21;
+
+template <class T>
+void Destroy(T*& object) {
+  delete object;
+  object = nullptr;
+}
+
+// A stored float or double that is not finite becomes 0.
+template <class T>
+void ClearIfNotFinite(std::uint8_t* at) {
+  if (!std::isfinite(LoadField<T>(at))) StoreField<T>(at, T{0});
+}
+
+}  // namespace
+
+CMeasurement::CMeasurement(std::uint8_t /*constructVirtualBase*/, const std::uint8_t* format, std::uint8_t tagFlag,
+                           I_HAL_IOCards* cards)
+    : RtReactive(nullptr), RtThread("thrCMeasurement", kThreadPriority, kThreadStack) {
+  RtReactive::SetThreadWrapper(this, true);
+  SetState(kNoState);
+  CreateComponents(format, tagFlag, cards);
+}
+
+CMeasurement::~CMeasurement() {
+  // The thread has ended (operator delete of an active object) before this runs.
+  for (auto& channel : cAnalogCh) Destroy(channel);
+  for (auto& entry : channelTable) entry = nullptr;
+  for (auto& table : cLinearisation) Destroy(table);
+  for (auto& group : pGroupStorage) Destroy(group);
+  Destroy(itsCAnalysisData);
+  if (itsI_HAL_IOCards != nullptr && itsI_HAL_IOCards->GetItsCMeasurement() == this) {
+    itsI_HAL_IOCards->StoreItsCMeasurement(nullptr);
+  }
+  itsI_HAL_IOCards = nullptr;
+  itsIRelais = nullptr;
+  delete[] heapBlock;
+}
+
+void CMeasurement::CreateComponents(const std::uint8_t* format, std::uint8_t tagFlag, I_HAL_IOCards* cards) {
+  analysisSettings = TAnalysisSettings{};
+  for (auto& input : analysisInputs) input = 0;
+
+  std::int32_t found = -1;
+  if (CSRAMMgr* store = GetSRAMMgr()) found = store->AllocSRAMVar(kVarKey, kVarSize, &pVar);
+  if (found < 0 || found > 1 || pVar == nullptr) {
+    heapBlock = CountedNew(kVarSize);
+    pVar = heapBlock;
+    if (pVar != nullptr) std::memset(pVar, 0, kVarSize);
+  } else if (found == 1) {
+    std::memset(pVar, 0, kVarSize);
+  } else {
+    RepairFoundBlock();
+  }
+  if (pVar == nullptr) return;  // no memory at all: the engine stays empty
+
+  measurementArea = pVar + kMeasurementArea;
+  StoreField<std::uint32_t>(pVar + kAnalysisAddressOffset,
+                            static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pVar + CAnalysisData::kStoreOffset)));
+  formatBlock = format;
+
+  itsI_HAL_IOCards = cards;
+  if (cards != nullptr) {
+    cards->StoreItsCMeasurement(this);
+    cards->StoreItsIClock(GetItsIClock());
+  }
+
+  itsCAnalysisData = TaggedNewObject<CAnalysisData>("CMeasurement::itsCAnalysisData", tagFlag, pVar);
+
+  for (std::uint16_t i = 0; i < kAnalogChannels; ++i) {
+    CAnalogCh* channel = TaggedNewObject<CAnalogCh>("CMeasurement::cAnalogCh[i]", tagFlag, i, pVar, itsCAnalysisData);
+    cAnalogCh[i] = channel;
+    channelTable[i] = channel;
+    if (channel == nullptr) continue;
+    channel->SetItsI_HAL_IOCards(cards);
+    channel->SetItsIRelais(itsIRelais);
+    channel->SetItsCMeasurement(this);
+  }
+  // Digital and math channels, limits, outputs and relays are not part of
+  // this engine yet: their places stay empty and every step skips them.
+  for (int t = 0; t < kLinearisationTables; ++t) {
+    cLinearisation[t] = TaggedNewObject<CLinearisation>("CMeasurement::cLinearisation[i]", tagFlag);
+    if (cAnalogCh[t] != nullptr) cAnalogCh[t]->SetItsCLinearisation(cLinearisation[t]);
+  }
+  for (std::int16_t g = 0; g < kGroups; ++g) {
+    pGroupStorage[g] = TaggedNewObject<CGroupStorage>("CMeasurement::pGroupStorage[i]", tagFlag, g);
+  }
+  running.store(0, std::memory_order_relaxed);
+}
+
+// A block found again is used as stored; only what could misbehave is
+// repaired: unterminated batch texts, non-finite values, and analysis periods
+// whose times cannot be right (recomputed at the next second).
+void CMeasurement::RepairFoundBlock() {
+  for (int t = 0; t < kBatchTexts; ++t) {
+    StoreField<char16_t>(pVar + kBatchTextOffset + (t * kBatchTextUnits + kBatchTextUnits - 1) * 2, 0);
+  }
+  for (int i = 0; i < kAnalogChannels; ++i) {
+    std::uint8_t* rec = pVar + CAnalogCh::kRecordOffset + CAnalogCh::kRecordSize * i;
+    for (std::uint32_t off : {CAnalogCh::kRecValue, CAnalogCh::kRecMin, CAnalogCh::kRecMax, CAnalogCh::kRecAvg}) {
+      ClearIfNotFinite<float>(rec + off);
+    }
+    for (int t = 0; t < 10; ++t) ClearIfNotFinite<float>(rec + CAnalogCh::kRecTenthValue + 4 * t);
+    for (std::uint32_t off : {CAnalogCh::kRecSum, CAnalogCh::kRecQuantity, CAnalogCh::kRecTotal}) {
+      ClearIfNotFinite<double>(rec + off);
+    }
+  }
+  std::uint8_t* store = pVar + CAnalysisData::kStoreOffset;
+  for (int set = 0; set < 2; ++set) {
+    for (int p = 0; p < kAnalyses; ++p) {
+      std::uint8_t* block = store + CAnalysisData::kSetSize * set + CAnalysisData::kBlockSize * p;
+      for (int c = 0; c < kAnalogChannels + kMathChannels; ++c) {
+        std::uint8_t* entry = block + (c < kAnalogChannels ? CAnalysisData::kAnalogOffset + 80 * c
+                                                           : CAnalysisData::kMathOffset + 80 * (c - kAnalogChannels));
+        ClearIfNotFinite<float>(entry + CAnalysisData::kEntryMin);
+        ClearIfNotFinite<float>(entry + CAnalysisData::kEntryMax);
+        ClearIfNotFinite<float>(entry + CAnalysisData::kEntryAvg);
+        ClearIfNotFinite<double>(entry + CAnalysisData::kEntrySum);
+        ClearIfNotFinite<double>(entry + CAnalysisData::kEntryCounterA);
+        ClearIfNotFinite<double>(entry + CAnalysisData::kEntryCounterB);
+      }
+      for (int d = 0; d < kDigitalChannels; ++d) {
+        std::uint8_t* entry = block + CAnalysisData::kDigitalOffset + CAnalysisData::kDigitalEntrySize * d;
+        ClearIfNotFinite<double>(entry + 8);
+        ClearIfNotFinite<double>(entry + 16);
+      }
+      if (set != 0) continue;
+      std::uint8_t* at = block + CAnalysisData::kHeaderOffset;
+      TPeriodHeader h = CAnalysisData::LoadHeader(at);
+      if (h.end < h.start || (h.start != 0 && h.end - h.start > 400ull * 86400)) {
+        h.start = 0;
+        h.end = 0;
+        CAnalysisData::StoreHeader(at, h);
+      }
+    }
+  }
+}
+
+// ---- Links and setup ----------------------------------------------------------------
+
+CChannel* CMeasurement::GetChannel(std::uint16_t number) const {
+  if (number == 0 || number > kChannels) return nullptr;
+  return channelTable[number - 1];
+}
+
+CAnalogCh* CMeasurement::GetAnalogChannel(std::uint16_t index) const {
+  return index < kAnalogChannels ? cAnalogCh[index] : nullptr;
+}
+
+CGroupStorage* CMeasurement::GetGroupStorage(std::uint16_t group) const {
+  return group < kGroups ? pGroupStorage[group] : nullptr;
+}
+
+void CMeasurement::LinkItsIMemory() {
+  if (itsI_HAL_IOCards != nullptr && GetItsIClock() != nullptr) itsI_HAL_IOCards->StoreItsIClock(GetItsIClock());
+  IMemory* memory = GetItsIMemory();
+  if (memory == nullptr) return;
+  RtReactive* receiver = static_cast<RtReactive*>(memory);
+  groupSink.SetMemory(receiver);
+  for (CGroupStorage* group : pGroupStorage) {
+    if (group != nullptr) group->LinkItsIMemory(&groupSink);
+  }
+  if (itsCAnalysisData != nullptr) itsCAnalysisData->LinkItsIMemory(receiver);
+}
+
+void CMeasurement::SetItsIRelais(IRelais* relais) {
+  itsIRelais = relais;
+  for (CAnalogCh* channel : cAnalogCh) {
+    if (channel != nullptr) channel->SetItsIRelais(relais);
+  }
+}
+
+void CMeasurement::MarkAvailableChannels() {
+  if (itsI_HAL_IOCards == nullptr) return;
+  itsI_HAL_IOCards->ReadAllCardTypes();
+  for (std::uint32_t slot = 1; slot <= 5; ++slot) {
+    if (itsI_HAL_IOCards->GetCardType(slot) != kCardAnalog) continue;
+    for (std::uint32_t k = 0; k < 4; ++k) {
+      if (CAnalogCh* channel = cAnalogCh[4 * (slot - 1) + k]) channel->SetHardwarePresent(1);
+    }
+  }
+}
+
+void CMeasurement::SetLinearisation(std::uint16_t t, const TLinearisationTable* values) {
+  CAnalogCh* channel = GetAnalogChannel(t);
+  CLinearisation* table = t < kLinearisationTables ? cLinearisation[t] : nullptr;
+  if (values == nullptr || values->on == 0 || table == nullptr) {
+    if (channel != nullptr) channel->SetItsCLinearisation(nullptr);
+    return;
+  }
+  const std::uint16_t count = values->count <= CLinearisation::kMaxPoints ? values->count : 0;
+  for (std::uint16_t k = 0; k < count; ++k) table->SetPoint(k, values->x[k], values->y[k]);
+  table->SetCount(values->count);
+  if (channel != nullptr) channel->SetItsCLinearisation(table);
+}
+
+bool CMeasurement::SetupAnalogChannel(std::uint16_t channel, const TAnalogChannelSetup* setup) {
+  CAnalogCh* ch = GetAnalogChannel(channel);
+  if (ch == nullptr || setup == nullptr) return false;
+  ch->SetSetup(setup);
+  return true;
+}
+
+bool CMeasurement::SetupGroup(std::uint16_t group, std::int16_t normalRateIndex, std::int16_t alarmRateIndex,
+                              const std::uint16_t (&numbers)[8]) {
+  CGroupStorage* storage = GetGroupStorage(group);
+  if (storage == nullptr) return false;
+  vt::storage::IGroupChannel* channels[vt::storage::kSlotsPerGroup] = {};
+  for (int k = 0; k < vt::storage::kSlotsPerGroup; ++k) channels[k] = GetChannel(numbers[k]);
+  storage->Setup(normalRateIndex, alarmRateIndex, channels);
+  return true;
+}
+
+void CMeasurement::SetAnalysisSettings(const TAnalysisSettings& settings) {
+  for (int a = 0; a < kAnalyses; ++a) {
+    const std::uint32_t mode = settings.mode[a] <= kAnalysisYearly ? settings.mode[a] : kAnalysisOff;
+    if (mode != analysisSettings.mode[a] && itsCAnalysisData != nullptr) {
+      if (std::uint8_t* at = itsCAnalysisData->GetPeriodHeader(static_cast<std::int16_t>(a), 0)) {
+        TPeriodHeader h = CAnalysisData::LoadHeader(at);
+        h.start = 0;
+        h.end = 0;
+        CAnalysisData::StoreHeader(at, h);
+      }
+    }
+    analysisSettings.mode[a] = mode;
+  }
+  analysisSettings.syncHour = settings.syncHour;
+  analysisSettings.syncMinute = settings.syncMinute;
+  analysisSettings.firstDayOfWeek = settings.firstDayOfWeek;
+}
+
+void CMeasurement::SetAnalysisInput(std::uint16_t analysis, std::uint8_t on) {
+  if (analysis < kAnalyses) analysisInputs[analysis] = on;
+}
+
+void CMeasurement::SetSimulation(std::uint8_t on) {
+  simulation = on;
+  for (CAnalogCh* channel : cAnalogCh) {
+    if (channel != nullptr) channel->SetSimulation(on);
+  }
+}
+
+void CMeasurement::GetFlags(std::uint8_t* analogFault, std::uint8_t* spare, std::uint8_t* limit) const {
+  *analogFault = analogFaultFlag.load(std::memory_order_relaxed);
+  *spare = 0;
+  *limit = limitFlag.load(std::memory_order_relaxed);
+}
+
+// ---- IIOCards -----------------------------------------------------------------------
+
+std::uint32_t CMeasurement::GetCardKind(std::uint16_t position) {
+  if (itsI_HAL_IOCards == nullptr || position > 5) return 0;
+  return itsI_HAL_IOCards->GetCardType(position < 5 ? position + 1u : 0u);
+}
+
+bool CMeasurement::GetCardText1(std::uint8_t position, char* text) {
+  text[0] = 0;
+  return position <= 6;
+}
+
+bool CMeasurement::GetCardText2(std::uint8_t position, char* text) {
+  if (position <= 8) text[0] = 0;
+  return position <= 6;
+}
+
+void CMeasurement::SetDisplayBrightness(std::uint8_t percent) {
+  if (percent > 100) percent = 100;
+  displayOn.store(percent != 0 ? 1 : 0, std::memory_order_relaxed);
+  if (itsI_HAL_IOCards != nullptr) itsI_HAL_IOCards->SetDisplayBrightness(percent);
+}
+
+bool CMeasurement::ServiceCardCommand(std::uint8_t position, std::uint32_t /*value*/) { return position < 6; }
+
+// ---- Run commands -------------------------------------------------------------------
+
+void CMeasurement::Start() {
+  auto* event = new (std::nothrow) evMeasurementStart();
+  if (event != nullptr && !RtReactive::GenerateDefaultEvent(event)) delete event;
+  if (itsI_HAL_IOCards != nullptr) itsI_HAL_IOCards->StartUpdate();
+}
+
+void CMeasurement::Stop() {
+  auto* event = new (std::nothrow) evMeasurementStop();
+  if (event != nullptr && !RtReactive::GenerateDefaultEvent(event)) delete event;
+  running.store(0, std::memory_order_relaxed);
+}
