@@ -71,7 +71,10 @@ class FakeCards final : public I_HAL_IOCards {
   std::uint32_t Op26() override { return 0; }
   std::uint32_t SetAnalogOutput(std::uint32_t, std::uint16_t, float) override { return 0; }
   std::uint32_t Op28() override { return 0; }
-  std::uint32_t Op29() override { return 0; }
+  std::uint16_t SetPulseOutput(std::uint32_t, std::uint16_t, std::uint16_t, std::uint32_t, std::uint32_t,
+                               std::uint32_t) override {
+    return 0;
+  }
   std::uint32_t Op30() override { return 0; }
   std::uint32_t SetDisplayBrightness(std::uint8_t) override { return 0; }
   std::uint32_t Op32() override { return 0; }
@@ -114,6 +117,9 @@ class FakeRelais final : public IRelais {
   void ClearRelays() override {
     for (bool& r : request) r = false;
   }
+  std::uint8_t GetRelay(std::uint8_t r) override { return r < 12 && request[r] ? 1 : 0; }
+  std::uint32_t GetRelayMode(std::uint8_t r) override { return r < 12 ? 0 : 2; }
+  void SetupRelay(std::uint8_t, const std::uint32_t*, std::uint8_t) override {}
 };
 
 class FakeManager final : public IMeasurementSysMgr, public RecordingReceiver {};
