@@ -181,6 +181,21 @@ class VectorMemory final : public I_HAL_SRAM_Mgr {
   std::vector<std::uint8_t> scratch_;
 };
 
+// Relays that keep the last request of each relay in a cycle.
+class RecordingRelais final : public IRelais {
+ public:
+  std::array<int, 12> request{};  // -1: not asked in this cycle
+  RecordingRelais() { request.fill(-1); }
+  void UpdateRelays() override {}
+  std::uint8_t GetRelay(std::uint8_t r) override { return r < 12 && request[r] == 1 ? 1 : 0; }
+  std::uint32_t GetRelayMode(std::uint8_t r) override { return r < 12 ? 0 : 2; }
+  void SwitchRelay(std::uint8_t r, std::uint8_t on) override {
+    if (r < 12) request[r] = on;
+  }
+  void SetupRelay(std::uint8_t, const std::uint32_t*, std::uint8_t) override {}
+  void ClearRelays() override { request.fill(-1); }
+};
+
 // A store over a vector that a test can drop and build again (a restart).
 class StoreOverVector {
  public:
