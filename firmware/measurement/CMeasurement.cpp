@@ -243,7 +243,9 @@ bool CMeasurement::SetupGroup(std::uint16_t group, std::int16_t normalRateIndex,
 void CMeasurement::SetAnalysisSettings(const TAnalysisSettings& settings) {
   for (int a = 0; a < kAnalyses; ++a) {
     const std::uint32_t mode = settings.mode[a] <= kAnalysisYearly ? settings.mode[a] : kAnalysisOff;
-    if (mode != analysisSettings.mode[a] && itsCAnalysisData != nullptr) {
+    // The first settings after construction belong to the periods kept in
+    // the persistent block; later changes start a new period.
+    if (settingsApplied && mode != analysisSettings.mode[a] && itsCAnalysisData != nullptr) {
       if (std::uint8_t* at = itsCAnalysisData->GetPeriodHeader(static_cast<std::int16_t>(a), 0)) {
         TPeriodHeader h = CAnalysisData::LoadHeader(at);
         h.start = 0;
@@ -256,6 +258,7 @@ void CMeasurement::SetAnalysisSettings(const TAnalysisSettings& settings) {
   analysisSettings.syncHour = settings.syncHour;
   analysisSettings.syncMinute = settings.syncMinute;
   analysisSettings.firstDayOfWeek = settings.firstDayOfWeek;
+  settingsApplied = true;
 }
 
 void CMeasurement::SetAnalysisInput(std::uint16_t analysis, std::uint8_t on) {

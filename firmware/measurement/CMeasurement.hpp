@@ -131,6 +131,7 @@ class CMeasurement : public RtThread, public IMeasurement, public IIOCards {
 
   std::uint8_t* measurementArea = nullptr;
   TAnalysisSettings analysisSettings{};
+  bool settingsApplied = false;
   std::atomic<std::uint8_t> calibration{0};
   std::uint8_t analysisInputs[4] = {};
   std::atomic<std::uint8_t> limitFlag{0};

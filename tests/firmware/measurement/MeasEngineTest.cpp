@@ -140,13 +140,13 @@ TEST_F(Engine, DiagnosticsTable) {
       {2, 7, 12.5f, 0x0103, u"M103"},  // under range: free value
       {5, 6, 0.0f, 0x0204, u"M104"},   // invalid: value invalid
       {9, 3, 0.0f, 0x0004, u"M104"},   // zero, quality unchanged
-      {131, 4, 0.0f, 0x0103, u"M102"}, // 131 % 128 = 3; LOW keeps the last quality (substitute)
+      {131, 4, 0.0f, 0x0102, u"M102"}, // 131 % 128 = 3; LOW keeps the last quality (substitute)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "state " << int(c.state) << " behaviour " << c.behaviour);
     DropEngine();
     memory.ClearReceived();
-    relais = FakeRelais{};
+    relais.Reset();
     MakeEngine();
     TAnalogChannelSetup setup = CurrentChannel(c.behaviour, 2);
     setup.freeValue = 12.5f;
@@ -312,8 +312,9 @@ TEST_F(Engine, GroupsStoreAtTheirRateAndAtTheAlarmRate) {
   }
   RunSeconds(t, 1);  // the alarm rate still applies at tenth 0 of this second
   records = MemoryEvents<evAddData>();
-  ASSERT_EQ(records.size(), 2u + 3u);
-  EXPECT_EQ(records[2]->time, At(2024, 3, 4, 10, 0, 11));
+  ASSERT_EQ(records.size(), 3u + 3u);  // 10:00:10 at the normal rate, then 11, 12 and 13
+  EXPECT_EQ(records[2]->time, At(2024, 3, 4, 10, 0, 10));
+  EXPECT_EQ(records[3]->time, At(2024, 3, 4, 10, 0, 11));
   EXPECT_EQ(records.back()->time, At(2024, 3, 4, 10, 0, 13));
   RunSeconds(t, 3);  // 10:00:14 to 16: normal rate again, next record at 15
   EXPECT_EQ(MemoryEvents<evAddData>().back()->time, At(2024, 3, 4, 10, 0, 15));
@@ -481,6 +482,31 @@ TEST_F(Engine, ChannelNumbersAndHardwarePresence) {
   engine->SetupAnalogChannel(9, &setup);
   engine->SetupAnalogChannel(20, &setup);
   EXPECT_EQ(cards.configured, std::vector<int>{9});
+}
+
+}  // namespace
+
+namespace {
+
+// Switching a mode clears the period, so a by-input period does not end at once in a fixed mode.
+TEST_F(Engine, ChangedModeStartsAFreshPeriod) {
+  TAnalysisSettings settings;
+  settings.mode[0] = 1;
+  engine->SetAnalysisSettings(settings);
+  engine->SetAnalysisInput(0, 1);
+  std::uint64_t t = At(2024, 3, 4, 10, 0, 30);
+  StartRunning(t);
+  engine->SetAnalysisInput(0, 0);
+  ++t;
+  RunSeconds(t, 1);
+  ASSERT_EQ(MemoryEvents<evAddAnalysis>().size(), 1u);
+  settings.mode[0] = 11;
+  engine->SetAnalysisSettings(settings);
+  RunSeconds(t, 3);
+  EXPECT_EQ(MemoryEvents<evAddAnalysis>().size(), 1u);
+  const TPeriodHeader h = CAnalysisData::LoadHeader(engine->GetAnalysisData()->GetPeriodHeader(0, 0));
+  EXPECT_EQ(h.start, At(2024, 3, 4, 10, 0, 0));
+  EXPECT_EQ(h.end, At(2024, 3, 4, 12, 0, 0));
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ class ManualTimer final : public RtOSTimer {
   void* parameter_;
 };
 
+}  // namespace
+
 class ManualTickFactory final : public OsFactory {
  public:
   RtOSTimer* CreateTimer(uint32_t, RtTimerCallback callback, void* parameter) override {
@@ -28,10 +30,16 @@ class ManualTickFactory final : public OsFactory {
   ManualTimer* timer = nullptr;
 };
 
+namespace {
+
+}  // namespace
+
 ManualTickFactory& Factory() {
   static ManualTickFactory factory;
   return factory;
 }
+
+namespace {
 
 void Copy(char16_t* out, const char16_t* text) {
   int i = 0;
@@ -40,6 +48,8 @@ void Copy(char16_t* out, const char16_t* text) {
 }
 
 }  // namespace
+
+bool InitFramework() { return RtSetOSFactoryHook(&Factory()) && RtInit(0, 0, 0, 0, 100, 100, true); }
 
 void ManualTick(int ticks) {
   for (int i = 0; i < ticks; ++i) Factory().timer->Fire();
@@ -80,7 +90,7 @@ void EngineFixture::MakeEngine() {
 void EngineFixture::DropEngine() {
   if (engine == nullptr) return;
   // Consume what is still queued (a pending poll timeout) before the engine goes.
-  RtThread::CancelTimeout(CMeasurement::kPollTimeoutId, static_cast<RtReactive*>(engine));
+  engine->RtThread::CancelTimeout(CMeasurement::kPollTimeoutId, static_cast<RtReactive*>(engine));
   while (RtEvent* event = engine->GetEventQueue()->Get()) event->Destroy();
   delete engine;
   engine = nullptr;
@@ -115,8 +125,10 @@ void EngineFixture::RunSeconds(std::uint64_t& time, int seconds) {
 
 }  // namespace meastest
 
+#ifndef MEAS_NO_TEST_MAIN
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (!RtSetOSFactoryHook(&meastest::Factory()) || !RtInit(0, 0, 0, 0, 100, 100, true)) return 2;
+  if (!meastest::InitFramework()) return 2;
   return RUN_ALL_TESTS();
 }
+#endif

@@ -19,11 +19,17 @@
 #include "firmware/measurement/CAnalogCh.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
 #include "support/FakeMemory.hpp"
+#include "support/FakeSysMgr.hpp"
 #include "support/RecordingReceiver.hpp"
 
 namespace meastest {
 
+// Framework with a timer that only ManualTick advances.
+bool InitFramework();
 void ManualTick(int ticks = 1);
+class ManualTickFactory;
+// The timer factory that makes ManualTick work; hand it to RtSetOSFactoryHook.
+ManualTickFactory& Factory();
 
 class FakeCards final : public I_HAL_IOCards {
  public:
@@ -114,6 +120,11 @@ class FakeRelais final : public IRelais {
     calls.push_back("SwitchRelay(" + std::to_string(r) + "," + std::to_string(on) + ")");
     if (r < 12) request[r] = on != 0;
   }
+  void Reset() {
+    for (bool& r : request) r = false;
+    for (bool& r : relay) r = false;
+    calls.clear();
+  }
   void ClearRelays() override {
     for (bool& r : request) r = false;
   }
@@ -122,7 +133,7 @@ class FakeRelais final : public IRelais {
   void SetupRelay(std::uint8_t, const std::uint32_t*, std::uint8_t) override {}
 };
 
-class FakeManager final : public IMeasurementSysMgr, public RecordingReceiver {};
+class FakeManager final : public FakeSysMgr<IMeasurementSysMgr> {};
 
 // Battery-backed memory in a vector, kept across engines by the test.
 class VectorImage final : public I_HAL_SRAM_Mgr {

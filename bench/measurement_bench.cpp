@@ -1,0 +1,120 @@
+// One measuring cycle with 40 analog channels on, 4 analyses and 10 groups at
+// the 100 ms rate. Target: at most 0.5 ms a cycle; no heap allocation besides
+// the events the cycle sends (counted: "allocs/cycle" against "events/cycle").
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "firmware/core/CSRAMMgr.hpp"
+#include "firmware/measurement/CAnalysisData.hpp"
+#include "firmware/measurement/CMeasurement.hpp"
+#include "firmware/storage/CGroupStorage.hpp"
+#include "firmware/measurement/TAnalogChannelSetup.hpp"
+#include "framework/rtframework.hpp"
+#include "MeasTestSupport.hpp"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+// Every heap allocation of the program is counted (g++ takes the replaced
+// pair for a mismatch of malloc and delete).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size ? size : 1);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// Takes each event and drops it at once, counting it.
+class DroppingMemory final : public RtReactive {
+ public:
+  DroppingMemory() : RtReactive(nullptr) {}
+  bool GenerateDefaultEvent(RtEvent* event) override {
+    ++events;
+    delete event;
+    return true;
+  }
+  bool GenerateEvent(RtEvent* event, const IRtEventGenerationParams&) override { return GenerateDefaultEvent(event); }
+  long events = 0;
+};
+
+// Relays that keep the requests and nothing else.
+class PlainRelais final : public IRelais {
+ public:
+  void UpdateRelays() override {}
+  void SwitchRelay(std::uint8_t r, std::uint8_t on) override {
+    if (r < 12) request[r] = on;
+  }
+  void ClearRelays() override {}
+  std::uint8_t request[12] = {};
+};
+
+void BM_MeasuringCycle(benchmark::State& state) {
+  static bool initialised = meastest::InitFramework();
+  (void)initialised;
+  std::vector<std::uint8_t> image(2 * 1024 * 1024);
+  CSRAMMgr store(std::make_unique<meastest::VectorImage>(image));
+  SetSRAMMgr(&store);
+  meastest::FakeCards cards;
+  PlainRelais relais;
+  DroppingMemory memory;
+  auto* engine = new CMeasurement(0, nullptr, 0, &cards);
+  engine->SetItsIRelais(&relais);
+  TAnalogChannelSetup setup = meastest::CurrentChannel();
+  setup.totalizerTimeBase = 1;
+  setup.totalizerFactor = 1.0;
+  for (std::uint16_t i = 0; i < 40; ++i) {
+    engine->SetupAnalogChannel(i, &setup);
+    cards.value[i] = 10.0f + i;
+  }
+  TLinearisationTable table{1, 3, {0.0f, 50.0f, 100.0f}, {0.0f, 40.0f, 100.0f}};
+  for (std::uint16_t t = 0; t < 20; ++t) engine->SetLinearisation(t, &table);
+  TAnalysisSettings settings;
+  settings.mode[0] = 2;
+  settings.mode[1] = 11;
+  settings.mode[2] = 17;
+  settings.mode[3] = 19;
+  engine->SetAnalysisSettings(settings);
+  for (std::uint16_t g = 0; g < 10; ++g) {
+    const std::uint16_t n = static_cast<std::uint16_t>(4 * g + 1);
+    engine->SetupGroup(g, 1, 1, {n, static_cast<std::uint16_t>(n + 1), static_cast<std::uint16_t>(n + 2),
+                                 static_cast<std::uint16_t>(n + 3), 0, 0, 0, 0});
+  }
+  auto* sink = new GroupStorageEventSink(&memory);
+  for (std::uint16_t g = 0; g < 10; ++g) engine->GetGroupStorage(g)->LinkItsIMemory(sink);
+  engine->GetAnalysisData()->LinkItsIMemory(&memory);
+
+  std::uint64_t time = 3'918'000'000;  // 2024
+  std::uint8_t tick = 0;
+  long cycles = 0;
+  const long allocsBefore = allocations.load();
+  const long eventsBefore = memory.events;
+  for (auto _ : state) {
+    engine->MeasureCycle(time, 0, tick);
+    if (++tick == 10) {
+      tick = 0;
+      ++time;
+    }
+    ++cycles;
+  }
+  state.counters["allocs/cycle"] = double(allocations.load() - allocsBefore) / double(cycles);
+  state.counters["events/cycle"] = double(memory.events - eventsBefore) / double(cycles);
+  delete engine;
+  delete sink;
+  SetSRAMMgr(nullptr);
+}
+BENCHMARK(BM_MeasuringCycle)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
