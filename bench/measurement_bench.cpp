@@ -58,6 +58,9 @@ class PlainRelais final : public IRelais {
     if (r < 12) request[r] = on;
   }
   void ClearRelays() override {}
+  std::uint8_t GetRelay(std::uint8_t r) override { return r < 12 ? request[r] : 0; }
+  std::uint32_t GetRelayMode(std::uint8_t r) override { return r < 12 ? 0 : 2; }
+  void SetupRelay(std::uint8_t, const std::uint32_t*, std::uint8_t) override {}
   std::uint8_t request[12] = {};
 };
 

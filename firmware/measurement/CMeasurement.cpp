@@ -13,6 +13,7 @@
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/measurement/CAnalogCh.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
+#include "firmware/measurement/CLimit.hpp"
 #include "firmware/measurement/CLinearisation.hpp"
 #include "firmware/measurement/TAnalogChannelSetup.hpp"
 #include "firmware/measurement/detail/Field.hpp"
@@ -53,6 +54,7 @@ CMeasurement::CMeasurement(std::uint8_t /*constructVirtualBase*/, const std::uin
 
 CMeasurement::~CMeasurement() {
   // The thread has ended (operator delete of an active object) before this runs.
+  DeleteLimitParts();
   for (auto& channel : cAnalogCh) Destroy(channel);
   for (auto& entry : channelTable) entry = nullptr;
   for (auto& table : cLinearisation) Destroy(table);
@@ -95,6 +97,7 @@ void CMeasurement::CreateComponents(const std::uint8_t* format, std::uint8_t tag
   }
 
   itsCAnalysisData = TaggedNewObject<CAnalysisData>("CMeasurement::itsCAnalysisData", tagFlag, pVar);
+  CreateLimitParts(tagFlag, cards);
 
   for (std::uint16_t i = 0; i < kAnalogChannels; ++i) {
     CAnalogCh* channel = TaggedNewObject<CAnalogCh>("CMeasurement::cAnalogCh[i]", tagFlag, i, pVar, itsCAnalysisData);
@@ -105,8 +108,8 @@ void CMeasurement::CreateComponents(const std::uint8_t* format, std::uint8_t tag
     channel->SetItsIRelais(itsIRelais);
     channel->SetItsCMeasurement(this);
   }
-  // Digital and math channels, limits, outputs and relays are not part of
-  // this engine yet: their places stay empty and every step skips them.
+  // Math channels are not part of this engine yet: their places stay empty
+  // and every step skips them.
   for (int t = 0; t < kLinearisationTables; ++t) {
     cLinearisation[t] = TaggedNewObject<CLinearisation>("CMeasurement::cLinearisation[i]", tagFlag);
     if (cAnalogCh[t] != nullptr) cAnalogCh[t]->SetItsCLinearisation(cLinearisation[t]);
@@ -197,6 +200,9 @@ void CMeasurement::SetItsIRelais(IRelais* relais) {
   for (CAnalogCh* channel : cAnalogCh) {
     if (channel != nullptr) channel->SetItsIRelais(relais);
   }
+  for (CLimit* limit : cLimit) {
+    if (limit != nullptr) limit->SetItsIRelais(relais);
+  }
 }
 
 void CMeasurement::MarkAvailableChannels() {
@@ -208,6 +214,7 @@ void CMeasurement::MarkAvailableChannels() {
       if (CAnalogCh* channel = cAnalogCh[4 * (slot - 1) + k]) channel->SetHardwarePresent(1);
     }
   }
+  MarkAvailableDigitalChannels();
 }
 
 void CMeasurement::SetLinearisation(std::uint16_t t, const TLinearisationTable* values) {

@@ -15,12 +15,19 @@
 #include "firmware/core/IMeasurement.hpp"
 #include "firmware/measurement/AnalysisPeriod.hpp"
 #include "firmware/measurement/GroupStorageEventSink.hpp"
+#include "firmware/measurement/IDigitalControl.hpp"
 #include "firmware/measurement/MeasStatus.hpp"
 #include "framework/rtthread.hpp"
 
 class CAnalogCh;
 class CAnalysisData;
 class CChannel;
+class CDigitalCh;
+class CLimit;
+class COutput;
+class CRelais;
+struct TDigitalChannelSetup;
+struct TLimitSetup;
 class CLinearisation;
 class I_HAL_IOCards;
 class IRelais;
@@ -36,7 +43,7 @@ struct TLinearisationTable {
   float y[32];
 };
 
-class CMeasurement : public RtThread, public IMeasurement, public IIOCards {
+class CMeasurement : public RtThread, public IMeasurement, public IIOCards, public IDigitalControl {
  public:
   enum ChartState : std::uint32_t { kNoState = 0, kIdle, kWaitingForBoards, kReady, kRunning, kCalibration };
 
@@ -90,9 +97,32 @@ class CMeasurement : public RtThread, public IMeasurement, public IIOCards {
   // period, so the next second computes them anew; unknown modes count as off.
   void SetAnalysisSettings(const TAnalysisSettings& settings);
   const TAnalysisSettings& GetAnalysisSettings() const { return analysisSettings; }
-  void SetAnalysisInput(std::uint16_t analysis, std::uint8_t on);
+  void SetAnalysisInput(std::uint16_t analysis, std::uint8_t on) override;
   void SetItsIRelais(IRelais* relais);
   void SetSimulation(std::uint8_t on);
+
+  // Digital channels, limits, outputs and relays.
+  CDigitalCh* GetDigitalChannel(std::uint16_t index) const;
+  CLimit* GetLimit(std::uint16_t limit) const;
+  COutput* GetOutput(std::uint16_t output) const;
+  CRelais* GetRelais() const { return cRelais; }
+  // Channel below 14: its setup; false otherwise.
+  bool SetupDigitalChannel(std::uint16_t channel, const TDigitalChannelSetup* setup);
+  // Limit below 100: the channel number is resolved and the format block
+  // added to the values; false otherwise.
+  bool SetupLimit(std::uint16_t limit, const TLimitSetup& values, std::uint16_t channelNumber);
+  // Output below 2, the channel resolved from its number; false otherwise.
+  bool SetupOutput(std::uint16_t output, std::uint32_t signal, std::uint16_t channelNumber, float start, float end,
+                   float filter, std::uint8_t namur, std::uint16_t errorBehaviour, float errorValue, float measured1,
+                   float wanted1, float measured2, float wanted2);
+  bool SetupPulseOutput(std::uint16_t output, std::uint32_t signal, std::uint16_t channelNumber, float pulseValue,
+                        std::uint16_t widthMode, float widthMs);
+  // Percent of the SD card from which the warning is raised (0 off) and its relay (0 to 11, else none).
+  void SetMemoryWarning(std::uint16_t percent, std::int16_t relay);
+
+  // IDigitalControl
+  void RoundClockToMinute() override;
+  void ChangeGroup(std::uint16_t group) override;
 
   // Run commands: they only send events (any thread).
   void Start();
@@ -122,6 +152,16 @@ class CMeasurement : public RtThread, public IMeasurement, public IIOCards {
   void SendToManager();
 
   void ProcessAnalogChannels(std::uint64_t time, std::uint8_t tick);
+  void ProcessDigitalChannels(std::uint64_t time, std::uint8_t tick);
+  void CheckLimits(std::uint8_t tick);
+  void ProcessOutputs();
+  void AccumulateLimitAnalyses(std::int16_t analysis);
+  void ClearLimitAnalyses(std::uint16_t analysis);
+  void ConfirmLimitMessage(std::uint16_t limit);
+  bool IsStorageStoppedByInput() const;
+  void CreateLimitParts(std::uint8_t tagFlag, I_HAL_IOCards* cards);
+  void MarkAvailableDigitalChannels();
+  void DeleteLimitParts();
   void ProcessAnalyses(std::uint64_t time, std::uint8_t tick);
   void ProcessGroups(std::uint64_t time, std::uint8_t repeatedHour, std::uint8_t tick, bool storing);
   void StartAnalysisPeriod(int analysis, std::uint32_t mode, std::uint64_t time, std::uint8_t* header);
@@ -144,6 +184,10 @@ class CMeasurement : public RtThread, public IMeasurement, public IIOCards {
   std::uint8_t* pVar = nullptr;
   std::uint8_t* heapBlock = nullptr;  // stands in for the persistent block when the store has no room
   CAnalogCh* cAnalogCh[meas::kAnalogChannels] = {};
+  CDigitalCh* cDigitalCh[meas::kDigitalChannels] = {};
+  CLimit* cLimit[meas::kLimits] = {};
+  COutput* cOutput[2] = {};
+  CRelais* cRelais = nullptr;
   CLinearisation* cLinearisation[meas::kLinearisationTables] = {};
   IRelais* itsIRelais = nullptr;
   CAnalysisData* itsCAnalysisData = nullptr;
