@@ -83,6 +83,7 @@ class RecordingCards final : public I_HAL_IOCards {
   std::array<std::uint8_t, 14> digital{};
   std::uint16_t pulseAnswer = 0;
   TCardInfo slot5{};
+  std::array<float, 40> analog{};
 
   RecordingCards() { relay.fill(-1); }
   std::uint32_t SetRelay(std::uint16_t r, std::uint8_t s) override {
@@ -110,8 +111,8 @@ class RecordingCards final : public I_HAL_IOCards {
   const TCardInfo* ReadCardInfo(std::uint32_t slot) override { return slot == 5 ? &slot5 : nullptr; }
   std::string Last() const { return log.empty() ? std::string() : log.back(); }
 
-  std::uint8_t GetAnalogInput(std::uint16_t, float* v) override {
-    *v = 0.0f;
+  std::uint8_t GetAnalogInput(std::uint16_t input, float* v) override {
+    *v = input < 40 ? analog[input] : 0.0f;
     return 0;
   }
   void SetAnalogInputConfig(std::uint16_t, const TAnalogInputConfig*) override {}
