@@ -196,7 +196,7 @@ TEST_F(MeasMgrChart, ActualValuesByKindAndIndex) {
     bool known;
     std::uint16_t status;
   } cases[] = {
-      {0, 2, 1, true, 0},      {0, 39, 1, true, 0},    {1, 13, 1, false, 4}, {2, 7, 1, true, 0},
+      {0, 2, 1, true, 0},      {0, 39, 1, true, 0},    {1, 13, 1, true, 0} , {2, 7, 1, true, 0},
       {3, 0, 1, true, 0},      {0, 40, 1, false, 4},   {0, 0xFFFF, 1, false, 4}, {1, 14, 1, false, 4},
       {2, 8, 1, false, 4},     {3, 500, 1, false, 4},  {4, 0, 1, false, 0},  {0xFFFFFFFF, 0, 1, false, 0},
   };
@@ -207,7 +207,8 @@ TEST_F(MeasMgrChart, ActualValuesByKindAndIndex) {
     if (k.known) {
       double expected = 0.0;
       std::uint16_t expectedStatus = 0;
-      const std::uint16_t number = static_cast<std::uint16_t>(k.kind == 0 ? k.index + 1 : 55 + k.index);
+      const std::uint16_t number =
+          static_cast<std::uint16_t>(k.kind == 0 ? k.index + 1 : k.kind == 1 ? 41 + k.index : 55 + k.index);
       engine->GetChannel(number)->GetKindValue(k.valueKind, &expected, &expectedStatus);
       EXPECT_EQ(value, expected) << k.kind << "/" << k.index;
       EXPECT_EQ(status, expectedStatus) << k.kind << "/" << k.index;
