@@ -32,6 +32,10 @@ CDigitalCh::CDigitalCh(std::uint16_t channelIndex, std::uint8_t* persistentBlock
   status.Bind(record + kRecStatus);
   lastQuantity.Bind(record + kRecQuantity);
   totalCounter.Bind(record + kRecTotal);
+  CDigitalCh::ReloadAnalysis();
+}
+
+void CDigitalCh::ReloadAnalysis() {
   for (std::uint16_t k = 0; k < 4; ++k) {
     std::uint8_t* entry = AnalysisEntry(k);
     counterA[k].Bind(entry != nullptr ? entry + kEntryCounterA : nullptr);

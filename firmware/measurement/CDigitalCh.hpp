@@ -73,6 +73,7 @@ class CDigitalCh final : public CChannel {
   void Process(std::int16_t target, std::uint64_t time, std::uint8_t tenth) override;
   void ResetAnalysis(std::uint16_t analysis) override;
   void PrepareAnalysis(std::uint16_t analysis) override;
+  void ReloadAnalysis() override;
 
  private:
   void HandleControlInput(std::uint8_t state, std::uint8_t previous);

@@ -13,6 +13,7 @@
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/measurement/CAnalogCh.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
+#include "firmware/measurement/CDigitalCh.hpp"
 #include "firmware/measurement/CFormelParser.hpp"
 #include "firmware/measurement/CLimit.hpp"
 #include "firmware/measurement/CLinearisation.hpp"
@@ -171,6 +172,12 @@ void CMeasurement::RepairFoundBlock() {
     for (std::uint32_t off : {CAnalogCh::kRecSum, CAnalogCh::kRecQuantity, CAnalogCh::kRecTotal}) {
       ClearIfNotFinite<double>(rec + off);
     }
+  }
+  for (int i = 0; i < kDigitalChannels; ++i) {
+    std::uint8_t* rec = pVar + CDigitalCh::kRecordOffset + CDigitalCh::kRecordSize * i;
+    ClearIfNotFinite<float>(rec + CDigitalCh::kRecOnPhase);
+    ClearIfNotFinite<double>(rec + CDigitalCh::kRecQuantity);
+    ClearIfNotFinite<double>(rec + CDigitalCh::kRecTotal);
   }
   std::uint8_t* store = pVar + CAnalysisData::kStoreOffset;
   for (int set = 0; set < 2; ++set) {

@@ -6,6 +6,7 @@
 
 #include "MeasMgrSupport.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
+#include "firmware/measurement/CDigitalCh.hpp"
 #include "firmware/measurement/detail/Field.hpp"
 
 namespace meastest {
@@ -318,6 +319,9 @@ TEST_F(MeasMgrChart, ResetAnalysisClearsWhatItIsAskedFor) {
       }
     }
     engine->GetAnalogChannel(0)->RestoreKindValue(9, 12.0, 0);
+    // The digital channels read their counters through what they loaded.
+    engine->GetDigitalChannel(0)->RestoreKindValue(5, 4.0, 0);
+    engine->GetDigitalChannel(0)->RestoreKindValue(9, 3.0, 0);
   };
   auto total = [&] {
     double v = 0;
@@ -346,6 +350,11 @@ TEST_F(MeasMgrChart, ResetAnalysisClearsWhatItIsAskedFor) {
   double v = 1;
   std::uint16_t s = 0;
   engine->GetAnalogChannel(0)->GetKindValue(5, &v, &s);
+  EXPECT_EQ(v, 0.0);
+  engine->GetDigitalChannel(0)->GetKindValue(5, &v, &s);
+  EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(s, 7);
+  engine->GetDigitalChannel(0)->GetKindValue(9, &v, &s);
   EXPECT_EQ(v, 0.0);
 }
 
