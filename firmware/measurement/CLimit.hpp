@@ -88,6 +88,14 @@ class CLimit {
   std::int16_t GetTimeSpan() const { return timeSpan; }
   const char16_t* GetOnText() const { return onText; }
   const char16_t* GetOffText() const { return offText; }
+  IChannel* GetItsIChannel() const { return itsIChannel; }
+  std::int32_t GetDelayCycles() const { return delay; }
+  std::uint8_t GetEventLog() const { return eventLog; }
+  std::uint8_t GetAlarmCycle() const { return alarmFlag; }
+  std::int16_t GetMessageSetting() const { return messageFlag; }
+  std::uint8_t GetRecordDuration() const { return recordDuration; }
+  // The relay stays on until the limit's message is confirmed.
+  std::uint8_t KeepsRelayUntilConfirmed() const { return acknowledgeLatch; }
   std::uint32_t GetTimeOverLimit() const;
 
  private:

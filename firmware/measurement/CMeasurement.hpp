@@ -201,6 +201,16 @@ class CMeasurement : public RtThread,
   std::uint8_t SetRelaySimulation(std::uint16_t relay, std::uint8_t on);
   // Ends a relay simulation: a stopped measurement starts again ("Simulation ended").
   void ResumeAfterSimulation();
+  // Output simulation: output 0 or 1 with a current signal (1, 2) is driven
+  // with value mA, a pulse output (3) at value Hz, the measurement stopped
+  // meanwhile ("Simulation started"). Another output or signal fails (1)
+  // and changes nothing.
+  std::uint8_t SetOutputSimulation(std::uint16_t output, float value);
+  // Ends the simulation of that output (2 and above: of both); once neither
+  // output is simulated, a stopped measurement starts again ("Simulation ended").
+  void ResetOutputSimulation(std::uint16_t output);
+  // The last value driven on each output (mA; 0 for a pulse output); true.
+  bool GetOutputCurrents(float (&currents)[2]) const;
   // what 0 to 3: that analysis' period (counters kept); 4: the totals; 5:
   // the totals and every analysis with its counters. bothSets: also the last
   // completed period. Other values do nothing.
@@ -269,6 +279,7 @@ class CMeasurement : public RtThread,
   bool IsCalibrationAllowed() const { return calibration.load(std::memory_order_relaxed) != 0; }
   bool RelayTest(std::uint32_t relay, bool on, std::uint8_t* code);
   void StopForSimulation();
+  void PostSimulationEntry(std::uint16_t textId);
   void ResetAnalysisPeriod(std::uint16_t analysis, std::uint8_t age, bool clearCounters);
   void ResetTotals();
 

@@ -69,7 +69,7 @@ void COutput::SetupPulseOutput(std::uint32_t signalKind, IChannel* channel, floa
 }
 
 void COutput::Update() {
-  if (testFlag != 0) return;
+  if (testFlag.load(std::memory_order_relaxed) != 0) return;
   switch (signal) {
     case kCurrent4To20:
     case kCurrent0To20:
@@ -162,12 +162,12 @@ void COutput::UpdatePulses() {
 }
 
 void COutput::ResetTest() {
-  testFlag = 0;
+  testFlag.store(0, std::memory_order_relaxed);
   if (signal == kPulses) Pulses(1, 1, 1);
 }
 
 void COutput::TestFrequency(float hertz) {
-  testFlag = 1;
+  testFlag.store(1, std::memory_order_relaxed);
   if (!(hertz >= kMinTestFrequency)) hertz = kMinTestFrequency;  // also a value that is not a number
   if (hertz > kMaxTestFrequency) hertz = kMaxTestFrequency;
   const std::uint32_t period = static_cast<std::uint32_t>(1000000.0 / hertz);
@@ -176,7 +176,7 @@ void COutput::TestFrequency(float hertz) {
 }
 
 void COutput::TestCurrent(float milliampere) {
-  testFlag = 1;
+  testFlag.store(1, std::memory_order_relaxed);
   if (!(milliampere >= 0.0f)) milliampere = 0.0f;
   if (milliampere > kMaxTestCurrent) milliampere = kMaxTestCurrent;
   lastOutput.store(milliampere, std::memory_order_relaxed);

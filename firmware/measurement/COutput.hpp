@@ -47,6 +47,9 @@ class COutput {
   void TestFrequency(float hertz);
   void TestCurrent(float milliampere);
   float GetOutputValue() const { return lastOutput.load(std::memory_order_relaxed); }
+  // While a test (simulation) drives the output, Update leaves it alone.
+  bool IsTesting() const { return testFlag.load(std::memory_order_relaxed) != 0; }
+  std::uint32_t GetSignal() const { return signal; }
 
   void SetItsI_HAL_IOCards(I_HAL_IOCards* cards) { itsI_HAL_IOCards = cards; }
   void ClearLinks() {
@@ -63,7 +66,7 @@ class COutput {
   std::uint16_t Pulses(std::uint16_t count, std::uint32_t period, std::uint32_t width);
   void Drive(float milliampere);
 
-  std::uint32_t testFlag = 0;
+  std::atomic<std::uint32_t> testFlag{0};  // set and cleared by the service operations' thread
   std::uint32_t signal = kOff;
   float rangeStart = 0.0f;
   float rangeEnd = 0.0f;

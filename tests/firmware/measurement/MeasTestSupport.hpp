@@ -38,6 +38,11 @@ class FakeCards final : public I_HAL_IOCards {
   std::uint32_t cardType[6] = {};
   std::uint8_t digitalState[14] = {};
   std::uint16_t digitalCount[14] = {};
+  float outputCurrent[2] = {-1.0f, -1.0f};  // the last current driven on each output
+  struct Pulses {
+    std::uint16_t count;
+    std::uint32_t period, width;
+  } lastPulses[2] = {};
   bool boardsReady = true;
   int measuringActiveCalls = 0;
   std::uint8_t measuringActive = 0;
@@ -77,10 +82,14 @@ class FakeCards final : public I_HAL_IOCards {
     return true;
   }
   std::uint32_t Op26() override { return 0; }
-  std::uint32_t SetAnalogOutput(std::uint32_t, std::uint16_t, float) override { return 0; }
+  std::uint32_t SetAnalogOutput(std::uint32_t, std::uint16_t output, float mA) override {
+    if (output < 2) outputCurrent[output] = mA;
+    return 0;
+  }
   std::uint32_t Op28() override { return 0; }
-  std::uint16_t SetPulseOutput(std::uint32_t, std::uint16_t, std::uint16_t, std::uint32_t, std::uint32_t,
-                               std::uint32_t) override {
+  std::uint16_t SetPulseOutput(std::uint32_t, std::uint16_t output, std::uint16_t count, std::uint32_t period,
+                               std::uint32_t width, std::uint32_t) override {
+    if (output < 2) lastPulses[output] = {count, period, width};
     return 0;
   }
   std::uint32_t Op30() override { return 0; }

@@ -7,6 +7,7 @@
 #include "MeasMgrSupport.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
 #include "firmware/measurement/CDigitalCh.hpp"
+#include "firmware/measurement/COutput.hpp"
 #include "firmware/measurement/detail/Field.hpp"
 
 namespace meastest {
@@ -300,6 +301,52 @@ TEST_F(MeasMgrChart, RelaySimulationStopsOnlyForAValidRelay) {
   EXPECT_EQ(std::u16string(events.Last<evAddEvent>()->entry.text), u"Simulation ended");
   engine->ResumeAfterSimulation();  // running: nothing
   EXPECT_EQ(events.ReceivedCount(), 2u);
+}
+
+TEST_F(MeasMgrChart, OutputSimulationStopsOnlyForAValidOutputAndEndsWithBoth) {
+  FakeEventList events;
+  setup.SetU16("AOSIGNAL", 0, COutput::kCurrent4To20);
+  setup.SetU16("AO_CH", 0, 1);
+  setup.SetNumber("AO_END", 0, 100.0);
+  BootToRunning();
+  // An output past 1, and an output that is switched off: no change.
+  EXPECT_EQ(engine->SetOutputSimulation(2, 10.0f), 1);
+  EXPECT_EQ(engine->SetOutputSimulation(1, 10.0f), 1);
+  Pump();
+  EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
+  EXPECT_EQ(events.ReceivedCount(), 0u);
+
+  EXPECT_EQ(engine->SetOutputSimulation(0, 30.0f), 0);  // held to 21 mA
+  Pump();
+  EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+  // Output 1 as a pulse output with a dynamic width, set up while idle.
+  ASSERT_TRUE(engine->SetupPulseOutput(1, COutput::kPulses, 41, 1.0f, 1, 0.0f));
+  EXPECT_EQ(engine->SetOutputSimulation(1, 5000.0f), 0);  // held to 2000 Hz; logged once
+  EXPECT_FLOAT_EQ(cards.outputCurrent[0], 21.0f);
+  EXPECT_EQ(cards.lastPulses[1].count, 0);  // a continuous train
+  EXPECT_EQ(cards.lastPulses[1].period, 500u);
+  EXPECT_EQ(cards.lastPulses[1].width, 250u);
+  float currents[2] = {-1.0f, -1.0f};
+  EXPECT_TRUE(engine->GetOutputCurrents(currents));
+  EXPECT_FLOAT_EQ(currents[0], 21.0f);
+  EXPECT_FLOAT_EQ(currents[1], 0.0f);
+  ASSERT_EQ(events.ReceivedCount(), 1u);
+  EXPECT_EQ(std::u16string(events.Last<evAddEvent>()->entry.text), u"Simulation started");
+
+  // One output still simulated: the measurement stays stopped.
+  engine->ResetOutputSimulation(0);
+  Pump();
+  EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+  EXPECT_EQ(events.ReceivedCount(), 1u);
+  engine->ResetOutputSimulation(7);  // both
+  Pump();
+  EXPECT_EQ(cards.lastPulses[1].count, 1);  // the pulse output's test ends with a single pulse
+  ManualTick(2);
+  Pump();
+  Cycle(0);
+  EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
+  ASSERT_EQ(events.ReceivedCount(), 2u);
+  EXPECT_EQ(std::u16string(events.Last<evAddEvent>()->entry.text), u"Simulation ended");
 }
 
 TEST_F(MeasMgrChart, ResetAnalysisClearsWhatItIsAskedFor) {
