@@ -20,10 +20,14 @@
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/core/Posting.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/hal-pc/HalPanel.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "framework/RtTimerManager.hpp"
 #include "framework/rtframework.hpp"
 #include "framework/rtreactive.hpp"
+#include "platform/FrontPanel.hpp"
+#include "shell/HeadlessRecords.hpp"
+#include "shell/HeadlessSetup.hpp"
 
 namespace shell {
 namespace {
@@ -147,8 +151,27 @@ std::uint32_t FrameworkNow() {
 }  // namespace
 
 int RunHeadless(std::optional<unsigned> runForSeconds, IMainControlParts& parts, std::FILE* out, std::FILE* err) {
+  HeadlessOptions options;
+  options.runForSeconds = runForSeconds;
+  return RunHeadless(options, parts, out, err);
+}
+
+int RunHeadless(const HeadlessOptions& options, IMainControlParts& buildParts, std::FILE* out, std::FILE* err) {
+  const std::optional<unsigned> runForSeconds = options.runForSeconds;
+  // Sliders given: a front panel of our own holds them (every other input as at start).
+  std::optional<platform::FrontPanel> panel;
+  if (!options.sliders.empty()) {
+    panel.emplace();
+    for (const SliderSetting& slider : options.sliders) panel->SetSliderPosition(slider.input - 1, slider.position);
+    SetHalFrontPanel(&*panel);
+  }
+  GroupRecordPrinter records;
+  RecordPrintingParts printingParts(buildParts, records);
+  IMainControlParts& parts = options.printRecords ? static_cast<IMainControlParts&>(printingParts) : buildParts;
+
   if (!RtInit(0, 0, 0, 0, kTickMs, kMaxTimeouts, true)) {
     std::fprintf(err, "varentide-sim: the firmware framework could not be started\n");
+    SetHalFrontPanel(nullptr);
     return kExitFrameworkFailed;
   }
   GuiTextTable texts;
@@ -157,10 +180,21 @@ int RunHeadless(std::optional<unsigned> runForSeconds, IMainControlParts& parts,
   RegisterEventList(&eventLog);
 
   auto* manager = TaggedNewObject<CMainControlSysMgr>("Tdlg_Main::cMainControlSysMgr", 0, 0, &parts);
+  std::string setupError;
+  if (manager != nullptr && !ApplySetupSettings(manager->GetSetupData(), options.setup, setupError)) {
+    std::fprintf(err, "varentide-sim: %s\n", setupError.c_str());
+    delete manager;
+    RegisterEventList(nullptr);
+    SetGuiTextTable(nullptr);
+    RtShutdown();
+    SetHalFrontPanel(nullptr);
+    return kExitBadSetup;
+  }
   if (manager == nullptr || !manager->StartBehaviour()) {
     std::fprintf(err, "varentide-sim: the firmware could not be started\n");
     delete manager;
     RtShutdown();
+    SetHalFrontPanel(nullptr);
     return kExitFrameworkFailed;
   }
   RtStart(1);
@@ -171,6 +205,7 @@ int RunHeadless(std::optional<unsigned> runForSeconds, IMainControlParts& parts,
     boot.Print(manager->GetBootLog(), out);
     error.Print(manager->GetErrorLog(), out);
     for (const std::string& line : eventLog.TakeLines()) std::fprintf(out, "%s\n", line.c_str());
+    for (const std::string& line : records.TakeLines()) std::fprintf(out, "%s\n", line.c_str());
     std::fflush(out);
   };
 
@@ -204,6 +239,7 @@ int RunHeadless(std::optional<unsigned> runForSeconds, IMainControlParts& parts,
   RegisterEventList(nullptr);
   SetGuiTextTable(nullptr);
   RtShutdown();
+  SetHalFrontPanel(nullptr);
   return result;
 }
 

@@ -51,7 +51,12 @@ int main(int argc, char** argv) {
         std::printf("varentide-sim %s\nworking folder: %s\n", VT_VERSION, folder.c_str());
         std::fflush(stdout);
         standins::StandInParts parts;
-        return shell::RunHeadless(line.runForSeconds, parts, stdout, stderr);
+        shell::HeadlessOptions options;
+        options.runForSeconds = line.runForSeconds;
+        options.sliders = line.sliders;
+        options.printRecords = line.printRecords;
+        options.setup = line.setup;
+        return shell::RunHeadless(options, parts, stdout, stderr);
     }
     return shell::RunProgram(line, args);
 }

@@ -28,4 +28,8 @@ IMeasurementSysMgr* StandInParts::NewMeasurementSysMgr(std::uint8_t sramCleared,
                                              allocFlag, nullptr);
 }
 
+void StandInParts::WireBaseObjects(const MainControlPartSet& parts) {
+  if (auto* measurement = dynamic_cast<CMeasurementSysMgr*>(parts.measurement)) measurement->MarkAvailableChannels();
+}
+
 }  // namespace standins

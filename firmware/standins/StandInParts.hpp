@@ -17,6 +17,8 @@ class StandInParts : public IMainControlParts {
   IStorageSysMgr* NewStorageSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) override;
   ICommSysMgr* NewCommSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) override;
   IMeasurementSysMgr* NewMeasurementSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) override;
+  // The measurement learns which inputs its cards have.
+  void WireBaseObjects(const MainControlPartSet& parts) override;
 
  private:
   std::uint8_t format[2] = {2, 2};  // display and event texts in English
