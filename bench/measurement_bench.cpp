@@ -1,8 +1,10 @@
 // One measuring cycle with 40 analog channels on, 4 analyses and 10 groups at
-// the 100 ms rate, once without and once with the 8 math channels computing
-// formulas over them. Target: at most 0.5 ms a cycle; no heap allocation
-// besides the events the cycle sends (counted: "allocs/cycle" against
-// "events/cycle").
+// the 100 ms rate: without the math channels (all=0), with the 8 math
+// channels computing formulas over them (1), and with everything on (2): the
+// 14 digital channels counting and switching, the math channels, 100 limits
+// (20 of them gradients) with the engine's own relays, and both outputs.
+// Target: at most 0.5 ms a cycle; no heap allocation besides the events the
+// cycle sends (counted: "allocs/cycle" against "events/cycle").
 
 #include <benchmark/benchmark.h>
 
@@ -13,8 +15,11 @@
 
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
+#include "firmware/measurement/CLimit.hpp"
 #include "firmware/measurement/CMathCh.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
+#include "firmware/measurement/COutput.hpp"
+#include "firmware/measurement/TDigitalChannelSetup.hpp"
 #include "firmware/storage/CGroupStorage.hpp"
 #include "firmware/measurement/TAnalogChannelSetup.hpp"
 #include "framework/rtframework.hpp"
@@ -62,8 +67,40 @@ class PlainRelais final : public IRelais {
     if (r < 12) request[r] = on;
   }
   void ClearRelays() override {}
+  std::uint8_t GetRelay(std::uint8_t r) override { return r < 12 ? request[r] : 0; }
+  std::uint32_t GetRelayMode(std::uint8_t r) override { return r < 12 ? 0 : 2; }
+  void SetupRelay(std::uint8_t, const std::uint32_t*, std::uint8_t) override {}
   std::uint8_t request[12] = {};
 };
+
+// 13 pulse counters and one on/off input; 100 limits as the limit benchmark
+// has them (40 upper, 20 lower, 20 analysis set points, 20 gradients) over
+// the analog, digital and math channels; a current and a pulse output.
+void SetupDigitalLimitsAndOutputs(CMeasurement& engine) {
+  for (std::uint16_t d = 0; d < 14; ++d) {
+    TDigitalChannelSetup digital;
+    digital.function = d < 13 ? TDigitalChannelSetup::kPulseCounter : TDigitalChannelSetup::kOnOffEvent;
+    digital.pulseWeight = 0.5f;
+    engine.SetupDigitalChannel(d, &digital);
+  }
+  for (std::uint16_t l = 0; l < 100; ++l) {
+    TLimitSetup s;
+    s.type = l < 40 ? CLimit::kUpper : l < 60 ? CLimit::kLower : l < 80 ? CLimit::kAnalysis1 + l % 4 : CLimit::kGradient;
+    s.setPoint = l < 80 ? 30.0f : (l % 2 ? 5.0f : -5.0f);
+    s.counterSetPoint = 1000.0;
+    s.timeSpan = static_cast<std::uint16_t>(5 + l % 50);
+    s.hysteresisKind = 1;
+    s.hysteresis = 2.0f;
+    s.delaySeconds = static_cast<std::uint16_t>(l % 3);
+    s.relayNumber = static_cast<std::uint8_t>(1 + l % 12);
+    s.alarmCycle = 1;
+    s.channelName = u"Channel";
+    s.channelUnit = u"bar";
+    engine.SetupLimit(l, s, static_cast<std::uint16_t>(1 + l % 62));
+  }
+  engine.SetupOutput(0, COutput::kCurrent4To20, 1, 0.0f, 100.0f, 1.0f, 1, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+  engine.SetupPulseOutput(1, COutput::kPulses, 41, 1.0f, 1, 0.0f);
+}
 
 void BM_MeasuringCycle(benchmark::State& state) {
   static bool initialised = meastest::InitFramework();
@@ -74,8 +111,9 @@ void BM_MeasuringCycle(benchmark::State& state) {
   meastest::FakeCards cards;
   PlainRelais relais;
   DroppingMemory memory;
+  const bool everything = state.range(0) == 2;
   auto* engine = new CMeasurement(0, nullptr, 0, &cards);
-  engine->SetItsIRelais(&relais);
+  if (!everything) engine->SetItsIRelais(&relais);
   TAnalogChannelSetup setup = meastest::CurrentChannel();
   setup.totalizerTimeBase = 1;
   setup.totalizerFactor = 1.0;
@@ -99,6 +137,7 @@ void BM_MeasuringCycle(benchmark::State& state) {
   auto* sink = new GroupStorageEventSink(&memory);
   for (std::uint16_t g = 0; g < 10; ++g) engine->GetGroupStorage(g)->LinkItsIMemory(sink);
   engine->GetAnalysisData()->LinkItsIMemory(&memory);
+  if (everything) SetupDigitalLimitsAndOutputs(*engine);
   if (state.range(0) != 0) {
     for (std::uint16_t i = 0; i < 8; ++i) {
       TMathChannelSetup math;
@@ -117,6 +156,10 @@ void BM_MeasuringCycle(benchmark::State& state) {
   const long allocsBefore = allocations.load();
   const long eventsBefore = memory.events;
   for (auto _ : state) {
+    if (everything) {
+      for (std::uint16_t d = 0; d < 14; ++d) cards.digitalCount[d] = static_cast<std::uint16_t>(cards.digitalCount[d] + d);
+      cards.digitalState[13] = static_cast<std::uint8_t>((cycles / 50) % 2);
+    }
     engine->MeasureCycle(time, 0, tick);
     if (++tick == 10) {
       tick = 0;
@@ -130,6 +173,6 @@ void BM_MeasuringCycle(benchmark::State& state) {
   delete sink;
   SetSRAMMgr(nullptr);
 }
-BENCHMARK(BM_MeasuringCycle)->ArgName("math")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeasuringCycle)->ArgName("all")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -29,6 +29,45 @@ std::optional<unsigned> ParseSeconds(const std::string& text) {
     return value;
 }
 
+// "N=POS" with N 1 to 20 and POS -100 to 1100.
+std::optional<SliderSetting> ParseSlider(const std::string& text) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos) return std::nullopt;
+    SliderSetting slider;
+    const char* first = text.data();
+    const char* middle = first + equals;
+    const char* last = first + text.size();
+    auto [inputEnd, inputError] = std::from_chars(first, middle, slider.input);
+    if (inputError != std::errc() || inputEnd != middle || slider.input < 1 || slider.input > 20) return std::nullopt;
+    auto [positionEnd, positionError] = std::from_chars(middle + 1, last, slider.position);
+    if (positionError != std::errc() || positionEnd != last || slider.position < -100 || slider.position > 1100)
+        return std::nullopt;
+    return slider;
+}
+
+// "NAME[:N]=VALUE": NAME of capitals, digits and '_', N from 1 to 65536.
+std::optional<SetupSetting> ParseSetup(const std::string& text) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos) return std::nullopt;
+    SetupSetting setting;
+    std::string key = text.substr(0, equals);
+    setting.value = text.substr(equals + 1);
+    if (const std::size_t colon = key.find(':'); colon != std::string::npos) {
+        const char* first = key.data() + colon + 1;
+        const char* last = key.data() + key.size();
+        auto [end, ec] = std::from_chars(first, last, setting.number);
+        if (ec != std::errc() || end != last || setting.number < 1 || setting.number > 65536) return std::nullopt;
+        key.resize(colon);
+    }
+    if (key.empty()) return std::nullopt;
+    for (char c : key) {
+        if (!std::isupper(static_cast<unsigned char>(c)) && !std::isdigit(static_cast<unsigned char>(c)) && c != '_')
+            return std::nullopt;
+    }
+    setting.name = key;
+    return setting;
+}
+
 }  // namespace
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -85,6 +124,28 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 return result;
             }
             line.runForSeconds = *seconds;
+        } else if (arg == "--slider") {
+            auto value = takeValue("--slider");
+            if (!value) return result;
+            auto slider = ParseSlider(*value);
+            if (!slider) {
+                result.error = "--slider needs N=POS with N from 1 to 20 and POS from -100 to 1100, not \"" +
+                               *value + "\"";
+                return result;
+            }
+            line.sliders.push_back(*slider);
+        } else if (arg == "--print-records") {
+            line.printRecords = true;
+        } else if (arg == "--setup") {
+            auto value = takeValue("--setup");
+            if (!value) return result;
+            auto setting = ParseSetup(*value);
+            if (!setting) {
+                result.error = "--setup needs NAME[:N]=VALUE (a setup parameter, its instance from 1), not \"" +
+                               *value + "\"";
+                return result;
+            }
+            line.setup.push_back(std::move(*setting));
         } else {
             result.error = "unknown argument \"" + arg + "\"";
             return result;
@@ -112,6 +173,17 @@ std::string UsageText(const std::string& programName) {
            "                     when the firmware has not started by then\n"
            "  (test hook)        with --headless: a file \"setup-changed\" created in the\n"
            "                     working folder sends the firmware a changed setup\n"
+           "  --slider N=POS     with --headless: input slider N (1-20) at POS, from -100 to\n"
+           "                     1100 (1000 is 0 % of the input's range, 0 is 100 %);\n"
+           "                     may be given for several sliders\n"
+           "  --print-records    with --headless: print every group record the measurement\n"
+           "                     hands over for storage (\"record:\" lines)\n"
+           "  --setup NAME[:N]=VALUE\n"
+           "                     with --headless: before the start, setup parameter NAME of\n"
+           "                     instance N (from 1: channel, group, limit ...; default 1)\n"
+           "                     is VALUE (a number, a list value's index or a text); e.g.\n"
+           "                     --setup A_SIGNAL:1=1 --setup GRPBLUE:1=1 --setup GRP_S1MD:1=1\n"
+           "                     --setup GRP_STD:1=11\n"
            "  debug              developer mode (test functions, screen-saver lamp)\n";
 }
 

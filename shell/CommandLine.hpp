@@ -2,11 +2,30 @@
 // The simulator's command line: a few options of our own plus the recorder
 // shell's own argument "debug".
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace shell {
+
+// --slider N=POS: input slider N (1 to 20) at position POS (-100 to 1100;
+// 1000 is 0 % of the input's range, 0 is 100 %).
+struct SliderSetting {
+    unsigned input = 1;
+    std::int32_t position = 1000;
+    friend bool operator==(const SliderSetting&, const SliderSetting&) = default;
+};
+
+// --setup NAME[:N]=VALUE: setup parameter NAME of instance N (counting from
+// 1: analog channel 1, group 1, ...; 1 when left out) set to VALUE, a number
+// (list values by their index) or a text.
+struct SetupSetting {
+    std::string name;
+    unsigned number = 1;
+    std::string value;
+    friend bool operator==(const SetupSetting&, const SetupSetting&) = default;
+};
 
 struct CommandLine {
     bool showHelp = false;
@@ -18,6 +37,9 @@ struct CommandLine {
     std::optional<std::string> workDir;
     std::optional<unsigned> panelPort;  // 0: no front-panel server
     std::optional<unsigned> runForSeconds;  // --run-for: framework seconds until a headless run ends
+    std::vector<SliderSetting> sliders;     // --slider, in the given order (a later one wins)
+    bool printRecords = false;              // --print-records: headless, print the handed-over group records
+    std::vector<SetupSetting> setup;        // --setup, applied in the given order
 };
 
 struct ParseResult {

@@ -41,10 +41,10 @@ bool Firmware::InitFramework() {
     return true;
 }
 
-bool Firmware::Start(IMainControlParts& parts) {
+bool Firmware::Start(IMainControlParts& parts, const std::function<bool(CMainControlSysMgr&)>& beforeStart) {
     if (!frameworkUp || manager != nullptr) return false;
     manager = TaggedNewObject<CMainControlSysMgr>("CMainControlSysMgr", 0, 0, &parts);
-    if (manager == nullptr || !manager->StartBehaviour()) {
+    if (manager == nullptr || (beforeStart && !beforeStart(*manager)) || !manager->StartBehaviour()) {
         Stop();
         return false;
     }

@@ -7,6 +7,7 @@
 // manager (an orderly shutdown that writes "sram.dat" back once) and shuts
 // the framework down. The framework comes up once per process.
 
+#include <functional>
 #include <memory>
 
 class CMainControlSysMgr;
@@ -28,8 +29,10 @@ public:
     bool InitFramework();
     // Creates the main control manager with the parts, runs its start
     // behaviour and starts the framework. False when the manager could not
-    // start: then it is deleted again and nothing runs.
-    bool Start(IMainControlParts& parts);
+    // start: then it is deleted again and nothing runs. `beforeStart` runs
+    // between the manager's construction and its start behaviour (the
+    // headless mode sets setup values there); false from it ends the start.
+    bool Start(IMainControlParts& parts, const std::function<bool(CMainControlSysMgr&)>& beforeStart = {});
     // Null before Start and after Stop.
     CMainControlSysMgr* Manager() const { return manager; }
     // Deletes the manager and shuts the framework down; later calls do nothing.

@@ -20,9 +20,13 @@
 #include "firmware/core/ILog.hpp"
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/core/Posting.hpp"
+#include "firmware/hal-pc/HalPanel.hpp"
 #include "framework/RtTimerManager.hpp"
 #include "framework/rtreactive.hpp"
+#include "platform/FrontPanel.hpp"
 #include "shell/Firmware.hpp"
+#include "shell/HeadlessRecords.hpp"
+#include "shell/HeadlessSetup.hpp"
 
 namespace shell {
 namespace {
@@ -165,9 +169,28 @@ std::uint32_t FrameworkNow() {
 }  // namespace
 
 int RunHeadless(std::optional<unsigned> runForSeconds, IMainControlParts& parts, std::FILE* out, std::FILE* err) {
+  HeadlessOptions options;
+  options.runForSeconds = runForSeconds;
+  return RunHeadless(options, parts, out, err);
+}
+
+int RunHeadless(const HeadlessOptions& options, IMainControlParts& buildParts, std::FILE* out, std::FILE* err) {
+  const std::optional<unsigned> runForSeconds = options.runForSeconds;
+  // Sliders given: a front panel of our own holds them (every other input as at start).
+  std::optional<platform::FrontPanel> sliders;
+  if (!options.sliders.empty()) {
+    sliders.emplace();
+    for (const SliderSetting& slider : options.sliders) sliders->SetSliderPosition(slider.input - 1, slider.position);
+    SetHalFrontPanel(&*sliders);
+  }
+  GroupRecordPrinter records;
+  RecordPrintingParts printingParts(buildParts, records);
+  IMainControlParts& parts = options.printRecords ? static_cast<IMainControlParts&>(printingParts) : buildParts;
+
   Firmware firmware;
   if (!firmware.InitFramework()) {
     std::fprintf(err, "varentide-sim: the firmware framework could not be started\n");
+    SetHalFrontPanel(nullptr);
     return kExitFrameworkFailed;
   }
   EventLogPrinter eventLog;
@@ -179,9 +202,20 @@ int RunHeadless(std::optional<unsigned> runForSeconds, IMainControlParts& parts,
     RegisterEventList(nullptr);
   };
 
-  if (!firmware.Start(parts)) {
+  std::string setupError;
+  const auto applySetup = [&](CMainControlSysMgr& manager) {
+    return ApplySetupSettings(manager.GetSetupData(), options.setup, setupError);
+  };
+  if (!firmware.Start(parts, applySetup)) {
+    if (!setupError.empty()) {
+      std::fprintf(err, "varentide-sim: %s\n", setupError.c_str());
+      release();
+      SetHalFrontPanel(nullptr);
+      return kExitBadSetup;
+    }
     std::fprintf(err, "varentide-sim: the firmware could not be started\n");
     release();
+    SetHalFrontPanel(nullptr);
     return kExitFrameworkFailed;
   }
   CMainControlSysMgr* manager = firmware.Manager();
@@ -192,6 +226,7 @@ int RunHeadless(std::optional<unsigned> runForSeconds, IMainControlParts& parts,
     boot.Print(manager->GetBootLog(), out);
     error.Print(manager->GetErrorLog(), out);
     for (const std::string& line : eventLog.TakeLines()) std::fprintf(out, "%s\n", line.c_str());
+    for (const std::string& line : records.TakeLines()) std::fprintf(out, "%s\n", line.c_str());
     std::fflush(out);
   };
 
@@ -233,6 +268,7 @@ int RunHeadless(std::optional<unsigned> runForSeconds, IMainControlParts& parts,
 
   firmware.Stop();  // orderly shutdown; writes "sram.dat" back
   release();
+  SetHalFrontPanel(nullptr);
   return result;
 }
 

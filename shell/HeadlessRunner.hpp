@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <optional>
+#include <vector>
+
+#include "shell/CommandLine.hpp"
 
 class IMainControlParts;
 
@@ -25,5 +28,19 @@ inline constexpr int kExitNotStarted = 3;
 // before the firmware has started reports it on `err` and fails. Brings the
 // framework up and down, so it runs once per process.
 int RunHeadless(std::optional<unsigned> runForSeconds, IMainControlParts& parts, std::FILE* out, std::FILE* err);
+
+// What a headless run can be told beyond its length: slider positions and
+// setup parameters set before the firmware starts (the other inputs stay as
+// at start), and whether the group records the measurement hands over are
+// printed ("record:" lines, see HeadlessRecords.hpp). A setup parameter that
+// cannot be set ends the run before the firmware starts (kExitBadSetup).
+struct HeadlessOptions {
+  std::optional<unsigned> runForSeconds;
+  std::vector<SliderSetting> sliders;
+  std::vector<SetupSetting> setup;
+  bool printRecords = false;
+};
+inline constexpr int kExitBadSetup = 2;
+int RunHeadless(const HeadlessOptions& options, IMainControlParts& parts, std::FILE* out, std::FILE* err);
 
 }  // namespace shell

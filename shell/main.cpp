@@ -52,7 +52,12 @@ int main(int argc, char** argv) {
         // the logs on standard output, an orderly end on SIGINT/SIGTERM.
         std::printf("varentide-sim %s\nworking folder: %s\n", VT_VERSION, FindWorkingDirectory());
         std::fflush(stdout);
-        return shell::RunHeadless(line.runForSeconds, parts, stdout, stderr);
+        shell::HeadlessOptions options;
+        options.runForSeconds = line.runForSeconds;
+        options.sliders = line.sliders;
+        options.printRecords = line.printRecords;
+        options.setup = line.setup;
+        return shell::RunHeadless(options, parts, stdout, stderr);
     }
     return shell::RunProgram(line, args, parts);
 }

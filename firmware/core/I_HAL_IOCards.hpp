@@ -48,7 +48,11 @@ class I_HAL_IOCards {
   // 27: current of an analog output in mA.
   virtual std::uint32_t SetAnalogOutput(std::uint32_t card, std::uint16_t output, float current) = 0;
   virtual std::uint32_t Op28() = 0;
-  virtual std::uint32_t Op29() = 0;
+  // 29: pulse train of an output of the digital card: count pulses (0 a
+  // continuous train) with the period and width in microseconds; 0 when the
+  // card took them. Not performed by the simulation.
+  virtual std::uint16_t SetPulseOutput(std::uint32_t card, std::uint16_t output, std::uint16_t count,
+                                       std::uint32_t period, std::uint32_t width, std::uint32_t reserved) = 0;
   virtual std::uint32_t Op30() = 0;
   // 31: brightness in percent; 0 switches the display off.
   virtual std::uint32_t SetDisplayBrightness(std::uint8_t percent) = 0;

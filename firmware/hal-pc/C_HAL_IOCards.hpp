@@ -88,7 +88,11 @@ class C_HAL_IOCards : public RtReactive, public I_HAL_IOCards {
   std::uint32_t Op26() override { return 0; }
   std::uint32_t SetAnalogOutput(std::uint32_t card, std::uint16_t output, float milliAmperes) override;
   std::uint32_t Op28() override { return 0; }
-  std::uint32_t Op29() override { return 0; }
+  // Pulse trains of the digital card's outputs are not simulated: taken (0).
+  std::uint16_t SetPulseOutput(std::uint32_t, std::uint16_t, std::uint16_t, std::uint32_t, std::uint32_t,
+                               std::uint32_t) override {
+    return 0;
+  }
   std::uint32_t Op30() override { return 0; }
   std::uint32_t SetDisplayBrightness(std::uint8_t percent) override;
   std::uint32_t Op32() override { return 0; }

@@ -13,7 +13,9 @@
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/measurement/CAnalogCh.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
+#include "firmware/measurement/CDigitalCh.hpp"
 #include "firmware/measurement/CFormelParser.hpp"
+#include "firmware/measurement/CLimit.hpp"
 #include "firmware/measurement/CLinearisation.hpp"
 #include "firmware/measurement/CMathCh.hpp"
 #include "firmware/measurement/TAnalogChannelSetup.hpp"
@@ -63,6 +65,7 @@ CMeasurement::~CMeasurement() {
   }
   itsI_HAL_IOCards = nullptr;
   Destroy(c_HAL_IOCards);
+  DeleteLimitParts();
   for (auto& channel : cAnalogCh) Destroy(channel);
   // Each math channel releases its formula with the parser, which goes after them.
   for (auto& channel : cMathCh) Destroy(channel);
@@ -109,6 +112,8 @@ void CMeasurement::CreateComponents(const vt::params::ModuleFormat* format, std:
   AttachCards(cards);
 
   itsCAnalysisData = TaggedNewObject<CAnalysisData>("CMeasurement::itsCAnalysisData", tagFlag, pVar);
+  // The relays first: the channels and limits request them.
+  CreateLimitParts(tagFlag, cards);
 
   for (std::uint16_t i = 0; i < kAnalogChannels; ++i) {
     CAnalogCh* channel = TaggedNewObject<CAnalogCh>("CMeasurement::cAnalogCh[i]", tagFlag, i, pVar, itsCAnalysisData);
@@ -129,8 +134,6 @@ void CMeasurement::CreateComponents(const vt::params::ModuleFormat* format, std:
     channel->SetItsIFormelParser(cFormelParser);
     channel->SetItsIRelais(itsIRelais);
   }
-  // Digital channels, limits, outputs and relays are not part of this engine
-  // yet: their places stay empty and every step skips them.
   for (int t = 0; t < kLinearisationTables; ++t) {
     cLinearisation[t] = TaggedNewObject<CLinearisation>("CMeasurement::cLinearisation[i]", tagFlag);
     if (cAnalogCh[t] != nullptr) cAnalogCh[t]->SetItsCLinearisation(cLinearisation[t]);
@@ -169,6 +172,12 @@ void CMeasurement::RepairFoundBlock() {
     for (std::uint32_t off : {CAnalogCh::kRecSum, CAnalogCh::kRecQuantity, CAnalogCh::kRecTotal}) {
       ClearIfNotFinite<double>(rec + off);
     }
+  }
+  for (int i = 0; i < kDigitalChannels; ++i) {
+    std::uint8_t* rec = pVar + CDigitalCh::kRecordOffset + CDigitalCh::kRecordSize * i;
+    ClearIfNotFinite<float>(rec + CDigitalCh::kRecOnPhase);
+    ClearIfNotFinite<double>(rec + CDigitalCh::kRecQuantity);
+    ClearIfNotFinite<double>(rec + CDigitalCh::kRecTotal);
   }
   std::uint8_t* store = pVar + CAnalysisData::kStoreOffset;
   for (int set = 0; set < 2; ++set) {
@@ -278,6 +287,9 @@ void CMeasurement::SetItsIRelais(IRelais* relais) {
   for (CMathCh* channel : cMathCh) {
     if (channel != nullptr) channel->SetItsIRelais(relais);
   }
+  for (CLimit* limit : cLimit) {
+    if (limit != nullptr) limit->SetItsIRelais(relais);
+  }
 }
 
 void CMeasurement::MarkAvailableChannels() {
@@ -289,6 +301,7 @@ void CMeasurement::MarkAvailableChannels() {
       if (CAnalogCh* channel = cAnalogCh[4 * (slot - 1) + k]) channel->SetHardwarePresent(1);
     }
   }
+  MarkAvailableDigitalChannels();
 }
 
 void CMeasurement::SetLinearisation(std::uint16_t t, const TLinearisationTable* values) {

@@ -8,9 +8,10 @@
 // channels' shadows (whole values of some cycle) and the flags below; the
 // manager's setup operations run only while the engine is idle.
 //
-// The engine is the channel source of its formula parser (IFormulaChannels)
-// and the measurement that its simulated I/O cards send their cycles to
-// (IIOCardsMeasurement).
+// The engine is the channel source of its formula parser (IFormulaChannels),
+// the measurement that its simulated I/O cards send their cycles to
+// (IIOCardsMeasurement) and what the digital control inputs act on
+// (IDigitalControl).
 
 #include <atomic>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "firmware/hal-pc/C_HAL_IOCards.hpp"
 #include "firmware/measurement/AnalysisPeriod.hpp"
 #include "firmware/measurement/GroupStorageEventSink.hpp"
+#include "firmware/measurement/IDigitalControl.hpp"
 #include "firmware/measurement/IFormulaChannels.hpp"
 #include "firmware/measurement/MeasStatus.hpp"
 #include "framework/rtthread.hpp"
@@ -27,11 +29,17 @@
 class CAnalogCh;
 class CAnalysisData;
 class CChannel;
+class CDigitalCh;
 class CFormelParser;
+class CLimit;
 class CLinearisation;
 class CMathCh;
+class COutput;
+class CRelais;
 class I_HAL_IOCards;
 class IRelais;
+struct TDigitalChannelSetup;
+struct TLimitSetup;
 struct TMathChannelSetup;
 namespace vt::params {
 struct ModuleFormat;
@@ -52,7 +60,8 @@ class CMeasurement : public RtThread,
                      public IMeasurement,
                      public IIOCards,
                      public IFormulaChannels,
-                     public IIOCardsMeasurement {
+                     public IIOCardsMeasurement,
+                     public IDigitalControl {
  public:
   enum ChartState : std::uint32_t { kNoState = 0, kIdle, kWaitingForBoards, kReady, kRunning, kCalibration };
 
@@ -129,9 +138,37 @@ class CMeasurement : public RtThread,
   // period, so the next second computes them anew; unknown modes count as off.
   void SetAnalysisSettings(const TAnalysisSettings& settings);
   const TAnalysisSettings& GetAnalysisSettings() const { return analysisSettings; }
-  void SetAnalysisInput(std::uint16_t analysis, std::uint8_t on);
+  void SetAnalysisInput(std::uint16_t analysis, std::uint8_t on) override;
+  // The relays the channels and limits request (the engine's own by default).
   void SetItsIRelais(IRelais* relais);
+  IRelais* GetItsIRelais() const { return itsIRelais; }
   void SetSimulation(std::uint8_t on);
+
+  // Digital channels, limits, outputs and relays.
+  CDigitalCh* GetDigitalChannel(std::uint16_t index) const;
+  CLimit* GetLimit(std::uint16_t limit) const;
+  COutput* GetOutput(std::uint16_t output) const;
+  CRelais* GetRelais() const { return cRelais; }
+  // Channel below 14: its setup; false otherwise.
+  bool SetupDigitalChannel(std::uint16_t channel, const TDigitalChannelSetup* setup);
+  // Limit below 100: the channel number is resolved and the format block
+  // added to the values; false otherwise.
+  bool SetupLimit(std::uint16_t limit, const TLimitSetup& values, std::uint16_t channelNumber);
+  // Output below 2, the channel resolved from its number; false otherwise.
+  bool SetupOutput(std::uint16_t output, std::uint32_t signal, std::uint16_t channelNumber, float start, float end,
+                   float filter, std::uint8_t namur, std::uint16_t errorBehaviour, float errorValue, float measured1,
+                   float wanted1, float measured2, float wanted2);
+  bool SetupPulseOutput(std::uint16_t output, std::uint32_t signal, std::uint16_t channelNumber, float pulseValue,
+                        std::uint16_t widthMode, float widthMs);
+  // Percent of the SD card from which the warning is raised (0 off) and its relay (0 to 11, else none).
+  void SetMemoryWarning(std::uint16_t percent, std::int16_t relay);
+  // 0 Celsius, 1 Fahrenheit, 2 Kelvin: kept as handed over; the engine itself does not use it.
+  void SetTemperatureUnit(std::uint32_t unit) { temperatureUnit = unit; }
+  std::uint32_t GetTemperatureUnit() const { return temperatureUnit; }
+
+  // IDigitalControl
+  void RoundClockToMinute() override;
+  void ChangeGroup(std::uint16_t group) override;
 
   // Run commands: they only send events (any thread).
   void Start();
@@ -164,6 +201,16 @@ class CMeasurement : public RtThread,
   std::uint8_t SetRelaySimulation(std::uint16_t relay, std::uint8_t on);
   // Ends a relay simulation: a stopped measurement starts again ("Simulation ended").
   void ResumeAfterSimulation();
+  // Output simulation: output 0 or 1 with a current signal (1, 2) is driven
+  // with value mA, a pulse output (3) at value Hz, the measurement stopped
+  // meanwhile ("Simulation started"). Another output or signal fails (1)
+  // and changes nothing.
+  std::uint8_t SetOutputSimulation(std::uint16_t output, float value);
+  // Ends the simulation of that output (2 and above: of both); once neither
+  // output is simulated, a stopped measurement starts again ("Simulation ended").
+  void ResetOutputSimulation(std::uint16_t output);
+  // The last value driven on each output (mA; 0 for a pulse output); true.
+  bool GetOutputCurrents(float (&currents)[2]) const;
   // what 0 to 3: that analysis' period (counters kept); 4: the totals; 5:
   // the totals and every analysis with its counters. bothSets: also the last
   // completed period. Other values do nothing.
@@ -209,7 +256,17 @@ class CMeasurement : public RtThread,
   void SendToManager();
 
   void ProcessAnalogChannels(std::uint64_t time, std::uint8_t tick);
+  void ProcessDigitalChannels(std::uint64_t time, std::uint8_t tick);
   void ProcessMathChannels(std::uint64_t time, std::uint8_t tick);
+  void CheckLimits(std::uint8_t tick);
+  void ProcessOutputs();
+  void AccumulateLimitAnalyses(std::int16_t analysis);
+  void ClearLimitAnalyses(std::uint16_t analysis);
+  void ConfirmLimitMessage(std::uint16_t limit);
+  bool IsStorageStoppedByInput() const;
+  void CreateLimitParts(std::uint8_t tagFlag, I_HAL_IOCards* cards);
+  void MarkAvailableDigitalChannels();
+  void DeleteLimitParts();
   bool IsIdle() const;
   const CChannel* FormulaChannel(Family family, int index) const;
   void ProcessAnalyses(std::uint64_t time, std::uint8_t tick);
@@ -222,6 +279,7 @@ class CMeasurement : public RtThread,
   bool IsCalibrationAllowed() const { return calibration.load(std::memory_order_relaxed) != 0; }
   bool RelayTest(std::uint32_t relay, bool on, std::uint8_t* code);
   void StopForSimulation();
+  void PostSimulationEntry(std::uint16_t textId);
   void ResetAnalysisPeriod(std::uint16_t analysis, std::uint8_t age, bool clearCounters);
   void ResetTotals();
 
@@ -243,6 +301,11 @@ class CMeasurement : public RtThread,
   CAnalogCh* cAnalogCh[meas::kAnalogChannels] = {};
   CFormelParser* cFormelParser = nullptr;
   CMathCh* cMathCh[meas::kMathChannels] = {};
+  CDigitalCh* cDigitalCh[meas::kDigitalChannels] = {};
+  CLimit* cLimit[meas::kLimits] = {};
+  COutput* cOutput[2] = {};
+  CRelais* cRelais = nullptr;
+  std::uint32_t temperatureUnit = 0;
   CLinearisation* cLinearisation[meas::kLinearisationTables] = {};
   IRelais* itsIRelais = nullptr;
   CAnalysisData* itsCAnalysisData = nullptr;

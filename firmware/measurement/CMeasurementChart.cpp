@@ -126,7 +126,10 @@ int CMeasurement::DispatchEvent(std::int16_t id) {
         MeasureCycle(cycle->time, cycle->repeatedHour, cycle->tick);
         return 1;
       }
-      if (id == evLimitMsgConfirmed::kId) return 1;  // no limits are built yet: nothing to confirm
+      if (id == evLimitMsgConfirmed::kId) {
+        ConfirmLimitMessage(static_cast<evLimitMsgConfirmed*>(event)->limit);
+        return 1;
+      }
       if (id == evMeasurementStop::kId) {
         OnMeasurementStopped();
         SetState(kIdle);
@@ -158,16 +161,16 @@ void CMeasurement::MeasureCycle(std::uint64_t time, std::uint8_t repeatedHour, s
   if (itsI_HAL_IOCards != nullptr) itsI_HAL_IOCards->BeginCycle();
   if (itsIRelais != nullptr) itsIRelais->ClearRelays();
   ProcessAnalogChannels(time, tick);
-  // Digital channels take their place here once built; the math channels
-  // then see this cycle's analog and digital values.
+  ProcessDigitalChannels(time, tick);
+  // The math channels see this cycle's analog and digital values.
   ProcessMathChannels(time, tick);
-  // Limits and outputs take their places here once built.
-  limitFlag.store(0, std::memory_order_relaxed);
+  CheckLimits(tick);
+  ProcessOutputs();
   ProcessAnalyses(time, tick);
   if (itsIRelais != nullptr) itsIRelais->UpdateRelays();
   if (itsI_HAL_IOCards != nullptr) itsI_HAL_IOCards->UpdateRelayLamps();
-  // Without control inputs nothing stops the storage.
-  ProcessGroups(time, repeatedHour, tick, true);
+  const bool stopped = IsStorageStoppedByInput();
+  ProcessGroups(time, repeatedHour, tick, !stopped);
 }
 
 void CMeasurement::ProcessAnalogChannels(std::uint64_t time, std::uint8_t tick) {
@@ -208,6 +211,7 @@ void CMeasurement::StartAnalysisPeriod(int a, std::uint32_t mode, std::uint64_t 
   for (CChannel* channel : channelTable) {
     if (channel != nullptr) channel->ResetAnalysis(static_cast<std::uint16_t>(a));
   }
+  ClearLimitAnalyses(static_cast<std::uint16_t>(a));
 }
 
 void CMeasurement::EndAnalysisPeriod(int a, std::uint32_t mode, std::uint64_t time, std::uint8_t* at) {
@@ -268,8 +272,10 @@ void CMeasurement::ProcessAnalyses(std::uint64_t time, std::uint8_t tick) {
     const std::uint32_t mode = analysisSettings.mode[a];
     if (mode == kAnalysisOff || (mode == kAnalysisByInput && !IsAnalysisInputOn(a))) continue;
     ProcessChannels(static_cast<std::int16_t>(a), time, tick);
+    if (tick == 0) AccumulateLimitAnalyses(static_cast<std::int16_t>(a));
   }
   ProcessChannels(kTargetTotals, time, tick);
+  if (tick == 0) AccumulateLimitAnalyses(kTargetTotals);
 }
 
 void CMeasurement::ProcessGroups(std::uint64_t time, std::uint8_t repeatedHour, std::uint8_t tick, bool storing) {

@@ -14,6 +14,7 @@
 #include "firmware/measurement/CAnalogCh.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
 #include "firmware/measurement/CMathCh.hpp"
+#include "firmware/measurement/COutput.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
 #include "firmware/measurement/detail/Field.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
@@ -155,12 +156,16 @@ bool CMeasurement::ServiceKSEEPROM(std::uint16_t selector, std::uint8_t* code) {
 
 // ---- Simulation -----------------------------------------------------------------------
 
+void CMeasurement::PostSimulationEntry(std::uint16_t textId) {
+  const vt::params::Language language = formatBlock != nullptr ? formatBlock->logLanguage : vt::params::kEnglish;
+  const std::u16string text = Text(language, textId);
+  PostEvent(0.0, 0, kSimulationEventClass, text.c_str(), nullptr, nullptr, 0, nullptr, 0);
+}
+
 void CMeasurement::StopForSimulation() {
   if (running.load(std::memory_order_relaxed) == 0) return;
   Stop();
-  const vt::params::Language language = formatBlock != nullptr ? formatBlock->logLanguage : vt::params::kEnglish;
-  const std::u16string text = Text(language, kTextSimulationStarted);
-  PostEvent(0.0, 0, kSimulationEventClass, text.c_str(), nullptr, nullptr, 0, nullptr, 0);
+  PostSimulationEntry(kTextSimulationStarted);
 }
 
 std::uint8_t CMeasurement::SetRelaySimulation(std::uint16_t relay, std::uint8_t on) {
@@ -175,9 +180,42 @@ std::uint8_t CMeasurement::SetRelaySimulation(std::uint16_t relay, std::uint8_t 
 void CMeasurement::ResumeAfterSimulation() {
   if (running.load(std::memory_order_relaxed) != 0) return;
   Start();
-  const vt::params::Language language = formatBlock != nullptr ? formatBlock->logLanguage : vt::params::kEnglish;
-  const std::u16string text = Text(language, kTextSimulationEnded);
-  PostEvent(0.0, 0, kSimulationEventClass, text.c_str(), nullptr, nullptr, 0, nullptr, 0);
+  PostSimulationEntry(kTextSimulationEnded);
+}
+
+// The output and its signal are checked before anything stops, so a request
+// that cannot be simulated leaves the measurement running.
+std::uint8_t CMeasurement::SetOutputSimulation(std::uint16_t output, float value) {
+  COutput* target = GetOutput(output);
+  if (target == nullptr) return 1;
+  const std::uint32_t signal = target->GetSignal();
+  if (signal != COutput::kCurrent4To20 && signal != COutput::kCurrent0To20 && signal != COutput::kPulses) return 1;
+  StopForSimulation();
+  if (signal == COutput::kPulses) {
+    target->TestFrequency(value);
+  } else {
+    target->TestCurrent(value);
+  }
+  return 0;
+}
+
+void CMeasurement::ResetOutputSimulation(std::uint16_t output) {
+  if (COutput* target = GetOutput(output)) {
+    target->ResetTest();
+  } else {
+    for (COutput* each : cOutput) {
+      if (each != nullptr) each->ResetTest();
+    }
+  }
+  for (const COutput* each : cOutput) {
+    if (each != nullptr && each->IsTesting()) return;
+  }
+  ResumeAfterSimulation();
+}
+
+bool CMeasurement::GetOutputCurrents(float (&currents)[2]) const {
+  for (std::size_t o = 0; o < std::size(cOutput); ++o) currents[o] = cOutput[o] != nullptr ? cOutput[o]->GetOutputValue() : 0.0f;
+  return true;
 }
 
 // ---- Analyses -------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/measurement/CFormelParser.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
+#include "firmware/measurement/CRelais.hpp"
 #include "firmware/parameters/ModelState.hpp"
 
 namespace {
@@ -94,7 +95,19 @@ void CMeasurementSysMgr::InitRelations() {
   }
   if (IStorageSysMgr* storage = GetItsIStorageSysMgr()) {
     cMeasurement->StoreItsIMemory(storage->GetItsIMemory());
-    // The relays, and the media they watch, come with the engine's relays.
+    // The relays watch the media for the memory warning: internal memory,
+    // SD card, USB stick, in these places (a missing medium ends the list,
+    // so none takes another's place).
+    CRelais* relais = cMeasurement->GetRelais();
+    StoreItsIRelais(relais);
+    if (relais != nullptr) {
+      relais->itsIFileSystem.CleanUp();
+      for (std::size_t m = 0; m < relais->itsIFileSystem.size(); ++m) {
+        IFileSystem* medium = storage->itsIFileSystem.Get(m);
+        if (medium == nullptr) break;
+        relais->AddItsIFileSystem(medium);
+      }
+    }
   }
   cMeasurement->LinkItsIMemory();
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The measurement subsystem's manager: creates and owns the measurement
 // engine, links it to the rest of the firmware, turns the applied setup
-// record into the setup of every channel, linearisation table, signal group
-// and analysis (ApplyChannelSetup), and runs the small chart that starts,
+// record into the setup of every channel, limit, relay, linearisation table,
+// output, signal group and analysis (ApplyChannelSetup), and runs the small chart that starts,
 // stops and restarts the measurement for the main control manager. It also
 // deletes measured data on request.
 //
@@ -100,7 +100,11 @@ class CMeasurementSysMgr : public IMeasurementSysMgr {
   void ApplyDigitalChannels();
   void ApplyMathChannels();
   void ApplyAnalyses(std::uint8_t restart);
+  void ApplyLimits();
+  void ApplyRelays();
   void ApplyLinearisation();
+  void ApplyOutputs();
+  void ApplyDeviceSettings();
   void ApplyGroups();
 
   std::atomic<std::uint8_t> running{0};

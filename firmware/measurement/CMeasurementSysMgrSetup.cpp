@@ -1,6 +1,6 @@
 // ApplyChannelSetup: the applied setup record, read by parameter name and
-// instance, becomes the setup of the engine's channels, analyses,
-// linearisation tables and signal groups.
+// instance, becomes the setup of the engine's channels, analyses, limits,
+// relays, linearisation tables, outputs and signal groups.
 
 #include <algorithm>
 #include <string_view>
@@ -8,11 +8,15 @@
 #include "firmware/core/Events.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
 #include "firmware/core/SourceIfFirstUse.hpp"
+#include "firmware/measurement/CLimit.hpp"
 #include "firmware/measurement/CMathCh.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
 #include "firmware/measurement/CMeasurementSysMgr.hpp"
+#include "firmware/measurement/COutput.hpp"
+#include "firmware/measurement/CRelais.hpp"
 #include "firmware/measurement/SetupRecordAccess.hpp"
 #include "firmware/measurement/TAnalogChannelSetup.hpp"
+#include "firmware/measurement/TDigitalChannelSetup.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 
 using namespace meas;
@@ -26,6 +30,12 @@ constexpr std::uint16_t kTextUnderRangeId = 50;
 constexpr std::uint16_t kTextInvalidValueId = 51;
 constexpr std::int32_t kRateMultiplier[] = {0, 1, 60, 3600, 86400};
 constexpr std::uint32_t kMathTypeCode = 11;
+constexpr std::uint32_t kOperatingTimeResult = 3;  // math result kind "operating time"
+constexpr std::uint16_t kFirstDigitalNumber = 41;
+constexpr std::uint16_t kFirstMathNumber = 55;
+constexpr std::uint16_t kOutputs = 2;
+constexpr std::size_t kNameUnits = 16;
+constexpr std::size_t kUnitUnits = 6;
 
 constexpr std::string_view kSlotChannel[8] = {"GRPBLUE",  "GRPBLACK", "GRPRED",  "GRPGREEN",
                                               "GRPVIOLT", "GRPORANG", "GRPCYAN", "GRPBRWN"};
@@ -129,7 +139,26 @@ void CMeasurementSysMgr::ApplyAnalogChannels() {
 }
 
 void CMeasurementSysMgr::ApplyDigitalChannels() {
-  // The digital channels take their setup here once the engine builds them.
+  const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
+  for (std::uint16_t c = 0; c < kDigitalChannels; ++c) {
+    TDigitalChannelSetup s;
+    s.function = setup.Unsigned("D_FKT", c);
+    s.typeCode = 11;
+    s.typeCode2 = 11;
+    const std::uint32_t per = setup.Unsigned("D_FACTM", c);
+    const float weight = F32(setup, "D_IMPULS", c);
+    s.pulseWeight = per == 0 ? weight : per == 1 ? weight * (1.0f / 3600.0f) : 0.0f;
+    s.decimals = static_cast<std::uint16_t>(setup.Unsigned("D_KOMMA", c));
+    EventText(setup, "D_LH", "D_CHNAME", c, u"L->H", s.onText);
+    EventText(setup, "D_HL", "D_CHNAME", c, u"H->L", s.offText);
+    s.saveEvent = setup.Unsigned("D_STOREM", c) == 1 ? 1 : 0;
+    s.message = static_cast<std::uint16_t>(setup.Unsigned("D_SHWMSG", c));
+    s.recordDuration = setup.Unsigned("D_DAUER", c) > 0 ? 1 : 0;
+    s.controlAction = setup.Unsigned("D_CTRL", c);
+    s.group = static_cast<std::uint16_t>(setup.Unsigned("D_GROUP", c));
+    s.limit = static_cast<std::int16_t>(setup.Unsigned("D_LIMIT", c) - 1);
+    cMeasurement->SetupDigitalChannel(c, &s);
+  }
 }
 
 void CMeasurementSysMgr::ApplyMathChannels() {
@@ -173,6 +202,112 @@ void CMeasurementSysMgr::ApplyAnalyses(std::uint8_t restart) {
   cMeasurement->SetAnalysisModes(settings, restart);
 }
 
+// A limit watches the channel GW_CH names (1 to 62) and takes its name,
+// unit, decimals and range for its default texts and percent hysteresis;
+// without a channel it is set up switched off.
+void CMeasurementSysMgr::ApplyLimits() {
+  const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
+  for (std::uint16_t l = 0; l < kLimits; ++l) {
+    const auto number = static_cast<std::uint16_t>(setup.Unsigned("GW_CH", l));
+    char16_t offText[CLimit::kTextLength + 1] = {};
+    char16_t onText[CLimit::kTextLength + 1] = {};
+    char16_t name[kNameUnits + 1] = {};
+    char16_t unit[kUnitUnits + 1] = {};
+    TLimitSetup s;
+    s.offText = offText;
+    s.onText = onText;
+    s.channelName = name;
+    s.channelUnit = unit;
+    if (number == 0 || number > kChannels) {
+      cMeasurement->SetupLimit(l, s, 0);  // type 0, no relay, empty texts
+      continue;
+    }
+    s.type = setup.Unsigned("GW_TYPE", l);
+    s.setPoint = F32(setup, "GW_ANLG", l);
+    s.counterSetPoint = setup.Number("GW_DIG", l);
+    s.timeSpan = static_cast<std::uint16_t>(setup.Unsigned("GW_TIME", l));
+    s.hysteresisKind = setup.Unsigned("GWHYSTER", l);
+    s.hysteresis = F32(setup, "GW_HYABS", l);
+    s.hysteresisPercent = F32(setup, "GW_HYPRZ", l);
+    s.delaySeconds = static_cast<std::uint16_t>(setup.Signed("GW_DELAY", l));
+    s.relayNumber = static_cast<std::uint8_t>(setup.Unsigned("GW_RELAY", l) & 0xFF);
+    s.saveEvent = setup.Unsigned("GW_SMSG", l) == 1 ? 1 : 0;
+    s.acknowledge = static_cast<std::uint16_t>(setup.Unsigned("GW_QMSG", l));
+    setup.CopyText("GW_TXT0", l, offText, std::size(offText));
+    setup.CopyText("GW_TXT1", l, onText, std::size(onText));
+    s.alarmCycle = setup.Unsigned("GW_ACYC", l) == 1 ? 1 : 0;
+    s.recordDuration = setup.Unsigned("GW_SAVED", l) == 1 ? 1 : 0;
+    s.relayAfterAcknowledge = setup.Unsigned("GW_ROFF", l) == 1 && s.acknowledge == 1 ? 1 : 0;
+    const bool onCounter = s.type >= CLimit::kAnalysis1 && s.type <= CLimit::kAnalysis4;
+    if (number < kFirstDigitalNumber) {
+      const auto c = static_cast<std::uint16_t>(number - 1);
+      setup.CopyText("A_CHNAME", c, name, std::size(name));
+      setup.CopyText(onCounter ? "A_I_DIM" : "A_DIM", c, unit, std::size(unit));
+      s.decimals = static_cast<std::uint16_t>(setup.Unsigned("A_KOMMA", c));
+      s.rangeStart = F32(setup, "A_SCAL_L", c);
+      s.rangeEnd = F32(setup, "A_SCAL_H", c);
+    } else if (number < kFirstMathNumber) {
+      const auto c = static_cast<std::uint16_t>(number - kFirstDigitalNumber);
+      setup.CopyText("D_CHNAME", c, name, std::size(name));
+      setup.CopyText("D_DIM", c, unit, std::size(unit));
+      s.decimals = static_cast<std::uint16_t>(setup.Unsigned("D_KOMMA", c));
+      const std::uint32_t signal = setup.Unsigned("D_SIGNAL", c);
+      s.durationFlag = signal == TDigitalChannelSetup::kOperatingTime ||
+                               signal == TDigitalChannelSetup::kEventAndOperatingTime
+                           ? 1
+                           : 0;
+    } else {
+      const auto c = static_cast<std::uint16_t>(number - kFirstMathNumber);
+      setup.CopyText("M_CHNAME", c, name, std::size(name));
+      setup.CopyText(onCounter ? "M_I_DIM" : "M_DIM", c, unit, std::size(unit));
+      s.decimals = static_cast<std::uint16_t>(setup.Unsigned("M_KOMMA", c));
+      s.rangeStart = F32(setup, "M_ZOOM_L", c);
+      s.rangeEnd = F32(setup, "M_ZOOM_H", c);
+      s.durationFlag = setup.Unsigned("M_RESULT", c) == kOperatingTimeResult ? 1 : 0;
+    }
+    cMeasurement->SetupLimit(l, s, number);
+  }
+}
+
+void CMeasurementSysMgr::ApplyRelays() {
+  CRelais* relais = cMeasurement->GetRelais();
+  if (relais == nullptr) return;
+  const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
+  for (int r = 0; r < kRelays; ++r) {
+    const auto relay = static_cast<std::uint16_t>(r);
+    const std::uint32_t mode = setup.Unsigned("R_MODE", relay);
+    relais->SetupRelay(static_cast<std::uint8_t>(r), &mode, setup.Unsigned("R_SAMMEL", relay) == 1 ? 1 : 0);
+  }
+}
+
+void CMeasurementSysMgr::ApplyOutputs() {
+  const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
+  for (std::uint16_t o = 0; o < kOutputs; ++o) {
+    const std::uint32_t signal = setup.Unsigned("AOSIGNAL", o);
+    const auto channel = static_cast<std::uint16_t>(setup.Unsigned("AO_CH", o));
+    if (signal <= COutput::kCurrent0To20) {
+      cMeasurement->SetupOutput(o, signal, channel, F32(setup, "AO_START", o), F32(setup, "AO_END", o),
+                                static_cast<float>(setup.Signed("AOFILTER", o) * 0.1),
+                                setup.Unsigned("AO_NAMUR", o) != 0 ? 1 : 0,
+                                static_cast<std::uint16_t>(setup.Unsigned("AO_ERROR", o)), F32(setup, "AOEVALUE", o),
+                                F32(setup, "AO_UIST", o), F32(setup, "AO_USOLL", o), F32(setup, "AO_OIST", o),
+                                F32(setup, "AO_OSOLL", o));
+    } else if (signal == COutput::kPulses) {
+      cMeasurement->SetupPulseOutput(o, signal, channel, F32(setup, "AO_IWERT", o),
+                                     static_cast<std::uint16_t>(setup.Unsigned("AOIWIDTH", o)),
+                                     F32(setup, "AOIVALUE", o));
+    }
+  }
+}
+
+// The temperature unit, and the memory warning: MEM_WARN is a signed byte.
+void CMeasurementSysMgr::ApplyDeviceSettings() {
+  const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
+  cMeasurement->SetTemperatureUnit(setup.Unsigned("TEMP_DIM", 0));
+  cMeasurement->SetMemoryWarning(static_cast<std::uint16_t>(setup.Signed("MEM_WARN", 0)),
+                                 static_cast<std::int16_t>(setup.Unsigned("RLY_FULL", 0) - 1));
+}
+
 void CMeasurementSysMgr::ApplyLinearisation() {
   const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
   for (std::uint16_t t = 0; t < kLinearisationTables; ++t) {
@@ -209,9 +344,11 @@ void CMeasurementSysMgr::ApplyChannelSetup(std::uint8_t restart) {
     cMeasurement->ResetFormulaConstants();
     ApplyMathChannels();
     ApplyAnalyses(restart);
-    // Limits, relays, outputs, the temperature unit and the memory warning
-    // take their setup here once the engine builds them.
+    ApplyLimits();
+    ApplyRelays();
     ApplyLinearisation();
+    ApplyOutputs();
+    ApplyDeviceSettings();
     ApplyGroups();
     cMeasurement->SetSimulation(setup.Unsigned("SER_MODE", 0) == 1 ? 1 : 0);
   }

@@ -29,6 +29,20 @@ TEST(CommandLine, OptionsWithValues) {
     EXPECT_TRUE(result.line.headless);
 }
 
+TEST(CommandLine, HeadlessSlidersAndRecords) {
+    auto result = ParseCommandLine(
+        {"sim", "--headless", "--slider", "1=500", "--slider", "20=-63", "--print-records", "--slider", "1=1100"});
+    ASSERT_TRUE(result.ok()) << result.error;
+    const std::vector<shell::SliderSetting> expected = {{1, 500}, {20, -63}, {1, 1100}};
+    EXPECT_EQ(result.line.sliders, expected);
+    EXPECT_TRUE(result.line.printRecords);
+    EXPECT_FALSE(ParseCommandLine({"sim", "--headless"}).line.printRecords);
+    result = ParseCommandLine({"sim", "--setup", "A_SIGNAL:3=1", "--setup", "M_FORMEL=AI(1;1)*2", "--setup", "U_NAME="});
+    ASSERT_TRUE(result.ok()) << result.error;
+    const std::vector<shell::SetupSetting> setup = {{"A_SIGNAL", 3, "1"}, {"M_FORMEL", 1, "AI(1;1)*2"}, {"U_NAME", 1, ""}};
+    EXPECT_EQ(result.line.setup, setup);
+}
+
 TEST(CommandLine, BadInputGivesClearErrors) {
     struct Case {
         std::vector<std::string> args;
@@ -45,6 +59,21 @@ TEST(CommandLine, BadInputGivesClearErrors) {
         {{"sim", "--run-for", "0"}, "1 to 86400"},
         {{"sim", "--run-for", "2.5"}, "1 to 86400"},
         {{"sim", "--run-for", "99999999999"}, "1 to 86400"},
+        {{"sim", "--slider"}, "needs a value"},
+        {{"sim", "--slider", "3"}, "N=POS"},
+        {{"sim", "--slider", "0=500"}, "N=POS"},
+        {{"sim", "--slider", "21=500"}, "N=POS"},
+        {{"sim", "--slider", "3=1101"}, "N=POS"},
+        {{"sim", "--slider", "3=-101"}, "N=POS"},
+        {{"sim", "--slider", "3=5x"}, "N=POS"},
+        {{"sim", "--slider", "=5"}, "N=POS"},
+        {{"sim", "--setup"}, "needs a value"},
+        {{"sim", "--setup", "A_SIGNAL"}, "NAME[:N]=VALUE"},
+        {{"sim", "--setup", "=1"}, "NAME[:N]=VALUE"},
+        {{"sim", "--setup", "a_signal=1"}, "NAME[:N]=VALUE"},
+        {{"sim", "--setup", "A_SIGNAL:0=1"}, "NAME[:N]=VALUE"},
+        {{"sim", "--setup", "A_SIGNAL:x=1"}, "NAME[:N]=VALUE"},
+        {{"sim", "--setup", "A_SIGNAL:65537=1"}, "NAME[:N]=VALUE"},
     };
     for (const auto& c : cases) {
         auto result = ParseCommandLine(c.args);

@@ -22,6 +22,9 @@ struct RecordingRelays : IRelais {
   void UpdateRelays() override {}
   void SwitchRelay(std::uint8_t relay, std::uint8_t on) override { requests.push_back({relay, on}); }
   void ClearRelays() override {}
+  std::uint8_t GetRelay(std::uint8_t) override { return 0; }
+  std::uint32_t GetRelayMode(std::uint8_t relay) override { return relay < 12 ? 0 : 2; }
+  void SetupRelay(std::uint8_t, const std::uint32_t*, std::uint8_t) override {}
   std::vector<Request> requests;
 };
 

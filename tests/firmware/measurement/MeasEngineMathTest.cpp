@@ -11,6 +11,7 @@
 #include "MeasTestSupport.hpp"
 #include "TempWorkingFolder.hpp"
 #include "firmware/core/DateTime.hpp"
+#include "firmware/measurement/CDigitalCh.hpp"
 #include "firmware/measurement/CFormelParser.hpp"
 #include "firmware/measurement/CMathCh.hpp"
 #include "firmware/measurement/MeasStatus.hpp"
@@ -56,7 +57,9 @@ TEST_F(EngineMath, ChannelTableHoldsTheMathChannelsLinkedToTheEngine) {
     EXPECT_EQ(channel->GetItsCMeasurement(), engine);
   }
   EXPECT_EQ(engine->GetMathChannel(8), nullptr);
-  EXPECT_EQ(engine->GetChannel(54), nullptr);  // digital channels are not built
+  // The digital channels sit between the analog and the math channels.
+  ASSERT_NE(engine->GetDigitalChannel(13), nullptr);
+  EXPECT_EQ(engine->GetChannel(54), engine->GetDigitalChannel(13));
   EXPECT_FALSE(engine->SetupMathChannel(8, nullptr));
 }
 
@@ -81,6 +84,23 @@ TEST_F(EngineMath, FormulasSeeThisCyclesAnalogAndLowerMathValues) {
   std::uint16_t status = 0;
   engine->GetChannel(55)->GetTenthValue(1, &tenth, &status);
   EXPECT_EQ(tenth, 120.0f);
+}
+
+TEST_F(EngineMath, FormulasSeeThisCyclesDigitalValues) {
+  TDigitalChannelSetup digital;
+  digital.function = TDigitalChannelSetup::kOnOffEvent;
+  ASSERT_TRUE(engine->SetupDigitalChannel(2, &digital));
+  SetupMath(0, Formula("DI(1;3)*10+AI(1;1)"));
+  cards.value[0] = 1.0f;
+  cards.digitalState[2] = 1;
+  StartRunning(kT0);
+  EXPECT_EQ(Read(55), std::make_pair(11.0, std::uint16_t{0}));
+  cards.digitalState[2] = 0;
+  Cycle(kT0, 1);
+  EXPECT_EQ(Read(55).first, 1.0);
+  cards.digitalState[2] = 1;
+  Cycle(kT0, 2);
+  EXPECT_EQ(Read(55).first, 11.0);
 }
 
 TEST_F(EngineMath, SetupsAndConstantsChangeOnlyWhileTheEngineIsIdle) {

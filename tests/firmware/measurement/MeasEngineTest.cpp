@@ -6,6 +6,7 @@
 #include "MeasTestSupport.hpp"
 #include "firmware/core/DateTime.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
+#include "firmware/measurement/CDigitalCh.hpp"
 #include "firmware/measurement/MeasStatus.hpp"
 #include "firmware/measurement/detail/Field.hpp"
 
@@ -449,6 +450,10 @@ TEST_F(Engine, FoundBlockIsRepairedWhereItCouldMisbehave) {
   std::uint8_t* rec = block + CAnalogCh::kRecordOffset;
   meas::StoreField(rec + CAnalogCh::kRecTotal, 12.5);
   meas::StoreField(rec + CAnalogCh::kRecValue, std::numeric_limits<float>::quiet_NaN());
+  std::uint8_t* digital = block + CDigitalCh::kRecordOffset;
+  meas::StoreField(digital + CDigitalCh::kRecTotal, 7.5);
+  meas::StoreField(digital + CDigitalCh::kRecQuantity, std::numeric_limits<double>::infinity());
+  meas::StoreField(digital + CDigitalCh::kRecOnPhase, std::numeric_limits<float>::quiet_NaN());
   for (int i = 0; i < 63; ++i) meas::StoreField<char16_t>(block + CMeasurement::kBatchTextOffset + 2 * i, u'x');
   std::uint8_t* header = engine->GetAnalysisData()->GetPeriodHeader(2, 0);
   TPeriodHeader bad{};
@@ -464,6 +469,11 @@ TEST_F(Engine, FoundBlockIsRepairedWhereItCouldMisbehave) {
   EXPECT_EQ(v, 12.5);  // a valid total is kept
   Channel(0).GetKindValue(meas::kKindCurrent, &v, &st);
   EXPECT_EQ(v, 0.0);
+  engine->GetDigitalChannel(0)->GetKindValue(meas::kKindTotal, &v, &st);
+  EXPECT_EQ(v, 7.5);
+  engine->GetDigitalChannel(0)->GetKindValue(meas::kKindLastQuantity, &v, &st);
+  EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(engine->GetDigitalChannel(0)->GetOnPhaseSeconds(), 0.0f);
   EXPECT_EQ(meas::LoadField<char16_t>(block + CMeasurement::kBatchTextOffset + 2 * 20), 0);
   const TPeriodHeader h = CAnalysisData::LoadHeader(engine->GetAnalysisData()->GetPeriodHeader(2, 0));
   EXPECT_EQ(h.start, 0u);

@@ -36,6 +36,13 @@ class FakeCards final : public I_HAL_IOCards {
   float value[40] = {};
   std::uint8_t state[40] = {};
   std::uint32_t cardType[6] = {};
+  std::uint8_t digitalState[14] = {};
+  std::uint16_t digitalCount[14] = {};
+  float outputCurrent[2] = {-1.0f, -1.0f};  // the last current driven on each output
+  struct Pulses {
+    std::uint16_t count;
+    std::uint32_t period, width;
+  } lastPulses[2] = {};
   bool boardsReady = true;
   int measuringActiveCalls = 0;
   std::uint8_t measuringActive = 0;
@@ -75,9 +82,16 @@ class FakeCards final : public I_HAL_IOCards {
     return true;
   }
   std::uint32_t Op26() override { return 0; }
-  std::uint32_t SetAnalogOutput(std::uint32_t, std::uint16_t, float) override { return 0; }
+  std::uint32_t SetAnalogOutput(std::uint32_t, std::uint16_t output, float mA) override {
+    if (output < 2) outputCurrent[output] = mA;
+    return 0;
+  }
   std::uint32_t Op28() override { return 0; }
-  std::uint32_t Op29() override { return 0; }
+  std::uint16_t SetPulseOutput(std::uint32_t, std::uint16_t output, std::uint16_t count, std::uint32_t period,
+                               std::uint32_t width, std::uint32_t) override {
+    if (output < 2) lastPulses[output] = {count, period, width};
+    return 0;
+  }
   std::uint32_t Op30() override { return 0; }
   std::uint8_t brightness = 0;
   std::uint32_t SetDisplayBrightness(std::uint8_t percent) override {
@@ -91,7 +105,12 @@ class FakeCards final : public I_HAL_IOCards {
   }
   std::uint32_t Op34() override { return 0; }
   std::uint32_t Op35() override { return 0; }
-  std::uint32_t GetDigitalInput(std::uint16_t, std::uint16_t*, std::uint8_t*) override { return 0; }
+  std::uint32_t GetDigitalInput(std::uint16_t input, std::uint16_t* count, std::uint8_t* s) override {
+    if (input >= 14) return 0;
+    *count = digitalCount[input];
+    *s = digitalState[input];
+    return 0;
+  }
   void Op37() override {}
   void Op38() override {}
   void Op39() override {}
@@ -138,6 +157,9 @@ class FakeRelais final : public IRelais {
   void ClearRelays() override {
     for (bool& r : request) r = false;
   }
+  std::uint8_t GetRelay(std::uint8_t r) override { return r < 12 && request[r] ? 1 : 0; }
+  std::uint32_t GetRelayMode(std::uint8_t r) override { return r < 12 ? 0 : 2; }
+  void SetupRelay(std::uint8_t, const std::uint32_t*, std::uint8_t) override {}
 };
 
 class FakeManager final : public FakeSysMgr<IMeasurementSysMgr> {};

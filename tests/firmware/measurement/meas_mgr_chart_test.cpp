@@ -6,6 +6,8 @@
 
 #include "MeasMgrSupport.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
+#include "firmware/measurement/CDigitalCh.hpp"
+#include "firmware/measurement/COutput.hpp"
 #include "firmware/measurement/detail/Field.hpp"
 
 namespace meastest {
@@ -196,7 +198,7 @@ TEST_F(MeasMgrChart, ActualValuesByKindAndIndex) {
     bool known;
     std::uint16_t status;
   } cases[] = {
-      {0, 2, 1, true, 0},      {0, 39, 1, true, 0},    {1, 13, 1, false, 4}, {2, 7, 1, true, 0},
+      {0, 2, 1, true, 0},      {0, 39, 1, true, 0},    {1, 13, 1, true, 0} , {2, 7, 1, true, 0},
       {3, 0, 1, true, 0},      {0, 40, 1, false, 4},   {0, 0xFFFF, 1, false, 4}, {1, 14, 1, false, 4},
       {2, 8, 1, false, 4},     {3, 500, 1, false, 4},  {4, 0, 1, false, 0},  {0xFFFFFFFF, 0, 1, false, 0},
   };
@@ -207,7 +209,8 @@ TEST_F(MeasMgrChart, ActualValuesByKindAndIndex) {
     if (k.known) {
       double expected = 0.0;
       std::uint16_t expectedStatus = 0;
-      const std::uint16_t number = static_cast<std::uint16_t>(k.kind == 0 ? k.index + 1 : 55 + k.index);
+      const std::uint16_t number =
+          static_cast<std::uint16_t>(k.kind == 0 ? k.index + 1 : k.kind == 1 ? 41 + k.index : 55 + k.index);
       engine->GetChannel(number)->GetKindValue(k.valueKind, &expected, &expectedStatus);
       EXPECT_EQ(value, expected) << k.kind << "/" << k.index;
       EXPECT_EQ(status, expectedStatus) << k.kind << "/" << k.index;
@@ -300,6 +303,52 @@ TEST_F(MeasMgrChart, RelaySimulationStopsOnlyForAValidRelay) {
   EXPECT_EQ(events.ReceivedCount(), 2u);
 }
 
+TEST_F(MeasMgrChart, OutputSimulationStopsOnlyForAValidOutputAndEndsWithBoth) {
+  FakeEventList events;
+  setup.SetU16("AOSIGNAL", 0, COutput::kCurrent4To20);
+  setup.SetU16("AO_CH", 0, 1);
+  setup.SetNumber("AO_END", 0, 100.0);
+  BootToRunning();
+  // An output past 1, and an output that is switched off: no change.
+  EXPECT_EQ(engine->SetOutputSimulation(2, 10.0f), 1);
+  EXPECT_EQ(engine->SetOutputSimulation(1, 10.0f), 1);
+  Pump();
+  EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
+  EXPECT_EQ(events.ReceivedCount(), 0u);
+
+  EXPECT_EQ(engine->SetOutputSimulation(0, 30.0f), 0);  // held to 21 mA
+  Pump();
+  EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+  // Output 1 as a pulse output with a dynamic width, set up while idle.
+  ASSERT_TRUE(engine->SetupPulseOutput(1, COutput::kPulses, 41, 1.0f, 1, 0.0f));
+  EXPECT_EQ(engine->SetOutputSimulation(1, 5000.0f), 0);  // held to 2000 Hz; logged once
+  EXPECT_FLOAT_EQ(cards.outputCurrent[0], 21.0f);
+  EXPECT_EQ(cards.lastPulses[1].count, 0);  // a continuous train
+  EXPECT_EQ(cards.lastPulses[1].period, 500u);
+  EXPECT_EQ(cards.lastPulses[1].width, 250u);
+  float currents[2] = {-1.0f, -1.0f};
+  EXPECT_TRUE(engine->GetOutputCurrents(currents));
+  EXPECT_FLOAT_EQ(currents[0], 21.0f);
+  EXPECT_FLOAT_EQ(currents[1], 0.0f);
+  ASSERT_EQ(events.ReceivedCount(), 1u);
+  EXPECT_EQ(std::u16string(events.Last<evAddEvent>()->entry.text), u"Simulation started");
+
+  // One output still simulated: the measurement stays stopped.
+  engine->ResetOutputSimulation(0);
+  Pump();
+  EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+  EXPECT_EQ(events.ReceivedCount(), 1u);
+  engine->ResetOutputSimulation(7);  // both
+  Pump();
+  EXPECT_EQ(cards.lastPulses[1].count, 1);  // the pulse output's test ends with a single pulse
+  ManualTick(2);
+  Pump();
+  Cycle(0);
+  EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
+  ASSERT_EQ(events.ReceivedCount(), 2u);
+  EXPECT_EQ(std::u16string(events.Last<evAddEvent>()->entry.text), u"Simulation ended");
+}
+
 TEST_F(MeasMgrChart, ResetAnalysisClearsWhatItIsAskedFor) {
   setup.SetU16("ANALYSE1", 0, 2);
   BootToRunning();
@@ -317,6 +366,9 @@ TEST_F(MeasMgrChart, ResetAnalysisClearsWhatItIsAskedFor) {
       }
     }
     engine->GetAnalogChannel(0)->RestoreKindValue(9, 12.0, 0);
+    // The digital channels read their counters through what they loaded.
+    engine->GetDigitalChannel(0)->RestoreKindValue(5, 4.0, 0);
+    engine->GetDigitalChannel(0)->RestoreKindValue(9, 3.0, 0);
   };
   auto total = [&] {
     double v = 0;
@@ -345,6 +397,11 @@ TEST_F(MeasMgrChart, ResetAnalysisClearsWhatItIsAskedFor) {
   double v = 1;
   std::uint16_t s = 0;
   engine->GetAnalogChannel(0)->GetKindValue(5, &v, &s);
+  EXPECT_EQ(v, 0.0);
+  engine->GetDigitalChannel(0)->GetKindValue(5, &v, &s);
+  EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(s, 7);
+  engine->GetDigitalChannel(0)->GetKindValue(9, &v, &s);
   EXPECT_EQ(v, 0.0);
 }
 

@@ -1,0 +1,220 @@
+#pragma once
+// Fakes for the limit, relay, output and digital channel tests: a channel
+// whose values the test sets, cards that record what the outputs and relays
+// drive, and a persistent store over a vector.
+
+#include <array>
+#include <cstdio>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "firmware/core/CSRAMMgr.hpp"
+#include "firmware/core/IChannel.hpp"
+#include "firmware/core/IRelais.hpp"
+#include "firmware/core/I_HAL_IOCards.hpp"
+#include "firmware/core/I_HAL_SRAM_Mgr.hpp"
+
+namespace meastest {
+
+// A channel with a current value, counters of the four analyses and the
+// quantity of the last cycle; status bits set by the limits are kept per kind.
+class ValueChannel final : public IChannel {
+ public:
+  double value = 0.0;
+  std::uint16_t status = 0;  // status word of the current value (quality in the high byte)
+  std::array<double, 4> counter{};
+  std::array<std::uint16_t, 11> kindStatus{};  // bits set through SetStatusBits
+  double quantity = 0.0;
+
+  void Set(double v, std::uint16_t s = 0) {
+    value = v;
+    status = s;
+  }
+  void ClearStatusBits(std::uint32_t kind, std::uint16_t mask) override {
+    if (kind < kindStatus.size()) kindStatus[kind] &= static_cast<std::uint16_t>(~mask);
+  }
+  void GetValue(double* v, std::uint16_t* s) override {
+    *v = value;
+    *s = status;
+  }
+  std::uint16_t GetKindStatus(std::uint32_t kind) override { return kind < kindStatus.size() ? kindStatus[kind] : 0; }
+  std::uint8_t IsResetPending() override { return 0; }
+  void GetStorageValues(double* a, double* b, std::uint16_t* s) override {
+    *a = value;
+    *b = 0.0;
+    *s = status;
+  }
+  void GetTenthValue(std::uint8_t, float* v, std::uint16_t* s) override {
+    *v = static_cast<float>(value);
+    *s = status;
+  }
+  void GetKindValue(std::uint32_t kind, double* v, std::uint16_t* s) override {
+    *s = 0;
+    if (kind == 1) {
+      *v = value;
+      *s = status;
+    } else if (kind >= 5 && kind <= 8) {
+      *v = counter[kind - 5];
+      *s = kindStatus[kind];
+    } else if (kind == 10) {
+      *v = quantity;
+    } else {
+      *v = 0.0;
+    }
+  }
+  void ResetInterval() override {}
+  void SetValue(double v, std::uint16_t s) override { Set(v, s); }
+  void SetStatusBits(std::uint32_t kind, std::uint16_t mask) override {
+    if (kind < kindStatus.size()) kindStatus[kind] |= mask;
+  }
+  void SetResetPending(std::uint8_t) override {}
+  void RestoreKindValue(std::uint32_t, double, std::uint8_t) override {}
+};
+
+// Cards that record relays, output currents, pulses and serve digital inputs;
+// the other operations answer as the simulated cards do.
+class RecordingCards final : public I_HAL_IOCards {
+ public:
+  std::array<int, 12> relay{};  // -1 until set
+  std::vector<std::string> log;  // "I 1 12.00", "P 1 2 45000 22500"
+  std::array<std::uint16_t, 14> count{};
+  std::array<std::uint8_t, 14> digital{};
+  std::uint16_t pulseAnswer = 0;
+  TCardInfo slot5{};
+  std::array<float, 40> analog{};
+
+  RecordingCards() { relay.fill(-1); }
+  std::uint32_t SetRelay(std::uint16_t r, std::uint8_t s) override {
+    if (r < 12) relay[r] = s;
+    return 0;
+  }
+  std::uint32_t SetAnalogOutput(std::uint32_t card, std::uint16_t output, float mA) override {
+    char text[64];
+    std::snprintf(text, sizeof text, "I%u %u %.2f", card, output, mA);
+    log.emplace_back(text);
+    return 0;
+  }
+  std::uint16_t SetPulseOutput(std::uint32_t card, std::uint16_t output, std::uint16_t n, std::uint32_t period,
+                               std::uint32_t width, std::uint32_t) override {
+    log.push_back("P" + std::to_string(card) + " " + std::to_string(output) + " " + std::to_string(n) + " " +
+                  std::to_string(period) + " " + std::to_string(width));
+    return pulseAnswer;
+  }
+  std::uint32_t GetDigitalInput(std::uint16_t input, std::uint16_t* c, std::uint8_t* s) override {
+    if (input >= 14) return 0;
+    *c = count[input];
+    *s = digital[input];
+    return 0;
+  }
+  const TCardInfo* ReadCardInfo(std::uint32_t slot) override { return slot == 5 ? &slot5 : nullptr; }
+  std::string Last() const { return log.empty() ? std::string() : log.back(); }
+
+  std::uint8_t GetAnalogInput(std::uint16_t input, float* v) override {
+    *v = input < 40 ? analog[input] : 0.0f;
+    return 0;
+  }
+  void SetAnalogInputConfig(std::uint16_t, const TAnalogInputConfig*) override {}
+  void Op03() override {}
+  void Op04() override {}
+  bool AreAllBoardsReady() override { return true; }
+  std::uint32_t Op06() override { return 0; }
+  std::uint32_t Op07() override { return 0; }
+  std::uint32_t Op08() override { return 0; }
+  std::uint32_t Op09() override { return 0; }
+  std::uint32_t Op10() override { return 0; }
+  std::uint32_t Op11() override { return 0; }
+  std::uint32_t Op12() override { return 0; }
+  std::uint32_t Op13() override { return 0; }
+  std::uint32_t Op14() override { return 0; }
+  std::uint32_t Op15() override { return 0; }
+  std::uint32_t Op16() override { return 0; }
+  std::uint32_t Op17() override { return 0; }
+  std::uint32_t Op18() override { return 0; }
+  std::uint32_t Op19() override { return 0; }
+  std::uint32_t Op20() override { return 0; }
+  std::uint32_t Op21() override { return 0; }
+  std::uint32_t Op22() override { return 0; }
+  std::uint32_t Op23() override { return 0; }
+  std::uint16_t Op24() override { return 1; }
+  bool SetMeasuringActive(std::uint8_t) override { return true; }
+  std::uint32_t Op26() override { return 0; }
+  std::uint32_t Op28() override { return 0; }
+  std::uint32_t Op30() override { return 0; }
+  std::uint32_t SetDisplayBrightness(std::uint8_t) override { return 0; }
+  std::uint32_t Op32() override { return 0; }
+  std::uint32_t Op33() override { return 0; }
+  std::uint32_t Op34() override { return 0; }
+  std::uint32_t Op35() override { return 0; }
+  void Op37() override {}
+  void Op38() override {}
+  void Op39() override {}
+  std::uint32_t GetCardType(std::uint32_t slot) override { return slot == 5 ? slot5.type : 0; }
+  std::uint32_t Op42() override { return 0; }
+  std::uint32_t Op43() override { return 0; }
+  bool Op45() override { return true; }
+  std::uint32_t Op46() override { return 0; }
+  std::uint32_t ReadAllCardTypes() override { return 1; }
+  void Op48() override {}
+  void Op49() override {}
+  void StartUpdate() override {}
+  void StopUpdate() override {}
+  void BeginCycle() override {}
+  void UpdateRelayLamps() override {}
+  void Delay(std::uint32_t) override {}
+};
+
+// Battery-backed memory in a vector.
+class VectorMemory final : public I_HAL_SRAM_Mgr {
+ public:
+  explicit VectorMemory(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  std::uint8_t* GetLastAddress() override { return bytes_.data() + bytes_.size() - 1; }
+  std::uint8_t* GetScratchBuffer() override {
+    scratch_.resize(bytes_.size());
+    return scratch_.data();
+  }
+  std::uint32_t GetSize() override { return static_cast<std::uint32_t>(bytes_.size()); }
+  std::uint8_t* GetFirstAddress() override { return bytes_.data(); }
+
+ private:
+  std::vector<std::uint8_t>& bytes_;
+  std::vector<std::uint8_t> scratch_;
+};
+
+// Relays that keep the last request of each relay in a cycle.
+class RecordingRelais final : public IRelais {
+ public:
+  std::array<int, 12> request{};  // -1: not asked in this cycle
+  RecordingRelais() { request.fill(-1); }
+  void UpdateRelays() override {}
+  std::uint8_t GetRelay(std::uint8_t r) override { return r < 12 && request[r] == 1 ? 1 : 0; }
+  std::uint32_t GetRelayMode(std::uint8_t r) override { return r < 12 ? 0 : 2; }
+  void SwitchRelay(std::uint8_t r, std::uint8_t on) override {
+    if (r < 12) request[r] = on;
+  }
+  void SetupRelay(std::uint8_t, const std::uint32_t*, std::uint8_t) override {}
+  void ClearRelays() override { request.fill(-1); }
+};
+
+// A store over a vector that a test can drop and build again (a restart).
+class StoreOverVector {
+ public:
+  StoreOverVector() { Restart(); }
+  ~StoreOverVector() {
+    SetSRAMMgr(nullptr);
+  }
+  void Restart() {
+    SetSRAMMgr(nullptr);
+    store.reset();
+    store = std::make_unique<CSRAMMgr>(std::make_unique<VectorMemory>(bytes));
+    SetSRAMMgr(store.get());
+  }
+  CSRAMMgr& Get() { return *store; }
+
+ private:
+  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(256 * 1024);
+  std::unique_ptr<CSRAMMgr> store;
+};
+
+}  // namespace meastest
