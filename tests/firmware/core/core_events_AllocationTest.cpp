@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,17 @@ TEST(CoreEventsAllocation, TaggedNewZeroFillsAndCountsEachSize) {
   delete probe;
 
   EXPECT_EQ(GetAllocatedBytes() - before, 100u + 28u + sizeof(Probe));  // never decreases on release
+}
+
+struct Refuses {
+  explicit Refuses(int) { throw std::runtime_error("refused"); }
+  char payload[64];
+};
+
+// Under the leak checker: the memory of an object whose constructor throws is
+// given back.
+TEST(CoreEventsAllocation, ThrowingConstructorLeavesNoMemoryBehind) {
+  EXPECT_THROW(TaggedNewObject<Refuses>("CTest::cRefuses", 0, 1), std::runtime_error);
 }
 
 TEST(CoreEventsAllocation, CounterIsExactUnderConcurrentAllocation) {
