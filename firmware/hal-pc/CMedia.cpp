@@ -134,6 +134,8 @@ std::uint32_t CMedia::FindFile(TFindContext* context, TFindEntry* entry, std::ui
   }
   std::uint32_t result = kFindNotFound;
   if (mode == 0) {
+    // A new search ends the context's former one, also when it cannot start.
+    FindEnd(context);
     if (entry == nullptr) return 0;
     entry->name[sizeof entry->name - 1] = 0;
     const auto resolved = Resolve(entry->name, folder);

@@ -264,6 +264,17 @@ TEST_F(MediaTest, FindFileReportsPlainFilesOnly) {
   EXPECT_EQ(medium.FindFile(&context, &entry, 2, "data/"), 1u);
   EXPECT_EQ(context.handle, nullptr);
 
+  // A search that cannot start leaves no search open, not even the former one.
+  std::strcpy(entry.name, "*.dat");
+  ASSERT_EQ(medium.FindFile(&context, &entry, 0, "data/"), 1u);
+  std::strcpy(entry.name, "../*.dat");
+  EXPECT_EQ(medium.FindFile(&context, &entry, 0, "data/../"), 0u);
+  EXPECT_EQ(context.handle, nullptr);
+  std::strcpy(entry.name, "*.dat");
+  ASSERT_EQ(medium.FindFile(&context, &entry, 0, "data/"), 1u);
+  EXPECT_EQ(medium.FindFile(&context, nullptr, 0, "data/"), 0u);
+  EXPECT_EQ(context.handle, nullptr);
+
   EXPECT_EQ(medium.GetFileSize("b.dat", "data/"), 5u);  // names match without regard to case
   EXPECT_EQ(medium.GetFileSize(".hidden.dat", "data/"), 0u);
   EXPECT_EQ(medium.GetFileSize("folder.dat", "data/"), 0u);
