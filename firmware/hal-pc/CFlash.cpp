@@ -8,22 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
-#include "firmware/core/WorkingFolder.hpp"
+#include "firmware/hal-pc/DeviceFolder.hpp"
 
 namespace {
-
-std::string DefaultPath() {
-  std::string folder = GetWorkingDirectory();
-  if (folder.empty()) {
-    std::error_code error;
-    folder = std::filesystem::temp_directory_path(error).string();
-  }
-  if (folder.size() > kMaxFolderLength) folder.resize(kMaxFolderLength);
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder + "DataFlash.dat";
-}
 
 // Writes all bytes at the offset; false on any failure.
 bool WriteAllAt(int fd, const std::uint8_t* bytes, std::size_t count, off_t offset) {
@@ -40,7 +28,7 @@ bool WriteAllAt(int fd, const std::uint8_t* bytes, std::size_t count, off_t offs
 
 }  // namespace
 
-CFlash::CFlash() : CFlash(DefaultPath()) {}
+CFlash::CFlash() : CFlash(DeviceFolder() + "DataFlash.dat") {}
 
 CFlash::CFlash(const std::string& filePath) : image(new std::uint8_t[kSize]), path(filePath) {
   std::memset(image.get(), 0xFF, kSize);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "firmware/core/WorkingFolder.hpp"
+#include "firmware/hal-pc/DeviceFolder.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
 #include "firmware/hal-pc/MediaFiles.hpp"
 #include "platform/FrontPanel.hpp"
@@ -49,13 +49,7 @@ CMedia::CMedia(std::uint32_t kind) {
 CMedia::~CMedia() { FindEnd(&search); }
 
 void CMedia::BuildRootFolder() {
-  std::string folder = GetWorkingDirectory();
-  if (folder.empty()) {
-    std::error_code error;
-    folder = fs::temp_directory_path(error).string();
-  }
-  if (folder.size() > kMaxFolderLength) folder.resize(kMaxFolderLength);
-  if (!folder.empty() && folder.back() != '/') folder += '/';
+  std::string folder = DeviceFolder();
   if (!folder.empty() && base.kind < 3) folder += kMediumFolders[base.kind];
   rootFolder = folder;
 }

@@ -1,26 +1,14 @@
 #include "firmware/hal-pc/C_HAL_Supervisor.hpp"
 
-#include "firmware/core/WorkingFolder.hpp"
+#include "firmware/hal-pc/DeviceFolder.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
-#include <system_error>
 #include <unistd.h>
 
 std::string SimuLogPath()
 {
-    std::string folder = GetWorkingDirectory();
-    if (folder.empty()) {
-        std::error_code error;
-        folder = std::filesystem::temp_directory_path(error).string();
-        if (error) {
-            folder.clear();
-        }
-    }
-    if (!folder.empty() && folder.back() != '/') {
-        folder.push_back('/');
-    }
+    const std::string folder = DeviceFolder();
     std::string path = folder + C_HAL_Supervisor::kLogName;
     // A cut path would name another file: no log rather than a wrong one.
     if (folder.empty() || path.size() > C_HAL_Supervisor::kMaxPath) {

@@ -2,8 +2,12 @@
 
 #include "firmware/hal-pc/C_HAL_Supervisor.hpp"
 
+#include "firmware/hal-pc/CMedia.hpp"
+#include "firmware/hal-pc/DeviceFolder.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,6 +85,35 @@ TEST(SupervisorHardware, LogLiesInTheTemporaryFolderWhileNoWorkingFolderIsChosen
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(std::filesystem::path(path).filename(), "simu.log");
     EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::temp_directory_path());
+}
+
+// A temporary folder whose name is too long to be taken whole gives no
+// folder: a cut name would lead the media, the flash and the log elsewhere.
+TEST(SupervisorHardware, TooLongTemporaryFolderGivesNoFolder)
+{
+    const std::filesystem::path base = std::filesystem::temp_directory_path() /
+                                       ("hal_devices_long_" + std::to_string(::getpid()));
+    std::filesystem::path longFolder = base;
+    while (longFolder.string().size() < 600) {
+        longFolder /= std::string(100, 'd');
+    }
+    std::filesystem::create_directories(longFolder);
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedText = saved != nullptr ? saved : "";
+    ::setenv("TMPDIR", longFolder.c_str(), 1);
+    const std::string folder = DeviceFolder();
+    const std::string log = SimuLogPath();
+    const std::string mediumRoot = CMedia(CMedia::kInternal).RootFolder();
+    if (saved != nullptr) {
+        ::setenv("TMPDIR", savedText.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    std::filesystem::remove_all(base);
+    EXPECT_EQ(folder, "");
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(mediumRoot, "");
+    EXPECT_FALSE(DeviceFolder().empty());
 }
 
 } // namespace
