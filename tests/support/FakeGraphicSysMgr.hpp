@@ -8,15 +8,11 @@
 #include "firmware/core/IGraphicSysMgr.hpp"
 #include "support/FakeSysMgr.hpp"
 
-class FakeGraphicSysMgr : public FakeSysMgr<IGraphicSysMgr> {
+class FakeGraphicSysMgr
+    : public FakeSubsystemSysMgr<IGraphicSysMgr, evGraphicReadyForStart, evGraphicStop, evGraphicStopped> {
  public:
   std::atomic<std::uint8_t> activityFlag{0};
 
-  bool StartBehaviour() override {
-    calls.Record("StartBehaviour");
-    AnswerMain<evGraphicReadyForStart>();
-    return true;
-  }
   std::uint8_t NotifyDataDeleted(std::uint16_t kind) override {
     calls.Record("NotifyDataDeleted(" + std::to_string(kind) + ")");
     return (kind == 0 || kind == 1 || kind == 10) ? 1 : 0;
@@ -29,9 +25,4 @@ class FakeGraphicSysMgr : public FakeSysMgr<IGraphicSysMgr> {
   void MarkSetupChanged() { calls.Record("MarkSetupChanged"); }
   void UpdateDebugMode() { calls.Record("UpdateDebugMode"); }
   std::uint8_t GetActivityFlag() const { return activityFlag; }
-
- protected:
-  void OnReceived(const RtEvent& event) override {
-    if (event.IsTypeOf(evGraphicStop::kId) && answerStop) AnswerMain<evGraphicStopped>();
-  }
 };

@@ -12,15 +12,11 @@
 #include "firmware/core/IStorageSysMgr.hpp"
 #include "support/FakeSysMgr.hpp"
 
-class FakeStorageSysMgr : public FakeSysMgr<IStorageSysMgr> {
+class FakeStorageSysMgr
+    : public FakeSubsystemSysMgr<IStorageSysMgr, evStorageReadyForInit2, evStorageStop, evStorageStopped> {
  public:
   std::array<IFileSystem*, 3> fileSystems{};  // media 0 internal, 1 SD card, 2 USB stick
 
-  bool StartBehaviour() override {
-    calls.Record("StartBehaviour");
-    AnswerMain<evStorageReadyForInit2>();
-    return true;
-  }
   int Setup(const void*, void*, void*, void*, void*) {
     calls.Record("Setup");
     return 1;
@@ -30,6 +26,6 @@ class FakeStorageSysMgr : public FakeSysMgr<IStorageSysMgr> {
  protected:
   void OnReceived(const RtEvent& event) override {
     if (event.IsTypeOf(evStorageInit2::kId)) AnswerMain<evStorageReadyForStart>();
-    if (event.IsTypeOf(evStorageStop::kId) && answerStop) AnswerMain<evStorageStopped>();
+    FakeSubsystemSysMgr::OnReceived(event);
   }
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "firmware/core/IMainSysMgr.hpp"
+#include "framework/rtreactive.hpp"
 #include "support/CallRecorder.hpp"
 #include "support/RecordingReceiver.hpp"
 
@@ -47,5 +48,23 @@ class FakeSysMgr : public Interface, public RecordingReceiver {
     auto* event = new Event();
     if (!static_cast<RtReactive*>(main)->GenerateDefaultEvent(event)) delete event;
     return true;
+  }
+};
+
+// A subsystem manager that speaks the start and stop protocol: Ready to the
+// main control manager when it is started, Stopped after a Stop request
+// (while answerStop holds).
+template <class Interface, class Ready, class Stop, class Stopped>
+class FakeSubsystemSysMgr : public FakeSysMgr<Interface> {
+ public:
+  bool StartBehaviour() override {
+    this->calls.Record("StartBehaviour");
+    this->template AnswerMain<Ready>();
+    return true;
+  }
+
+ protected:
+  void OnReceived(const RtEvent& event) override {
+    if (event.IsTypeOf(Stop::kId) && this->answerStop) this->template AnswerMain<Stopped>();
   }
 };
