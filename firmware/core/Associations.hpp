@@ -167,31 +167,19 @@ class TwoWayArray final : public LinkEnd<Peer> {
   void SetPeerEnd(PeerEndFn peerEnd) { peerEnd_ = peerEnd; }
 
   static constexpr std::size_t size() { return N; }
-  Peer* Get(std::size_t i) const { return i < N ? slots_[i] : nullptr; }
-
-  bool Add(Peer* p) {
-    for (auto& slot : slots_)
-      if (slot == nullptr) {
-        slot = p;
-        return true;
-      }
-    return false;
-  }
-  void Remove(Peer* p) {
-    for (auto& slot : slots_)
-      if (slot == p) slot = nullptr;
-  }
+  Peer* Get(std::size_t i) const { return slots_.Get(i); }
+  bool Add(Peer* p) { return slots_.Add(p); }
+  void Remove(Peer* p) { slots_.Remove(p); }
 
   // Every linked peer replaces its back link with null, then the slot is cleared.
   void CleanUp() {
-    for (auto& slot : slots_) {
-      if (slot != nullptr) {
-        Peer* peer = slot;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (Peer* peer = slots_.Get(i)) {
         CORE_ASSERT(peerEnd_ != nullptr);
         peerEnd_(*peer).UnlinkFromArrayOwner();
       }
-      slot = nullptr;
     }
+    slots_.CleanUp();
   }
 
   bool TakeFromPeer(Peer* x) override { return Add(x); }
@@ -202,7 +190,7 @@ class TwoWayArray final : public LinkEnd<Peer> {
  private:
   [[maybe_unused]] Self* owner_;
   PeerEndFn peerEnd_ = nullptr;
-  std::array<Peer*, N> slots_{};
+  OneWayArray<Peer, N> slots_;
 };
 
 // Accessors named as the firmware calls them: GetItsIClock, StoreItsIClock,
