@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "firmware/hal-pc/DeviceFolder.hpp"
+#include "firmware/hal-pc/FileTransfer.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
 #include "firmware/hal-pc/MediaFiles.hpp"
 #include "platform/FrontPanel.hpp"
@@ -28,15 +29,8 @@ bool Inside(const fs::path& candidate, const fs::path& root) {
 }
 
 bool WriteAll(int fd, const char* text) {
-  std::size_t count = std::strlen(text);
-  while (count > 0) {
-    const ssize_t done = ::write(fd, text, count);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    text += done;
-    count -= static_cast<std::size_t>(done);
-  }
-  return true;
+  const std::size_t count = std::strlen(text);
+  return WriteFully(fd, text, count) == count;
 }
 
 }  // namespace
@@ -190,15 +184,7 @@ std::uint32_t CMedia::SeekFile(TMediaHandle handle, std::int32_t offset, std::ui
 
 std::uint32_t CMedia::WriteFile(TMediaHandle handle, const void* buffer, std::uint32_t count) {
   if (handle < 0 || buffer == nullptr) return 0;
-  const auto* bytes = static_cast<const char*>(buffer);
-  std::uint32_t written = 0;
-  while (written < count) {
-    const ssize_t done = ::write(handle, bytes + written, count - written);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) break;
-    written += static_cast<std::uint32_t>(done);
-  }
-  return written;
+  return static_cast<std::uint32_t>(WriteFully(handle, buffer, count));
 }
 
 std::uint32_t CMedia::FindNextDataFile(char* name, std::uint8_t restart, std::uint32_t* size) {
@@ -297,13 +283,7 @@ bool CMedia::LoadParameterFile(void* buffer, std::uint32_t size) {
   if (!resolved) return false;
   const int fd = ::open(resolved->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
-  std::uint32_t total = 0;
-  while (total < size) {
-    const ssize_t done = ::read(fd, static_cast<char*>(buffer) + total, size - total);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) break;
-    total += static_cast<std::uint32_t>(done);
-  }
+  const std::size_t total = ReadFully(fd, buffer, size);
   ::close(fd);
   return total > 0;
 }

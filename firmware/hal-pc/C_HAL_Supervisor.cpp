@@ -1,8 +1,8 @@
 #include "firmware/hal-pc/C_HAL_Supervisor.hpp"
 
 #include "firmware/hal-pc/DeviceFolder.hpp"
+#include "firmware/hal-pc/FileTransfer.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,18 +48,9 @@ void C_HAL_Supervisor::Open(const std::string& path)
 
 void C_HAL_Supervisor::WriteLine(const std::string& line)
 {
-    std::size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(logFile, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ::close(logFile);
-            logFile = -1;
-            return;
-        }
-        done += static_cast<std::size_t>(n);
+    if (WriteFully(logFile, line.data(), line.size()) != line.size()) {
+        ::close(logFile);
+        logFile = -1;
     }
 }
 
