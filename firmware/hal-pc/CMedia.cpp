@@ -33,6 +33,20 @@ bool WriteAll(int fd, const char* text) {
   return WriteFully(fd, text, count) == count;
 }
 
+// Opens a plain file of the medium. Anything else a medium may hold (a
+// folder, a pipe, a device) is refused, and never waited on: a pipe would
+// block the open until some writer or reader came.
+int OpenPlainFile(const std::string& path, int flags, mode_t mode = 0) {
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 CMedia::CMedia(std::uint32_t kind) {
@@ -157,7 +171,7 @@ TMediaHandle CMedia::OpenFile(const char* name, const char* mode, const char* fo
   const std::string text = mode != nullptr ? mode : "";
   const bool write = text == "w" || text == "a" || text == "w+" || text == "a+";
   const bool atEnd = text == "r+" || text == "w+" || text == "a+";
-  const int fd = ::open(resolved->c_str(), (write ? O_WRONLY : O_RDONLY) | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = OpenPlainFile(*resolved, (write ? O_WRONLY : O_RDONLY) | O_CREAT, 0644);
   if (fd < 0) return kInvalidMediaHandle;
   if (atEnd) ::lseek(fd, 0, SEEK_END);
   return fd;
@@ -281,7 +295,7 @@ bool CMedia::LoadParameterFile(void* buffer, std::uint32_t size) {
   if (!choice.chosen) return false;
   const auto resolved = Resolve(choice.fileName.c_str(), nullptr);
   if (!resolved) return false;
-  const int fd = ::open(resolved->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = OpenPlainFile(*resolved, O_RDONLY);
   if (fd < 0) return false;
   const std::size_t total = ReadFully(fd, buffer, size);
   ::close(fd);
@@ -294,7 +308,7 @@ bool CMedia::WriteLogFile(const char* text, const char* secondText) {
   if (folder.back() != '/' && folder.back() != '\\') folder += '/';
   const auto resolved = Resolve("LogFile.txt", folder.c_str());
   if (!resolved) return false;
-  const int fd = ::open(resolved->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = OpenPlainFile(*resolved, O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, text != nullptr ? text : "");
   if (ok && secondText != nullptr) ok = WriteAll(fd, secondText);

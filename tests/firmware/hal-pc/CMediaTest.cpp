@@ -1,6 +1,8 @@
 #include "firmware/hal-pc/CMedia.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -241,6 +243,28 @@ TEST_F(MediaTest, OpenFileKeepsTheRecordersModeTable) {
   EXPECT_EQ(medium.WriteFile(kInvalidMediaHandle, "x", 1), 0u);
   EXPECT_TRUE(medium.DeleteFile("f.txt", ""));
   EXPECT_FALSE(medium.IsFile("f.txt", ""));
+}
+
+TEST_F(MediaTest, OnlyPlainFilesOpenAndAPipeIsNeverWaitedOn) {
+  CMedia medium(CMedia::kInternal);
+  ASSERT_TRUE(Check(medium).usable);
+  const std::string root = medium.RootFolder();
+  fs::create_directory(root + "folder");
+  ASSERT_EQ(::mkfifo((root + "pipe").c_str(), 0644), 0);
+  for (const char* mode : {"r", "w", "a+"}) {
+    EXPECT_EQ(medium.OpenFile("pipe", mode, ""), kInvalidMediaHandle) << mode;
+    EXPECT_EQ(medium.OpenFile("folder", mode, ""), kInvalidMediaHandle) << mode;
+  }
+  medium.base.logFolder = root;
+  ASSERT_EQ(::mkfifo((root + "LogFile.txt").c_str(), 0644), 0);
+  EXPECT_FALSE(medium.WriteLogFile("x", nullptr));
+
+  // A file opened for reading blocks as usual (no leftover non-blocking mode).
+  MakeFile(root + "f.txt", 0, "abc");
+  const TMediaHandle h = medium.OpenFile("f.txt", "r", "");
+  ASSERT_NE(h, kInvalidMediaHandle);
+  EXPECT_EQ(::fcntl(h, F_GETFL) & O_NONBLOCK, 0);
+  medium.CloseFile(h);
 }
 
 TEST_F(MediaTest, FindFileReportsPlainFilesOnly) {
