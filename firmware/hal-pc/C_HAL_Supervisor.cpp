@@ -6,8 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-std::string SimuLogPath()
-{
+std::string SimuLogPath() {
     const std::string folder = DeviceFolder();
     std::string path = folder + C_HAL_Supervisor::kLogName;
     // A cut path would name another file: no log rather than a wrong one.
@@ -21,8 +20,7 @@ C_HAL_Supervisor::C_HAL_Supervisor() { Open(SimuLogPath()); }
 
 C_HAL_Supervisor::C_HAL_Supervisor(const std::string& path) { Open(path); }
 
-C_HAL_Supervisor::~C_HAL_Supervisor()
-{
+C_HAL_Supervisor::~C_HAL_Supervisor() {
     std::lock_guard guard(lock);
     if (logFile >= 0) {
         WriteLine("End Log\r\n");
@@ -33,8 +31,7 @@ C_HAL_Supervisor::~C_HAL_Supervisor()
     }
 }
 
-void C_HAL_Supervisor::Open(const std::string& path)
-{
+void C_HAL_Supervisor::Open(const std::string& path) {
     if (path.empty()) {
         return;
     }
@@ -46,16 +43,14 @@ void C_HAL_Supervisor::Open(const std::string& path)
     }
 }
 
-void C_HAL_Supervisor::WriteLine(const std::string& line)
-{
+void C_HAL_Supervisor::WriteLine(const std::string& line) {
     if (WriteFully(logFile, line.data(), line.size()) != line.size()) {
         ::close(logFile);
         logFile = -1;
     }
 }
 
-void C_HAL_Supervisor::WriteLog(const char* text, const char* value, std::uint8_t)
-{
+void C_HAL_Supervisor::WriteLog(const char* text, const char* value, std::uint8_t) {
     if (text == nullptr) {
         return;
     }
@@ -71,22 +66,19 @@ void C_HAL_Supervisor::WriteLog(const char* text, const char* value, std::uint8_
     }
 }
 
-void C_HAL_Supervisor::SetMediumState(std::uint32_t medium, std::uint8_t state)
-{
+void C_HAL_Supervisor::SetMediumState(std::uint32_t medium, std::uint8_t state) {
     if (medium < kMediumCount) {
         std::lock_guard guard(lock);
         mediumState[medium] = state;
     }
 }
 
-std::uint8_t C_HAL_Supervisor::GetMediumState(std::uint32_t medium) const
-{
+std::uint8_t C_HAL_Supervisor::GetMediumState(std::uint32_t medium) const {
     std::lock_guard guard(lock);
     return medium < kMediumCount ? mediumState[medium] : 0;
 }
 
-bool C_HAL_Supervisor::IsLogOpen() const
-{
+bool C_HAL_Supervisor::IsLogOpen() const {
     std::lock_guard guard(lock);
     return logFile >= 0;
 }

@@ -6,11 +6,10 @@
 #include "firmware/core/ICommSysMgr.hpp"
 #include "support/FakeSysMgr.hpp"
 
-class FakeCommSysMgr
-    : public FakeSubsystemSysMgr<ICommSysMgr, evCommReadyForStart, evCommStop, evCommStopped> {
- public:
-  int Setup() {
-    calls.Record("Setup");
-    return 1;
-  }
+class FakeCommSysMgr : public FakeSubsystemSysMgr<ICommSysMgr, evCommReadyForStart, evCommStop, evCommStopped> {
+public:
+    int Setup() {
+        calls.Record("Setup");
+        return 1;
+    }
 };

@@ -14,18 +14,18 @@
 
 class FakeStorageSysMgr
     : public FakeSubsystemSysMgr<IStorageSysMgr, evStorageReadyForInit2, evStorageStop, evStorageStopped> {
- public:
-  std::array<IFileSystem*, 3> fileSystems{};  // media 0 internal, 1 SD card, 2 USB stick
+public:
+    std::array<IFileSystem*, 3> fileSystems{};  // media 0 internal, 1 SD card, 2 USB stick
 
-  int Setup(const void*, void*, void*, void*, void*) {
-    calls.Record("Setup");
-    return 1;
-  }
-  IFileSystem* GetFileSystem(std::uint32_t medium) { return medium < 3 ? fileSystems[medium] : nullptr; }
+    int Setup(const void*, void*, void*, void*, void*) {
+        calls.Record("Setup");
+        return 1;
+    }
+    IFileSystem* GetFileSystem(std::uint32_t medium) { return medium < 3 ? fileSystems[medium] : nullptr; }
 
- protected:
-  void OnReceived(const RtEvent& event) override {
-    if (event.IsTypeOf(evStorageInit2::kId)) AnswerMain<evStorageReadyForStart>();
-    FakeSubsystemSysMgr::OnReceived(event);
-  }
+protected:
+    void OnReceived(const RtEvent& event) override {
+        if (event.IsTypeOf(evStorageInit2::kId)) AnswerMain<evStorageReadyForStart>();
+        FakeSubsystemSysMgr::OnReceived(event);
+    }
 };

@@ -16,8 +16,7 @@
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path)
-{
+std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
@@ -26,18 +25,16 @@ std::string ReadFile(const std::filesystem::path& path)
 
 struct SupervisorLogTest : ::testing::Test {
     std::filesystem::path folder;
-    SupervisorLogTest()
-    {
-        folder = std::filesystem::temp_directory_path() /
-                 ("hal_devices_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    SupervisorLogTest() {
+        folder =
+            std::filesystem::temp_directory_path() / ("hal_devices_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
     }
     ~SupervisorLogTest() override { std::filesystem::remove_all(folder); }
 };
 
-TEST_F(SupervisorLogTest, LogHoldsStartEntriesAndEndWithCrLf)
-{
+TEST_F(SupervisorLogTest, LogHoldsStartEntriesAndEndWithCrLf) {
     const auto path = folder / "simu.log";
     {
         std::ofstream(path) << "an old log that must go\n";
@@ -51,8 +48,7 @@ TEST_F(SupervisorLogTest, LogHoldsStartEntriesAndEndWithCrLf)
     EXPECT_EQ(ReadFile(path), "Start Log\r\nGETVAL: 1;2\r\nplain\r\nEnd Log\r\n");
 }
 
-TEST_F(SupervisorLogTest, UnwritableLogStaysOffWithoutHarm)
-{
+TEST_F(SupervisorLogTest, UnwritableLogStaysOffWithoutHarm) {
     for (const std::string& path : {(folder / "missing" / "simu.log").string(), folder.string(), std::string()}) {
         C_HAL_Supervisor supervisor(path);
         EXPECT_FALSE(supervisor.IsLogOpen()) << path;
@@ -66,8 +62,7 @@ TEST_F(SupervisorLogTest, UnwritableLogStaysOffWithoutHarm)
     }
 }
 
-TEST(SupervisorHardware, FixedAnswersAndMediumStates)
-{
+TEST(SupervisorHardware, FixedAnswersAndMediumStates) {
     C_HAL_Supervisor supervisor{std::string()};
     EXPECT_FLOAT_EQ(supervisor.GetTimerResolution(), 0.05f);
     EXPECT_EQ(supervisor.GetTimerCount(), 0);
@@ -79,8 +74,7 @@ TEST(SupervisorHardware, FixedAnswersAndMediumStates)
     EXPECT_EQ(supervisor.GetMediumState(2), 0);
 }
 
-TEST(SupervisorHardware, LogLiesInTheTemporaryFolderWhileNoWorkingFolderIsChosen)
-{
+TEST(SupervisorHardware, LogLiesInTheTemporaryFolderWhileNoWorkingFolderIsChosen) {
     const std::string path = SimuLogPath();
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(std::filesystem::path(path).filename(), "simu.log");
@@ -89,10 +83,9 @@ TEST(SupervisorHardware, LogLiesInTheTemporaryFolderWhileNoWorkingFolderIsChosen
 
 // A temporary folder whose name is too long to be taken whole gives no
 // folder: a cut name would lead the media, the flash and the log elsewhere.
-TEST(SupervisorHardware, TooLongTemporaryFolderGivesNoFolder)
-{
-    const std::filesystem::path base = std::filesystem::temp_directory_path() /
-                                       ("hal_devices_long_" + std::to_string(::getpid()));
+TEST(SupervisorHardware, TooLongTemporaryFolderGivesNoFolder) {
+    const std::filesystem::path base =
+        std::filesystem::temp_directory_path() / ("hal_devices_long_" + std::to_string(::getpid()));
     std::filesystem::path longFolder = base;
     while (longFolder.string().size() < 600) {
         longFolder /= std::string(100, 'd');
@@ -116,4 +109,4 @@ TEST(SupervisorHardware, TooLongTemporaryFolderGivesNoFolder)
     EXPECT_FALSE(DeviceFolder().empty());
 }
 
-} // namespace
+}  // namespace
