@@ -80,7 +80,8 @@ void C_HAL_SRAM_Mgr::LoadPrivateCopy(OpenFunction openFile) {
     privateMemory = std::make_unique<std::uint8_t[]>(kSize);
     memory = privateMemory.get();
 
-    const int descriptor = openFile(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    // Never waits on a pipe of that name for a writer.
+    const int descriptor = openFile(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
     if (descriptor < 0) return;
     off_t fileSize = 0;
     std::size_t loaded = 0;
