@@ -4,6 +4,7 @@
 #include "firmware/hal-pc/FileTransfer.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::string SimuLogPath() {
@@ -36,7 +37,13 @@ void C_HAL_Supervisor::Open(const std::string& path) {
         return;
     }
     std::lock_guard guard(lock);
-    logFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A pipe of that name is never waited on for a reader, nor written to.
+    logFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat info {};
+    if (logFile >= 0 && (::fstat(logFile, &info) != 0 || S_ISFIFO(info.st_mode))) {
+        ::close(logFile);
+        logFile = -1;
+    }
     if (logFile >= 0) {
         ::lseek(logFile, 0, SEEK_END);
         WriteLine("Start Log\r\n");

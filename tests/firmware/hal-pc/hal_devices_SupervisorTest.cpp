@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +56,20 @@ TEST_F(SupervisorLogTest, UnwritableLogStaysOffWithoutHarm) {
         EXPECT_FALSE(supervisor.IsLogOpen()) << path;
         supervisor.WriteLog("text", "value", 0);
     }
+    // A pipe of that name, with or without a reader: never waited on, never written.
+    const auto pipe = folder / "pipe.log";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    {
+        C_HAL_Supervisor supervisor(pipe.string());
+        EXPECT_FALSE(supervisor.IsLogOpen());
+    }
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    {
+        C_HAL_Supervisor supervisor(pipe.string());
+        EXPECT_FALSE(supervisor.IsLogOpen());
+    }
+    ::close(reader);
     // A device that accepts the open but no byte: the first write switches the log off.
     if (std::filesystem::exists("/dev/full")) {
         C_HAL_Supervisor supervisor("/dev/full");
