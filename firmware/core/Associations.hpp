@@ -17,208 +17,196 @@
 // The end of an association that holds pointers to T, as the peer T sees it.
 template <class T>
 class LinkEnd {
- public:
-  LinkEnd() = default;
-  LinkEnd(const LinkEnd&) = delete;
-  LinkEnd& operator=(const LinkEnd&) = delete;
+public:
+    LinkEnd() = default;
+    LinkEnd(const LinkEnd&) = delete;
+    LinkEnd& operator=(const LinkEnd&) = delete;
 
-  // The peer x links itself: a single end replaces its link with x, an array
-  // adds x. False when an array has no free slot.
-  virtual bool TakeFromPeer(T* x) = 0;
-  // The peer x lets go: a single end stores null (whatever it held), an array
-  // removes every slot that holds x.
-  virtual void ReleaseFromPeer(T* x) = 0;
-  // The owner of an array is being cleaned up: a single end that is set
-  // replaces its link with null.
-  virtual void UnlinkFromArrayOwner() = 0;
-  // True for an array end.
-  virtual bool HoldsMany() const = 0;
+    // The peer x links itself: a single end replaces its link with x, an array
+    // adds x. False when an array has no free slot.
+    virtual bool TakeFromPeer(T* x) = 0;
+    // The peer x lets go: a single end stores null (whatever it held), an array
+    // removes every slot that holds x.
+    virtual void ReleaseFromPeer(T* x) = 0;
+    // The owner of an array is being cleaned up: a single end that is set
+    // replaces its link with null.
+    virtual void UnlinkFromArrayOwner() = 0;
+    // True for an array end.
+    virtual bool HoldsMany() const = 0;
 
- protected:
-  ~LinkEnd() = default;
+protected:
+    ~LinkEnd() = default;
 };
 
 // One-way link: only this side holds the pointer.
 template <class Peer>
 class OneWayLink {
- public:
-  OneWayLink() = default;
-  OneWayLink(const OneWayLink&) = delete;
-  OneWayLink& operator=(const OneWayLink&) = delete;
+public:
+    OneWayLink() = default;
+    OneWayLink(const OneWayLink&) = delete;
+    OneWayLink& operator=(const OneWayLink&) = delete;
 
-  Peer* Get() const { return peer_; }
-  Peer* Store(Peer* p) {
-    peer_ = p;
-    return p;
-  }
-  void CleanUp() { peer_ = nullptr; }
+    Peer* Get() const { return peer_; }
+    Peer* Store(Peer* p) {
+        peer_ = p;
+        return p;
+    }
+    void CleanUp() { peer_ = nullptr; }
 
- private:
-  Peer* peer_ = nullptr;
+private:
+    Peer* peer_ = nullptr;
 };
 
 // One-way fixed array: adding fills the first empty slot (nothing when full),
 // removing clears every slot equal to the argument.
 template <class Peer, std::size_t N>
 class OneWayArray {
- public:
-  OneWayArray() = default;
-  OneWayArray(const OneWayArray&) = delete;
-  OneWayArray& operator=(const OneWayArray&) = delete;
+public:
+    OneWayArray() = default;
+    OneWayArray(const OneWayArray&) = delete;
+    OneWayArray& operator=(const OneWayArray&) = delete;
 
-  static constexpr std::size_t size() { return N; }
-  Peer* Get(std::size_t i) const { return i < N ? slots_[i] : nullptr; }
-  bool Add(Peer* p) {
-    for (auto& slot : slots_)
-      if (slot == nullptr) {
-        slot = p;
-        return true;
-      }
-    return false;
-  }
-  void Remove(Peer* p) {
-    for (auto& slot : slots_)
-      if (slot == p) slot = nullptr;
-  }
-  void CleanUp() { slots_.fill(nullptr); }
+    static constexpr std::size_t size() { return N; }
+    Peer* Get(std::size_t i) const { return i < N ? slots_[i] : nullptr; }
+    bool Add(Peer* p) {
+        for (auto& slot : slots_)
+            if (slot == nullptr) {
+                slot = p;
+                return true;
+            }
+        return false;
+    }
+    void Remove(Peer* p) {
+        for (auto& slot : slots_)
+            if (slot == p) slot = nullptr;
+    }
+    void CleanUp() { slots_.fill(nullptr); }
 
- private:
-  std::array<Peer*, N> slots_{};
+private:
+    std::array<Peer*, N> slots_{};
 };
 
 // Two-way link held by Self, pointing at Peer, whose end for Self points back.
 template <class Self, class Peer>
 class TwoWayLink final : public LinkEnd<Peer> {
- public:
-  using PeerEndFn = LinkEnd<Self>& (*)(Peer&);
+public:
+    using PeerEndFn = LinkEnd<Self>& (*)(Peer&);
 
-  TwoWayLink(Self* owner, PeerEndFn peerEnd) : owner_(owner), peerEnd_(peerEnd) {}
-  explicit TwoWayLink(Self* owner) : owner_(owner) {}
-  // For peers that are concrete classes of other subsystems: their
-  // implementer hands over the way to their end once both sides are known.
-  void SetPeerEnd(PeerEndFn peerEnd) { peerEnd_ = peerEnd; }
+    TwoWayLink(Self* owner, PeerEndFn peerEnd) : owner_(owner), peerEnd_(peerEnd) {}
+    explicit TwoWayLink(Self* owner) : owner_(owner) {}
+    // For peers that are concrete classes of other subsystems: their
+    // implementer hands over the way to their end once both sides are known.
+    void SetPeerEnd(PeerEndFn peerEnd) { peerEnd_ = peerEnd; }
 
-  Peer* Get() const { return peer_; }
+    Peer* Get() const { return peer_; }
 
-  // Assigns the member and nothing else.
-  Peer* Store(Peer* p) {
-    peer_ = p;
-    return p;
-  }
-
-  // Releases the current peer (it stores null, or removes this side from its
-  // array), then stores p. One-sided: p is not told.
-  Peer* Replace(Peer* p) {
-    if (peer_ != nullptr) End(*peer_).ReleaseFromPeer(owner_);
-    return Store(p);
-  }
-
-  // Links both ways: p takes this side (releasing its former peer), then this
-  // side replaces its own member (releasing its former peer). Null just
-  // releases the former peer. A peer whose array is full takes nothing, and
-  // then this side stays as it was, so no side points at a peer that does not
-  // point back. Linking again to the array already linked changes nothing (it
-  // would otherwise add this side twice and then remove both slots).
-  void Link(Peer* p) {
-    if (p != nullptr) {
-      LinkEnd<Self>& end = End(*p);
-      if (p == peer_ && end.HoldsMany()) return;
-      if (!end.TakeFromPeer(owner_)) return;
+    // Assigns the member and nothing else.
+    Peer* Store(Peer* p) {
+        peer_ = p;
+        return p;
     }
-    Replace(p);
-  }
 
-  // Clears the link; the peer lets go of its own end for this side first.
-  void CleanUp() {
-    if (peer_ != nullptr) End(*peer_).ReleaseFromPeer(owner_);
-    peer_ = nullptr;
-  }
+    // Releases the current peer (it stores null, or removes this side from its
+    // array), then stores p. One-sided: p is not told.
+    Peer* Replace(Peer* p) {
+        if (peer_ != nullptr) End(*peer_).ReleaseFromPeer(owner_);
+        return Store(p);
+    }
 
-  bool TakeFromPeer(Peer* x) override {
-    Replace(x);
-    return true;
-  }
-  void ReleaseFromPeer(Peer*) override { Store(nullptr); }
-  void UnlinkFromArrayOwner() override {
-    if (peer_ != nullptr) Replace(nullptr);
-  }
-  bool HoldsMany() const override { return false; }
+    // Links both ways: p takes this side (releasing its former peer), then this
+    // side replaces its own member (releasing its former peer). Null just
+    // releases the former peer. A peer whose array is full takes nothing, and
+    // then this side stays as it was, so no side points at a peer that does not
+    // point back. Linking again to the array already linked changes nothing (it
+    // would otherwise add this side twice and then remove both slots).
+    void Link(Peer* p) {
+        if (p != nullptr) {
+            LinkEnd<Self>& end = End(*p);
+            if (p == peer_ && end.HoldsMany()) return;
+            if (!end.TakeFromPeer(owner_)) return;
+        }
+        Replace(p);
+    }
 
- private:
-  LinkEnd<Self>& End(Peer& p) const {
-    CORE_ASSERT(peerEnd_ != nullptr);
-    return peerEnd_(p);
-  }
+    // Clears the link; the peer lets go of its own end for this side first.
+    void CleanUp() {
+        if (peer_ != nullptr) End(*peer_).ReleaseFromPeer(owner_);
+        peer_ = nullptr;
+    }
 
-  Self* owner_;
-  PeerEndFn peerEnd_ = nullptr;
-  Peer* peer_ = nullptr;
+    bool TakeFromPeer(Peer* x) override {
+        Replace(x);
+        return true;
+    }
+    void ReleaseFromPeer(Peer*) override { Store(nullptr); }
+    void UnlinkFromArrayOwner() override {
+        if (peer_ != nullptr) Replace(nullptr);
+    }
+    bool HoldsMany() const override { return false; }
+
+private:
+    LinkEnd<Self>& End(Peer& p) const {
+        CORE_ASSERT(peerEnd_ != nullptr);
+        return peerEnd_(p);
+    }
+
+    Self* owner_;
+    PeerEndFn peerEnd_ = nullptr;
+    Peer* peer_ = nullptr;
 };
 
 // Two-way fixed array held by Self; each Peer keeps a single link back.
 // Add and Remove are one-sided; the peers link themselves with their Link.
 template <class Self, class Peer, std::size_t N>
 class TwoWayArray final : public LinkEnd<Peer> {
- public:
-  using PeerEndFn = LinkEnd<Self>& (*)(Peer&);
+public:
+    using PeerEndFn = LinkEnd<Self>& (*)(Peer&);
 
-  TwoWayArray(Self* owner, PeerEndFn peerEnd) : owner_(owner), peerEnd_(peerEnd) {}
-  explicit TwoWayArray(Self* owner) : owner_(owner) {}
-  void SetPeerEnd(PeerEndFn peerEnd) { peerEnd_ = peerEnd; }
+    TwoWayArray(Self* owner, PeerEndFn peerEnd) : owner_(owner), peerEnd_(peerEnd) {}
+    explicit TwoWayArray(Self* owner) : owner_(owner) {}
+    void SetPeerEnd(PeerEndFn peerEnd) { peerEnd_ = peerEnd; }
 
-  static constexpr std::size_t size() { return N; }
-  Peer* Get(std::size_t i) const { return i < N ? slots_[i] : nullptr; }
+    static constexpr std::size_t size() { return N; }
+    Peer* Get(std::size_t i) const { return slots_.Get(i); }
+    bool Add(Peer* p) { return slots_.Add(p); }
+    void Remove(Peer* p) { slots_.Remove(p); }
 
-  bool Add(Peer* p) {
-    for (auto& slot : slots_)
-      if (slot == nullptr) {
-        slot = p;
-        return true;
-      }
-    return false;
-  }
-  void Remove(Peer* p) {
-    for (auto& slot : slots_)
-      if (slot == p) slot = nullptr;
-  }
-
-  // Every linked peer replaces its back link with null, then the slot is cleared.
-  void CleanUp() {
-    for (auto& slot : slots_) {
-      if (slot != nullptr) {
-        Peer* peer = slot;
-        CORE_ASSERT(peerEnd_ != nullptr);
-        peerEnd_(*peer).UnlinkFromArrayOwner();
-      }
-      slot = nullptr;
+    // Every linked peer replaces its back link with null, then the slot is cleared.
+    void CleanUp() {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (Peer* peer = slots_.Get(i)) {
+                CORE_ASSERT(peerEnd_ != nullptr);
+                peerEnd_(*peer).UnlinkFromArrayOwner();
+            }
+        }
+        slots_.CleanUp();
     }
-  }
 
-  bool TakeFromPeer(Peer* x) override { return Add(x); }
-  void ReleaseFromPeer(Peer* x) override { Remove(x); }
-  void UnlinkFromArrayOwner() override { CleanUp(); }
-  bool HoldsMany() const override { return true; }
+    bool TakeFromPeer(Peer* x) override { return Add(x); }
+    void ReleaseFromPeer(Peer* x) override { Remove(x); }
+    void UnlinkFromArrayOwner() override { CleanUp(); }
+    bool HoldsMany() const override { return true; }
 
- private:
-  [[maybe_unused]] Self* owner_;
-  PeerEndFn peerEnd_ = nullptr;
-  std::array<Peer*, N> slots_{};
+private:
+    [[maybe_unused]] Self* owner_;
+    PeerEndFn peerEnd_ = nullptr;
+    OneWayArray<Peer, N> slots_;
 };
 
 // Accessors named as the firmware calls them: GetItsIClock, StoreItsIClock,
 // ReplaceItsIClock, LinkItsIClock, AddItsICmdInterpreter ... for a member
 // named its<Peer>.
-#define VT_ONE_WAY_ACCESSORS(Peer)                          \
-  Peer* GetIts##Peer() const { return its##Peer.Get(); }    \
-  Peer* StoreIts##Peer(Peer* p) { return its##Peer.Store(p); }
+#define VT_ONE_WAY_ACCESSORS(Peer)                         \
+    Peer* GetIts##Peer() const { return its##Peer.Get(); } \
+    Peer* StoreIts##Peer(Peer* p) { return its##Peer.Store(p); }
 
-#define VT_TWO_WAY_ACCESSORS(Peer)                               \
-  Peer* GetIts##Peer() const { return its##Peer.Get(); }         \
-  Peer* StoreIts##Peer(Peer* p) { return its##Peer.Store(p); }   \
-  Peer* ReplaceIts##Peer(Peer* p) { return its##Peer.Replace(p); } \
-  void LinkIts##Peer(Peer* p) { its##Peer.Link(p); }
+#define VT_TWO_WAY_ACCESSORS(Peer)                                   \
+    Peer* GetIts##Peer() const { return its##Peer.Get(); }           \
+    Peer* StoreIts##Peer(Peer* p) { return its##Peer.Store(p); }     \
+    Peer* ReplaceIts##Peer(Peer* p) { return its##Peer.Replace(p); } \
+    void LinkIts##Peer(Peer* p) { its##Peer.Link(p); }
 
 #define VT_ARRAY_ACCESSORS(Peer)                                         \
-  Peer* GetIts##Peer(std::size_t i) const { return its##Peer.Get(i); }   \
-  bool AddIts##Peer(Peer* p) { return its##Peer.Add(p); }                \
-  void RemoveIts##Peer(Peer* p) { its##Peer.Remove(p); }
+    Peer* GetIts##Peer(std::size_t i) const { return its##Peer.Get(i); } \
+    bool AddIts##Peer(Peer* p) { return its##Peer.Add(p); }              \
+    void RemoveIts##Peer(Peer* p) { its##Peer.Remove(p); }

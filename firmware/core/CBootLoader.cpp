@@ -15,8 +15,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 
 // A scan set "[^stops]": one or more characters up to a stop or the end.
 // Copies at most capacity - 1 of them; answers the span's length (0: no match).
-std::size_t ScanUntil(const char* text, const char* stops, char* out, std::size_t capacity)
-{
+std::size_t ScanUntil(const char* text, const char* stops, char* out, std::size_t capacity) {
     std::size_t n = 0;
     while (text[n] != '\0' && std::strchr(stops, text[n]) == nullptr) {
         ++n;
@@ -27,8 +26,7 @@ std::size_t ScanUntil(const char* text, const char* stops, char* out, std::size_
     return n;
 }
 
-const char* SkipBlanks(const char* text)
-{
+const char* SkipBlanks(const char* text) {
     while (IsBlank(*text)) {
         ++text;
     }
@@ -39,8 +37,7 @@ const char* SkipBlanks(const char* text)
 // or '#', a value in single quotes, a value in double quotes. The key is all
 // text before the first '='. False when none yields both fields.
 bool SplitLine(const char* line, char* key, std::size_t keyCapacity, std::size_t& keyLength, char* value,
-               std::size_t valueCapacity)
-{
+               std::size_t valueCapacity) {
     keyLength = ScanUntil(line, "=", key, keyCapacity);
     if (keyLength == 0) {
         return false;
@@ -61,30 +58,26 @@ bool SplitLine(const char* line, char* key, std::size_t keyCapacity, std::size_t
     return false;
 }
 
-} // namespace
+}  // namespace
 
-CBootLoader::CBootLoader()
-{
+CBootLoader::CBootLoader() {
     cHAL_BootLoader = TaggedNewObject<C_HAL_BootLoader>("CBootLoader::cHAL_BootLoader", 1);
     itsI_HAL_BootLoader = cHAL_BootLoader;
 }
 
-CBootLoader::~CBootLoader()
-{
+CBootLoader::~CBootLoader() {
     itsIFileSystem = nullptr;
     itsI_HAL_BootLoader = nullptr;
     delete cHAL_BootLoader;
 }
 
-void CBootLoader::ResetBootMode()
-{
+void CBootLoader::ResetBootMode() {
     ReadBootCfg();
     bootMode = 1;
     WriteBootCfg();
 }
 
-std::uint32_t CBootLoader::ReadLine(IFileFunctions::Handle handle, char* line, std::uint32_t* position)
-{
+std::uint32_t CBootLoader::ReadLine(IFileFunctions::Handle handle, char* line, std::uint32_t* position) {
     line[0] = '\0';
     if (position == nullptr || *position > 0x7FFFFFFFu ||
         itsIFileSystem->SeekFile(handle, static_cast<std::int32_t>(*position), 0) != *position) {
@@ -107,8 +100,7 @@ std::uint32_t CBootLoader::ReadLine(IFileFunctions::Handle handle, char* line, s
     return n;
 }
 
-void CBootLoader::ApplyLine(const char* line)
-{
+void CBootLoader::ApplyLine(const char* line) {
     if (line[0] == ';' || line[0] == '#') {
         return;
     }
@@ -145,8 +137,7 @@ void CBootLoader::ApplyLine(const char* line)
     }
 }
 
-void CBootLoader::ReadBootCfg()
-{
+void CBootLoader::ReadBootCfg() {
     if (itsIFileSystem == nullptr) {
         return;
     }
@@ -162,8 +153,7 @@ void CBootLoader::ReadBootCfg()
     itsIFileSystem->CloseFile(handle);
 }
 
-void CBootLoader::WriteBootCfg()
-{
+void CBootLoader::WriteBootCfg() {
     if (itsIFileSystem == nullptr) {
         return;
     }
@@ -175,9 +165,7 @@ void CBootLoader::WriteBootCfg()
     // The longest line: UPDATEFROM= with 30 characters in quotes and CR LF.
     char line[64];
     char text[32];
-    const auto write = [&] {
-        itsIFileSystem->WriteFile(handle, line, static_cast<std::uint32_t>(std::strlen(line)));
-    };
+    const auto write = [&] { itsIFileSystem->WriteFile(handle, line, static_cast<std::uint32_t>(std::strlen(line))); };
     StrPrintf(text, sizeof text, "%u", static_cast<unsigned>(bootMode));
     StrPrintf(line, sizeof line, "BOOTMODE=%s\r\n", text);
     write();
@@ -189,8 +177,7 @@ void CBootLoader::WriteBootCfg()
     itsIFileSystem->CloseFile(handle);
 }
 
-void CBootLoader::HandOver()
-{
+void CBootLoader::HandOver() {
     if (itsI_HAL_BootLoader != nullptr) {
         itsI_HAL_BootLoader->StartBootLoader();
     }

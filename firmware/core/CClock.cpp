@@ -24,41 +24,39 @@ constexpr std::int64_t kMsPerHour = 3600000;
 
 // The clock advances in whole milliseconds: adding 100 ms as a day count
 // again and again would let rounding errors pile up into a drift.
-double AddMs(double days, std::int64_t ms)
-{
+double AddMs(double days, std::int64_t ms) {
     return static_cast<double>(std::llround(days * static_cast<double>(kMsPerDay)) + ms) /
            static_cast<double>(kMsPerDay);
 }
 
 double WholeDays(double days) { return std::floor(days); }
 
-void Decode(double time, std::uint16_t date[3], std::uint16_t clock[3])
-{
+void Decode(double time, std::uint16_t date[3], std::uint16_t clock[3]) {
     std::uint16_t ms = 0;
     DecodeDateDays(time, date[0], date[1], date[2]);
     DecodeTimeDays(time, clock[0], clock[1], clock[2], ms);
 }
 
-bool EncodeDate(const std::uint16_t date[3], double& days)
-{
+bool EncodeDate(const std::uint16_t date[3], double& days) {
     return date != nullptr && date[0] >= 1900 && TryEncodeDateDays(date[0], date[1], date[2], days);
 }
 
-bool EncodeTime(const std::uint16_t time[3], double& fraction)
-{
+bool EncodeTime(const std::uint16_t time[3], double& fraction) {
     return time != nullptr && TryEncodeTimeDays(time[0], time[1], time[2], 0, fraction);
 }
 
-} // namespace
+}  // namespace
 
 std::uint8_t* GetOperatingCounters() { return operatingCounters.load(std::memory_order_acquire); }
 
 bool CClock::IsValidTime(double time) { return std::isfinite(time) && time >= kFirstValid && time < kEndOfValid; }
 
 CClock::CClock(const std::uint8_t* formatBlock, CSRAMMgr* store)
-    : oneHour(1.0 / 24.0), oneMinute(1.0 / 1440.0), oneSecond(1.0 / 86400.0), oneTenth(1.0 / 864000.0),
-      format(formatBlock)
-{
+    : oneHour(1.0 / 24.0),
+      oneMinute(1.0 / 1440.0),
+      oneSecond(1.0 / 86400.0),
+      oneTenth(1.0 / 864000.0),
+      format(formatBlock) {
     if (store == nullptr) {
         store = GetSRAMMgr();
     }
@@ -97,8 +95,7 @@ CClock::CClock(const std::uint8_t* formatBlock, CSRAMMgr* store)
     requestPending = false;
 }
 
-CClock::~CClock()
-{
+CClock::~CClock() {
     if (GetRegisteredClock() == this) {
         RegisterClock(nullptr);
     }
@@ -113,8 +110,7 @@ CClock::~CClock()
 
 // --- block fields (the block is only 4-byte aligned) ---------------------------
 
-double CClock::LoadTime(std::uint32_t offset) const
-{
+double CClock::LoadTime(std::uint32_t offset) const {
     double time;
     std::memcpy(&time, pVar + offset, sizeof time);
     return time;
@@ -122,8 +118,7 @@ double CClock::LoadTime(std::uint32_t offset) const
 
 void CClock::StoreTime(std::uint32_t offset, double time) { std::memcpy(pVar + offset, &time, sizeof time); }
 
-std::uint32_t CClock::LoadWord(std::uint32_t offset) const
-{
+std::uint32_t CClock::LoadWord(std::uint32_t offset) const {
     std::uint32_t word;
     std::memcpy(&word, pVar + offset, sizeof word);
     return word;
@@ -131,23 +126,18 @@ std::uint32_t CClock::LoadWord(std::uint32_t offset) const
 
 void CClock::StoreWord(std::uint32_t offset, std::uint32_t value) { std::memcpy(pVar + offset, &value, sizeof value); }
 
-void CClock::SetCurrent(double time)
-{
+void CClock::SetCurrent(double time) {
     now.store(time, std::memory_order_relaxed);
     StoreTime(kNowOffset, time);
 }
 
 // --- readers -----------------------------------------------------------------------
 
-void CClock::GetDate(std::uint16_t date[3])
-{
-    DecodeDateDays(GetNow(), date[0], date[1], date[2]);
-}
+void CClock::GetDate(std::uint16_t date[3]) { DecodeDateDays(GetNow(), date[0], date[1], date[2]); }
 
 void CClock::GetDateDays(double& days) { days = WholeDays(GetNow()); }
 
-void CClock::GetSeconds(std::uint64_t& seconds)
-{
+void CClock::GetSeconds(std::uint64_t& seconds) {
     const std::int64_t s = DateTimeToSeconds(GetNow());
     seconds = s > 0 ? static_cast<std::uint64_t>(s) : 0;
 }
@@ -162,72 +152,61 @@ std::uint8_t* CClock::GetCounters() { return pVar + kCountersOffset; }
 
 std::uint8_t CClock::GetTenths() { return tenths.load(std::memory_order_relaxed); }
 
-void CClock::GetTime(std::uint16_t time[3])
-{
+void CClock::GetTime(std::uint16_t time[3]) {
     std::uint16_t ms = 0;
     DecodeTimeDays(GetNow(), time[0], time[1], time[2], ms);
 }
 
-void CClock::GetTimeOfDay(double& fraction)
-{
+void CClock::GetTimeOfDay(double& fraction) {
     const double time = GetNow();
     fraction = time - WholeDays(time);
 }
 
 std::uint8_t CClock::IsRepeatedHour() { return repeatedHour.load(std::memory_order_relaxed); }
 
-double CClock::GetPowerDownTime()
-{
+double CClock::GetPowerDownTime() {
     std::lock_guard guard(lock);
     return LoadTime(kPowerDownOffset);
 }
 
-double CClock::GetPowerOnTime()
-{
+double CClock::GetPowerOnTime() {
     std::lock_guard guard(lock);
     return LoadTime(kPowerOnOffset);
 }
 
-double CClock::GetHighWaterTime()
-{
+double CClock::GetHighWaterTime() {
     std::lock_guard guard(lock);
     return LoadTime(kHighWaterOffset);
 }
 
-bool CClock::IsSummerTime()
-{
+bool CClock::IsSummerTime() {
     std::lock_guard guard(lock);
     return LoadByte(kSummerOffset) != 0;
 }
 
-bool CClock::IsStandardTime()
-{
+bool CClock::IsStandardTime() {
     std::lock_guard guard(lock);
     return LoadByte(kStandardOffset) != 0;
 }
 
-std::uint32_t CClock::GetMode()
-{
+std::uint32_t CClock::GetMode() {
     std::lock_guard guard(lock);
     return mode;
 }
 
-double CClock::GetSummerStart()
-{
+double CClock::GetSummerStart() {
     std::lock_guard guard(lock);
     return summerStart;
 }
 
-double CClock::GetSummerEnd()
-{
+double CClock::GetSummerEnd() {
     std::lock_guard guard(lock);
     return summerEnd;
 }
 
 // --- setters -----------------------------------------------------------------------
 
-bool CClock::Request(double time)
-{
+bool CClock::Request(double time) {
     if (!IsValidTime(time)) {
         return false;
     }
@@ -237,8 +216,7 @@ bool CClock::Request(double time)
     return true;
 }
 
-bool CClock::SetDate(const std::uint16_t date[3])
-{
+bool CClock::SetDate(const std::uint16_t date[3]) {
     double days = 0.0;
     if (!EncodeDate(date, days)) {
         return false;
@@ -247,8 +225,7 @@ bool CClock::SetDate(const std::uint16_t date[3])
     return Request(days + (time - WholeDays(time)));
 }
 
-bool CClock::SetDateDays(double days)
-{
+bool CClock::SetDateDays(double days) {
     if (!IsValidTime(days)) {
         return false;
     }
@@ -256,8 +233,7 @@ bool CClock::SetDateDays(double days)
     return Request(WholeDays(days) + (time - WholeDays(time)));
 }
 
-bool CClock::SetDateTime(const std::uint16_t date[3], const std::uint16_t time[3])
-{
+bool CClock::SetDateTime(const std::uint16_t date[3], const std::uint16_t time[3]) {
     double days = 0.0;
     double fraction = 0.0;
     return EncodeDate(date, days) && EncodeTime(time, fraction) && Request(days + fraction);
@@ -265,22 +241,19 @@ bool CClock::SetDateTime(const std::uint16_t date[3], const std::uint16_t time[3
 
 bool CClock::SetNow(double time) { return Request(time); }
 
-bool CClock::SetTime(const std::uint16_t time[3])
-{
+bool CClock::SetTime(const std::uint16_t time[3]) {
     double fraction = 0.0;
     return EncodeTime(time, fraction) && Request(WholeDays(GetNow()) + fraction);
 }
 
-bool CClock::SetTimeOfDay(double fraction)
-{
+bool CClock::SetTimeOfDay(double fraction) {
     if (!std::isfinite(fraction)) {
         return false;
     }
     return Request(WholeDays(GetNow()) + (fraction - WholeDays(fraction)));
 }
 
-bool CClock::SetDateTimeNow(const std::uint16_t date[3], const std::uint16_t time[3], std::uint8_t markPowerOn)
-{
+bool CClock::SetDateTimeNow(const std::uint16_t date[3], const std::uint16_t time[3], std::uint8_t markPowerOn) {
     double days = 0.0;
     double fraction = 0.0;
     if (!EncodeDate(date, days) || !EncodeTime(time, fraction)) {
@@ -297,29 +270,25 @@ bool CClock::SetDateTimeNow(const std::uint16_t date[3], const std::uint16_t tim
     return true;
 }
 
-void CClock::SetRtcInterval(std::uint32_t seconds)
-{
+void CClock::SetRtcInterval(std::uint32_t seconds) {
     std::lock_guard guard(lock);
     StoreWord(kRtcIntervalOffset, seconds);
 }
 
-void CClock::SetCounters(const std::uint8_t counters[120])
-{
+void CClock::SetCounters(const std::uint8_t counters[120]) {
     if (counters != nullptr) {
         std::lock_guard guard(lock);
         std::memcpy(pVar + kCountersOffset, counters, kCountersSize);
     }
 }
 
-void CClock::SetRepeatedHour(std::uint8_t flag)
-{
+void CClock::SetRepeatedHour(std::uint8_t flag) {
     std::lock_guard guard(lock);
     repeatedHour.store(flag, std::memory_order_relaxed);
     StoreByte(kRepeatedHourOffset, flag);
 }
 
-void CClock::RoundToMinute()
-{
+void CClock::RoundToMinute() {
     std::uint16_t hour = 0, minute = 0, second = 0, ms = 0;
     const double time = GetNow();
     DecodeTimeDays(time, hour, minute, second, ms);
@@ -332,8 +301,7 @@ void CClock::RoundToMinute()
 
 // --- the tick ------------------------------------------------------------------------
 
-void CClock::Tick()
-{
+void CClock::Tick() {
     std::lock_guard guard(lock);
     const double current = GetNow();
     double t = AddMs(current, 100);
@@ -384,8 +352,7 @@ void CClock::Tick()
     }
 }
 
-void CClock::WriteRtc()
-{
+void CClock::WriteRtc() {
     I_SPI* spi = GetItsI_SPI();
     if (spi == nullptr) {
         return;
@@ -404,10 +371,9 @@ void CClock::SetSummerTimeRules(const std::uint32_t* modeValue, const std::uint3
                                 std::uint16_t endOccurrence, std::uint16_t endWeekday, std::uint16_t endMonth,
                                 std::uint16_t endHour, std::uint16_t endMinute, std::uint16_t startOccurrence,
                                 std::uint16_t startWeekday, std::uint16_t startMonth, std::uint16_t startHour,
-                                std::uint16_t startMinute)
-{
-    const auto inLists = [](std::uint16_t occurrence, std::uint16_t weekday, std::uint16_t month,
-                            std::uint16_t hour, std::uint16_t minute) {
+                                std::uint16_t startMinute) {
+    const auto inLists = [](std::uint16_t occurrence, std::uint16_t weekday, std::uint16_t month, std::uint16_t hour,
+                            std::uint16_t minute) {
         return occurrence <= 4 && weekday <= 6 && month <= 11 && hour <= 23 && minute <= 59;
     };
     std::lock_guard guard(lock);
@@ -429,47 +395,40 @@ void CClock::SetSummerTimeRules(const std::uint32_t* modeValue, const std::uint3
     }
 }
 
-void CClock::UpdateSummerTimeInstants(double time)
-{
+void CClock::UpdateSummerTimeInstants(double time) {
     std::lock_guard guard(lock);
     UpdateInstantsLocked(time);
 }
 
-void CClock::UpdateInstantsLocked(double time)
-{
+void CClock::UpdateInstantsLocked(double time) {
     summerStart = summerEnd = 0.0;
     if (!IsValidTime(time)) {
         return;
     }
     if (mode == kModeRules) {
-        summerStart = EncodeNthWeekdayOfYearOf(time, static_cast<int>(startRule.occurrence),
-                                               static_cast<int>(startRule.weekday),
-                                               static_cast<std::uint16_t>(startRule.month), startRule.hour,
-                                               startRule.minute);
-        summerEnd = EncodeNthWeekdayOfYearOf(time, static_cast<int>(endRule.occurrence),
-                                             static_cast<int>(endRule.weekday),
-                                             static_cast<std::uint16_t>(endRule.month), endRule.hour,
-                                             endRule.minute);
+        summerStart =
+            EncodeNthWeekdayOfYearOf(time, static_cast<int>(startRule.occurrence), static_cast<int>(startRule.weekday),
+                                     static_cast<std::uint16_t>(startRule.month), startRule.hour, startRule.minute);
+        summerEnd =
+            EncodeNthWeekdayOfYearOf(time, static_cast<int>(endRule.occurrence), static_cast<int>(endRule.weekday),
+                                     static_cast<std::uint16_t>(endRule.month), endRule.hour, endRule.minute);
     } else if (mode == kModeRegion) {
         summerStart = DstStartOfYearOf(time, static_cast<int>(region));
         summerEnd = DstEndOfYearOf(time, static_cast<int>(region));
     }
 }
 
-bool CClock::AdjustSummerTime(double* time)
-{
+bool CClock::AdjustSummerTime(double* time) {
     std::lock_guard guard(lock);
     return AdjustSummerTimeLocked(time);
 }
 
-bool CClock::IsInLastSummerHour(double time)
-{
+bool CClock::IsInLastSummerHour(double time) {
     std::lock_guard guard(lock);
     return IsInLastSummerHourLocked(time);
 }
 
-bool CClock::IsInLastSummerHourLocked(double time) const
-{
+bool CClock::IsInLastSummerHourLocked(double time) const {
     if ((mode != kModeRules && mode != kModeRegion) || summerStart == summerEnd) {
         return false;
     }
@@ -477,8 +436,7 @@ bool CClock::IsInLastSummerHourLocked(double time) const
     return time >= repeatStart && time < summerEnd;
 }
 
-bool CClock::AdjustSummerTimeLocked(double* time)
-{
+bool CClock::AdjustSummerTimeLocked(double* time) {
     // Without instants (the rules give no date) nothing switches.
     if ((mode != kModeRules && mode != kModeRegion) || summerStart == summerEnd) {
         StoreByte(kSummerOffset, 0);
@@ -517,25 +475,21 @@ bool CClock::AdjustSummerTimeLocked(double* time)
 
 // --- event log ---------------------------------------------------------------------------
 
-const char16_t* CClock::EventText(std::uint16_t textId) const
-{
+const char16_t* CClock::EventText(std::uint16_t textId) const {
     const IGuiTextTable* texts = GetGuiTextTable();
     const std::uint8_t language = format != nullptr ? format[1] : 0;
     return texts != nullptr ? texts->GetGuiText(language, textId) : nullptr;
 }
 
-void CClock::PostSummerTimeEntry(std::uint16_t textId)
-{
+void CClock::PostSummerTimeEntry(std::uint16_t textId) {
     PostEvent(0.0, 0, kClassSummerTime, EventText(textId), nullptr, nullptr, 0, nullptr, 0);
 }
 
-void CClock::PostPowerEntry(double time, std::uint16_t textId)
-{
+void CClock::PostPowerEntry(double time, std::uint16_t textId) {
     PostEvent(time, 0, kClassPower, EventText(textId), nullptr, nullptr, 0, nullptr, 0);
 }
 
-void CClock::PowerOn(std::uint8_t writeToEventLog)
-{
+void CClock::PowerOn(std::uint8_t writeToEventLog) {
     double powerDown = 0.0;
     double powerOn = 0.0;
     {

@@ -13,8 +13,7 @@
 
 namespace {
 
-void CopyWide(char16_t* dest, std::size_t units, const char16_t* src)
-{
+void CopyWide(char16_t* dest, std::size_t units, const char16_t* src) {
     std::size_t n = 0;
     while (src != nullptr && n < units && src[n] != 0) {
         dest[n] = src[n];
@@ -23,8 +22,7 @@ void CopyWide(char16_t* dest, std::size_t units, const char16_t* src)
     dest[n] = 0;
 }
 
-void CopyNarrowToWide(char16_t* dest, std::size_t units, const char* src)
-{
+void CopyNarrowToWide(char16_t* dest, std::size_t units, const char* src) {
     std::size_t n = 0;
     while (n < units && src[n] != '\0') {
         dest[n] = static_cast<unsigned char>(src[n]);
@@ -37,10 +35,9 @@ void CopyNarrowToWide(char16_t* dest, std::size_t units, const char* src)
 constexpr std::uint16_t kLogoWidth = 300;
 constexpr std::uint16_t kLogoHeight = 32;
 
-} // namespace
+}  // namespace
 
-COptions::COptions()
-{
+COptions::COptions() {
     pUnitData = CountedNew(kUnitDataSize);
     pStartScreen = CountedNew(kStartScreenSize);
     for (std::uint32_t e = 0; e < kEntries; ++e) {
@@ -50,14 +47,12 @@ COptions::COptions()
     SetUnitName(u"Unit 1");
 }
 
-COptions::~COptions()
-{
+COptions::~COptions() {
     delete[] pUnitData;
     delete[] pStartScreen;
 }
 
-std::uint32_t COptions::MapCardIndex(std::uint8_t position)
-{
+std::uint32_t COptions::MapCardIndex(std::uint8_t position) {
     if (position <= 4) return position + 3u;
     if (position == 5) return 1;
     if (position == 6) return 8;
@@ -65,13 +60,11 @@ std::uint32_t COptions::MapCardIndex(std::uint8_t position)
     return 0;
 }
 
-const char* COptions::GetCardVersion(const std::uint32_t* entry)
-{
+const char* COptions::GetCardVersion(const std::uint32_t* entry) {
     return entry != nullptr && *entry < kEntries ? versions[*entry] : nullptr;
 }
 
-const char* COptions::GetCardSerial(const std::uint32_t* entry)
-{
+const char* COptions::GetCardSerial(const std::uint32_t* entry) {
     return entry != nullptr && *entry < kEntries ? serials[*entry] : nullptr;
 }
 
@@ -79,21 +72,18 @@ const char* COptions::GetFirmwareId(const void*) { return kFirmwareId; }
 
 const char* COptions::GetDescriptionLine(const void*) { return descriptionLine; }
 
-void COptions::SetUnitName(const char16_t* text)
-{
+void COptions::SetUnitName(const char16_t* text) {
     if (text != nullptr) CopyWide(unitName, kMaxUnitName, text);
 }
 
-void COptions::SetHardwareDigit(std::uint8_t position, std::uint8_t value)
-{
+void COptions::SetHardwareDigit(std::uint8_t position, std::uint8_t value) {
     if (position < kDigits) {
         hardwareDigits[position] = value < 16 ? value : 0;
     }
     BuildDescriptionLine();
 }
 
-void COptions::UpdateApplicationCode()
-{
+void COptions::UpdateApplicationCode() {
     char hex[8];
     StrPrintf(hex, sizeof hex, "%04X", static_cast<unsigned>(applicationCode));
     for (int i = 0; i < 4; ++i) {
@@ -102,8 +92,7 @@ void COptions::UpdateApplicationCode()
     }
 }
 
-void COptions::BuildDescriptionLine()
-{
+void COptions::BuildDescriptionLine() {
     char digits[kDigits + 1];
     for (std::uint32_t i = 0; i < kDigits; ++i) {
         digits[i] = "0123456789ABCDEF"[hardwareDigits[i] & 0x0F];
@@ -118,8 +107,7 @@ void COptions::BuildDescriptionLine()
     StrPrintf(descriptionLine, sizeof descriptionLine, format, kFirmwareId, kFirmwareVersion, serial, digits);
 }
 
-bool COptions::LoadIdentity(const char16_t* unitNameText)
-{
+bool COptions::LoadIdentity(const char16_t* unitNameText) {
     SetUnitName(unitNameText);
     if (IIOCards* cards = GetItsIIOCards()) {
         for (std::uint8_t p = 0; p <= 6; ++p) {
@@ -151,8 +139,7 @@ bool COptions::LoadIdentity(const char16_t* unitNameText)
     return true;
 }
 
-char16_t* COptions::GetMacText(char16_t* buffer, std::uint16_t size)
-{
+char16_t* COptions::GetMacText(char16_t* buffer, std::uint16_t size) {
     if (buffer == nullptr || size == 0) {
         return buffer;
     }
@@ -168,8 +155,7 @@ char16_t* COptions::GetMacText(char16_t* buffer, std::uint16_t size)
 }
 
 bool COptions::GetLogoPlacement(std::uint16_t width, std::uint16_t height, std::uint8_t header[16], std::int16_t* x,
-                                std::int16_t* y)
-{
+                                std::int16_t* y) {
     if (header != nullptr) {
         std::memset(header, 0, 16);
         header[0] = 1;
@@ -183,8 +169,7 @@ bool COptions::GetLogoPlacement(std::uint16_t width, std::uint16_t height, std::
     return true;
 }
 
-bool COptions::SplitChannelIndex(std::uint16_t flat, std::uint16_t* group, std::uint16_t* index)
-{
+bool COptions::SplitChannelIndex(std::uint16_t flat, std::uint16_t* group, std::uint16_t* index) {
     std::uint16_t g = 0, i = flat;
     if (flat >= 40) {
         g = 2;
@@ -198,18 +183,20 @@ bool COptions::SplitChannelIndex(std::uint16_t flat, std::uint16_t* group, std::
     return true;
 }
 
-std::int16_t COptions::JoinChannelIndex(std::uint16_t group, std::uint16_t index)
-{
+std::int16_t COptions::JoinChannelIndex(std::uint16_t group, std::uint16_t index) {
     switch (group) {
-    case 0: return static_cast<std::int16_t>(index);
-    case 1: return static_cast<std::int16_t>(index + 4);
-    case 2: return static_cast<std::int16_t>(index + 40);
-    default: return -1;
+        case 0:
+            return static_cast<std::int16_t>(index);
+        case 1:
+            return static_cast<std::int16_t>(index + 4);
+        case 2:
+            return static_cast<std::int16_t>(index + 40);
+        default:
+            return -1;
     }
 }
 
-bool COptions::SetDeviceSerial(const char* serial)
-{
+bool COptions::SetDeviceSerial(const char* serial) {
     if (serial == nullptr) serial = "";
     StrCopy(serials[0], kSerialSize, serial);
     // The unit data's serial text ends before the MAC address at byte 13.
@@ -218,8 +205,7 @@ bool COptions::SetDeviceSerial(const char* serial)
     return true;
 }
 
-bool COptions::SetCardSerial(const std::uint32_t* entry, const char* serial)
-{
+bool COptions::SetCardSerial(const std::uint32_t* entry, const char* serial) {
     if (entry == nullptr || *entry >= kEntries) {
         return false;
     }
@@ -227,8 +213,7 @@ bool COptions::SetCardSerial(const std::uint32_t* entry, const char* serial)
     return *entry == 1 || (*entry >= 3 && *entry <= 7);
 }
 
-std::uint8_t COptions::ApplyLanguage(std::uint8_t code)
-{
+std::uint8_t COptions::ApplyLanguage(std::uint8_t code) {
     if (code != 0 && code != 7 && code != 8 && code != 10 && code != 13) {
         return 2;
     }
@@ -241,8 +226,7 @@ std::uint8_t COptions::ApplyLanguage(std::uint8_t code)
     return 0;
 }
 
-bool COptions::SetUnitText(const char* text)
-{
+bool COptions::SetUnitText(const char* text) {
     StrCopy(reinterpret_cast<char*>(pUnitData + kUnitTextOffset), kMaxUnitText + 1, text != nullptr ? text : "");
     return true;
 }

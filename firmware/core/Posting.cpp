@@ -25,26 +25,26 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 
 // Copies at most max units of text (null: none) and terminates; field holds max + 1.
 void CopyCut(char16_t* field, std::size_t max, const char16_t* text) {
-  std::size_t i = 0;
-  if (text != nullptr)
-    for (; i < max && text[i] != 0; ++i) field[i] = text[i];
-  field[i] = 0;
+    std::size_t i = 0;
+    if (text != nullptr)
+        for (; i < max && text[i] != 0; ++i) field[i] = text[i];
+    field[i] = 0;
 }
 
 // The same into an 8-bit field, keeping the low byte of each unit.
 void NarrowCut(char* field, std::size_t max, const char16_t* text) {
-  std::size_t i = 0;
-  if (text != nullptr)
-    for (; i < max && text[i] != 0; ++i) field[i] = static_cast<char>(static_cast<unsigned char>(text[i] & 0xFF));
-  field[i] = 0;
+    std::size_t i = 0;
+    if (text != nullptr)
+        for (; i < max && text[i] != 0; ++i) field[i] = static_cast<char>(static_cast<unsigned char>(text[i] & 0xFF));
+    field[i] = 0;
 }
 
 // Sends a new event to the receiver; a refused event stays with the sender.
 template <class Event, class Record>
 void SendTo(RtReactive* receiver, const Record& record) {
-  if (receiver == nullptr) return;
-  auto* event = new Event(record);
-  if (!receiver->GenerateDefaultEvent(event)) delete event;
+    if (receiver == nullptr) return;
+    auto* event = new Event(record);
+    if (!receiver->GenerateDefaultEvent(event)) delete event;
 }
 
 }  // namespace
@@ -63,53 +63,53 @@ RtReactive* GetRegisteredEventList() { return eventList.load(kRelaxed); }
 RtReactive* GetRegisteredMemory() { return memory.load(kRelaxed); }
 
 void SetEventUser(const char16_t* userId, const char16_t* userName) {
-  defaultUserId.store(userId, kRelaxed);
-  defaultUserName.store(userName, kRelaxed);
+    defaultUserId.store(userId, kRelaxed);
+    defaultUserName.store(userName, kRelaxed);
 }
 
 void BootLogWrite(const char* text) {
-  if (ILog* log = bootLog.load(kRelaxed)) log->Write(text);
+    if (ILog* log = bootLog.load(kRelaxed)) log->Write(text);
 }
 
 void ErrorLogWrite(const char* text) {
-  if (ILog* log = errorLog.load(kRelaxed)) log->Write(text);
+    if (ILog* log = errorLog.load(kRelaxed)) log->Write(text);
 }
 
 void PostDisplayMessage(double time, std::uint32_t msgClass, std::uint32_t secondClass, std::uint32_t seconds,
                         const char16_t* text, std::int16_t limit, std::uint8_t confirm, const char16_t* code) {
-  TDisplayMsg msg{};
-  IClock* c = deviceClock.load(kRelaxed);
-  msg.time = (time == 0.0 && c != nullptr) ? c->GetNow() : time;
-  msg.msgClass = msgClass;
-  msg.secondClass = secondClass;
-  msg.confirm = limit < 0 ? confirm : 1;
-  msg.seconds = msg.confirm != 0 ? 0 : seconds;
-  msg.limit = limit;
-  CopyCut(msg.text, 120, text);
-  CopyCut(msg.code, 4, code);
-  SendTo<evAddDisplayMsg>(messageList.load(kRelaxed), msg);
+    TDisplayMsg msg{};
+    IClock* c = deviceClock.load(kRelaxed);
+    msg.time = (time == 0.0 && c != nullptr) ? c->GetNow() : time;
+    msg.msgClass = msgClass;
+    msg.secondClass = secondClass;
+    msg.confirm = limit < 0 ? confirm : 1;
+    msg.seconds = msg.confirm != 0 ? 0 : seconds;
+    msg.limit = limit;
+    CopyCut(msg.text, 120, text);
+    CopyCut(msg.code, 4, code);
+    SendTo<evAddDisplayMsg>(messageList.load(kRelaxed), msg);
 }
 
 void PostEvent(double time, std::uint8_t repeatedHour, std::uint32_t eventClass, const char16_t* text,
                const char16_t* userId, const char16_t* userName, std::uint8_t noDefaultUser, const char16_t* code,
                std::uint32_t detail) {
-  TEventEntry entry{};
-  IClock* c = deviceClock.load(kRelaxed);
-  if (time == 0.0 && c != nullptr) {
-    entry.time = static_cast<std::uint64_t>(DateTimeToSeconds(c->GetNow()));
-    entry.repeatedHour = c->IsRepeatedHour();
-  } else {
-    entry.time = static_cast<std::uint64_t>(DateTimeToSeconds(time));
-    entry.repeatedHour = repeatedHour;
-  }
-  entry.eventClass = eventClass;
-  CopyCut(entry.text, 40, text);
-  const bool useDefault = noDefaultUser == 0;
-  NarrowCut(entry.userId, 8, userId != nullptr ? userId : (useDefault ? defaultUserId.load(kRelaxed) : nullptr));
-  NarrowCut(entry.userName, 20,
-            userName != nullptr ? userName : (useDefault ? defaultUserName.load(kRelaxed) : nullptr));
-  CopyCut(entry.code, 4, code);
-  entry.detail = detail;
-  SendTo<evAddEvent>(eventList.load(kRelaxed), entry);
-  SendTo<evAddEvent>(memory.load(kRelaxed), entry);
+    TEventEntry entry{};
+    IClock* c = deviceClock.load(kRelaxed);
+    if (time == 0.0 && c != nullptr) {
+        entry.time = static_cast<std::uint64_t>(DateTimeToSeconds(c->GetNow()));
+        entry.repeatedHour = c->IsRepeatedHour();
+    } else {
+        entry.time = static_cast<std::uint64_t>(DateTimeToSeconds(time));
+        entry.repeatedHour = repeatedHour;
+    }
+    entry.eventClass = eventClass;
+    CopyCut(entry.text, 40, text);
+    const bool useDefault = noDefaultUser == 0;
+    NarrowCut(entry.userId, 8, userId != nullptr ? userId : (useDefault ? defaultUserId.load(kRelaxed) : nullptr));
+    NarrowCut(entry.userName, 20,
+              userName != nullptr ? userName : (useDefault ? defaultUserName.load(kRelaxed) : nullptr));
+    CopyCut(entry.code, 4, code);
+    entry.detail = detail;
+    SendTo<evAddEvent>(eventList.load(kRelaxed), entry);
+    SendTo<evAddEvent>(memory.load(kRelaxed), entry);
 }

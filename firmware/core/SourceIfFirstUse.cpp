@@ -18,13 +18,14 @@ bool IsHandedOverKind(std::uint16_t kind) { return (kind >= 1 && kind <= 4) || k
 
 std::uint16_t SourceIfFirstUse(const ISetupAccess& setup, std::uint16_t group, std::uint16_t slot,
                                std::uint16_t channel, std::uint16_t kind) {
-  if (!IsHandedOverKind(kind)) return 0;
-  const std::uint16_t earlier = slot < 8 ? slot : 8;
-  for (std::uint16_t s = 0; s < earlier; ++s) {
-    std::uint16_t otherChannel = 0;
-    std::uint16_t otherKind = 0;
-    if (!setup.GetU16(kSlotChannel[s], group, otherChannel) || !setup.GetU16(kSlotKind[s], group, otherKind)) continue;
-    if (otherChannel == channel && IsHandedOverKind(otherKind)) return 0;
-  }
-  return channel;
+    if (!IsHandedOverKind(kind)) return 0;
+    const std::uint16_t earlier = slot < 8 ? slot : 8;
+    for (std::uint16_t s = 0; s < earlier; ++s) {
+        std::uint16_t otherChannel = 0;
+        std::uint16_t otherKind = 0;
+        if (!setup.GetU16(kSlotChannel[s], group, otherChannel) || !setup.GetU16(kSlotKind[s], group, otherKind))
+            continue;
+        if (otherChannel == channel && IsHandedOverKind(otherKind)) return 0;
+    }
+    return channel;
 }

@@ -9,18 +9,18 @@ std::atomic<std::uint32_t> allocatedBytes{0};
 }  // namespace
 
 void* TaggedNew(std::uint32_t size, const char* /*tag*/, std::uint8_t /*flag*/) {
-  void* memory = ::operator new(size, std::nothrow);
-  if (memory == nullptr) return nullptr;
-  std::memset(memory, 0, size);
-  allocatedBytes.fetch_add(size, std::memory_order_relaxed);
-  return memory;
+    void* memory = ::operator new(size, std::nothrow);
+    if (memory == nullptr) return nullptr;
+    std::memset(memory, 0, size);
+    allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+    return memory;
 }
 
 unsigned char* CountedNew(std::uint32_t size) {
-  unsigned char* memory = new (std::nothrow) unsigned char[size]();
-  if (memory == nullptr) return nullptr;
-  allocatedBytes.fetch_add(size, std::memory_order_relaxed);
-  return memory;
+    unsigned char* memory = new (std::nothrow) unsigned char[size]();
+    if (memory == nullptr) return nullptr;
+    allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+    return memory;
 }
 
 std::uint32_t GetAllocatedBytes() { return allocatedBytes.load(std::memory_order_relaxed); }

@@ -23,10 +23,15 @@ unsigned char* CountedNew(std::uint32_t size);
 std::uint32_t GetAllocatedBytes();
 
 // TaggedNew for an object of type T, constructed with args; null when the
-// memory is exhausted.
+// memory is exhausted. A constructor that throws gives its memory back.
 template <class T, class... Args>
 T* TaggedNewObject(const char* tag, std::uint8_t flag, Args&&... args) {
-  void* memory = TaggedNew(static_cast<std::uint32_t>(sizeof(T)), tag, flag);
-  if (memory == nullptr) return nullptr;
-  return ::new (memory) T(std::forward<Args>(args)...);
+    void* memory = TaggedNew(static_cast<std::uint32_t>(sizeof(T)), tag, flag);
+    if (memory == nullptr) return nullptr;
+    try {
+        return ::new (memory) T(std::forward<Args>(args)...);
+    } catch (...) {
+        ::operator delete(memory);
+        throw;
+    }
 }

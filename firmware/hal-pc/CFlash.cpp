@@ -8,179 +8,167 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
-#include "firmware/core/WorkingFolder.hpp"
+#include "firmware/hal-pc/DeviceFolder.hpp"
 
 namespace {
 
-std::string DefaultPath() {
-  std::string folder = GetWorkingDirectory();
-  if (folder.empty()) {
-    std::error_code error;
-    folder = std::filesystem::temp_directory_path(error).string();
-  }
-  if (folder.size() > kMaxFolderLength) folder.resize(kMaxFolderLength);
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder + "DataFlash.dat";
-}
-
 // Writes all bytes at the offset; false on any failure.
 bool WriteAllAt(int fd, const std::uint8_t* bytes, std::size_t count, off_t offset) {
-  while (count > 0) {
-    const ssize_t done = ::pwrite(fd, bytes, count, offset);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    bytes += done;
-    count -= static_cast<std::size_t>(done);
-    offset += done;
-  }
-  return true;
+    while (count > 0) {
+        const ssize_t done = ::pwrite(fd, bytes, count, offset);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        bytes += done;
+        count -= static_cast<std::size_t>(done);
+        offset += done;
+    }
+    return true;
 }
 
 }  // namespace
 
-CFlash::CFlash() : CFlash(DefaultPath()) {}
+CFlash::CFlash() : CFlash(DeviceFolder() + "DataFlash.dat") {}
 
 CFlash::CFlash(const std::string& filePath) : image(new std::uint8_t[kSize]), path(filePath) {
-  std::memset(image.get(), 0xFF, kSize);
-  Load(path);
+    std::memset(image.get(), 0xFF, kSize);
+    Load(path);
 }
 
 CFlash::~CFlash() {
-  if (fd >= 0) ::close(fd);
+    if (fd >= 0) ::close(fd);
 }
 
 void CFlash::Load(const std::string& filePath) {
-  fd = ::open(filePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  struct stat info {};
-  if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-    ::close(fd);
-    fd = -1;
-    errno = EISDIR;
-  }
-  if (fd < 0) {
-    std::fprintf(stderr, "Flash image \"%s\" cannot be used (%s); the flash starts erased and is not saved\n",
-                 filePath.c_str(), std::strerror(errno));
-    return;
-  }
-  // A longer file gives its first 2 MiB; a short one is filled up with 0xFF.
-  std::uint32_t loaded = 0;
-  while (loaded < kSize) {
-    const ssize_t done = ::pread(fd, image.get() + loaded, kSize - loaded, loaded);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) break;
-    loaded += static_cast<std::uint32_t>(done);
-  }
-  if (loaded < kSize) {
-    std::memset(image.get() + loaded, 0xFF, kSize - loaded);
-    WriteThrough(loaded, kSize - loaded);
-  }
+    fd = ::open(filePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        fd = -1;
+        errno = EISDIR;
+    }
+    if (fd < 0) {
+        std::fprintf(stderr, "Flash image \"%s\" cannot be used (%s); the flash starts erased and is not saved\n",
+                     filePath.c_str(), std::strerror(errno));
+        return;
+    }
+    // A longer file gives its first 2 MiB; a short one is filled up with 0xFF.
+    std::uint32_t loaded = 0;
+    while (loaded < kSize) {
+        const ssize_t done = ::pread(fd, image.get() + loaded, kSize - loaded, loaded);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) break;
+        loaded += static_cast<std::uint32_t>(done);
+    }
+    if (loaded < kSize) {
+        std::memset(image.get() + loaded, 0xFF, kSize - loaded);
+        WriteThrough(loaded, kSize - loaded);
+    }
 }
 
 void CFlash::WriteThrough(std::uint32_t offset, std::uint32_t count) {
-  if (fd < 0 || count == 0) return;
-  if (!WriteAllAt(fd, image.get() + offset, count, offset))
-    std::fprintf(stderr, "Flash image \"%s\": write failed (%s)\n", path.c_str(), std::strerror(errno));
+    if (fd < 0 || count == 0) return;
+    if (!WriteAllAt(fd, image.get() + offset, count, offset))
+        std::fprintf(stderr, "Flash image \"%s\": write failed (%s)\n", path.c_str(), std::strerror(errno));
 }
 
 bool CFlash::InFlash(std::uint32_t address, std::uint32_t count) {
-  return address <= kSize && count <= kSize - address;
+    return address <= kSize && count <= kSize - address;
 }
 
 std::uint32_t CFlash::Init() {
-  if (!sectors) {
-    sectors = std::make_unique<std::array<TFlashSector, kSectorCount>>();
-    auto& table = *sectors;
-    table[0] = {0x000000, 16384, 0};
-    table[1] = {0x004000, 8192, 0};
-    table[2] = {0x006000, 8192, 0};
-    table[3] = {0x008000, 32768, 0};
-    for (std::uint32_t index = 4; index < 35; ++index) table[index] = {0x010000 + (index - 4) * 0x10000, 65536, 0};
-    table[35] = {kSize, 0, 0};
-  }
-  return 1;
+    if (!sectors) {
+        sectors = std::make_unique<std::array<TFlashSector, kSectorCount>>();
+        auto& table = *sectors;
+        table[0] = {0x000000, 16384, 0};
+        table[1] = {0x004000, 8192, 0};
+        table[2] = {0x006000, 8192, 0};
+        table[3] = {0x008000, 32768, 0};
+        for (std::uint32_t index = 4; index < 35; ++index) table[index] = {0x010000 + (index - 4) * 0x10000, 65536, 0};
+        table[35] = {kSize, 0, 0};
+    }
+    return 1;
 }
 
 TFlashSector* CFlash::GetSectorTable() { return sectors ? sectors->data() : nullptr; }
 
 std::uint32_t CFlash::GetInfo(std::uint32_t* chips, std::uint32_t* size, std::uint32_t* third) {
-  if (chips) *chips = 1;
-  if (size) *size = kSize;
-  if (third) *third = 0;
-  return 0;
+    if (chips) *chips = 1;
+    if (size) *size = kSize;
+    if (third) *third = 0;
+    return 0;
 }
 
 std::uint32_t CFlash::GetSector(std::uint16_t index, std::uint32_t* start, std::uint32_t* size) {
-  if (start) *start = 0;
-  if (size) *size = 0;
-  if (!sectors || index >= kSectorCount) return kFlashRefused;
-  if (start) *start = (*sectors)[index].start;
-  if (size) *size = (*sectors)[index].size;
-  return 0;
+    if (start) *start = 0;
+    if (size) *size = 0;
+    if (!sectors || index >= kSectorCount) return kFlashRefused;
+    if (start) *start = (*sectors)[index].start;
+    if (size) *size = (*sectors)[index].size;
+    return 0;
 }
 
 std::int32_t CFlash::FindSector(std::uint32_t address, std::uint32_t* size) {
-  if (size) *size = 0;
-  if (!sectors) return -1;
-  // The sector that holds the address; the end entry holds none.
-  for (std::uint16_t index = 0; index < kSectorCount; ++index) {
-    const TFlashSector& sector = (*sectors)[index];
-    if (address >= sector.start && address - sector.start < sector.size) {
-      if (size) *size = sector.size;
-      return index;
+    if (size) *size = 0;
+    if (!sectors) return -1;
+    // The sector that holds the address; the end entry holds none.
+    for (std::uint16_t index = 0; index < kSectorCount; ++index) {
+        const TFlashSector& sector = (*sectors)[index];
+        if (address >= sector.start && address - sector.start < sector.size) {
+            if (size) *size = sector.size;
+            return index;
+        }
     }
-  }
-  return -1;
+    return -1;
 }
 
 bool CFlash::AllocateSector(std::uint32_t length, std::uint32_t, std::uint32_t* start, std::uint8_t noSearch) {
-  if (noSearch != 0 || !sectors) return false;
-  // The last sectors, from the end: the one whose size fits length most
-  // closely wins (the first on a tie). The end entry is no sector to take.
-  constexpr std::uint32_t kNoFit = 1000000000;
-  int best = -1;
-  std::uint32_t bestWaste = kNoFit;
-  for (int index = kSectorCount - 2; index >= kSectorCount - 3; --index) {
-    const TFlashSector& sector = (*sectors)[static_cast<std::size_t>(index)];
-    if (sector.inUse != 0) continue;
-    const std::uint32_t waste = sector.size - length;
-    if (waste < bestWaste) {
-      bestWaste = waste;
-      best = index;
+    if (noSearch != 0 || !sectors) return false;
+    // The last sectors, from the end: the one whose size fits length most
+    // closely wins (the first on a tie). The end entry is no sector to take.
+    constexpr std::uint32_t kNoFit = 1000000000;
+    int best = -1;
+    std::uint32_t bestWaste = kNoFit;
+    for (int index = kSectorCount - 2; index >= kSectorCount - 3; --index) {
+        const TFlashSector& sector = (*sectors)[static_cast<std::size_t>(index)];
+        if (sector.inUse != 0) continue;
+        const std::uint32_t waste = sector.size - length;
+        if (waste < bestWaste) {
+            bestWaste = waste;
+            best = index;
+        }
     }
-  }
-  if (best < 0) return false;
-  (*sectors)[static_cast<std::size_t>(best)].inUse = 1;
-  if (start) *start = (*sectors)[static_cast<std::size_t>(best)].start;
-  return true;
+    if (best < 0) return false;
+    (*sectors)[static_cast<std::size_t>(best)].inUse = 1;
+    if (start) *start = (*sectors)[static_cast<std::size_t>(best)].start;
+    return true;
 }
 
 std::uint32_t CFlash::Read(std::uint32_t address, std::uint32_t count, std::uint8_t* buffer) {
-  if (!InFlash(address, count) || (buffer == nullptr && count != 0)) return kFlashRefused;
-  if (count != 0) std::memcpy(buffer, image.get() + address, count);
-  return 0;
+    if (!InFlash(address, count) || (buffer == nullptr && count != 0)) return kFlashRefused;
+    if (count != 0) std::memcpy(buffer, image.get() + address, count);
+    return 0;
 }
 
 std::uint32_t CFlash::Program(std::uint32_t address, std::uint32_t count, const std::uint8_t* buffer) {
-  if (!InFlash(address, count) || (buffer == nullptr && count != 0)) return kFlashRefused;
-  if (count == 0) return 0;
-  // The flash's bit rule is not imitated: the bytes replace what was there.
-  std::memmove(image.get() + address, buffer, count);
-  WriteThrough(address, count);
-  return 0;
+    if (!InFlash(address, count) || (buffer == nullptr && count != 0)) return kFlashRefused;
+    if (count == 0) return 0;
+    // The flash's bit rule is not imitated: the bytes replace what was there.
+    std::memmove(image.get() + address, buffer, count);
+    WriteThrough(address, count);
+    return 0;
 }
 
 std::uint32_t CFlash::EraseSector(std::uint16_t index) {
-  if (!sectors || index >= kSectorCount) return kFlashRefused;
-  const TFlashSector& sector = (*sectors)[index];
-  std::memset(image.get() + sector.start, 0xFF, sector.size);
-  WriteThrough(sector.start, sector.size);
-  return 0;
+    if (!sectors || index >= kSectorCount) return kFlashRefused;
+    const TFlashSector& sector = (*sectors)[index];
+    std::memset(image.get() + sector.start, 0xFF, sector.size);
+    WriteThrough(sector.start, sector.size);
+    return 0;
 }
 
 std::uint32_t CFlash::EraseAt(std::uint32_t address) {
-  const std::int32_t index = FindSector(address, nullptr);
-  if (index < 0) return kFlashRefused;
-  return EraseSector(static_cast<std::uint16_t>(index));
+    const std::int32_t index = FindSector(address, nullptr);
+    if (index < 0) return kFlashRefused;
+    return EraseSector(static_cast<std::uint16_t>(index));
 }

@@ -16,51 +16,51 @@
 #include "firmware/core/I_HAL_Flash.hpp"
 
 class CFlash : public I_HAL_Flash {
- public:
-  static constexpr std::uint32_t kSize = 0x200000;
-  static constexpr std::uint16_t kSectorCount = 36;  // 35 sectors and the end entry
-  static constexpr std::uint32_t kFlashRefused = 1;
+public:
+    static constexpr std::uint32_t kSize = 0x200000;
+    static constexpr std::uint16_t kSectorCount = 36;  // 35 sectors and the end entry
+    static constexpr std::uint32_t kFlashRefused = 1;
 
-  // The file "DataFlash.dat" of the working folder (the temporary folder
-  // while none is known).
-  CFlash();
-  // The image file at the given path.
-  explicit CFlash(const std::string& path);
-  ~CFlash() override;
-  CFlash(const CFlash&) = delete;
-  CFlash& operator=(const CFlash&) = delete;
+    // The file "DataFlash.dat" of the working folder (the temporary folder
+    // while none is known).
+    CFlash();
+    // The image file at the given path.
+    explicit CFlash(const std::string& path);
+    ~CFlash() override;
+    CFlash(const CFlash&) = delete;
+    CFlash& operator=(const CFlash&) = delete;
 
-  std::uint32_t EraseAt(std::uint32_t address) override;
-  bool AllocateSector(std::uint32_t length, std::uint32_t ignored, std::uint32_t* start,
-                      std::uint8_t noSearch) override;
-  std::uint32_t GetInfo(std::uint32_t* chips, std::uint32_t* size, std::uint32_t* third) override;
-  std::uint32_t GetSector(std::uint16_t index, std::uint32_t* start, std::uint32_t* size) override;
-  std::int32_t FindSector(std::uint32_t address, std::uint32_t* size) override;
-  TFlashSector* GetSectorTable() override;
-  std::uint32_t Init() override;
-  void Op08() override {}
-  std::uint32_t Read(std::uint32_t address, std::uint32_t count, std::uint8_t* buffer) override;
-  std::uint32_t Program(std::uint32_t address, std::uint32_t count, const std::uint8_t* buffer) override;
-  std::uint32_t EraseSector(std::uint16_t index) override;
-  std::uint32_t Op12() override { return 0; }
-  std::uint32_t Op13() override { return 0; }
-  std::uint16_t GetSectorCount() override { return kSectorCount; }
-  std::uint32_t Op15() override { return 0; }
-  std::uint32_t Op16() override { return 0; }
+    std::uint32_t EraseAt(std::uint32_t address) override;
+    bool AllocateSector(std::uint32_t length, std::uint32_t ignored, std::uint32_t* start,
+                        std::uint8_t noSearch) override;
+    std::uint32_t GetInfo(std::uint32_t* chips, std::uint32_t* size, std::uint32_t* third) override;
+    std::uint32_t GetSector(std::uint16_t index, std::uint32_t* start, std::uint32_t* size) override;
+    std::int32_t FindSector(std::uint32_t address, std::uint32_t* size) override;
+    TFlashSector* GetSectorTable() override;
+    std::uint32_t Init() override;
+    void Op08() override {}
+    std::uint32_t Read(std::uint32_t address, std::uint32_t count, std::uint8_t* buffer) override;
+    std::uint32_t Program(std::uint32_t address, std::uint32_t count, const std::uint8_t* buffer) override;
+    std::uint32_t EraseSector(std::uint16_t index) override;
+    std::uint32_t Op12() override { return 0; }
+    std::uint32_t Op13() override { return 0; }
+    std::uint16_t GetSectorCount() override { return kSectorCount; }
+    std::uint32_t Op15() override { return 0; }
+    std::uint32_t Op16() override { return 0; }
 
-  // The image (for tests and the service readout).
-  const std::uint8_t* Image() const { return image.get(); }
-  // False when the file could not be used and the image lives in memory only.
-  bool IsFileBacked() const { return fd >= 0; }
+    // The image (for tests and the service readout).
+    const std::uint8_t* Image() const { return image.get(); }
+    // False when the file could not be used and the image lives in memory only.
+    bool IsFileBacked() const { return fd >= 0; }
 
- private:
-  static bool InFlash(std::uint32_t address, std::uint32_t count);
-  void Load(const std::string& path);
-  // Writes image bytes [offset, offset + count) to the file.
-  void WriteThrough(std::uint32_t offset, std::uint32_t count);
+private:
+    static bool InFlash(std::uint32_t address, std::uint32_t count);
+    void Load(const std::string& path);
+    // Writes image bytes [offset, offset + count) to the file.
+    void WriteThrough(std::uint32_t offset, std::uint32_t count);
 
-  std::unique_ptr<std::uint8_t[]> image;
-  std::unique_ptr<std::array<TFlashSector, kSectorCount>> sectors;  // built by Init
-  std::string path;
-  int fd = -1;
+    std::unique_ptr<std::uint8_t[]> image;
+    std::unique_ptr<std::array<TFlashSector, kSectorCount>> sectors;  // built by Init
+    std::string path;
+    int fd = -1;
 };

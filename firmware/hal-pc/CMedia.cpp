@@ -9,7 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "firmware/core/WorkingFolder.hpp"
+#include "firmware/hal-pc/DeviceFolder.hpp"
+#include "firmware/hal-pc/FileTransfer.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
 #include "firmware/hal-pc/MediaFiles.hpp"
 #include "platform/FrontPanel.hpp"
@@ -21,307 +22,297 @@ namespace {
 const char* const kMediumFolders[] = {"Internal/", "SD/", "USBStick/"};
 
 bool Inside(const fs::path& candidate, const fs::path& root) {
-  const fs::path relative = candidate.lexically_relative(root);
-  if (relative.empty()) return false;
-  const fs::path first = *relative.begin();
-  return first != "..";
+    const fs::path relative = candidate.lexically_relative(root);
+    if (relative.empty()) return false;
+    const fs::path first = *relative.begin();
+    return first != "..";
 }
 
 bool WriteAll(int fd, const char* text) {
-  std::size_t count = std::strlen(text);
-  while (count > 0) {
-    const ssize_t done = ::write(fd, text, count);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    text += done;
-    count -= static_cast<std::size_t>(done);
-  }
-  return true;
+    const std::size_t count = std::strlen(text);
+    return WriteFully(fd, text, count) == count;
+}
+
+// Opens a plain file of the medium. Anything else a medium may hold (a
+// folder, a pipe, a device) is refused, and never waited on: a pipe would
+// block the open until some writer or reader came.
+int OpenPlainFile(const std::string& path, int flags, mode_t mode = 0) {
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
 
 CMedia::CMedia(std::uint32_t kind) {
-  base.kind = kind;
-  BuildRootFolder();
+    base.kind = kind;
+    BuildRootFolder();
 }
 
 CMedia::~CMedia() { FindEnd(&search); }
 
 void CMedia::BuildRootFolder() {
-  std::string folder = GetWorkingDirectory();
-  if (folder.empty()) {
-    std::error_code error;
-    folder = fs::temp_directory_path(error).string();
-  }
-  if (folder.size() > kMaxFolderLength) folder.resize(kMaxFolderLength);
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  if (!folder.empty() && base.kind < 3) folder += kMediumFolders[base.kind];
-  rootFolder = folder;
+    std::string folder = DeviceFolder();
+    if (!folder.empty() && base.kind < 3) folder += kMediumFolders[base.kind];
+    rootFolder = folder;
 }
 
 std::optional<std::string> CMedia::Resolve(const char* name, const char* folder) const {
-  if (rootFolder.empty()) return std::nullopt;
-  std::string text = std::string(folder != nullptr ? folder : "") + (name != nullptr ? name : "");
-  for (char& c : text)
-    if (c == '\\') c = '/';
-  if (text.size() >= 3 && (text[0] == 'A' || text[0] == 'a') && text[1] == ':' && text[2] == '/') {
-    if (base.kind != kInternal) return std::nullopt;
-    text = rootFolder + text.substr(3);
-  } else if (text.find(':') != std::string::npos) {
-    return std::nullopt;  // another drive
-  } else if (text.empty() || text[0] != '/') {
-    text = rootFolder + text;
-  }
-  const fs::path root = fs::path(rootFolder).lexically_normal();
-  const fs::path candidate = fs::path(text).lexically_normal();
-  if (!Inside(candidate, root)) return std::nullopt;
-  // Symbolic links in the existing part of the path must not lead out.
-  std::error_code error;
-  const fs::path realRoot = fs::weakly_canonical(root, error);
-  if (error) return std::nullopt;
-  const fs::path realCandidate = fs::weakly_canonical(candidate, error);
-  if (error || !Inside(realCandidate, realRoot)) return std::nullopt;
-  std::string result = candidate.string();
-  if (text.back() == '/' && result.back() != '/') result += '/';
-  return result;
+    if (rootFolder.empty()) return std::nullopt;
+    std::string text = std::string(folder != nullptr ? folder : "") + (name != nullptr ? name : "");
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    if (text.size() >= 3 && (text[0] == 'A' || text[0] == 'a') && text[1] == ':' && text[2] == '/') {
+        if (base.kind != kInternal) return std::nullopt;
+        text = rootFolder + text.substr(3);
+    } else if (text.find(':') != std::string::npos) {
+        return std::nullopt;  // another drive
+    } else if (text.empty() || text[0] != '/') {
+        text = rootFolder + text;
+    }
+    const fs::path root = fs::path(rootFolder).lexically_normal();
+    const fs::path candidate = fs::path(text).lexically_normal();
+    if (!Inside(candidate, root)) return std::nullopt;
+    // Symbolic links in the existing part of the path must not lead out.
+    std::error_code error;
+    const fs::path realRoot = fs::weakly_canonical(root, error);
+    if (error) return std::nullopt;
+    const fs::path realCandidate = fs::weakly_canonical(candidate, error);
+    if (error || !Inside(realCandidate, realRoot)) return std::nullopt;
+    std::string result = candidate.string();
+    if (text.back() == '/' && result.back() != '/') result += '/';
+    return result;
 }
 
 bool CMedia::IsPresent() const {
-  if (base.kind == kInternal) return true;
-  platform::FrontPanel* panel = GetHalFrontPanel();
-  if (panel == nullptr) return false;
-  return panel->MediumInserted(base.kind == kSDCard ? platform::Medium::SDCard : platform::Medium::USBStick);
+    if (base.kind == kInternal) return true;
+    platform::FrontPanel* panel = GetHalFrontPanel();
+    if (panel == nullptr) return false;
+    return panel->MediumInserted(base.kind == kSDCard ? platform::Medium::SDCard : platform::Medium::USBStick);
 }
 
 void CMedia::SetMediumLed(std::uint8_t on) {
-  if (base.kind == kInternal) return;
-  if (platform::FrontPanel* panel = GetHalFrontPanel())
-    panel->SetMediumLamp(base.kind == kSDCard ? platform::Medium::SDCard : platform::Medium::USBStick, on != 0);
+    if (base.kind == kInternal) return;
+    if (platform::FrontPanel* panel = GetHalFrontPanel())
+        panel->SetMediumLamp(base.kind == kSDCard ? platform::Medium::SDCard : platform::Medium::USBStick, on != 0);
 }
 
 bool CMedia::CreateFolder(const char* path) {
-  const auto resolved = Resolve(path, nullptr);
-  if (resolved && !FileOrFolderExists(resolved->c_str())) CreateFolderPath(resolved->c_str());
-  return true;
+    const auto resolved = Resolve(path, nullptr);
+    if (resolved && !FileOrFolderExists(resolved->c_str())) CreateFolderPath(resolved->c_str());
+    return true;
 }
 
 std::uint8_t CMedia::Exists(const char* path) {
-  const auto resolved = Resolve(path, nullptr);
-  return resolved && FileOrFolderExists(resolved->c_str()) ? 1 : 0;
+    const auto resolved = Resolve(path, nullptr);
+    return resolved && FileOrFolderExists(resolved->c_str()) ? 1 : 0;
 }
 
 std::uint32_t CMedia::CloseFile(TMediaHandle handle) {
-  if (handle >= 0) ::close(handle);
-  return 0;
+    if (handle >= 0) ::close(handle);
+    return 0;
 }
 
 bool CMedia::DeleteFile(const char* name, const char* folder) {
-  const auto resolved = Resolve(name, folder);
-  return resolved && ::unlink(resolved->c_str()) == 0;
+    const auto resolved = Resolve(name, folder);
+    return resolved && ::unlink(resolved->c_str()) == 0;
 }
 
 bool CMedia::IsFile(const char* name, const char* folder) {
-  const auto resolved = Resolve(name, folder);
-  return resolved && IsExistingFile(resolved->c_str());
+    const auto resolved = Resolve(name, folder);
+    return resolved && IsExistingFile(resolved->c_str());
 }
 
 std::uint32_t CMedia::FindFile(TFindContext* context, TFindEntry* entry, std::uint16_t mode, const char* folder) {
-  if (context == nullptr) return 0;
-  if (mode == 2) {
-    FindEnd(context);
+    if (context == nullptr) return 0;
+    if (mode == 2) {
+        FindEnd(context);
+        return 1;
+    }
+    std::uint32_t result = kFindNotFound;
+    if (mode == 0) {
+        // A new search ends the context's former one, also when it cannot start.
+        FindEnd(context);
+        if (entry == nullptr) return 0;
+        entry->name[sizeof entry->name - 1] = 0;
+        const auto resolved = Resolve(entry->name, folder);
+        if (!resolved) return 0;
+        result = FindFirst(resolved->c_str(), kAttrArchive, context);
+    } else if (mode == 1) {
+        result = FindNext(context);
+    }
+    if (result != 0) return 0;
+    if (entry != nullptr) {
+        std::memcpy(entry->name, context->name, sizeof entry->name);
+        entry->size = context->size;
+    }
     return 1;
-  }
-  std::uint32_t result = kFindNotFound;
-  if (mode == 0) {
-    if (entry == nullptr) return 0;
-    entry->name[sizeof entry->name - 1] = 0;
-    const auto resolved = Resolve(entry->name, folder);
-    if (!resolved) return 0;
-    result = FindFirst(resolved->c_str(), kAttrArchive, context);
-  } else if (mode == 1) {
-    result = FindNext(context);
-  }
-  if (result != 0) return 0;
-  if (entry != nullptr) {
-    std::memcpy(entry->name, context->name, sizeof entry->name);
-    entry->size = context->size;
-  }
-  return 1;
 }
 
 std::uint32_t CMedia::GetFileSize(const char* name, const char* folder) {
-  const auto resolved = Resolve(name, folder);
-  if (!resolved) return 0;
-  TFindContext context;
-  const std::uint32_t size = FindFirst(resolved->c_str(), kAttrArchive, &context) == 0 ? context.size : 0;
-  FindEnd(&context);
-  return size;
+    const auto resolved = Resolve(name, folder);
+    if (!resolved) return 0;
+    TFindContext context;
+    const std::uint32_t size = FindFirst(resolved->c_str(), kAttrArchive, &context) == 0 ? context.size : 0;
+    FindEnd(&context);
+    return size;
 }
 
 TMediaHandle CMedia::OpenFile(const char* name, const char* mode, const char* folder) {
-  const auto resolved = Resolve(name, folder);
-  if (!resolved) return kInvalidMediaHandle;
-  // The recorder's own mode table: no mode truncates, the file is created
-  // when missing, "r" gives read access only and the "+" modes start at the end.
-  const std::string text = mode != nullptr ? mode : "";
-  const bool write = text == "w" || text == "a" || text == "w+" || text == "a+";
-  const bool atEnd = text == "r+" || text == "w+" || text == "a+";
-  const int fd = ::open(resolved->c_str(), (write ? O_WRONLY : O_RDONLY) | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return kInvalidMediaHandle;
-  if (atEnd) ::lseek(fd, 0, SEEK_END);
-  return fd;
+    const auto resolved = Resolve(name, folder);
+    if (!resolved) return kInvalidMediaHandle;
+    // The recorder's own mode table: no mode truncates, the file is created
+    // when missing, "r" gives read access only and the "+" modes start at the end.
+    const std::string text = mode != nullptr ? mode : "";
+    const bool write = text == "w" || text == "a" || text == "w+" || text == "a+";
+    const bool atEnd = text == "r+" || text == "w+" || text == "a+";
+    const int fd = OpenPlainFile(*resolved, (write ? O_WRONLY : O_RDONLY) | O_CREAT, 0644);
+    if (fd < 0) return kInvalidMediaHandle;
+    if (atEnd) ::lseek(fd, 0, SEEK_END);
+    return fd;
 }
 
 std::int32_t CMedia::ReadFile(TMediaHandle handle, void* buffer, std::uint32_t count) {
-  if (handle < 0) return -2;
-  if (buffer == nullptr && count != 0) return -1;
-  SetMediumLed(0);
-  ssize_t done;
-  do {
-    done = ::read(handle, buffer, count > 0x7FFFFFFF ? 0x7FFFFFFF : count);
-  } while (done < 0 && errno == EINTR);
-  SetMediumLed(1);
-  return done < 0 ? -1 : static_cast<std::int32_t>(done);
+    if (handle < 0) return -2;
+    if (buffer == nullptr && count != 0) return -1;
+    SetMediumLed(0);
+    ssize_t done;
+    do {
+        done = ::read(handle, buffer, count > 0x7FFFFFFF ? 0x7FFFFFFF : count);
+    } while (done < 0 && errno == EINTR);
+    SetMediumLed(1);
+    return done < 0 ? -1 : static_cast<std::int32_t>(done);
 }
 
 std::uint32_t CMedia::SeekFile(TMediaHandle handle, std::int32_t offset, std::uint32_t origin) {
-  if (handle < 0 || origin > 2) return 0;
-  const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
-  const off_t position = ::lseek(handle, offset, whence);
-  return position < 0 ? 0 : static_cast<std::uint32_t>(position);
+    if (handle < 0 || origin > 2) return 0;
+    const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+    const off_t position = ::lseek(handle, offset, whence);
+    return position < 0 ? 0 : static_cast<std::uint32_t>(position);
 }
 
 std::uint32_t CMedia::WriteFile(TMediaHandle handle, const void* buffer, std::uint32_t count) {
-  if (handle < 0 || buffer == nullptr) return 0;
-  const auto* bytes = static_cast<const char*>(buffer);
-  std::uint32_t written = 0;
-  while (written < count) {
-    const ssize_t done = ::write(handle, bytes + written, count - written);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) break;
-    written += static_cast<std::uint32_t>(done);
-  }
-  return written;
+    if (handle < 0 || buffer == nullptr) return 0;
+    return static_cast<std::uint32_t>(WriteFully(handle, buffer, count));
 }
 
 std::uint32_t CMedia::FindNextDataFile(char* name, std::uint8_t restart, std::uint32_t* size) {
-  if (name != nullptr) name[0] = 0;
-  if (size != nullptr) *size = 0;
-  SetMediumLed(0);
-  std::uint32_t result;
-  if (restart != 0) {
-    FindEnd(&search);
-    const auto pattern = Resolve("rec_data/*.dat", nullptr);
-    result = pattern ? FindFirst(pattern->c_str(), kAttrArchive, &search) : kFindNotFound;
-  } else {
-    if (search.handle == nullptr) {
-      SetMediumLed(1);
-      return 0;
+    if (name != nullptr) name[0] = 0;
+    if (size != nullptr) *size = 0;
+    SetMediumLed(0);
+    std::uint32_t result;
+    if (restart != 0) {
+        FindEnd(&search);
+        const auto pattern = Resolve("rec_data/*.dat", nullptr);
+        result = pattern ? FindFirst(pattern->c_str(), kAttrArchive, &search) : kFindNotFound;
+    } else {
+        if (search.handle == nullptr) {
+            SetMediumLed(1);
+            return 0;
+        }
+        result = FindNext(&search);
     }
-    result = FindNext(&search);
-  }
-  for (; result == 0; result = FindNext(&search)) {
-    const std::string entry = search.name;
-    const std::size_t at = base.namePattern.empty() ? std::string::npos : entry.find(base.namePattern, base.patternPosition);
-    if (at == base.patternPosition) {
-      if (static_cast<std::int32_t>(search.size) < 0 || entry.size() != base.nameLength || entry.size() < 7 ||
-          entry.compare(4, 3, base.code, 3) != 0)
-        continue;
+    for (; result == 0; result = FindNext(&search)) {
+        const std::string entry = search.name;
+        const std::size_t at =
+            base.namePattern.empty() ? std::string::npos : entry.find(base.namePattern, base.patternPosition);
+        if (at == base.patternPosition) {
+            if (static_cast<std::int32_t>(search.size) < 0 || entry.size() != base.nameLength || entry.size() < 7 ||
+                entry.compare(4, 3, base.code, 3) != 0)
+                continue;
+        }
+        if (size != nullptr) *size = search.size;
+        if (name != nullptr) std::memcpy(name, search.name, entry.size() + 1);
+        SetMediumLed(1);
+        return 1;
     }
-    if (size != nullptr) *size = search.size;
-    if (name != nullptr) std::memcpy(name, search.name, entry.size() + 1);
     SetMediumLed(1);
-    return 1;
-  }
-  SetMediumLed(1);
-  return 0;
+    return 0;
 }
 
 std::uint32_t CMedia::GetMediumInfo(std::uint32_t* kind, std::uint32_t* capacity, std::uint32_t* third) {
-  if (kind) *kind = base.kind;
-  if (capacity) *capacity = kCapacity;
-  if (third) *third = 0;
-  return 0;
+    if (kind) *kind = base.kind;
+    if (capacity) *capacity = kCapacity;
+    if (third) *third = 0;
+    return 0;
 }
 
 bool CMedia::CheckMedium(std::uint32_t* capacity, std::uint32_t* freeBytes, std::uint32_t* used,
                          std::uint32_t* fourth) {
-  BuildRootFolder();
-  return CheckFolder(capacity, freeBytes, used, fourth) == 1;
+    BuildRootFolder();
+    return CheckFolder(capacity, freeBytes, used, fourth) == 1;
 }
 
 std::int32_t CMedia::CheckFolder(std::uint32_t* capacity, std::uint32_t* freeBytes, std::uint32_t* used,
                                  std::uint32_t* fourth) {
-  if (capacity) *capacity = kCapacity;
-  if (freeBytes) *freeBytes = 0;
-  if (used) *used = 0;
-  if (fourth) *fourth = 0;
-  if (rootFolder.empty()) return -1;
-  if (!FileOrFolderExists(rootFolder.c_str())) CreateFolderPath(rootFolder.c_str());
-  if (!FileOrFolderExists(rootFolder.c_str())) return -1;
-  if (GetFreeDiskSpace(rootFolder.c_str()) < kCapacity) return -1;
-  // The probe is a new file of its own; an existing file is never touched.
-  std::string probe = rootFolder + "probe_XXXXXX";
-  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  ::close(fd);
-  const bool probed = IsExistingFile(probe.c_str());
-  if (::unlink(probe.c_str()) != 0 || !probed) return -1;
-  const std::uint64_t total = FolderUsedBytes(rootFolder, kCapacity);
-  if (used) *used = static_cast<std::uint32_t>(total);
-  if (freeBytes) *freeBytes = static_cast<std::uint32_t>(kCapacity - total);
-  return 1;
+    if (capacity) *capacity = kCapacity;
+    if (freeBytes) *freeBytes = 0;
+    if (used) *used = 0;
+    if (fourth) *fourth = 0;
+    if (rootFolder.empty()) return -1;
+    if (!FileOrFolderExists(rootFolder.c_str())) CreateFolderPath(rootFolder.c_str());
+    if (!FileOrFolderExists(rootFolder.c_str())) return -1;
+    if (GetFreeDiskSpace(rootFolder.c_str()) < kCapacity) return -1;
+    // The probe is a new file of its own; an existing file is never touched.
+    std::string probe = rootFolder + "probe_XXXXXX";
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    ::close(fd);
+    const bool probed = IsExistingFile(probe.c_str());
+    if (::unlink(probe.c_str()) != 0 || !probed) return -1;
+    const std::uint64_t total = FolderUsedBytes(rootFolder, kCapacity);
+    if (used) *used = static_cast<std::uint32_t>(total);
+    if (freeBytes) *freeBytes = static_cast<std::uint32_t>(kCapacity - total);
+    return 1;
 }
 
 std::uint32_t CMedia::Mount() {
-  if (!IsPresent()) return 1;
-  SetMediumLed(1);
-  SetUpMedium();
-  base.mounted = 1;
-  base.mountState[0] = base.mountState[1] = 0;
-  return 0;
+    if (!IsPresent()) return 1;
+    SetMediumLed(1);
+    SetUpMedium();
+    base.mounted = 1;
+    base.mountState[0] = base.mountState[1] = 0;
+    return 0;
 }
 
 bool CMedia::CheckRemoved() {
-  if (IsPresent()) return false;
-  base.mounted = 0;
-  base.removalWord = 0;
-  SetMediumLed(0);
-  FindEnd(&search);
-  return true;
+    if (IsPresent()) return false;
+    base.mounted = 0;
+    base.removalWord = 0;
+    SetMediumLed(0);
+    FindEnd(&search);
+    return true;
 }
 
 bool CMedia::LoadParameterFile(void* buffer, std::uint32_t size) {
-  platform::FrontPanel* panel = GetHalFrontPanel();
-  if (panel == nullptr || buffer == nullptr) return false;
-  const platform::FileChoice choice = panel->ChooseParameterFile(rootFolder, rootFolder + "QTX003A.rpd");
-  if (!choice.chosen) return false;
-  const auto resolved = Resolve(choice.fileName.c_str(), nullptr);
-  if (!resolved) return false;
-  const int fd = ::open(resolved->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::uint32_t total = 0;
-  while (total < size) {
-    const ssize_t done = ::read(fd, static_cast<char*>(buffer) + total, size - total);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) break;
-    total += static_cast<std::uint32_t>(done);
-  }
-  ::close(fd);
-  return total > 0;
+    platform::FrontPanel* panel = GetHalFrontPanel();
+    if (panel == nullptr || buffer == nullptr) return false;
+    const platform::FileChoice choice = panel->ChooseParameterFile(rootFolder, rootFolder + "QTX003A.rpd");
+    if (!choice.chosen) return false;
+    const auto resolved = Resolve(choice.fileName.c_str(), nullptr);
+    if (!resolved) return false;
+    const int fd = OpenPlainFile(*resolved, O_RDONLY);
+    if (fd < 0) return false;
+    const std::size_t total = ReadFully(fd, buffer, size);
+    ::close(fd);
+    return total > 0;
 }
 
 bool CMedia::WriteLogFile(const char* text, const char* secondText) {
-  if (base.logFolder.empty()) return true;
-  std::string folder = base.logFolder;
-  if (folder.back() != '/' && folder.back() != '\\') folder += '/';
-  const auto resolved = Resolve("LogFile.txt", folder.c_str());
-  if (!resolved) return false;
-  const int fd = ::open(resolved->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, text != nullptr ? text : "");
-  if (ok && secondText != nullptr) ok = WriteAll(fd, secondText);
-  ::close(fd);
-  return ok;
+    if (base.logFolder.empty()) return true;
+    std::string folder = base.logFolder;
+    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+    const auto resolved = Resolve("LogFile.txt", folder.c_str());
+    if (!resolved) return false;
+    const int fd = OpenPlainFile(*resolved, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, text != nullptr ? text : "");
+    if (ok && secondText != nullptr) ok = WriteAll(fd, secondText);
+    ::close(fd);
+    return ok;
 }

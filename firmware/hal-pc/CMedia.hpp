@@ -17,71 +17,71 @@
 #include "firmware/core/I_HAL_Media.hpp"
 
 class CMedia : public I_HAL_Media {
- public:
-  static constexpr std::uint32_t kCapacity = 26214400;
-  enum Kind : std::uint32_t { kInternal = 0, kSDCard = 1, kUSBStick = 2 };
+public:
+    static constexpr std::uint32_t kCapacity = 26214400;
+    enum Kind : std::uint32_t { kInternal = 0, kSDCard = 1, kUSBStick = 2 };
 
-  // The fields of the media's common part that this medium reads and writes.
-  struct BaseFields {
-    std::uint32_t kind = 0;
-    std::uint8_t mounted = 0;
-    std::uint8_t mountState[2] = {0, 0};
-    std::uint32_t removalWord = 0;
-    std::string logFolder;  // empty: no log file
-    // Naming of the data files, read by FindNextDataFile.
-    std::string namePattern;
-    std::uint32_t patternPosition = 0;
-    std::uint16_t nameLength = 0;
-    char code[3] = {0, 0, 0};
-  };
+    // The fields of the media's common part that this medium reads and writes.
+    struct BaseFields {
+        std::uint32_t kind = 0;
+        std::uint8_t mounted = 0;
+        std::uint8_t mountState[2] = {0, 0};
+        std::uint32_t removalWord = 0;
+        std::string logFolder;  // empty: no log file
+        // Naming of the data files, read by FindNextDataFile.
+        std::string namePattern;
+        std::uint32_t patternPosition = 0;
+        std::uint16_t nameLength = 0;
+        char code[3] = {0, 0, 0};
+    };
 
-  explicit CMedia(std::uint32_t kind);
-  ~CMedia() override;
-  CMedia(const CMedia&) = delete;
-  CMedia& operator=(const CMedia&) = delete;
+    explicit CMedia(std::uint32_t kind);
+    ~CMedia() override;
+    CMedia(const CMedia&) = delete;
+    CMedia& operator=(const CMedia&) = delete;
 
-  bool CreateFolder(const char* path) override;
-  std::uint8_t Exists(const char* path) override;
-  std::uint32_t CloseFile(TMediaHandle handle) override;
-  bool DeleteFile(const char* name, const char* folder) override;
-  bool IsFile(const char* name, const char* folder) override;
-  std::uint32_t FindFile(TFindContext* context, TFindEntry* entry, std::uint16_t mode, const char* folder) override;
-  std::uint32_t GetFileSize(const char* name, const char* folder) override;
-  TMediaHandle OpenFile(const char* name, const char* mode, const char* folder) override;
-  std::int32_t ReadFile(TMediaHandle handle, void* buffer, std::uint32_t count) override;
-  std::uint32_t Op12(const char*, std::uint32_t, const char*) override { return 0; }
-  std::uint32_t SeekFile(TMediaHandle handle, std::int32_t offset, std::uint32_t origin) override;
-  std::uint32_t Op14(const char*, std::uint32_t, const char*) override { return 0; }
-  std::uint32_t WriteFile(TMediaHandle handle, const void* buffer, std::uint32_t count) override;
-  std::uint32_t FindNextDataFile(char* name, std::uint8_t restart, std::uint32_t* size) override;
-  std::uint32_t GetMediumInfo(std::uint32_t* kind, std::uint32_t* capacity, std::uint32_t* third) override;
-  bool CheckMedium(std::uint32_t* capacity, std::uint32_t* freeBytes, std::uint32_t* used,
-                   std::uint32_t* fourth) override;
-  bool Op25() override { return true; }
-  std::uint32_t Mount() override;
-  bool CheckRemoved() override;
-  bool LoadParameterFile(void* buffer, std::uint32_t size) override;
-  std::uint32_t Op32() override { return 0; }
-  bool WriteLogFile(const char* text, const char* secondText) override;
-  void SetMediumLed(std::uint8_t on) override;
-  void Op39() override {}
-  void Op41() override {}
-  std::int32_t CheckFolder(std::uint32_t* capacity, std::uint32_t* freeBytes, std::uint32_t* used,
-                           std::uint32_t* fourth) override;
+    bool CreateFolder(const char* path) override;
+    std::uint8_t Exists(const char* path) override;
+    std::uint32_t CloseFile(TMediaHandle handle) override;
+    bool DeleteFile(const char* name, const char* folder) override;
+    bool IsFile(const char* name, const char* folder) override;
+    std::uint32_t FindFile(TFindContext* context, TFindEntry* entry, std::uint16_t mode, const char* folder) override;
+    std::uint32_t GetFileSize(const char* name, const char* folder) override;
+    TMediaHandle OpenFile(const char* name, const char* mode, const char* folder) override;
+    std::int32_t ReadFile(TMediaHandle handle, void* buffer, std::uint32_t count) override;
+    std::uint32_t Op12(const char*, std::uint32_t, const char*) override { return 0; }
+    std::uint32_t SeekFile(TMediaHandle handle, std::int32_t offset, std::uint32_t origin) override;
+    std::uint32_t Op14(const char*, std::uint32_t, const char*) override { return 0; }
+    std::uint32_t WriteFile(TMediaHandle handle, const void* buffer, std::uint32_t count) override;
+    std::uint32_t FindNextDataFile(char* name, std::uint8_t restart, std::uint32_t* size) override;
+    std::uint32_t GetMediumInfo(std::uint32_t* kind, std::uint32_t* capacity, std::uint32_t* third) override;
+    bool CheckMedium(std::uint32_t* capacity, std::uint32_t* freeBytes, std::uint32_t* used,
+                     std::uint32_t* fourth) override;
+    bool Op25() override { return true; }
+    std::uint32_t Mount() override;
+    bool CheckRemoved() override;
+    bool LoadParameterFile(void* buffer, std::uint32_t size) override;
+    std::uint32_t Op32() override { return 0; }
+    bool WriteLogFile(const char* text, const char* secondText) override;
+    void SetMediumLed(std::uint8_t on) override;
+    void Op39() override {}
+    void Op41() override {}
+    std::int32_t CheckFolder(std::uint32_t* capacity, std::uint32_t* freeBytes, std::uint32_t* used,
+                             std::uint32_t* fourth) override;
 
-  // The medium's set-up when it is mounted (the common part's own).
-  virtual void SetUpMedium() {}
+    // The medium's set-up when it is mounted (the common part's own).
+    virtual void SetUpMedium() {}
 
-  const std::string& RootFolder() const { return rootFolder; }
-  // The absolute path of folder + name inside this medium, or nothing.
-  std::optional<std::string> Resolve(const char* name, const char* folder) const;
+    const std::string& RootFolder() const { return rootFolder; }
+    // The absolute path of folder + name inside this medium, or nothing.
+    std::optional<std::string> Resolve(const char* name, const char* folder) const;
 
-  BaseFields base;
+    BaseFields base;
 
- private:
-  void BuildRootFolder();
-  bool IsPresent() const;
+private:
+    void BuildRootFolder();
+    bool IsPresent() const;
 
-  TFindContext search;  // the data-file search
-  std::string rootFolder;  // ends in '/'
+    TFindContext search;     // the data-file search
+    std::string rootFolder;  // ends in '/'
 };

@@ -8,8 +8,7 @@
 
 class C_HAL_Keyboard final : public I_HAL_Keyboard {
 public:
-    void GetKeyStates(char* buffer) override
-    {
+    void GetKeyStates(char* buffer) override {
         if (buffer != nullptr) std::memcpy(buffer, "1111111", 8);
     }
     std::uint32_t Start() override { return 0; }

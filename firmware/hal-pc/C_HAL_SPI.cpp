@@ -7,8 +7,7 @@
 #include "framework/rtthread.hpp"
 #include "platform/WallClock.hpp"
 
-double PcNow(bool withMilliseconds)
-{
+double PcNow(bool withMilliseconds) {
     const TLocalDateTime now = GetWallClock().Now();
     double days = 0.0;
     double fraction = 0.0;
@@ -21,22 +20,19 @@ double PcNow(bool withMilliseconds)
 
 C_HAL_SPI::C_HAL_SPI() : RtReactive(nullptr) {}
 
-C_HAL_SPI::~C_HAL_SPI()
-{
+C_HAL_SPI::~C_HAL_SPI() {
     if (RtThread* thread = GetThread()) {
         thread->CancelTimeout(kTickTimeoutId, this);
     }
 }
 
-bool C_HAL_SPI::StartClock()
-{
+bool C_HAL_SPI::StartClock() {
     clockValue.store(PcNow(false), std::memory_order_relaxed);
     StartBehaviour();
     return true;
 }
 
-std::uint16_t C_HAL_SPI::GetDateTime(std::uint16_t date[3], std::uint16_t time[3])
-{
+std::uint16_t C_HAL_SPI::GetDateTime(std::uint16_t date[3], std::uint16_t time[3]) {
     const double value = GetClockValue();
     std::uint16_t ms = 0;
     DecodeDateDays(value, date[0], date[1], date[2]);
@@ -44,8 +40,7 @@ std::uint16_t C_HAL_SPI::GetDateTime(std::uint16_t date[3], std::uint16_t time[3
     return 0;
 }
 
-std::uint16_t C_HAL_SPI::SetDateTime(const std::uint16_t date[3], const std::uint16_t time[3])
-{
+std::uint16_t C_HAL_SPI::SetDateTime(const std::uint16_t date[3], const std::uint16_t time[3]) {
     double days = 0.0;
     double fraction = 0.0;
     if (date == nullptr || time == nullptr || !TryEncodeDateDays(date[0], date[1], date[2], days) ||
@@ -56,21 +51,18 @@ std::uint16_t C_HAL_SPI::SetDateTime(const std::uint16_t date[3], const std::uin
     return 0;
 }
 
-void C_HAL_SPI::EnterDefaultState()
-{
+void C_HAL_SPI::EnterDefaultState() {
     chartState.store(1, std::memory_order_relaxed);
     ArmTick();
 }
 
-void C_HAL_SPI::ArmTick()
-{
+void C_HAL_SPI::ArmTick() {
     if (RtThread* thread = GetThread()) {
         thread->ScheduleTimeout(kTickMs, kTickTimeoutId, this);
     }
 }
 
-int C_HAL_SPI::DispatchEvent(int16_t eventId)
-{
+int C_HAL_SPI::DispatchEvent(int16_t eventId) {
     if (chartState.load(std::memory_order_relaxed) != 1 || eventId != kRtTimeoutEventId) {
         return 0;
     }
@@ -82,8 +74,7 @@ int C_HAL_SPI::DispatchEvent(int16_t eventId)
     return 1;
 }
 
-void C_HAL_SPI::OnTick()
-{
+void C_HAL_SPI::OnTick() {
     if (RtThread* thread = GetThread()) {
         thread->CancelTimeout(kTickTimeoutId, this);
     }

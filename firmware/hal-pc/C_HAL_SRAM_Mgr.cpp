@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "firmware/hal-pc/FileTransfer.hpp"
 #include "firmware/hal-pc/SRAMImagePath.hpp"
 
 namespace {
@@ -79,21 +80,13 @@ void C_HAL_SRAM_Mgr::LoadPrivateCopy(OpenFunction openFile) {
     privateMemory = std::make_unique<std::uint8_t[]>(kSize);
     memory = privateMemory.get();
 
-    const int descriptor = openFile(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    // Never waits on a pipe of that name for a writer.
+    const int descriptor = openFile(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
     if (descriptor < 0) return;
     off_t fileSize = 0;
     std::size_t loaded = 0;
-    if (IsRegularFile(descriptor, &fileSize) && fileSize >= static_cast<off_t>(kSize)) {
-        while (loaded < kSize) {
-            const ssize_t count = ::read(descriptor, memory + loaded, kSize - loaded);
-            if (count > 0)
-                loaded += static_cast<std::size_t>(count);
-            else if (count < 0 && errno == EINTR)
-                continue;
-            else
-                break;
-        }
-    }
+    if (IsRegularFile(descriptor, &fileSize) && fileSize >= static_cast<off_t>(kSize))
+        loaded = ReadFully(descriptor, memory, kSize);
     ::close(descriptor);
     if (loaded < kSize) std::memset(memory, 0, kSize);
 }

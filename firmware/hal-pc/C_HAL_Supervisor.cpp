@@ -1,26 +1,14 @@
 #include "firmware/hal-pc/C_HAL_Supervisor.hpp"
 
-#include "firmware/core/WorkingFolder.hpp"
+#include "firmware/hal-pc/DeviceFolder.hpp"
+#include "firmware/hal-pc/FileTransfer.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
-std::string SimuLogPath()
-{
-    std::string folder = GetWorkingDirectory();
-    if (folder.empty()) {
-        std::error_code error;
-        folder = std::filesystem::temp_directory_path(error).string();
-        if (error) {
-            folder.clear();
-        }
-    }
-    if (!folder.empty() && folder.back() != '/') {
-        folder.push_back('/');
-    }
+std::string SimuLogPath() {
+    const std::string folder = DeviceFolder();
     std::string path = folder + C_HAL_Supervisor::kLogName;
     // A cut path would name another file: no log rather than a wrong one.
     if (folder.empty() || path.size() > C_HAL_Supervisor::kMaxPath) {
@@ -33,8 +21,7 @@ C_HAL_Supervisor::C_HAL_Supervisor() { Open(SimuLogPath()); }
 
 C_HAL_Supervisor::C_HAL_Supervisor(const std::string& path) { Open(path); }
 
-C_HAL_Supervisor::~C_HAL_Supervisor()
-{
+C_HAL_Supervisor::~C_HAL_Supervisor() {
     std::lock_guard guard(lock);
     if (logFile >= 0) {
         WriteLine("End Log\r\n");
@@ -45,38 +32,32 @@ C_HAL_Supervisor::~C_HAL_Supervisor()
     }
 }
 
-void C_HAL_Supervisor::Open(const std::string& path)
-{
+void C_HAL_Supervisor::Open(const std::string& path) {
     if (path.empty()) {
         return;
     }
     std::lock_guard guard(lock);
-    logFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A pipe of that name is never waited on for a reader, nor written to.
+    logFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat info {};
+    if (logFile >= 0 && (::fstat(logFile, &info) != 0 || S_ISFIFO(info.st_mode))) {
+        ::close(logFile);
+        logFile = -1;
+    }
     if (logFile >= 0) {
         ::lseek(logFile, 0, SEEK_END);
         WriteLine("Start Log\r\n");
     }
 }
 
-void C_HAL_Supervisor::WriteLine(const std::string& line)
-{
-    std::size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(logFile, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ::close(logFile);
-            logFile = -1;
-            return;
-        }
-        done += static_cast<std::size_t>(n);
+void C_HAL_Supervisor::WriteLine(const std::string& line) {
+    if (WriteFully(logFile, line.data(), line.size()) != line.size()) {
+        ::close(logFile);
+        logFile = -1;
     }
 }
 
-void C_HAL_Supervisor::WriteLog(const char* text, const char* value, std::uint8_t)
-{
+void C_HAL_Supervisor::WriteLog(const char* text, const char* value, std::uint8_t) {
     if (text == nullptr) {
         return;
     }
@@ -92,22 +73,19 @@ void C_HAL_Supervisor::WriteLog(const char* text, const char* value, std::uint8_
     }
 }
 
-void C_HAL_Supervisor::SetMediumState(std::uint32_t medium, std::uint8_t state)
-{
+void C_HAL_Supervisor::SetMediumState(std::uint32_t medium, std::uint8_t state) {
     if (medium < kMediumCount) {
         std::lock_guard guard(lock);
         mediumState[medium] = state;
     }
 }
 
-std::uint8_t C_HAL_Supervisor::GetMediumState(std::uint32_t medium) const
-{
+std::uint8_t C_HAL_Supervisor::GetMediumState(std::uint32_t medium) const {
     std::lock_guard guard(lock);
     return medium < kMediumCount ? mediumState[medium] : 0;
 }
 
-bool C_HAL_Supervisor::IsLogOpen() const
-{
+bool C_HAL_Supervisor::IsLogOpen() const {
     std::lock_guard guard(lock);
     return logFile >= 0;
 }

@@ -3,8 +3,7 @@
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/hal-pc/C_HAL_SPI.hpp"
 
-C_SPI::C_SPI()
-{
+C_SPI::C_SPI() {
     // No thread of its own: the clock runs on the framework main thread.
     c_HAL_SPI = TaggedNewObject<C_HAL_SPI>("C_SPI::c_HAL_SPI", 1);
     if (c_HAL_SPI != nullptr) {
@@ -13,8 +12,7 @@ C_SPI::C_SPI()
     }
 }
 
-C_SPI::~C_SPI()
-{
+C_SPI::~C_SPI() {
     CleanUpRelations();
     itsI_HAL_SPI = nullptr;
     if (c_HAL_SPI != nullptr) {
@@ -24,14 +22,12 @@ C_SPI::~C_SPI()
     }
 }
 
-std::uint16_t C_SPI::GetDateTime(std::uint16_t date[3], std::uint16_t time[3])
-{
+std::uint16_t C_SPI::GetDateTime(std::uint16_t date[3], std::uint16_t time[3]) {
     return c_HAL_SPI != nullptr ? c_HAL_SPI->GetDateTime(date, time) : 0;
 }
 
 bool C_SPI::StartClock() { return itsI_HAL_SPI != nullptr && itsI_HAL_SPI->StartClock(); }
 
-std::uint16_t C_SPI::SetDateTime(const std::uint16_t date[3], const std::uint16_t time[3])
-{
+std::uint16_t C_SPI::SetDateTime(const std::uint16_t date[3], const std::uint16_t time[3]) {
     return c_HAL_SPI != nullptr ? c_HAL_SPI->SetDateTime(date, time) : 0;
 }

@@ -11,8 +11,8 @@
 #include "firmware/core/I_HAL_Media.hpp"
 
 // DOS attributes.
-inline constexpr std::uint32_t kAttrReadOnly = 1, kAttrHidden = 2, kAttrSystem = 4, kAttrVolume = 8,
-                               kAttrFolder = 16, kAttrArchive = 32, kAttrAll = 63;
+inline constexpr std::uint32_t kAttrReadOnly = 1, kAttrHidden = 2, kAttrSystem = 4, kAttrVolume = 8, kAttrFolder = 16,
+                               kAttrArchive = 32, kAttrAll = 63;
 // Search results other than 0 (the platform's error codes).
 inline constexpr std::uint32_t kFindNotFound = 2, kFindNoMoreFiles = 18;
 

@@ -6,9 +6,9 @@
 #include "support/RecordingReceiver.hpp"
 
 class FakeEventList : public RecordingReceiver {
- public:
-  FakeEventList() { RegisterEventList(this); }
-  ~FakeEventList() override {
-    if (GetRegisteredEventList() == this) RegisterEventList(nullptr);
-  }
+public:
+    FakeEventList() { RegisterEventList(this); }
+    ~FakeEventList() override {
+        if (GetRegisteredEventList() == this) RegisterEventList(nullptr);
+    }
 };

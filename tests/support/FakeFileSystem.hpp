@@ -8,7 +8,7 @@
 #include "support/RecordingReceiver.hpp"
 
 class FakeFileSystem : public IFileSystem, public RecordingReceiver {
- public:
-  std::atomic<std::int32_t> usedPercent{-1};
-  std::int32_t GetUsedPercent() override { return usedPercent; }
+public:
+    std::atomic<std::int32_t> usedPercent{-1};
+    std::int32_t GetUsedPercent() override { return usedPercent; }
 };

@@ -8,30 +8,21 @@
 #include "firmware/core/IGraphicSysMgr.hpp"
 #include "support/FakeSysMgr.hpp"
 
-class FakeGraphicSysMgr : public FakeSysMgr<IGraphicSysMgr> {
- public:
-  std::atomic<std::uint8_t> activityFlag{0};
+class FakeGraphicSysMgr
+    : public FakeSubsystemSysMgr<IGraphicSysMgr, evGraphicReadyForStart, evGraphicStop, evGraphicStopped> {
+public:
+    std::atomic<std::uint8_t> activityFlag{0};
 
-  bool StartBehaviour() override {
-    calls.Record("StartBehaviour");
-    AnswerMain<evGraphicReadyForStart>();
-    return true;
-  }
-  std::uint8_t NotifyDataDeleted(std::uint16_t kind) override {
-    calls.Record("NotifyDataDeleted(" + std::to_string(kind) + ")");
-    return (kind == 0 || kind == 1 || kind == 10) ? 1 : 0;
-  }
-  int Setup() {
-    calls.Record("Setup");
-    return 1;
-  }
-  void OnSecond() { calls.Record("OnSecond"); }
-  void MarkSetupChanged() { calls.Record("MarkSetupChanged"); }
-  void UpdateDebugMode() { calls.Record("UpdateDebugMode"); }
-  std::uint8_t GetActivityFlag() const { return activityFlag; }
-
- protected:
-  void OnReceived(const RtEvent& event) override {
-    if (event.IsTypeOf(evGraphicStop::kId) && answerStop) AnswerMain<evGraphicStopped>();
-  }
+    std::uint8_t NotifyDataDeleted(std::uint16_t kind) override {
+        calls.Record("NotifyDataDeleted(" + std::to_string(kind) + ")");
+        return (kind == 0 || kind == 1 || kind == 10) ? 1 : 0;
+    }
+    int Setup() {
+        calls.Record("Setup");
+        return 1;
+    }
+    void OnSecond() { calls.Record("OnSecond"); }
+    void MarkSetupChanged() { calls.Record("MarkSetupChanged"); }
+    void UpdateDebugMode() { calls.Record("UpdateDebugMode"); }
+    std::uint8_t GetActivityFlag() const { return activityFlag; }
 };

@@ -3,9 +3,9 @@
 namespace {
 
 struct Text {
-  std::uint16_t id;
-  const char16_t* english;
-  const char16_t* german;  // null: not known, English is used
+    std::uint16_t id;
+    const char16_t* english;
+    const char16_t* german;  // null: not known, English is used
 };
 
 constexpr Text kTexts[] = {
@@ -35,8 +35,8 @@ constexpr Text kTexts[] = {
 }  // namespace
 
 const char16_t* FakeGuiTexts::GetGuiText(std::uint8_t language, std::uint16_t id) const {
-  if (language >= 5) return u"";
-  for (const auto& text : kTexts)
-    if (text.id == id) return (language == 0 && text.german != nullptr) ? text.german : text.english;
-  return u"";
+    if (language >= 5) return u"";
+    for (const auto& text : kTexts)
+        if (text.id == id) return (language == 0 && text.german != nullptr) ? text.german : text.english;
+    return u"";
 }

@@ -9,6 +9,6 @@
 #include "firmware/core/IGuiTextTable.hpp"
 
 class FakeGuiTexts : public IGuiTextTable {
- public:
-  const char16_t* GetGuiText(std::uint8_t language, std::uint16_t id) const override;
+public:
+    const char16_t* GetGuiText(std::uint8_t language, std::uint16_t id) const override;
 };

@@ -11,34 +11,34 @@
 #include "support/CallRecorder.hpp"
 
 class FakeIOCards : public IIOCards {
- public:
-  CallRecorder calls;
-  std::array<std::uint32_t, 9> cardKind{};  // positions 0 to 8
-  std::array<std::string, 9> text1;         // at most 25 characters are handed out
-  std::array<std::string, 9> text2;
-  std::uint8_t displayOn = 1;
+public:
+    CallRecorder calls;
+    std::array<std::uint32_t, 9> cardKind{};  // positions 0 to 8
+    std::array<std::string, 9> text1;         // at most 25 characters are handed out
+    std::array<std::string, 9> text2;
+    std::uint8_t displayOn = 1;
 
-  std::uint32_t GetCardKind(std::uint16_t position) override { return position < 9 ? cardKind[position] : 0; }
-  std::uint8_t IsDisplayOn() override { return displayOn; }
-  bool GetCardText1(std::uint8_t position, char* text) override { return CopyText(text1, position, text); }
-  bool GetCardText2(std::uint8_t position, char* text) override { return CopyText(text2, position, text); }
-  void SetDisplayBrightness(std::uint8_t percent) override {
-    calls.Record("SetDisplayBrightness(" + std::to_string(percent) + ")");
-  }
-  bool ServiceCardCommand(std::uint8_t position, std::uint32_t value) override {
-    calls.Record("ServiceCardCommand(" + std::to_string(position) + "," + std::to_string(value) + ")");
-    return position < 6;
-  }
+    std::uint32_t GetCardKind(std::uint16_t position) override { return position < 9 ? cardKind[position] : 0; }
+    std::uint8_t IsDisplayOn() override { return displayOn; }
+    bool GetCardText1(std::uint8_t position, char* text) override { return CopyText(text1, position, text); }
+    bool GetCardText2(std::uint8_t position, char* text) override { return CopyText(text2, position, text); }
+    void SetDisplayBrightness(std::uint8_t percent) override {
+        calls.Record("SetDisplayBrightness(" + std::to_string(percent) + ")");
+    }
+    bool ServiceCardCommand(std::uint8_t position, std::uint32_t value) override {
+        calls.Record("ServiceCardCommand(" + std::to_string(position) + "," + std::to_string(value) + ")");
+        return position < 6;
+    }
 
- private:
-  // Positions 0 to 6 answer true (6 with an empty text), 7 and above false.
-  static bool CopyText(const std::array<std::string, 9>& texts, std::uint8_t position, char* out) {
-    out[0] = 0;
-    if (position >= 7) return false;
-    const std::string& s = texts[position];
-    const std::size_t n = s.size() < 25 ? s.size() : 25;
-    std::memcpy(out, s.data(), n);
-    out[n] = 0;
-    return true;
-  }
+private:
+    // Positions 0 to 6 answer true (6 with an empty text), 7 and above false.
+    static bool CopyText(const std::array<std::string, 9>& texts, std::uint8_t position, char* out) {
+        out[0] = 0;
+        if (position >= 7) return false;
+        const std::string& s = texts[position];
+        const std::size_t n = s.size() < 25 ? s.size() : 25;
+        std::memcpy(out, s.data(), n);
+        out[n] = 0;
+        return true;
+    }
 };

@@ -7,25 +7,25 @@
 #include "support/CallRecorder.hpp"
 
 class FakeLog : public ILog {
- public:
-  CallRecorder calls;
+public:
+    CallRecorder calls;
 
-  void Write(const char* text) override { calls.Record(text != nullptr ? text : ""); }
-  void Clear() override { calls.Record("<clear>"); }
-  bool ReadFirstFields(std::uint32_t, std::uint32_t*, char*, char*, std::uint8_t* more) override {
-    if (more != nullptr) *more = 0;
-    return false;
-  }
-  bool ReadFirstLine(std::uint32_t, char*, std::uint8_t* more) override {
-    if (more != nullptr) *more = 0;
-    return false;
-  }
-  bool ReadNextFields(std::uint32_t, std::uint32_t*, char*, char*, std::uint8_t* more) override {
-    if (more != nullptr) *more = 0;
-    return false;
-  }
-  bool ReadNextLine(std::uint32_t, char*, std::uint8_t* more) override {
-    if (more != nullptr) *more = 0;
-    return false;
-  }
+    void Write(const char* text) override { calls.Record(text != nullptr ? text : ""); }
+    void Clear() override { calls.Record("<clear>"); }
+    bool ReadFirstFields(std::uint32_t, std::uint32_t*, char*, char*, std::uint8_t* more) override {
+        if (more != nullptr) *more = 0;
+        return false;
+    }
+    bool ReadFirstLine(std::uint32_t, char*, std::uint8_t* more) override {
+        if (more != nullptr) *more = 0;
+        return false;
+    }
+    bool ReadNextFields(std::uint32_t, std::uint32_t*, char*, char*, std::uint8_t* more) override {
+        if (more != nullptr) *more = 0;
+        return false;
+    }
+    bool ReadNextLine(std::uint32_t, char*, std::uint8_t* more) override {
+        if (more != nullptr) *more = 0;
+        return false;
+    }
 };

@@ -6,9 +6,9 @@
 #include "support/FakeSysMgr.hpp"
 
 class FakeMainSysMgr : public FakeSysMgr<IMainSysMgr> {
- public:
-  ILog* bootLog = nullptr;
-  ILog* errorLog = nullptr;
-  ILog* GetBootLog() override { return bootLog; }
-  ILog* GetErrorLog() override { return errorLog; }
+public:
+    ILog* bootLog = nullptr;
+    ILog* errorLog = nullptr;
+    ILog* GetBootLog() override { return bootLog; }
+    ILog* GetErrorLog() override { return errorLog; }
 };

@@ -10,21 +10,21 @@
 #include "support/FakeSysMgr.hpp"
 
 class FakeMeasurementSysMgr : public FakeSysMgr<IMeasurementSysMgr> {
- public:
-  std::atomic<bool> silent{false};
-  std::atomic<bool> answerRestart{true};  // evMeasurementRestart answered with evMeasurementRunning
+public:
+    std::atomic<bool> silent{false};
+    std::atomic<bool> answerRestart{true};  // evMeasurementRestart answered with evMeasurementRunning
 
-  bool StartBehaviour() override {
-    calls.Record("StartBehaviour");
-    if (!silent) AnswerMain<evMeasurementReadyForStart>();
-    return true;
-  }
+    bool StartBehaviour() override {
+        calls.Record("StartBehaviour");
+        if (!silent) AnswerMain<evMeasurementReadyForStart>();
+        return true;
+    }
 
- protected:
-  void OnReceived(const RtEvent& event) override {
-    if (silent) return;
-    if (event.IsTypeOf(evMeasurementStart::kId) || (event.IsTypeOf(evMeasurementRestart::kId) && answerRestart))
-      AnswerMain<evMeasurementRunning>();
-    if (event.IsTypeOf(evMeasurementStop::kId) && answerStop) AnswerMain<evMeasurementStopped>();
-  }
+protected:
+    void OnReceived(const RtEvent& event) override {
+        if (silent) return;
+        if (event.IsTypeOf(evMeasurementStart::kId) || (event.IsTypeOf(evMeasurementRestart::kId) && answerRestart))
+            AnswerMain<evMeasurementRunning>();
+        if (event.IsTypeOf(evMeasurementStop::kId) && answerStop) AnswerMain<evMeasurementStopped>();
+    }
 };

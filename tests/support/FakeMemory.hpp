@@ -11,18 +11,18 @@
 #include "support/RecordingReceiver.hpp"
 
 class FakeMemory : public IMemory, public RecordingReceiver {
- public:
-  CallRecorder calls;
+public:
+    CallRecorder calls;
 
-  FakeMemory() { RegisterMemory(this); }
-  ~FakeMemory() override {
-    if (GetRegisteredMemory() == this) RegisterMemory(nullptr);
-  }
-  std::uint8_t DeleteData(std::uint16_t kind) override {
-    calls.Record("DeleteData(" + std::to_string(kind) + ")");
-    return kind <= 5 ? 1 : 0;
-  }
-  void StartStorage() override { calls.Record("StartStorage"); }
-  void StopStorage() override { calls.Record("StopStorage"); }
-  void PassUserManagement() { calls.Record("PassUserManagement"); }
+    FakeMemory() { RegisterMemory(this); }
+    ~FakeMemory() override {
+        if (GetRegisteredMemory() == this) RegisterMemory(nullptr);
+    }
+    std::uint8_t DeleteData(std::uint16_t kind) override {
+        calls.Record("DeleteData(" + std::to_string(kind) + ")");
+        return kind <= 5 ? 1 : 0;
+    }
+    void StartStorage() override { calls.Record("StartStorage"); }
+    void StopStorage() override { calls.Record("StopStorage"); }
+    void PassUserManagement() { calls.Record("PassUserManagement"); }
 };

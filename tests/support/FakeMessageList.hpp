@@ -7,9 +7,9 @@
 #include "support/RecordingReceiver.hpp"
 
 class FakeMessageList : public IMessages, public RecordingReceiver {
- public:
-  FakeMessageList() { RegisterMessageList(this); }
-  ~FakeMessageList() override {
-    if (GetRegisteredMessageList() == this) RegisterMessageList(nullptr);
-  }
+public:
+    FakeMessageList() { RegisterMessageList(this); }
+    ~FakeMessageList() override {
+        if (GetRegisteredMessageList() == this) RegisterMessageList(nullptr);
+    }
 };

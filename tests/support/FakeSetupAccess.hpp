@@ -13,19 +13,19 @@
 #include "support/CallRecorder.hpp"
 
 class FakeSetupAccess : public ISetupAccess {
- public:
-  CallRecorder calls;  // "SetU16(LANGUAGE,0,8)", "SetBytes(U_NAME,0,8 bytes)"
+public:
+    CallRecorder calls;  // "SetU16(LANGUAGE,0,8)", "SetBytes(U_NAME,0,8 bytes)"
 
-  bool GetU16(std::string_view name, std::uint16_t instance, std::uint16_t& value) const override;
-  bool SetU16(std::string_view name, std::uint16_t instance, std::uint16_t value) override;
-  std::size_t GetBytes(std::string_view name, std::uint16_t instance, void* out, std::size_t size) const override;
-  bool SetBytes(std::string_view name, std::uint16_t instance, const void* data, std::size_t size) override;
+    bool GetU16(std::string_view name, std::uint16_t instance, std::uint16_t& value) const override;
+    bool SetU16(std::string_view name, std::uint16_t instance, std::uint16_t value) override;
+    std::size_t GetBytes(std::string_view name, std::uint16_t instance, void* out, std::size_t size) const override;
+    bool SetBytes(std::string_view name, std::uint16_t instance, const void* data, std::size_t size) override;
 
-  // Sets without recording (test preparation).
-  void Put(std::string_view name, std::uint16_t instance, std::uint16_t value);
+    // Sets without recording (test preparation).
+    void Put(std::string_view name, std::uint16_t instance, std::uint16_t value);
 
- private:
-  using Key = std::pair<std::string, std::uint16_t>;
-  mutable std::mutex mutex_;
-  std::map<Key, std::vector<std::uint8_t>> values_;
+private:
+    using Key = std::pair<std::string, std::uint16_t>;
+    mutable std::mutex mutex_;
+    std::map<Key, std::vector<std::uint8_t>> values_;
 };

@@ -12,24 +12,20 @@
 #include "firmware/core/IStorageSysMgr.hpp"
 #include "support/FakeSysMgr.hpp"
 
-class FakeStorageSysMgr : public FakeSysMgr<IStorageSysMgr> {
- public:
-  std::array<IFileSystem*, 3> fileSystems{};  // media 0 internal, 1 SD card, 2 USB stick
+class FakeStorageSysMgr
+    : public FakeSubsystemSysMgr<IStorageSysMgr, evStorageReadyForInit2, evStorageStop, evStorageStopped> {
+public:
+    std::array<IFileSystem*, 3> fileSystems{};  // media 0 internal, 1 SD card, 2 USB stick
 
-  bool StartBehaviour() override {
-    calls.Record("StartBehaviour");
-    AnswerMain<evStorageReadyForInit2>();
-    return true;
-  }
-  int Setup(const void*, void*, void*, void*, void*) {
-    calls.Record("Setup");
-    return 1;
-  }
-  IFileSystem* GetFileSystem(std::uint32_t medium) { return medium < 3 ? fileSystems[medium] : nullptr; }
+    int Setup(const void*, void*, void*, void*, void*) {
+        calls.Record("Setup");
+        return 1;
+    }
+    IFileSystem* GetFileSystem(std::uint32_t medium) { return medium < 3 ? fileSystems[medium] : nullptr; }
 
- protected:
-  void OnReceived(const RtEvent& event) override {
-    if (event.IsTypeOf(evStorageInit2::kId)) AnswerMain<evStorageReadyForStart>();
-    if (event.IsTypeOf(evStorageStop::kId) && answerStop) AnswerMain<evStorageStopped>();
-  }
+protected:
+    void OnReceived(const RtEvent& event) override {
+        if (event.IsTypeOf(evStorageInit2::kId)) AnswerMain<evStorageReadyForStart>();
+        FakeSubsystemSysMgr::OnReceived(event);
+    }
 };

@@ -10,21 +10,21 @@
 #include "support/CallRecorder.hpp"
 
 class FakeUserManagement : public IUserManagement {
- public:
-  CallRecorder calls;
-  std::u16string currentUserId = u"";
-  std::u16string currentUserName = u"";
-  void* userTable = nullptr;
+public:
+    CallRecorder calls;
+    std::u16string currentUserId = u"";
+    std::u16string currentUserName = u"";
+    void* userTable = nullptr;
 
-  ~FakeUserManagement() override { SetEventUser(nullptr, nullptr); }
-  void ApplySettings(const TUserSettings* settings) {
-    calls.Record(settings != nullptr ? "ApplySettings(active " + std::to_string(settings->active) + ")"
-                                     : "ApplySettings(null)");
-    SetEventUser(currentUserId.c_str(), currentUserName.c_str());
-  }
-  void* GetUserTable() {
-    calls.Record("GetUserTable");
-    return userTable;
-  }
-  void RevalidateUsers() { calls.Record("RevalidateUsers"); }
+    ~FakeUserManagement() override { SetEventUser(nullptr, nullptr); }
+    void ApplySettings(const TUserSettings* settings) {
+        calls.Record(settings != nullptr ? "ApplySettings(active " + std::to_string(settings->active) + ")"
+                                         : "ApplySettings(null)");
+        SetEventUser(currentUserId.c_str(), currentUserName.c_str());
+    }
+    void* GetUserTable() {
+        calls.Record("GetUserTable");
+        return userTable;
+    }
+    void RevalidateUsers() { calls.Record("RevalidateUsers"); }
 };

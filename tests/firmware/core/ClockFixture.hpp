@@ -30,8 +30,7 @@ public:
     std::atomic<int> writes{0};
     std::uint16_t lastDate[3] = {};
     std::uint16_t lastTime[3] = {};
-    std::uint16_t GetDateTime(std::uint16_t date[3], std::uint16_t time[3]) override
-    {
+    std::uint16_t GetDateTime(std::uint16_t date[3], std::uint16_t time[3]) override {
         for (int i = 0; i < 3; ++i) {
             date[i] = lastDate[i];
             time[i] = lastTime[i];
@@ -39,8 +38,7 @@ public:
         return 0;
     }
     bool StartClock() override { return true; }
-    std::uint16_t SetDateTime(const std::uint16_t date[3], const std::uint16_t time[3]) override
-    {
+    std::uint16_t SetDateTime(const std::uint16_t date[3], const std::uint16_t time[3]) override {
         for (int i = 0; i < 3; ++i) {
             lastDate[i] = date[i];
             lastTime[i] = time[i];
@@ -54,13 +52,11 @@ public:
 inline std::int64_t Ms(double days) { return std::llround(days * 86400000.0); }
 
 inline double At(std::uint16_t y, std::uint16_t mo, std::uint16_t d, std::uint16_t h = 0, std::uint16_t mi = 0,
-                 std::uint16_t s = 0)
-{
+                 std::uint16_t s = 0) {
     return EncodeDateDays(y, mo, d) + EncodeTimeDays(h, mi, s, 0);
 }
 
-inline std::string Text(double time)
-{
+inline std::string Text(double time) {
     char text[40];
     FormatDateTimeDays(text, sizeof text, "YYYY-MM-DD HH:NN:SS.ZZZ", time);
     return text;
@@ -76,20 +72,17 @@ struct ClockFixture : ::testing::Test {
     std::unique_ptr<CSRAMMgr> store;
     std::unique_ptr<CClock> clock;
 
-    ClockFixture()
-    {
+    ClockFixture() {
         SetGuiTextTable(&texts);
         Restart();
     }
-    ~ClockFixture() override
-    {
+    ~ClockFixture() override {
         clock.reset();
         store.reset();
         SetGuiTextTable(nullptr);
     }
 
-    void Restart()
-    {
+    void Restart() {
         clock.reset();
         store.reset();
         store = std::make_unique<CSRAMMgr>(ImageOf(bytes));
@@ -98,24 +91,21 @@ struct ClockFixture : ::testing::Test {
         clock->StoreItsI_SPI(&spi);
     }
 
-    void SetNow(double time, std::uint8_t mark = 0)
-    {
+    void SetNow(double time, std::uint8_t mark = 0) {
         std::uint16_t date[3], clockTime[3], ms = 0;
         DecodeDateDays(time, date[0], date[1], date[2]);
         DecodeTimeDays(time, clockTime[0], clockTime[1], clockTime[2], ms);
         ASSERT_TRUE(clock->SetDateTimeNow(date, clockTime, mark));
     }
 
-    void Ticks(int n)
-    {
+    void Ticks(int n) {
         for (int i = 0; i < n; ++i) {
             clock->Tick();
         }
     }
 
     // Event-log entries received so far, as "class:text".
-    std::vector<std::string> Entries() const
-    {
+    std::vector<std::string> Entries() const {
         std::vector<std::string> out;
         for (std::size_t i = 0; i < events.ReceivedCount(); ++i) {
             const auto* event = static_cast<const evAddEvent*>(events.Received(i));
@@ -128,8 +118,7 @@ struct ClockFixture : ::testing::Test {
         return out;
     }
 
-    std::vector<const evSecondHasChanged*> Seconds() const
-    {
+    std::vector<const evSecondHasChanged*> Seconds() const {
         std::vector<const evSecondHasChanged*> out;
         for (std::size_t i = 0; i < main.ReceivedCount(); ++i) {
             if (main.Received(i)->IsTypeOf(evSecondHasChanged::kId)) {

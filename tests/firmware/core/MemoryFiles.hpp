@@ -18,8 +18,7 @@ public:
     int openCount = 0;
     int closeCount = 0;
 
-    Handle OpenFile(const char* name, const char* mode, const char* folder) override
-    {
+    Handle OpenFile(const char* name, const char* mode, const char* folder) override {
         ++openCount;
         if (failOpen) return kInvalidHandle;
         current = std::string(folder) + name;
@@ -29,8 +28,7 @@ public:
         open = true;
         return 7;
     }
-    std::int32_t ReadFile(Handle handle, void* buffer, std::uint32_t count) override
-    {
+    std::int32_t ReadFile(Handle handle, void* buffer, std::uint32_t count) override {
         if (!IsOpen(handle)) return -2;
         const std::string& data = files[current];
         const std::size_t n = position < data.size() ? std::min<std::size_t>(count, data.size() - position) : 0;
@@ -38,14 +36,12 @@ public:
         position += n;
         return static_cast<std::int32_t>(n);
     }
-    std::uint32_t SeekFile(Handle handle, std::int32_t offset, std::uint32_t origin) override
-    {
+    std::uint32_t SeekFile(Handle handle, std::int32_t offset, std::uint32_t origin) override {
         if (!IsOpen(handle) || origin != 0 || offset < 0) return 0;
         position = static_cast<std::size_t>(offset);
         return static_cast<std::uint32_t>(position);
     }
-    std::uint32_t WriteFile(Handle handle, const void* buffer, std::uint32_t count) override
-    {
+    std::uint32_t WriteFile(Handle handle, const void* buffer, std::uint32_t count) override {
         if (!IsOpen(handle) || failWrite) return 0;
         std::string& data = files[current];
         if (data.size() < position + count) data.resize(position + count);
@@ -53,14 +49,12 @@ public:
         position += count;
         return count;
     }
-    std::int32_t CloseFile(Handle handle) override
-    {
+    std::int32_t CloseFile(Handle handle) override {
         if (IsOpen(handle)) ++closeCount;
         open = false;
         return 0;
     }
-    bool DeleteFile(const char* name, const char* folder) override
-    {
+    bool DeleteFile(const char* name, const char* folder) override {
         return files.erase(std::string(folder) + name) != 0;
     }
 

@@ -18,8 +18,7 @@ namespace {
 constexpr const char* kName = "A:/boot.cfg";
 
 std::int64_t Seconds(std::uint16_t y, std::uint16_t mo, std::uint16_t d, std::uint16_t h, std::uint16_t mi,
-                     std::uint16_t s)
-{
+                     std::uint16_t s) {
     return EncodeDateTimeSec(TDate{y, mo, d}, TTime{h, mi, s});
 }
 
@@ -28,15 +27,13 @@ struct BootCfgTest : ::testing::Test {
     CBootLoader loader;
     BootCfgTest() { loader.SetItsIFileSystem(&files); }
 
-    void Read(const std::string& content)
-    {
+    void Read(const std::string& content) {
         files.files[kName] = content;
         loader.ReadBootCfg();
     }
 };
 
-TEST_F(BootCfgTest, NeverUpdatedDeviceWritesTheThreeDefaultLines)
-{
+TEST_F(BootCfgTest, NeverUpdatedDeviceWritesTheThreeDefaultLines) {
     loader.ResetBootMode();
     const std::string expected = "BOOTMODE=1\r\nUPDATEFROM=\"\"\r\nUPDATETIME=1899-12-30 00-00-00\r\n";
     EXPECT_EQ(expected.size(), 59u);
@@ -44,8 +41,7 @@ TEST_F(BootCfgTest, NeverUpdatedDeviceWritesTheThreeDefaultLines)
     EXPECT_EQ(files.openCount, files.closeCount);
 }
 
-TEST_F(BootCfgTest, ReadsAndWritesBackAnUpdatedDevice)
-{
+TEST_F(BootCfgTest, ReadsAndWritesBackAnUpdatedDevice) {
     const std::string content = "BOOTMODE=2\r\nUPDATEFROM=\"USB\"\r\nUPDATETIME=2024-05-17 08-03-12\r\n";
     Read(content);
     EXPECT_EQ(loader.GetBootMode(), 2u);
@@ -57,8 +53,7 @@ TEST_F(BootCfgTest, ReadsAndWritesBackAnUpdatedDevice)
     EXPECT_EQ(files.files[kName], content);
 }
 
-TEST_F(BootCfgTest, ResetBootModeKeepsSourceAndTime)
-{
+TEST_F(BootCfgTest, ResetBootModeKeepsSourceAndTime) {
     files.files[kName] = "BOOTMODE=0\r\nUPDATEFROM=\"SD\"\r\nUPDATETIME=2023-01-02 03-04-05\r\n";
     loader.ResetBootMode();
     EXPECT_EQ(files.files[kName], "BOOTMODE=1\r\nUPDATEFROM=\"SD\"\r\nUPDATETIME=2023-01-02 03-04-05\r\n");
@@ -77,8 +72,7 @@ const std::int64_t kTime = Seconds(2020, 1, 1, 0, 0, 0);
 
 class BootCfgLineTest : public BootCfgTest, public ::testing::WithParamInterface<LineCase> {};
 
-TEST_P(BootCfgLineTest, AppliesOneLine)
-{
+TEST_P(BootCfgLineTest, AppliesOneLine) {
     const LineCase& c = GetParam();
     Read("BOOTMODE=7\r\nUPDATEFROM=\"OLD\"\r\nUPDATETIME=2020-01-01 00-00-00\r\n" + std::string(c.line) + "\r\n");
     EXPECT_EQ(loader.GetBootMode(), c.mode) << c.line;
@@ -88,49 +82,40 @@ TEST_P(BootCfgLineTest, AppliesOneLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, BootCfgLineTest,
-    ::testing::Values(
-        LineCase{"BOOTMODE=3 ; comment", 3, kSource, kTime},
-        LineCase{"BOOTMODE= 4", 4, kSource, kTime},
-        LineCase{"BOOTMODE =5", kMode, kSource, kTime},          // the key is "BOOTMODE "
-        LineCase{"bootmode=5", kMode, kSource, kTime},           // keys are case-sensitive
-        LineCase{"#BOOTMODE=5", kMode, kSource, kTime},
-        LineCase{";BOOTMODE=5", kMode, kSource, kTime},
-        LineCase{"BOOTMODE=#5", kMode, kSource, kTime},          // no pattern splits it
-        LineCase{"=5", kMode, kSource, kTime},
-        LineCase{"BOOTMODE", kMode, kSource, kTime},
-        LineCase{"BOOTMODE=x", 0, kSource, kTime},
-        LineCase{"ABCDEFGHIJKLMNOPQRST=1", kMode, kSource, kTime},  // key of 20 characters
-        LineCase{"UPDATEFROM=''", kMode, "", kTime},
-        LineCase{"UPDATEFROM=\"\"", kMode, "", kTime},
-        LineCase{"UPDATEFROM='USB'", kMode, "'USB'", kTime},     // only double quotes are dropped
-        LineCase{"UPDATEFROM=\"", kMode, "", kTime},
-        LineCase{"UPDATEFROM=USB stick # comment", kMode, "USB stick ", kTime},
-        LineCase{"UPDATEFROM=\"123456789012345678901234567890ABCDE\"", kMode, "123456789012345678901234567890",
-                 kTime},
-        LineCase{"UPDATETIME=2024-05-17 08-03-12", kMode, kSource, Seconds(2024, 5, 17, 8, 3, 12)},
-        LineCase{"UPDATETIME=2024-02-30 10-00-00", kMode, kSource, 0},  // no such date
-        LineCase{"UPDATETIME=2024-05-17 24-00-00", kMode, kSource, 0},
-        LineCase{"UPDATETIME=2024-05-17", kMode, kSource, 0},           // no time
-        LineCase{"UPDATETIME=garbage", kMode, kSource, 0},
-        LineCase{"UPDATETIME=\"\"", kMode, kSource, 0},
-        LineCase{"UPDATETIME=", kMode, kSource, kTime}));       // no value: the line is skipped
+    ::testing::Values(LineCase{"BOOTMODE=3 ; comment", 3, kSource, kTime}, LineCase{"BOOTMODE= 4", 4, kSource, kTime},
+                      LineCase{"BOOTMODE =5", kMode, kSource, kTime},  // the key is "BOOTMODE "
+                      LineCase{"bootmode=5", kMode, kSource, kTime},   // keys are case-sensitive
+                      LineCase{"#BOOTMODE=5", kMode, kSource, kTime}, LineCase{";BOOTMODE=5", kMode, kSource, kTime},
+                      LineCase{"BOOTMODE=#5", kMode, kSource, kTime},  // no pattern splits it
+                      LineCase{"=5", kMode, kSource, kTime}, LineCase{"BOOTMODE", kMode, kSource, kTime},
+                      LineCase{"BOOTMODE=x", 0, kSource, kTime},
+                      LineCase{"ABCDEFGHIJKLMNOPQRST=1", kMode, kSource, kTime},  // key of 20 characters
+                      LineCase{"UPDATEFROM=''", kMode, "", kTime}, LineCase{"UPDATEFROM=\"\"", kMode, "", kTime},
+                      LineCase{"UPDATEFROM='USB'", kMode, "'USB'", kTime},  // only double quotes are dropped
+                      LineCase{"UPDATEFROM=\"", kMode, "", kTime},
+                      LineCase{"UPDATEFROM=USB stick # comment", kMode, "USB stick ", kTime},
+                      LineCase{"UPDATEFROM=\"123456789012345678901234567890ABCDE\"", kMode,
+                               "123456789012345678901234567890", kTime},
+                      LineCase{"UPDATETIME=2024-05-17 08-03-12", kMode, kSource, Seconds(2024, 5, 17, 8, 3, 12)},
+                      LineCase{"UPDATETIME=2024-02-30 10-00-00", kMode, kSource, 0},  // no such date
+                      LineCase{"UPDATETIME=2024-05-17 24-00-00", kMode, kSource, 0},
+                      LineCase{"UPDATETIME=2024-05-17", kMode, kSource, 0},  // no time
+                      LineCase{"UPDATETIME=garbage", kMode, kSource, 0}, LineCase{"UPDATETIME=\"\"", kMode, kSource, 0},
+                      LineCase{"UPDATETIME=", kMode, kSource, kTime}));  // no value: the line is skipped
 
-TEST_F(BootCfgTest, AnEmptyLineEndsTheReading)
-{
+TEST_F(BootCfgTest, AnEmptyLineEndsTheReading) {
     Read("BOOTMODE=2\r\n\r\nUPDATEFROM=\"X\"\r\n");
     EXPECT_EQ(loader.GetBootMode(), 2u);
     EXPECT_STREQ(loader.GetUpdateSource(), "");
 }
 
-TEST_F(BootCfgTest, LastLineWithoutLineEndIsRead)
-{
+TEST_F(BootCfgTest, LastLineWithoutLineEndIsRead) {
     Read("UPDATEFROM=\"A\"\r\nBOOTMODE=9");
     EXPECT_EQ(loader.GetBootMode(), 9u);
     EXPECT_STREQ(loader.GetUpdateSource(), "A");
 }
 
-TEST_F(BootCfgTest, LongLinesAreReadIn50BytePieces)
-{
+TEST_F(BootCfgTest, LongLinesAreReadIn50BytePieces) {
     // 120 bytes, then a short line: pieces of 50, 50 and 20 bytes.
     files.files[kName] = std::string(120, 'A') + "\r\nBOOTMODE=5\r\n";
     const IFileFunctions::Handle handle = files.OpenFile(kName, "r", "");
@@ -151,8 +136,7 @@ TEST_F(BootCfgTest, LongLinesAreReadIn50BytePieces)
     EXPECT_EQ(loader.GetBootMode(), 6u);
 }
 
-TEST_F(BootCfgTest, JunkAndMissingFilesChangeNothing)
-{
+TEST_F(BootCfgTest, JunkAndMissingFilesChangeNothing) {
     Read("BOOTMODE=3\r\nUPDATEFROM=\"S\"\r\n");
     std::string junk;
     std::uint32_t seed = 12345;
@@ -176,12 +160,11 @@ TEST_F(BootCfgTest, JunkAndMissingFilesChangeNothing)
     EXPECT_EQ(loader.GetBootMode(), 1u);
 }
 
-TEST_F(BootCfgTest, WithoutFileSystemNothingHappens)
-{
+TEST_F(BootCfgTest, WithoutFileSystemNothingHappens) {
     CBootLoader alone;
     alone.ResetBootMode();
     alone.HandOver();
     EXPECT_EQ(alone.GetBootMode(), 1u);
 }
 
-} // namespace
+}  // namespace

@@ -9,8 +9,7 @@ namespace {
 
 using ClockConcurrencyTest = ClockFixture;
 
-TEST_F(ClockConcurrencyTest, RequestFromAnotherThreadIsAppliedOnceAtAFullSecond)
-{
+TEST_F(ClockConcurrencyTest, RequestFromAnotherThreadIsAppliedOnceAtAFullSecond) {
     const double start = At(2024, 5, 17, 10, 0, 0);
     const double target = At(2030, 1, 1, 0, 0, 0);
     SetNow(start);
@@ -55,4 +54,4 @@ TEST_F(ClockConcurrencyTest, RequestFromAnotherThreadIsAppliedOnceAtAFullSecond)
     EXPECT_EQ(Ms(clock->GetNow()), Ms(seconds.back()->dayCount) + clock->GetTenths() * 100);
 }
 
-} // namespace
+}  // namespace

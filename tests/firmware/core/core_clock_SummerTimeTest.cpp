@@ -36,37 +36,32 @@ const SummerCase kCases[] = {
 
 class SummerTimeTest : public ClockFixture, public ::testing::WithParamInterface<SummerCase> {
 protected:
-    void Configure()
-    {
+    void Configure() {
         const SummerCase& c = GetParam();
         clock->SetSummerTimeRules(&c.mode, &c.region, c.end.occurrence, c.end.weekday, c.end.month, c.end.hour,
-                                  c.end.minute, c.start.occurrence, c.start.weekday, c.start.month,
-                                  c.start.hour, c.start.minute);
+                                  c.end.minute, c.start.occurrence, c.start.weekday, c.start.month, c.start.hour,
+                                  c.start.minute);
     }
     // Sets the clock through a request, as the menus do, and lets the second pass.
-    void SetAndSettle(double time)
-    {
+    void SetAndSettle(double time) {
         ASSERT_TRUE(clock->SetNow(time));
         Ticks(10 - clock->GetTenths());
         events.ClearReceived();
     }
-    long Count(const std::string& entry)
-    {
+    long Count(const std::string& entry) {
         const auto all = Entries();
         return std::count(all.begin(), all.end(), entry);
     }
 };
 
-TEST_P(SummerTimeTest, InstantsOfTheYear)
-{
+TEST_P(SummerTimeTest, InstantsOfTheYear) {
     Configure();
     SetNow(At(GetParam().year, 6, 1));
     EXPECT_EQ(Text(clock->GetSummerStart()), Text(GetParam().start_instant));
     EXPECT_EQ(Text(clock->GetSummerEnd()), Text(GetParam().end_instant));
 }
 
-TEST_P(SummerTimeTest, SpringJumpsForwardOnce)
-{
+TEST_P(SummerTimeTest, SpringJumpsForwardOnce) {
     const SummerCase& c = GetParam();
     Configure();
     SetNow(At(c.year, 1, 1));
@@ -92,8 +87,7 @@ TEST_P(SummerTimeTest, SpringJumpsForwardOnce)
     EXPECT_EQ(clock->IsRepeatedHour(), 0);
 }
 
-TEST_P(SummerTimeTest, AutumnNightRunsTheRepeatedHourOnce)
-{
+TEST_P(SummerTimeTest, AutumnNightRunsTheRepeatedHourOnce) {
     const SummerCase& c = GetParam();
     Configure();
     SetNow(At(c.year, 7, 1));
@@ -134,8 +128,7 @@ TEST_P(SummerTimeTest, AutumnNightRunsTheRepeatedHourOnce)
     EXPECT_EQ(clock->IsRepeatedHour(), 0);
 }
 
-TEST_P(SummerTimeTest, ManualSetIntoSummerTimeAfterWinterDoesNotShift)
-{
+TEST_P(SummerTimeTest, ManualSetIntoSummerTimeAfterWinterDoesNotShift) {
     const SummerCase& c = GetParam();
     Configure();
     SetNow(At(c.year, 1, 15, 12));
@@ -155,8 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Regions, SummerTimeTest, ::testing::ValuesIn(kCases),
 
 using SummerTimeRulesTest = ClockFixture;
 
-TEST_F(SummerTimeRulesTest, IdenticalOrInvalidRulesSwitchSummerTimeOff)
-{
+TEST_F(SummerTimeRulesTest, IdenticalOrInvalidRulesSwitchSummerTimeOff) {
     const std::uint32_t rules = 1;
     const std::uint32_t region = 0;
     clock->SetSummerTimeRules(&rules, &region, 4, 0, 2, 2, 0, 4, 0, 2, 2, 0);
@@ -178,4 +170,4 @@ TEST_F(SummerTimeRulesTest, IdenticalOrInvalidRulesSwitchSummerTimeOff)
     EXPECT_EQ(clock->GetSummerEnd(), 0.0);
 }
 
-} // namespace
+}  // namespace

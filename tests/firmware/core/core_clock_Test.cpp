@@ -10,8 +10,7 @@ namespace {
 
 using ClockTest = ClockFixture;
 
-TEST_F(ClockTest, TenTicksMakeOneSecondEventWithTheTenthTicksTime)
-{
+TEST_F(ClockTest, TenTicksMakeOneSecondEventWithTheTenthTicksTime) {
     SetNow(At(2024, 5, 17, 10, 0, 0));
     Ticks(9);
     EXPECT_TRUE(Seconds().empty());
@@ -33,8 +32,7 @@ TEST_F(ClockTest, TenTicksMakeOneSecondEventWithTheTenthTicksTime)
     EXPECT_EQ(seconds, static_cast<std::uint64_t>(DateTimeToSeconds(At(2024, 5, 18, 10, 0, 1))));
 }
 
-TEST_F(ClockTest, SetRequestsTakeEffectAtTheNextFullSecondAndTheLastOneWins)
-{
+TEST_F(ClockTest, SetRequestsTakeEffectAtTheNextFullSecondAndTheLastOneWins) {
     SetNow(At(2024, 5, 17, 10, 0, 0));
     Ticks(3);
     const std::uint16_t date[3] = {2023, 1, 2};
@@ -53,8 +51,7 @@ TEST_F(ClockTest, SetRequestsTakeEffectAtTheNextFullSecondAndTheLastOneWins)
     EXPECT_EQ(Ms(clock->GetNow()), Ms(At(2023, 1, 2, 6, 7, 9)));
 }
 
-TEST_F(ClockTest, PartialSettersKeepTheOtherHalf)
-{
+TEST_F(ClockTest, PartialSettersKeepTheOtherHalf) {
     SetNow(At(2024, 5, 17, 10, 20, 30));
     const std::uint16_t date[3] = {2020, 2, 29};
     EXPECT_TRUE(clock->SetDate(date));
@@ -72,13 +69,12 @@ TEST_F(ClockTest, PartialSettersKeepTheOtherHalf)
     EXPECT_EQ(Ms(clock->GetNow()), Ms(At(2021, 3, 4, 12, 0, 0)));
 }
 
-TEST_F(ClockTest, InvalidTimesAreRefusedAndChangeNothing)
-{
+TEST_F(ClockTest, InvalidTimesAreRefusedAndChangeNothing) {
     SetNow(At(2024, 5, 17, 10, 0, 0));
     const std::uint16_t good[3] = {2024, 1, 1};
     const std::uint16_t goodTime[3] = {1, 2, 3};
-    const std::uint16_t badDates[][3] = {{2024, 2, 30}, {2023, 13, 1}, {2023, 0, 1}, {2023, 1, 0}, {1899, 12, 31},
-                                          {10000, 1, 1}, {0, 0, 0}};
+    const std::uint16_t badDates[][3] = {{2024, 2, 30},  {2023, 13, 1}, {2023, 0, 1}, {2023, 1, 0},
+                                         {1899, 12, 31}, {10000, 1, 1}, {0, 0, 0}};
     const std::uint16_t badTimes[][3] = {{24, 0, 0}, {0, 60, 0}, {0, 0, 60}};
     for (const auto& date : badDates) {
         EXPECT_FALSE(clock->SetDate(date)) << date[0] << "-" << date[1] << "-" << date[2];
@@ -111,8 +107,7 @@ struct RoundCase {
     double expected;
 };
 
-TEST_F(ClockTest, RoundToMinuteRequestsTheNearestFullMinute)
-{
+TEST_F(ClockTest, RoundToMinuteRequestsTheNearestFullMinute) {
     const RoundCase cases[] = {
         {At(2024, 5, 17, 10, 15, 29), 9, At(2024, 5, 17, 10, 15, 0)},  // 10:15:29.9
         {At(2024, 5, 17, 10, 15, 30), 0, At(2024, 5, 17, 10, 16, 0)},
@@ -127,8 +122,7 @@ TEST_F(ClockTest, RoundToMinuteRequestsTheNearestFullMinute)
     }
 }
 
-TEST_F(ClockTest, RealTimeClockIsWrittenAfterChangesOrEveryIntervalPlusOneSeconds)
-{
+TEST_F(ClockTest, RealTimeClockIsWrittenAfterChangesOrEveryIntervalPlusOneSeconds) {
     SetNow(At(2024, 5, 17, 10, 0, 0));
     Ticks(1000);
     EXPECT_EQ(spi.writes, 0);  // interval 0: only after a change
@@ -147,8 +141,7 @@ TEST_F(ClockTest, RealTimeClockIsWrittenAfterChangesOrEveryIntervalPlusOneSecond
     EXPECT_EQ(writtenAt, (std::vector<int>{61, 122, 183}));
 }
 
-TEST_F(ClockTest, PowerOnLogsThePowerOffAndCountsTheSecondsWithoutPower)
-{
+TEST_F(ClockTest, PowerOnLogsThePowerOffAndCountsTheSecondsWithoutPower) {
     SetNow(At(2024, 5, 17, 10, 0, 0), 1);
     clock->PowerOn(1);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"4:Power on"}));  // a new block knows no power-down
@@ -181,8 +174,7 @@ TEST_F(ClockTest, PowerOnLogsThePowerOffAndCountsTheSecondsWithoutPower)
     EXPECT_EQ(word2, 3599u);
 }
 
-TEST_F(ClockTest, OperatingCountersSurviveARestartAndArePublished)
-{
+TEST_F(ClockTest, OperatingCountersSurviveARestartAndArePublished) {
     std::uint8_t counters[120];
     for (int i = 0; i < 120; ++i) counters[i] = static_cast<std::uint8_t>(i + 1);
     clock->SetCounters(counters);
@@ -199,8 +191,7 @@ struct DamageCase {
     double value;
 };
 
-TEST_F(ClockTest, DamagedTimesInTheBlockClearItAtConstruction)
-{
+TEST_F(ClockTest, DamagedTimesInTheBlockClearItAtConstruction) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const DamageCase cases[] = {{CClock::kNowOffset, nan},
                                 {CClock::kNowOffset, 1e300},
@@ -222,8 +213,7 @@ TEST_F(ClockTest, DamagedTimesInTheBlockClearItAtConstruction)
     }
 }
 
-TEST_F(ClockTest, WithoutRoomInTheMemoryTheClockRunsInAHeapBlock)
-{
+TEST_F(ClockTest, WithoutRoomInTheMemoryTheClockRunsInAHeapBlock) {
     std::vector<std::uint8_t> tiny(540, 0);  // the store's own blocks and no more
     clock.reset();
     store.reset();
@@ -238,4 +228,4 @@ TEST_F(ClockTest, WithoutRoomInTheMemoryTheClockRunsInAHeapBlock)
     EXPECT_EQ(Seconds().size(), 1u);
 }
 
-} // namespace
+}  // namespace

@@ -25,8 +25,7 @@ public:
     std::uint8_t GetHardwareCode() override { return 1; }
 };
 
-std::string Narrow(const char16_t* text)
-{
+std::string Narrow(const char16_t* text) {
     std::string out;
     for (; *text != 0; ++text) out.push_back(static_cast<char>(*text));
     return out;
@@ -39,8 +38,7 @@ struct IdentityTest : ::testing::Test {
     COptions options;
 
     void Load(std::initializer_list<std::uint32_t> slots, std::uint32_t power, std::uint32_t fieldbus,
-              std::uint16_t application)
-    {
+              std::uint16_t application) {
         std::uint16_t p = 0;
         for (std::uint32_t kind : slots) cards.cardKind[p++] = kind;
         cards.cardKind[5] = power;
@@ -51,16 +49,14 @@ struct IdentityTest : ::testing::Test {
         options.SetApplicationCode(application);
         ASSERT_TRUE(options.LoadIdentity(nullptr));
     }
-    ~IdentityTest() override
-    {
+    ~IdentityTest() override {
         options.StoreItsIIOCards(nullptr);
         options.StoreItsICommunication(nullptr);
         options.StoreItsIGraphic(nullptr);
     }
 };
 
-TEST_F(IdentityTest, ConstantsAndDefaults)
-{
+TEST_F(IdentityTest, ConstantsAndDefaults) {
     EXPECT_STREQ(options.GetFirmwareId(), "QTX003A");
     EXPECT_STREQ(options.GetFirmwareVersion(), "00.01.06_BETA");
     EXPECT_EQ(Narrow(options.GetUnitName()), "Unit 1");
@@ -74,16 +70,14 @@ TEST_F(IdentityTest, ConstantsAndDefaults)
     EXPECT_STREQ(options.GetCardVersion(&device), "00.01.06_BETA");
 }
 
-TEST_F(IdentityTest, DescriptionLineOfTheDefaultOptions)
-{
+TEST_F(IdentityTest, DescriptionLineOfTheDefaultOptions) {
     Load({1, 1, 1, 1, 2}, 1, 1, 0);
     const std::string line = options.GetDescriptionLine();
     EXPECT_EQ(line, "QTX003A 4 00.01.06_BETA               1111211110000000");
     EXPECT_EQ(line.size(), 54u);
 }
 
-TEST_F(IdentityTest, DescriptionLineWithEmptySlotsNoFieldbusAndApplication3)
-{
+TEST_F(IdentityTest, DescriptionLineWithEmptySlotsNoFieldbusAndApplication3) {
     Load({1, 1, 0, 0, 2}, 1, 0, 3);
     EXPECT_EQ(std::string(options.GetDescriptionLine()), "QTX003A 4 00.01.06_BETA               1100210110000003");
     EXPECT_FALSE(options.IsPositionFitted(2));
@@ -94,8 +88,7 @@ TEST_F(IdentityTest, DescriptionLineWithEmptySlotsNoFieldbusAndApplication3)
     EXPECT_EQ(options.GetHardwareDigit(10), 0);
 }
 
-TEST_F(IdentityTest, LongSerialNumberIsCutNeverOverflows)
-{
+TEST_F(IdentityTest, LongSerialNumberIsCutNeverOverflows) {
     Load({1, 1, 1, 1, 2}, 1, 1, 0);
     EXPECT_TRUE(options.SetDeviceSerial("123456789012345678901234567890"));
     const std::string line = options.GetDescriptionLine();
@@ -107,8 +100,7 @@ TEST_F(IdentityTest, LongSerialNumberIsCutNeverOverflows)
     EXPECT_EQ(std::string(options.GetDescriptionLine()), "QTX003A 4 00.01.06_BETA  12345        1111211110000000");
 }
 
-TEST_F(IdentityTest, MacText)
-{
+TEST_F(IdentityTest, MacText) {
     char16_t buffer[32];
     EXPECT_EQ(Narrow(options.GetMacText(buffer, 32)), "00-00-00-00-00-00");
     const std::uint8_t mac[6] = {0x00, 0x1a, 0xFF, 0x10, 0x2b, 0x03};
@@ -120,8 +112,7 @@ TEST_F(IdentityTest, MacText)
     EXPECT_EQ(buffer[0], u'x');
 }
 
-TEST_F(IdentityTest, IndexesLogoSerialsAndLanguage)
-{
+TEST_F(IdentityTest, IndexesLogoSerialsAndLanguage) {
     std::uint16_t group = 9, index = 9;
     const std::tuple<int, int, int> split[] = {{3, 0, 3}, {4, 1, 0}, {39, 1, 35}, {40, 2, 0}};
     for (const auto& [flat, g, i] : split) {
@@ -154,4 +145,4 @@ TEST_F(IdentityTest, IndexesLogoSerialsAndLanguage)
     EXPECT_EQ(options.ApplyLanguage(8), 0);
 }
 
-} // namespace
+}  // namespace

@@ -196,6 +196,19 @@ TEST_F(SRAMImageTest, UnusableFileGivesZeroPrivateMemory) {
     }
 }
 
+TEST_F(SRAMImageTest, PipeOfThatNameGivesZeroPrivateMemoryWithoutWaiting) {
+    fs::remove_all(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    testing::internal::CaptureStderr();
+    {
+        C_HAL_SRAM_Mgr image(path);
+        EXPECT_FALSE(image.IsFileBacked());
+        EXPECT_TRUE(AllEqual(image.GetFirstAddress(), kSize, 0));
+    }
+    testing::internal::GetCapturedStderr();
+    fs::remove(path);
+}
+
 TEST_F(SRAMImageTest, WriteSurvivesAKillRightAfterIt) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);

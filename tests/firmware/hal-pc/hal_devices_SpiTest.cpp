@@ -23,8 +23,7 @@
 
 std::atomic<int> fwtest::CountedEvent::live{0};
 
-fwtest::ManualTickFactory& fwtest::TickFactory()
-{
+fwtest::ManualTickFactory& fwtest::TickFactory() {
     static ManualTickFactory factory;
     return factory;
 }
@@ -33,13 +32,11 @@ namespace {
 
 class TestWallClock : public IWallClock {
 public:
-    TLocalDateTime Now() override
-    {
+    TLocalDateTime Now() override {
         std::lock_guard guard(lock);
         return now;
     }
-    void Set(TLocalDateTime value)
-    {
+    void Set(TLocalDateTime value) {
         std::lock_guard guard(lock);
         now = value;
     }
@@ -49,15 +46,13 @@ private:
     TLocalDateTime now{2024, 5, 17, 10, 0, 0, 700};
 };
 
-std::vector<int> Read(I_SPI& spi)
-{
+std::vector<int> Read(I_SPI& spi) {
     std::uint16_t date[3], time[3];
     spi.GetDateTime(date, time);
     return {date[0], date[1], date[2], time[0], time[1], time[2]};
 }
 
-void Tick()
-{
+void Tick() {
     fwtest::ManualTick(1);
     fwtest::PumpMainThread();
 }
@@ -68,8 +63,7 @@ struct SpiTest : ::testing::Test {
     ~SpiTest() override { SetWallClock(nullptr); }
 };
 
-TEST_F(SpiTest, FollowsThePcClockInWholeSeconds)
-{
+TEST_F(SpiTest, FollowsThePcClockInWholeSeconds) {
     C_SPI spi;
     EXPECT_EQ(Read(spi), (std::vector<int>{1899, 12, 30, 0, 0, 0}));  // nothing before the start
     EXPECT_TRUE(spi.StartClock());
@@ -91,8 +85,7 @@ TEST_F(SpiTest, FollowsThePcClockInWholeSeconds)
     EXPECT_EQ(spi.GetHardware()->Op4(), 0);
 }
 
-TEST_F(SpiTest, TicksDriveTheDeviceClock)
-{
+TEST_F(SpiTest, TicksDriveTheDeviceClock) {
     std::vector<std::uint8_t> bytes(0x10000, 0);
     CSRAMMgr store(ImageOf(bytes));
     const std::uint8_t format[4] = {0, 2, 0, 0};
@@ -128,10 +121,9 @@ TEST_F(SpiTest, TicksDriveTheDeviceClock)
     Tick();
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (!RtSetOSFactoryHook(&fwtest::TickFactory()) || !RtInit(0, 0, 0, 0, 100, 100, true)) {
         return 2;

@@ -16,8 +16,7 @@
 
 namespace {
 
-TEST(DeviceStubs, FieldbusModuleFollowsTheHardwareOption)
-{
+TEST(DeviceStubs, FieldbusModuleFollowsTheHardwareOption) {
     FakeFrontPanel panel;
     SetFrontPanel(&panel);
     C_HAL_Anybus anybus;
@@ -36,8 +35,7 @@ TEST(DeviceStubs, FieldbusModuleFollowsTheHardwareOption)
     EXPECT_EQ(anybus.GetModuleId(), 0);
 }
 
-TEST(DeviceStubs, FixedAnswers)
-{
+TEST(DeviceStubs, FixedAnswers) {
     CKeyboard keyboard;
     char keys[9];
     std::memset(keys, 'x', sizeof keys);
@@ -63,4 +61,4 @@ TEST(DeviceStubs, FixedAnswers)
     EXPECT_EQ(usb.Op1(), 0u);
 }
 
-} // namespace
+}  // namespace

@@ -14,9 +14,9 @@
 
 namespace {
 
-TEST(Supervisor, DebugModeLogMediaAndStatistics)
-{
-    const auto path = std::filesystem::temp_directory_path() / ("hal_devices_simu_" + std::to_string(::getpid()) + ".log");
+TEST(Supervisor, DebugModeLogMediaAndStatistics) {
+    const auto path =
+        std::filesystem::temp_directory_path() / ("hal_devices_simu_" + std::to_string(::getpid()) + ".log");
     {
         auto* supervisor = new CSupervisor(nullptr, path.string());
         auto* hardware = static_cast<C_HAL_Supervisor*>(supervisor->GetHardware());
@@ -55,4 +55,4 @@ TEST(Supervisor, DebugModeLogMediaAndStatistics)
     std::filesystem::remove(path);
 }
 
-} // namespace
+}  // namespace

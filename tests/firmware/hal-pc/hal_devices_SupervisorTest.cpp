@@ -2,18 +2,23 @@
 
 #include "firmware/hal-pc/C_HAL_Supervisor.hpp"
 
+#include "firmware/hal-pc/CMedia.hpp"
+#include "firmware/hal-pc/DeviceFolder.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path)
-{
+std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
@@ -22,18 +27,16 @@ std::string ReadFile(const std::filesystem::path& path)
 
 struct SupervisorLogTest : ::testing::Test {
     std::filesystem::path folder;
-    SupervisorLogTest()
-    {
-        folder = std::filesystem::temp_directory_path() /
-                 ("hal_devices_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    SupervisorLogTest() {
+        folder =
+            std::filesystem::temp_directory_path() / ("hal_devices_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
     }
     ~SupervisorLogTest() override { std::filesystem::remove_all(folder); }
 };
 
-TEST_F(SupervisorLogTest, LogHoldsStartEntriesAndEndWithCrLf)
-{
+TEST_F(SupervisorLogTest, LogHoldsStartEntriesAndEndWithCrLf) {
     const auto path = folder / "simu.log";
     {
         std::ofstream(path) << "an old log that must go\n";
@@ -47,13 +50,26 @@ TEST_F(SupervisorLogTest, LogHoldsStartEntriesAndEndWithCrLf)
     EXPECT_EQ(ReadFile(path), "Start Log\r\nGETVAL: 1;2\r\nplain\r\nEnd Log\r\n");
 }
 
-TEST_F(SupervisorLogTest, UnwritableLogStaysOffWithoutHarm)
-{
+TEST_F(SupervisorLogTest, UnwritableLogStaysOffWithoutHarm) {
     for (const std::string& path : {(folder / "missing" / "simu.log").string(), folder.string(), std::string()}) {
         C_HAL_Supervisor supervisor(path);
         EXPECT_FALSE(supervisor.IsLogOpen()) << path;
         supervisor.WriteLog("text", "value", 0);
     }
+    // A pipe of that name, with or without a reader: never waited on, never written.
+    const auto pipe = folder / "pipe.log";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    {
+        C_HAL_Supervisor supervisor(pipe.string());
+        EXPECT_FALSE(supervisor.IsLogOpen());
+    }
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    {
+        C_HAL_Supervisor supervisor(pipe.string());
+        EXPECT_FALSE(supervisor.IsLogOpen());
+    }
+    ::close(reader);
     // A device that accepts the open but no byte: the first write switches the log off.
     if (std::filesystem::exists("/dev/full")) {
         C_HAL_Supervisor supervisor("/dev/full");
@@ -62,8 +78,7 @@ TEST_F(SupervisorLogTest, UnwritableLogStaysOffWithoutHarm)
     }
 }
 
-TEST(SupervisorHardware, FixedAnswersAndMediumStates)
-{
+TEST(SupervisorHardware, FixedAnswersAndMediumStates) {
     C_HAL_Supervisor supervisor{std::string()};
     EXPECT_FLOAT_EQ(supervisor.GetTimerResolution(), 0.05f);
     EXPECT_EQ(supervisor.GetTimerCount(), 0);
@@ -75,12 +90,39 @@ TEST(SupervisorHardware, FixedAnswersAndMediumStates)
     EXPECT_EQ(supervisor.GetMediumState(2), 0);
 }
 
-TEST(SupervisorHardware, LogLiesInTheTemporaryFolderWhileNoWorkingFolderIsChosen)
-{
+TEST(SupervisorHardware, LogLiesInTheTemporaryFolderWhileNoWorkingFolderIsChosen) {
     const std::string path = SimuLogPath();
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(std::filesystem::path(path).filename(), "simu.log");
     EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::temp_directory_path());
 }
 
-} // namespace
+// A temporary folder whose name is too long to be taken whole gives no
+// folder: a cut name would lead the media, the flash and the log elsewhere.
+TEST(SupervisorHardware, TooLongTemporaryFolderGivesNoFolder) {
+    const std::filesystem::path base =
+        std::filesystem::temp_directory_path() / ("hal_devices_long_" + std::to_string(::getpid()));
+    std::filesystem::path longFolder = base;
+    while (longFolder.string().size() < 600) {
+        longFolder /= std::string(100, 'd');
+    }
+    std::filesystem::create_directories(longFolder);
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedText = saved != nullptr ? saved : "";
+    ::setenv("TMPDIR", longFolder.c_str(), 1);
+    const std::string folder = DeviceFolder();
+    const std::string log = SimuLogPath();
+    const std::string mediumRoot = CMedia(CMedia::kInternal).RootFolder();
+    if (saved != nullptr) {
+        ::setenv("TMPDIR", savedText.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    std::filesystem::remove_all(base);
+    EXPECT_EQ(folder, "");
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(mediumRoot, "");
+    EXPECT_FALSE(DeviceFolder().empty());
+}
+
+}  // namespace
