@@ -3,6 +3,9 @@
 // start gives it the OS thread "mainThread".
 #pragma once
 
+#include <atomic>
+#include <functional>
+
 #include "framework/rtthread.hpp"
 
 class RtMainThread final : public RtThread {
@@ -17,6 +20,18 @@ public:
     void Start(bool fork) override;
     // Cleans up only: the singleton is never deleted by its loop.
     void OnLoopEnded() override;
+    // Runs the jobs of RunJob; everything else as every thread does.
+    int Dispatch(RtEvent* event) override;
+
+    // Runs job on "mainThread" between two events and returns once it has
+    // run, so that objects of the main thread can be deleted there without
+    // racing its dispatch (the firmware's end deletes the main control
+    // manager, and with it the main thread's parts, this way). The job runs
+    // on the calling thread instead when that is the main thread, when
+    // "mainThread" was never started, or when its loop no longer
+    // dispatches: then nothing else runs the main thread's objects. The
+    // wait has no bound: a job must not wait for the calling thread.
+    void RunJob(const std::function<void()>& job);
 
 private:
     friend void RtShutdown();
@@ -24,4 +39,6 @@ private:
     ~RtMainThread() override { delete retiredWrapper_; }
 
     RtOSThread* retiredWrapper_ = nullptr;
+    // Set once the loop runs on the OS thread "mainThread".
+    std::atomic<bool> forked_{false};
 };

@@ -25,6 +25,7 @@ enum : int16_t {
     kRtTimerCallbackEventId = -8,
     kRtTerminationEventId = -9,
     kRtWakeUpEventId = -10,
+    kRtMainThreadJobEventId = -11,  // a job run on the framework main thread (RtMainThread::RunJob)
 };
 
 class IRtEvent {

@@ -10,6 +10,7 @@
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
+#include "framework/RtMainThread.hpp"
 #include "framework/rtframework.hpp"
 
 namespace shell {
@@ -53,7 +54,18 @@ bool Firmware::Start(IMainControlParts& parts, const std::function<bool(CMainCon
 }
 
 void Firmware::Stop() {
-    delete std::exchange(manager, nullptr);  // orderly shutdown; writes "sram.dat" back
+    if (CMainControlSysMgr* ending = std::exchange(manager, nullptr)) {
+        // The orderly shutdown, which writes "sram.dat" back, runs on
+        // "mainThread": the manager's parts include objects of that thread
+        // (the subsystem managers without a thread of their own, the I/O
+        // cards, the real-time clock), and they must not be deleted while it
+        // dispatches their events and timeouts.
+        if (RtMainThread* mainThread = RtMainThread::Instance(false)) {
+            mainThread->RunJob([ending] { delete ending; });
+        } else {
+            delete ending;
+        }
+    }
     if (!frameworkUp) return;
     frameworkUp = false;
     SetGuiTextTable(nullptr);

@@ -4,8 +4,9 @@
 // timeouts, the setup model's GUI texts, the main control manager created
 // through the tagged allocation with the build's parts and started, and the
 // framework's main thread on a thread of its own. The end deletes the
-// manager (an orderly shutdown that writes "sram.dat" back once) and shuts
-// the framework down. The framework comes up once per process.
+// manager on that main thread (an orderly shutdown that writes "sram.dat"
+// back once; the main thread's own objects end there) and then shuts the
+// framework down. The framework comes up once per process.
 
 #include <functional>
 #include <memory>
@@ -35,7 +36,8 @@ public:
     bool Start(IMainControlParts& parts, const std::function<bool(CMainControlSysMgr&)>& beforeStart = {});
     // Null before Start and after Stop.
     CMainControlSysMgr* Manager() const { return manager; }
-    // Deletes the manager and shuts the framework down; later calls do nothing.
+    // Deletes the manager on the framework main thread, waits for that, and
+    // shuts the framework down; later calls do nothing.
     void Stop();
 
 private:

@@ -9,7 +9,9 @@
 #include "firmware/core/CMainControlSysMgr.hpp"
 #include "firmware/core/COptions.hpp"
 #include "firmware/core/CSupervisor.hpp"
+#include "firmware/core/DateTime.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/hal-pc/C_HAL_SPI.hpp"
 #include "firmware/hal-pc/C_SPI.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 
@@ -74,9 +76,18 @@ std::uint16_t DeviceParts::ApplicationCode(IOptions* options) {
 I_SPI* DeviceParts::RealTimeClock(I_SPI* supplied) {
   if (supplied != nullptr) return supplied;
   if (ownSpi == nullptr) {
-    // As the storage manager does with its own: started right away.
+    // Set to the PC's time right away, as the storage manager does with its
+    // own; its tick starts in StartClock, once it has the clock to drive.
     ownSpi = TaggedNewObject<C_SPI>("DeviceParts::ownSpi", 1);
-    if (ownSpi != nullptr) ownSpi->StartClock();
+    if (ownSpi != nullptr) {
+      std::uint16_t date[3] = {};
+      std::uint16_t time[3] = {};
+      std::uint16_t ms = 0;
+      const double now = PcNow(false);
+      DecodeDateDays(now, date[0], date[1], date[2]);
+      DecodeTimeDays(now, time[0], time[1], time[2], ms);
+      ownSpi->SetDateTime(date, time);
+    }
   }
   return ownSpi;
 }
@@ -90,7 +101,11 @@ bool DeviceParts::ReadRealTimeClock(I_SPI* spi, std::uint16_t date[3], std::uint
 
 void DeviceParts::StartClock(I_SPI* spi, IClock* clock) {
   I_SPI* source = RealTimeClock(spi);
-  if (source != nullptr && clock != nullptr && source->GetItsIClock() != clock) source->LinkItsIClock(clock);
+  if (source == nullptr || clock == nullptr || source->GetItsIClock() == clock) return;
+  source->LinkItsIClock(clock);
+  // Our own clock's tick (framework main thread) reads this link: it starts
+  // only now, so the link is made before the first tick is even armed.
+  if (source == ownSpi) ownSpi->StartClock();
 }
 
 void DeviceParts::SetSummerTimeRules(IClock* clock, const TSummerTimeSettings& s) {

@@ -5,10 +5,13 @@
 #include <pthread.h>
 
 #include <cstring>
+#include <stdexcept>
+#include <thread>
 #include <string>
 
 #include "FrameworkTestSupport.hpp"
 #include "framework/RtHandleCloser.hpp"
+#include "framework/RtMainThread.hpp"
 #include "framework/rtframework.hpp"
 
 using fwtest::CountedEvent;
@@ -89,6 +92,33 @@ TEST(RtFrameworkTest, RealTimerDeliversATimeout) {
     ASSERT_TRUE(fwtest::Eventually([&] { return destroyed.load(); }));
 }
 
+// The firmware's end deletes the objects of "mainThread" on that thread: a
+// job queued behind their events runs there, the caller waits for it, and a
+// job's exception comes back to the caller.
+TEST(RtFrameworkTest, AJobRunsOnMainThreadAfterTheQueuedEventsAndMayDeleteItsObjects) {
+    RtMainThread* mainThread = RtMainThread::Instance(false);
+    ASSERT_NE(mainThread, nullptr);
+    std::atomic<bool> destroyed{false};
+    auto* busy = new NamedRecorder(&destroyed);
+    ASSERT_NE(busy->ScheduleTimeout(100), nullptr);
+    for (uint32_t i = 0; i < 200; ++i) {
+        ASSERT_TRUE(busy->GenerateDefaultEvent(new CountedEvent(0, i)));
+    }
+    std::string ranOn;
+    std::size_t deliveredBefore = 0;
+    mainThread->RunJob([&] {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        ranOn = name;
+        deliveredBefore = busy->Take().size();
+        mainThread->RunJob([&] { delete busy; });  // on the main thread already: runs at once
+    });
+    EXPECT_EQ(ranOn, "mainThread");
+    EXPECT_GE(deliveredBefore, 200u);
+    EXPECT_TRUE(destroyed.load());
+    EXPECT_THROW(mainThread->RunJob([] { throw std::runtime_error("job failed"); }), std::runtime_error);
+}
+
 TEST(RtFrameworkTest, ThreadThatEndsItselfIsJoinedByTheHandleCloser) {
     const uint32_t before = RtHandleCloser::GetClosedCount();
     auto* ender = new Ender;
@@ -129,6 +159,20 @@ TEST(RtFrameworkTest, ZzTimeoutArmedThroughAManagerLookedUpBeforeTheEndIsRefused
     EXPECT_FALSE(manager->Set(timeout));
     delete timeout;
     manager->Cancel(kRtAllTimeoutsId, stillOwned[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// After the end nobody dispatches to the main thread's objects: a job runs
+// on the calling thread rather than waiting for a loop that is gone.
+TEST(RtFrameworkTest, ZzzAJobAfterTheEndRunsOnTheCallingThread) {
+    RtShutdown();
+    const std::thread::id caller = std::this_thread::get_id();
+    std::thread::id ranOn;
+    RtMainThread::Instance(false)->RunJob([&] { ranOn = std::this_thread::get_id(); });
+    EXPECT_EQ(ranOn, caller);
 }
 
 }  // namespace
