@@ -73,6 +73,10 @@ struct PanelServerOptions {
     std::uint16_t port = 18000;  // 0: any free port (tests)
     std::size_t maxMessageBytes = 16 * 1024;
     std::chrono::milliseconds minUpdateInterval{50};
+    // Pause before accepting again after the system refused a connection
+    // (out of descriptors or memory): the connection stays queued, so an
+    // immediate retry would only spin.
+    std::chrono::milliseconds acceptRetryInterval{100};
 };
 
 class PanelServer {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,22 +16,28 @@
 #include <thread>
 
 #include "platform/FrontPanel.hpp"
+#include "platform/Log.hpp"
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// Connects a socket (a new one when fd is -1) to the server; false on failure.
+bool ConnectLoopback(int& fd, std::uint16_t port) {
+    if (fd < 0) fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
 
 // A page's WebSocket, spoken by hand: it reads whole messages and sends
 // masked text frames as a browser does.
 class PageClient {
 public:
     PageClient(std::uint16_t port, bool reads = true) {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        connected = ConnectLoopback(fd, port);
         const std::string p = std::to_string(port);
         const std::string request = "GET /panel HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nOrigin: http://127.0.0.1:" + p +
                                     "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
@@ -391,4 +398,62 @@ TEST_F(PanelServerTest, StopRemovesTheScreenListener) {
     server.Stop();
     EXPECT_FALSE(screen.HasListener());
     screen.Draw();  // no server to wake: nothing happens
+}
+
+// With every descriptor in use the system refuses the server's accept; the
+// refused connection stays queued, so the server must wait before it tries
+// again instead of spinning the I/O thread, and the pages it has keep working.
+TEST(PanelServerAccept, ARefusedAcceptWaitsBeforeTheNextTry) {
+    std::atomic<int> refusals{0};
+    platform::LogSink previous = platform::SetLogSink([&](std::string_view line) {
+        if (line.find("cannot accept a connection") != std::string_view::npos) ++refusals;
+    });
+    Model model;
+    platform::ModalBroker modals;
+    platform::web::PanelServer server(model, modals, nullptr);
+    platform::web::PanelServerOptions options;
+    options.port = 0;
+    options.acceptRetryInterval = std::chrono::minutes(10);
+    std::string error;
+    ASSERT_TRUE(server.Start(options, error)) << error;
+    PageClient page(server.Port());
+    for (int i = 0; i < 5000 && server.PageCount() != 1; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_NE(page.Next().find(R"("t":"state")"), std::string::npos);
+    // A round trip through the I/O thread: the page's command reaches the model.
+    auto roundTrip = [&](const char* button) {
+        page.Send(std::string(R"({"t":"click","c":")") + button + "\"}");
+        for (int i = 0; i < 5000; ++i) {
+            {
+                std::lock_guard lock(model.mutex);
+                if (!model.commands.empty() && model.commands.back() == button) return;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+    // Once before the descriptors run out: the sanitizers' first look at the
+    // page's read path opens a pipe, which would then fail.
+    roundTrip("btn_SK1");
+
+    int late = ::socket(AF_INET, SOCK_STREAM, 0);
+    rlimit limits{};
+    ::getrlimit(RLIMIT_NOFILE, &limits);
+    rlimit low = limits;
+    low.rlim_cur = static_cast<rlim_t>(late + 16);
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    std::vector<int> fillers;
+    for (int f; (f = ::dup(late)) >= 0;) fillers.push_back(f);
+
+    ConnectLoopback(late, server.Port());
+    for (int i = 0; i < 5000 && refusals.load() == 0; ++i) std::this_thread::sleep_for(1ms);
+    roundTrip("btn_SK2");
+    const int seen = refusals.load();
+
+    for (int f : fillers) ::close(f);
+    ::setrlimit(RLIMIT_NOFILE, &limits);
+    ::close(late);
+    server.Stop();
+    platform::SetLogSink(previous);
+    EXPECT_EQ(seen, 1) << "one refusal, then a pause";
+    std::lock_guard lock(model.mutex);
+    EXPECT_EQ(model.commands, (std::vector<std::string>{"btn_SK1", "btn_SK2"})) << "the page still works";
 }
