@@ -487,6 +487,8 @@ void PanelServer::Stop() {
         s.io.stop();  // connections still reading a request end with the context
     });
     s.thread.join();
+    // The pages are gone: nobody can answer what they were asked.
+    s.modals.CancelAll();
 }
 
 std::uint16_t PanelServer::Port() const { return impl->port.load(); }

@@ -92,7 +92,8 @@ public:
     // Binds 127.0.0.1 and starts the I/O thread; false with a message when
     // the port cannot be used.
     bool Start(const PanelServerOptions& options, std::string& error);
-    // Closes every page and joins the I/O thread. Idempotent.
+    // Closes every page, joins the I/O thread and cancels the requests the
+    // pages were showing. Idempotent.
     void Stop();
 
     std::uint16_t Port() const;

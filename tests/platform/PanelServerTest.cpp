@@ -307,6 +307,19 @@ TEST_F(PanelServerTest, PendingRequestsEndWithTheLastPage) {
     EXPECT_EQ(server.PageCount(), 0u);
 }
 
+TEST_F(PanelServerTest, StopCancelsWhatThePagesWereAsked) {
+    PageClient page(server.Port());
+    WaitForPages(1);
+    std::promise<platform::ModalAnswer> answered;
+    modals.AskAsync({0, "message", "", "Please restart simulation!", {"OK"}},
+                    [&](const platform::ModalAnswer& answer) { answered.set_value(answer); });
+    ASSERT_FALSE(page.NextWith("Please restart simulation!").empty());
+    server.Stop();
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(0s), std::future_status::ready) << "no page is left to answer";
+    EXPECT_FALSE(future.get().ok);
+}
+
 TEST_F(PanelServerTest, StartFailsClearlyOnAPortInUse) {
     platform::web::PanelServer second(model, modals, nullptr);
     std::string error;
