@@ -32,6 +32,19 @@ bool ConnectLoopback(int& fd, std::uint16_t port) {
     return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
+// The status code of the server's answer to one raw request (0: none).
+int StatusOf(std::uint16_t port, const std::string& request) {
+    int fd = -1;
+    if (!ConnectLoopback(fd, port)) return 0;
+    (void)!::write(fd, request.data(), request.size());
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; answer.find("\r\n") == std::string::npos && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return answer.starts_with("HTTP/1.1 ") ? std::atoi(answer.c_str() + 9) : 0;
+}
+
 // A page's WebSocket, spoken by hand: it reads whole messages and sends
 // masked text frames as a browser does.
 class PageClient {
@@ -80,22 +93,28 @@ public:
         return "";
     }
 
-    void Send(const std::string& text) {
+    // One whole message (opcode 1 text, 2 binary); a browser always masks.
+    void Send(const std::string& text, std::uint8_t opcode = 1, bool masked = true) {
         std::string frame;
-        frame.push_back(static_cast<char>(0x81));
+        frame.push_back(static_cast<char>(0x80 | opcode));
         const unsigned char mask[4] = {1, 2, 3, 4};
+        const unsigned maskBit = masked ? 0x80 : 0;
         if (text.size() < 126) {
-            frame.push_back(static_cast<char>(0x80 | text.size()));
+            frame.push_back(static_cast<char>(maskBit | text.size()));
         } else if (text.size() < 65536) {
-            frame.push_back(static_cast<char>(0x80 | 126));
+            frame.push_back(static_cast<char>(maskBit | 126));
             frame.push_back(static_cast<char>(text.size() >> 8));
             frame.push_back(static_cast<char>(text.size() & 0xFF));
         } else {
-            frame.push_back(static_cast<char>(0x80 | 127));
+            frame.push_back(static_cast<char>(maskBit | 127));
             for (int i = 7; i >= 0; --i) frame.push_back(static_cast<char>((text.size() >> (8 * i)) & 0xFF));
         }
-        frame.append(reinterpret_cast<const char*>(mask), 4);
-        for (std::size_t i = 0; i < text.size(); ++i) frame.push_back(static_cast<char>(text[i] ^ mask[i % 4]));
+        if (!masked) {
+            frame += text;
+        } else {
+            frame.append(reinterpret_cast<const char*>(mask), 4);
+            for (std::size_t i = 0; i < text.size(); ++i) frame.push_back(static_cast<char>(text[i] ^ mask[i % 4]));
+        }
         (void)!::write(fd, frame.data(), frame.size());
     }
 
@@ -289,6 +308,57 @@ TEST_F(PanelServerTest, CommandsReachTheModelAndTheFirstAnswerWins) {
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.choice, "b.rpd");
     EXPECT_FALSE(a.NextWith(R"("t":"modal-end")").empty()) << "withdrawn from the other page";
+}
+
+TEST_F(PanelServerTest, OnlyThisServersHostAndOriginGetAnswers) {
+    const std::string p = std::to_string(server.Port());
+    const std::string upgrade = "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    struct Case {
+        std::string headers;
+        int status;
+    } cases[] = {
+        {"Host: 127.0.0.1:" + p + "\r\n", 404},  // allowed; this server has no files
+        {"Host: LOCALHOST:" + p + "\r\nOrigin: http://localhost:" + p + "\r\n", 404},
+        {"Host: evil.example:" + p + "\r\n", 403},  // a name rebound to 127.0.0.1
+        {"Host: 127.0.0.1:" + p + "1\r\n", 403},
+        {"", 403},
+        {"Host: 127.0.0.1:" + p + "\r\nOrigin: http://evil.example\r\n", 403},
+        {"Host: 127.0.0.1:" + p + "\r\nOrigin: null\r\n" + upgrade, 403},
+        {"Host: 127.0.0.1:" + p + "\r\n" + upgrade, 403},  // an upgrade without an origin
+        {"Host: 127.0.0.1:" + p + "\r\nOrigin: http://127.0.0.1:" + p + "\r\n" + upgrade, 101},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StatusOf(server.Port(), "GET /panel HTTP/1.1\r\n" + c.headers + "\r\n"), c.status) << c.headers;
+    EXPECT_EQ(StatusOf(server.Port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nX: " + std::string(9000, 'x') +
+                                          "\r\n\r\n"),
+              0)
+        << "headers over 8 KB end the connection";
+}
+
+TEST_F(PanelServerTest, BinaryMessagesAreDroppedAndBrokenFramesEndOnlyTheirPage) {
+    PageClient page(server.Port());
+    {
+        PageClient broken(server.Port());
+        WaitForPages(2);
+        page.Send("\x01\x02", 2);
+        page.Send(R"({"t":"click","c":"btn_SK2"})");
+        broken.Send(R"({"t":"click","c":"btn_SK3"})", 1, false);  // unmasked: a protocol error
+        std::string last, message;
+        while (!(message = broken.Next()).empty()) last = message;
+        EXPECT_EQ(last, "\x03\xea") << "closed with 1002 (protocol error), then the connection ends";
+    }
+    WaitForPages(1);
+    page.Send(R"({"t":"click","c":"btn_SK4"})");
+    for (int i = 0; i < 5000; ++i) {
+        {
+            std::lock_guard lock(model.mutex);
+            if (model.commands.size() == 2) break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    std::lock_guard lock(model.mutex);
+    EXPECT_EQ(model.commands, (std::vector<std::string>{"btn_SK2", "btn_SK4"}));
 }
 
 TEST_F(PanelServerTest, PendingRequestsEndWithTheLastPage) {
