@@ -1,11 +1,15 @@
 #include "platform/SettingsFile.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -59,6 +63,33 @@ std::optional<std::vector<std::string>> ReadLines(const std::filesystem::path& p
         lines.push_back(line);
     }
     return lines;
+}
+
+// Creates a file that did not exist before, named after path with an
+// ending hard to guess, in path's folder; its descriptor, or -1 with errno set.
+int CreateTemporaryBeside(const std::filesystem::path& path, std::filesystem::path& created) {
+    static std::atomic<std::uint32_t> counter{0};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".tmp%d-%u-%llx", static_cast<int>(::getpid()), counter.fetch_add(1),
+                      static_cast<unsigned long long>(now));
+        created = path;
+        created += suffix;
+        const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 }  // namespace
@@ -124,7 +155,8 @@ bool SettingsFile::WriteText(std::string_view section, std::string_view key, con
         return false;
     };
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
+    const bool haveOld = ::stat(path.c_str(), &info) == 0;
+    if (haveOld) {
         if (!S_ISREG(info.st_mode)) return fail("not a file");
         // The owner's write bit, not access(): the same answer for root.
         if ((info.st_mode & S_IWUSR) == 0) return fail("the file is read-only");
@@ -166,23 +198,25 @@ bool SettingsFile::WriteText(std::string_view section, std::string_view key, con
     for (const auto& line : lines) text << line << "\n";
     const std::string content = text.str();
 
-    std::filesystem::path temporary = path;
-    temporary += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return fail(std::strerror(errno));
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return fail("write failed");
-        }
-    }
+    // A new file of our own next to the old one (never one that someone put
+    // there: the folder may be the shared temporary folder), written to the
+    // disk before it takes the old one's name and permissions.
+    std::filesystem::path temporary;
+    const int fd = CreateTemporaryBeside(path, temporary);
+    if (fd < 0) return fail(std::strerror(errno));
+    if (haveOld) ::fchmod(fd, info.st_mode & 07777);
+    const bool written = WriteAll(fd, content) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    ::close(fd);
     std::error_code ec;
+    if (!written) {
+        std::filesystem::remove(temporary, ec);
+        return fail(std::strerror(writeError));
+    }
     std::filesystem::rename(temporary, path, ec);
     if (ec) {
-        std::filesystem::remove(temporary, ec);
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
         return fail(ec.message());
     }
     return true;

@@ -6,7 +6,8 @@
 // reads as that number), booleans "1"/"0" (true when the integer is not 0).
 // A missing, unreadable, non-numeric or out-of-range (32-bit) value reads as
 // the caller's default. Sections and keys match without regard to case. A
-// write replaces the file atomically (temporary file, then rename); a write
+// write replaces the file atomically (a new temporary file, flushed to the
+// disk, then renamed over the old one, whose permissions it keeps); a write
 // that cannot be done (read-only file, unwritable folder) is logged and
 // reported as false, never thrown.
 

@@ -98,7 +98,7 @@ uint32_t GuiWin32Display::Sequence() const {
 }
 
 void GuiWin32Display::SetListener(Listener newListener) {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<std::mutex> guard(listenerMutex);
   listener = std::move(newListener);
 }
 
@@ -108,10 +108,6 @@ void GuiWin32Display::SetWallClock(std::function<double()> nowMs) {
 }
 
 void GuiWin32Display::Changed() {
-  Listener notify;
-  {
-    std::lock_guard<std::mutex> guard(mutex);
-    notify = listener;
-  }
-  if (notify) notify();
+  std::lock_guard<std::mutex> guard(listenerMutex);
+  if (listener) listener();
 }

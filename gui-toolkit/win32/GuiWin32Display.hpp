@@ -43,7 +43,9 @@ class GuiWin32Display : public GuiDisplay {
   void Read(Snapshot& out) const;
   uint32_t Sequence() const;
   // Called after every change of the image or the palette, outside the
-  // display's lock, on the thread that changed it; it must not draw.
+  // image's lock, on the thread that changed it; it must not draw. Setting
+  // another one (or none) waits for a call in progress, so the old one may
+  // be deleted as soon as this returns.
   void SetListener(Listener listener);
   // Wall time source of the change stamps (tests); null: the system clock.
   void SetWallClock(std::function<double()> nowMs);
@@ -60,6 +62,9 @@ class GuiWin32Display : public GuiDisplay {
   double changeTimeMs = 0;
   std::vector<uint8_t> palette;
   uint32_t paletteSequence = 0;
-  Listener listener;
   std::function<double()> wallClock;
+
+  // Held while the listener runs (never together with the image's lock).
+  std::mutex listenerMutex;
+  Listener listener;  // guarded by listenerMutex
 };

@@ -40,7 +40,7 @@ std::string Lower(std::string_view text) {
 class PanelServer::Impl {
 public:
     Impl(PanelModel& model, ModalBroker& modals, FileProvider files)
-        : model(model), modals(modals), files(std::move(files)), publishTimer(io), screenTimer(io) {}
+        : model(model), modals(modals), files(std::move(files)), publishTimer(io), screenTimer(io), acceptTimer(io) {}
 
     class Page;
     class HttpSession;
@@ -53,6 +53,7 @@ public:
     std::optional<tcp::acceptor> acceptor;
     asio::steady_timer publishTimer;
     asio::steady_timer screenTimer;
+    asio::steady_timer acceptTimer;
     ScreenSource* screen = nullptr;
     std::atomic<bool> screenWakePosted{false};
     std::atomic<std::uint64_t> screenFramesSent{0};
@@ -344,7 +345,15 @@ private:
 
 void PanelServer::Impl::Accept() {
     acceptor->async_accept([this](beast::error_code ec, tcp::socket socket) {
-        if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+        if (ec == asio::error::operation_aborted || stopped || !acceptor->is_open()) return;
+        if (ec && ec != asio::error::connection_aborted) {
+            LogLine("panel: cannot accept a connection: " + ec.message());
+            acceptTimer.expires_after(options.acceptRetryInterval);
+            acceptTimer.async_wait([this](beast::error_code waited) {
+                if (!waited && !stopped) Accept();
+            });
+            return;
+        }
         if (!ec) {
             beast::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
@@ -470,6 +479,7 @@ void PanelServer::Stop() {
         if (s.acceptor) s.acceptor->close(ignored);
         s.publishTimer.cancel();
         s.screenTimer.cancel();
+        s.acceptTimer.cancel();
         for (auto& page : s.pages) page->Close();
         s.pages.clear();
         s.pageCount.store(0);
@@ -477,6 +487,8 @@ void PanelServer::Stop() {
         s.io.stop();  // connections still reading a request end with the context
     });
     s.thread.join();
+    // The pages are gone: nobody can answer what they were asked.
+    s.modals.CancelAll();
 }
 
 std::uint16_t PanelServer::Port() const { return impl->port.load(); }

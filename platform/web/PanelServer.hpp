@@ -73,6 +73,10 @@ struct PanelServerOptions {
     std::uint16_t port = 18000;  // 0: any free port (tests)
     std::size_t maxMessageBytes = 16 * 1024;
     std::chrono::milliseconds minUpdateInterval{50};
+    // Pause before accepting again after the system refused a connection
+    // (out of descriptors or memory): the connection stays queued, so an
+    // immediate retry would only spin.
+    std::chrono::milliseconds acceptRetryInterval{100};
 };
 
 class PanelServer {
@@ -88,7 +92,8 @@ public:
     // Binds 127.0.0.1 and starts the I/O thread; false with a message when
     // the port cannot be used.
     bool Start(const PanelServerOptions& options, std::string& error);
-    // Closes every page and joins the I/O thread. Idempotent.
+    // Closes every page, joins the I/O thread and cancels the requests the
+    // pages were showing. Idempotent.
     void Stop();
 
     std::uint16_t Port() const;

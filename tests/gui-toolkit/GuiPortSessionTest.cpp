@@ -330,3 +330,26 @@ INSTANTIATE_TEST_SUITE_P(Close, GuiPortModalClose, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                            return info.param ? "FromTheShellThread" : "FromAnotherThread";
                          });
+
+// The display's change listener stands for an object that its owner deletes
+// after removing it (the front panel's screen source): once SetListener has
+// replaced it, no call of it may still be running on a drawing thread.
+TEST(GuiPortDisplay, NoListenerCallOutlivesItsRemoval) {
+  GuiWin32Display display(8, 2);
+  const std::vector<uint8_t> row(8, 1);
+  const uint8_t* rows[2] = {row.data(), row.data()};
+  std::atomic<bool> drawing{true};
+  std::thread painter([&] {
+    while (drawing.load()) display.CopyRect(rows, 0, 0, 8, 2, 0, 0);
+  });
+  for (int i = 0; i < 2000; ++i) {
+    auto calls = std::make_unique<std::atomic<int>>(0);
+    display.SetListener([count = calls.get()] {
+      for (int n = 0; n < 1000; ++n) count->fetch_add(1, std::memory_order_relaxed);
+    });
+    display.SetListener(nullptr);
+    calls.reset();  // a call still running would touch freed memory
+  }
+  drawing.store(false);
+  painter.join();
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,22 +16,41 @@
 #include <thread>
 
 #include "platform/FrontPanel.hpp"
+#include "platform/Log.hpp"
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// Connects a socket (a new one when fd is -1) to the server; false on failure.
+bool ConnectLoopback(int& fd, std::uint16_t port) {
+    if (fd < 0) fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+// The status code of the server's answer to one raw request (0: none).
+int StatusOf(std::uint16_t port, const std::string& request) {
+    int fd = -1;
+    if (!ConnectLoopback(fd, port)) return 0;
+    (void)!::write(fd, request.data(), request.size());
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; answer.find("\r\n") == std::string::npos && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return answer.starts_with("HTTP/1.1 ") ? std::atoi(answer.c_str() + 9) : 0;
+}
 
 // A page's WebSocket, spoken by hand: it reads whole messages and sends
 // masked text frames as a browser does.
 class PageClient {
 public:
     PageClient(std::uint16_t port, bool reads = true) {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        connected = ConnectLoopback(fd, port);
         const std::string p = std::to_string(port);
         const std::string request = "GET /panel HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nOrigin: http://127.0.0.1:" + p +
                                     "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
@@ -73,22 +93,28 @@ public:
         return "";
     }
 
-    void Send(const std::string& text) {
+    // One whole message (opcode 1 text, 2 binary); a browser always masks.
+    void Send(const std::string& text, std::uint8_t opcode = 1, bool masked = true) {
         std::string frame;
-        frame.push_back(static_cast<char>(0x81));
+        frame.push_back(static_cast<char>(0x80 | opcode));
         const unsigned char mask[4] = {1, 2, 3, 4};
+        const unsigned maskBit = masked ? 0x80 : 0;
         if (text.size() < 126) {
-            frame.push_back(static_cast<char>(0x80 | text.size()));
+            frame.push_back(static_cast<char>(maskBit | text.size()));
         } else if (text.size() < 65536) {
-            frame.push_back(static_cast<char>(0x80 | 126));
+            frame.push_back(static_cast<char>(maskBit | 126));
             frame.push_back(static_cast<char>(text.size() >> 8));
             frame.push_back(static_cast<char>(text.size() & 0xFF));
         } else {
-            frame.push_back(static_cast<char>(0x80 | 127));
+            frame.push_back(static_cast<char>(maskBit | 127));
             for (int i = 7; i >= 0; --i) frame.push_back(static_cast<char>((text.size() >> (8 * i)) & 0xFF));
         }
-        frame.append(reinterpret_cast<const char*>(mask), 4);
-        for (std::size_t i = 0; i < text.size(); ++i) frame.push_back(static_cast<char>(text[i] ^ mask[i % 4]));
+        if (!masked) {
+            frame += text;
+        } else {
+            frame.append(reinterpret_cast<const char*>(mask), 4);
+            for (std::size_t i = 0; i < text.size(); ++i) frame.push_back(static_cast<char>(text[i] ^ mask[i % 4]));
+        }
         (void)!::write(fd, frame.data(), frame.size());
     }
 
@@ -284,6 +310,57 @@ TEST_F(PanelServerTest, CommandsReachTheModelAndTheFirstAnswerWins) {
     EXPECT_FALSE(a.NextWith(R"("t":"modal-end")").empty()) << "withdrawn from the other page";
 }
 
+TEST_F(PanelServerTest, OnlyThisServersHostAndOriginGetAnswers) {
+    const std::string p = std::to_string(server.Port());
+    const std::string upgrade = "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    struct Case {
+        std::string headers;
+        int status;
+    } cases[] = {
+        {"Host: 127.0.0.1:" + p + "\r\n", 404},  // allowed; this server has no files
+        {"Host: LOCALHOST:" + p + "\r\nOrigin: http://localhost:" + p + "\r\n", 404},
+        {"Host: evil.example:" + p + "\r\n", 403},  // a name rebound to 127.0.0.1
+        {"Host: 127.0.0.1:" + p + "1\r\n", 403},
+        {"", 403},
+        {"Host: 127.0.0.1:" + p + "\r\nOrigin: http://evil.example\r\n", 403},
+        {"Host: 127.0.0.1:" + p + "\r\nOrigin: null\r\n" + upgrade, 403},
+        {"Host: 127.0.0.1:" + p + "\r\n" + upgrade, 403},  // an upgrade without an origin
+        {"Host: 127.0.0.1:" + p + "\r\nOrigin: http://127.0.0.1:" + p + "\r\n" + upgrade, 101},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StatusOf(server.Port(), "GET /panel HTTP/1.1\r\n" + c.headers + "\r\n"), c.status) << c.headers;
+    EXPECT_EQ(StatusOf(server.Port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nX: " + std::string(9000, 'x') +
+                                          "\r\n\r\n"),
+              0)
+        << "headers over 8 KB end the connection";
+}
+
+TEST_F(PanelServerTest, BinaryMessagesAreDroppedAndBrokenFramesEndOnlyTheirPage) {
+    PageClient page(server.Port());
+    {
+        PageClient broken(server.Port());
+        WaitForPages(2);
+        page.Send("\x01\x02", 2);
+        page.Send(R"({"t":"click","c":"btn_SK2"})");
+        broken.Send(R"({"t":"click","c":"btn_SK3"})", 1, false);  // unmasked: a protocol error
+        std::string last, message;
+        while (!(message = broken.Next()).empty()) last = message;
+        EXPECT_EQ(last, "\x03\xea") << "closed with 1002 (protocol error), then the connection ends";
+    }
+    WaitForPages(1);
+    page.Send(R"({"t":"click","c":"btn_SK4"})");
+    for (int i = 0; i < 5000; ++i) {
+        {
+            std::lock_guard lock(model.mutex);
+            if (model.commands.size() == 2) break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    std::lock_guard lock(model.mutex);
+    EXPECT_EQ(model.commands, (std::vector<std::string>{"btn_SK2", "btn_SK4"}));
+}
+
 TEST_F(PanelServerTest, PendingRequestsEndWithTheLastPage) {
     EXPECT_FALSE(modals.Ask({0, "message", "", "Please restart simulation!", {"OK"}}).ok) << "no page: cancelled";
     std::promise<platform::ModalAnswer> answered;
@@ -298,6 +375,19 @@ TEST_F(PanelServerTest, PendingRequestsEndWithTheLastPage) {
     ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
     EXPECT_FALSE(future.get().ok);
     EXPECT_EQ(server.PageCount(), 0u);
+}
+
+TEST_F(PanelServerTest, StopCancelsWhatThePagesWereAsked) {
+    PageClient page(server.Port());
+    WaitForPages(1);
+    std::promise<platform::ModalAnswer> answered;
+    modals.AskAsync({0, "message", "", "Please restart simulation!", {"OK"}},
+                    [&](const platform::ModalAnswer& answer) { answered.set_value(answer); });
+    ASSERT_FALSE(page.NextWith("Please restart simulation!").empty());
+    server.Stop();
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(0s), std::future_status::ready) << "no page is left to answer";
+    EXPECT_FALSE(future.get().ok);
 }
 
 TEST_F(PanelServerTest, StartFailsClearlyOnAPortInUse) {
@@ -391,4 +481,62 @@ TEST_F(PanelServerTest, StopRemovesTheScreenListener) {
     server.Stop();
     EXPECT_FALSE(screen.HasListener());
     screen.Draw();  // no server to wake: nothing happens
+}
+
+// With every descriptor in use the system refuses the server's accept; the
+// refused connection stays queued, so the server must wait before it tries
+// again instead of spinning the I/O thread, and the pages it has keep working.
+TEST(PanelServerAccept, ARefusedAcceptWaitsBeforeTheNextTry) {
+    std::atomic<int> refusals{0};
+    platform::LogSink previous = platform::SetLogSink([&](std::string_view line) {
+        if (line.find("cannot accept a connection") != std::string_view::npos) ++refusals;
+    });
+    Model model;
+    platform::ModalBroker modals;
+    platform::web::PanelServer server(model, modals, nullptr);
+    platform::web::PanelServerOptions options;
+    options.port = 0;
+    options.acceptRetryInterval = std::chrono::minutes(10);
+    std::string error;
+    ASSERT_TRUE(server.Start(options, error)) << error;
+    PageClient page(server.Port());
+    for (int i = 0; i < 5000 && server.PageCount() != 1; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_NE(page.Next().find(R"("t":"state")"), std::string::npos);
+    // A round trip through the I/O thread: the page's command reaches the model.
+    auto roundTrip = [&](const char* button) {
+        page.Send(std::string(R"({"t":"click","c":")") + button + "\"}");
+        for (int i = 0; i < 5000; ++i) {
+            {
+                std::lock_guard lock(model.mutex);
+                if (!model.commands.empty() && model.commands.back() == button) return;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+    // Once before the descriptors run out: the sanitizers' first look at the
+    // page's read path opens a pipe, which would then fail.
+    roundTrip("btn_SK1");
+
+    int late = ::socket(AF_INET, SOCK_STREAM, 0);
+    rlimit limits{};
+    ::getrlimit(RLIMIT_NOFILE, &limits);
+    rlimit low = limits;
+    low.rlim_cur = static_cast<rlim_t>(late + 16);
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    std::vector<int> fillers;
+    for (int f; (f = ::dup(late)) >= 0;) fillers.push_back(f);
+
+    ConnectLoopback(late, server.Port());
+    for (int i = 0; i < 5000 && refusals.load() == 0; ++i) std::this_thread::sleep_for(1ms);
+    roundTrip("btn_SK2");
+    const int seen = refusals.load();
+
+    for (int f : fillers) ::close(f);
+    ::setrlimit(RLIMIT_NOFILE, &limits);
+    ::close(late);
+    server.Stop();
+    platform::SetLogSink(previous);
+    EXPECT_EQ(seen, 1) << "one refusal, then a pause";
+    std::lock_guard lock(model.mutex);
+    EXPECT_EQ(model.commands, (std::vector<std::string>{"btn_SK1", "btn_SK2"})) << "the page still works";
 }

@@ -100,3 +100,24 @@ TEST_F(SettingsFileTest, AFolderInPlaceOfTheFileReadsDefaultsAndDropsWrites) {
     EXPECT_FALSE(registry.WriteInteger("gui", "WindowPosX", 5));
     EXPECT_NE(logged.find("not a file"), std::string::npos);
 }
+
+// The working folder may be the shared temporary folder: a name planted
+// there (here the name a predictable temporary file would get) never
+// redirects a write, and the replaced file keeps its permissions.
+TEST_F(SettingsFileTest, WritesGoToAFreshFileThatKeepsTheOldPermissions) {
+    const fs::path ini = dir / "VarentideM.ini";
+    Write(ini, "[Socket]\nPort=8000\n");
+    fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    Write(dir / "victim", "untouched\n");
+    fs::create_symlink(dir / "victim", fs::path(ini.string() + ".tmp" + std::to_string(::getpid())));
+
+    SettingsFile file(ini);
+    ASSERT_TRUE(file.WriteInteger("Socket", "Port", 8001));
+    EXPECT_EQ(file.ReadInteger("Socket", "Port", 0), 8001);
+    EXPECT_FALSE(fs::is_symlink(ini));
+    EXPECT_EQ(fs::status(ini).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    std::ifstream victim(dir / "victim");
+    std::string text((std::istreambuf_iterator<char>(victim)), {});
+    EXPECT_EQ(text, "untouched\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3) << "no temporary left";
+}
