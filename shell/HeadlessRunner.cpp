@@ -21,6 +21,7 @@
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/core/Posting.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
+#include "firmware/parts/DeviceParts.hpp"
 #include "framework/RtTimerManager.hpp"
 #include "framework/rtreactive.hpp"
 #include "platform/FrontPanel.hpp"
@@ -203,6 +204,22 @@ int RunHeadless(const HeadlessOptions& options, IMainControlParts& buildParts, s
   };
 
   std::string setupError;
+  // The settings are checked on a copy before the start; device parts apply
+  // them again right after they load the setup's defaults, which would
+  // otherwise overwrite them.
+  auto* deviceParts = dynamic_cast<DeviceParts*>(&buildParts);
+  if (deviceParts != nullptr && !options.setup.empty()) {
+    deviceParts->SetSetupEdit([&options](std::uint8_t* setup) {
+      std::string ignored;  // checked before the start
+      ApplySetupSettings(setup, options.setup, ignored);
+    });
+  }
+  struct EditRelease {
+    DeviceParts* parts;
+    ~EditRelease() {
+      if (parts != nullptr) parts->SetSetupEdit(nullptr);
+    }
+  } editRelease{deviceParts};
   const auto applySetup = [&](CMainControlSysMgr& manager) {
     return ApplySetupSettings(manager.GetSetupData(), options.setup, setupError);
   };

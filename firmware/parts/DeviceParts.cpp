@@ -54,6 +54,7 @@ void DeviceParts::WireBaseObjects(const MainControlPartSet& parts) {
   if (setup.defaultImage != nullptr)
     std::memcpy(parts.setupData, setup.defaultImage,
                 std::min<std::size_t>(setup.recordSize, CMainControlSysMgr::kSetupSize));
+  if (setupEdit) setupEdit(parts.setupData);
   setupLoaded = true;
 }
 

@@ -11,6 +11,7 @@
 // starts from the setup model's defaults.
 
 #include <cstdint>
+#include <functional>
 
 #include "firmware/core/IMainControlParts.hpp"
 
@@ -50,6 +51,11 @@ class DeviceParts : public IMainControlParts {
   void StartSupervisor(ISupervisor* supervisor, IClock* clock, IStorageSysMgr* storage) override;
   void HandOverToBootLoader(IBootLoader* bootLoader) override;
 
+  // Stands in for a saved setup until the storage manager loads one: runs on
+  // the setup record right after its defaults are loaded (the headless
+  // mode's setup values).
+  void SetSetupEdit(std::function<void(std::uint8_t* setup)> edit) { setupEdit = std::move(edit); }
+
  protected:
   // The real-time clock to use: the one a subsystem supplied, else our own.
   I_SPI* RealTimeClock(I_SPI* supplied);
@@ -57,4 +63,5 @@ class DeviceParts : public IMainControlParts {
  private:
   C_SPI* ownSpi = nullptr;
   bool setupLoaded = false;
+  std::function<void(std::uint8_t* setup)> setupEdit;
 };
