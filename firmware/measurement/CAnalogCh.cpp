@@ -10,6 +10,7 @@
 #include "firmware/measurement/CAnalysisData.hpp"
 #include "firmware/measurement/CLinearisation.hpp"
 #include "firmware/measurement/MeasStatus.hpp"
+#include "firmware/measurement/detail/ChannelValues.hpp"
 
 using namespace meas;
 
@@ -60,11 +61,7 @@ CAnalogCh::CAnalogCh(std::uint16_t channelIndex, std::uint8_t* persistentBlock, 
 }
 
 void CAnalogCh::ReloadAnalysis() {
-  for (std::uint16_t k = 0; k < 4; ++k) {
-    std::uint8_t* entry = AnalysisEntry(k);
-    counterA[k].Bind(entry != nullptr ? entry + CAnalysisData::kEntryCounterA : nullptr);
-    counterStatus[k].Bind(entry != nullptr ? entry + CAnalysisData::kEntryCounterStatus : nullptr);
-  }
+  BindAnalysisCounters(counterA, counterStatus, [this](std::uint16_t k) { return AnalysisEntry(k); });
 }
 
 CAnalogCh::~CAnalogCh() {
@@ -208,13 +205,7 @@ std::int32_t CAnalogCh::Measure(std::uint16_t /*index*/, std::uint64_t /*time*/,
 
 void CAnalogCh::UpdateIntervalStatistics(std::uint8_t code, std::uint8_t q, float value) {
   if (q & kInvalid) return;
-  if (value > intervalMax.Get()) intervalMax.Set(value);
-  if (value < intervalMin.Get()) intervalMin.Set(value);
-  const std::uint32_t count = intervalCount.Get() + 1;
-  const double sum = intervalSum.Get() + value;
-  intervalCount.Set(count);
-  intervalSum.Set(sum);
-  intervalAvg.Set(static_cast<float>(sum / count));
+  AddToIntervalStatistics(intervalMin, intervalMax, intervalAvg, intervalSum, intervalCount, value);
   std::uint8_t s = static_cast<std::uint8_t>(intervalStatus.Get() | (publishedStatus.Get() & kLimitMask));
   if (code == kValid) {
     s &= ~kCodeMask;
@@ -257,24 +248,11 @@ void CAnalogCh::Process(std::int16_t target, std::uint64_t time, std::uint8_t te
 
   const float value = current;
   if (!totals) {
-    using E = CAnalysisData;
-    if (value > LoadField<float>(entry + E::kEntryMax) || LoadField<std::uint64_t>(entry + E::kEntryMaxTime) == 0) {
-      StoreField(entry + E::kEntryMax, value);
-      StoreField(entry + E::kEntryMaxTime, time);
-    }
-    if (value < LoadField<float>(entry + E::kEntryMin) || LoadField<std::uint64_t>(entry + E::kEntryMinTime) == 0) {
-      StoreField(entry + E::kEntryMin, value);
-      StoreField(entry + E::kEntryMinTime, time);
-    }
-    const std::uint32_t count = LoadField<std::uint32_t>(entry + E::kEntryCount) + 1;
-    const double sum = LoadField<double>(entry + E::kEntrySum) + value;
-    StoreField(entry + E::kEntryCount, count);
-    StoreField(entry + E::kEntrySum, sum);
-    StoreField(entry + E::kEntryAvg, static_cast<float>(sum / count));
-    std::uint8_t es = LoadField<std::uint8_t>(entry + E::kEntryStatus);
+    AddToEntryStatistics(entry, value, time);
+    std::uint8_t es = LoadField<std::uint8_t>(entry + CAnalysisData::kEntryStatus);
     if (es & kCodeMask) es = static_cast<std::uint8_t>((es & ~kCodeMask) | pubStatus);
     es |= pubStatus & kLimitMask;
-    StoreField(entry + E::kEntryStatus, es);
+    StoreField(entry + CAnalysisData::kEntryStatus, es);
   }
 
   auto addToCounters = [&](double quantity) {
@@ -308,16 +286,8 @@ void CAnalogCh::Process(std::int16_t target, std::uint64_t time, std::uint8_t te
 void CAnalogCh::ResetAnalysis(std::uint16_t analysis) {
   std::uint8_t* entry = analysis < 4 ? AnalysisEntry(analysis) : nullptr;
   if (entry == nullptr) return;
-  using E = CAnalysisData;
-  StoreField<std::uint8_t>(entry + E::kEntryActive, setup.signalType != 0 ? 1 : 0);
-  StoreField(entry + E::kEntryMin, 0.0f);
-  StoreField(entry + E::kEntryMax, 0.0f);
-  StoreField(entry + E::kEntryMinTime, std::uint64_t{0});
-  StoreField(entry + E::kEntryMaxTime, std::uint64_t{0});
-  StoreField(entry + E::kEntryAvg, 0.0f);
-  StoreField(entry + E::kEntrySum, 0.0);
-  StoreField(entry + E::kEntryCount, std::uint32_t{0});
-  StoreField<std::uint8_t>(entry + E::kEntryStatus, kInvalidValue);
+  StoreField<std::uint8_t>(entry + CAnalysisData::kEntryActive, setup.signalType != 0 ? 1 : 0);
+  ClearEntryStatistics(entry);
   counterA[analysis].Set(0.0);
   counterStatus[analysis].Set(0);
 }
@@ -393,27 +363,15 @@ void CAnalogCh::ClearStatusBits(std::uint32_t kind, std::uint16_t mask) {
 }
 
 void CAnalogCh::GetStorageValues(double* first, double* second, std::uint16_t* statusWord) {
-  switch (setup.storageMode) {
-    case 0:
-    case 5: *first = publishedValue.Get(); *second = 0.0; break;
-    case 1: *first = intervalAvg.Get(); *second = 0.0; break;
-    case 2: *first = intervalMin.Get(); *second = 0.0; break;
-    case 3: *first = intervalMax.Get(); *second = 0.0; break;
-    case 4: *first = intervalMin.Get(); *second = intervalMax.Get(); break;
-    case 6: *first = publishedValue.Get(); *second = lastQuantity.Get(); break;
-    default: return;
+  if (!PickStorageValues(setup.storageMode, publishedValue.Get(), intervalAvg.Get(), intervalMin.Get(),
+                         intervalMax.Get(), lastQuantity.Get(), first, second)) {
+    return;
   }
   *statusWord = intervalStatus.Get();
 }
 
 void CAnalogCh::GetTenthValue(std::uint8_t tenth, float* value, std::uint16_t* statusWord) {
-  if (tenth >= 10) {
-    *value = 0.0f;
-    *statusWord = kInvalidValue;
-    return;
-  }
-  *value = tenthValue[tenth].Get();
-  *statusWord = tenthStatus[tenth].Get();
+  ReadTenth(tenthValue, tenthStatus, tenth, value, statusWord);
 }
 
 void CAnalogCh::ResetInterval() {

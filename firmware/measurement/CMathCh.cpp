@@ -11,6 +11,7 @@
 #include "firmware/core/Posting.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
 #include "firmware/measurement/MeasStatus.hpp"
+#include "firmware/measurement/detail/ChannelValues.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 
 using namespace meas;
@@ -54,11 +55,7 @@ CMathCh::CMathCh(std::uint16_t channelIndex, std::uint8_t* persistentBlock, CAna
 }
 
 void CMathCh::ReloadAnalysis() {
-  for (std::uint16_t k = 0; k < 4; ++k) {
-    std::uint8_t* entry = Entry(k);
-    counterA[k].Bind(entry != nullptr ? entry + CAnalysisData::kEntryCounterA : nullptr);
-    counterStatus[k].Bind(entry != nullptr ? entry + CAnalysisData::kEntryCounterStatus : nullptr);
-  }
+  BindAnalysisCounters(counterA, counterStatus, [this](std::uint16_t k) { return Entry(k); });
 }
 
 CMathCh::~CMathCh() {
@@ -166,13 +163,7 @@ void CMathCh::ReportStateChange(const char16_t* text) {
 
 void CMathCh::UpdateIntervalStatistics(std::uint8_t code, std::uint8_t valueQuality, float value) {
   if ((valueQuality & kInvalid) != 0) return;
-  if (value > maximum.Get()) maximum.Set(value);
-  if (value < minimum.Get()) minimum.Set(value);
-  const std::uint32_t n = count.Get() + 1;
-  const double total = sum.Get() + value;
-  count.Set(n);
-  sum.Set(total);
-  average.Set(static_cast<float>(total / n));
+  AddToIntervalStatistics(minimum, maximum, average, sum, count, value);
   std::uint8_t s = static_cast<std::uint8_t>(intervalStatus.Get() | (publishedStatus.Get() & kLimitMask));
   if (code == kValid) {
     s &= static_cast<std::uint8_t>(~kCodeMask);
@@ -223,20 +214,7 @@ void CMathCh::Process(std::int16_t target, std::uint64_t time, std::uint8_t tent
     case kInstantaneous:
       if ((publishedQuality.load(std::memory_order_relaxed) & kInvalid) == 0) {
         if (entry != nullptr) {
-          const float value = static_cast<float>(published);
-          if (value > LoadField<float>(entry + E::kEntryMax) || LoadField<std::uint64_t>(entry + E::kEntryMaxTime) == 0) {
-            StoreField(entry + E::kEntryMax, value);
-            StoreField(entry + E::kEntryMaxTime, time);
-          }
-          if (value < LoadField<float>(entry + E::kEntryMin) || LoadField<std::uint64_t>(entry + E::kEntryMinTime) == 0) {
-            StoreField(entry + E::kEntryMin, value);
-            StoreField(entry + E::kEntryMinTime, time);
-          }
-          const std::uint32_t n = LoadField<std::uint32_t>(entry + E::kEntryCount) + 1;
-          const double total = LoadField<double>(entry + E::kEntrySum) + published;
-          StoreField(entry + E::kEntryCount, n);
-          StoreField(entry + E::kEntrySum, total);
-          StoreField(entry + E::kEntryAvg, static_cast<float>(total / n));
+          AddToEntryStatistics(entry, published, time);
           const std::uint8_t es = LoadField<std::uint8_t>(entry + E::kEntryStatus);
           StoreField<std::uint8_t>(entry + E::kEntryStatus,
                                    static_cast<std::uint8_t>((es & ~kCodeMask) | (publishedStatus.Get() & kLimitMask)));
@@ -311,28 +289,14 @@ void CMathCh::GetStorageValues(double* first, double* second, std::uint16_t* sta
     *first = stateLatch.Get() != 0 ? 1.0 : 0.0;
     *second = 0.0;
   } else {
-    switch (setup.storageMode) {
-      case 0:
-      case 5: *first = publishedValue.Get(); *second = 0.0; break;
-      case 1: *first = average.Get(); *second = 0.0; break;
-      case 2: *first = minimum.Get(); *second = 0.0; break;
-      case 3: *first = maximum.Get(); *second = 0.0; break;
-      case 4: *first = minimum.Get(); *second = maximum.Get(); break;
-      case 6: *first = publishedValue.Get(); *second = lastQuantity.Get(); break;
-      default: break;
-    }
+    PickStorageValues(setup.storageMode, publishedValue.Get(), average.Get(), minimum.Get(), maximum.Get(),
+                      lastQuantity.Get(), first, second);
   }
   *status = intervalStatus.Get();
 }
 
 void CMathCh::GetTenthValue(std::uint8_t tenth, float* value, std::uint16_t* status) {
-  if (tenth >= 10) {
-    *value = 0.0f;
-    *status = kInvalidValue;
-    return;
-  }
-  *value = tickValue[tenth].Get();
-  *status = tickStatus[tenth].Get();
+  ReadTenth(tickValue, tickStatus, tenth, value, status);
 }
 
 void CMathCh::GetKindValue(std::uint32_t kind, double* value, std::uint16_t* status) {
@@ -416,14 +380,7 @@ void CMathCh::ResetAnalysis(std::uint16_t analysis) {
   std::uint8_t* entry = Entry(analysis);
   if (entry == nullptr) return;
   using E = CAnalysisData;
-  StoreField(entry + E::kEntryMax, 0.0f);
-  StoreField(entry + E::kEntryMaxTime, std::uint64_t{0});
-  StoreField(entry + E::kEntryMin, 0.0f);
-  StoreField(entry + E::kEntryMinTime, std::uint64_t{0});
-  StoreField(entry + E::kEntryCount, std::uint32_t{0});
-  StoreField(entry + E::kEntrySum, 0.0);
-  StoreField(entry + E::kEntryAvg, 0.0f);
-  StoreField<std::uint8_t>(entry + E::kEntryStatus, kInvalidValue);
+  ClearEntryStatistics(entry);
   counterA[analysis].Set(0.0);
   counterStatus[analysis].Set(0);
   if (setup.resultType == kState) {
