@@ -1,7 +1,7 @@
 #pragma once
 // Fakes for the limit, relay, output and digital channel tests: a channel
-// whose values the test sets, cards that record what the outputs and relays
-// drive, and a persistent store over a vector.
+// whose values the test sets, relays, and a persistent store over a vector
+// (the cards are those of MeasFakeCards.hpp).
 
 #include <array>
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include "firmware/core/IRelais.hpp"
 #include "firmware/core/I_HAL_IOCards.hpp"
 #include "firmware/core/I_HAL_SRAM_Mgr.hpp"
+#include "MeasFakeCards.hpp"
 
 namespace meastest {
 
@@ -71,98 +72,6 @@ class ValueChannel final : public IChannel {
   }
   void SetResetPending(std::uint8_t) override {}
   void RestoreKindValue(std::uint32_t, double, std::uint8_t) override {}
-};
-
-// Cards that record relays, output currents, pulses and serve digital inputs;
-// the other operations answer as the simulated cards do.
-class RecordingCards final : public I_HAL_IOCards {
- public:
-  std::array<int, 12> relay{};  // -1 until set
-  std::vector<std::string> log;  // "I 1 12.00", "P 1 2 45000 22500"
-  std::array<std::uint16_t, 14> count{};
-  std::array<std::uint8_t, 14> digital{};
-  std::uint16_t pulseAnswer = 0;
-  TCardInfo slot5{};
-  std::array<float, 40> analog{};
-
-  RecordingCards() { relay.fill(-1); }
-  std::uint32_t SetRelay(std::uint16_t r, std::uint8_t s) override {
-    if (r < 12) relay[r] = s;
-    return 0;
-  }
-  std::uint32_t SetAnalogOutput(std::uint32_t card, std::uint16_t output, float mA) override {
-    char text[64];
-    std::snprintf(text, sizeof text, "I%u %u %.2f", card, output, mA);
-    log.emplace_back(text);
-    return 0;
-  }
-  std::uint16_t SetPulseOutput(std::uint32_t card, std::uint16_t output, std::uint16_t n, std::uint32_t period,
-                               std::uint32_t width, std::uint32_t) override {
-    log.push_back("P" + std::to_string(card) + " " + std::to_string(output) + " " + std::to_string(n) + " " +
-                  std::to_string(period) + " " + std::to_string(width));
-    return pulseAnswer;
-  }
-  std::uint32_t GetDigitalInput(std::uint16_t input, std::uint16_t* c, std::uint8_t* s) override {
-    if (input >= 14) return 0;
-    *c = count[input];
-    *s = digital[input];
-    return 0;
-  }
-  const TCardInfo* ReadCardInfo(std::uint32_t slot) override { return slot == 5 ? &slot5 : nullptr; }
-  std::string Last() const { return log.empty() ? std::string() : log.back(); }
-
-  std::uint8_t GetAnalogInput(std::uint16_t input, float* v) override {
-    *v = input < 40 ? analog[input] : 0.0f;
-    return 0;
-  }
-  void SetAnalogInputConfig(std::uint16_t, const TAnalogInputConfig*) override {}
-  void Op03() override {}
-  void Op04() override {}
-  bool AreAllBoardsReady() override { return true; }
-  std::uint32_t Op06() override { return 0; }
-  std::uint32_t Op07() override { return 0; }
-  std::uint32_t Op08() override { return 0; }
-  std::uint32_t Op09() override { return 0; }
-  std::uint32_t Op10() override { return 0; }
-  std::uint32_t Op11() override { return 0; }
-  std::uint32_t Op12() override { return 0; }
-  std::uint32_t Op13() override { return 0; }
-  std::uint32_t Op14() override { return 0; }
-  std::uint32_t Op15() override { return 0; }
-  std::uint32_t Op16() override { return 0; }
-  std::uint32_t Op17() override { return 0; }
-  std::uint32_t Op18() override { return 0; }
-  std::uint32_t Op19() override { return 0; }
-  std::uint32_t Op20() override { return 0; }
-  std::uint32_t Op21() override { return 0; }
-  std::uint32_t Op22() override { return 0; }
-  std::uint32_t Op23() override { return 0; }
-  std::uint16_t Op24() override { return 1; }
-  bool SetMeasuringActive(std::uint8_t) override { return true; }
-  std::uint32_t Op26() override { return 0; }
-  std::uint32_t Op28() override { return 0; }
-  std::uint32_t Op30() override { return 0; }
-  std::uint32_t SetDisplayBrightness(std::uint8_t) override { return 0; }
-  std::uint32_t Op32() override { return 0; }
-  std::uint32_t Op33() override { return 0; }
-  std::uint32_t Op34() override { return 0; }
-  std::uint32_t Op35() override { return 0; }
-  void Op37() override {}
-  void Op38() override {}
-  void Op39() override {}
-  std::uint32_t GetCardType(std::uint32_t slot) override { return slot == 5 ? slot5.type : 0; }
-  std::uint32_t Op42() override { return 0; }
-  std::uint32_t Op43() override { return 0; }
-  bool Op45() override { return true; }
-  std::uint32_t Op46() override { return 0; }
-  std::uint32_t ReadAllCardTypes() override { return 1; }
-  void Op48() override {}
-  void Op49() override {}
-  void StartUpdate() override {}
-  void StopUpdate() override {}
-  void BeginCycle() override {}
-  void UpdateRelayLamps() override {}
-  void Delay(std::uint32_t) override {}
 };
 
 // Battery-backed memory in a vector.

@@ -56,8 +56,8 @@ class DigitalTest : public ::testing::Test {
   }
   // One cycle with the input's state and count: measure, one analysis, totals.
   void Cycle(std::uint8_t state, std::uint16_t count = 0, std::uint8_t tenth = 0) {
-    cards.digital[kIndex] = state;
-    cards.count[kIndex] = count;
+    cards.digitalState[kIndex] = state;
+    cards.digitalCount[kIndex] = count;
     channel->Measure(kIndex, 0, tenth);
     channel->Process(-2, 0, tenth);
     channel->Process(1, 0, tenth);
@@ -78,7 +78,7 @@ class DigitalTest : public ::testing::Test {
 
   std::vector<std::uint8_t> block = std::vector<std::uint8_t>(69240);
   CAnalysisData analysis{block.data()};
-  RecordingCards cards;
+  FakeCards cards;
   RecordingControl control;
   Postings posts;
   TDigitalChannelSetup setup;
@@ -248,7 +248,7 @@ TEST_F(DigitalTest, FunctionOffIsLeftOutButKeepsItsRecord) {
   Cycle(1, 10);
   Cycle(1, 20);
   Use(TDigitalChannelSetup::kOff);
-  cards.digital[kIndex] = 0;
+  cards.digitalState[kIndex] = 0;
   EXPECT_EQ(channel->Measure(kIndex, 0, 0), -1);
   channel->Process(-1, 0, 0);
   EXPECT_DOUBLE_EQ(Kind(9), 10.0);

@@ -58,7 +58,7 @@ class EngineLimitTest : public ::testing::Test {
     Send(new evMeasurementStart());
     ManualTick(2);
     Pump();
-    Cycle(cards.analog[0]);
+    Cycle(cards.value[0]);
     ASSERT_EQ(engine->GetChartState(), CMeasurement::kRunning);
   }
   void Send(RtEvent* event) {
@@ -76,7 +76,7 @@ class EngineLimitTest : public ::testing::Test {
     EXPECT_TRUE(engine->SetupDigitalChannel(digital, &setup));
   }
   void Cycle(float value) {
-    cards.analog[0] = value;
+    cards.value[0] = value;
     if (engine->GetChartState() == CMeasurement::kNoState)
       engine->MeasureCycle(time, 0, tick);
     else
@@ -100,7 +100,7 @@ class EngineLimitTest : public ::testing::Test {
     f.decimalSeparator = '.';
     return f;
   }();
-  RecordingCards cards;
+  FakeCards cards;
   Postings posts;
   CMeasurement* engine = nullptr;
   std::uint64_t time = 3'918'000'000;
@@ -128,21 +128,21 @@ TEST_F(EngineLimitTest, ViolationSwitchesTheRelayAtTheCards) {
 
 TEST_F(EngineLimitTest, ControlInputsSwitchLimitsOff) {
   Control(0, TDigitalChannelSetup::kSingleLimit, 12);
-  cards.digital[0] = 1;
+  cards.digitalState[0] = 1;
   Cycle(60.0f);
   EXPECT_EQ(posts.Entries().size(), 2u);
-  cards.digital[0] = 0;  // limit 12 off: its OFF entry, limit 0 stays
+  cards.digitalState[0] = 0;  // limit 12 off: its OFF entry, limit 0 stays
   Cycle(60.0f);
   ASSERT_EQ(posts.Entries().size(), 3u);
   EXPECT_EQ(posts.Entries()[2]->detail, 2u);
   EXPECT_EQ(LimitFlag(), 1);
 
   Control(1, TDigitalChannelSetup::kLimitMonitoring);
-  cards.digital[1] = 0;
+  cards.digitalState[1] = 0;
   Cycle(60.0f);
   EXPECT_EQ(LimitFlag(), 0);
   EXPECT_EQ(posts.Entries().size(), 4u);  // limit 0 switched off too
-  cards.digital[1] = 1;
+  cards.digitalState[1] = 1;
   Cycle(60.0f);
   EXPECT_EQ(LimitFlag(), 1);
 }
@@ -172,9 +172,9 @@ TEST_F(EngineLimitTest, OutputsFollowTheirChannel) {
   pulses.pulseWeight = 0.5f;
   engine->SetupDigitalChannel(2, &pulses);
   EXPECT_TRUE(engine->SetupPulseOutput(1, COutput::kPulses, kDigital1 + 2, 1.0f, 1, 0));
-  cards.count[2] = 100;
+  cards.digitalCount[2] = 100;
   Cycle(50.0f);
-  cards.count[2] = 130;
+  cards.digitalCount[2] = 130;
   Cycle(50.0f);
   double total = 0;
   std::uint16_t status = 0;

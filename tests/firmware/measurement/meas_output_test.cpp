@@ -18,7 +18,10 @@ constexpr std::uint16_t kInvalid = 0x0200;
 
 class OutputTest : public ::testing::Test {
  protected:
-  OutputTest() { output.SetItsI_HAL_IOCards(&cards); }
+  OutputTest() {
+    cards.cardInfoPresent = true;
+    output.SetItsI_HAL_IOCards(&cards);
+  }
   void Current(std::uint32_t signal, float filter = 0.0f, std::uint8_t namur = 0, std::uint16_t behaviour = 0,
                float start = 0.0f, float end = 100.0f) {
     output.SetupOutput(signal, &channel, start, end, filter, namur, behaviour, 3.6f, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -30,7 +33,7 @@ class OutputTest : public ::testing::Test {
     return cards.Last();
   }
 
-  RecordingCards cards;
+  FakeCards cards;
   ValueChannel channel;
   COutput output{1};
 };
@@ -124,12 +127,12 @@ TEST_F(OutputTest, TwoPointCorrection) {
 }
 
 TEST_F(OutputTest, SignalOffStopsThePulsesOfADigitalCard) {
-  cards.slot5.type = kCardDigital;
+  cards.cardInfo[5].type = kCardDigital;
   cards.log.clear();
   output.SetupOutput(COutput::kOff, &channel, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0);
   ASSERT_EQ(cards.log.size(), 1u);
   EXPECT_EQ(cards.log[0], "P5 1 0 0 0");
-  cards.slot5.type = kCardAnalog;
+  cards.cardInfo[5].type = kCardAnalog;
   cards.log.clear();
   output.SetupOutput(COutput::kOff, &channel, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0);
   EXPECT_TRUE(cards.log.empty());

@@ -45,7 +45,7 @@ class RelayTest : public ::testing::Test {
   StoreOverVector storage;
   FakeGuiTexts texts;
   Postings posts;
-  RecordingCards cards;
+  FakeCards cards;
   FakeFileSystem internal, sd, usb;
   vt::params::ModuleFormat format = [] {
     vt::params::ModuleFormat f;
