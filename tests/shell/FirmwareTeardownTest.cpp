@@ -10,7 +10,6 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -31,46 +30,13 @@
 #include "framework/osport.hpp"
 #include "framework/rtframework.hpp"
 #include "shell/Firmware.hpp"
+#include "tests/shell/FastTimer.hpp"
 
 namespace {
 
-// The framework's timer, ticked by the test; it leaves the factory when the
-// framework shuts down.
-class FastTimerFactory final : public OsFactory {
- public:
-  class FastTimer final : public RtOSTimer {
-   public:
-    FastTimer(FastTimerFactory& owner, RtTimerCallback callback, void* parameter)
-        : owner(owner), callback(callback), parameter(parameter) {}
-    ~FastTimer() override {
-      std::lock_guard guard(owner.lock);
-      owner.timer = nullptr;
-    }
-    void* GetOsHandle() override { return this; }
-    void Fire() { callback(parameter); }
+using shelltest::FastTicker;
 
-   private:
-    FastTimerFactory& owner;
-    RtTimerCallback callback;
-    void* parameter;
-  };
-
-  RtOSTimer* CreateTimer(uint32_t, RtTimerCallback callback, void* parameter) override {
-    std::lock_guard guard(lock);
-    timer = new FastTimer(*this, callback, parameter);
-    return timer;
-  }
-  void Tick() {
-    std::lock_guard guard(lock);
-    if (timer != nullptr) timer->Fire();
-  }
-
- private:
-  std::mutex lock;
-  FastTimer* timer = nullptr;
-};
-
-FastTimerFactory factory;
+shelltest::FastTimerFactory factory;
 
 // The names of the threads on which the main thread's parts were deleted.
 std::mutex deletionsLock;
@@ -119,13 +85,7 @@ TEST(FirmwareTeardown, EndsWhileMainThreadPartsHaveEventsAndTimeoutsInFlight) {
   std::filesystem::create_directories(dir);
   std::filesystem::current_path(dir);
 
-  std::atomic<bool> done{false};
-  std::thread ticker([&] {
-    while (!done) {
-      factory.Tick();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
+  FastTicker ticker(factory);
 
   shell::Firmware firmware;
   ASSERT_TRUE(firmware.InitFramework());
@@ -154,8 +114,7 @@ TEST(FirmwareTeardown, EndsWhileMainThreadPartsHaveEventsAndTimeoutsInFlight) {
   for (int round = 0; round < kBacklog; ++round) send(mainThreadParts.back());
 
   firmware.Stop();
-  done = true;
-  ticker.join();
+  ticker.Stop();
 
   EXPECT_EQ(firmware.Manager(), nullptr);
   EXPECT_EQ(deletedOn, (std::vector<std::string>{"comm on mainThread", "measurement on mainThread",

@@ -6,13 +6,10 @@
 #include <signal.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 #include "firmware/standins/StandInParts.hpp"
@@ -21,46 +18,13 @@
 #include "shell/HeadlessRunner.hpp"
 #include "support/FakeCommSysMgr.hpp"
 #include "support/FakeMeasurementSysMgr.hpp"
+#include "tests/shell/FastTimer.hpp"
 
 namespace {
 
-// The framework's timer, ticked by the test; it leaves the factory when the
-// framework shuts down.
-class FastTimerFactory final : public OsFactory {
- public:
-  class FastTimer final : public RtOSTimer {
-   public:
-    FastTimer(FastTimerFactory& owner, RtTimerCallback callback, void* parameter)
-        : owner(owner), callback(callback), parameter(parameter) {}
-    ~FastTimer() override {
-      std::lock_guard guard(owner.lock);
-      owner.timer = nullptr;
-    }
-    void* GetOsHandle() override { return this; }
-    void Fire() { callback(parameter); }
+using shelltest::FastTicker;
 
-   private:
-    FastTimerFactory& owner;
-    RtTimerCallback callback;
-    void* parameter;
-  };
-
-  RtOSTimer* CreateTimer(uint32_t, RtTimerCallback callback, void* parameter) override {
-    std::lock_guard guard(lock);
-    timer = new FastTimer(*this, callback, parameter);
-    return timer;
-  }
-  void Tick() {
-    std::lock_guard guard(lock);
-    if (timer != nullptr) timer->Fire();
-  }
-
- private:
-  std::mutex lock;
-  FastTimer* timer = nullptr;
-};
-
-FastTimerFactory factory;
+shelltest::FastTimerFactory factory;
 
 class SilentMeasurementParts : public standins::StandInParts {
  public:
@@ -105,19 +69,12 @@ TEST(HeadlessRunner, AManagerThatNeverAnswersEndsTheRunWithAClearMessage) {
   std::filesystem::create_directories(dir);
   std::filesystem::current_path(dir);
 
-  std::atomic<bool> done{false};
-  std::thread ticker([&] {
-    while (!done) {
-      factory.Tick();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
+  FastTicker ticker(factory);
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   SilentMeasurementParts parts;
   const int result = shell::RunHeadless(5, parts, out, err);
-  done = true;
-  ticker.join();
+  ticker.Stop();
 
   EXPECT_EQ(result, shell::kExitNotStarted);
   const std::string errors = Slurp(err);
@@ -142,19 +99,12 @@ struct RunResult {
 RunResult RunIn(const std::filesystem::path& dir, IMainControlParts& parts, unsigned seconds) {
   std::filesystem::create_directories(dir);
   std::filesystem::current_path(dir);
-  std::atomic<bool> done{false};
-  std::thread ticker([&] {
-    while (!done) {
-      factory.Tick();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
+  FastTicker ticker(factory);
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   RunResult run;
   run.result = shell::RunHeadless(seconds, parts, out, err);
-  done = true;
-  ticker.join();
+  ticker.Stop();
   run.out = Slurp(out);
   run.err = Slurp(err);
   std::fclose(out);
