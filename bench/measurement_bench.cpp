@@ -106,7 +106,7 @@ void BM_MeasuringCycle(benchmark::State& state) {
   static bool initialised = meastest::InitFramework();
   (void)initialised;
   std::vector<std::uint8_t> image(2 * 1024 * 1024);
-  CSRAMMgr store(std::make_unique<meastest::VectorImage>(image));
+  CSRAMMgr store(std::make_unique<meastest::VectorMemory>(image));
   SetSRAMMgr(&store);
   meastest::FakeCards cards;
   PlainRelais relais;

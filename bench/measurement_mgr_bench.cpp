@@ -74,7 +74,7 @@ void BM_ApplyChannelSetup(benchmark::State& state) {
     return;
   }
   std::vector<std::uint8_t> image(2 * 1024 * 1024);
-  auto store = std::make_unique<CSRAMMgr>(std::make_unique<meastest::VectorImage>(image));
+  auto store = std::make_unique<CSRAMMgr>(std::make_unique<meastest::VectorMemory>(image));
   SetSRAMMgr(store.get());
   meastest::FakeCards cards;
   alignas(8) static std::uint8_t record[56576];

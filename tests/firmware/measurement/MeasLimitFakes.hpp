@@ -1,7 +1,7 @@
 #pragma once
 // Fakes for the limit, relay, output and digital channel tests: a channel
 // whose values the test sets, relays, and a persistent store over a vector
-// (the cards are those of MeasFakeCards.hpp).
+// (the cards and memory are those of MeasFakeHardware.hpp).
 
 #include <array>
 #include <cstdio>
@@ -15,7 +15,7 @@
 #include "firmware/core/IRelais.hpp"
 #include "firmware/core/I_HAL_IOCards.hpp"
 #include "firmware/core/I_HAL_SRAM_Mgr.hpp"
-#include "MeasFakeCards.hpp"
+#include "MeasFakeHardware.hpp"
 
 namespace meastest {
 
@@ -72,23 +72,6 @@ class ValueChannel final : public IChannel {
   }
   void SetResetPending(std::uint8_t) override {}
   void RestoreKindValue(std::uint32_t, double, std::uint8_t) override {}
-};
-
-// Battery-backed memory in a vector.
-class VectorMemory final : public I_HAL_SRAM_Mgr {
- public:
-  explicit VectorMemory(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-  std::uint8_t* GetLastAddress() override { return bytes_.data() + bytes_.size() - 1; }
-  std::uint8_t* GetScratchBuffer() override {
-    scratch_.resize(bytes_.size());
-    return scratch_.data();
-  }
-  std::uint32_t GetSize() override { return static_cast<std::uint32_t>(bytes_.size()); }
-  std::uint8_t* GetFirstAddress() override { return bytes_.data(); }
-
- private:
-  std::vector<std::uint8_t>& bytes_;
-  std::vector<std::uint8_t> scratch_;
 };
 
 // Relays that keep the last request of each relay in a cycle.

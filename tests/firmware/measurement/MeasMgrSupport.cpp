@@ -12,7 +12,7 @@ ManagerFixture::ManagerFixture() {
 ManagerFixture::~ManagerFixture() { DropManager(); }
 
 void ManagerFixture::MakeManager() {
-  store = std::make_unique<CSRAMMgr>(std::make_unique<VectorImage>(image));
+  store = std::make_unique<CSRAMMgr>(std::make_unique<VectorMemory>(image));
   SetSRAMMgr(store.get());
   CMeasurementSysMgr::Options options;
   options.cards = &cards;

@@ -49,7 +49,7 @@ EngineFixture::~EngineFixture() {
 }
 
 void EngineFixture::MakeEngine(bool simulatedCards) {
-  store = std::make_unique<CSRAMMgr>(std::make_unique<VectorImage>(image));
+  store = std::make_unique<CSRAMMgr>(std::make_unique<VectorMemory>(image));
   SetSRAMMgr(store.get());
   engine = new CMeasurement(0, nullptr, 0, simulatedCards ? nullptr : &cards);
   engine->StoreItsIMeasurementSysMgr(&manager);

@@ -18,7 +18,7 @@
 #include "firmware/core/I_HAL_SRAM_Mgr.hpp"
 #include "firmware/measurement/CAnalogCh.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
-#include "MeasFakeCards.hpp"
+#include "MeasFakeHardware.hpp"
 #include "support/FakeMemory.hpp"
 #include "support/FakeSysMgr.hpp"
 #include "support/RecordingReceiver.hpp"
@@ -58,23 +58,6 @@ class FakeRelais final : public IRelais {
 };
 
 class FakeManager final : public FakeSysMgr<IMeasurementSysMgr> {};
-
-// Battery-backed memory in a vector, kept across engines by the test.
-class VectorImage final : public I_HAL_SRAM_Mgr {
- public:
-  explicit VectorImage(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-  std::uint8_t* GetLastAddress() override { return bytes_.data() + bytes_.size() - 1; }
-  std::uint8_t* GetScratchBuffer() override {
-    scratch_.resize(bytes_.size());
-    return scratch_.data();
-  }
-  std::uint32_t GetSize() override { return static_cast<std::uint32_t>(bytes_.size()); }
-  std::uint8_t* GetFirstAddress() override { return bytes_.data(); }
-
- private:
-  std::vector<std::uint8_t>& bytes_;
-  std::vector<std::uint8_t> scratch_;
-};
 
 // A 4-20 mA channel scaled 0 to 100 with the four event texts.
 TAnalogChannelSetup CurrentChannel(std::uint32_t errorBehaviour = 0, std::int16_t errorRelay = 2);

@@ -1,7 +1,8 @@
 #pragma once
-// The I/O cards of the measurement tests: inputs, card types and card records
-// as the test sets them; relays, output currents and pulses are recorded. The
-// other operations answer as the simulated cards do.
+// The hardware of the measurement tests. The I/O cards: inputs, card types and
+// card records as the test sets them; relays, output currents and pulses are
+// recorded; the other operations answer as the simulated cards do. The
+// battery-backed memory: a vector the test keeps.
 
 #include <array>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "firmware/core/I_HAL_IOCards.hpp"
+#include "firmware/core/I_HAL_SRAM_Mgr.hpp"
 
 namespace meastest {
 
@@ -131,6 +133,23 @@ class FakeCards final : public I_HAL_IOCards {
   void BeginCycle() override {}
   void UpdateRelayLamps() override {}
   void Delay(std::uint32_t) override {}
+};
+
+// Battery-backed memory in a vector, kept across stores by the test.
+class VectorMemory final : public I_HAL_SRAM_Mgr {
+ public:
+  explicit VectorMemory(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  std::uint8_t* GetLastAddress() override { return bytes_.data() + bytes_.size() - 1; }
+  std::uint8_t* GetScratchBuffer() override {
+    scratch_.resize(bytes_.size());
+    return scratch_.data();
+  }
+  std::uint32_t GetSize() override { return static_cast<std::uint32_t>(bytes_.size()); }
+  std::uint8_t* GetFirstAddress() override { return bytes_.data(); }
+
+ private:
+  std::vector<std::uint8_t>& bytes_;
+  std::vector<std::uint8_t> scratch_;
 };
 
 }  // namespace meastest
