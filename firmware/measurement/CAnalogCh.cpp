@@ -219,14 +219,8 @@ void CAnalogCh::UpdateIntervalStatistics(std::uint8_t code, std::uint8_t q, floa
 void CAnalogCh::Process(std::int16_t target, std::uint64_t time, std::uint8_t tenth) {
   if (setup.signalType == 0) return;
   if (target == kTargetPublish) {
-    publishedStatus.Set(status);
-    publishedValue.Set(current);
-    if (tenth < 10) {
-      tenthValue[tenth].Set(current);
-      tenthStatus[tenth].Set(status);
-    }
-    status &= ~kLimitMask;
-    publishedQuality.store(quality, std::memory_order_relaxed);
+    PublishCycle(publishedValue, publishedStatus, publishedQuality, tenthValue, tenthStatus, current, status, quality,
+                 tenth);
     return;
   }
   const bool totals = target == kTargetTotals;

@@ -189,14 +189,8 @@ std::uint8_t* CMathCh::Entry(std::uint16_t analysis) const {
 void CMathCh::Process(std::int16_t target, std::uint64_t time, std::uint8_t tenth) {
   if (!IsOn()) return;
   if (target == kTargetPublish) {
-    publishedStatus.Set(statusByte);
-    publishedValue.Set(currentValue);
-    if (tenth < 10) {
-      tickValue[tenth].Set(static_cast<float>(currentValue));
-      tickStatus[tenth].Set(statusByte);
-    }
-    statusByte &= static_cast<std::uint8_t>(~kLimitMask);
-    publishedQuality.store(quality, std::memory_order_relaxed);
+    PublishCycle(publishedValue, publishedStatus, publishedQuality, tickValue, tickStatus, currentValue, statusByte,
+                 quality, tenth);
     return;
   }
   if (target < kTargetTotals || target > 3) return;

@@ -2,6 +2,7 @@
 // Steps that the analog and the math channel take alike on their shadows of
 // the value record and on their analysis entries.
 
+#include <atomic>
 #include <cstdint>
 
 #include "firmware/measurement/CAnalysisData.hpp"
@@ -9,6 +10,23 @@
 #include "firmware/measurement/detail/Field.hpp"
 
 namespace meas {
+
+// Publishes the cycle's value and status word, also as those of tenth 0 to 9
+// (none beyond); the limit bits of the working status then start over.
+template <class V>
+void PublishCycle(Shadowed<V>& publishedValue, Shadowed<std::uint8_t>& publishedStatus,
+                  std::atomic<std::uint8_t>& publishedQuality, Shadowed<float> (&tenthValues)[10],
+                  Shadowed<std::uint8_t> (&tenthStatuses)[10], V value, std::uint8_t& status, std::uint8_t quality,
+                  std::uint8_t tenth) {
+  publishedStatus.Set(status);
+  publishedValue.Set(value);
+  if (tenth < 10) {
+    tenthValues[tenth].Set(static_cast<float>(value));
+    tenthStatuses[tenth].Set(status);
+  }
+  status &= static_cast<std::uint8_t>(~kLimitMask);
+  publishedQuality.store(quality, std::memory_order_relaxed);
+}
 
 // Adds one valid value to the minimum, maximum and average of the running
 // interval.
