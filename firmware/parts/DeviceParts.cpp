@@ -9,6 +9,9 @@
 #include "firmware/core/CMainControlSysMgr.hpp"
 #include "firmware/core/COptions.hpp"
 #include "firmware/core/CSupervisor.hpp"
+#include "firmware/core/ICommSysMgr.hpp"
+#include "firmware/core/IGraphicSysMgr.hpp"
+#include "firmware/core/IMeasurementSysMgr.hpp"
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/hal-pc/C_HAL_SPI.hpp"
@@ -45,7 +48,15 @@ void DeviceParts::ReleaseDevices() {
 
 void DeviceParts::LinkParts(const MainControlPartSet& parts) {
   if (parts.clock != nullptr) static_cast<CClock*>(parts.clock)->SetItsIKeyboard(parts.keyboard);
-  if (parts.options != nullptr) parts.options->StoreItsIClock(parts.clock);
+  if (IOptions* options = parts.options) {
+    options->StoreItsIClock(parts.clock);
+    // The identity's hardware digits come from these: without the I/O cards
+    // every slot reads as empty and the setup checks switch off the channels
+    // of every fitted card.
+    if (parts.measurement != nullptr) options->StoreItsIIOCards(parts.measurement->GetItsIIOCards());
+    if (parts.comm != nullptr) options->StoreItsICommunication(parts.comm->GetItsICommunication());
+    if (parts.graphic != nullptr) options->StoreItsIGraphic(parts.graphic->GetItsIGraphic());
+  }
 }
 
 void DeviceParts::WireBaseObjects(const MainControlPartSet& parts) {

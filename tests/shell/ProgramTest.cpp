@@ -192,3 +192,30 @@ TEST_F(ProgramTest, HeadlessTestHookRestartsTheManagersAndSigtermEndsOnce) {
     EXPECT_NE(out.find("ending on SIGTERM"), std::string::npos) << out;
     EXPECT_EQ(Slurp(dir / "sram.dat").size(), 2097152u);
 }
+
+TEST_F(ProgramTest, HeadlessRecordsShowTheScaledChannelAndContinueAfterASetupChange) {
+    // Slider 1 at 50 %: a 4-20 mA channel scaled 0 to 100 reads 50; the save
+    // cycle of group 1 is one second.
+    Child child = Start({"--headless", "--workdir", dir.string(), "--print-records", "--slider", "1=500",
+                         "--setup", "A_SIGNAL:1=1", "--setup", "A_SIGRNG:1=1", "--setup", "A_SCAL_L:1=0",
+                         "--setup", "A_SCAL_H:1=100", "--setup", "GRPBLUE:1=1", "--setup", "GRP_S1MD:1=1",
+                         "--setup", "GRP_STD:1=2"},
+                        dir / "out.txt");
+    const std::string record = ";group 1;status 0x00;50/0x00;";
+    ASSERT_TRUE(WaitForText(child.output, record)) << Slurp(child.output);
+    std::ofstream(dir / "setup-changed").put('\n');
+    ASSERT_TRUE(WaitForText(child.output, "test hook: setup changed")) << Slurp(child.output);
+    const auto recordAfterRestart = [&] {
+        const std::string out = Slurp(child.output);
+        const std::size_t hook = out.find("test hook: setup changed");
+        return hook != std::string::npos && out.find(record, hook) != std::string::npos;
+    };
+    bool continued = false;
+    for (int i = 0; i < 1000 && !continued; ++i) {
+        continued = recordAfterRestart();
+        if (!continued) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+    EXPECT_TRUE(continued) << Slurp(child.output);
+}
