@@ -16,6 +16,7 @@
 #include "firmware/core/TaggedAlloc.hpp"
 #include "framework/rtframework.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/standins/StandInSysMgr.hpp"
 #include "firmware/core/ICommSysMgr.hpp"
 #include "firmware/core/IGraphicSysMgr.hpp"
 #include "firmware/core/IMeasurementSysMgr.hpp"
@@ -26,7 +27,7 @@ namespace {
 // A manager that takes each event at the send, answers the start protocol
 // at once and keeps nothing.
 template <class Interface>
-class Answering : public Interface {
+class Answering : public StandInSysMgr<Interface> {
  public:
   Answering() : RtReactive(nullptr) {}
   bool GenerateEvent(RtEvent* event, const IRtEventGenerationParams&) override { return Take(event); }
@@ -38,13 +39,6 @@ class Answering : public Interface {
     if constexpr (std::is_same_v<Interface, IMeasurementSysMgr>) Answer(new evMeasurementReadyForStart);
     return true;
   }
-  bool CheckRestartResult() override { return true; }
-  void Init(std::uint8_t) override {}
-  void OnRestartCount(std::uint16_t) override {}
-  void InitRelations() override {}
-  void SystemStarted() override {}
-  void StartWaiting() override {}
-  void ClearWaiting() override {}
 
   std::atomic<int> restarts{0};  // evGraphicRestart: the measurement runs again
 

@@ -22,8 +22,3 @@ int CCommSysMgr::DispatchEvent(std::int16_t eventId) {
   if (event->IsTypeOf(evCommStop::kId)) standins::SendToMain(kWho, GetItsIMainSysMgr(), new evCommStopped());
   return 1;
 }
-
-bool CCommSysMgr::CheckRestartResult() {
-  restartResult = 0;
-  return true;
-}

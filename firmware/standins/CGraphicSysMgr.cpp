@@ -22,8 +22,3 @@ int CGraphicSysMgr::DispatchEvent(std::int16_t eventId) {
   if (event->IsTypeOf(evGraphicStop::kId)) standins::SendToMain(kWho, GetItsIMainSysMgr(), new evGraphicStopped());
   return 1;
 }
-
-bool CGraphicSysMgr::CheckRestartResult() {
-  restartResult = 0;
-  return true;
-}

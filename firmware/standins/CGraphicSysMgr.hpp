@@ -5,21 +5,15 @@
 #include <cstdint>
 
 #include "firmware/core/IGraphicSysMgr.hpp"
+#include "firmware/standins/StandInSysMgr.hpp"
 
-class CGraphicSysMgr : public IGraphicSysMgr {
+class CGraphicSysMgr : public StandInSysMgr<IGraphicSysMgr> {
  public:
   CGraphicSysMgr(std::uint32_t value, std::uint8_t memoryFormatted, std::uint8_t allocationFlag);
 
   bool StartBehaviour() override;
   int DispatchEvent(std::int16_t eventId) override;
 
-  bool CheckRestartResult() override;
-  void Init(std::uint8_t) override {}
-  void OnRestartCount(std::uint16_t) override {}
-  void InitRelations() override {}
-  void SystemStarted() override {}
-  void StartWaiting() override {}
-  void ClearWaiting() override {}
   std::uint8_t NotifyDataDeleted(std::uint16_t) override { return 0; }
 
   int Setup() { return 1; }

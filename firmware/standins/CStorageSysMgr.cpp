@@ -24,11 +24,6 @@ int CStorageSysMgr::DispatchEvent(std::int16_t eventId) {
   return 1;
 }
 
-bool CStorageSysMgr::CheckRestartResult() {
-  restartResult = 0;
-  return true;
-}
-
 int CStorageSysMgr::Setup(const void*, void*, void*, void*, void*) { return 1; }
 
 IFileSystem* CStorageSysMgr::GetFileSystem(std::uint32_t) { return nullptr; }

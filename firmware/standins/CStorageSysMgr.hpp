@@ -6,23 +6,17 @@
 #include <cstdint>
 
 #include "firmware/core/IStorageSysMgr.hpp"
+#include "firmware/standins/StandInSysMgr.hpp"
 
 class IFileSystem;
 
-class CStorageSysMgr : public IStorageSysMgr {
+class CStorageSysMgr : public StandInSysMgr<IStorageSysMgr> {
  public:
   CStorageSysMgr(std::uint8_t memoryFormatted, std::uint8_t allocationFlag, RtThread* thread);
 
   bool StartBehaviour() override;
   int DispatchEvent(std::int16_t eventId) override;
 
-  bool CheckRestartResult() override;
-  void Init(std::uint8_t) override {}
-  void OnRestartCount(std::uint16_t) override {}
-  void InitRelations() override {}
-  void SystemStarted() override {}
-  void StartWaiting() override {}
-  void ClearWaiting() override {}
 
   int Setup(const void* unitData, void* setup, void* userTable, void* counters, void* startScreen);
   IFileSystem* GetFileSystem(std::uint32_t medium);
