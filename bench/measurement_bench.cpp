@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "bench/BenchLimits.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
 #include "firmware/measurement/CLimit.hpp"
@@ -84,19 +85,7 @@ void SetupDigitalLimitsAndOutputs(CMeasurement& engine) {
     engine.SetupDigitalChannel(d, &digital);
   }
   for (std::uint16_t l = 0; l < 100; ++l) {
-    TLimitSetup s;
-    s.type = l < 40 ? CLimit::kUpper : l < 60 ? CLimit::kLower : l < 80 ? CLimit::kAnalysis1 + l % 4 : CLimit::kGradient;
-    s.setPoint = l < 80 ? 30.0f : (l % 2 ? 5.0f : -5.0f);
-    s.counterSetPoint = 1000.0;
-    s.timeSpan = static_cast<std::uint16_t>(5 + l % 50);
-    s.hysteresisKind = 1;
-    s.hysteresis = 2.0f;
-    s.delaySeconds = static_cast<std::uint16_t>(l % 3);
-    s.relayNumber = static_cast<std::uint8_t>(1 + l % 12);
-    s.alarmCycle = 1;
-    s.channelName = u"Channel";
-    s.channelUnit = u"bar";
-    engine.SetupLimit(l, s, static_cast<std::uint16_t>(1 + l % 62));
+    engine.SetupLimit(l, BenchLimitSetup(l, 30.0f), static_cast<std::uint16_t>(1 + l % 62));
   }
   engine.SetupOutput(0, COutput::kCurrent4To20, 1, 0.0f, 100.0f, 1.0f, 1, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
   engine.SetupPulseOutput(1, COutput::kPulses, 41, 1.0f, 1, 0.0f);

@@ -10,27 +10,14 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchTempFolder.hpp"
 #include "firmware/measurement/CFormelParser.hpp"
 #include "firmware/measurement/IFormulaChannels.hpp"
 
 namespace {
 
-// Changes into a fresh temporary folder before main runs and removes it at
-// the end; the parser chooses its working folder only when it is built.
-struct TempFolder {
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vt-formula-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    folder = pattern;
-    std::filesystem::current_path(folder);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-    std::filesystem::remove_all(folder, ignored);
-  }
-  std::filesystem::path folder;
-} tempFolder;
+// The parser chooses its working folder only when it is built: before main.
+BenchTempFolder tempFolder("vt-formula-bench");
 
 struct Channels : IFormulaChannels {
   bool GetValue(Family, int index, double* value, std::uint16_t* status) const override {

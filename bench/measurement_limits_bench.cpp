@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchLimits.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
 #include "firmware/measurement/CLimit.hpp"
 #include "MeasLimitFakes.hpp"
@@ -25,19 +26,8 @@ void BM_CheckHundredLimits(benchmark::State& state) {
   for (std::uint16_t l = 0; l < 100; ++l) {
     auto limit = std::make_unique<CLimit>(l, block.data(), &analysis);
     limit->SetItsIRelais(&relais);
-    TLimitSetup s;
-    s.type = l < 40 ? CLimit::kUpper : l < 60 ? CLimit::kLower : l < 80 ? CLimit::kAnalysis1 + l % 4 : CLimit::kGradient;
+    TLimitSetup s = BenchLimitSetup(l, 50.0f);
     s.channel = &channels[l % 62];
-    s.setPoint = l < 80 ? 50.0f : (l % 2 ? 5.0f : -5.0f);
-    s.counterSetPoint = 1000.0;
-    s.timeSpan = static_cast<std::uint16_t>(5 + l % 50);
-    s.hysteresisKind = 1;
-    s.hysteresis = 2.0f;
-    s.delaySeconds = static_cast<std::uint16_t>(l % 3);
-    s.relayNumber = static_cast<std::uint8_t>(1 + l % 12);
-    s.alarmCycle = 1;
-    s.channelName = u"Channel";
-    s.channelUnit = u"bar";
     s.decimals = 1;
     limit->Setup(s);
     limits.push_back(std::move(limit));

@@ -14,26 +14,14 @@
 
 #include "MeasTestSupport.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
+#include "bench/BenchTempFolder.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
 #include "firmware/measurement/CMeasurementSysMgr.hpp"
 #include "firmware/measurement/SetupRecordAccess.hpp"
 
 namespace {
 
-struct TempFolder {
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vt-mgr-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    folder = pattern;
-    std::filesystem::current_path(folder);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-    std::filesystem::remove_all(folder, ignored);
-  }
-  std::filesystem::path folder;
-} tempFolder;
+BenchTempFolder tempFolder("vt-mgr-bench");
 
 void FillFullSetup(SetupRecordAccess& setup) {
   setup.LoadDefaults();
