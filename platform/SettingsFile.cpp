@@ -50,10 +50,12 @@ std::optional<std::pair<std::string_view, std::string_view>> EntryOf(std::string
     return std::pair{Trim(trimmed.substr(0, equals)), Trim(trimmed.substr(equals + 1))};
 }
 
-// The file's lines; nullopt when it cannot be read (missing, a folder, no access).
+// The file's lines; nullopt when it cannot be read (missing, a folder, no
+// access: the owner's read bit, so that root sees the same as the user).
 std::optional<std::vector<std::string>> ReadLines(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & S_IRUSR) == 0)
+        return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::vector<std::string> lines;
@@ -161,7 +163,10 @@ bool SettingsFile::WriteText(std::string_view section, std::string_view key, con
         // The owner's write bit, not access(): the same answer for root.
         if ((info.st_mode & S_IWUSR) == 0) return fail("the file is read-only");
     }
-    std::vector<std::string> lines = ReadLines(path).value_or(std::vector<std::string>{});
+    std::optional<std::vector<std::string>> old = ReadLines(path);
+    // A file that cannot be read is kept: rewriting it would lose its other entries.
+    if (haveOld && !old) return fail("the file cannot be read");
+    std::vector<std::string> lines = std::move(old).value_or(std::vector<std::string>{});
 
     const std::string entry = std::string(key) + "=" + value;
     bool inSection = false;

@@ -8,8 +8,8 @@
 // the caller's default. Sections and keys match without regard to case. A
 // write replaces the file atomically (a new temporary file, flushed to the
 // disk, then renamed over the old one, whose permissions it keeps); a write
-// that cannot be done (read-only file, unwritable folder) is logged and
-// reported as false, never thrown.
+// that cannot be done (read-only or unreadable file, unwritable folder) is
+// logged and reported as false, never thrown, and leaves the file as it was.
 
 #include <cstdint>
 #include <filesystem>

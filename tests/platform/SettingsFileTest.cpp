@@ -93,6 +93,18 @@ TEST_F(SettingsFileTest, ReadOnlyFileIsReadAndItsWritesFailWithALogLine) {
     EXPECT_EQ(ini.ReadInteger("Socket", "Port", 1), 8000);
 }
 
+TEST_F(SettingsFileTest, UnreadableFileReadsDefaultsAndIsNotReplaced) {
+    const fs::path ini = dir / "VarentideM.ini";
+    Write(ini, "[Socket]\nPort=9000\n[Panel]\nPort=18001\n");
+    fs::permissions(ini, fs::perms::owner_write);
+    SettingsFile file(ini);
+    EXPECT_EQ(file.ReadInteger("Socket", "Port", 8000), 8000);
+    EXPECT_FALSE(file.WriteInteger("Socket", "Enabled", 0));
+    EXPECT_NE(logged.find("cannot be read"), std::string::npos) << logged;
+    fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(file.ReadInteger("Panel", "Port", 0), 18001) << "the other entries are still there";
+}
+
 TEST_F(SettingsFileTest, AFolderInPlaceOfTheFileReadsDefaultsAndDropsWrites) {
     fs::create_directories(dir / "VarentideM-registry.ini");
     SettingsFile registry(dir / "VarentideM-registry.ini");
