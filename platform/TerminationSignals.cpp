@@ -1,6 +1,7 @@
 #include "platform/TerminationSignals.hpp"
 
 #include <csignal>
+#include <ctime>
 #include <pthread.h>
 
 namespace platform {
@@ -21,12 +22,13 @@ void BlockTerminationSignals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-int WaitForTerminationSignal() {
-    sigset_t set = TerminationSet();
-    int signal = 0;
-    while (sigwait(&set, &signal) != 0) {
-    }
-    return signal;
+int PollTerminationSignal(std::chrono::milliseconds wait) {
+    const sigset_t set = TerminationSet();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+    const timespec slice{static_cast<time_t>(seconds.count()),
+                         static_cast<long>(std::chrono::nanoseconds(wait - seconds).count())};
+    const int signal = sigtimedwait(&set, nullptr, &slice);
+    return signal > 0 ? signal : 0;
 }
 
 }  // namespace platform

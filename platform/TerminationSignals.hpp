@@ -1,6 +1,8 @@
 #pragma once
 // SIGINT and SIGTERM as an orderly request to end the program.
 
+#include <chrono>
+
 namespace platform {
 
 // Blocks SIGINT and SIGTERM in the calling thread; threads created afterwards
@@ -8,7 +10,8 @@ namespace platform {
 // Call first thing in main.
 void BlockTerminationSignals();
 
-// Waits until SIGINT or SIGTERM arrives; returns the signal number.
-int WaitForTerminationSignal();
+// Waits up to `wait` for SIGINT or SIGTERM (blocked as above); the signal
+// number, or 0 when none came.
+int PollTerminationSignal(std::chrono::milliseconds wait);
 
 }  // namespace platform

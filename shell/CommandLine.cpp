@@ -179,7 +179,7 @@ std::string UsageText(const std::string& programName) {
            "  --print-records    with --headless: print every group record the measurement\n"
            "                     hands over for storage (\"record:\" lines)\n"
            "  --setup NAME[:N]=VALUE\n"
-           "                     with --headless: before the start, setup parameter NAME of\n"
+           "                     before the firmware's first start, setup parameter NAME of\n"
            "                     instance N (from 1: channel, group, limit ...; default 1)\n"
            "                     is VALUE (a number, a list value's index or a text); e.g.\n"
            "                     --setup A_SIGNAL:1=1 --setup GRPBLUE:1=1 --setup GRP_S1MD:1=1\n"

@@ -10,8 +10,10 @@
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
+#include "firmware/parts/DeviceParts.hpp"
 #include "framework/RtMainThread.hpp"
 #include "framework/rtframework.hpp"
+#include "shell/SetupSettings.hpp"
 
 namespace shell {
 
@@ -42,10 +44,24 @@ bool Firmware::InitFramework() {
     return true;
 }
 
-bool Firmware::Start(IMainControlParts& parts, const std::function<bool(CMainControlSysMgr&)>& beforeStart) {
+bool Firmware::Start(IMainControlParts& parts) {
     if (!frameworkUp || manager != nullptr) return false;
+    setupError.clear();
+    if (!setup.empty()) {
+        // The device's parts load the setup's defaults during the start;
+        // the settings go over them there.
+        editedParts = setupLoader;
+        if (editedParts != nullptr)
+            editedParts->SetSetupEdit([settings = setup](std::uint8_t* record) {
+                std::string ignored;  // checked on the manager's record below
+                ApplySetupSettings(record, settings, ignored);
+            });
+    }
     manager = TaggedNewObject<CMainControlSysMgr>("CMainControlSysMgr", 0, 0, &parts);
-    if (manager == nullptr || (beforeStart && !beforeStart(*manager)) || !manager->StartBehaviour()) {
+    const auto applySetup = [this] {
+        return setup.empty() || ApplySetupSettings(manager->GetSetupData(), setup, setupError);
+    };
+    if (manager == nullptr || !applySetup() || !manager->StartBehaviour()) {
         Stop();
         return false;
     }
@@ -66,6 +82,7 @@ void Firmware::Stop() {
             delete ending;
         }
     }
+    if (DeviceParts* parts = std::exchange(editedParts, nullptr)) parts->SetSetupEdit(nullptr);
     if (!frameworkUp) return;
     frameworkUp = false;
     SetGuiTextTable(nullptr);

@@ -8,10 +8,14 @@
 // back once; the main thread's own objects end there) and then shuts the
 // framework down. The framework comes up once per process.
 
-#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/CommandLine.hpp"
 
 class CMainControlSysMgr;
+class DeviceParts;
 class IMainControlParts;
 
 namespace shell {
@@ -28,12 +32,20 @@ public:
 
     // Initialises the execution framework; false when it cannot run.
     bool InitFramework();
+    // Setup parameters set before the start (--setup), written into the
+    // manager's setup record before its start behaviour and, with `loader`
+    // (the device parts that load the setup's defaults during the start),
+    // again over those defaults. Call before Start.
+    void SetSetup(std::vector<SetupSetting> settings, DeviceParts* loader) {
+        setup = std::move(settings);
+        setupLoader = loader;
+    }
     // Creates the main control manager with the parts, runs its start
     // behaviour and starts the framework. False when the manager could not
-    // start: then it is deleted again and nothing runs. `beforeStart` runs
-    // between the manager's construction and its start behaviour (the
-    // headless mode sets setup values there); false from it ends the start.
-    bool Start(IMainControlParts& parts, const std::function<bool(CMainControlSysMgr&)>& beforeStart = {});
+    // start: then it is deleted again and nothing runs; SetupError() names
+    // a setup parameter that could not be set.
+    bool Start(IMainControlParts& parts);
+    const std::string& SetupError() const { return setupError; }
     // Null before Start and after Stop.
     CMainControlSysMgr* Manager() const { return manager; }
     // Deletes the manager on the framework main thread, waits for that, and
@@ -45,6 +57,10 @@ private:
     std::unique_ptr<Texts> texts;
     CMainControlSysMgr* manager = nullptr;
     bool frameworkUp = false;
+    std::vector<SetupSetting> setup;
+    std::string setupError;
+    DeviceParts* setupLoader = nullptr;
+    DeviceParts* editedParts = nullptr;  // carries the setup edit while set
 };
 
 }  // namespace shell

@@ -1,12 +1,11 @@
 #include "shell/HeadlessRunner.hpp"
 
-#include <signal.h>
+#include <csignal>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -25,14 +24,14 @@
 #include "framework/RtTimerManager.hpp"
 #include "framework/rtreactive.hpp"
 #include "platform/FrontPanel.hpp"
+#include "platform/TerminationSignals.hpp"
 #include "shell/Firmware.hpp"
 #include "shell/HeadlessRecords.hpp"
-#include "shell/HeadlessSetup.hpp"
 
 namespace shell {
 namespace {
 
-constexpr long kPollMs = 50;
+constexpr int kPollMs = 50;
 
 std::string Narrow(const char16_t* text, std::size_t max) {
   std::string narrow;
@@ -151,17 +150,6 @@ bool TakeSetupChangeTrigger() {
   return std::filesystem::remove(kSetupChangedTrigger, error);
 }
 
-// Waits up to kPollMs for SIGINT or SIGTERM; the signal number or 0.
-int PollTerminationSignal() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  const timespec wait{0, kPollMs * 1000000L};
-  const int signal = sigtimedwait(&set, nullptr, &wait);
-  return signal > 0 ? signal : 0;
-}
-
 std::uint32_t FrameworkNow() {
   RtTimerManager* timer = RtTimerManager::GetInstance();
   return timer != nullptr ? timer->GetNow() : 0;
@@ -203,29 +191,10 @@ int RunHeadless(const HeadlessOptions& options, IMainControlParts& buildParts, s
     RegisterEventList(nullptr);
   };
 
-  std::string setupError;
-  // The settings are checked on a copy before the start; device parts apply
-  // them again right after they load the setup's defaults, which would
-  // otherwise overwrite them.
-  auto* deviceParts = dynamic_cast<DeviceParts*>(&buildParts);
-  if (deviceParts != nullptr && !options.setup.empty()) {
-    deviceParts->SetSetupEdit([&options](std::uint8_t* setup) {
-      std::string ignored;  // checked before the start
-      ApplySetupSettings(setup, options.setup, ignored);
-    });
-  }
-  struct EditRelease {
-    DeviceParts* parts;
-    ~EditRelease() {
-      if (parts != nullptr) parts->SetSetupEdit(nullptr);
-    }
-  } editRelease{deviceParts};
-  const auto applySetup = [&](CMainControlSysMgr& manager) {
-    return ApplySetupSettings(manager.GetSetupData(), options.setup, setupError);
-  };
-  if (!firmware.Start(parts, applySetup)) {
-    if (!setupError.empty()) {
-      std::fprintf(err, "varentide-sim: %s\n", setupError.c_str());
+  firmware.SetSetup(options.setup, dynamic_cast<DeviceParts*>(&buildParts));
+  if (!firmware.Start(parts)) {
+    if (!firmware.SetupError().empty()) {
+      std::fprintf(err, "varentide-sim: %s\n", firmware.SetupError().c_str());
       release();
       SetHalFrontPanel(nullptr);
       return kExitBadSetup;
@@ -260,7 +229,7 @@ int RunHeadless(const HeadlessOptions& options, IMainControlParts& buildParts, s
       auto* changed = new evSetupChanged();
       if (!manager->GenerateDefaultEvent(changed)) delete changed;
     }
-    signal = PollTerminationSignal();
+    signal = platform::PollTerminationSignal(std::chrono::milliseconds(kPollMs));
     restart = panel.TakeRestartRequest();
     timeUp = limitMs != 0 && FrameworkNow() - start >= limitMs;
   }

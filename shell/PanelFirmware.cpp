@@ -6,6 +6,7 @@
 #include "firmware/core/IFrontPanel.hpp"
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
+#include "firmware/parts/DeviceParts.hpp"
 #include "platform/FrontPanel.hpp"
 
 namespace shell {
@@ -75,8 +76,9 @@ private:
     Firmware& firmware;
 };
 
-PanelFirmware::PanelFirmware(platform::FrontPanel& panel, IMainControlParts& parts)
+PanelFirmware::PanelFirmware(platform::FrontPanel& panel, IMainControlParts& parts, std::vector<SetupSetting> setup)
     : parts(parts), view(std::make_unique<HardwareView>(panel)) {
+    firmware.SetSetup(std::move(setup), dynamic_cast<DeviceParts*>(&parts));
     SetHalFrontPanel(&panel);
     SetFrontPanel(view.get());
 }

@@ -7,6 +7,7 @@
 // the main control it hands out ends the firmware when it is deleted.
 
 #include <memory>
+#include <vector>
 
 #include "shell/Firmware.hpp"
 #include "shell/MainForm.hpp"
@@ -21,7 +22,8 @@ namespace shell {
 
 class PanelFirmware final : public FirmwareHost {
 public:
-    PanelFirmware(platform::FrontPanel& panel, IMainControlParts& parts);
+    // setup: parameters set before the firmware's first start (--setup).
+    PanelFirmware(platform::FrontPanel& panel, IMainControlParts& parts, std::vector<SetupSetting> setup = {});
     ~PanelFirmware() override;
     PanelFirmware(const PanelFirmware&) = delete;
     PanelFirmware& operator=(const PanelFirmware&) = delete;

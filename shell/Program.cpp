@@ -3,7 +3,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <thread>
 
@@ -13,6 +12,7 @@
 #include "platform/Log.hpp"
 #include "platform/ModalBroker.hpp"
 #include "platform/ShellQueue.hpp"
+#include "platform/TerminationSignals.hpp"
 #include "platform/web/PanelServer.hpp"
 #include "shell/DeviceScreen.hpp"
 #include "shell/MainForm.hpp"
@@ -39,14 +39,9 @@ public:
     explicit SignalWatcher(std::function<void(int)> onSignal)
         : thread([this, onSignal = std::move(onSignal)] {
               platform::SetThreadName("signals");
-              sigset_t set;
-              sigemptyset(&set);
-              sigaddset(&set, SIGINT);
-              sigaddset(&set, SIGTERM);
-              const timespec slice{0, 250'000'000};
               while (!stop.load()) {
-                  const int signal = sigtimedwait(&set, nullptr, &slice);
-                  if (signal > 0) onSignal(signal);
+                  if (const int signal = platform::PollTerminationSignal(std::chrono::milliseconds(250)))
+                      onSignal(signal);
               }
           }) {}
     ~SignalWatcher() {
@@ -96,7 +91,7 @@ int RunProgram(const CommandLine& line, const std::vector<std::string>& argument
     }
 
     // The firmware's hardware layer works on the panel from here on.
-    PanelFirmware firmware(panel, parts);
+    PanelFirmware firmware(panel, parts, line.setup);
 
     ShellContext context{queue,
                          panel,
@@ -112,7 +107,7 @@ int RunProgram(const CommandLine& line, const std::vector<std::string>& argument
     std::unique_ptr<TestSceneStarter> testScene;
     if (line.testScene) testScene = std::make_unique<TestSceneStarter>(panel, folder);
     std::unique_ptr<TestProbe> testProbe;
-    if (line.testProbe) testProbe = std::make_unique<TestProbe>(firmware, folder);
+    if (line.testProbe) testProbe = std::make_unique<TestProbe>(firmware, panel, folder);
 
     if (server) std::printf("front panel: http://127.0.0.1:%u/\n", static_cast<unsigned>(server->Port()));
     else std::printf("front panel: off (--panel-port 0)\n");

@@ -1,10 +1,12 @@
-#include "shell/HeadlessSetup.hpp"
+#include "shell/SetupSettings.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "firmware/measurement/SetupRecordAccess.hpp"
+#include "firmware/parameters/ParamModel.hpp"
 
 namespace shell {
 namespace {
@@ -48,6 +50,13 @@ bool ApplySetupSettings(std::uint8_t* record, const std::vector<SetupSetting>& s
     }
   }
   return true;
+}
+
+bool CheckSetupSettings(const std::vector<SetupSetting>& settings, std::string& error) {
+  const vt::params::ModuleDesc& setup = vt::params::SetupModule();
+  std::vector<std::uint8_t> record(setup.recordSize);
+  SetupRecordAccess(record.data()).LoadDefaults();
+  return ApplySetupSettings(record.data(), settings, error);
 }
 
 }  // namespace shell

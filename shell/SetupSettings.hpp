@@ -1,6 +1,7 @@
 #pragma once
-// Setup parameters that a headless run sets before the firmware starts
-// (--setup NAME[:N]=VALUE), written into the applied setup record by name.
+// Setup parameters given on the command line (--setup NAME[:N]=VALUE), set
+// before the firmware starts and written into the applied setup record by
+// name.
 
 #include <cstdint>
 #include <string>
@@ -15,5 +16,9 @@ namespace shell {
 // index), other values into a text or formula parameter. False at the first
 // setting that cannot be written, with the reason in error.
 bool ApplySetupSettings(std::uint8_t* record, const std::vector<SetupSetting>& settings, std::string& error);
+
+// Whether every setting can be written, tried on a copy of the setup's
+// defaults (the program checks them before it starts anything).
+bool CheckSetupSettings(const std::vector<SetupSetting>& settings, std::string& error);
 
 }  // namespace shell

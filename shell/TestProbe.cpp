@@ -11,6 +11,7 @@
 #include "firmware/core/I_HAL_IOCards.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
 #include "firmware/measurement/CMeasurementSysMgr.hpp"
+#include "platform/FrontPanel.hpp"
 #include "platform/Log.hpp"
 #include "shell/PanelFirmware.hpp"
 
@@ -82,8 +83,8 @@ bool TakeTrigger(const std::filesystem::path& path, std::string* content) {
 
 }  // namespace
 
-TestProbe::TestProbe(const PanelFirmware& firmware, std::filesystem::path folder)
-    : firmware(firmware), folder(std::move(folder)), thread([this] { Run(); }) {}
+TestProbe::TestProbe(const PanelFirmware& firmware, const platform::FrontPanel& panel, std::filesystem::path folder)
+    : firmware(firmware), panel(panel), folder(std::move(folder)), thread([this] { Run(); }) {}
 
 TestProbe::~TestProbe() {
     {
@@ -113,12 +114,6 @@ bool TestProbe::RunCommand(I_HAL_IOCards& cards, const std::string& line) {
         platform::LogLine("test probe: not a command: \"" + line.substr(0, 64) + "\"");
         return false;
     }
-    if (what == "relay" && index < kRelays && (value == 0 || value == 1)) {
-        cards.SetRelay(static_cast<std::uint16_t>(index), static_cast<std::uint8_t>(value));
-        Print("I/O cards: relay " + std::to_string(index) + (value != 0 ? " on" : " off") + " at " +
-              std::to_string(EpochMs()));
-        return true;
-    }
     if (what == "output" && index < kOutputs && value >= 0 && value <= 22) {
         cards.SetAnalogOutput(kOutputCard, static_cast<std::uint16_t>(index), static_cast<float>(value));
         return true;
@@ -131,9 +126,21 @@ void TestProbe::Run() {
     platform::SetThreadName("testProbe");
     I_HAL_IOCards* cards = nullptr;
     Reading last;
+    std::array<bool, kRelays> lamps{};
+    unsigned pass = 0;
     std::unique_lock lock(mutex);
-    while (!wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return stop; })) {
+    while (!wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return stop; })) {
         lock.unlock();
+        for (std::size_t r = 0; r < kRelays; ++r) {
+            const bool on = panel.RelayLamp(r).value_or(false);
+            if (on == lamps[r]) continue;
+            lamps[r] = on;
+            Print("panel: relay " + std::to_string(r) + (on ? " on" : " off") + " at " + std::to_string(EpochMs()));
+        }
+        if (++pass % 10 != 0) {
+            lock.lock();
+            continue;
+        }
         if (cards == nullptr && (cards = FindCards()) != nullptr) {
             last = Read(*cards);
             Print("I/O cards: reading");

@@ -16,6 +16,7 @@
 #include "shell/CommandLine.hpp"
 #include "shell/Program.hpp"
 #include "shell/HeadlessRunner.hpp"
+#include "shell/SetupSettings.hpp"
 
 int main(int argc, char** argv) {
     // Before any thread exists: SIGINT and SIGTERM reach only the shell's watcher.
@@ -37,6 +38,11 @@ int main(int argc, char** argv) {
     if (line.showVersion) {
         std::printf("varentide-sim %s\n", VT_VERSION);
         return 0;
+    }
+    std::string setupError;
+    if (!shell::CheckSetupSettings(line.setup, setupError)) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), setupError.c_str());
+        return 2;
     }
     if (line.workDir && chdir(line.workDir->c_str()) != 0) {
         std::fprintf(stderr, "%s: cannot use working folder \"%s\": %s\n", program.c_str(), line.workDir->c_str(),

@@ -12,7 +12,7 @@
 #include "firmware/measurement/SetupRecordAccess.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 #include "shell/HeadlessRecords.hpp"
-#include "shell/HeadlessSetup.hpp"
+#include "shell/SetupSettings.hpp"
 #include "support/FakeMemory.hpp"
 #include "support/FakeStorageSysMgr.hpp"
 

@@ -104,6 +104,18 @@ TEST_F(ProgramTest, UnknownArgumentExitsWithUsage) {
     EXPECT_NE(Slurp(child.output).find("Usage:"), std::string::npos);
 }
 
+TEST_F(ProgramTest, ASetupParameterThatCannotBeSetIsAClearStartError) {
+    for (const std::string mode : {"--headless", "--panel-port"}) {
+        std::vector<std::string> args{mode, "--workdir", dir.string(), "--setup", "A_SIGNAL:1=1", "--setup", "NO_SUCH:1=1"};
+        if (mode == "--panel-port") args.insert(args.begin() + 1, "0");
+        Child child = Start(args, dir / "out.txt");
+        EXPECT_EQ(WaitExit(child.pid), 2) << mode;
+        EXPECT_NE(Slurp(child.output).find("cannot set NO_SUCH:1=1"), std::string::npos) << Slurp(child.output);
+        EXPECT_FALSE(std::filesystem::exists(dir / "sram.dat")) << mode << ": nothing started";
+        EXPECT_FALSE(std::filesystem::exists(dir / "VarentideM.ini")) << mode;
+    }
+}
+
 TEST_F(ProgramTest, SignalsEndWithOneTeardownThatWritesTheSettings) {
     for (int signal : {SIGINT, SIGTERM}) {
         std::filesystem::remove(dir / "VarentideM.ini");

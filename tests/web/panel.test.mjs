@@ -94,15 +94,16 @@ test('digital input 4 ticked three times counts 3 at the firmware\'s I/O cards',
   });
 });
 
-// The measuring cycle's relay module now drives every relay from the limits
-// each cycle, so a relay switched at the cards alone is switched back; this
-// test needs a setup with a limit on a relay, which the program cannot load
-// yet (no storage manager or service protocol).
-test('a relay the firmware switches lights its lamp within 200 ms', { skip: 'needs a loadable setup with a relay limit' }, async () => {
-  await withSimulator({}, async (sim) => {
+// A limit on analog channel 1 (0-20 mA as 0 to 100) above 50 switches relay 8 (lamp 7):
+// the measuring cycle switches the relay, the page shows it.
+const relayLimit = ['A_SIGNAL:1=1', 'A_SIGRNG:1=2', 'A_SCAL_H:1=100', 'GW_CH:1=1', 'GW_TYPE:1=2', 'GW_ANLG:1=50', 'GW_RELAY:1=8']
+  .flatMap((setting) => ['--setup', setting]);
+
+test('a relay the firmware switches lights its lamp within 200 ms', async () => {
+  await withSimulator({ args: relayLimit }, async (sim) => {
     const page = await openPanel(browser, sim);
     await firmwareRunning(sim);
-    // The time from the cards' switch to the page's lamp.
+    // The time from the firmware's switch to the page's lamp.
     await page.evaluate(() => {
       const led = document.getElementById('led_Relay7');
       new MutationObserver(() => {
@@ -110,13 +111,16 @@ test('a relay the firmware switches lights its lamp within 200 ms', { skip: 'nee
       }).observe(led, { attributes: true });
     });
     assert.equal(await page.getAttribute('#led_Relay7', 'data-picture'), 'LED2_ROT_DUNKEL');
-    sim.trigger('io-command', 'relay 7 1\n');
-    await sim.waitForOutput('I/O cards: relay 7 on at ');
-    const switchedAt = Number(/I\/O cards: relay 7 on at (\d+)/.exec(sim.output)[1]);
+    await page.locator('#tb_Analog0').fill('0');  // 100 %
+    await sim.waitForOutput('panel: relay 7 on at ');
+    // The probe looks every 10 ms, so the switch came up to 10 ms earlier.
+    const switchedAt = Number(/panel: relay 7 on at (\d+)/.exec(sim.output)[1]) - 10;
     await page.waitForFunction(() => window.relayOnAt !== undefined);
     const shownAt = await page.evaluate(() => window.relayOnAt);
     assert.ok(shownAt - switchedAt <= 200, `lamp shown ${shownAt - switchedAt} ms after the switch`);
-    sim.trigger('io-command', 'relay 7 0\n');
+    assert.equal(lastReading(sim, /^panel: relay (?!7 )\d+ .*$/gm), null, 'no other relay switched');
+    await page.locator('#tb_Analog0').fill('1000');  // 0 %
+    await sim.waitForOutput('panel: relay 7 off at ');
     await page.waitForFunction(() => document.getElementById('led_Relay7').dataset.picture === 'LED2_ROT_DUNKEL');
   });
 });
