@@ -353,6 +353,8 @@ function answer(ok) {
   const choice = request.kind === 'open' ? modal.querySelector('.modal-choices').value : '';
   if (ok && request.kind === 'open' && !choice) return;
   send({ t: 'answer', id: request.id, ok, choice });
+  // Answered here; a request still open comes back with the next state.
+  removeModal(request.id);
 }
 modal.querySelector('.modal-ok').addEventListener('click', () => answer(true));
 modal.querySelector('.modal-cancel').addEventListener('click', () => answer(false));
@@ -392,6 +394,8 @@ function connect() {
         message.list.forEach(upsert);
         break;
       case 'modal':
+        // A request made while this page connected comes in its state and again on its own.
+        if (pendingModals.some((request) => request.id === message.id)) break;
         pendingModals.push(message);
         showNextModal();
         break;

@@ -135,14 +135,30 @@ test('an output label shows the firmware\'s text with its blanks', async () => {
   });
 });
 
-test('the firmware\'s restart request shows the notice and OK ends the program with one teardown', async () => {
+// A request made while a page connects reaches it in its first state and
+// again on its own; the page here hears every request twice, and never of
+// its end (the answering page closes its dialog itself).
+function hearRequestsTwice(page) {
+  return page.routeWebSocket(/\/panel$/, (ws) => {
+    const server = ws.connectToServer();
+    server.onMessage((message) => {
+      const kind = typeof message === 'string' ? JSON.parse(message).t : null;
+      if (kind === 'modal-end') return;
+      ws.send(message);
+      if (kind === 'modal') ws.send(message);
+    });
+  });
+}
+
+test('the firmware\'s restart request shows the notice once and OK ends the program with one teardown', async () => {
   await withSimulator({}, async (sim) => {
-    const page = await openPanel(browser, sim);
+    const page = await openPanel(browser, sim, hearRequestsTwice);
     await firmwareRunning(sim);
     sim.trigger('memory-compacted');
     await page.waitForSelector('#modal:not([hidden])', { timeout: 15000 });
     assert.equal(await page.textContent('.modal-text'), 'Please restart simulation!');
     await page.click('.modal-ok');
+    await page.waitForSelector('#modal', { state: 'hidden' });
     const { code } = await sim.exited;
     assert.equal(code, 0);
     assert.equal((sim.output.match(/^ended$/gm) ?? []).length, 1);

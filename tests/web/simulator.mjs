@@ -83,10 +83,12 @@ export async function launchBrowser() {
 }
 
 // A page of the panel, ready once the program's full state has arrived.
-export async function openPanel(browser, sim) {
+// prepare(page): runs before the page loads (e.g. to route its socket).
+export async function openPanel(browser, sim, prepare = null) {
   // (the test harness evaluates its own checks; the viewport holds the panel and the device screen)
   const context = await browser.newContext({ bypassCSP: true, viewport: { width: 1800, height: 900 } });
   const page = await context.newPage();
+  if (prepare) await prepare(page);
   await page.goto(sim.url);
   await page.waitForSelector('body[data-ready="true"]');
   return page;
