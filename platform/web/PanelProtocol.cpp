@@ -2,6 +2,7 @@
 
 #include "platform/window/Window.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 
@@ -189,6 +190,31 @@ std::string FullStateMessage(const PanelState& state, const std::vector<ModalReq
     json pending = json::array();
     for (const auto& request : modals) pending.push_back(ModalJson(request));
     return Dump(json{{"t", "state"}, {"controls", std::move(controls)}, {"modals", std::move(pending)}});
+}
+
+namespace {
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+bool IsOwnHost(std::string_view host, std::uint16_t port) {
+    const std::string withPort = ":" + std::to_string(port);
+    for (std::string_view name : {"127.0.0.1", "localhost"}) {
+        if (SameNoCase(host, std::string(name) + withPort)) return true;
+        if (port == 80 && SameNoCase(host, name)) return true;
+    }
+    return false;
+}
+
+bool IsOwnOrigin(std::string_view origin, std::uint16_t port) {
+    constexpr std::string_view scheme = "http://";
+    return origin.size() > scheme.size() && SameNoCase(origin.substr(0, scheme.size()), scheme) &&
+           IsOwnHost(origin.substr(scheme.size()), port);
 }
 
 }  // namespace platform::web

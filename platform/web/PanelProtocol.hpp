@@ -76,6 +76,12 @@ PanelState BuildPanelState(const std::vector<Control>& controls);
 // Empty when nothing changed.
 nlohmann::json DiffPanelState(const PanelState& current, PanelState& sent);
 
+// Whether a request's Host header or Origin names this server on the
+// loopback interface at `port` ("127.0.0.1" or "localhost", in any case;
+// the port may be left out only when it is the scheme's default, 80).
+bool IsOwnHost(std::string_view host, std::uint16_t port);
+bool IsOwnOrigin(std::string_view origin, std::uint16_t port);
+
 // Serialises a message; invalid UTF-8 in texts is replaced.
 std::string Dump(const nlohmann::json& message);
 std::string FullStateMessage(const PanelState& state, const std::vector<ModalRequest>& modals);

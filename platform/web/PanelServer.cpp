@@ -29,12 +29,6 @@ constexpr std::size_t kHeaderLimit = 8 * 1024;
 constexpr std::size_t kBodyLimit = 1024;
 constexpr std::size_t kMaxQueuedMessages = 256;
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 }  // namespace
 
 class PanelServer::Impl {
@@ -71,16 +65,8 @@ public:
     std::uint64_t cachedVersion = 0;
     std::shared_ptr<const PanelState> cached;
 
-    bool AllowedHost(std::string_view host) const {
-        const std::string p = std::to_string(port.load());
-        const std::string h = Lower(host);
-        return h == "127.0.0.1:" + p || h == "localhost:" + p;
-    }
-    bool AllowedOrigin(std::string_view origin) const {
-        const std::string p = std::to_string(port.load());
-        const std::string o = Lower(origin);
-        return o == "http://127.0.0.1:" + p || o == "http://localhost:" + p;
-    }
+    bool AllowedHost(std::string_view host) const { return IsOwnHost(host, port.load()); }
+    bool AllowedOrigin(std::string_view origin) const { return IsOwnOrigin(origin, port.load()); }
 
     std::shared_ptr<const PanelState> CurrentState() {
         const std::uint64_t version = model.Version();

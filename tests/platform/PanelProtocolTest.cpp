@@ -115,3 +115,25 @@ TEST(PanelProtocol, DeviceScreenInputBecomesWindowMessagesOrIsRefused) {
         EXPECT_EQ(m.keyState, c.keyState) << c.text;
     }
 }
+
+TEST(PanelProtocol, OnlyTheServerItselfIsAnAllowedHostOrOrigin) {
+    using platform::web::IsOwnHost;
+    using platform::web::IsOwnOrigin;
+    struct Case {
+        const char* text;
+        std::uint16_t port;
+        bool host, origin;  // as Host, as Origin with "http://" before it
+    } cases[] = {
+        {"127.0.0.1:18000", 18000, true, true}, {"LOCALHOST:18000", 18000, true, true},
+        {"127.0.0.1", 18000, false, false},     {"127.0.0.1:18001", 18000, false, false},
+        {"127.0.0.1", 80, true, true},          {"localhost:80", 80, true, true},
+        {"evil.example:18000", 18000, false, false}, {"127.0.0.1:18000.evil", 18000, false, false},
+        {"", 18000, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsOwnHost(c.text, c.port), c.host) << c.text << " port " << c.port;
+        EXPECT_EQ(IsOwnOrigin(std::string("http://") + c.text, c.port), c.origin) << c.text;
+    }
+    EXPECT_FALSE(IsOwnOrigin("https://127.0.0.1:18000", 18000));
+    EXPECT_FALSE(IsOwnOrigin("null", 18000));
+}
