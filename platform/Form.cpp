@@ -54,6 +54,26 @@ bool Form::GetBool(const std::string& control, const std::string& prop, bool fal
     return fallback;
 }
 
+bool Form::Usable(const std::string& control) const {
+    std::lock_guard lock(mutex);
+    const auto flag = [](const Props& props, const char* prop) {
+        auto it = props.find(prop);
+        return it == props.end() || !std::holds_alternative<bool>(it->second) || std::get<bool>(it->second);
+    };
+    std::string name = control;
+    // Parents come before their children, so the walk ends; the bound only
+    // guards against a control named as its own ancestor.
+    for (std::size_t depth = 0; depth <= controls.size(); ++depth) {
+        if (name.empty()) return true;  // the form itself
+        auto found = byName.find(name);
+        if (found == byName.end()) return false;
+        const Control& c = controls[found->second];
+        if (!flag(c.props, "visible") || !flag(c.props, "enabled")) return false;
+        name = c.parent;
+    }
+    return false;
+}
+
 std::int64_t Form::GetInt(const std::string& control, const std::string& prop, std::int64_t fallback) const {
     auto value = Get(control, prop);
     if (value && std::holds_alternative<std::int64_t>(*value)) return std::get<std::int64_t>(*value);

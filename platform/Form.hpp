@@ -43,6 +43,9 @@ public:
     bool GetBool(const std::string& control, const std::string& prop, bool fallback = false) const;
     std::int64_t GetInt(const std::string& control, const std::string& prop, std::int64_t fallback = 0) const;
     std::string GetText(const std::string& control, const std::string& prop) const;
+    // Whether a person can reach the control: it and every parent visible
+    // and enabled (both default to true). False for an unknown control.
+    bool Usable(const std::string& control) const;
 
     // A copy of every control, in the order they were added.
     std::vector<Control> Controls() const;

@@ -139,6 +139,7 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
     }
     // 12. Card panels, slot colours, pulse counters (they start at 0).
     BuildCardPanels();
+    ShowHardwareOptions();
 }
 
 Tdlg_Main::~Tdlg_Main() {
@@ -246,6 +247,16 @@ void Tdlg_Main::LoadHardwareOptions() {
     options.application = bounded("Application", 0, [](std::int32_t v) { return v >= 0; });
     if (options.application >= 7) options.application = 0;
     ctx.panel.SetOptions(options);
+}
+
+// The card panels of the fitted cards and the slots' colours.
+void Tdlg_Main::ShowHardwareOptions() {
+    const platform::HardwareOptions options = ctx.panel.Options();
+    for (std::size_t i = 0; i < platform::kSlotCount; ++i) {
+        form.Set("pnl_AnalogCard" + std::to_string(i), "visible", B(options.slot[i] == 1));
+        form.Set("pnl_Slot" + std::to_string(i + 1) + "Name", "color", T(SlotColour(options.slot[i])));
+    }
+    form.Set("pnl_DigitalCard1", "visible", B(options.slot[4] == 2));
 }
 
 void Tdlg_Main::BuildCardPanels() {
@@ -489,8 +500,7 @@ bool Tdlg_Main::OnPageCommand(const PageCommand& command) {
     const std::string& name = command.control;
     if (closing) return Reject(command, "the program is closing");
     if (!form.Has(name)) return Reject(command, "no such control");
-    if (!form.GetBool(name, "visible", true) || !form.GetBool(name, "enabled", true))
-        return Reject(command, "the control is hidden or disabled");
+    if (!form.Usable(name)) return Reject(command, "the control or a parent is hidden or disabled");
 
     if (command.type == "click") {
         if (name.starts_with("btn_")) {
@@ -549,7 +559,6 @@ std::vector<platform::Control> Tdlg_Main::Snapshot() const {
     std::vector<Control> controls = form.Controls();
     platform::PanelInputs inputs;
     ctx.panel.ReadInputs(inputs);
-    const platform::HardwareOptions options = ctx.panel.Options();
     for (Control& c : controls) {
         const std::string& n = c.name;
         if (auto i = IndexAfter(n, "tb_Analog", 20)) {
@@ -562,10 +571,6 @@ std::vector<platform::Control> Tdlg_Main::Snapshot() const {
             c.props["on"] = B(ctx.panel.RelayLamp(*r).value_or(false));
         } else if (auto o = IndexAfter(n, "lbl_AnalogOut", 2)) {
             c.props["caption"] = T(ctx.panel.AnalogOutText(*o).value_or(""));
-        } else if (auto a = IndexAfter(n, "pnl_AnalogCard", 5)) {
-            c.props["visible"] = B(options.slot[*a] == 1);
-        } else if (n == "pnl_DigitalCard1") {
-            c.props["visible"] = B(options.slot[4] == 2);
         } else if (n == "chk_SD") {
             c.props["checked"] = B(ctx.panel.MediumInserted(platform::Medium::SDCard));
         } else if (n == "chk_USBStick") {
@@ -574,9 +579,6 @@ std::vector<platform::Control> Tdlg_Main::Snapshot() const {
             c.props["on"] = B(ctx.panel.MediumLamp(platform::Medium::SDCard));
         } else if (n == "led_USBStick") {
             c.props["on"] = B(ctx.panel.MediumLamp(platform::Medium::USBStick));
-        } else if (n.size() == 13 && n.starts_with("pnl_Slot") && n.ends_with("Name")) {
-            const int slot = n[8] - '1';
-            if (slot >= 0 && slot < 5) c.props["color"] = T(SlotColour(options.slot[slot]));
         }
     }
     return controls;

@@ -123,6 +123,7 @@ private:
     void BuildDesignedControls();
     void BuildCardPanels();
     void LoadHardwareOptions();
+    void ShowHardwareOptions();
     void InitInputTrackBar(int index);
     void ApplyPortEdit(std::int64_t value);
     bool Reject(const PageCommand& command, const std::string& why) const;

@@ -215,6 +215,12 @@ TEST_F(MainFormTest, CardPanelsFollowSlotFive) {
     EXPECT_FALSE(Visible("pnl_AnalogCard2"));
     EXPECT_EQ(std::get<std::string>(Find("pnl_Slot5Name").props.at("color")), "#6FB7FF");
     EXPECT_EQ(std::get<std::string>(Find("pnl_Slot3Name").props.at("color")), "#C0C0C0");
+    // The controls of a hidden card take no input.
+    EXPECT_FALSE(Command("change", "chk_Digital10", {}, true));
+    EXPECT_NE(Log().find("hidden or disabled"), std::string::npos);
+    EXPECT_EQ(panel.DigitalCount(10), 0u);
+    EXPECT_FALSE(Command("change", "tb_Analog9", 0)) << "slot 3 is empty";
+    EXPECT_TRUE(Command("change", "tb_Analog17", 0)) << "slot 5 holds an analog card";
 }
 
 TEST_F(MainFormTest, StoredPortIsClampedAndHexIsRead) {
