@@ -62,7 +62,10 @@ class EventLogPrinter final : public virtual RtReactive {
       FormatDateTimeSec(time, sizeof time, "YYYY.MM.DD HH:NN:SS", static_cast<std::int64_t>(entry.time));
       std::string line = "event: " + std::string(time) + ";" + std::to_string(entry.eventClass) + ";" +
                          Narrow(entry.text, 40);
-      if (entry.code[0] != 0) line += ";" + Narrow(entry.code, 4);
+      if (entry.code[0] != 0) {
+        line += ';';
+        line += Narrow(entry.code, 4);
+      }
       std::lock_guard guard(lock);
       lines.push_back(std::move(line));
     }

@@ -203,10 +203,12 @@ bool SameNoCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool IsOwnHost(std::string_view host, std::uint16_t port) {
-    const std::string withPort = ":" + std::to_string(port);
     for (std::string_view name : {"127.0.0.1", "localhost"}) {
-        if (SameNoCase(host, std::string(name) + withPort)) return true;
         if (port == 80 && SameNoCase(host, name)) return true;
+        std::string withPort(name);
+        withPort += ':';
+        withPort += std::to_string(port);
+        if (SameNoCase(host, withPort)) return true;
     }
     return false;
 }

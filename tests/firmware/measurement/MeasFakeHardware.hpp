@@ -88,8 +88,10 @@ class FakeCards final : public I_HAL_IOCards {
   std::uint16_t SetPulseOutput(std::uint32_t card, std::uint16_t output, std::uint16_t count, std::uint32_t period,
                                std::uint32_t width, std::uint32_t) override {
     if (output < 2) lastPulses[output] = {count, period, width};
-    log.push_back("P" + std::to_string(card) + " " + std::to_string(output) + " " + std::to_string(count) + " " +
-                  std::to_string(period) + " " + std::to_string(width));
+    char text[64];
+    std::snprintf(text, sizeof text, "P%u %u %u %u %u", card, static_cast<unsigned>(output),
+                  static_cast<unsigned>(count), period, width);
+    log.emplace_back(text);
     return pulseAnswer;
   }
   std::uint32_t Op30() override { return 0; }
