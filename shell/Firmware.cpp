@@ -47,16 +47,13 @@ bool Firmware::InitFramework() {
 bool Firmware::Start(IMainControlParts& parts) {
     if (!frameworkUp || manager != nullptr) return false;
     setupError.clear();
-    if (!setup.empty()) {
-        // The device's parts load the setup's defaults during the start;
-        // the settings go over them there.
-        editedParts = setupLoader;
-        if (editedParts != nullptr)
-            editedParts->SetSetupEdit([settings = setup](std::uint8_t* record) {
-                std::string ignored;  // checked on the manager's record below
-                ApplySetupSettings(record, settings, ignored);
-            });
-    }
+    // The device's parts load the setup's defaults during the start; the
+    // settings go over them there.
+    if (!setup.empty() && setupLoader != nullptr)
+        setupLoader->SetSetupEdit([settings = setup](std::uint8_t* record) {
+            std::string ignored;  // checked on the manager's record below
+            ApplySetupSettings(record, settings, ignored);
+        });
     manager = TaggedNewObject<CMainControlSysMgr>("CMainControlSysMgr", 0, 0, &parts);
     const auto applySetup = [this] {
         return setup.empty() || ApplySetupSettings(manager->GetSetupData(), setup, setupError);
@@ -82,7 +79,7 @@ void Firmware::Stop() {
             delete ending;
         }
     }
-    if (DeviceParts* parts = std::exchange(editedParts, nullptr)) parts->SetSetupEdit(nullptr);
+    if (setupLoader != nullptr) setupLoader->SetSetupEdit(nullptr);
     if (!frameworkUp) return;
     frameworkUp = false;
     SetGuiTextTable(nullptr);

@@ -35,7 +35,8 @@ public:
     // Setup parameters set before the start (--setup), written into the
     // manager's setup record before its start behaviour and, with `loader`
     // (the device parts that load the setup's defaults during the start),
-    // again over those defaults. Call before Start.
+    // again over those defaults. Call before Start; the loader must outlive
+    // this object.
     void SetSetup(std::vector<SetupSetting> settings, DeviceParts* loader) {
         setup = std::move(settings);
         setupLoader = loader;
@@ -60,7 +61,6 @@ private:
     std::vector<SetupSetting> setup;
     std::string setupError;
     DeviceParts* setupLoader = nullptr;
-    DeviceParts* editedParts = nullptr;  // carries the setup edit while set
 };
 
 }  // namespace shell

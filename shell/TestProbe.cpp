@@ -124,43 +124,45 @@ bool TestProbe::RunCommand(I_HAL_IOCards& cards, const std::string& line) {
 
 void TestProbe::Run() {
     platform::SetThreadName("testProbe");
-    I_HAL_IOCards* cards = nullptr;
-    Reading last;
     std::array<bool, kRelays> lamps{};
-    unsigned pass = 0;
-    std::unique_lock lock(mutex);
-    while (!wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return stop; })) {
-        lock.unlock();
+    const auto watchLamps = [&] {
         for (std::size_t r = 0; r < kRelays; ++r) {
             const bool on = panel.RelayLamp(r).value_or(false);
             if (on == lamps[r]) continue;
             lamps[r] = on;
             Print("panel: relay " + std::to_string(r) + (on ? " on" : " off") + " at " + std::to_string(EpochMs()));
         }
-        if (++pass % 10 != 0) {
-            lock.lock();
-            continue;
-        }
+    };
+    I_HAL_IOCards* cards = nullptr;
+    Reading last;
+    const auto readCardsAndAct = [&] {
         if (cards == nullptr && (cards = FindCards()) != nullptr) {
             last = Read(*cards);
             Print("I/O cards: reading");
         }
-        if (cards != nullptr) {
-            const Reading now = Read(*cards);
-            PrintChanges(last, now);
-            last = now;
-            std::string commands;
-            if (TakeTrigger(folder / "io-command", &commands)) {
-                std::istringstream lines(commands);
-                for (std::string line; std::getline(lines, line);)
-                    if (!line.empty()) RunCommand(*cards, line);
-            }
-            if (TakeTrigger(folder / "memory-compacted", nullptr)) {
-                Print("test probe: memory compacted");
-                auto* reset = new evReset(kResetCompacted);
-                if (!firmware.Manager()->GenerateDefaultEvent(reset)) delete reset;
-            }
+        if (cards == nullptr) return;
+        const Reading now = Read(*cards);
+        PrintChanges(last, now);
+        last = now;
+        std::string commands;
+        if (TakeTrigger(folder / "io-command", &commands)) {
+            std::istringstream lines(commands);
+            for (std::string line; std::getline(lines, line);)
+                if (!line.empty()) RunCommand(*cards, line);
         }
+        if (TakeTrigger(folder / "memory-compacted", nullptr)) {
+            Print("test probe: memory compacted");
+            auto* reset = new evReset(kResetCompacted);
+            if (!firmware.Manager()->GenerateDefaultEvent(reset)) delete reset;
+        }
+    };
+    // The lamps every 10 ms, the cards and trigger files every 100 ms.
+    unsigned pass = 0;
+    std::unique_lock lock(mutex);
+    while (!wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return stop; })) {
+        lock.unlock();
+        watchLamps();
+        if (++pass % 10 == 0) readCardsAndAct();
         lock.lock();
     }
 }
