@@ -249,7 +249,8 @@ void Tdlg_Main::LoadHardwareOptions() {
     ctx.panel.SetOptions(options);
 }
 
-// The card panels of the fitted cards and the slots' colours.
+// The card panels of the fitted cards and the slots' colours; to be run after
+// every change of the hardware options.
 void Tdlg_Main::ShowHardwareOptions() {
     const platform::HardwareOptions options = ctx.panel.Options();
     for (std::size_t i = 0; i < platform::kSlotCount; ++i) {
