@@ -6,23 +6,12 @@
 
 using namespace GuiStatus;
 
-GuiPresentationManager::GuiPresentationManager(const GuiArea& area) : GuiThing(area, 0, 1) {
-  SetType(GuiType::Window);
-  InitClient();
-  Status = 0;
+GuiPresentationManager::GuiPresentationManager(const GuiArea& area) : GuiWindow(area, GuiFrame::Flat) {
   Status = WindowLayer | AcceptsFocus | Focus | Visible;
   Colors[0] = 0;
 }
 
 GuiPresentationManager::~GuiPresentationManager() { delete[] Clipboard; }
-
-void GuiPresentationManager::Draw() {
-  if (!IsVisible()) return;
-  BeginDraw();
-  Rectangle(Full, GuiColorSet(7, Colors[0], GuiFill), 0);
-  DrawChildren();
-  EndDraw();
-}
 
 // --- the loop and routing ----------------------------------------------------
 
@@ -300,7 +289,7 @@ int32_t GuiPresentationManager::Message(GuiMessage* msg) {
       SetDefaultTabOrder();
       return 0;
     default:
-      return GuiThing::Message(msg);
+      return GuiWindow::Message(msg);
   }
 }
 

@@ -1,16 +1,14 @@
 // GuiPresentationManager: the root of the object tree. It runs the toolkit's
 // message loop, routes every message to its receiver, owns the input focus,
 // the pointer capture and the edit controls' clipboard, and ends the GUI.
-//
-// Until the window classes exist it derives from GuiThing directly and draws
-// as a flat window filled with Colors[0].
+// It is a window covering the whole screen, drawn flat in Colors[0].
 #pragma once
 
 #include <cstdint>
 
-#include "gui-toolkit/GuiThing.hpp"
+#include "gui-toolkit/GuiWindow.hpp"
 
-class GuiPresentationManager : public GuiThing {
+class GuiPresentationManager : public GuiWindow {
  public:
   static constexpr int MaxCaptures = 8;
 
@@ -18,12 +16,11 @@ class GuiPresentationManager : public GuiThing {
   ~GuiPresentationManager() override;
 
   int32_t Message(GuiMessage* msg) override;
-  void Draw() override;
   void Add(GuiThing* child, bool redraw) override;
   GuiThing* Remove(GuiThing* child, bool redraw) override;
   void KillFocus(GuiThing* first) override;
   // Runs the message loop until the GUI closes; returns -21.
-  virtual int32_t Execute();
+  int32_t Execute() override;
   virtual int32_t Dispatch(GuiThing* root, GuiMessage* msg);
   virtual void CapturePointer(GuiThing* thing);
   virtual void ReleasePointer(GuiThing* thing);

@@ -87,6 +87,17 @@ struct GuiArea {
   constexpr bool operator==(const GuiArea& a) const { return Equals(a); }
 };
 
+// What a scroll bar shows: the content runs from Min to Max (inclusive),
+// Visible units of it are shown from Current on, and an arrow moves Step.
+// Units are pixels for windows and lines for text boxes.
+struct GuiScrollInfo {
+  int32_t Min = 0;
+  int32_t Max = 0;
+  int32_t Current = 0;
+  int32_t Step = 1;
+  int32_t Visible = 0;
+};
+
 // The colour record of every drawing call.
 struct GuiColorSet {
   uint8_t Line = 0;   // lines, outlines and text
@@ -126,11 +137,104 @@ namespace GuiType {
 inline constexpr uint8_t Thing = 1;
 inline constexpr uint8_t TitleBar = 2;
 inline constexpr uint8_t Button = 5;
+inline constexpr uint8_t HScroll = 6;
+inline constexpr uint8_t VScroll = 7;
+inline constexpr uint8_t Icon = 8;
+inline constexpr uint8_t MenuBar = 9;
+inline constexpr uint8_t TextButton = 11;
+inline constexpr uint8_t BitmapButton = 12;
+inline constexpr uint8_t StatusBar = 16;
+inline constexpr uint8_t Prompt = 17;
+inline constexpr uint8_t ProgressBar = 19;
+inline constexpr uint8_t SpinButton = 24;
+inline constexpr uint8_t ToolBar = 28;
 inline constexpr uint8_t Window = 150;  // every code from here up is a window
+inline constexpr uint8_t DecoratedWindow = 156;
 inline constexpr uint8_t List = 161;
 inline constexpr uint8_t VertList = 162;
 inline constexpr uint8_t HorzList = 163;
 }  // namespace GuiType
+
+// Frame kinds: the low five bits of a thing's style.
+namespace GuiFrame {
+inline constexpr uint16_t Mask = 0x001F;
+inline constexpr uint16_t Flat = 1;
+inline constexpr uint16_t Line = 2;
+inline constexpr uint16_t Raised = 4;
+inline constexpr uint16_t Sunken = 8;
+inline constexpr uint16_t Thick = 16;
+}  // namespace GuiFrame
+
+// Style bits of a text thing.
+namespace GuiTextStyle {
+inline constexpr uint16_t Copy = 0x2000;  // the thing keeps its own copy of the text
+}  // namespace GuiTextStyle
+
+// Style bits of a window (besides its frame kind).
+namespace GuiWindowStyle {
+inline constexpr uint16_t Sizeable = 0x0010;  // sizeable and movable
+}  // namespace GuiWindowStyle
+
+// Style bits of the push buttons.
+namespace GuiButtonStyle {
+inline constexpr uint16_t Flat = 0x0001;
+inline constexpr uint16_t Repeat = 0x0002;
+inline constexpr uint16_t Down = 0x0004;
+inline constexpr uint16_t ActOnPress = 0x0008;
+inline constexpr uint16_t InsetEdge = 0x0010;
+inline constexpr uint16_t AlignRight = 0x0020;
+inline constexpr uint16_t AlignLeft = 0x0040;
+inline constexpr uint16_t FocusLook = 0x1000;
+inline constexpr uint16_t Transparent = 0x4000;
+inline constexpr uint16_t Enabled = 0x8000;
+}  // namespace GuiButtonStyle
+
+// Style bits of the progress bar.
+namespace GuiProgressStyle {
+inline constexpr uint16_t ShowValue = 0x0100;
+inline constexpr uint16_t Pressed = 0x0200;
+inline constexpr uint16_t Blocks = 0x0400;
+inline constexpr uint16_t Vertical = 0x0800;
+inline constexpr uint16_t Percent = 0x1000;
+inline constexpr uint16_t NoFrame = 0x4000;
+}  // namespace GuiProgressStyle
+
+// Style bits of the prompt.
+namespace GuiPromptStyle {
+inline constexpr uint16_t AlignRight = 0x0020;
+inline constexpr uint16_t AlignLeft = 0x0040;
+inline constexpr uint16_t FocusLook = 0x1000;
+inline constexpr uint16_t Transparent = 0x4000;
+inline constexpr uint16_t TabStop = 0x8000;
+}  // namespace GuiPromptStyle
+
+// Style bits of the spin button and the list.
+namespace GuiSpinStyle {
+inline constexpr uint16_t Vertical = 0x1000;
+inline constexpr uint16_t Enabled = 0x8000;
+}  // namespace GuiSpinStyle
+namespace GuiListStyle {
+inline constexpr uint16_t Wrap = 0x2000;
+inline constexpr uint16_t Selected = 0x1000;  // the style bit an item carries while selected
+}  // namespace GuiListStyle
+
+// Scroll-bar mode bits of a window.
+namespace GuiScrollMode {
+inline constexpr uint8_t VAlways = 0x01;
+inline constexpr uint8_t VAuto = 0x02;
+inline constexpr uint8_t HAlways = 0x04;
+inline constexpr uint8_t HAuto = 0x08;
+inline constexpr uint8_t Live = 0x80;
+}  // namespace GuiScrollMode
+
+// Border and drag codes of a window: edges, combined for corners.
+namespace GuiBorder {
+inline constexpr uint8_t Top = 1;
+inline constexpr uint8_t Bottom = 2;
+inline constexpr uint8_t Left = 4;
+inline constexpr uint8_t Right = 8;
+inline constexpr uint8_t Move = 0x80;
+}  // namespace GuiBorder
 
 // Message types.
 namespace GuiMsg {
@@ -198,7 +302,9 @@ inline constexpr uint16_t Shift = 612;
 inline constexpr uint16_t CapsLock = 613;
 inline constexpr uint16_t NumLock = 614;
 inline constexpr uint16_t ScrollLock = 615;
+inline constexpr uint16_t Space = 32;
 inline constexpr uint16_t F1 = 650;
+inline constexpr uint16_t F4 = 653;
 inline constexpr uint16_t F12 = 661;
 }  // namespace GuiKey
 
