@@ -32,12 +32,7 @@ Dialog MakeDialog(GuiToolkit& gui, uint16_t id, GuiArea area) {
   return d;
 }
 
-GuiMessage Key(uint16_t code, int32_t mods = 0) {
-  GuiMessage m(GuiMsg::KeyDown);
-  m.Param = code;
-  m.SetValue(mods);
-  return m;
-}
+GuiMessage Key(uint16_t code, int32_t mods = 0) { return KeyMessage(code, mods); }
 }  // namespace
 
 TEST(GuiFocus, DefaultTabOrderRunsInReadingOrder) {

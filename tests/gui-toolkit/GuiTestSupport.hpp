@@ -17,6 +17,7 @@ class RecordingDisplay : public GuiDisplay {
  public:
   int clientWidth = 800, clientHeight = 480;
   std::vector<uint8_t> image = std::vector<uint8_t>(800 * 480, 0xEE);
+  std::vector<int> cursors;  // every pointer shape set, in order
   int copies = 0;
   int paletteChanges = 0;
   int lastPaletteCount = 0;
@@ -34,6 +35,7 @@ class RecordingDisplay : public GuiDisplay {
         if (dx + i >= 0 && dx + i < 800 && dy + j >= 0 && dy + j < 480)
           image[(dy + j) * 800 + dx + i] = rows[sy + j][sx + i];
   }
+  void SetCursor(int shape) override { cursors.push_back(shape); }
   void PaletteChanged(const uint8_t*, int count) override {
     ++paletteChanges;
     lastPaletteCount = count;
@@ -82,6 +84,21 @@ struct GuiToolkit {
   }
   uint8_t Pixel(int x, int y) const { return screen->FrameBuffer()[y * screen->Width() + x]; }
 };
+
+// A key message (32 key down, 33 key up) with its modifier bits.
+inline GuiMessage KeyMessage(uint16_t code, int32_t mods = 0, uint16_t type = GuiMsg::KeyDown) {
+  GuiMessage m(type);
+  m.Param = code;
+  m.SetValue(mods);
+  return m;
+}
+
+// A pointer message at (x, y), routed by the presentation manager.
+inline GuiMessage PointerMessage(uint16_t type, int x, int y) {
+  GuiMessage m(type);
+  m.SetPos(GuiPos(x, y));
+  return m;
+}
 
 // A thing that records the messages it receives.
 class ProbeThing : public GuiThing {
