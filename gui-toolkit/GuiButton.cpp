@@ -86,10 +86,9 @@ int32_t GuiButton::Message(GuiMessage* msg) {
       return 0;
     }
     case GuiMsg::PointerUp:
-      if (HasStatus(Captured)) {
-        ReleasePointer();
-        if (style & Repeat) KillTimer(RepeatTimer);
-      }
+      if (HasStatus(Captured)) ReleasePointer();
+      // An act-on-press button holds no capture, yet its repeat ends here too.
+      if (style & Repeat) KillTimer(RepeatTimer);
       if (IsDown()) {
         Invalidate(Clip);
         SetDown(false);
