@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "GuiGolden.hpp"
 #include "GuiSceneThing.hpp"
 #include "GuiTestSupport.hpp"
 #include "gui-toolkit/GuiLib.hpp"
@@ -14,22 +15,6 @@
 using namespace GuiStatus;
 
 namespace {
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Compares with the golden file; a mismatch writes the actual image beside it.
-void ExpectGolden(const std::string& name, const uint8_t* data, uint32_t size) {
-  const std::string golden = std::string(VT_GUI_GOLDEN_DIR) + "/" + name;
-  const std::vector<uint8_t> expected = ReadFile(golden);
-  const std::vector<uint8_t> actual(data, data + size);
-  if (expected != actual) {
-    std::ofstream(golden + ".actual.bmp", std::ios::binary).write(reinterpret_cast<const char*>(data), size);
-    ADD_FAILURE() << "image differs from " << golden << "; the actual one is written beside it";
-  }
-}
-
 // Rows of a small 8-bit bitmap with transparency (255), plain and RLE.
 uint8_t plainPixels[8 * 6];
 uint8_t rlePixels[] = {
