@@ -10,6 +10,8 @@
 
 #include "GuiSceneThing.hpp"
 #include "GuiTestSupport.hpp"
+#include "gui-toolkit/GuiTextButton.hpp"
+#include "gui-toolkit/GuiWindow.hpp"
 
 using namespace GuiStatus;
 
@@ -65,7 +67,65 @@ class ModalThing : public SceneThing {
     return SceneThing::Message(msg);
   }
 };
+
+// A thing whose key 'w' opens a modal window with a repeating button, the
+// way the firmware's dialogs run.
+class DialogOpener : public SceneThing {
+ public:
+  using SceneThing::SceneThing;
+  std::atomic<bool> opened{false};
+  std::atomic<int32_t> result{0};
+  int32_t Message(GuiMessage* msg) override {
+    if (msg->Type == GuiMsg::KeyDown && msg->Param == 'w') {
+      auto* dialog = new GuiWindow(GuiArea(200, 150, 500, 300), GuiFrame::Thick);
+      auto* button = new GuiTextButton(GuiArea(220, 170, 300, 200), u"OK", 1000,
+                                       GuiButtonStyle::Enabled | GuiButtonStyle::Repeat);
+      dialog->Add(button, false);
+      button->SetTimer(GuiButton::RepeatTimer, 1, 1);
+      opened = true;
+      result = dialog->Execute();
+      dialog->Destroy(dialog);
+      return result;
+    }
+    return SceneThing::Message(msg);
+  }
+};
 }  // namespace
+
+TEST(GuiConcurrency, ClosingTheDeviceScreenEndsAWindowsModalLoop) {
+  GuiToolkit gui;
+  TestPump pump;
+  gui.queue->SetPump(&pump);
+  auto* opener = new DialogOpener(GuiArea(0, 0, 799, 479), 1, 0);
+  opener->AddStatus(WindowLayer);
+  {
+    GuiLockGuard hold;
+    gui.pm->Add(opener, true);
+  }
+  std::atomic<int32_t> outer{0};
+  std::thread loop([&] { outer = gui.pm->Execute(); });
+  std::atomic<bool> ticking{true};
+  std::thread ticker([&] {
+    while (ticking) {
+      gui.queue->TimerTick();
+      std::this_thread::yield();
+    }
+  });
+  gui.queue->Push(KeyMessage('w'));
+  while (!opener->opened) std::this_thread::yield();
+  for (int i = 0; i < 200; ++i) gui.queue->Push(KeyMessage('k'));
+  {
+    GuiLockGuard hold;  // the device window's close
+    GuiMessage close(gui.pm, GuiMsg::CloseGui);
+    gui.queue->Push(close);
+  }
+  loop.join();
+  ticking = false;
+  ticker.join();
+  EXPECT_EQ(opener->result, -21);
+  EXPECT_EQ(outer, -21);
+  EXPECT_FALSE(GuiLock::Instance().HeldByMe());
+}
 
 TEST(GuiConcurrency, FirmwareThreadsDrawWhileTheLoopDispatches) {
   GuiToolkit gui;
