@@ -1,9 +1,14 @@
 // Toolkit speed: fills, glyphs, the BMP image and the message path.
 #include <benchmark/benchmark.h>
 
+#include "gui-toolkit/GuiDecoratedWindow.hpp"
 #include "gui-toolkit/GuiLib.hpp"
 #include "gui-toolkit/GuiMessageQueue.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
+#include "gui-toolkit/GuiProgressBar.hpp"
+#include "gui-toolkit/GuiPrompt.hpp"
+#include "gui-toolkit/GuiTextButton.hpp"
+#include "gui-toolkit/GuiVertList.hpp"
 #include "gui-toolkit/GuiWinScreen.hpp"
 
 namespace {
@@ -79,4 +84,74 @@ void BM_TimerTick200(benchmark::State& state) {
   for (auto _ : state) queue.TimerTick();
 }
 BENCHMARK(BM_TimerTick200);
+
+GuiVertList* NewList(const GuiArea& area, int items) {
+  auto* list = new GuiVertList(area, 0, GuiFrame::Line);
+  list->SetScrollMode(GuiScrollMode::VAuto);
+  for (int i = 0; i < items; ++i)
+    list->AddToEnd(new GuiTextButton(GuiArea(0, 0, 10, 19), u"List item", static_cast<uint16_t>(i + 1),
+                                     GuiButtonStyle::Enabled | GuiButtonStyle::Flat | GuiButtonStyle::AlignLeft),
+                   false);
+  return list;
+}
+
+void Redraw(GuiThing* thing) {
+  thing->BeginDraw();
+  thing->Invalidate(thing->Full);
+  thing->Draw();
+  thing->EndDraw();
+}
+
+// A full-screen screen: 50 text buttons, 10 prompts, a progress bar and a
+// 20-item list in a decorated window, drawn into the frame buffer.
+void BM_DecoratedWindowFullRedraw(benchmark::State& state) {
+  Toolkit gui;
+  auto* window = new GuiDecoratedWindow(GuiFrame::Thick);
+  window->Resize(GuiArea(0, 0, 799, 479));
+  for (int i = 0; i < 50; ++i) {
+    const int x = 10 + (i % 5) * 100, y = 10 + (i / 5) * 30;
+    window->Add(new GuiTextButton(GuiArea(x, y, x + 90, y + 25), u"Button", static_cast<uint16_t>(i + 1),
+                                  GuiButtonStyle::Enabled),
+                false);
+  }
+  for (int i = 0; i < 10; ++i)
+    window->Add(new GuiPrompt(GuiArea(520, 10 + i * 30, 780, 35 + i * 30), u"Prompt text", 0, GuiFrame::Line), false);
+  window->Add(new GuiProgressBar(GuiArea(10, 320, 500, 345), GuiFrame::Line | GuiProgressStyle::ShowValue, 0, 100, 42),
+              false);
+  window->Add(NewList(GuiArea(520, 320, 780, 470), 20), false);
+  gui.pm->Add(window, false);
+  for (auto _ : state) Redraw(window);
+}
+BENCHMARK(BM_DecoratedWindowFullRedraw)->Unit(benchmark::kMicrosecond);
+
+// A Down key in a 500-item list whose selection sits at the bottom of the
+// view: the list scrolls by one item, redraws and resets its bar.
+void BM_ListDownScrollsOneItem(benchmark::State& state) {
+  Toolkit gui;
+  GuiVertList* list = NewList(GuiArea(100, 50, 500, 450), 500);
+  gui.pm->Add(list, true);
+  const int perView = list->Client.Height() / 20;
+  GuiMessage down(list, GuiMsg::KeyDown);
+  down.Param = GuiKey::Down;
+  list->SelectIndex(perView - 1);
+  for (auto _ : state) {
+    if (list->SelectedIndex() == 499) {
+      state.PauseTiming();
+      list->SelectIndex(0);
+      list->SelectIndex(perView - 1);
+      state.ResumeTiming();
+    }
+    list->Message(&down);
+  }
+}
+BENCHMARK(BM_ListDownScrollsOneItem)->Unit(benchmark::kMicrosecond);
+
+// The same list window redrawn whole, for comparison.
+void BM_ListFullRedraw(benchmark::State& state) {
+  Toolkit gui;
+  GuiVertList* list = NewList(GuiArea(100, 50, 500, 450), 500);
+  gui.pm->Add(list, true);
+  for (auto _ : state) Redraw(list);
+}
+BENCHMARK(BM_ListFullRedraw)->Unit(benchmark::kMicrosecond);
 }  // namespace
