@@ -289,6 +289,10 @@ int32_t GuiPresentationManager::Message(GuiMessage* msg) {
       SetDefaultTabOrder();
       return 0;
     default:
+      // The root never closes itself: a standard button placed straight on
+      // it would otherwise delete the manager in the middle of its loop.
+      if (msg->Type >= GuiMsg::SignalBase && msg->Type < GuiMsg::User && (msg->Type & 0x0F) == 4)
+        return GuiThing::Message(msg);
       return GuiWindow::Message(msg);
   }
 }

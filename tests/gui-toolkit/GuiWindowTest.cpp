@@ -147,6 +147,19 @@ TEST(GuiWindow, StandardButtonsCloseTheWindowAndEndItsLoop) {
   EXPECT_EQ(deleted, 1);
 }
 
+TEST(GuiPresentation, AStandardButtonOnTheRootClosesNothing) {
+  GuiToolkit tk;
+  auto* button = new CButton(GuiArea(10, 10, 90, 40), u"OK", 1000, GuiButtonStyle::Enabled);
+  tk.pm->Add(button, true);
+  GuiMessage enter = KeyMessage(GuiKey::Enter);
+  button->Message(&enter);
+  GuiMessage release = KeyMessage(GuiKey::Enter, 0, GuiMsg::KeyUp);
+  button->Message(&release);
+  EXPECT_EQ(tk.Drain(), 1);
+  EXPECT_FALSE(tk.pm->PendingDeletion());
+  EXPECT_EQ(button->Parent(), tk.pm);
+}
+
 TEST(GuiWindow, TwoCloseRequestsDeleteOnce) {
   enum Kind { Close, CtrlF4, Button };
   const Kind pairs[][2] = {{Close, Close}, {CtrlF4, CtrlF4}, {Close, Button}, {Button, CtrlF4}};
