@@ -20,6 +20,7 @@
 #include "firmware/hal-pc/C_SPI.hpp"
 #include "firmware/parameters/CardConfiguration.hpp"
 #include "firmware/parameters/ChannelProperties.hpp"
+#include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
 
@@ -76,6 +77,8 @@ void DeviceParts::LinkParts(const MainControlPartSet& parts) {
 
 void DeviceParts::WireBaseObjects(const MainControlPartSet& parts) {
   if (setupLoaded || parts.setupData == nullptr) return;
+  // The applied record is the setup model's state: written under its lock.
+  auto lock = vt::params::LockSetup();
   const vt::params::ModuleDesc& setup = vt::params::SetupModule();
   if (setup.defaultImage != nullptr)
     std::memcpy(parts.setupData, setup.defaultImage,
