@@ -14,6 +14,7 @@
 #include <new>
 
 #include "bench/BenchLimits.hpp"
+#include "bench/CountedAllocations.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
 #include "firmware/measurement/CLimit.hpp"
@@ -26,24 +27,7 @@
 #include "framework/rtframework.hpp"
 #include "MeasTestSupport.hpp"
 
-namespace {
-std::atomic<long> allocations{0};
-}
-
-// Every heap allocation of the program is counted (g++ takes the replaced
-// pair for a mismatch of malloc and delete).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using bench::allocations;
 
 namespace {
 

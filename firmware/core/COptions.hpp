@@ -34,17 +34,17 @@ public:
     COptions(const COptions&) = delete;
     COptions& operator=(const COptions&) = delete;
 
-    std::uint16_t GetApplicationCode() { return applicationCode; }
+    std::uint16_t GetApplicationCode() override { return applicationCode; }
     void SetApplicationCode(std::uint16_t code) { applicationCode = code; }
-    std::uint8_t* GetUnitData() { return pUnitData; }
+    std::uint8_t* GetUnitData() override { return pUnitData; }
     const char16_t* GetUnitName() { return unitName; }
     const char* GetCardVersion(const std::uint32_t* entry);
     const char* GetCardSerial(const std::uint32_t* entry);
     // The MAC address as "xx-xx-xx-xx-xx-xx" into `size` units (terminator included).
-    char16_t* GetMacText(char16_t* buffer, std::uint16_t size);
+    char16_t* GetMacText(char16_t* buffer, std::uint16_t size) override;
     bool IsPositionFitted(std::uint8_t position) { return GetHardwareDigit(position) != 0; }
-    std::uint8_t GetHardwareDigit(std::uint8_t position) { return position < kDigits ? hardwareDigits[position] : 0; }
-    const char* GetUnitText() { return reinterpret_cast<const char*>(pUnitData + kUnitTextOffset); }
+    std::uint8_t GetHardwareDigit(std::uint8_t position) override { return position < kDigits ? hardwareDigits[position] : 0; }
+    const char* GetUnitText() override { return reinterpret_cast<const char*>(pUnitData + kUnitTextOffset); }
     void SetHardwareDigit(std::uint8_t position, std::uint8_t value);
     std::uint8_t GetStartScreenMode() { return 1; }
     const char* GetFirmwareId(const void* unused = nullptr);

@@ -173,13 +173,15 @@ std::array<char16_t, 24> UnitName(const std::uint8_t* setup) {
 }
 
 void CMainControlSysMgr::ValidateSetup() {
+  // The applied record is the model's state too (the menus and the setup
+  // handlers read it): the whole check runs under the setup lock.
+  auto lock = params::LockSetup();
   parts->UpdateCardConfiguration(cOptions);
   SetupRecord setup(setupData);
 
   if (params::LanguageOfValue(static_cast<std::uint16_t>(setup.Get("LANGUAGE"))) == params::kNoLanguage)
     setup.Set("LANGUAGE", 0, kLanguageFallbackCode);
   {
-    auto lock = params::LockSetup();
     const params::ValueRecord& working = params::StateOf(params::SetupModule())->record;
     const params::Record* memoryFormat = nullptr;
     if (working.Find("MEM_FMT", memoryFormat) == params::ParamStatus::Ok &&

@@ -16,6 +16,7 @@
 #include "firmware/measurement/CMeasurement.hpp"
 #include "firmware/measurement/CRelais.hpp"
 #include "firmware/parameters/ModelState.hpp"
+#include "firmware/parameters/ServiceLinks.hpp"
 
 namespace {
 
@@ -56,6 +57,9 @@ CMeasurementSysMgr::CMeasurementSysMgr(std::uint8_t /*memoryFormatted*/, std::ui
 }
 
 CMeasurementSysMgr::~CMeasurementSysMgr() {
+  // No setup handler may reach the engine once it is gone.
+  if (cMeasurement != nullptr && vt::params::HandlerMeasurement() == cMeasurement)
+    vt::params::SetHandlerMeasurement(nullptr);
   // The engine goes first: deleting it ends its thread.
   StoreItsIMeasurement(nullptr);
   StoreItsIIOCards(nullptr);
@@ -87,6 +91,7 @@ std::uint8_t CMeasurementSysMgr::MarkAvailableChannels() {
 
 void CMeasurementSysMgr::InitRelations() {
   if (cMeasurement == nullptr) return;
+  vt::params::SetHandlerMeasurement(cMeasurement);
   if (IMainSysMgr* main = GetItsIMainSysMgr()) {
     StoreItsIOptions(main->GetItsIOptions());
     if (IClock* clock = main->GetItsIClock()) cMeasurement->LinkItsIClock(clock);

@@ -34,6 +34,20 @@ std::recursive_mutex& SetupMutex() {
   return mutex;
 }
 
+namespace {
+std::int32_t gSelectedChannel = -1;
+}  // namespace
+
+std::int32_t SelectedChannelFilter() {
+  auto lock = LockSetup();
+  return gSelectedChannel;
+}
+
+void SetSelectedChannelFilter(std::int32_t channel) {
+  auto lock = LockSetup();
+  gSelectedChannel = channel;
+}
+
 ModuleState* StateOf(const ModuleDesc& module) {
   for (ModuleState& s : States())
     if (&s.record.Module() == &module) return &s;

@@ -3,10 +3,16 @@
 //
 // Menus (framework main thread), the service interpreter and the main
 // control manager all reach these records; every access holds the setup
-// lock, which also guards the usage buffer (text id 999) and any working
-// copy of a record that its owner keeps beside them.
+// lock, which also guards the usage buffer (text id 999: a reader copies it
+// before releasing the lock), the main control manager's applied setup
+// record, the change-scan flags, the card configuration, the service links,
+// the remembered temperature unit and any working copy of a record that its
+// owner keeps beside them. Lock order: GUI lock, setup lock, then the own
+// lock of a linked subsystem (which never calls into the model while it
+// holds that lock).
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 
 #include "firmware/parameters/DeviceTexts.hpp"
@@ -29,5 +35,10 @@ struct ModuleState {
 // The state of a module of Modules(); null for a module the model does not hold.
 // Callers hold the setup lock while they use it.
 ModuleState* StateOf(const ModuleDesc& module);
+
+// The shared "selected channel" filter of the menus: -1 for none; the menu
+// resets it before it enters a node.
+std::int32_t SelectedChannelFilter();
+void SetSelectedChannelFilter(std::int32_t channel);
 
 }  // namespace vt::params

@@ -130,6 +130,29 @@ ParamStatus ValueRecord::Preset(const Record& r, std::uint32_t instance, std::ui
   }
 }
 
+ParamStatus ValueRecord::PresetBytes(const Record& r, std::uint32_t instance, std::span<const std::byte> value) {
+  if (!r.IsParameter()) return ParamStatus::NotAParameter;
+  if (!Valid(r, instance)) return ParamStatus::InstanceOutOfRange;
+  if (value.size() != r.width) return ParamStatus::WrongSize;
+  std::memcpy(Address(r, instance), value.data(), r.width);
+  return ParamStatus::Ok;
+}
+
+void ValueRecord::MarkChanged(const Record& r, std::uint32_t instance) {
+  if (Valid(r, instance)) changed_[r.changedOffset + instance] = 1;
+}
+
+void ValueRecord::TerminateTexts() {
+  for (const Record& r : module_->records) {
+    if (!r.IsParameter() || (r.type != kText && r.type != kFormula) || r.width == 0) continue;
+    for (std::uint32_t i = 0; i < r.instances; ++i) {
+      if (!Valid(r, i)) break;
+      std::byte* last = Address(r, i) + r.width - (r.type == kText ? 2 : 1);
+      std::memset(last, 0, r.type == kText ? 2 : 1);
+    }
+  }
+}
+
 bool LoadUserManagementDefaults(ValueRecord& record) {
   if (&record.Module() != &UserManagementModule() || !record.LoadDefaults()) return false;
   // Rights of the three user levels (instances 0..2): the main user holds all but "Change setup".

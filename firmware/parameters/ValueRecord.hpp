@@ -75,6 +75,16 @@ class ValueRecord {
   // Stores a value of 1, 2 or 4 bytes without touching its changed byte, as
   // the defaults and presets do.
   ParamStatus Preset(const Record& r, std::uint32_t instance, std::uint32_t value);
+  // Stores a value of exactly the parameter's width without touching its
+  // changed byte.
+  ParamStatus PresetBytes(const Record& r, std::uint32_t instance, std::span<const std::byte> value);
+  // Forces the last unit of every text value (and the last byte of every
+  // formula text) to 0, so that a bulk load of stored bytes never leaves a
+  // text without its terminator.
+  void TerminateTexts();
+  // Sets the changed byte of an instance, as a handler does for a value it
+  // writes back to its idle state.
+  void MarkChanged(const Record& r, std::uint32_t instance);
 
  private:
   bool Valid(const Record& r, std::uint32_t instance) const;

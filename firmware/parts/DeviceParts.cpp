@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "firmware/core/CBootLoader.hpp"
 #include "firmware/core/CClock.hpp"
@@ -16,7 +18,11 @@
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/hal-pc/C_HAL_SPI.hpp"
 #include "firmware/hal-pc/C_SPI.hpp"
+#include "firmware/parameters/CardConfiguration.hpp"
+#include "firmware/parameters/ChannelProperties.hpp"
+#include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ParamModel.hpp"
+#include "firmware/parameters/ServiceLinks.hpp"
 
 DeviceParts::DeviceParts() = default;
 
@@ -42,11 +48,21 @@ IBootLoader* DeviceParts::NewBootLoader(std::uint8_t allocFlag) {
 ISupervisor* DeviceParts::NewSupervisor() { return new CSupervisor(nullptr); }
 
 void DeviceParts::ReleaseDevices() {
+  // The manager deletes the options and the clock right after this.
+  if (linkedOptions != nullptr && vt::params::OptionsObject() == linkedOptions) vt::params::SetOptionsObject(nullptr);
+  if (linkedClock != nullptr && vt::params::ClockObject() == linkedClock) vt::params::SetClockObject(nullptr);
+  linkedOptions = nullptr;
+  linkedClock = nullptr;
   delete ownSpi;
   ownSpi = nullptr;
 }
 
 void DeviceParts::LinkParts(const MainControlPartSet& parts) {
+  // The setup handlers reach the clock and the card codes through these.
+  linkedClock = parts.clock;
+  vt::params::SetClockObject(parts.clock);
+  linkedOptions = parts.options;
+  vt::params::SetOptionsObject(parts.options);
   if (parts.clock != nullptr) static_cast<CClock*>(parts.clock)->SetItsIKeyboard(parts.keyboard);
   if (IOptions* options = parts.options) {
     options->StoreItsIClock(parts.clock);
@@ -61,6 +77,8 @@ void DeviceParts::LinkParts(const MainControlPartSet& parts) {
 
 void DeviceParts::WireBaseObjects(const MainControlPartSet& parts) {
   if (setupLoaded || parts.setupData == nullptr) return;
+  // The applied record is the setup model's state: written under its lock.
+  auto lock = vt::params::LockSetup();
   const vt::params::ModuleDesc& setup = vt::params::SetupModule();
   if (setup.defaultImage != nullptr)
     std::memcpy(parts.setupData, setup.defaultImage,
@@ -83,6 +101,19 @@ std::uint8_t DeviceParts::HardwareDigit(IOptions* options, std::uint8_t position
 
 std::uint16_t DeviceParts::ApplicationCode(IOptions* options) {
   return options != nullptr ? static_cast<COptions*>(options)->GetApplicationCode() : 0;
+}
+
+void DeviceParts::UpdateCardConfiguration(IOptions*) { vt::params::UpdateCardConfiguration(); }
+
+void DeviceParts::CheckSlotMode(std::uint8_t* setup, std::uint16_t channel, std::uint16_t* mode) {
+  if (setup == nullptr || mode == nullptr) return;
+  // A view of the applied block; its changed bytes are not the model's.
+  std::vector<std::uint8_t> changed(vt::params::SetupModule().changedSize);
+  const vt::params::ValueRecord record(
+      vt::params::SetupModule(),
+      std::span<std::byte>(reinterpret_cast<std::byte*>(setup), CMainControlSysMgr::kSetupSize), changed);
+  bool corrected = false;
+  vt::params::CheckSlotMode(record, channel, *mode, corrected);
 }
 
 I_SPI* DeviceParts::RealTimeClock(I_SPI* supplied) {

@@ -40,6 +40,9 @@ class DeviceParts : public IMainControlParts {
   std::uint8_t HardwareDigit(IOptions* options, std::uint8_t position) override;
   std::uint16_t ApplicationCode(IOptions* options) override;
 
+  void UpdateCardConfiguration(IOptions* options) override;
+  void CheckSlotMode(std::uint8_t* setup, std::uint16_t channel, std::uint16_t* mode) override;
+
   bool ReadRealTimeClock(I_SPI* spi, std::uint16_t date[3], std::uint16_t time[3]) override;
   void StartClock(I_SPI* spi, IClock* clock) override;
   void SetSummerTimeRules(IClock* clock, const TSummerTimeSettings& settings) override;
@@ -62,6 +65,10 @@ class DeviceParts : public IMainControlParts {
 
  private:
   C_SPI* ownSpi = nullptr;
+  // What LinkParts registered with the setup handlers, cleared before the
+  // options and the clock are deleted.
+  IOptions* linkedOptions = nullptr;
+  IClock* linkedClock = nullptr;
   bool setupLoaded = false;
   std::function<void(std::uint8_t* setup)> setupEdit;
 };

@@ -4,42 +4,22 @@
 //   vt_paraminspect param MODULE NAME      one parameter record
 //   vt_paraminspect tree MODULE LANGUAGE   the menu tree with titles (language index 0..4)
 //   vt_paraminspect gui LANGUAGE ID        one GUI text
+//   vt_paraminspect script FILE|-          a scripted session of handler runs (ScriptDriver.hpp)
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <string_view>
 
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/parameters/ParamModel.hpp"
+#include "ScriptDriver.hpp"
 
 using namespace vt::params;
+using paraminspect::Utf8;
 
 namespace {
-
-std::string Utf8(std::u16string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    if (c < 0x80) {
-      if (c == '\n') out += "\\n";
-      else out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 int Layout(const ModuleDesc& m) {
   std::printf("# name\tid\ttype\tinstances\toffset\twidth\n");
@@ -104,6 +84,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string_view command = argv[1];
+  if (command == "script" && argc == 3) {
+    if (std::string_view(argv[2]) == "-") return paraminspect::RunScript(std::cin, std::cout);
+    std::ifstream file(argv[2]);
+    if (!file) {
+      std::fprintf(stderr, "cannot read %s\n", argv[2]);
+      return 1;
+    }
+    return paraminspect::RunScript(file, std::cout);
+  }
   if (command == "gui" && argc == 4) {
     std::printf("%s\n", Utf8(GuiText(static_cast<Language>(std::atoi(argv[2])),
                                      static_cast<std::uint16_t>(std::atoi(argv[3])))).c_str());

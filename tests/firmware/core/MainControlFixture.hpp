@@ -31,6 +31,7 @@
 #include "support/FakeGraphicSysMgr.hpp"
 #include "support/FakeGuiTexts.hpp"
 #include "support/FakeIOCards.hpp"
+#include "support/FakeMeasurement.hpp"
 #include "support/FakeMeasurementSysMgr.hpp"
 #include "support/FakeMessageList.hpp"
 #include "support/FakeStorageSysMgr.hpp"
@@ -74,9 +75,6 @@ class QuietGraphic : public FakeGraphicSysMgr {
   }
   void AnswerNow() { AnswerMain<evGraphicReadyForStart>(); }
 };
-
-// The measurement as the display saver sees it.
-class FakeMeasurement : public IMeasurement, public RecordingReceiver {};
 
 // A supervisor that only counts itself.
 class FakeSupervisor : public ISupervisor, public RecordingReceiver {

@@ -12,6 +12,7 @@
 #include "firmware/measurement/COutput.hpp"
 #include "firmware/measurement/CRelais.hpp"
 #include "firmware/parameters/ModelState.hpp"
+#include "firmware/parameters/ServiceLinks.hpp"
 #include "support/FakeFileSystem.hpp"
 #include "firmware/storage/CGroupStorage.hpp"
 
@@ -566,6 +567,16 @@ TEST_F(MeasMgrSetup, TemperatureUnitMemoryWarningAndTheRelaysMedia) {
   RunCycle();
   for (std::uint8_t r = 0; r < 12; ++r) EXPECT_EQ(engine->GetRelais()->GetRelay(r), 0) << int{r};
   manager->StoreItsIStorageSysMgr(nullptr);
+}
+
+// The setup handlers reach the engine while the manager has linked it, and
+// never after the manager is gone.
+TEST_F(MeasMgrSetup, RegistersItsMeasurementWithTheSetupHandlers) {
+  vt::params::SetHandlerMeasurement(nullptr);
+  manager->InitRelations();
+  EXPECT_EQ(vt::params::HandlerMeasurement(), static_cast<IMeasurement*>(engine));
+  DropManager();
+  EXPECT_EQ(vt::params::HandlerMeasurement(), nullptr);
 }
 
 }  // namespace

@@ -96,4 +96,14 @@ TEST(ParamsInspect, LayoutsOfTheOtherModulesEndWithTheirTotals) {
     EXPECT_NE(um.find(line), std::string::npos) << line;
 }
 
+// Scripted sessions: handlers run as the menus and service writes run them.
+TEST(ParamsInspect, ScriptedSessionsMatchGoldenFiles) {
+  const char* src = std::getenv("VT_SOURCE_DIR");
+  const std::string dir = std::string(src ? src : ".") + "/tests/firmware/parameters/golden/";
+  for (const char* session : {"service-session", "scan-session"}) {
+    SCOPED_TRACE(session);
+    EXPECT_EQ(RunTool("script " + dir + session + ".script"), Golden(std::string(session) + ".txt"));
+  }
+}
+
 }  // namespace

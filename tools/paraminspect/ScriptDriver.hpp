@@ -1,0 +1,33 @@
+// A scripted session over the live parameter model: it runs the handlers the
+// way the menus and the service commands do and prints stable text, for
+// reviewers and golden tests.
+//
+//   options S1 S2 S3 S4 S5 POWER FIELDBUS COMM APP | options none
+//   serial TEXT | ordercode TEXT           the options' identity texts
+//   clock YYYY-MM-DD HH:MM | clock none
+//   defaults | factory [all]               load the defaults or the factory setup
+//   identity                               refresh the device identity
+//   write NAME[:N] VALUE                   a service write (N counts from 1)
+//   edit NAME[:N] VALUE [LANGUAGE]         an edit in the menu
+//   cancel NAME[:N]                        an edit left with Cancel
+//   enter NODE[:N] | leave NODE[:N]        OnEnter, MayLeave
+//   page NODE[:N]|root LEVEL CODES LANG    the lines of a page (CODES: any of r, p, s, f, or -)
+//   entries NAME[:N] LANGUAGE              the offered entries of a list
+//   show NAME[:N]                          a stored value and its changed byte
+//   scan                                   the change scan
+//   recorded                               what the fakes recorded since the last call
+//   module NAME                            the module of the following names (default Setup)
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace paraminspect {
+
+// Runs the script's lines; every line's output goes to `out`, errors say the
+// line number. Answers 0 when every line was understood.
+int RunScript(std::istream& in, std::ostream& out);
+
+std::string Utf8(std::u16string_view s);
+
+}  // namespace paraminspect
