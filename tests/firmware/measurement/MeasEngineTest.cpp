@@ -512,6 +512,13 @@ TEST_F(Engine, FoundBlockIsRepairedWhereItCouldMisbehave) {
   EXPECT_EQ(h.end, 0u);
 }
 
+// The block says where its analysis area lies as an offset, the same on
+// every start (an address would change with each).
+TEST_F(Engine, TheAnalysisAreaIsFoundByItsOffsetInTheBlock) {
+  const std::uint8_t* block = engine->GetPersistentBlock();
+  EXPECT_EQ(meas::LoadField<std::uint32_t>(block + CMeasurement::kAnalysisAddressOffset), CAnalysisData::kStoreOffset);
+}
+
 // Without cards handed in, the engine measures with the simulated ones: it
 // is the target of their cycles and reports their display-on flag.
 TEST_F(Engine, CreatesTheSimulatedCardsAndIsTheirCycleTarget) {
