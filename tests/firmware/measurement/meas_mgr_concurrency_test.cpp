@@ -87,10 +87,9 @@ TEST_F(MeasMgrConcurrency, DeleteMeasuredDataWhileCyclesRun) {
   storage.StoreItsIMemory(&memory);
   manager->StoreItsIStorageSysMgr(&storage);
   TAnalogChannelSetup analog = CurrentChannel();
-  analog.totalizerTimeBase = 1;
-  analog.totalizerFactor = 1.0;
-  // Input 0 % of a 0-100 range: the cycles add nothing to the total, which
-  // starts where the last run left it.
+  analog.signalType = 5;  // pulses: every cycle adds its quantity to the total
+  // No pulses come in: the cycles add 0 to the total, which starts where the
+  // last run left it.
   ASSERT_TRUE(engine->SetupAnalogChannel(0, &analog));
   engine->GetAnalogChannel(0)->RestoreKindValue(meas::kKindTotal, 500.0, 0);
   BootToRunning();
@@ -100,7 +99,10 @@ TEST_F(MeasMgrConcurrency, DeleteMeasuredDataWhileCyclesRun) {
   manager->DeleteMeasuredData(-1, 0);
   EXPECT_EQ(memory.calls.Calls(),
             (std::vector<std::string>{"StopStorage", "DeleteData(0)", "DeleteData(1)", "StartStorage"}));
-  EXPECT_TRUE(PumpUntil([&] { return Total(1) == 0.0; }));
+  // Waiting without pumping: the framework's locks would order the test
+  // thread's writes before the engine's next cycle and hide a race.
+  EXPECT_TRUE(fwtest::Eventually([&] { return Total(1) == 0.0; }));
+  for (const int sent = cyclesSent.load(); cyclesSent.load() < sent + 20;) std::this_thread::yield();
   StopFeeder();
   DrainEngine();
   EXPECT_EQ(Total(1), 0.0);
