@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the concurrency tests under
-# ThreadSanitizer, then every test under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Benchmarks are built, not run.
+# ThreadSanitizer, every test under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then every test again in the normal build
+# (optimised, with the allocator and timing users get; the page tests,
+# label "web", run once, in the sanitizer tree). Benchmarks are built, not run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -22,3 +24,7 @@ fi
 cmake --preset asan -S "$root" >/dev/null
 cmake --build "$root/build/asan" -j"$jobs"
 ctest --test-dir "$root/build/asan" --output-on-failure -j"$jobs"
+
+cmake --preset default -S "$root" >/dev/null
+cmake --build "$root/build/default" -j"$jobs"
+ctest --test-dir "$root/build/default" --output-on-failure -j"$jobs" -LE web

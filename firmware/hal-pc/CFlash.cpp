@@ -41,13 +41,22 @@ CFlash::~CFlash() {
 
 void CFlash::Load(const std::string& filePath) {
     fd = ::open(filePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int readFd = fd;
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        // A file we may only read still holds the flash's contents: they are
+        // used, and what changes lives in memory only.
+        readFd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (readFd >= 0)
+            std::fprintf(stderr, "Flash image \"%s\" is read-only: changes to the flash are not saved\n",
+                         filePath.c_str());
+    }
     struct stat info {};
-    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-        ::close(fd);
-        fd = -1;
+    if (readFd >= 0 && (::fstat(readFd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(readFd);
+        fd = readFd = -1;
         errno = EISDIR;
     }
-    if (fd < 0) {
+    if (readFd < 0) {
         std::fprintf(stderr, "Flash image \"%s\" cannot be used (%s); the flash starts erased and is not saved\n",
                      filePath.c_str(), std::strerror(errno));
         return;
@@ -55,10 +64,14 @@ void CFlash::Load(const std::string& filePath) {
     // A longer file gives its first 2 MiB; a short one is filled up with 0xFF.
     std::uint32_t loaded = 0;
     while (loaded < kSize) {
-        const ssize_t done = ::pread(fd, image.get() + loaded, kSize - loaded, loaded);
+        const ssize_t done = ::pread(readFd, image.get() + loaded, kSize - loaded, loaded);
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) break;
         loaded += static_cast<std::uint32_t>(done);
+    }
+    if (readFd != fd) {
+        ::close(readFd);
+        return;
     }
     if (loaded < kSize) {
         std::memset(image.get() + loaded, 0xFF, kSize - loaded);
@@ -66,10 +79,11 @@ void CFlash::Load(const std::string& filePath) {
     }
 }
 
-void CFlash::WriteThrough(std::uint32_t offset, std::uint32_t count) {
-    if (fd < 0 || count == 0) return;
-    if (!WriteAllAt(fd, image.get() + offset, count, offset))
-        std::fprintf(stderr, "Flash image \"%s\": write failed (%s)\n", path.c_str(), std::strerror(errno));
+bool CFlash::WriteThrough(std::uint32_t offset, std::uint32_t count) {
+    if (fd < 0 || count == 0) return true;  // memory only: reported when the file was opened
+    if (WriteAllAt(fd, image.get() + offset, count, offset)) return true;
+    std::fprintf(stderr, "Flash image \"%s\": write failed (%s)\n", path.c_str(), std::strerror(errno));
+    return false;
 }
 
 bool CFlash::InFlash(std::uint32_t address, std::uint32_t count) {
@@ -155,16 +169,14 @@ std::uint32_t CFlash::Program(std::uint32_t address, std::uint32_t count, const 
     if (count == 0) return 0;
     // The flash's bit rule is not imitated: the bytes replace what was there.
     std::memmove(image.get() + address, buffer, count);
-    WriteThrough(address, count);
-    return 0;
+    return WriteThrough(address, count) ? 0 : kFlashRefused;
 }
 
 std::uint32_t CFlash::EraseSector(std::uint16_t index) {
     if (!sectors || index >= kSectorCount) return kFlashRefused;
     const TFlashSector& sector = (*sectors)[index];
     std::memset(image.get() + sector.start, 0xFF, sector.size);
-    WriteThrough(sector.start, sector.size);
-    return 0;
+    return WriteThrough(sector.start, sector.size) ? 0 : kFlashRefused;
 }
 
 std::uint32_t CFlash::EraseAt(std::uint32_t address) {

@@ -5,7 +5,9 @@
 //
 // Requests outside the flash (a range past 2 MiB, a sector index of 36 or
 // more, an address in no sector, sector operations before Init) change
-// nothing and answer kFlashRefused (false / -1 where the result says so).
+// nothing and answer kFlashRefused (false / -1 where the result says so);
+// Program and the erases also answer kFlashRefused when the file write
+// fails. A read-only file is read and the changes live in memory only.
 // One caller at a time (the measured-data memory's thread).
 
 #include <array>
@@ -56,8 +58,9 @@ public:
 private:
     static bool InFlash(std::uint32_t address, std::uint32_t count);
     void Load(const std::string& path);
-    // Writes image bytes [offset, offset + count) to the file.
-    void WriteThrough(std::uint32_t offset, std::uint32_t count);
+    // Writes image bytes [offset, offset + count) to the file; false when
+    // the write failed (true without a file: the image is memory only).
+    bool WriteThrough(std::uint32_t offset, std::uint32_t count);
 
     std::unique_ptr<std::uint8_t[]> image;
     std::unique_ptr<std::array<TFlashSector, kSectorCount>> sectors;  // built by Init

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kMediumFolders[] = {"Internal/", "SD/", "USBStick/"};
+
+std::string FoldCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 bool Inside(const fs::path& candidate, const fs::path& root) {
     const fs::path relative = candidate.lexically_relative(root);
@@ -217,13 +223,17 @@ std::uint32_t CMedia::FindNextDataFile(char* name, std::uint8_t restart, std::ui
         }
         result = FindNext(&search);
     }
+    // The media ignore case (as the search does), so the name pattern and
+    // the code are compared without it too.
+    const std::string pattern = FoldCase(base.namePattern);
+    const std::string code = FoldCase(std::string(base.code, 3));
     for (; result == 0; result = FindNext(&search)) {
         const std::string entry = search.name;
-        const std::size_t at =
-            base.namePattern.empty() ? std::string::npos : entry.find(base.namePattern, base.patternPosition);
+        const std::string folded = FoldCase(entry);
+        const std::size_t at = pattern.empty() ? std::string::npos : folded.find(pattern, base.patternPosition);
         if (at == base.patternPosition) {
             if (static_cast<std::int32_t>(search.size) < 0 || entry.size() != base.nameLength || entry.size() < 7 ||
-                entry.compare(4, 3, base.code, 3) != 0)
+                folded.compare(4, 3, code) != 0)
                 continue;
         }
         if (size != nullptr) *size = search.size;

@@ -1,5 +1,6 @@
 #include "firmware/hal-pc/C_HAL_IOCards.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,18 @@
 namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::uint8_t kStateValid = 0, kStateBelow = 1, kStateAbove = 4;
+// Pictures kept beyond the measurement's queue bound: a generated cycle's
+// picture is overwritten only long after the measurement has taken it.
+constexpr std::size_t kTestPictureReserve = 64;
+
+// The cards' own event: the next slice of a test-data run. It is sent only
+// to the cards themselves.
+class TestDataSlice final : public RtEvent {
+ public:
+  static constexpr std::int16_t kId = 14499;
+  TestDataSlice() { SetId(kId); }
+  bool IsTypeOf(std::int16_t id) const override { return id == kId; }
+};
 }  // namespace
 
 C_HAL_IOCards::C_HAL_IOCards(RtThread* thread) : RtReactive(thread) {
@@ -26,7 +39,8 @@ C_HAL_IOCards::C_HAL_IOCards(RtThread* thread) : RtReactive(thread) {
 }
 
 C_HAL_IOCards::~C_HAL_IOCards() {
-  if (RtThread* thread = GetThread()) thread->CancelTimeout(kCycleTimeoutId, this);
+  // Drops the cycle's timeout and a queued slice of a test-data run.
+  if (RtThread* thread = GetThread()) thread->CancelEvents(this);
 }
 
 bool C_HAL_IOCards::StartBehaviour() { return RtReactive::StartBehaviour(); }
@@ -60,10 +74,12 @@ int C_HAL_IOCards::DispatchEvent(std::int16_t eventId) {
       }
       if (eventId == evTestData::kId) {
         CancelCycle();
-        GenerateTestData(static_cast<const evTestData*>(event)->seconds);
-        // The completion transition of TestDataDone: cycles resume.
-        ArmCycle();
-        state.store(State::Updating);
+        if (BeginTestData(static_cast<const evTestData*>(event)->seconds)) {
+          state.store(State::GeneratingTestData);
+          PostTestDataSlice();
+        } else {
+          ArmCycle();
+        }
         return 1;
       }
       if (eventId == evSimuStopUpdate::kId) {
@@ -72,10 +88,29 @@ int C_HAL_IOCards::DispatchEvent(std::int16_t eventId) {
         return 1;
       }
       return 0;
-    case State::TestDataDone:
-      if (eventId != evSimuStopUpdate::kId) return 0;
-      state.store(State::Stopped);
-      return 1;
+    case State::GeneratingTestData:
+      // The regular cycle stays off until the run is over.
+      if (eventId == TestDataSlice::kId) {
+        if (!IsShutdownPending()) {
+          // The system is going down: no more slices, no cycles.
+          state.store(State::Stopped);
+          return 1;
+        }
+        if (GenerateTestDataSlice()) {
+          PostTestDataSlice();
+          return 1;
+        }
+        EndTestData(true);
+        ArmCycle();
+        state.store(State::Updating);
+        return 1;
+      }
+      if (eventId == evSimuStopUpdate::kId) {
+        EndTestData(true);
+        state.store(State::Stopped);
+        return 1;
+      }
+      return 0;
   }
   return 0;
 }
@@ -108,27 +143,23 @@ bool C_HAL_IOCards::SendCycle(std::uint64_t time, std::uint8_t tick, bool keepPi
   IClock* clock = GetItsIClock();
   const std::uint8_t repeatedHour = clock != nullptr ? clock->IsRepeatedHour() : 0;
   auto* event = new evMeasCycle(time, repeatedHour, tick);
-  {
-    // A generated cycle keeps its own picture; a new event at the address of
-    // a finished one must not find that one's picture.
+  if (keepPicture) {
+    // A generated cycle carries the number of its own picture; a live cycle
+    // carries 0 and reads the live picture.
     std::lock_guard lock(testPictureMutex);
-    if (keepPicture) {
-      TestPicture& slot = testPictures[nextTestPicture];
-      nextTestPicture = (nextTestPicture + 1) % kTestPictures;
-      slot.event = event;
-      for (std::size_t k = 0; k < kSliders; ++k) {
-        slot.values[k] = picture.values[k].load(kRelaxed);
-        slot.states[k] = picture.states[k].load(kRelaxed);
-      }
-      for (std::size_t i = 0; i < kDigitalInputs; ++i) {
-        slot.digitalStates[i] = picture.digitalStates[i].load(kRelaxed);
-        slot.digitalCounts[i] = picture.digitalCounts[i].load(kRelaxed);
-      }
-      testPicturesInUse.store(true);
-    } else if (testPicturesInUse.load(kRelaxed)) {
-      for (TestPicture& slot : testPictures)
-        if (slot.event == event) slot.event = nullptr;
+    if (++lastTestCycle == 0) lastTestCycle = 1;
+    TestPicture& slot = testPictures[lastTestCycle % testPictures.size()];
+    slot.cycle = lastTestCycle;
+    for (std::size_t k = 0; k < kSliders; ++k) {
+      slot.values[k] = picture.values[k].load(kRelaxed);
+      slot.states[k] = picture.states[k].load(kRelaxed);
     }
+    for (std::size_t i = 0; i < kDigitalInputs; ++i) {
+      slot.digitalStates[i] = picture.digitalStates[i].load(kRelaxed);
+      slot.digitalCounts[i] = picture.digitalCounts[i].load(kRelaxed);
+    }
+    event->SetUserWord(lastTestCycle);
+    testPicturesInUse.store(true);
   }
   if (!measurement->GenerateEvent(event, RtOSEventGenerationParams())) {
     delete event;
@@ -157,36 +188,74 @@ std::int32_t C_HAL_IOCards::MeasurementQueueLength() const {
   return queue != nullptr ? queue->GetCount() : 0;
 }
 
-void C_HAL_IOCards::GenerateTestData(std::uint32_t seconds) {
+void C_HAL_IOCards::PostTestDataSlice() {
+  auto* slice = new TestDataSlice();
+  if (!GenerateEvent(slice, RtOSEventGenerationParams())) {
+    delete slice;
+    // Without a slice the run cannot go on: end it as if it were complete.
+    EndTestData(true);
+    ArmCycle();
+    state.store(State::Updating);
+  }
+}
+
+bool C_HAL_IOCards::BeginTestData(std::uint32_t seconds) {
   IClock* clock = GetItsIClock();
-  IIOCardsMeasurement* target = cycleTarget.load();
   if (clock != nullptr && seconds > testDataLimits.maxSeconds) {
     std::fprintf(stderr, "Test data for %u seconds refused: at most %u seconds\n", seconds, testDataLimits.maxSeconds);
-    return;
+    return false;
   }
-  if (clock != nullptr) {
-    if (target != nullptr) target->DeleteAllMeasuredData();
-    IInputSimulation* simulation = GetHalInputSimulation();
-    if (simulation != nullptr) simulation->StopInputSimulation();
+  if (clock == nullptr) {
+    EndTestData(false);
+    return false;
+  }
+  if (IIOCardsMeasurement* target = cycleTarget.load()) target->DeleteAllMeasuredData();
+  if (IInputSimulation* simulation = GetHalInputSimulation()) simulation->StopInputSimulation();
+  {
+    std::lock_guard lock(testPictureMutex);
+    const std::size_t size =
+        static_cast<std::size_t>(std::max<std::int32_t>(testDataLimits.queueThreshold, 0)) + kTestPictureReserve;
+    if (testPictures.size() < size) testPictures.resize(size);
+  }
+  std::uint64_t now = 0;
+  clock->GetSeconds(now);
+  testDataRun = TestDataRun{now - seconds, 0, seconds};
+  return true;
+}
+
+// Whole generated seconds, ten cycles each followed by a step of the input
+// simulation, until the generated time reaches the present. A slice ends
+// early while the measurement's queue is above its bound, so memory stays
+// bounded and the main thread is never held for long.
+bool C_HAL_IOCards::GenerateTestDataSlice() {
+  IClock* clock = GetItsIClock();
+  if (clock == nullptr) return false;
+  IInputSimulation* simulation = GetHalInputSimulation();
+  TestDataRun& run = testDataRun;
+  for (std::uint32_t second = 0; second < std::max<std::uint32_t>(testDataLimits.secondsPerSlice, 1); ++second) {
+    if (MeasurementQueueLength() > testDataLimits.queueThreshold) {
+      // Give the measurement a moment instead of spinning through the queue.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return true;
+    }
+    for (std::uint8_t tenth = 0; tenth < 10; ++tenth) {
+      TakePicture();
+      SendCycle(run.t, tenth, true);
+      if (simulation != nullptr) simulation->StepInputSimulation();
+    }
+    ++run.t;
+    ++run.n;
     std::uint64_t now = 0;
     clock->GetSeconds(now);
-    std::uint64_t t = now - seconds;
-    for (std::uint64_t n = 0; t < now && n <= static_cast<std::uint64_t>(seconds) + 100; ++n, ++t) {
-      for (std::uint8_t tenth = 0; tenth < 10; ++tenth) {
-        // Slices: the measurement's queue never holds more than the threshold
-        // of generated cycles, so memory stays bounded and each cycle's own
-        // picture is still kept when the measurement takes it.
-        while (MeasurementQueueLength() > testDataLimits.queueThreshold && IsShutdownPending())
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        TakePicture();
-        SendCycle(t, tenth, true);
-        if (simulation != nullptr) simulation->StepInputSimulation();
-      }
-      clock->GetSeconds(now);
-    }
-    if (simulation != nullptr) simulation->StartInputSimulation();
+    if (!(run.t < now && run.n <= static_cast<std::uint64_t>(run.count) + 100)) return false;
   }
-  if (target != nullptr)
+  return true;
+}
+
+void C_HAL_IOCards::EndTestData(bool restartSimulation) {
+  if (restartSimulation && GetItsIClock() != nullptr)
+    if (IInputSimulation* simulation = GetHalInputSimulation()) simulation->StartInputSimulation();
+  if (IIOCardsMeasurement* target = cycleTarget.load())
     if (RtReactive* measurement = target->GetMeasurementReactive()) {
       auto* restart = new evMeasurementRestart();
       if (!measurement->GenerateEvent(restart, RtOSEventGenerationParams())) delete restart;
@@ -194,14 +263,13 @@ void C_HAL_IOCards::GenerateTestData(std::uint32_t seconds) {
 }
 
 const C_HAL_IOCards::TestPicture* C_HAL_IOCards::CurrentTestPicture() const {
-  if (!testPicturesInUse.load(kRelaxed)) return nullptr;
+  if (!testPicturesInUse.load(kRelaxed) || testPictures.empty()) return nullptr;
   IIOCardsMeasurement* target = cycleTarget.load();
   RtReactive* measurement = target != nullptr ? target->GetMeasurementReactive() : nullptr;
   const RtEvent* event = measurement != nullptr ? measurement->GetCurrentEvent() : nullptr;
-  if (event == nullptr || !event->IsTypeOf(evMeasCycle::kId)) return nullptr;
-  for (const TestPicture& slot : testPictures)
-    if (slot.event == event) return &slot;
-  return nullptr;
+  if (event == nullptr || !event->IsTypeOf(evMeasCycle::kId) || event->GetUserWord() == 0) return nullptr;
+  const TestPicture& slot = testPictures[event->GetUserWord() % testPictures.size()];
+  return slot.cycle == event->GetUserWord() ? &slot : nullptr;
 }
 
 std::uint8_t C_HAL_IOCards::GetAnalogInput(std::uint16_t input, float* value) {

@@ -6,11 +6,16 @@
 // sends evMeasCycle. Its chart runs on the framework main thread; the card
 // operations are called on the measurement thread. Indexes out of range are
 // ignored or give no value (state 4, value 0.0).
+//
+// Test data is generated in slices, each a posted event of the cards' own on
+// the main thread, so the clock and every other main-thread object keep
+// running meanwhile and a shutdown ends the generation after the current slice.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "firmware/core/I_HAL_IOCards.hpp"
 #include "framework/rtreactive.hpp"
@@ -25,7 +30,8 @@ class IIOCardsMeasurement {
   virtual ~IIOCardsMeasurement() = default;
   // The destination of evMeasCycle and evMeasurementRestart.
   virtual RtReactive* GetMeasurementReactive() = 0;
-  // The measurement manager's DeleteMeasuredData for every kind, without the reset event.
+  // The measurement manager's DeleteMeasuredData for every kind, without the
+  // reset event (called on the framework main thread).
   virtual void DeleteAllMeasuredData() = 0;
 };
 
@@ -35,13 +41,15 @@ class C_HAL_IOCards : public RtReactive, public I_HAL_IOCards {
                                  kOutputs = 2, kSlots = 6;
   static constexpr std::uint16_t kCycleTimeoutId = 1;
   static constexpr std::uint32_t kCycleMs = 100;
-  enum class State : std::uint8_t { Stopped, Updating, TestDataDone };
+  enum class State : std::uint8_t { Stopped, Updating, GeneratingTestData };
 
-  // Bounds of test data: longest request in seconds, and the measurement's
-  // queue length above which generation waits.
+  // Bounds of test data: longest request in seconds, the measurement's
+  // queue length above which generation waits, and the generated seconds of
+  // one slice.
   struct TestDataLimits {
     std::uint32_t maxSeconds = 31u * 24 * 3600;
     std::int32_t queueThreshold = 32;
+    std::uint32_t secondsPerSlice = 20;
   };
 
   explicit C_HAL_IOCards(RtThread* thread = nullptr);
@@ -58,7 +66,6 @@ class C_HAL_IOCards : public RtReactive, public I_HAL_IOCards {
 
   // One picture of the inputs and one evMeasCycle; time 0 means now.
   void RunMeasuringCycle(std::uint64_t time);
-  void GenerateTestData(std::uint32_t seconds);
 
   std::uint8_t GetAnalogInput(std::uint16_t input, float* value) override;
   void SetAnalogInputConfig(std::uint16_t input, const TAnalogInputConfig* config) override;
@@ -128,20 +135,31 @@ class C_HAL_IOCards : public RtReactive, public I_HAL_IOCards {
     std::array<std::atomic<std::uint8_t>, kDigitalInputs> digitalStates{};
     std::array<std::atomic<std::uint16_t>, kDigitalInputs> digitalCounts{};
   };
-  // A generated cycle's own picture, found by its event while the
-  // measurement handles it.
+  // A generated cycle's own picture, found through the cycle number that
+  // its event carries in the user word (0: a live cycle).
   struct TestPicture {
-    const RtEvent* event = nullptr;
+    std::uint32_t cycle = 0;
     std::array<float, kSliders> values{};
     std::array<std::uint8_t, kSliders> states{};
     std::array<std::uint8_t, kDigitalInputs> digitalStates{};
     std::array<std::uint16_t, kDigitalInputs> digitalCounts{};
   };
-  static constexpr std::size_t kTestPictures = 64;
+  // Where a test-data run stands between its slices.
+  struct TestDataRun {
+    std::uint64_t t = 0;
+    std::uint64_t n = 0;
+    std::uint32_t count = 0;
+  };
 
   void TakePicture();
   bool SendCycle(std::uint64_t time, std::uint8_t tick, bool keepPicture);
   const TestPicture* CurrentTestPicture() const;
+  // Test data: the start (false when nothing is to be generated), one slice
+  // (false once the run is complete) and the end.
+  bool BeginTestData(std::uint32_t seconds);
+  bool GenerateTestDataSlice();
+  void EndTestData(bool restartSimulation);
+  void PostTestDataSlice();
   std::int32_t MeasurementQueueLength() const;
   void ArmCycle();
   void CancelCycle();
@@ -156,8 +174,10 @@ class C_HAL_IOCards : public RtReactive, public I_HAL_IOCards {
   std::atomic<IIOCardsMeasurement*> cycleTarget{nullptr};
   TestDataLimits testDataLimits;
 
+  TestDataRun testDataRun;  // main thread only
+
   mutable std::mutex testPictureMutex;
-  std::array<TestPicture, kTestPictures> testPictures;  // guarded by testPictureMutex
-  std::size_t nextTestPicture = 0;                      // guarded by testPictureMutex
+  std::vector<TestPicture> testPictures;  // guarded by testPictureMutex
+  std::uint32_t lastTestCycle = 0;        // guarded by testPictureMutex
   std::atomic<bool> testPicturesInUse{false};
 };

@@ -147,6 +147,9 @@ void CAnalogCh::ReportCode(std::uint8_t code) {
 std::int32_t CAnalogCh::Measure(std::uint16_t /*index*/, std::uint64_t /*time*/, std::uint8_t tenth) {
   if (setup.signalType == 0) return -1;
   std::uint8_t code = kValid;
+  // "Last valid value" holds the published value, which is already
+  // corrected and linearised: those steps are not applied to it again.
+  bool held = false;
   const std::uint32_t range = setup.rangeType;
   if (range >= 1 && range <= kRangeFrequency) {
     if (tenth == 0) {
@@ -175,7 +178,7 @@ std::int32_t CAnalogCh::Measure(std::uint16_t /*index*/, std::uint64_t /*time*/,
       SwitchErrorRelay(0);
     } else {
       switch (setup.errorBehaviour) {
-        case 0: current = publishedValue.Get(); quality = 1; break;
+        case 0: current = publishedValue.Get(); quality = 1; held = true; break;
         case 1: current = setup.rangeStart; quality = 1; break;
         case 2: current = setup.rangeEnd; quality = 1; break;
         case 7: current = setup.freeValue; quality = 1; break;
@@ -188,7 +191,7 @@ std::int32_t CAnalogCh::Measure(std::uint16_t /*index*/, std::uint64_t /*time*/,
   }
   // Fieldbus and unknown range types read nothing and keep the value.
 
-  if (setup.correctionOn != 0) {
+  if (setup.correctionOn != 0 && !held) {
     if (setup.corr2Measured == setup.corr1Measured) {
       current = setup.corr2Measured;
     } else {
@@ -197,7 +200,7 @@ std::int32_t CAnalogCh::Measure(std::uint16_t /*index*/, std::uint64_t /*time*/,
                 setup.corr1Wanted;
     }
   }
-  if (itsCLinearisation != nullptr) current = itsCLinearisation->Evaluate(current);
+  if (itsCLinearisation != nullptr && !held) current = itsCLinearisation->Evaluate(current);
   UpdateIntervalStatistics(code, quality, current);
   status = static_cast<std::uint8_t>((status & ~kCodeMask) | code);
   return 0;

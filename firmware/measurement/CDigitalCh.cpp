@@ -1,6 +1,7 @@
 #include "firmware/measurement/CDigitalCh.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 #include "firmware/core/I_HAL_IOCards.hpp"
 #include "firmware/core/KeyboardBlockedFlag.hpp"
@@ -60,7 +61,11 @@ std::uint8_t* CDigitalCh::AnalysisEntry(std::uint16_t analysis) const {
 }
 
 void CDigitalCh::SetSetup(const TDigitalChannelSetup* block) {
-  if (block != nullptr) setup = *block;
+  if (block == nullptr) return;
+  // Another function takes the card's count over afresh: pulses counted
+  // while the channel did something else are no quantity of its own.
+  if (block->function != setup.function) firstCycle = 1;
+  setup = *block;
 }
 
 float CDigitalCh::GetOnPhaseSeconds() const { return LoadField<float>(record + kRecOnPhase); }
@@ -72,6 +77,13 @@ std::int32_t CDigitalCh::Measure(std::uint16_t /*index*/, std::uint64_t /*time*/
   std::uint8_t input = 0;
   if (itsI_HAL_IOCards != nullptr) itsI_HAL_IOCards->GetDigitalInput(index, &count, &input);
   const std::uint8_t state = input != 0 ? 1 : 0;
+  if (!onPhaseTakenOver) {
+    // The stored length is a float; it is counted on in whole tenths, which
+    // neither drift nor stop growing.
+    const float stored = GetOnPhaseSeconds();
+    onPhaseTenths = std::isfinite(stored) && stored > 0.0f ? static_cast<std::uint32_t>(std::lround(stored * 10.0)) : 0;
+    onPhaseTakenOver = true;
+  }
   if (firstCycle != 0) {
     // A state or count from before a restart is no change.
     StoreField<std::uint16_t>(record + kRecCount, count);
@@ -83,7 +95,10 @@ std::int32_t CDigitalCh::Measure(std::uint16_t /*index*/, std::uint64_t /*time*/
   recordState.Set(state);
   current = state;
   if (state != 0) onDuringInterval.Set(1);
-  if (previous == 0 && state == 1) StoreField<float>(record + kRecOnPhase, 0.0f);
+  if (previous == 0 && state == 1) {
+    onPhaseTenths = 0;
+    StoreField<float>(record + kRecOnPhase, 0.0f);
+  }
 
   switch (setup.function) {
     case TDigitalChannelSetup::kControlInput:
@@ -92,7 +107,10 @@ std::int32_t CDigitalCh::Measure(std::uint16_t /*index*/, std::uint64_t /*time*/
     case TDigitalChannelSetup::kOnOffEvent:
     case TDigitalChannelSetup::kEventAndOperatingTime:
       if (state != previous) PostTransitionEvent(state);
-      if (state != 0) StoreField<float>(record + kRecOnPhase, GetOnPhaseSeconds() + 0.1f);
+      if (state != 0) {
+        if (onPhaseTenths < UINT32_MAX) ++onPhaseTenths;
+        StoreField<float>(record + kRecOnPhase, static_cast<float>(onPhaseTenths / 10.0));
+      }
       break;
     case TDigitalChannelSetup::kPulseCounter:
       StoreField<std::uint16_t>(record + kRecPreviousCount, LoadField<std::uint16_t>(record + kRecCount));
@@ -124,7 +142,7 @@ void CDigitalCh::PostTransitionEvent(std::uint8_t on) {
   char16_t text[64];
   WStrNCopy(text, on != 0 ? setup.onText : setup.offText, 40);
   if (on == 0 && setup.recordDuration != 0) {
-    std::uint32_t seconds = static_cast<std::uint32_t>(std::lround(GetOnPhaseSeconds()));
+    const std::uint32_t seconds = onPhaseTenths / 10 + (onPhaseTenths % 10 >= 5 ? 1 : 0);
     const std::size_t used = WStrLen(text);
     if (seconds > kMaxShownSeconds)
       WStrCat(text, std::size(text), u" >1000h");

@@ -89,6 +89,10 @@ class CDigitalCh final : public CChannel {
   std::uint8_t current = 0;
   std::uint8_t previous = 0;
   std::uint8_t firstCycle = 1;
+  // The on-phase length in whole tenths of a second; the record's f32 is
+  // written from it (taken over from the record at the first Measure).
+  std::uint32_t onPhaseTenths = 0;
+  bool onPhaseTakenOver = false;
 
   // Shadows of the value record and of the live analysis entries.
   meas::Shadowed<std::uint8_t> recordState;

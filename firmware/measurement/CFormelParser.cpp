@@ -143,7 +143,8 @@ bool IsFoldable(std::uint8_t opcode) { return std::strchr("+-*/^<>=%U", opcode) 
 
 } // namespace
 
-CFormelParser::CFormelParser() {
+CFormelParser::CFormelParser(Role role) {
+  if (role != Role::kMeasurement) return;
   StrCopy(dumpPath, sizeof dumpPath, FindWorkingDirectory());
   StrCat(dumpPath, sizeof dumpPath, kDumpFileName);
   std::remove(dumpPath);
@@ -241,19 +242,32 @@ bool CFormelParser::SplitExpression(CompileContext& context, int start, int end)
     return -1;
   };
 
+  // Blanks may stand around operands, so a leading minus is found after
+  // them: at the range's first character that is not a blank, or directly
+  // (blanks aside) after another '+' or '-', which then has the operand.
+  int first = start;
+  while (first < end && IsBlank(text[first])) ++first;
+  auto isLeadingMinus = [&](int i) {
+    if (text[i] != '-') return false;
+    if (i == first) return true;
+    int before = i - 1;
+    while (before > start && IsBlank(text[before])) --before;
+    return before < i - 1 && (text[before] == '+' || text[before] == '-') &&
+           !(before > start && text[before - 1] == 'E');
+  };
   int at = rightmost([&](char c, int i) {
     if (c != '+' && c != '-') return false;
     if (i > start && text[i - 1] == 'E') return false;
-    return !(c == '-' && i == start);
+    return !(c == '-' && (i == start || isLeadingMinus(i)));
   });
   if (at >= 0) return CompileSplit(context, start, at, at + 1, end, static_cast<std::uint8_t>(text[at]));
 
   at = rightmost([](char c, int) { return c == '*' || c == '/' || c == '%'; });
   if (at >= 0) return CompileSplit(context, start, at, at + 1, end, static_cast<std::uint8_t>(text[at]));
 
-  if (text[start] == '-') {
+  if (first < end && text[first] == '-') {
     const int pieceStart = context.codeLength;
-    if (!SplitExpression(context, start + 1, end)) return false;
+    if (!SplitExpression(context, first + 1, end)) return false;
     return context.Emit('U') && Fold(context, pieceStart, 1);
   }
 
@@ -402,6 +416,7 @@ bool CFormelParser::Fold(CompileContext& context, int pieceStart, int operandCou
 }
 
 void CFormelParser::AppendDump(const char* text, const std::uint8_t* code) const {
+  if (dumpPath[0] == 0) return;
   std::FILE* file = std::fopen(dumpPath, "a");
   if (file == nullptr) return;
   static constexpr char kRule[] = "-------------------------------------------------------------------";

@@ -6,8 +6,9 @@
 // Threads: one parser serves one caller at a time. The measurement's parser
 // is used only by the measurement (its manager compiles while the engine is
 // idle, the measuring thread evaluates); any other user (the formula editor)
-// takes a parser instance of its own. The error code and the evaluated math
-// channel live in the call, so two instances share nothing but the dump file.
+// takes an editor parser of its own. The error code and the evaluated math
+// channel live in the call, so two instances share nothing; only the
+// measurement's parser owns and writes the dump file.
 //
 // Byte code (internal, never stored): one-byte opcodes in postfix order, ended
 // by 0. 'C' is followed by a 16-bit little-endian constant index (the table
@@ -64,8 +65,11 @@ class CFormelParser : public IFormelParser {
   };
   static const TFormulaFunction kFunctions[kFunctionCount];
 
-  // Chooses the working folder if not yet done and deletes the dump file.
-  CFormelParser();
+  // The measurement's parser owns the dump: it chooses the working folder if
+  // not yet done, deletes the old dump and appends every compiled formula.
+  // An editor's parser (trial compiles) leaves the dump alone.
+  enum class Role : std::uint8_t { kMeasurement, kEditor };
+  explicit CFormelParser(Role role = Role::kMeasurement);
   ~CFormelParser() override;
   CFormelParser(const CFormelParser&) = delete;
   CFormelParser& operator=(const CFormelParser&) = delete;
@@ -95,6 +99,7 @@ class CFormelParser : public IFormelParser {
 
   std::int16_t GetConstantCount() const { return constantCount; }
   std::int32_t GetTotalSelector() const { return totalSelector; }
+  // Empty for an editor's parser.
   const char* GetDumpPath() const { return dumpPath; }
 
  private:

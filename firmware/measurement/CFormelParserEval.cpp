@@ -163,9 +163,11 @@ double CFormelParser::EvalContext::ReadChannel(IFormulaChannels::Family family, 
 }
 
 // A range read over channel numbers first to last, clamped to the family's
-// channels before the loop; only existing channels are read.
+// channels before the loop; only existing channels are read. A bound that is
+// not a number names no channel, as in a single read.
 double CFormelParser::EvalContext::ReadRange(IFormulaChannels::Family family, int functionKind, double first,
                                              double last) {
+  if (!std::isfinite(first) || !std::isfinite(last)) return Fail(kErrInvalidInput), 0.0;
   if (family == IFormulaChannels::kMath && ownChannel >= 0) {
     const std::int64_t ownNumber = ownChannel + 1;
     if (TruncToInt32(first) <= ownNumber && ownNumber <= TruncToInt32(last)) return Fail(kErrRecursive), 0.0;

@@ -9,6 +9,7 @@
 #include "firmware/core/IMeasurementSysMgr.hpp"
 #include "firmware/core/IMemory.hpp"
 #include "firmware/core/IRelais.hpp"
+#include "firmware/core/I_HAL_Anybus.hpp"
 #include "firmware/core/I_HAL_IOCards.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/measurement/CAnalogCh.hpp"
@@ -18,6 +19,7 @@
 #include "firmware/measurement/CLimit.hpp"
 #include "firmware/measurement/CLinearisation.hpp"
 #include "firmware/measurement/CMathCh.hpp"
+#include "firmware/measurement/CMeasurementSysMgr.hpp"
 #include "firmware/measurement/TAnalogChannelSetup.hpp"
 #include "firmware/measurement/detail/Field.hpp"
 #include "firmware/storage/CGroupStorage.hpp"
@@ -97,8 +99,9 @@ void CMeasurement::CreateComponents(const vt::params::ModuleFormat* format, std:
   if (pVar == nullptr) return;  // no memory at all: the engine stays empty
 
   measurementArea = pVar + kMeasurementArea;
-  StoreField<std::uint32_t>(pVar + kAnalysisAddressOffset,
-                            static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pVar + CAnalysisData::kStoreOffset)));
+  // Where the analysis area lies, as an offset in the block: an address
+  // would change with every start of the program.
+  StoreField<std::uint32_t>(pVar + kAnalysisAddressOffset, static_cast<std::uint32_t>(CAnalysisData::kStoreOffset));
   formatBlock = format;
 
   cFormelParser = TaggedNewObject<CFormelParser>("CMeasurement::cFormelParser", tagFlag);
@@ -394,8 +397,25 @@ void CMeasurement::GetFlags(std::uint8_t* analogFault, std::uint8_t* spare, std:
 // ---- IIOCards -----------------------------------------------------------------------
 
 std::uint32_t CMeasurement::GetCardKind(std::uint16_t position) {
+  if (position == 7 || position == 8) return 1;
+  if (position == 6) {
+    switch (fieldbusModule != nullptr ? fieldbusModule->GetModuleId() : 0) {
+      case 5: return 1;
+      case 69: return 2;
+      case 53: return 3;
+      case 37: return 4;
+      default: return 0;
+    }
+  }
   if (itsI_HAL_IOCards == nullptr || position > 5) return 0;
-  return itsI_HAL_IOCards->GetCardType(position < 5 ? position + 1u : 0u);
+  const TCardInfo* record = itsI_HAL_IOCards->ReadCardInfo(position < 5 ? position + 1u : 0u);
+  if (record == nullptr) return 0;
+  if (position == 5) return record->type == 3 ? 1 : 0;
+  return record->type == 1 || record->type == 2 ? record->type : 0;
+}
+
+void CMeasurement::DeleteAllMeasuredData() {
+  if (auto* manager = dynamic_cast<CMeasurementSysMgr*>(GetItsIMeasurementSysMgr())) manager->DeleteMeasuredData(-1, 0);
 }
 
 bool CMeasurement::GetCardText1(std::uint8_t position, char* text) {

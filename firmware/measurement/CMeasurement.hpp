@@ -36,6 +36,7 @@ class CLinearisation;
 class CMathCh;
 class COutput;
 class CRelais;
+class I_HAL_Anybus;
 class I_HAL_IOCards;
 class IRelais;
 struct TDigitalChannelSetup;
@@ -73,6 +74,8 @@ class CMeasurement : public RtThread,
   static constexpr std::uint16_t kPollTimeoutId = 1;
   static constexpr std::uint32_t kPollMs = 200;
   static constexpr std::uint32_t kMaxBoardWaits = 35;
+  // The engine's own event: a request queued to its thread.
+  static constexpr std::int16_t kEngineRequestId = 5498;
 
   // Without cards the engine creates and owns the simulated I/O cards
   // (C_HAL_IOCards, on the framework main thread); cards handed over are
@@ -103,9 +106,11 @@ class CMeasurement : public RtThread,
 
   // IIOCardsMeasurement
   RtReactive* GetMeasurementReactive() override { return static_cast<RtReactive*>(this); }
-  // Deleting the measured data is the measurement manager's; the engine has
-  // no part in it and nothing to delete here.
-  void DeleteAllMeasuredData() override {}
+  // The measurement manager's DeleteMeasuredData(-1, 0); nothing without a manager.
+  void DeleteAllMeasuredData() override;
+
+  // The fieldbus module whose id GetCardKind reports for position 6 (null: none).
+  void LinkFieldbusModule(I_HAL_Anybus* module) { fieldbusModule = module; }
 
   // Channel n (1 to 62); null for 0 and above 62 and for channels not built.
   CChannel* GetChannel(std::uint16_t number) const;
@@ -123,7 +128,7 @@ class CMeasurement : public RtThread,
   void MarkAvailableChannels();
   void SetLinearisation(std::uint16_t table, const TLinearisationTable* values);
   // Channel below 40: its setup; false otherwise.
-  bool SetupAnalogChannel(std::uint16_t channel, const struct TAnalogChannelSetup* setup);
+  bool SetupAnalogChannel(std::uint16_t channel, const struct TAnalogChannelSetup* setup) override;
   // Channel below 8: its setup, which compiles the formula on the engine's
   // parser. The parser is the measuring cycle's, so this is refused (false,
   // nothing changed) unless the engine is idle.
@@ -150,10 +155,10 @@ class CMeasurement : public RtThread,
   COutput* GetOutput(std::uint16_t output) const;
   CRelais* GetRelais() const { return cRelais; }
   // Channel below 14: its setup; false otherwise.
-  bool SetupDigitalChannel(std::uint16_t channel, const TDigitalChannelSetup* setup);
+  bool SetupDigitalChannel(std::uint16_t channel, const TDigitalChannelSetup* setup) override;
   // Limit below 100: the channel number is resolved and the format block
   // added to the values; false otherwise.
-  bool SetupLimit(std::uint16_t limit, const TLimitSetup& values, std::uint16_t channelNumber);
+  bool SetupLimit(std::uint16_t limit, const TLimitSetup& values, std::uint16_t channelNumber) override;
   // Output below 2, the channel resolved from its number; false otherwise.
   bool SetupOutput(std::uint16_t output, std::uint32_t signal, std::uint16_t channelNumber, float start, float end,
                    float filter, std::uint8_t namur, std::uint16_t errorBehaviour, float errorValue, float measured1,
@@ -171,8 +176,8 @@ class CMeasurement : public RtThread,
   void ChangeGroup(std::uint16_t group) override;
 
   // Run commands: they only send events (any thread).
-  void Start();
-  void Stop();
+  void Start() override;
+  void Stop() override;
 
   // ---- Queries and commands of the displays, menus and service commands ----
   // They run on the caller's thread. A value query reads the channel without
@@ -181,61 +186,71 @@ class CMeasurement : public RtThread,
   // kind answers 0.0 with status 0; an index outside its kind's channels, or
   // a channel not built, answers 0.0 with status 4 and reads nothing.
   void GetActValue(std::uint32_t channelKind, std::uint16_t index, std::uint32_t valueKind, double* value,
-                   std::uint16_t* status) const;
+                   std::uint16_t* status) const override;
   // Calibration: the engine leaves Running for Calibration (only from there)
   // and back. Each waits up to 20 times 10 ms for the engine's thread; the
   // result is whether the engine is then in (start) or out of (stop) calibration.
-  bool StartCalibration();
-  bool StopCalibration();
+  bool StartCalibration() override;
+  bool StopCalibration() override;
   // Operations allowed only in calibration: outside it they answer false and
   // leave the code untouched. The code is the cards' answer (0 good).
-  bool CalRelayOn(std::uint32_t relay, std::uint8_t* code);
-  bool CalRelayOff(std::uint32_t relay, std::uint8_t* code);
-  bool CalReadDigitalInputs(std::uint32_t* mask, std::uint8_t* code);
-  bool CalSetAnalogOutput(std::uint16_t output, float current, std::uint8_t* code);
-  bool ServiceKSEEPROM(std::uint16_t selector, std::uint8_t* code);
+  bool CalRelayOn(std::uint32_t relay, std::uint8_t* code) override;
+  bool CalRelayOff(std::uint32_t relay, std::uint8_t* code) override;
+  bool CalReadDigitalInputs(std::uint32_t* mask, std::uint8_t* code) override;
+  bool CalSetAnalogOutput(std::uint16_t output, float current, std::uint8_t* code) override;
+  bool ServiceKSEEPROM(std::uint16_t selector, std::uint8_t* code) override;
   // Relay simulation: relay 0 to 11 on or off at the cards, the measurement
   // stopped meanwhile ("Simulation started" in the event log). A relay of
   // the digital card without that card fails (1) and changes nothing; relays
   // 12 and above change nothing and answer 0.
-  std::uint8_t SetRelaySimulation(std::uint16_t relay, std::uint8_t on);
-  // Ends a relay simulation: a stopped measurement starts again ("Simulation ended").
-  void ResumeAfterSimulation();
+  std::uint8_t SetRelaySimulation(std::uint16_t relay, std::uint8_t on) override;
+  // Ends a relay simulation: a measurement that a simulation stopped starts
+  // again ("Simulation ended"); one stopped by anybody else stays stopped.
+  void ResumeAfterSimulation() override;
   // Output simulation: output 0 or 1 with a current signal (1, 2) is driven
   // with value mA, a pulse output (3) at value Hz, the measurement stopped
   // meanwhile ("Simulation started"). Another output or signal fails (1)
-  // and changes nothing.
-  std::uint8_t SetOutputSimulation(std::uint16_t output, float value);
-  // Ends the simulation of that output (2 and above: of both); once neither
-  // output is simulated, a stopped measurement starts again ("Simulation ended").
-  void ResetOutputSimulation(std::uint16_t output);
+  // and changes nothing. The result is decided at the call; the output is
+  // driven on the engine's thread once the stop has taken effect (queued,
+  // never waited for: menus call it holding the setup lock).
+  std::uint8_t SetOutputSimulation(std::uint16_t output, float value) override;
+  // Ends the simulation of that output (2 and above: of both), on the
+  // engine's thread; once neither output is simulated, a measurement that a
+  // simulation stopped starts again ("Simulation ended").
+  void ResetOutputSimulation(std::uint16_t output) override;
+  // Whether a simulation holds the measurement stopped.
+  bool IsSimulationActive() const { return simulationActive.load(); }
   // The last value driven on each output (mA; 0 for a pulse output); true.
-  bool GetOutputCurrents(float (&currents)[2]) const;
+  bool GetOutputCurrents(float (&currents)[2]) const override;
   // what 0 to 3: that analysis' period (counters kept); 4: the totals; 5:
   // the totals and every analysis with its counters. bothSets: also the last
-  // completed period. Other values do nothing.
-  void ResetAnalysis(std::uint16_t what, std::uint8_t bothSets);
+  // completed period. Other values do nothing. Runs on the caller's thread:
+  // only while the engine is idle or on the engine's own thread.
+  void ResetAnalysis(std::uint16_t what, std::uint8_t bothSets) override;
+  // The same reset queued to the engine's thread, behind what is queued
+  // already; nobody waits for it, so any thread may ask while cycles run.
+  void QueueResetAnalysis(std::uint16_t what, std::uint8_t bothSets);
   // First and second time of an analysis period (set 0: start and last
   // sample; set 1: start and end); false without such a period.
-  bool GetAnalysisTimes(std::uint16_t analysis, std::uint8_t set, std::uint64_t* first, std::uint64_t* second) const;
+  bool GetAnalysisTimes(std::uint16_t analysis, std::uint8_t set, std::uint64_t* first, std::uint64_t* second) const override;
   // Display messages for defective and uncalibrated cards (positions 0 to 5).
-  void ReportCardFaults();
+  void ReportCardFaults() override;
   // New analysis settings. On a restart with settings that differ from the
   // old ones, the current periods of the timed analyses are computed anew.
   void SetAnalysisModes(const TAnalysisSettings& settings, std::uint8_t restart);
   // Input counts from the cards; with start set the cards' cycles begin and
   // the engine starts.
-  void Init(std::uint8_t start);
-  std::uint8_t CountAnalogInputs() const;
+  void Init(std::uint8_t start) override;
+  std::uint8_t CountAnalogInputs() const override;
   std::uint8_t GetAnalogInputCount() const { return analogInputCount; }
   std::uint8_t GetDigitalInputCount() const { return digitalInputCount; }
   std::uint8_t IsSimulation() const { return simulation; }
 
   std::uint32_t GetChartState() const { return activeState.load(std::memory_order_relaxed); }
-  std::uint8_t IsCalibrating() const { return calibration.load(std::memory_order_relaxed); }
+  std::uint8_t IsCalibrating() const override { return calibration.load(std::memory_order_relaxed); }
   std::uint8_t IsRunning() const { return running.load(std::memory_order_relaxed); }
   std::uint32_t GetBoardWaitCount() const { return boardWaitCount; }
-  void GetFlags(std::uint8_t* analogFault, std::uint8_t* spare, std::uint8_t* limit) const;
+  void GetFlags(std::uint8_t* analogFault, std::uint8_t* spare, std::uint8_t* limit) const override;
 
   // One measuring cycle (the chart calls it for every evMeasCycle while running).
   void MeasureCycle(std::uint64_t time, std::uint8_t repeatedHour, std::uint8_t tick);
@@ -249,8 +264,7 @@ class CMeasurement : public RtThread,
   void LeaveWaitingForBoards();
   bool PollBoards();
   void OnFirstCycle();
-  void OnMeasurementStopped();
-  void SendStopped();
+  void OnMeasurementStopped(ChartState next);
   void SetMeasuringActive(std::uint8_t on);
   template <class Event>
   void SendToManager();
@@ -280,6 +294,13 @@ class CMeasurement : public RtThread,
   bool RelayTest(std::uint32_t relay, bool on, std::uint8_t* code);
   void StopForSimulation();
   void PostSimulationEntry(std::uint16_t textId);
+  // Requests queued to the engine's own thread (QueueResetAnalysis and the
+  // output simulation), taken in every state.
+  bool PostEngineRequest(std::uint8_t kind, std::uint16_t index, std::uint8_t flag, float value);
+  // The event's request carried out; false when the event is none.
+  bool TakeEngineRequest(RtEvent* event);
+  void ApplyOutputSimulation(std::uint16_t output, float value);
+  void ApplyResetOutputSimulation(std::uint16_t output);
   void ResetAnalysisPeriod(std::uint16_t analysis, std::uint8_t age, bool clearCounters);
   void ResetTotals();
 
@@ -291,6 +312,7 @@ class CMeasurement : public RtThread,
   std::atomic<std::uint8_t> limitFlag{0};
   std::atomic<std::uint8_t> analogFaultFlag{0};
   std::atomic<std::uint8_t> running{0};
+  std::atomic<bool> simulationActive{false};
   std::uint8_t simulation = 0;
   std::uint8_t analogInputCount = 0;
   std::uint8_t digitalInputCount = 6;
@@ -308,6 +330,7 @@ class CMeasurement : public RtThread,
   std::uint32_t temperatureUnit = 0;
   CLinearisation* cLinearisation[meas::kLinearisationTables] = {};
   IRelais* itsIRelais = nullptr;
+  I_HAL_Anybus* fieldbusModule = nullptr;
   CAnalysisData* itsCAnalysisData = nullptr;
   I_HAL_IOCards* itsI_HAL_IOCards = nullptr;
   C_HAL_IOCards* c_HAL_IOCards = nullptr;  // the simulated cards, when the engine created them

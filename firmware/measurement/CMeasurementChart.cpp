@@ -70,22 +70,30 @@ void CMeasurement::OnFirstCycle() {
   SendToManager<evMeasurementRunning>();
 }
 
-void CMeasurement::OnMeasurementStopped() {
+// The engine is idle before the manager hears of the stop: the manager, on
+// its own thread, sets the parts up as soon as it does.
+void CMeasurement::OnMeasurementStopped(ChartState next) {
   SetMeasuringActive(0);
+  SetState(next);
   SendToManager<evMeasurementStopped>();
 }
-
-void CMeasurement::SendStopped() { SendToManager<evMeasurementStopped>(); }
 
 int CMeasurement::DispatchEvent(std::int16_t id) {
   RtEvent* event = GetCurrentEvent();
   const ChartState state = static_cast<ChartState>(GetChartState());
+  if (id == kEngineRequestId && TakeEngineRequest(event)) return 1;
+  // Clearing a limit's unconfirmed message is safe in every state, so a
+  // confirmation during a restart or calibration is never lost.
+  if (id == evLimitMsgConfirmed::kId) {
+    ConfirmLimitMessage(static_cast<evLimitMsgConfirmed*>(event)->limit);
+    return 1;
+  }
   // A stop is answered in every state, so the manager never waits in vain.
   if (id == evMeasurementStop::kId && state != kRunning) {
     if (state == kWaitingForBoards) LeaveWaitingForBoards();
     calibration.store(0, std::memory_order_relaxed);
-    SendStopped();
     SetState(kIdle);
+    SendToManager<evMeasurementStopped>();
     return 1;
   }
   switch (state) {
@@ -126,19 +134,13 @@ int CMeasurement::DispatchEvent(std::int16_t id) {
         MeasureCycle(cycle->time, cycle->repeatedHour, cycle->tick);
         return 1;
       }
-      if (id == evLimitMsgConfirmed::kId) {
-        ConfirmLimitMessage(static_cast<evLimitMsgConfirmed*>(event)->limit);
-        return 1;
-      }
       if (id == evMeasurementStop::kId) {
-        OnMeasurementStopped();
-        SetState(kIdle);
+        OnMeasurementStopped(kIdle);
         return 1;
       }
       if (id == evStartCalibration::kId) {
-        OnMeasurementStopped();
         calibration.store(1, std::memory_order_relaxed);
-        SetState(kCalibration);
+        OnMeasurementStopped(kCalibration);
         return 1;
       }
       return 0;

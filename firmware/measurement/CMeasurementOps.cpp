@@ -3,6 +3,7 @@
 // test and simulation, analysis resets and card reports.
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "firmware/core/Events.hpp"
@@ -37,6 +38,24 @@ constexpr std::uint16_t kTextDigitalCardFault = 383;
 constexpr std::uint16_t kTextPowerSupplyFault = 384;
 constexpr std::uint16_t kTextNotCalibrated = 386;
 constexpr std::uint32_t kSimulationEventClass = 6;
+
+// Requests queued to the engine's thread.
+constexpr std::uint8_t kRequestResetAnalysis = 1;
+constexpr std::uint8_t kRequestOutputSimulation = 2;
+constexpr std::uint8_t kRequestResetOutputSimulation = 3;
+
+class EngineRequest final : public RtEvent {
+ public:
+  EngineRequest(std::uint8_t kind, std::uint16_t index, std::uint8_t flag, float value)
+      : kind(kind), flag(flag), index(index), value(value) {
+    SetId(CMeasurement::kEngineRequestId);
+  }
+  bool IsTypeOf(std::int16_t id) const override { return id == CMeasurement::kEngineRequestId; }
+  std::uint8_t kind;
+  std::uint8_t flag;
+  std::uint16_t index;
+  float value;
+};
 
 // Card record: the card state after the texts.
 constexpr std::size_t kCardStateOffset = 144;
@@ -162,8 +181,11 @@ void CMeasurement::PostSimulationEntry(std::uint16_t textId) {
   PostEvent(0.0, 0, kSimulationEventClass, text.c_str(), nullptr, nullptr, 0, nullptr, 0);
 }
 
+// The simulation's stop: only a running measurement is stopped, and only
+// that stop is undone when the simulation ends.
 void CMeasurement::StopForSimulation() {
   if (running.load(std::memory_order_relaxed) == 0) return;
+  simulationActive.store(true);
   Stop();
   PostSimulationEntry(kTextSimulationStarted);
 }
@@ -178,7 +200,7 @@ std::uint8_t CMeasurement::SetRelaySimulation(std::uint16_t relay, std::uint8_t 
 }
 
 void CMeasurement::ResumeAfterSimulation() {
-  if (running.load(std::memory_order_relaxed) != 0) return;
+  if (!simulationActive.exchange(false)) return;
   Start();
   PostSimulationEntry(kTextSimulationEnded);
 }
@@ -191,15 +213,27 @@ std::uint8_t CMeasurement::SetOutputSimulation(std::uint16_t output, float value
   const std::uint32_t signal = target->GetSignal();
   if (signal != COutput::kCurrent4To20 && signal != COutput::kCurrent0To20 && signal != COutput::kPulses) return 1;
   StopForSimulation();
-  if (signal == COutput::kPulses) {
-    target->TestFrequency(value);
-  } else {
-    target->TestCurrent(value);
-  }
+  // Queued behind the stop: the cycle has ended writing the output when the
+  // engine drives the simulated value.
+  PostEngineRequest(kRequestOutputSimulation, output, 0, value);
   return 0;
 }
 
 void CMeasurement::ResetOutputSimulation(std::uint16_t output) {
+  PostEngineRequest(kRequestResetOutputSimulation, output, 0, 0.0f);
+}
+
+void CMeasurement::ApplyOutputSimulation(std::uint16_t output, float value) {
+  COutput* target = GetOutput(output);
+  if (target == nullptr) return;
+  if (target->GetSignal() == COutput::kPulses) {
+    target->TestFrequency(value);
+  } else {
+    target->TestCurrent(value);
+  }
+}
+
+void CMeasurement::ApplyResetOutputSimulation(std::uint16_t output) {
   if (COutput* target = GetOutput(output)) {
     target->ResetTest();
   } else {
@@ -211,6 +245,32 @@ void CMeasurement::ResetOutputSimulation(std::uint16_t output) {
     if (each != nullptr && each->IsTesting()) return;
   }
   ResumeAfterSimulation();
+}
+
+// ---- Requests on the engine's thread --------------------------------------------------
+
+bool CMeasurement::PostEngineRequest(std::uint8_t kind, std::uint16_t index, std::uint8_t flag, float value) {
+  auto* event = new (std::nothrow) EngineRequest(kind, index, flag, value);
+  if (event == nullptr) return false;
+  if (RtReactive::GenerateDefaultEvent(event)) return true;
+  delete event;
+  return false;
+}
+
+bool CMeasurement::TakeEngineRequest(RtEvent* event) {
+  auto* request = dynamic_cast<EngineRequest*>(event);
+  if (request == nullptr) return false;
+  switch (request->kind) {
+    case kRequestResetAnalysis: ResetAnalysis(request->index, request->flag); break;
+    case kRequestOutputSimulation: ApplyOutputSimulation(request->index, request->value); break;
+    case kRequestResetOutputSimulation: ApplyResetOutputSimulation(request->index); break;
+    default: break;
+  }
+  return true;
+}
+
+void CMeasurement::QueueResetAnalysis(std::uint16_t what, std::uint8_t bothSets) {
+  PostEngineRequest(kRequestResetAnalysis, what, bothSets, 0.0f);
 }
 
 bool CMeasurement::GetOutputCurrents(float (&currents)[2]) const {

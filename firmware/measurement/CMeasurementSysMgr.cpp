@@ -48,7 +48,11 @@ CMeasurementSysMgr::CMeasurementSysMgr(std::uint8_t /*memoryFormatted*/, std::ui
   if (cMeasurement == nullptr) return;
   LinkItsIMeasurement(cMeasurement);
   StoreItsIIOCards(cMeasurement);
-  StoreItsIFormelParser(cMeasurement->GetFormelParser());
+  // The formula editor compiles on a parser of its own: the engine's parser
+  // is the measuring cycle's and is touched only while the engine is idle.
+  editorParser = new (std::nothrow) CFormelParser(CFormelParser::Role::kEditor);
+  if (editorParser != nullptr) editorParser->SetMeasurement(cMeasurement);
+  StoreItsIFormelParser(editorParser);
   if (options.startEngineThread) {
     cMeasurement->StartBehaviour();
   } else {
@@ -65,6 +69,8 @@ CMeasurementSysMgr::~CMeasurementSysMgr() {
   StoreItsIIOCards(nullptr);
   StoreItsIFormelParser(nullptr);
   StoreItsIRelais(nullptr);
+  delete editorParser;
+  editorParser = nullptr;
   delete cMeasurement;
   cMeasurement = nullptr;
 }
@@ -137,7 +143,9 @@ void CMeasurementSysMgr::DeleteMeasuredData(std::int32_t which, std::uint8_t res
     };
     memory->StopStorage();
     if (which == -1 || which == 0) {
-      if (cMeasurement != nullptr) cMeasurement->ResetAnalysis(4, 1);
+      // The totals are the cycle's: their reset is queued to the engine's
+      // thread, so it never races a cycle and is never lost to one.
+      if (cMeasurement != nullptr) cMeasurement->QueueResetAnalysis(4, 1);
       deleteKind(0);
     }
     if (which == -1 || which == 1) deleteKind(1);

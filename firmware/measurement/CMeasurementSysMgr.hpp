@@ -20,6 +20,7 @@
 
 #include "firmware/core/IMeasurementSysMgr.hpp"
 
+class CFormelParser;
 class CMeasurement;
 class I_HAL_IOCards;
 class RtThread;
@@ -86,6 +87,8 @@ class CMeasurementSysMgr : public IMeasurementSysMgr {
   CMeasurement* GetMeasurement() const { return cMeasurement; }
   std::uint32_t GetState() const { return state.load(std::memory_order_relaxed); }
   std::uint8_t IsRunning() const { return running.load(std::memory_order_relaxed); }
+  // Setup steps the engine refused since construction (each also in the error log).
+  std::uint32_t GetRefusedSetupSteps() const { return refusedSetupSteps.load(std::memory_order_relaxed); }
 
  private:
   void SetState(State s) { state.store(s, std::memory_order_relaxed); }
@@ -93,6 +96,7 @@ class CMeasurementSysMgr : public IMeasurementSysMgr {
   void FinishReportDeletion();
   void TakeRepeatedStart();
   void ReportReadyForStart();
+  void ReportRefusedStep(const char* part, int number);
   template <class Event, class... Args>
   void SendToMain(Args... args);
 
@@ -109,6 +113,8 @@ class CMeasurementSysMgr : public IMeasurementSysMgr {
 
   std::atomic<std::uint8_t> running{0};
   CMeasurement* cMeasurement = nullptr;
+  CFormelParser* editorParser = nullptr;  // the formula editor's (IFormelParser association)
   const vt::params::ModuleFormat* formatRecord = nullptr;
   std::atomic<std::uint32_t> state{kNoState};
+  std::atomic<std::uint32_t> refusedSetupSteps{0};
 };

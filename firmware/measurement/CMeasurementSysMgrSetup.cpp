@@ -3,10 +3,12 @@
 // relays, linearisation tables, outputs and signal groups.
 
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 #include "firmware/core/Events.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
+#include "firmware/core/Posting.hpp"
 #include "firmware/core/SourceIfFirstUse.hpp"
 #include "firmware/measurement/CLimit.hpp"
 #include "firmware/measurement/CMathCh.hpp"
@@ -189,7 +191,7 @@ void CMeasurementSysMgr::ApplyMathChannels() {
       s.totalizerThreshold = F32(setup, "M_I_SCHW", c);
       s.totalizerFactor = setup.Number("M_I_FACT", c);
     }
-    cMeasurement->SetupMathChannel(c, &s);
+    if (!cMeasurement->SetupMathChannel(c, &s)) ReportRefusedStep("math channel", c + 1);
   }
 }
 
@@ -336,12 +338,21 @@ void CMeasurementSysMgr::ApplyGroups() {
   }
 }
 
+// The engine refuses a step only while it is not idle; the setup then goes
+// on with the old values of that part, which must not pass unnoticed.
+void CMeasurementSysMgr::ReportRefusedStep(const char* part, int number) {
+  refusedSetupSteps.fetch_add(1, std::memory_order_relaxed);
+  char text[96];
+  std::snprintf(text, sizeof text, "Measurement setup: %s %d refused, the measurement was not idle", part, number);
+  ErrorLogWrite(text);
+}
+
 void CMeasurementSysMgr::ApplyChannelSetup(std::uint8_t restart) {
   if (cMeasurement != nullptr && GetPVar() != nullptr) {
     const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
     ApplyAnalogChannels();
     ApplyDigitalChannels();
-    cMeasurement->ResetFormulaConstants();
+    if (!cMeasurement->ResetFormulaConstants()) ReportRefusedStep("formula constants", 0);
     ApplyMathChannels();
     ApplyAnalyses(restart);
     ApplyLimits();

@@ -48,7 +48,11 @@ bool CConfigBlock::DiffersFromStored(const uint8_t* newSnapshot) {
   if (fileType == nullptr || newSnapshot == nullptr) return false;
   uint32_t length = kBufferSize;
   uint16_t number = 0;
-  if (fileType->GetActualConfig(readBuffer, length, number) != 1 || length > kBufferSize) return false;
+  // Only an absent snapshot (none, length 0) counts as the same; one that is
+  // present but unusable (too long, damaged) is replaced by the new one.
+  const int copied = fileType->GetActualConfig(readBuffer, length, number);
+  if (copied != 1) return length != 0;
+  if (length > kBufferSize) return true;
   storedLength = static_cast<uint16_t>(length);
   loadedNumber = static_cast<int16_t>(number);
   // The new snapshot's own total length must match too: a shorter stored

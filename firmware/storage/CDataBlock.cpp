@@ -244,7 +244,7 @@ int8_t CDataBlock::AddRecord(uint64_t t, uint8_t st, uint8_t tag, const uint8_t*
   // take a jump by a multiple of 2^32 s for a small delta.
   int64_t delta = static_cast<int64_t>(t - timeOfLastRecord);
   timeOfLastRecord = t;
-  if (GetStartTime() == 0) delta = 0;
+  if (IsEmpty()) delta = 0;
 
   size_t L = 0, f = 0;
   auto measure = [&] {
@@ -254,7 +254,7 @@ int8_t CDataBlock::AddRecord(uint64_t t, uint8_t st, uint8_t tag, const uint8_t*
   measure();
 
   bool started = false;
-  const size_t userReserve = GetStartTime() == 0 ? kMaxUserSection : 0;
+  const size_t userReserve = IsEmpty() ? kMaxUserSection : 0;
   if (GetUsedLength() + userReserve + L + 2 * f > BlockCapacity()) {
     started = true;
   } else if (delta < 0 || delta > kMaxDeltaInBlock || (GetFlags() & kFlagRecordStatus) != (st == 1 ? 1 : 0) ||
@@ -279,7 +279,7 @@ int8_t CDataBlock::AddRecord(uint64_t t, uint8_t st, uint8_t tag, const uint8_t*
   // with the record once the blocks it covers have been given up.
   uint8_t userSection[kMaxUserSection];
   size_t userLength = 0;
-  if (GetStartTime() == 0) {
+  if (IsEmpty()) {
     StoreU64(block + kOffStartTime, t);
     block[kOffFlags] = static_cast<uint8_t>(block[kOffFlags] & ~kFlagUserSection);
     writePosition = written = block + kHeaderSize;
@@ -305,7 +305,7 @@ int8_t CDataBlock::AddRecord(uint64_t t, uint8_t st, uint8_t tag, const uint8_t*
   n += CDataSet::PutLengthBack(a + n, static_cast<uint16_t>(L));
   const size_t R = n;
 
-  StoreU16(block + kOffUsedLength, static_cast<uint16_t>(GetUsedLength() + R + userLength));
+  const auto usedLength = static_cast<uint16_t>(GetUsedLength() + R + userLength);
 
   // The span covers the user section too: a block's first record may reach
   // into a kept block behind it with its user section alone.
@@ -321,17 +321,59 @@ int8_t CDataBlock::AddRecord(uint64_t t, uint8_t st, uint8_t tag, const uint8_t*
   std::memcpy(writePosition, a, R);
   writePosition += R;
   if (t != 0) StoreU64(block + kOffLastTime, t);
-  WriteTrailer(detail::StorageCrc16(written, static_cast<size_t>(writePosition - written), dataCheck));
+  // The memory is a live mapping: the record and its trailer go first and
+  // the header's length last, so an interruption leaves a block that
+  // Recover can finish or cut back (RepairTornBlock).
+  WriteTrailer(detail::StorageCrc16(written, static_cast<size_t>(writePosition - written), dataCheck), usedLength);
+  StoreU16(block + kOffUsedLength, usedLength);
   return started ? 1 : 0;
 }
 
-void CDataBlock::WriteTrailer(uint16_t dataCheck) {
+void CDataBlock::WriteTrailer(uint16_t dataCheck, uint16_t usedLength) {
+  uint8_t header[kHeaderSize];
+  std::memcpy(header, currentBlock, kHeaderSize);
+  StoreU16(header + kOffUsedLength, usedLength);
   uint8_t* trailer = writePosition;
-  StoreU16(trailer, detail::StorageCrc16(currentBlock, kHeaderSize, 0xFFFF));
+  StoreU16(trailer, detail::StorageCrc16(header, kHeaderSize, 0xFFFF));
   StoreU16(trailer + 2, dataCheck);
-  StoreU16(trailer + 4, GetUsedLength());
+  StoreU16(trailer + 4, usedLength);
   StoreU16(trailer + 6, kTrailerMarker);
   StoreU16(trailer + 8, kEndMarker);
+}
+
+uint16_t CDataBlock::RepairTornBlock(uint8_t* block) {
+  if (!InArea(block, kEmptyBlockLength) || LoadU16(block) != kBlockMarker) return 0;
+  const uint16_t headerLength = LoadU16(block + kOffUsedLength);
+  if (headerLength < kEmptyBlockLength || headerLength > kBlockSize || !InArea(block, headerLength)) return 0;
+  // A complete trailer: its length, its marker and the data check over
+  // everything between the header and it.
+  auto completeTrailerAt = [&](size_t length) {
+    if (!InArea(block, length)) return false;
+    const uint8_t* trailer = block + length - kTrailerSize;
+    return LoadU16(trailer + 4) == length && LoadU16(trailer + 6) == kTrailerMarker &&
+           LoadU16(trailer + 2) == detail::StorageCrc16(block + kHeaderSize, length - kEmptyBlockLength, 0xFFFF);
+  };
+  // Interrupted after its trailer: the newest block's trailer, with the end
+  // marker behind it, lies past the header's length. The record is complete.
+  for (size_t length = headerLength + 1; length <= kBlockSize; ++length) {
+    if (!completeTrailerAt(length) || !InArea(block + length, 2) || LoadU16(block + length) != kEndMarker) continue;
+    StoreU16(block + kOffUsedLength, static_cast<uint16_t>(length));
+    return static_cast<uint16_t>(length);
+  }
+  // Interrupted before its trailer: the record has overwritten the old
+  // trailer and no trailer is left anywhere in the block. Any other damage
+  // (a trailer somewhere, a length that disagrees with it) is not repaired.
+  for (size_t length = kEmptyBlockLength; length <= kBlockSize; ++length) {
+    if (completeTrailerAt(length)) return 0;
+  }
+  uint8_t* const savedBlock = currentBlock;
+  uint8_t* const savedWrite = writePosition;
+  currentBlock = block;
+  writePosition = block + headerLength - kTrailerSize;
+  WriteTrailer(detail::StorageCrc16(block + kHeaderSize, headerLength - kEmptyBlockLength, 0xFFFF), headerLength);
+  currentBlock = savedBlock;
+  writePosition = savedWrite;
+  return headerLength;
 }
 
 // Bytes the current block may grow to: a full block, unless a damaged ring
@@ -389,7 +431,7 @@ uint8_t CDataBlock::NewBlock(uint8_t mode, uint64_t t, uint8_t st) {
     block = currentBlock = newestBlock = oldestBlock = areaStart;
     timeOfLastRecord = t;
     std::memset(areaStart, 0x00, AreaSize());
-  } else if (ValidBlockLength(currentBlock) != 0 && GetStartTime() == 0 && BlockCapacity() == kBlockSize) {
+  } else if (ValidBlockLength(currentBlock) != 0 && IsEmpty() && BlockCapacity() == kBlockSize) {
     block = currentBlock;  // an empty block is reused in place, keeping its number
   } else {
     uint8_t* behind = writePosition + kTrailerSize;
@@ -416,7 +458,7 @@ uint8_t CDataBlock::NewBlock(uint8_t mode, uint64_t t, uint8_t st) {
   StoreU16(block + kOffConfigNumber, itsConfigBlock != nullptr ? itsConfigBlock->GetNumber() : 0);
   block[kOffFlags] = st == 1 ? kFlagRecordStatus : 0;
   writePosition = block + kHeaderSize;
-  WriteTrailer(0xFFFF);
+  WriteTrailer(0xFFFF, kEmptyBlockLength);
   return 1;
 }
 
@@ -438,7 +480,8 @@ void CDataBlock::Recover() {
   // Follow the chain of blocks from the area start; stop at the first whose
   // marker, lengths or trailer marker disagree.
   while (InArea(p, 2) && LoadU16(p) == kBlockMarker) {
-    const uint16_t len = ValidBlockLength(p);
+    uint16_t len = ValidBlockLength(p);
+    if (len == 0) len = RepairTornBlock(p);
     if (len == 0) break;
     uint8_t* q = p;
     p += len;

@@ -173,7 +173,8 @@ class CDataBlock : public CDataHeader {
   uint64_t GetLastTime() const;
   uint8_t GetFlags() const;
   uint64_t GetGroupMask() const;
-  bool IsEmpty() const { return GetStartTime() == 0; }
+  // No record yet: judged by the used length, since a record may carry time 0.
+  bool IsEmpty() const { return GetUsedLength() == kEmptyBlockLength; }
 
  private:
   bool Stage(const uint8_t* bytes, size_t count);
@@ -183,7 +184,14 @@ class CDataBlock : public CDataHeader {
   size_t BlockCapacity() const;
   uint16_t ValidBlockLength(const uint8_t* block) const;
   bool SpanReachesOldest(const uint8_t* from, const uint8_t* to) const;
-  void WriteTrailer(uint16_t dataCheck);
+  // The trailer at the write position for a block of usedLength bytes; its
+  // header check covers the header as it is with that length.
+  void WriteTrailer(uint16_t dataCheck, uint16_t usedLength);
+  // The used length of the block at `block` after an interrupted record:
+  // a complete trailer behind the header's length finishes the record, else
+  // the trailer at the header's length is written again (the record is
+  // dropped). 0 when the block is beyond repair.
+  uint16_t RepairTornBlock(uint8_t* block);
   void DropOverlappedOldest(const uint8_t* from, const uint8_t* to);
   const uint8_t* FirstRecordPosition() const;
   bool DecodeForward(const uint8_t* at, const uint8_t* limit, TRecordStep& step, uint32_t& delta,

@@ -1,6 +1,7 @@
 #include "firmware/hal-pc/CFlash.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -212,6 +213,26 @@ TEST_F(FlashTest, ExistingFilesOfOtherSizesOrKinds) {
         EXPECT_EQ(flash.Image()[5], 0);
         EXPECT_TRUE(std::filesystem::is_directory(path));
     }
+}
+
+// A file that may only be read still holds the flash: its contents are used,
+// the changes live in memory, and that is said once.
+TEST_F(FlashTest, AReadOnlyFileIsReadAndChangesAreNotSaved) {
+    TempFolder::Write(path, kSize, 0x33);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    if (::access(path.c_str(), W_OK) == 0) GTEST_SKIP() << "this user may write any file";
+    testing::internal::CaptureStderr();
+    CFlash flash(path);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("not saved"), std::string::npos) << message;
+    EXPECT_TRUE(AllBytes(flash.Image(), 0, kSize, 0x33));
+    flash.Init();
+    const std::uint8_t byte = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(flash.Program(5, 1, &byte), 0u);
+    EXPECT_EQ(flash.EraseSector(0), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said once, at the start";
+    EXPECT_TRUE(AllBytes(TempFolder::Read(path).data(), 0, kSize, 0x33));
 }
 
 }  // namespace

@@ -327,11 +327,14 @@ TEST_F(MediaTest, DataFilesComeFromTheMediumsDataFolder) {
     MakeFile(medium.RootFolder() + "rec_data/rec_XYZ1.dat", 0, "1");    // wrong code
     MakeFile(medium.RootFolder() + "rec_data/rec_ABC12.dat", 0, "1");   // wrong length
     MakeFile(medium.RootFolder() + "rec_data/other.dat", 0, "12");      // no pattern: taken
+    // The media ignore case: so do the pattern and the code.
+    MakeFile(medium.RootFolder() + "rec_data/REC_abc2.dat", 0, "1234");  // taken
+    MakeFile(medium.RootFolder() + "rec_data/Rec_XyZ3.dat", 0, "1");     // wrong code
     std::vector<std::string> found;
     for (std::uint8_t restart = 1; medium.FindNextDataFile(name, restart, &size) == 1; restart = 0)
         found.push_back(std::string(name) + ":" + std::to_string(size));
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::string>{"other.dat:2", "rec_ABC1.dat:3"}));
+    EXPECT_EQ(found, (std::vector<std::string>{"REC_abc2.dat:4", "other.dat:2", "rec_ABC1.dat:3"}));
     EXPECT_EQ(medium.FindNextDataFile(name, 0, &size), 0u);
     fs::remove("DataFlash.dat");
     fs::remove("sram.dat");

@@ -335,6 +335,68 @@ TEST_F(IOCardsTest, TestDataMeasuresEachStepsOwnInputs) {
   PumpMainThread();
 }
 
+// Dispatches the first event of the framework main thread's queue; false when it is empty.
+bool PumpOneMainEvent() {
+  RtMainThread* main = RtMainThread::Instance(false);
+  RtEvent* event = main->GetEventQueue()->Get();
+  if (event == nullptr) return false;
+  main->Dispatch(event);
+  return true;
+}
+
+TEST_F(IOCardsTest, TestDataOfZeroSecondsGivesTenCyclesAtNow) {
+  cards.StartUpdate();
+  PumpMainThread();
+  ASSERT_TRUE(cards.GenerateEvent(new evTestData(0), RtOSEventGenerationParams()));
+  PumpMainThread();
+  ASSERT_TRUE(Eventually([&] { return measurement->restarts.load() == 1; }));
+  const std::vector<Cycle> cycles = measurement->Cycles();
+  ASSERT_EQ(cycles.size(), 10u);
+  for (std::size_t j = 0; j < cycles.size(); ++j) {
+    EXPECT_EQ(cycles[j].time, Now()) << j;
+    EXPECT_EQ(cycles[j].tick, j) << j;
+  }
+  EXPECT_EQ(measurement->deletes.load(), 1);
+  cards.StopUpdate();
+  PumpMainThread();
+}
+
+// A long run is generated in slices: between them the main thread handles
+// its other events (here a timeout of another object, as the clock's tick),
+// the regular cycle sends nothing, and a shutdown ends the run.
+TEST_F(IOCardsTest, TestDataRunsInSlicesAndEndsAtShutdown) {
+  cards.SetTestDataLimits({24 * 3600, 3, 2});
+  cards.StartUpdate();
+  PumpMainThread();
+  ASSERT_TRUE(cards.GenerateEvent(new evTestData(24 * 3600), RtOSEventGenerationParams()));
+  ASSERT_TRUE(PumpOneMainEvent());
+  ASSERT_EQ(cards.GetState(), C_HAL_IOCards::State::GeneratingTestData);
+
+  fwtest::Recorder ticker(RtMainThread::Instance(false));
+  ticker.StartBehaviour();
+  RtMainThread::Instance(false)->ScheduleTimeout(100, 7, &ticker);
+  ManualTick();
+  std::size_t ticks = 0;
+  for (int n = 0; n < 50 && ticks == 0; ++n) {
+    ASSERT_TRUE(PumpOneMainEvent());
+    ticks += ticker.Take().size();
+  }
+  EXPECT_EQ(ticks, 1u) << "the main thread went on while test data was generated";
+  EXPECT_EQ(cards.GetState(), C_HAL_IOCards::State::GeneratingTestData);
+  ASSERT_TRUE(Eventually([&] { return measurement->Count() > 0; }));
+  const std::size_t generated = measurement->Count();
+  EXPECT_LT(generated, 10u * 3600) << "a slice is short";
+
+  FireNotification();  // the alive flag is cleared: the run ends at its next slice
+  PumpMainThread();
+  SetShutdownPending();
+  EXPECT_EQ(cards.GetState(), C_HAL_IOCards::State::Stopped);
+  ManualTick();
+  PumpMainThread();
+  EXPECT_EQ(measurement->restarts.load(), 0);
+  EXPECT_LT(measurement->Count(), generated + 100) << "no further slices, no regular cycle";
+}
+
 TEST(IOCardsConcurrency, PanelMovesWhileCyclesReadAndLampsSwitch) {
   platform::FrontPanel panel;
   SetHalFrontPanel(&panel);

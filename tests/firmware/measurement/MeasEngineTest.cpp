@@ -253,6 +253,38 @@ TEST_F(Engine, CorrectionAndLinearisation) {
   EXPECT_EQ(v, 10.0);
 }
 
+// "Last valid value" holds the published value, which is already corrected
+// (channel 0, gain 2) or linearised (channel 1, gain 2): it is not corrected
+// or linearised again every cycle.
+TEST_F(Engine, LastValidValueHoldsWithCorrectionAndLinearisation) {
+  TAnalogChannelSetup setup = CurrentChannel(0);
+  setup.correctionOn = 1;
+  setup.corr1Measured = 0.0f;
+  setup.corr1Wanted = 0.0f;
+  setup.corr2Measured = 10.0f;
+  setup.corr2Wanted = 20.0f;
+  engine->SetupAnalogChannel(0, &setup);
+  TAnalogChannelSetup lin = CurrentChannel(0);
+  engine->SetupAnalogChannel(1, &lin);
+  TLinearisationTable table{1, 2, {0.0f, 10.0f}, {0.0f, 20.0f}};
+  engine->SetLinearisation(1, &table);
+  cards.value[0] = cards.value[1] = 5.0f;
+  StartRunning(kT0);
+  cards.state[0] = cards.state[1] = 4;  // open circuit
+  cards.value[0] = cards.value[1] = 999.0f;
+  std::uint64_t time = kT0;
+  for (int cycle = 1; cycle <= 60; ++cycle) {
+    Cycle(time, static_cast<std::uint8_t>(cycle % 10));
+    if (cycle % 10 == 9) ++time;
+    for (int c = 0; c < 2; ++c) {
+      double v = 0;
+      std::uint16_t st = 0;
+      Channel(c).GetValue(&v, &st);
+      ASSERT_EQ(v, 10.0) << "channel " << c << ", cycle " << cycle;
+    }
+  }
+}
+
 TEST_F(Engine, IntervalStatisticsAndTheirReset) {
   TAnalogChannelSetup setup = CurrentChannel();
   setup.storageMode = 4;
@@ -478,6 +510,13 @@ TEST_F(Engine, FoundBlockIsRepairedWhereItCouldMisbehave) {
   const TPeriodHeader h = CAnalysisData::LoadHeader(engine->GetAnalysisData()->GetPeriodHeader(2, 0));
   EXPECT_EQ(h.start, 0u);
   EXPECT_EQ(h.end, 0u);
+}
+
+// The block says where its analysis area lies as an offset, the same on
+// every start (an address would change with each).
+TEST_F(Engine, TheAnalysisAreaIsFoundByItsOffsetInTheBlock) {
+  const std::uint8_t* block = engine->GetPersistentBlock();
+  EXPECT_EQ(meas::LoadField<std::uint32_t>(block + CMeasurement::kAnalysisAddressOffset), CAnalysisData::kStoreOffset);
 }
 
 // Without cards handed in, the engine measures with the simulated ones: it

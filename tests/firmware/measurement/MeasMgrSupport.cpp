@@ -4,7 +4,9 @@
 
 namespace meastest {
 
-ManagerFixture::ManagerFixture() {
+ManagerFixture::ManagerFixture() : ManagerFixture(false) {}
+
+ManagerFixture::ManagerFixture(bool ownEngineThread) : engineThread(ownEngineThread) {
   setup.LoadDefaults();
   MakeManager();
 }
@@ -16,7 +18,7 @@ void ManagerFixture::MakeManager() {
   SetSRAMMgr(store.get());
   CMeasurementSysMgr::Options options;
   options.cards = &cards;
-  options.startEngineThread = false;
+  options.startEngineThread = engineThread;
   manager = new CMeasurementSysMgr(0, 0, nullptr, options);
   manager->SetPVar(record);
   manager->LinkItsIMainSysMgr(&main);
@@ -26,8 +28,10 @@ void ManagerFixture::MakeManager() {
 
 void ManagerFixture::DropManager() {
   if (manager == nullptr) return;
-  engine->RtThread::CancelTimeout(CMeasurement::kPollTimeoutId, static_cast<RtReactive*>(engine));
-  while (RtEvent* event = engine->GetEventQueue()->Get()) event->Destroy();
+  if (!engineThread) {
+    engine->RtThread::CancelTimeout(CMeasurement::kPollTimeoutId, static_cast<RtReactive*>(engine));
+    while (RtEvent* event = engine->GetEventQueue()->Get()) event->Destroy();
+  }
   RtEventQueue* queue = manager->GetThread()->GetEventQueue();
   while (RtEvent* event = queue->Get()) event->Destroy();
   delete manager;
@@ -45,6 +49,7 @@ void ManagerFixture::Pump() {
       thread->Dispatch(event);
       any = true;
     }
+    if (engineThread) continue;
     while (RtEvent* event = engine->GetEventQueue()->Get()) {
       engine->Dispatch(event);
       any = true;

@@ -2,7 +2,8 @@
 // The measurement manager with its engine on fake cards, a setup record at
 // the setup module's defaults, and fakes of the main control manager, the
 // storage side and the memory-deletion window. Both the manager's queue
-// (the framework main thread's) and the engine's are pumped by the test.
+// (the framework main thread's) and the engine's are pumped by the test,
+// unless the engine runs on its own thread (then only the manager's is).
 
 #include <gtest/gtest.h>
 
@@ -29,9 +30,12 @@ class FakeDeleteMemory final : public IDeleteMemory, public RecordingReceiver {}
 class ManagerFixture : public ::testing::Test {
  protected:
   ManagerFixture();
+  // engineThread: the engine consumes its events on its own thread.
+  explicit ManagerFixture(bool engineThread);
   ~ManagerFixture() override;
 
-  // Consumes every event queued to the manager and the engine.
+  // Consumes every event queued to the manager and (without its own thread)
+  // the engine.
   void Pump();
   void SendToManager(RtEvent* event);
   // From the ready report on: start, boards, first cycle; the main control
@@ -53,6 +57,7 @@ class ManagerFixture : public ::testing::Test {
   CMeasurementSysMgr* manager = nullptr;
   CMeasurement* engine = nullptr;
   std::uint64_t time = 3'900'000'000ull;
+  bool engineThread = false;
 };
 
 }  // namespace meastest

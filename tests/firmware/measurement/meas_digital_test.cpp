@@ -130,11 +130,50 @@ TEST_F(DigitalTest, OnOffEventsWithTheDurationOfTheOnPhase) {
   posts.Clear();
   Cycle(1);
   EXPECT_FLOAT_EQ(channel->GetOnPhaseSeconds(), 0.1f);  // a new on phase starts from 0
-  meas::StoreField<float>(block.data() + CDigitalCh::kRecordOffset + CDigitalCh::kRecordSize * kIndex +
-                              CDigitalCh::kRecOnPhase,
-                          3600001.0f);
+}
+
+// The on phase is counted in whole tenths: a float summed by 0.1 would stop
+// growing at about 582 hours and never reach " >1000h". The stored length is
+// taken over after a restart.
+TEST_F(DigitalTest, LongOnPhasesKeepCountingPast1000Hours) {
+  SetText(setup.onText, u"Pump on");
+  SetText(setup.offText, u"Pump off");
+  setup.recordDuration = 1;
+  Use(TDigitalChannelSetup::kOnOffEvent);
+  Cycle(1);
+  const auto storeOnPhase = [&](float seconds) {
+    meas::StoreField<float>(block.data() + CDigitalCh::kRecordOffset + CDigitalCh::kRecordSize * kIndex +
+                                CDigitalCh::kRecOnPhase,
+                            seconds);
+  };
+  storeOnPhase(2097000.0f);  // 582.5 h
+  Rebuild();
+  for (int i = 0; i < 10; ++i) Cycle(1);
+  EXPECT_EQ(channel->GetOnPhaseSeconds(), 2097001.0f);
+
+  storeOnPhase(3599999.5f);
+  Rebuild();
+  for (int i = 0; i < 11; ++i) Cycle(1);  // 1000 h and 1 s
+  posts.Clear();
   Cycle(0);
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"Pump on", "Pump off >1000h"}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Pump off >1000h"}));
+}
+
+// Pulses the card counted while the channel had another function are no
+// quantity of the pulse counter.
+TEST_F(DigitalTest, SwitchingToThePulseCounterTakesTheCountOverAfresh) {
+  setup.pulseWeight = 1.0f;
+  Use(TDigitalChannelSetup::kOnOffEvent);
+  Cycle(0, 10);
+  Cycle(0, 4900);
+  Use(TDigitalChannelSetup::kPulseCounter);
+  Cycle(0, 4900);
+  EXPECT_EQ(Kind(9), 0.0);
+  Cycle(0, 4903);
+  EXPECT_DOUBLE_EQ(Kind(9), 3.0 * setup.pulseWeight);
+  Use(TDigitalChannelSetup::kPulseCounter);  // the same function again: counting goes on
+  Cycle(0, 4904);
+  EXPECT_DOUBLE_EQ(Kind(9), 4.0 * setup.pulseWeight);
 }
 
 TEST_F(DigitalTest, EventAndOperatingTimeWithoutSavingEntries) {

@@ -37,6 +37,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"3>=4", 0}, ValueCase{"2=2", 1}, ValueCase{" ( 1 + 2 ) * 3 ", 9},
                       ValueCase{"sin (0)", 0}, ValueCase{"-(2+3)", -5}));
 
+// Blanks may stand around operands, also before a leading minus.
+INSTANTIATE_TEST_SUITE_P(BlanksBeforeALeadingMinus, FormulaValues,
+                         ::testing::Values(ValueCase{" -3", -3}, ValueCase{"( -3)", -3}, ValueCase{"abs( -3)", 3},
+                                           ValueCase{"2*( -3)", -6}, ValueCase{"1 - -3", 4}, ValueCase{"1 + -3", -2},
+                                           ValueCase{"2* (-3)", -6}, ValueCase{"- 3", -3}, ValueCase{"1 -3", -2},
+                                           ValueCase{" - 2^2", -4}));
+
 INSTANTIATE_TEST_SUITE_P(Numbers, FormulaValues,
                          ::testing::Values(ValueCase{"1,5+1", 2.5}, ValueCase{"1E-3", 0.001},
                                            ValueCase{"2.5E+2", 250}, ValueCase{".5", 0.5}, ValueCase{"5.", 5},
@@ -208,6 +215,30 @@ TEST(FormulaCompile, DumpFileListsEveryCompiledFormula) {
                                "C  1.000\nC  2.000\nC  1.000\nC  1.000\nAI\n*\n+\n" + rule +
                                "\n(1<=2)&&(-AI(1;3)%2)\n" + rule + "\n\nStack\n-----\n" +
                                "C  1.000\nC  2.000\n<=\nC  1.000\nC  3.000\nAI\nU\nC  2.000\n%\n&&\n");
+}
+
+// Only the measurement's parser owns the dump: an editor's parser neither
+// deletes it nor adds its trial compiles.
+TEST(FormulaCompile, AnEditorParserLeavesTheDumpAlone) {
+  std::remove(TempWorkingFolder::DumpFile().c_str());
+  FormulaHarness harness;
+  harness.Run("1+2");
+  const auto dump = [] {
+    std::ifstream file(TempWorkingFolder::DumpFile());
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+  };
+  const std::string before = dump();
+  ASSERT_FALSE(before.empty());
+  CFormelParser editor(CFormelParser::Role::kEditor);
+  EXPECT_STREQ(editor.GetDumpPath(), "");
+  std::uint16_t length = 0;
+  std::int16_t position = 0;
+  TFormulaCode code = editor.Compile("3*4", "", length, position);
+  EXPECT_EQ(editor.GetError(), 0);
+  editor.Release(code);
+  EXPECT_EQ(dump(), before);
 }
 
 } // namespace

@@ -92,7 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                       EvalCase{"minAI(1;1;3)", 1, 0}, EvalCase{"maxAI(1;1;3)", 3, 0},
                       EvalCase{"avgAI(1;4;5)", 4, 0}, EvalCase{"maxAI(1;5;3)", 0, 0},
                       EvalCase{"sumAI(1;1;1E9)", 4, 0}, EvalCase{"sumAI(1;-1E300;1E300)", 4, 0},
-                      EvalCase{"sumAI(1;(-8)^(1/3);3)", 4, 0}, EvalCase{"sumAI(99;1;3)", 4, 0},
+                      EvalCase{"sumAI(99;1;3)", 4, 0},
+                      // A bound that is not a number names no channel, as in a single read.
+                      EvalCase{"sumAI(1;(-8)^(1/3);3)", 0, 23}, EvalCase{"sumAI(1;(-8)^(1/3);(-8)^(1/3))", 0, 23},
+                      EvalCase{"maxDI(1;1;exp(1000))", 0, 23}, EvalCase{"avgMI(1;-exp(1000);3)", 0, 23},
                       EvalCase{"sumDI(1;1;14)", 1, 0}, EvalCase{"sumMI(1;3;8)", 30, 0},
                       EvalCase{"sumMI(1;1;8)", 0, 22}, EvalCase{"maxMI(1;2.9;3)", 0, 22},
                       EvalCase{"sumMI(1;3;1E9)", 30, 0}));

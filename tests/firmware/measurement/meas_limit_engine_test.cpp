@@ -161,6 +161,26 @@ TEST_F(EngineLimitTest, ConfirmedMessageReleasesTheHeldRelay) {
   EXPECT_EQ(cards.relay[2], 0);
 }
 
+// Clearing the unconfirmed message is safe in every state: a confirmation
+// while the measurement is stopped (a restart, a calibration) is not lost.
+TEST_F(EngineLimitTest, AConfirmationWhileStoppedIsKept) {
+  StartRunning();
+  Cycle(60.0f);
+  Cycle(40.0f);
+  ASSERT_EQ(cards.relay[2], 1);
+  Send(new evMeasurementStop());
+  ASSERT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+  Send(new evLimitMsgConfirmed(0));
+  Send(new evLimitMsgConfirmed(12));
+  Send(new evMeasurementStart());
+  ManualTick(2);
+  Pump();
+  for (int n = 0; n < 10 && engine->GetChartState() != CMeasurement::kRunning; ++n) Cycle(40.0f);
+  ASSERT_EQ(engine->GetChartState(), CMeasurement::kRunning);
+  Cycle(40.0f);
+  EXPECT_EQ(cards.relay[2], 0);
+}
+
 TEST_F(EngineLimitTest, OutputsFollowTheirChannel) {
   EXPECT_TRUE(engine->SetupOutput(0, COutput::kCurrent4To20, kAnalog1, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0));
   EXPECT_FALSE(engine->SetupOutput(2, COutput::kCurrent4To20, kAnalog1, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0));

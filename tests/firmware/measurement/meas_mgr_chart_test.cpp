@@ -5,6 +5,7 @@
 #include <future>
 
 #include "MeasMgrSupport.hpp"
+#include "firmware/core/I_HAL_Anybus.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
 #include "firmware/measurement/CDigitalCh.hpp"
 #include "firmware/measurement/COutput.hpp"
@@ -322,6 +323,7 @@ TEST_F(MeasMgrChart, OutputSimulationStopsOnlyForAValidOutputAndEndsWithBoth) {
   // Output 1 as a pulse output with a dynamic width, set up while idle.
   ASSERT_TRUE(engine->SetupPulseOutput(1, COutput::kPulses, 41, 1.0f, 1, 0.0f));
   EXPECT_EQ(engine->SetOutputSimulation(1, 5000.0f), 0);  // held to 2000 Hz; logged once
+  Pump();  // the outputs are driven on the engine's thread
   EXPECT_FLOAT_EQ(cards.outputCurrent[0], 21.0f);
   EXPECT_EQ(cards.lastPulses[1].count, 0);  // a continuous train
   EXPECT_EQ(cards.lastPulses[1].period, 500u);
@@ -463,6 +465,64 @@ TEST_F(MeasMgrChart, CardFaultsAreReported) {
   engine->ReportCardFaults();
   EXPECT_EQ(std::u16string(static_cast<const evAddDisplayMsg*>(messages.Received(3))->msg.text),
             u"Analog card 5 out of order!");
+}
+
+// A simulation's end starts only the measurement that the simulation
+// stopped: one stopped by the main control manager stays stopped.
+TEST_F(MeasMgrChart, ASimulationNeverStartsAMeasurementThatOthersStopped) {
+  FakeEventList events;
+  setup.SetU16("AOSIGNAL", 0, COutput::kCurrent4To20);
+  BootToRunning();
+  SendToManager(new evMeasurementStop());
+  TakeMainEvents();
+  ASSERT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+
+  EXPECT_EQ(engine->SetRelaySimulation(2, 1), 0);
+  engine->ResumeAfterSimulation();
+  EXPECT_EQ(engine->SetOutputSimulation(0, 12.0f), 0);
+  engine->ResetOutputSimulation(0);
+  Pump();
+  ManualTick(2);
+  Pump();
+  Cycle(0);
+  EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+  EXPECT_FALSE(engine->IsSimulationActive());
+  EXPECT_EQ(events.ReceivedCount(), 0u) << "neither started nor ended a simulation";
+}
+
+// Positions 0 to 4 the plug-in slots 1 to 5, 5 the power supply (slot 0),
+// 6 the fieldbus module, 7 and 8 fixed.
+TEST_F(MeasMgrChart, CardKindsByPosition) {
+  class Module final : public I_HAL_Anybus {
+   public:
+    std::uint16_t id = 0;
+    bool Op1() override { return true; }
+    std::uint16_t GetModuleId() override { return id; }
+    bool Op3() override { return true; }
+    bool Op4() override { return true; }
+    std::uint32_t GetModuleRecord(std::uint32_t, const std::uint8_t**) override { return 0; }
+    void Op6() override {}
+  } module;
+  EXPECT_EQ(engine->GetCardKind(0), 0u) << "no record";
+  cards.cardInfoPresent = true;
+  const std::uint32_t slotTypes[6] = {3, 1, 2, 4, 0, 7};
+  for (int slot = 0; slot < 6; ++slot) cards.cardInfo[slot].type = slotTypes[slot];
+  const std::uint32_t kinds[] = {1, 2, 0, 0, 0, 1, 0, 1, 1, 0, 0};
+  for (std::uint16_t position = 0; position < std::size(kinds); ++position)
+    EXPECT_EQ(engine->GetCardKind(position), kinds[position]) << position;
+  cards.cardInfo[0].type = 1;
+  EXPECT_EQ(engine->GetCardKind(5), 0u) << "the power supply is type 3 only";
+
+  engine->LinkFieldbusModule(&module);
+  const struct {
+    std::uint16_t id;
+    std::uint32_t kind;
+  } modules[] = {{5, 1}, {69, 2}, {53, 3}, {37, 4}, {0, 0}, {6, 0}};
+  for (const auto& m : modules) {
+    module.id = m.id;
+    EXPECT_EQ(engine->GetCardKind(6), m.kind) << m.id;
+  }
+  engine->LinkFieldbusModule(nullptr);
 }
 
 TEST_F(MeasMgrChart, BrightnessAbove100Is100) {

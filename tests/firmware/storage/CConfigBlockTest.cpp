@@ -291,8 +291,13 @@ TEST(StorageSnapshot, DiffersFromStored) {
   family.current.resize(1000);
   EXPECT_TRUE(config->DiffersFromStored(config->GetWriteBuffer()));
 
+  // Present but unusable: the damaged head must be replaced, so it differs.
   family.current.assign(CConfigBlock::kBufferSize + 2, 0);
-  EXPECT_FALSE(config->DiffersFromStored(config->GetWriteBuffer())) << "too long counts as absent";
+  EXPECT_TRUE(config->DiffersFromStored(config->GetWriteBuffer())) << "too long";
+  family.current.assign(4, 0);
+  EXPECT_TRUE(config->DiffersFromStored(config->GetWriteBuffer())) << "shorter than a head";
+  family.current.clear();
+  EXPECT_FALSE(config->DiffersFromStored(config->GetWriteBuffer())) << "absent";
 }
 
 TEST(StorageSnapshot, GroupChannelListsOfStoredSnapshots) {

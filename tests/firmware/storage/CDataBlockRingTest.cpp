@@ -283,6 +283,88 @@ TEST(StorageRing, KeptBlocksStayWholeOverManyLaps) {
   }
 }
 
+// Records of time 0 (sent before a clock is known) keep their block whole:
+// "empty" is judged by the used length, so a second record is appended, not
+// written over the first.
+TEST(StorageRing, RecordsOfTimeZeroKeepTheirBlockWhole) {
+  Ring r;
+  ASSERT_GE(r.AddSized(0, 10), 0);
+  ASSERT_GE(r.AddSized(0, 20), 0);
+  ASSERT_GE(r.AddSized(0, 30), 0);
+  Reader reader(r.area.data());
+  ASSERT_TRUE(reader.located);
+  const std::vector<Walked> records = WalkForward(*reader.block);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].payload.size(), 10u);
+  EXPECT_EQ(records[1].payload.size(), 20u);
+  EXPECT_EQ(records[2].payload.size(), 30u);
+
+  CDataBlock recovered(nullptr, false, 0);
+  recovered.SetArea(r.area.data(), r.area.data() + r.area.size());
+  recovered.Recover();
+  EXPECT_EQ(recovered.GetNewestBlock(), r.area.data());
+  EXPECT_EQ(recovered.GetUsedLength(), r.block->GetUsedLength());
+}
+
+// A record cut short by a kill (the memory is a live mapping) at each step of
+// its write: the record's bytes, its trailer, the header's length. Recover
+// keeps the block and the blocks before it, with or without the new record.
+TEST(StorageRing, TornRecordWritesRecoverWithoutLosingBlocks) {
+  for (const int blocks : {1, 3}) {
+    Ring r;
+    for (int b = 0; b < blocks; ++b) {
+      r.block->SetForceNewBlock(true);
+      ASSERT_GE(r.AddSized(kT0 + 10 * b, 40), 0);
+      ASSERT_GE(r.AddSized(kT0 + 10 * b + 1, 40), 0);
+    }
+    const std::vector<uint8_t> before = r.area;
+    const size_t block = r.Offset(r.block->GetNewestBlock());
+    const size_t writeAt = r.Offset(r.block->GetWritePosition());
+    const uint16_t oldLength = r.block->GetUsedLength();
+    ASSERT_GE(r.AddSized(kT0 + 10 * blocks, 300), 0);
+    const std::vector<uint8_t> after = r.area;
+    const uint16_t newLength = r.block->GetUsedLength();
+    const size_t recordEnd = block + newLength - kTrailerSize;  // where the new trailer starts
+
+    // The images after each step: half the record, the whole record, the
+    // trailer, and the header's length.
+    const auto image = [&](size_t copiedUpTo, bool length) {
+      std::vector<uint8_t> cut = before;
+      std::copy(after.begin() + static_cast<std::ptrdiff_t>(writeAt), after.begin() + static_cast<std::ptrdiff_t>(copiedUpTo),
+                cut.begin() + static_cast<std::ptrdiff_t>(writeAt));
+      std::copy(after.begin() + static_cast<std::ptrdiff_t>(block + kOffLastTime),
+                after.begin() + static_cast<std::ptrdiff_t>(block + kOffLastTime + 8),
+                cut.begin() + static_cast<std::ptrdiff_t>(block + kOffLastTime));
+      if (length) detail::StoreU16(cut.data() + block + kOffUsedLength, newLength);
+      return cut;
+    };
+    const struct {
+      std::vector<uint8_t> area;
+      uint16_t length;
+      const char* step;
+    } cases[] = {
+        {image(writeAt + (recordEnd - writeAt) / 2, false), oldLength, "half the record"},
+        {image(recordEnd, false), oldLength, "the record"},
+        {image(recordEnd + kTrailerSize + 2, false), newLength, "the trailer"},
+        {image(recordEnd + kTrailerSize + 2, true), newLength, "the length"},
+    };
+    for (const auto& c : cases) {
+      std::vector<uint8_t> area = c.area;
+      CDataBlock recovered(nullptr, false, 0);
+      recovered.SetArea(area.data(), area.data() + area.size());
+      recovered.Recover();
+      EXPECT_EQ(static_cast<size_t>(recovered.GetNewestBlock() - area.data()), block)
+          << blocks << " blocks, cut after " << c.step;
+      EXPECT_EQ(recovered.GetNewestNumber(), blocks - 1) << c.step;
+      EXPECT_EQ(recovered.GetUsedLength(), c.length) << c.step;
+      Reader reader(area.data() + block);
+      ASSERT_TRUE(reader.located) << c.step;
+      EXPECT_EQ(WalkForward(*reader.block).size(), c.length == newLength ? 3u : 2u) << c.step;
+      for (size_t b = 0; b < block; ++b) ASSERT_EQ(area[b], before[b]) << "older blocks kept, " << c.step;
+    }
+  }
+}
+
 TEST(StorageRing, RecoveryKeepsTheValidPrefix) {
   Ring r;
   for (int i = 0; i < 4; ++i) {
