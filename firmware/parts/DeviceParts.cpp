@@ -11,12 +11,16 @@
 #include "firmware/core/CSupervisor.hpp"
 #include "firmware/core/ICommSysMgr.hpp"
 #include "firmware/core/IGraphicSysMgr.hpp"
+#include "firmware/core/IStorageSysMgr.hpp"
+#include "firmware/core/IUserManagement.hpp"
 #include "firmware/core/IMeasurementSysMgr.hpp"
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/hal-pc/C_HAL_SPI.hpp"
 #include "firmware/hal-pc/C_SPI.hpp"
 #include "firmware/parameters/ParamModel.hpp"
+#include "firmware/parameters/ValueRecord.hpp"
+#include "firmware/users/CUserManagement.hpp"
 
 DeviceParts::DeviceParts() = default;
 
@@ -38,12 +42,35 @@ IBootLoader* DeviceParts::NewBootLoader(std::uint8_t allocFlag) {
   return TaggedNewObject<CBootLoader>("CMainControlSysMgr::cBootLoader", allocFlag);
 }
 
+IUserManagement* DeviceParts::NewUserManagement(const std::uint8_t* format, std::uint8_t allocFlag) {
+  auto* users = TaggedNewObject<CUserManagement>("CMainControlSysMgr::cUserManagement", allocFlag, format, allocFlag);
+  if (users == nullptr) return nullptr;
+  const vt::params::ModuleDesc& module = vt::params::UserManagementModule();
+  vt::params::ModuleStorage<sizeof(TUserTable), 1024> defaults;
+  if (module.recordSize == sizeof(TUserTable) && module.changedSize <= sizeof defaults.changed) {
+    vt::params::ValueRecord record(module, std::span<std::byte>(defaults.values),
+                                   std::span<std::uint8_t>(defaults.changed, module.changedSize));
+    if (vt::params::LoadUserManagementDefaults(record)) {
+      TUserTable table;
+      std::memcpy(&table, defaults.values, sizeof table);
+      users->ReplaceUserTable(table);
+    }
+  }
+  userManagement = users;
+  return users;
+}
+
 // Plain allocation, no thread: the supervisor runs on the framework main thread.
 ISupervisor* DeviceParts::NewSupervisor() { return new CSupervisor(nullptr); }
 
 void DeviceParts::ReleaseDevices() {
   delete ownSpi;
   ownSpi = nullptr;
+  if (userManagement != nullptr) {
+    userManagement->StoreItsIClock(nullptr);
+    userManagement->StoreItsIOptions(nullptr);
+    userManagement = nullptr;
+  }
 }
 
 void DeviceParts::LinkParts(const MainControlPartSet& parts) {
@@ -56,6 +83,15 @@ void DeviceParts::LinkParts(const MainControlPartSet& parts) {
     if (parts.measurement != nullptr) options->StoreItsIIOCards(parts.measurement->GetItsIIOCards());
     if (parts.comm != nullptr) options->StoreItsICommunication(parts.comm->GetItsICommunication());
     if (parts.graphic != nullptr) options->StoreItsIGraphic(parts.graphic->GetItsIGraphic());
+  }
+  if (IUserManagement* users = parts.userManagement) {
+    users->StoreItsIClock(parts.clock);
+    users->StoreItsIOptions(parts.options);
+    if (parts.comm != nullptr) users->StoreItsICommunication(parts.comm->GetItsICommunication());
+    if (parts.storage != nullptr) {
+      if (IMemory* memory = parts.storage->GetItsIMemory()) users->LinkItsIMemory(memory);
+      users->StoreItsIConfigData(parts.storage->GetItsIConfigData());
+    }
   }
 }
 
@@ -137,6 +173,18 @@ void DeviceParts::StartKeyboard(IKeyboard* keyboard) {
 
 void DeviceParts::SetKeyboardLed(IKeyboard* keyboard, std::uint8_t on) {
   if (keyboard != nullptr) static_cast<CKeyboard*>(keyboard)->SetLed(on);
+}
+
+void DeviceParts::ApplyUserSettings(IUserManagement* users, const TUserSettings& settings) {
+  if (users != nullptr) users->ApplySettings(&settings);
+}
+
+void DeviceParts::RevalidateUsers(IUserManagement* users) {
+  if (users != nullptr) users->RevalidateUsers();
+}
+
+void* DeviceParts::GetUserTable(IUserManagement* users) {
+  return users != nullptr ? users->GetUserTable() : nullptr;
 }
 
 void DeviceParts::StartSupervisor(ISupervisor* supervisor, IClock* clock, IStorageSysMgr*) {
