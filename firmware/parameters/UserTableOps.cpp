@@ -166,32 +166,41 @@ void AddUserEntry(TUserTable& t, std::span<std::uint8_t> changed, std::u16string
   t.addExecute = 0;
 }
 
+void CopyAccount(TUserTable& t, std::uint16_t to, std::uint16_t from) {
+  std::memcpy(t.id[to], t.id[from], sizeof t.id[to]);
+  std::memcpy(t.name[to], t.name[from], sizeof t.name[to]);
+  t.level[to] = t.level[from];
+  std::memcpy(t.password[to], t.password[from], sizeof t.password[to]);
+  t.mustChange[to] = t.mustChange[from];
+  t.expiry[to] = t.expiry[from];
+  t.locked[to] = t.locked[from];
+  std::memcpy(t.previous[to], t.previous[from], sizeof t.previous[to]);
+}
+
+void ClearAccount(TUserTable& t, std::uint16_t position, bool keepExpiry) {
+  ClearText(t.id[position]);
+  ClearText(t.name[position]);
+  ClearText(t.password[position]);
+  t.level[position] = 0;
+  t.mustChange[position] = 0;
+  t.locked[position] = 0;
+  if (!keepExpiry) t.expiry[position] = 0;
+  for (auto& previous : t.previous[position]) ClearText(previous);
+}
+
 void DeleteUserEntry(TUserTable& t, std::span<std::uint8_t> changed, std::uint16_t position) {
   const std::uint16_t n = CountListedUsers(t);
   if (position >= n) return;
   const ColumnChanged marks{changed};
   for (std::uint16_t k = position; k + 1 < n; ++k) {
-    std::memcpy(t.id[k], t.id[k + 1], sizeof t.id[k]);
-    std::memcpy(t.name[k], t.name[k + 1], sizeof t.name[k]);
-    t.level[k] = t.level[k + 1];
-    std::memcpy(t.password[k], t.password[k + 1], sizeof t.password[k]);
-    t.mustChange[k] = t.mustChange[k + 1];
-    t.expiry[k] = t.expiry[k + 1];
-    t.locked[k] = t.locked[k + 1];
-    std::memcpy(t.previous[k], t.previous[k + 1], sizeof t.previous[k]);
+    CopyAccount(t, k, static_cast<std::uint16_t>(k + 1));
     for (const char* column : kAccountColumns) marks.Copy(column, k, k + 1);
     for (std::uint32_t j = 0; j < kPreviousPasswords; ++j)
       marks.Copy("UM_EDT_PWX", k * kPreviousPasswords + j, (k + 1) * kPreviousPasswords + j);
   }
   // The cleared position keeps its expiry day and that day's changed byte.
   const std::uint16_t last = static_cast<std::uint16_t>(n - 1);
-  ClearText(t.id[last]);
-  ClearText(t.name[last]);
-  ClearText(t.password[last]);
-  t.level[last] = 0;
-  t.mustChange[last] = 0;
-  t.locked[last] = 0;
-  for (auto& previous : t.previous[last]) ClearText(previous);
+  ClearAccount(t, last, true);
   for (const char* column : kAccountColumns)
     if (std::strcmp(column, "UM_EDT_EXPR") != 0) marks.Set(column, last, 0);
   for (std::uint32_t j = 0; j < kPreviousPasswords; ++j) marks.Set("UM_EDT_PWX", last * kPreviousPasswords + j, 0);

@@ -54,6 +54,11 @@ void SortUserTable(TUserTable& table, std::span<std::uint8_t> changed);
 // Clears the add form's texts; text 270 when no administrator is left, else 0.
 std::uint16_t CheckUserTableOnExit(TUserTable& table);
 
+// Every column of one position copied to another; the columns of a
+// position emptied (the expiry day kept when asked).
+void CopyAccount(TUserTable& table, std::uint16_t to, std::uint16_t from);
+void ClearAccount(TUserTable& table, std::uint16_t position, bool keepExpiry);
+
 // Order of two IDs (bounded by their column): < 0, 0, > 0.
 int CompareUserIds(const char16_t* a, const char16_t* b);
 
