@@ -69,7 +69,7 @@ TEST_F(UsersConcurrencyTest, LoginsChangesSettingsAndPostingRunTogether) {
   settings.join();
   poster.join();
   ExpectHeaderMatchesCurrentUser();
-  EXPECT_EQ(users->GetPassword(u"usr"), u"User1");
+  EXPECT_TRUE(users->GetPassword(u"usr") == u"User1");  // compared, never printed
 }
 
 TEST_F(UsersConcurrencyTest, AHandlerUnderTheSetupLockReadsWhileAServiceLoginRuns) {

@@ -331,12 +331,13 @@ TEST_F(UsersTest, RuleResultsMapToChangeResults) {
       {u"usr", u"abcdef1!", C::NoCases},    {u"usr", u"Abcdefg!", C::NoDigit},   {u"usr", u"Abcdef12", C::NoSpecial},
       {u"adm", u"Abc1!xy", C::TooShort},    {u"usr", u"Abc1!xy", C::Changed},
   };
-  for (const auto& row : rows) {
-    EXPECT_EQ(users->CheckNewPassword(row.id, row.fresh), row.result == C::Changed ? C::Changed : row.result)
-        << Narrow(row.fresh);
+  // Failures name the row, never the password.
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const auto& row = rows[i];
+    EXPECT_EQ(users->CheckNewPassword(row.id, row.fresh), row.result) << "row " << i;
     const char16_t* old = std::u16string(row.id) == u"adm" ? u"Admin1" : u"User1";
     std::uint16_t left = 0;
-    EXPECT_EQ(users->ChangePassword(row.id, old, row.fresh, row.fresh, 0, &left), row.result) << Narrow(row.fresh);
+    EXPECT_EQ(users->ChangePassword(row.id, old, row.fresh, row.fresh, 0, &left), row.result) << "row " << i;
   }
   std::uint16_t left = 0;
   EXPECT_EQ(users->ChangePassword(u"main", u"Main1", u"Abc1!xy", u"Abc1!xz", 0, &left), C::ConfirmationDiffers);
@@ -354,7 +355,8 @@ TEST_F(UsersTest, HistoryDepthDecidesWhichPasswordsMayNotReturn) {
       {2, u"old1", C::Changed}, {5, u"cur", C::UsedBefore}, {5, u"old3", C::UsedBefore}, {5, u"old2", C::UsedBefore},
       {9, u"old3", C::UsedBefore}, {5, u"other", C::Changed},
   };
-  for (const auto& row : rows) {
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const auto& row = rows[i];
     Replace([&row](TUserTable& t) {
       t.historyDepth = row.depth;
       t.userMinLength = 0;
@@ -362,15 +364,15 @@ TEST_F(UsersTest, HistoryDepthDecidesWhichPasswordsMayNotReturn) {
       for (int k = 0; k < 4; ++k) Put(t.previous[2][k], u"old" + std::u16string(1, char16_t(u'0' + k)));
     });
     std::uint16_t left = 0;
-    EXPECT_EQ(users->ChangePassword(u"usr", u"cur", row.fresh, row.fresh, 0, &left), row.result)
-        << row.depth << " " << Narrow(row.fresh);
+    EXPECT_EQ(users->ChangePassword(u"usr", u"cur", row.fresh, row.fresh, 0, &left), row.result) << "row " << i;
   }
   // After the last change (depth 5) the old password is the most recent.
   const TUserTable t = Table();
-  EXPECT_EQ(Narrow(t.password[2]), "other");
-  EXPECT_EQ(Narrow(t.previous[2][0]), "cur");
-  EXPECT_EQ(Narrow(t.previous[2][1]), "old0");
-  EXPECT_EQ(Narrow(t.previous[2][3]), "old2");
+  // Compared without printing them.
+  EXPECT_TRUE(Narrow(t.password[2]) == "other");
+  EXPECT_TRUE(Narrow(t.previous[2][0]) == "cur");
+  EXPECT_TRUE(Narrow(t.previous[2][1]) == "old0");
+  EXPECT_TRUE(Narrow(t.previous[2][3]) == "old2");
   EXPECT_EQ(t.expiry[2], Today() + 3650);
   EXPECT_EQ(Audit().back(), "Password changed|usr|Plain User");
   EXPECT_EQ(config.savedUsers.size(), 4u);  // each successful change saved the table
@@ -586,7 +588,7 @@ TEST_F(UsersTest, ExternalModeHasNoClient) {
   EXPECT_EQ(users->ChangePassword(u"adm", u"Admin1", u"x", u"x", 0, &left), C::UnknownUser);
   EXPECT_EQ(users->IsUnknownUser(u"adm"), 1);
   EXPECT_EQ(users->GetUserIdAt(0), u"");
-  EXPECT_EQ(users->GetPassword(u"adm"), u"");
+  EXPECT_TRUE(users->GetPassword(u"adm").empty());
 }
 
 TEST_F(UsersTest, UnknownEmptyAndOverlongInputFindsNothingAndCountsNothing) {
