@@ -97,6 +97,10 @@ class IUserManagement {
   virtual TLoginResult LoginWithPassword(const char16_t* id, const char16_t* password, std::uint16_t* out) = 0;
   virtual TLoginResult LogoutWithPassword(const char16_t* id, const char16_t* password,
                                           std::uint16_t* attemptsLeft) = 0;
+  // The same with 8-bit texts (null: empty), widened whole: a text longer
+  // than an ID or a password is never cut to fit.
+  virtual TLoginResult LoginWithCharStrings(const char* id, const char* password, std::uint16_t* out) = 0;
+  virtual TLoginResult LogoutWithCharStrings(const char* id, const char* password, std::uint16_t* attemptsLeft) = 0;
   virtual bool IsUserIndexUsed(std::uint16_t position) = 0;
   // 1 when the ID is not in the table or in external mode, else 0.
   virtual std::uint8_t IsUnknownUser(const char16_t* id) = 0;

@@ -60,6 +60,15 @@ void StoreField(char16_t (&field)[N], const char16_t* text) {
   for (std::size_t i = 0; text != nullptr && i + 1 < N && text[i] != 0; ++i) field[i] = text[i];
 }
 
+// An 8-bit text widened unit by unit. Only so much is taken that a text too
+// long for any field stays too long.
+std::u16string Widen(const char* text) {
+  std::u16string wide;
+  for (std::size_t i = 0; text != nullptr && text[i] != 0 && i < 2 * kUserNameUnits; ++i)
+    wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(text[i])));
+  return wide;
+}
+
 }  // namespace
 
 CUserManagement::CUserManagement(const std::uint8_t* formatBlock, std::uint8_t allocFlag, CSRAMMgr* store)
@@ -710,6 +719,15 @@ TLoginResult CUserManagement::LogoutWithPassword(const char16_t* id, const char1
   }
   UpdateHeader();
   return result;
+}
+
+TLoginResult CUserManagement::LoginWithCharStrings(const char* id, const char* password, std::uint16_t* out) {
+  return LoginWithPassword(Widen(id).c_str(), Widen(password).c_str(), out);
+}
+
+TLoginResult CUserManagement::LogoutWithCharStrings(const char* id, const char* password,
+                                                    std::uint16_t* attemptsLeft) {
+  return LogoutWithPassword(Widen(id).c_str(), Widen(password).c_str(), attemptsLeft);
 }
 
 bool CUserManagement::IsUserIndexUsed(std::uint16_t position) {

@@ -79,6 +79,8 @@ class CUserManagement : public IUserManagement {
   bool IsUserLoggedIn() override;
   TLoginResult LoginWithPassword(const char16_t* id, const char16_t* password, std::uint16_t* out) override;
   TLoginResult LogoutWithPassword(const char16_t* id, const char16_t* password, std::uint16_t* attemptsLeft) override;
+  TLoginResult LoginWithCharStrings(const char* id, const char* password, std::uint16_t* out) override;
+  TLoginResult LogoutWithCharStrings(const char* id, const char* password, std::uint16_t* attemptsLeft) override;
   bool IsUserIndexUsed(std::uint16_t position) override;
   std::uint8_t IsUnknownUser(const char16_t* id) override;
   void RevalidateUsers() override;

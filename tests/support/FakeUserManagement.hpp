@@ -81,6 +81,14 @@ public:
         if (attemptsLeft != nullptr) *attemptsLeft = 0;
         return TLoginResult::UnknownUser;
     }
+    TLoginResult LoginWithCharStrings(const char*, const char*, std::uint16_t* out) override {
+        if (out != nullptr) *out = 0;
+        return TLoginResult::UnknownUser;
+    }
+    TLoginResult LogoutWithCharStrings(const char*, const char*, std::uint16_t* attemptsLeft) override {
+        if (attemptsLeft != nullptr) *attemptsLeft = 0;
+        return TLoginResult::UnknownUser;
+    }
     bool IsUserIndexUsed(std::uint16_t) override { return false; }
     std::uint8_t IsUnknownUser(const char16_t*) override { return 1; }
     void CopyUserTable(TUserTable& out) override { out = userTable != nullptr ? *userTable : TUserTable{}; }

@@ -606,6 +606,12 @@ TEST_F(UsersTest, UnknownEmptyAndOverlongInputFindsNothingAndCountsNothing) {
   EXPECT_EQ(left, 2);
   EXPECT_EQ(Audit(), (Lines{"Access denied|eightchr|"}));
   EXPECT_EQ(Login(u"eightchr", u"TenLetters"), R::Accepted);
+  // The 8-bit forms widen the whole text: nothing is cut to fit either.
+  EXPECT_EQ(users->LoginWithCharStrings("eightchrX", "TenLetters", &left), R::UnknownUser);
+  EXPECT_EQ(users->LoginWithCharStrings("eightchr", "TenLettersX", &left), R::WrongPassword);
+  EXPECT_EQ(users->LoginWithCharStrings(nullptr, "TenLetters", &left), R::UnknownUser);
+  EXPECT_EQ(users->LogoutWithCharStrings("eightchr", "TenLetters", &left), R::Accepted);
+  EXPECT_EQ(users->LoginWithCharStrings("eightchr", "TenLetters", &left), R::Accepted);
 }
 
 TEST_F(UsersTest, WithoutAClockNothingCrashesAndNoExpiryIsSet) {
