@@ -64,6 +64,8 @@ class Answering : public StandInSysMgr<Interface> {
 class AnsweringGraphic : public Answering<IGraphicSysMgr> {
  public:
   std::uint8_t NotifyDataDeleted(std::uint16_t) override { return 0; }
+  void ShowUser(const char16_t*, const char16_t*) override {}
+  void ClearUser() override {}
 };
 
 // A fresh all-zero memory of the device's size.

@@ -16,6 +16,11 @@ class IGraphicSysMgr : public virtual RtReactive, public ISysMgr {
   // and 10 answer 1; any other kind 0.
   virtual std::uint8_t NotifyDataDeleted(std::uint16_t kind) = 0;
 
+  // The logged-in user in the screens' header (ID 8 and name 20 units);
+  // showing one also restarts the count of inactivity. Any thread.
+  virtual void ShowUser(const char16_t* id, const char16_t* name) = 0;
+  virtual void ClearUser() = 0;
+
   // Further operations are declared with the implementing subsystem.
 
   VT_LINKS_IGraphicSysMgr

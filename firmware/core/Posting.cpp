@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/Events.hpp"
@@ -18,8 +19,20 @@ std::atomic<IClock*> deviceClock{nullptr};
 std::atomic<RtReactive*> messageList{nullptr};
 std::atomic<RtReactive*> eventList{nullptr};
 std::atomic<RtReactive*> memory{nullptr};
-std::atomic<const char16_t*> defaultUserId{nullptr};
-std::atomic<const char16_t*> defaultUserName{nullptr};
+
+// The default user of event-log entries, kept as a copy: the caller may change
+// or free its texts while other threads post. A leaf lock: nothing is called
+// while it is held.
+struct DefaultUser {
+    std::mutex lock;
+    bool set = false;
+    char16_t id[9] = {};
+    char16_t name[21] = {};
+};
+DefaultUser& TheDefaultUser() {
+    static DefaultUser user;
+    return user;
+}
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
@@ -63,8 +76,11 @@ RtReactive* GetRegisteredEventList() { return eventList.load(kRelaxed); }
 RtReactive* GetRegisteredMemory() { return memory.load(kRelaxed); }
 
 void SetEventUser(const char16_t* userId, const char16_t* userName) {
-    defaultUserId.store(userId, kRelaxed);
-    defaultUserName.store(userName, kRelaxed);
+    DefaultUser& user = TheDefaultUser();
+    std::lock_guard<std::mutex> hold(user.lock);
+    user.set = userId != nullptr || userName != nullptr;
+    CopyCut(user.id, 8, userId);
+    CopyCut(user.name, 20, userName);
 }
 
 void BootLogWrite(const char* text) {
@@ -105,9 +121,18 @@ void PostEvent(double time, std::uint8_t repeatedHour, std::uint32_t eventClass,
     entry.eventClass = eventClass;
     CopyCut(entry.text, 40, text);
     const bool useDefault = noDefaultUser == 0;
-    NarrowCut(entry.userId, 8, userId != nullptr ? userId : (useDefault ? defaultUserId.load(kRelaxed) : nullptr));
-    NarrowCut(entry.userName, 20,
-              userName != nullptr ? userName : (useDefault ? defaultUserName.load(kRelaxed) : nullptr));
+    char16_t defaultId[9] = {};
+    char16_t defaultName[21] = {};
+    bool haveDefault = false;
+    if (useDefault && (userId == nullptr || userName == nullptr)) {
+        DefaultUser& user = TheDefaultUser();
+        std::lock_guard<std::mutex> hold(user.lock);
+        haveDefault = user.set;
+        CopyCut(defaultId, 8, user.id);
+        CopyCut(defaultName, 20, user.name);
+    }
+    NarrowCut(entry.userId, 8, userId != nullptr ? userId : (haveDefault ? defaultId : nullptr));
+    NarrowCut(entry.userName, 20, userName != nullptr ? userName : (haveDefault ? defaultName : nullptr));
     CopyCut(entry.code, 4, code);
     entry.detail = detail;
     SendTo<evAddEvent>(eventList.load(kRelaxed), entry);

@@ -27,8 +27,8 @@ RtReactive* GetRegisteredMessageList();
 RtReactive* GetRegisteredEventList();
 RtReactive* GetRegisteredMemory();
 
-// The default user of later event-log entries. The texts stay the caller's
-// and must stay valid while they are registered; null for none.
+// The default user of later event-log entries: the texts (at most 8 and 20
+// units) are copied, so the caller may change them afterwards; null for none.
 void SetEventUser(const char16_t* userId, const char16_t* userName);
 
 // Hand the text to the registered log's Write; nothing without one.

@@ -20,6 +20,22 @@ inline std::uint32_t LoadU32(const std::uint8_t* at) {
 
 inline void StoreU32(std::uint8_t* at, std::uint32_t value) { std::memcpy(at, &value, sizeof value); }
 
+inline std::uint16_t LoadU16(const std::uint8_t* at) {
+    std::uint16_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+inline void StoreU16(std::uint8_t* at, std::uint16_t value) { std::memcpy(at, &value, sizeof value); }
+
+inline std::int64_t LoadI64(const std::uint8_t* at) {
+    std::int64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+inline void StoreI64(std::uint8_t* at, std::int64_t value) { std::memcpy(at, &value, sizeof value); }
+
 inline double LoadF64(const std::uint8_t* at) {
     double value;
     std::memcpy(&value, at, sizeof value);

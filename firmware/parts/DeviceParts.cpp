@@ -13,6 +13,8 @@
 #include "firmware/core/CSupervisor.hpp"
 #include "firmware/core/ICommSysMgr.hpp"
 #include "firmware/core/IGraphicSysMgr.hpp"
+#include "firmware/core/IStorageSysMgr.hpp"
+#include "firmware/core/IUserManagement.hpp"
 #include "firmware/core/IMeasurementSysMgr.hpp"
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
@@ -23,6 +25,8 @@
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
+#include "firmware/parameters/ValueRecord.hpp"
+#include "firmware/users/CUserManagement.hpp"
 
 DeviceParts::DeviceParts() = default;
 
@@ -44,6 +48,24 @@ IBootLoader* DeviceParts::NewBootLoader(std::uint8_t allocFlag) {
   return TaggedNewObject<CBootLoader>("CMainControlSysMgr::cBootLoader", allocFlag);
 }
 
+IUserManagement* DeviceParts::NewUserManagement(const std::uint8_t* format, std::uint8_t allocFlag) {
+  auto* users = TaggedNewObject<CUserManagement>("CMainControlSysMgr::cUserManagement", allocFlag, format, allocFlag);
+  if (users == nullptr) return nullptr;
+  const vt::params::ModuleDesc& module = vt::params::UserManagementModule();
+  vt::params::ModuleStorage<sizeof(TUserTable), 1024> defaults;
+  if (module.recordSize == sizeof(TUserTable) && module.changedSize <= sizeof defaults.changed) {
+    vt::params::ValueRecord record(module, std::span<std::byte>(defaults.values),
+                                   std::span<std::uint8_t>(defaults.changed, module.changedSize));
+    if (vt::params::LoadUserManagementDefaults(record)) {
+      TUserTable table;
+      std::memcpy(&table, defaults.values, sizeof table);
+      users->ReplaceUserTable(table);
+    }
+  }
+  userManagement = users;
+  return users;
+}
+
 // Plain allocation, no thread: the supervisor runs on the framework main thread.
 ISupervisor* DeviceParts::NewSupervisor() { return new CSupervisor(nullptr); }
 
@@ -55,6 +77,12 @@ void DeviceParts::ReleaseDevices() {
   linkedClock = nullptr;
   delete ownSpi;
   ownSpi = nullptr;
+  if (userManagement != nullptr) {
+    if (vt::params::UserManagementObject() == userManagement) vt::params::SetUserManagementObject(nullptr);
+    userManagement->StoreItsIClock(nullptr);
+    userManagement->StoreItsIOptions(nullptr);
+    userManagement = nullptr;
+  }
 }
 
 void DeviceParts::LinkParts(const MainControlPartSet& parts) {
@@ -72,6 +100,17 @@ void DeviceParts::LinkParts(const MainControlPartSet& parts) {
     if (parts.measurement != nullptr) options->StoreItsIIOCards(parts.measurement->GetItsIIOCards());
     if (parts.comm != nullptr) options->StoreItsICommunication(parts.comm->GetItsICommunication());
     if (parts.graphic != nullptr) options->StoreItsIGraphic(parts.graphic->GetItsIGraphic());
+  }
+  if (IUserManagement* users = parts.userManagement) {
+    // The setup handlers (access flags, user-table operations) reach it here.
+    vt::params::SetUserManagementObject(users);
+    users->StoreItsIClock(parts.clock);
+    users->StoreItsIOptions(parts.options);
+    if (parts.comm != nullptr) users->StoreItsICommunication(parts.comm->GetItsICommunication());
+    if (parts.storage != nullptr) {
+      if (IMemory* memory = parts.storage->GetItsIMemory()) users->LinkItsIMemory(memory);
+      users->StoreItsIConfigData(parts.storage->GetItsIConfigData());
+    }
   }
 }
 
@@ -168,6 +207,18 @@ void DeviceParts::StartKeyboard(IKeyboard* keyboard) {
 
 void DeviceParts::SetKeyboardLed(IKeyboard* keyboard, std::uint8_t on) {
   if (keyboard != nullptr) static_cast<CKeyboard*>(keyboard)->SetLed(on);
+}
+
+void DeviceParts::ApplyUserSettings(IUserManagement* users, const TUserSettings& settings) {
+  if (users != nullptr) users->ApplySettings(&settings);
+}
+
+void DeviceParts::RevalidateUsers(IUserManagement* users) {
+  if (users != nullptr) users->RevalidateUsers();
+}
+
+void* DeviceParts::GetUserTable(IUserManagement* users) {
+  return users != nullptr ? users->GetUserTable() : nullptr;
 }
 
 void DeviceParts::StartSupervisor(ISupervisor* supervisor, IClock* clock, IStorageSysMgr*) {

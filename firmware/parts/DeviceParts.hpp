@@ -29,6 +29,9 @@ class DeviceParts : public IMainControlParts {
   IClock* NewClock(const std::uint8_t* format, std::uint8_t allocFlag) override;
   IKeyboard* NewKeyboard(std::uint8_t allocFlag) override;
   IBootLoader* NewBootLoader(std::uint8_t allocFlag) override;
+  // The user management starts from the user-management defaults until a
+  // storage manager loads the user file into it.
+  IUserManagement* NewUserManagement(const std::uint8_t* format, std::uint8_t allocFlag) override;
   ISupervisor* NewSupervisor() override;
   void ReleaseDevices() override;
 
@@ -51,6 +54,10 @@ class DeviceParts : public IMainControlParts {
   void StartKeyboard(IKeyboard* keyboard) override;
   void SetKeyboardLed(IKeyboard* keyboard, std::uint8_t on) override;
 
+  void ApplyUserSettings(IUserManagement* users, const TUserSettings& settings) override;
+  void RevalidateUsers(IUserManagement* users) override;
+  void* GetUserTable(IUserManagement* users) override;
+
   void StartSupervisor(ISupervisor* supervisor, IClock* clock, IStorageSysMgr* storage) override;
   void HandOverToBootLoader(IBootLoader* bootLoader) override;
 
@@ -69,6 +76,9 @@ class DeviceParts : public IMainControlParts {
   // options and the clock are deleted.
   IOptions* linkedOptions = nullptr;
   IClock* linkedClock = nullptr;
+  // Its links to the clock and the options end with the devices: it is
+  // deleted after them.
+  IUserManagement* userManagement = nullptr;
   bool setupLoaded = false;
   std::function<void(std::uint8_t* setup)> setupEdit;
 };

@@ -15,6 +15,9 @@ class CGraphicSysMgr : public StandInSysMgr<IGraphicSysMgr> {
   int DispatchEvent(std::int16_t eventId) override;
 
   std::uint8_t NotifyDataDeleted(std::uint16_t) override { return 0; }
+  // No screens, so no header to show the user in.
+  void ShowUser(const char16_t*, const char16_t*) override {}
+  void ClearUser() override {}
 
   int Setup() { return 1; }
   void OnSecond() {}

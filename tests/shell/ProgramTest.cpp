@@ -163,6 +163,11 @@ TEST_F(ProgramTest, HeadlessRunStartsTheFirmwareAndKeepsItsMemory) {
     EXPECT_EQ(memory.substr(448 + 9, 8), std::string("QTX003A\0", 8));
     EXPECT_EQ(memory.substr(448 + 17, 14), std::string("00.01.06_BETA\0", 14));
     EXPECT_EQ(memory[448 + 40], 1);  // start mode after the orderly end
+    // The user management's block: the chain's magic, key 0x260000, 1,776 bytes.
+    const auto users = memory.find(std::string("\x00\x00\x26\x00\xF0\x06\x00\x00", 8));
+    ASSERT_NE(users, std::string::npos);
+    ASSERT_GE(users, 4u);
+    EXPECT_EQ(memory.substr(users - 4, 4), memory.substr(0, 4));
 
     Child second = Start({"--headless", "--run-for", "3", "--workdir", dir.string()}, dir / "second.txt");
     ASSERT_EQ(WaitExit(second.pid), 0) << Slurp(second.output);

@@ -3,6 +3,7 @@
 // the data-deleted notice as the screens answer it; records every call.
 
 #include <atomic>
+#include <functional>
 
 #include "firmware/core/Events.hpp"
 #include "firmware/core/IGraphicSysMgr.hpp"
@@ -16,6 +17,18 @@ public:
     std::uint8_t NotifyDataDeleted(std::uint16_t kind) override {
         calls.Record("NotifyDataDeleted(" + std::to_string(kind) + ")");
         return (kind == 0 || kind == 1 || kind == 10) ? 1 : 0;
+    }
+    // A hook a test sets to act while the header is drawn (as a screen that
+    // takes the GUI lock and asks the user management again).
+    std::function<void()> onHeader;
+
+    void ShowUser(const char16_t* id, const char16_t* name) override {
+        calls.Record("ShowUser(" + Narrow(id) + "," + Narrow(name) + ")");
+        if (onHeader) onHeader();
+    }
+    void ClearUser() override {
+        calls.Record("ClearUser");
+        if (onHeader) onHeader();
     }
     int Setup() {
         calls.Record("Setup");

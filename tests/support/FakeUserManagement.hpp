@@ -1,7 +1,8 @@
 #pragma once
 // The user management for tests: records what the main control manager asks
 // of it and, like the real one, names its current user as the default user of
-// event-log entries when it applies its settings.
+// event-log entries when it applies its settings. The other operations answer
+// from the fields below and change nothing.
 
 #include <string>
 
@@ -14,17 +15,85 @@ public:
     CallRecorder calls;
     std::u16string currentUserId = u"";
     std::u16string currentUserName = u"";
-    void* userTable = nullptr;
+    TUserTable* userTable = nullptr;
+    bool active = false;
+    bool external = false;
+    bool administratorExists = false;
+    bool administratorLoggedIn = false;
 
     ~FakeUserManagement() override { SetEventUser(nullptr, nullptr); }
-    void ApplySettings(const TUserSettings* settings) {
+    void ApplySettings(const TUserSettings* settings) override {
         calls.Record(settings != nullptr ? "ApplySettings(active " + std::to_string(settings->active) + ")"
                                          : "ApplySettings(null)");
         SetEventUser(currentUserId.c_str(), currentUserName.c_str());
     }
-    void* GetUserTable() {
+    TUserTable* GetUserTable() override {
         calls.Record("GetUserTable");
         return userTable;
     }
-    void RevalidateUsers() { calls.Record("RevalidateUsers"); }
+    void RevalidateUsers() override { calls.Record("RevalidateUsers"); }
+
+    void AutoLogout() override { calls.Record("AutoLogout"); }
+    TChangePasswordResult ChangePassword(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                                         std::uint8_t, std::uint16_t* attemptsLeft) override {
+        if (attemptsLeft != nullptr) *attemptsLeft = 0;
+        return TChangePasswordResult::UnknownUser;
+    }
+    TLoginResult CheckUserPassword(const char16_t*, const char16_t*, char16_t*) override {
+        return TLoginResult::UnknownUser;
+    }
+    TLoginResult LoginUser(const char16_t*, const char16_t*, std::uint16_t* attemptsLeft) override {
+        if (attemptsLeft != nullptr) *attemptsLeft = 0;
+        return TLoginResult::UnknownUser;
+    }
+    std::uint16_t CountAdministrators() override { return administratorExists ? 1 : 0; }
+    std::uint32_t GetAutoLogoutSeconds() override { return 0; }
+    bool GetCurrentUser(char16_t* id, char16_t* name, std::uint16_t* level) override {
+        if (id != nullptr) id[0] = 0;
+        if (name != nullptr) name[0] = 0;
+        if (level != nullptr) *level = 0;
+        return false;
+    }
+    std::u16string GetCurrentUserId() override { return active ? currentUserId : std::u16string(); }
+    std::string GetLoginStamp() override { return {}; }
+    std::u16string GetPassword(const char16_t*) override { return {}; }
+    std::uint16_t CountUsers() override { return 0; }
+    std::u16string GetUserIdAt(std::uint16_t) override { return {}; }
+    std::u16string GetUserNameAt(std::uint16_t) override { return {}; }
+    std::u16string GetUserName(const char16_t*) override { return {}; }
+    bool HasAdministrator() override { return administratorExists; }
+    bool CurrentUserHasRight(std::uint16_t) override { return false; }
+    bool UserHasRight(std::uint16_t, std::uint16_t) override { return false; }
+    bool IsActive() override { return active; }
+    bool IsAdministratorLoggedIn() override { return administratorLoggedIn; }
+    bool IsExternalMode() override { return external; }
+    bool IsUserLocked(std::uint16_t) override { return false; }
+    bool IsUserIdLocked(const char16_t*) override { return false; }
+    TChangePasswordResult CheckNewPassword(const char16_t*, const char16_t*) override {
+        return TChangePasswordResult::UnknownUser;
+    }
+    bool IsUserLoggedIn() override { return active && !currentUserId.empty(); }
+    TLoginResult LoginWithPassword(const char16_t*, const char16_t*, std::uint16_t* out) override {
+        if (out != nullptr) *out = 0;
+        return TLoginResult::UnknownUser;
+    }
+    TLoginResult LogoutWithPassword(const char16_t*, const char16_t*, std::uint16_t* attemptsLeft) override {
+        if (attemptsLeft != nullptr) *attemptsLeft = 0;
+        return TLoginResult::UnknownUser;
+    }
+    TLoginResult LoginWithCharStrings(const char*, const char*, std::uint16_t* out) override {
+        if (out != nullptr) *out = 0;
+        return TLoginResult::UnknownUser;
+    }
+    TLoginResult LogoutWithCharStrings(const char*, const char*, std::uint16_t* attemptsLeft) override {
+        if (attemptsLeft != nullptr) *attemptsLeft = 0;
+        return TLoginResult::UnknownUser;
+    }
+    bool IsUserIndexUsed(std::uint16_t) override { return false; }
+    std::uint8_t IsUnknownUser(const char16_t*) override { return 1; }
+    void CopyUserTable(TUserTable& out) override { out = userTable != nullptr ? *userTable : TUserTable{}; }
+    void ReplaceUserTable(const TUserTable& table) override {
+        calls.Record("ReplaceUserTable");
+        if (userTable != nullptr) *userTable = table;
+    }
 };

@@ -170,6 +170,21 @@ TEST_F(Posting, DefaultUserUnlessSuppressedOrGiven) {
     EXPECT_EQ(eventList.Last<evAddEvent>()->entry.userId[0], 0);
 }
 
+// The default user is a copy: the caller may reuse its texts at once.
+TEST_F(Posting, DefaultUserIsKeptAsACopy) {
+    RegisterEventList(&eventList);
+    std::u16string id = u"first";
+    std::u16string name = u"First User";
+    SetEventUser(id.c_str(), name.c_str());
+    id.assign(u"later");
+    name.clear();
+    name.shrink_to_fit();
+    PostEvent(1.0, 0, 3, u"Setup", nullptr, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(std::string(eventList.Last<evAddEvent>()->entry.userId), "first");
+    EXPECT_EQ(std::string(eventList.Last<evAddEvent>()->entry.userName), "First User");
+    SetEventUser(nullptr, nullptr);
+}
+
 TEST_F(Posting, LogForwarders) {
     BootLogWrite("lost");  // no log registered: nothing
     FakeLog boot, error;
@@ -191,7 +206,10 @@ TEST_F(Posting, SlotsAreSafeToUseFromSeveralThreads) {
     });
     for (int i = 0; i < 2000; ++i) {
         RegisterClock(i % 2 ? &clock : nullptr);
-        SetEventUser(i % 2 ? u"a" : nullptr, i % 2 ? u"b" : nullptr);
+        // A text changed in place right after it was handed over.
+        char16_t id[] = u"ab";
+        SetEventUser(i % 2 ? id : nullptr, i % 2 ? u"b" : nullptr);
+        id[0] = u'z';
     }
     poster.join();
 }

@@ -244,7 +244,7 @@ TEST_F(RunningTest, ChangedUsersAreRevalidatedAndPassedOn) {
   EXPECT_EQ(parts.graphic->ReceivedIds(), (std::vector<std::int16_t>{evUsersChanged::kId}));
   EXPECT_EQ(parts.users->calls.Count("RevalidateUsers"), 1u);
   EXPECT_EQ(manager->GetActiveLeaf(), CMainControlSysMgr::kIdle);
-  int table = 0;
+  TUserTable table{};
   parts.users->userTable = &table;
   EXPECT_EQ(manager->ForwardToUserManagement(), &table);
 }
