@@ -196,9 +196,9 @@ void ServiceSocket::Io::Accept() {
             return;
         }
         if (connectionsById.size() >= options.maxConnections) {
-            ::close(fd);
             LogLine("service socket: " + std::to_string(options.maxConnections) +
-                    " connections are open; a further one was closed");
+                    " connections are open; a further one is closed");
+            ::close(fd);
             continue;
         }
         const int on = 1;

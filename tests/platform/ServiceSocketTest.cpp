@@ -279,7 +279,7 @@ TEST_F(SocketTest, SeventeenthConnectionIsClosedAtOnce) {
     ASSERT_TRUE(Eventually([&] { return socket->ConnectionCount() == 16; }));
     ServiceClient extra(Port());
     EXPECT_TRUE(extra.WaitClosed());
-    EXPECT_TRUE(Logged("16 connections are open"));
+    EXPECT_TRUE(Eventually([&] { return Logged("16 connections are open"); }));
     ASSERT_TRUE(clients[15]->Send("LAST"));
     EXPECT_EQ(clients[15]->Read(), "0LAST");
     clients.pop_back();
