@@ -330,14 +330,23 @@ TEST_F(SocketTest, FramesQueuedWhenSwitchedOffAreDropped) {
     ServiceClient client(Port());
     answering = true;
     // Hold the shell queue, let frames pile up in it, switch off meanwhile.
-    std::atomic<bool> release{false};
-    queue.Post([&] {
-        while (!release.load()) std::this_thread::yield();
+    // The flags outlive the test body: the holding event may end after it.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto holding = std::make_shared<std::atomic<bool>>(false);
+    queue.Post([release, holding] {
+        *holding = true;
+        while (!release->load()) std::this_thread::yield();
     });
+    // Whatever fails below, the queue is let go again.
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~Release() { *flag = true; }
+    } guard{release};
+    ASSERT_TRUE(Eventually([&] { return holding->load(); }));
     ASSERT_TRUE(client.SendRaw(Frame("Q1") + Frame("Q2")));
-    ASSERT_TRUE(Eventually([&] { return socket->InFlightPeak() >= 2; }));
+    ASSERT_TRUE(Eventually([&] { return socket->InFlightPeak() >= 2; })) << socket->InFlightPeak();
     socket->Stop();
-    release = true;
+    *release = true;
     EXPECT_TRUE(client.WaitClosed());
     EXPECT_EQ(client.Buffered(), 0u);
     EXPECT_EQ(HandledCount(), 0u);

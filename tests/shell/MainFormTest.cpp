@@ -513,22 +513,6 @@ TEST_F(MainFormTest, DeviceGuiRunsInsideTheShellQueueAndItsEndClosesThePanel) {
 
 namespace {
 
-// A port of the service socket's range that nothing listens on now.
-std::uint16_t FreeServicePort() {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const auto port = static_cast<std::uint16_t>(5000 + (::getpid() * 7 + attempt * 131) % 4999);
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        if (free) return port;
-    }
-    return 0;
-}
-
 // A firmware whose manager leads, through its communication manager and
 // links, to an interpreter the test hands in (or to null where a link of the
 // chain is left out).

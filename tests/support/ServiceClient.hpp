@@ -124,3 +124,20 @@ private:
     bool ended = false;
     std::string buffer;
 };
+
+// A port of the service socket's range (1000-9999) that nothing listens on
+// now, or 0.
+inline std::uint16_t FreeServicePort() {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = static_cast<std::uint16_t>(5000 + (::getpid() * 7 + attempt * 131) % 4999);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (free) return port;
+    }
+    return 0;
+}
