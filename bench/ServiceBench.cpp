@@ -123,47 +123,39 @@ void ReportMedian(benchmark::State& state, std::vector<double>& microseconds) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_ApsizeRoundTrip(benchmark::State& state) {
-    ServiceRoad road;
-    if (!road.started) {
-        state.SkipWithError("the service socket could not start");
-        return;
-    }
-    ServiceClient client(road.socket.Port());
+// One request in flight at a time; the answer must be `expected`.
+void RoundTrips(benchmark::State& state, std::uint16_t port, std::string_view request, const char* expected) {
+    ServiceClient client(port);
     std::vector<double> times;
     times.reserve(1 << 20);
-    const std::string request = ServiceFrame::Encode("APSIZE");
+    const std::string frame = ServiceFrame::Encode(request);
     for (auto _ : state) {
         const auto start = Clock::now();
-        client.SendRaw(request);
+        client.SendRaw(frame);
         auto answer = client.Read();
         times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        if (answer != "0750") {
+        if (answer != expected) {
             state.SkipWithError("wrong answer");
             break;
         }
     }
     ReportMedian(state, times);
 }
+
+void BM_ApsizeRoundTrip(benchmark::State& state) {
+    ServiceRoad road;
+    if (!road.started) {
+        state.SkipWithError("the service socket could not start");
+        return;
+    }
+    RoundTrips(state, road.socket.Port(), "APSIZE", "0750");
+}
 BENCHMARK(BM_ApsizeRoundTrip)->UseRealTime()->MinTime(2.0);
 
 void BM_BareEchoRoundTrip(benchmark::State& state) {
     EchoServer server;
-    ServiceClient client(server.port);
-    std::vector<double> times;
-    times.reserve(1 << 20);
-    const std::string request = ServiceFrame::Encode("0750");  // the same bytes back: a frame to read
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        client.SendRaw(request);
-        auto answer = client.Read();
-        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        if (answer != "0750") {
-            state.SkipWithError("wrong echo");
-            break;
-        }
-    }
-    ReportMedian(state, times);
+    // The same bytes come back: a frame of the answer's size to read.
+    RoundTrips(state, server.port, "0750", "0750");
 }
 BENCHMARK(BM_BareEchoRoundTrip)->UseRealTime()->MinTime(2.0);
 

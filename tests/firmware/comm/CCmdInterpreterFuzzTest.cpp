@@ -16,23 +16,9 @@
 #include "support/FakeCommSysMgr.hpp"
 #include "support/FakeGraphicSysMgr.hpp"
 #include "support/FakeMainSysMgr.hpp"
-#include "support/RecordingReceiver.hpp"
+#include "support/RecordingSupervisor.hpp"
 
 namespace {
-
-class CountingSupervisor : public ISupervisor, public RecordingReceiver {
-public:
-    std::size_t lines = 0;
-    void WriteLog(const char* text, const char* value, std::uint8_t) override {
-        lines += std::strlen(text) <= 29 && value != nullptr ? 1 : 0;
-    }
-    std::uint64_t GetCycleTime(std::uint16_t) override { return 0; }
-    void GetCycleTimeRange(std::uint16_t, std::uint16_t*, std::uint16_t*) override {}
-    const char* GetTaskName(std::uint16_t) override { return ""; }
-    void ResetCycleTimes(std::uint16_t) override {}
-    void StartCycle(std::uint16_t) override {}
-    void EndCycle(std::uint16_t) override {}
-};
 
 std::string RandomRequest(std::mt19937& random) {
     static const char kAlphabet[] = "0123456789;;;ABCDEFKLMNOPRSTVWXabc\t\"\xFF";
@@ -53,7 +39,7 @@ TEST(InterpreterFuzz, RandomRequestsGiveBoundedAnswers) {
     FakeMainSysMgr main;
     FakeCommSysMgr comm;
     FakeGraphicSysMgr graphic;
-    CountingSupervisor supervisor;
+    RecordingSupervisor supervisor;
     CCmdInterpreter interpreter(nullptr);
     interpreter.StoreItsIMainSysMgr(&main);
     interpreter.StoreItsICommSysMgr(&comm);
@@ -74,7 +60,9 @@ TEST(InterpreterFuzz, RandomRequestsGiveBoundedAnswers) {
         ASSERT_TRUE(std::strchr("0123456789", answer[0]) != nullptr) << request;
     }
     PublishSupervisor(nullptr);
-    EXPECT_EQ(supervisor.lines, 4000u);
+    const auto lines = supervisor.Lines();
+    ASSERT_EQ(lines.size(), 4000u);
+    for (const auto& line : lines) ASSERT_LE(line.first.size(), 29u);
 }
 
 }  // namespace

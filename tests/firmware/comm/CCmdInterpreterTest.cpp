@@ -13,6 +13,7 @@
 #include "firmware/core/ISupervisor.hpp"
 #include "support/FakeGraphicSysMgr.hpp"
 #include "support/RecordingReceiver.hpp"
+#include "support/RecordingSupervisor.hpp"
 
 namespace {
 
@@ -22,19 +23,6 @@ bool IsTimed(const std::string& answer, const std::string& prefix) {
     const std::string digits = answer.substr(prefix.size() + 1);
     return !digits.empty() && digits.size() <= 10 && digits.find_first_not_of("0123456789") == std::string::npos;
 }
-
-// Keeps every trace line the interpreter writes.
-class TraceSupervisor : public ISupervisor, public RecordingReceiver {
-public:
-    std::vector<std::pair<std::string, std::string>> lines;
-    void WriteLog(const char* text, const char* value, std::uint8_t) override { lines.emplace_back(text, value); }
-    std::uint64_t GetCycleTime(std::uint16_t) override { return 0; }
-    void GetCycleTimeRange(std::uint16_t, std::uint16_t*, std::uint16_t*) override {}
-    const char* GetTaskName(std::uint16_t) override { return ""; }
-    void ResetCycleTimes(std::uint16_t) override {}
-    void StartCycle(std::uint16_t) override {}
-    void EndCycle(std::uint16_t) override {}
-};
 
 class InterpreterTest : public ::testing::Test {
 protected:
@@ -265,7 +253,7 @@ TEST(CmdHelpers, AddTestTextStaysInItsUnitsAndReachesTheTestWindow) {
 }
 
 TEST(CommandTrace, WritesTheRequestAndAnswerOfEachDispatch) {
-    TraceSupervisor supervisor;
+    RecordingSupervisor supervisor;
     PublishSupervisor(&supervisor);
     CCmdInterpreter interpreter(nullptr);
     char answer[AnswerWriter::kBufferSize];
@@ -274,10 +262,11 @@ TEST(CommandTrace, WritesTheRequestAndAnswerOfEachDispatch) {
     interpreter.Dispatch("XY", 2, answer, sizeof answer);
     PublishSupervisor(nullptr);
     interpreter.Dispatch("APSIZE", 6, answer, sizeof answer);  // debug mode off: no trace
-    ASSERT_EQ(supervisor.lines.size(), 2u);
-    EXPECT_EQ(supervisor.lines[0].first, request.substr(0, 29));
-    EXPECT_EQ(supervisor.lines[0].second, "0" + std::string(40, 'e'));
-    EXPECT_EQ(supervisor.lines[1], std::make_pair(std::string("XY"), std::string("9")));
+    const auto lines = supervisor.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].first, request.substr(0, 29));
+    EXPECT_EQ(lines[0].second, "0" + std::string(40, 'e'));
+    EXPECT_EQ(lines[1], std::make_pair(std::string("XY"), std::string("9")));
 }
 
 TEST(CommandTrace, NoSecretReachesTheLog) {
