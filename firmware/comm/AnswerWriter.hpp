@@ -46,13 +46,8 @@ public:
         for (std::size_t i = 0; i < count; ++i) Put(bytes[i]);
     }
     void PutUnsigned(std::uint32_t value) {
-        char digits[10];
-        int n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (n > 0) Put(digits[--n]);
+        char digits[11];
+        Put(Decimal(value, digits));
     }
     // Sends only the first `count` bytes of what was written.
     void Truncate(std::size_t count) {
@@ -63,14 +58,9 @@ public:
     }
     // The answer-time suffix: ";" and the milliseconds, in its own room.
     void AppendElapsed(std::uint32_t milliseconds) {
-        char digits[10];
-        int n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + milliseconds % 10);
-            milliseconds /= 10;
-        } while (milliseconds != 0);
+        char digits[11];
         buffer[length++] = ';';
-        while (n > 0) buffer[length++] = digits[--n];
+        for (const char* p = Decimal(milliseconds, digits); *p != '\0'; ++p) buffer[length++] = *p;
         buffer[length] = '\0';
     }
 
@@ -79,6 +69,18 @@ public:
     const char* Data() const { return buffer; }
 
 private:
+    // The decimal digits of a value, written to the end of `digits` (11
+    // bytes); returns where they begin.
+    static const char* Decimal(std::uint32_t value, char* digits) {
+        char* p = digits + 10;
+        *p = '\0';
+        do {
+            *--p = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        return p;
+    }
+
     char buffer[kBufferSize];
     std::size_t length = 0;
     bool overflowed = false;
