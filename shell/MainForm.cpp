@@ -5,7 +5,12 @@
 #include <cstdio>
 #include <thread>
 
+#include "firmware/comm/CCmdInterpreter.hpp"
+#include "firmware/core/ICommSysMgr.hpp"
+#include "firmware/core/ICommunication.hpp"
+#include "firmware/core/IMainSysMgr.hpp"
 #include "platform/Log.hpp"
+#include "platform/service/ServiceFrame.hpp"
 #include "platform/window/Window.hpp"
 
 namespace shell {
@@ -17,6 +22,7 @@ using platform::PropValue;
 namespace win = platform::window;
 
 constexpr int kToolbarHeight = 30;
+constexpr const char* kSocketHint = "Enable/Disable TCP/IP communication (127.0.0.1)";
 constexpr int kClientHeight = 779;
 constexpr int kRightWidth = 660;
 constexpr int kSlotWidth = 110;
@@ -81,6 +87,8 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
     std::int32_t y = settings.RegReadInteger("gui", "WindowPosY", 10);
     ctx.panel.SetMediumInserted(platform::Medium::SDCard, settings.RegReadBool("Media", "SDCard", false));
     ctx.panel.SetMediumInserted(platform::Medium::USBStick, settings.RegReadBool("Media", "USBStick", false));
+    serverSocket = std::make_unique<platform::service::ServiceSocket>(
+        ctx.queue, [this](std::string_view frame, bool broken) { return ServerSocketClientRead(frame, broken); });
     // 5. INI: the service socket's port (the spin edit clamps it) and state.
     spe_Port.SetValue(settings.IniReadInteger("Socket", "Port", 8000));
     form.Set("spe_Port", "value", I(spe_Port.GetValue()));
@@ -143,6 +151,7 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
 }
 
 Tdlg_Main::~Tdlg_Main() {
+    serverSocket->Stop();
     ctx.panel.SetDeviceGuiHandler(nullptr);
     ctx.panel.SetRestartHandler(nullptr);
     ctx.panel.SetChooserHandler(nullptr);
@@ -168,7 +177,7 @@ void Tdlg_Main::BuildDesignedControls() {
               With(Geometry(50, 0, 70, 24), {{"caption", T("Snapshot")}, {"action", T("act_Snapshot")}})});
     form.Add({"chk_Socket", "check", "tlbar_Main",
               With(Geometry(130, 4, 120, 19), {{"caption", T("TCP/IP Socket")},
-                                               {"hint", T("Enable/Disable TCP/IP communication (127.0.0.1)")},
+                                               {"hint", T(kSocketHint)},
                                                {"checked", B(false)}})});
     form.Add({"lbl_Port", "label", "tlbar_Main", With(Geometry(260, 6, 30, 16), {{"caption", T("Port:")}})});
     form.Add({"spe_Port", "spin", "tlbar_Main",
@@ -362,7 +371,8 @@ void Tdlg_Main::FormDestroy() {
     ctx.panel.SetRestartHandler(nullptr);
     ctx.panel.SetChooserHandler(nullptr);
     ctx.modals.Shutdown();
-    // 1. The service socket goes off.
+    // 1. The service socket goes off; frames still queued stay unanswered.
+    serverSocket->Stop();
     form.Set("chk_Socket", "active", B(false));
     // 2. Give the firmware a moment.
     if (ctx.delay) ctx.delay(std::chrono::milliseconds(100));
@@ -477,8 +487,47 @@ void Tdlg_Main::chk_SocketClick() {
     // The port may be edited only while the socket is off.
     const bool on = form.GetBool("chk_Socket", "checked");
     form.Set("spe_Port", "enabled", B(!on));
+    serverSocket->Stop();
     form.Set("chk_Socket", "active", B(false));
-    if (on) platform::LogLine("shell: the service socket is not built yet; it stays inactive");
+    if (!on) return;
+    platform::service::ServiceSocketOptions options;
+    options.port = static_cast<std::uint16_t>(PortValue());
+    std::string error;
+    if (serverSocket->Start(options, error)) {
+        form.Set("chk_Socket", "active", B(true));
+        form.Set("chk_Socket", "hint", T(kSocketHint));
+        return;
+    }
+    // The program goes on with the socket off; the box stays ticked so
+    // that the port can be changed after unticking it.
+    platform::LogLine("shell: " + error);
+    form.Set("chk_Socket", "hint", T(error));
+    if (ctx.pageCount && ctx.pageCount() > 0)
+        ctx.modals.AskAsync(platform::ModalRequest{0, "message", "Varentide M", error, {"OK"}},
+                            [](const platform::ModalAnswer&) {});
+}
+
+CCmdInterpreter* Tdlg_Main::GetCommandInterpreter() const {
+    IMainSysMgr* main = mainControl ? mainControl->GetMainSysMgr() : nullptr;
+    ICommSysMgr* comm = main != nullptr ? main->GetItsICommSysMgr() : nullptr;
+    ICommunication* communication = comm != nullptr ? comm->GetItsICommunication() : nullptr;
+    return communication != nullptr ? communication->GetCCmdInterpreter(0) : nullptr;
+}
+
+std::optional<std::string> Tdlg_Main::ServerSocketClientRead(std::string_view frame, bool broken) {
+    using platform::service::ServiceFrame;
+    if (cmdInterpreter == nullptr) cmdInterpreter = GetCommandInterpreter();
+    if (cmdInterpreter == nullptr) return std::nullopt;  // no firmware or no communication part: no answer
+    if (broken) return ServiceFrame::Failure();
+    requestBuffer.assign(ServiceFrame::kMaxFrame, 0);
+    const int length = ServiceFrame::DecodeFrame(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size(),
+                                                 requestBuffer.data(), requestBuffer.size());
+    if (length <= 0) return ServiceFrame::Failure();
+    answerBuffer.assign(AnswerWriter::kBufferSize, 0);
+    const std::uint16_t answerLength =
+        cmdInterpreter->Dispatch(reinterpret_cast<const char*>(requestBuffer.data()), static_cast<std::size_t>(length),
+                                 answerBuffer.data(), answerBuffer.size());
+    return ServiceFrame::Encode(std::string_view(answerBuffer.data(), answerLength));
 }
 
 void Tdlg_Main::ApplyPortEdit(std::int64_t value) {

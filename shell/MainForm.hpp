@@ -15,15 +15,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Form.hpp"
 #include "platform/FrontPanel.hpp"
 #include "platform/ModalBroker.hpp"
 #include "platform/ShellQueue.hpp"
+#include "platform/service/ServiceSocket.hpp"
 #include "platform/window/DeviceGui.hpp"
 #include "shell/Settings.hpp"
 #include "shell/SpinEdit.hpp"
+
+class CCmdInterpreter;
+class IMainSysMgr;
 
 namespace shell {
 
@@ -32,6 +37,9 @@ namespace shell {
 class MainControl {
 public:
     virtual ~MainControl() = default;
+    // The manager's interface, through which the form finds the command
+    // interpreter of the service socket; null while there is none.
+    virtual IMainSysMgr* GetMainSysMgr() const { return nullptr; }
 };
 
 // How the form starts the firmware: initialise the execution framework
@@ -104,6 +112,13 @@ public:
     void SetSdCardLed(bool on) { ctx.panel.SetMediumLamp(platform::Medium::SDCard, on); }
     void SetUsbStickLed(bool on) { ctx.panel.SetMediumLamp(platform::Medium::USBStick, on); }
     MainControl* GetMainControl() const { return mainControl.get(); }
+    // Command interpreter 0 of the firmware's communication links, or null
+    // (no firmware, or a link of the chain missing). Shell thread.
+    CCmdInterpreter* GetCommandInterpreter() const;
+    // One frame of a service-socket connection (shell thread): the reply
+    // frame, or nothing while no interpreter answers.
+    std::optional<std::string> ServerSocketClientRead(std::string_view frame, bool broken);
+    const platform::service::ServiceSocket& ServerSocket() const { return *serverSocket; }
 
     // The page's view: every control with its current properties.
     std::vector<platform::Control> Snapshot() const;
@@ -137,6 +152,11 @@ private:
     FormPlacement placement{WindowState::Normal, 10, 10, 779, 910, false};  // as designed
     TExtSpinEdit spe_Port{1000, 9999, 8000, 4};
     std::unique_ptr<MainControl> mainControl;
+    // The service socket and the interpreter it serves (found once, then kept).
+    std::unique_ptr<platform::service::ServiceSocket> serverSocket;
+    CCmdInterpreter* cmdInterpreter = nullptr;
+    std::vector<std::uint8_t> requestBuffer;
+    std::vector<char> answerBuffer;
     std::string frameAddress = "01";
     std::string programFolder;
     bool debug = false;

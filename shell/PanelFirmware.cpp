@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "firmware/core/CMainControlSysMgr.hpp"
 #include "firmware/core/IFrontPanel.hpp"
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
@@ -71,6 +72,7 @@ class PanelFirmware::Running final : public MainControl {
 public:
     explicit Running(Firmware& firmware) : firmware(firmware) {}
     ~Running() override { firmware.Stop(); }
+    IMainSysMgr* GetMainSysMgr() const override { return firmware.Manager(); }
 
 private:
     Firmware& firmware;

@@ -15,6 +15,9 @@ class IGraphicSysMgr : public virtual RtReactive, public ISysMgr {
   // Kind 1 redraws the display kept for deleted data and answers 1; kinds 0
   // and 10 answer 1; any other kind 0.
   virtual std::uint8_t NotifyDataDeleted(std::uint16_t kind) = 0;
+  // The test window's reactive object, or null when none is shown (the
+  // graphic manager that shows one overrides this).
+  virtual RtReactive* GetTestWindow() { return nullptr; }
 
   // The logged-in user in the screens' header (ID 8 and name 20 units);
   // showing one also restarts the count of inactivity. Any thread.

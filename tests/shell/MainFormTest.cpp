@@ -9,8 +9,17 @@
 #include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "firmware/comm/CCmdInterpreter.hpp"
 #include "platform/Log.hpp"
 #include "shell/PanelBridge.hpp"
+#include "support/FakeCommSysMgr.hpp"
+#include "support/FakeCommunication.hpp"
+#include "support/FakeMainSysMgr.hpp"
+#include "support/ServiceClient.hpp"
 #include "platform/window/Window.hpp"
 
 namespace fs = std::filesystem;
@@ -498,4 +507,151 @@ TEST_F(MainFormTest, DeviceGuiRunsInsideTheShellQueueAndItsEndClosesThePanel) {
     EXPECT_EQ(pumped, 3);
     EXPECT_EQ(panel.SliderPosition(2), 0);
     EXPECT_TRUE(form->Closing());
+}
+
+// --- the service socket ---------------------------------------------------------
+
+namespace {
+
+// A firmware whose manager leads, through its communication manager and
+// links, to an interpreter the test hands in (or to null where a link of the
+// chain is left out).
+class InterpreterFirmware : public shell::FirmwareHost {
+public:
+    struct Control : shell::MainControl {
+        explicit Control(InterpreterFirmware& owner) : owner(owner) {}
+        IMainSysMgr* GetMainSysMgr() const override { return &owner.main; }
+        InterpreterFirmware& owner;
+    };
+    InterpreterFirmware(bool withComm, bool withLinks) {
+        if (withComm) main.StoreItsICommSysMgr(&comm);
+        if (withLinks) comm.StoreItsICommunication(&links);
+        links.interpreters[0] = &interpreter;
+    }
+    bool InitFramework() override { return true; }
+    std::unique_ptr<shell::MainControl> CreateMainControl() override { return std::make_unique<Control>(*this); }
+
+    FakeMainSysMgr main;
+    FakeCommSysMgr comm;
+    FakeCommunication links;
+    CCmdInterpreter interpreter{nullptr};
+};
+
+}  // namespace
+
+class ServiceSocketFormTest : public MainFormTest {
+protected:
+    void SetUp() override {
+        MainFormTest::SetUp();
+        port = FreeServicePort();
+        ASSERT_NE(port, 0);
+        WriteIni("[Socket]\nPort=" + std::to_string(port) + "\nEnabled=0\n");
+    }
+    // The next reply, pumping the shell queue meanwhile (bounded).
+    std::optional<std::string> Answer(ServiceClient& client, std::chrono::milliseconds limit = 10s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            queue.RunPending();
+            if (auto answer = client.Read(1ms)) return answer;
+        }
+        return std::nullopt;
+    }
+    bool Active() { return form->Model().GetBool("chk_Socket", "active"); }
+    std::uint16_t port = 0;
+};
+
+TEST_F(ServiceSocketFormTest, TickingTheBoxServesTheInterpreterOnLoopback) {
+    InterpreterFirmware firmware(true, true);
+    Start({"sim"}, &firmware);
+    EXPECT_FALSE(Active());
+    EXPECT_FALSE(ServiceClient(port).Connected());
+    ASSERT_TRUE(Command("change", "chk_Socket", {}, true));
+    EXPECT_TRUE(Active());
+    EXPECT_EQ(Log().find("not built yet"), std::string::npos);
+    EXPECT_FALSE(ServiceClient(port, "127.0.0.2").Connected()) << "nothing listens on another address";
+
+    ServiceClient client(port);
+    ASSERT_TRUE(client.Send("APSIZE"));
+    EXPECT_EQ(Answer(client), "0750");
+    ASSERT_TRUE(client.Send("MANZ1"));
+    EXPECT_EQ(Answer(client), "9");
+    ASSERT_TRUE(client.Send(std::string("ECHOab\0cd", 8)));
+    EXPECT_EQ(Answer(client), "0ab");
+    ASSERT_TRUE(client.SendRaw("\x01" "AA\x02" "APSIZE\x03\x17"));
+    EXPECT_EQ(Answer(client), "0750");
+
+    ASSERT_TRUE(Command("change", "chk_Socket", {}, false));
+    EXPECT_FALSE(Active());
+    EXPECT_TRUE(client.WaitClosed());
+    EXPECT_FALSE(ServiceClient(port).Connected());
+    // Off and on at once opens the same port again.
+    ASSERT_TRUE(Command("change", "chk_Socket", {}, true));
+    ASSERT_TRUE(Command("change", "chk_Socket", {}, false));
+    ASSERT_TRUE(Command("change", "chk_Socket", {}, true));
+    EXPECT_TRUE(Active());
+    ServiceClient again(port);
+    ASSERT_TRUE(again.Send("ECHOx"));
+    EXPECT_EQ(Answer(again), "0x");
+}
+
+TEST_F(ServiceSocketFormTest, EnabledInTheIniOpensItAtStartAndTheTeardownClosesIt) {
+    WriteIni("[Socket]\nPort=" + std::to_string(port) + "\nEnabled=1\n");
+    InterpreterFirmware firmware(true, true);
+    auto& f = Start({"sim"}, &firmware);
+    EXPECT_TRUE(Active());
+    ServiceClient client(port);
+    ASSERT_TRUE(client.Send("CHECKCMDRX"));
+    EXPECT_EQ(Answer(client), "0");
+    f.Close();
+    queue.Run();
+    f.FormDestroy();
+    EXPECT_FALSE(Active());
+    EXPECT_TRUE(client.WaitClosed());
+    EXPECT_NE(Slurp(dir / "VarentideM.ini").find("Enabled=1"), std::string::npos);
+}
+
+TEST_F(ServiceSocketFormTest, APortInUseIsReportedAndTheProgramGoesOn) {
+    const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(blocker, 1), 0);
+    pages = 1;
+    auto& f = Start();
+    ASSERT_TRUE(Command("change", "chk_Socket", {}, true));
+    EXPECT_FALSE(Active());
+    EXPECT_NE(Log().find("cannot listen on 127.0.0.1:" + std::to_string(port)), std::string::npos) << Log();
+    EXPECT_NE(form->Model().GetText("chk_Socket", "hint").find("cannot listen"), std::string::npos);
+    EXPECT_TRUE(Command("click", "btn_SK1"));  // the form goes on
+    ::close(blocker);
+    ASSERT_TRUE(Command("change", "chk_Socket", {}, false));
+    ASSERT_TRUE(Command("change", "chk_Socket", {}, true));
+    EXPECT_TRUE(Active());
+    EXPECT_EQ(form->Model().GetText("chk_Socket", "hint"), "Enable/Disable TCP/IP communication (127.0.0.1)");
+    f.Close();
+}
+
+TEST_F(ServiceSocketFormTest, WithoutAnInterpreterNoAnswerAndTheConnectionStays) {
+    const struct {
+        const char* what;
+        std::unique_ptr<InterpreterFirmware> firmware;
+    } cases[] = {
+        {"no firmware", nullptr},
+        {"no communication manager", std::make_unique<InterpreterFirmware>(false, true)},
+        {"no links object", std::make_unique<InterpreterFirmware>(true, false)},
+    };
+    for (const auto& c : cases) {
+        Start({"sim"}, c.firmware.get());
+        ASSERT_TRUE(Command("change", "chk_Socket", {}, true)) << c.what;
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Send("APSIZE"));
+        ASSERT_TRUE(client.SendRaw(std::string("\x01" "01\x02" "X\x03\x00", 7)));  // a wrong check byte, also unanswered
+        EXPECT_EQ(Answer(client, 300ms), std::nullopt) << c.what;
+        EXPECT_EQ(form->ServerSocket().FramesHandled(), 2u) << c.what;
+        EXPECT_FALSE(client.WaitClosed(10ms)) << c.what << ": the connection stays open";
+        form->FormDestroy();  // the shell queue goes on serving the next case
+        form.reset();
+    }
 }

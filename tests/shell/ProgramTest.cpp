@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/ServiceClient.hpp"
+
 extern char** environ;
 
 namespace {
@@ -235,4 +237,24 @@ TEST_F(ProgramTest, HeadlessRecordsShowTheScaledChannelAndContinueAfterASetupCha
     kill(child.pid, SIGTERM);
     EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
     EXPECT_TRUE(continued) << Slurp(child.output);
+}
+
+TEST_F(ProgramTest, ServiceSocketIsServedFromTheIniWithoutAnswersUntilTheCommunicationRuns) {
+    const std::uint16_t port = FreeServicePort();
+    ASSERT_NE(port, 0);
+    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+    Child child = Start({"--panel-port", "0", "--workdir", dir.string()}, dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        ASSERT_TRUE(client.Send("APSIZE"));
+        // No communication part runs yet: no answer, and the connection stays.
+        EXPECT_EQ(client.Read(std::chrono::milliseconds(300)), std::nullopt);
+        EXPECT_FALSE(client.WaitClosed(std::chrono::milliseconds(10)));
+        EXPECT_FALSE(ServiceClient(port, "127.0.0.2").Connected());
+    }
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+    EXPECT_NE(Slurp(dir / "VarentideM.ini").find("Enabled=1"), std::string::npos);
 }

@@ -1,0 +1,371 @@
+#include "firmware/comm/CCmdInterpreter.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "firmware/comm/CommandTrace.hpp"
+#include "firmware/core/Events.hpp"
+#include "firmware/core/IGraphicSysMgr.hpp"
+#include "firmware/core/ISupervisor.hpp"
+#include "firmware/core/StrLib.hpp"
+#include "firmware/core/Utility.hpp"
+
+namespace {
+
+// The command table in matching order: the first entry whose name matches
+// wins, so no name that takes parameters may be a prefix of a later name.
+struct CommandSource {
+    const char* name;
+    bool takesParams;
+    CCmdInterpreter::Handler handler;
+};
+
+}  // namespace
+
+// Reaches the private handlers for the table below.
+struct CmdTableAccess {
+    static const CommandSource* Source();
+};
+
+const CommandSource* CmdTableAccess::Source() {
+    static const CommandSource kSource[CCmdInterpreter::kCommandCount] = {
+        {"M0", true , &CCmdInterpreter::CmdNotBuilt},
+        {"R", true , &CCmdInterpreter::CmdNotBuilt},
+        {"W", true , &CCmdInterpreter::CmdNotBuilt},
+        {"MANZ", false, &CCmdInterpreter::CmdNotBuilt},
+        {"MCH", true , &CCmdInterpreter::CmdNotBuilt},
+        {"MGANZ", false, &CCmdInterpreter::CmdNotBuilt},
+        {"MGROUP", true , &CCmdInterpreter::CmdNotBuilt},
+        {"ATW", true , &CCmdInterpreter::CmdNotBuilt},
+        {"ATR", true , &CCmdInterpreter::CmdNotBuilt},
+        {"V", true , &CCmdInterpreter::CmdNotBuilt},
+        {"TAG", false, &CCmdInterpreter::CmdNotBuilt},
+        {"SPEED", false, &CCmdInterpreter::CmdNotBuilt},
+        {"DB", false, &CCmdInterpreter::CmdNotBuilt},
+        {"DI", true , &CCmdInterpreter::CmdNotBuilt},
+        {"DK", true , &CCmdInterpreter::CmdNotBuilt},
+        {"DM", true , &CCmdInterpreter::CmdNotBuilt},
+        {"DA", true , &CCmdInterpreter::CmdNotBuilt},
+        {"DN", true , &CCmdInterpreter::CmdNotBuilt},
+        {"DR", true , &CCmdInterpreter::CmdNotBuilt},
+        {"DD", true , &CCmdInterpreter::CmdNotBuilt},
+        {"DC", true , &CCmdInterpreter::CmdNotBuilt},
+        {"CC", true , &CCmdInterpreter::CmdNotBuilt},
+        {"CO", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KCM", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KCI", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KON", false, &CCmdInterpreter::CmdNotBuilt},
+        {"KOFF", false, &CCmdInterpreter::CmdNotBuilt},
+        {"KCS", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KCC", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KCV", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KCW", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KCDR", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KCDI", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KDR", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KCT", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KAOS", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KAOP", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KAOT", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KAOC", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KPO", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KDH", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KDL", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KCF", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KLCD", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KKEY", true , &CCmdInterpreter::CmdNotBuilt},
+        {"IOCARD", true , &CCmdInterpreter::CmdNotBuilt},
+        {"IOHEX", true , &CCmdInterpreter::CmdNotBuilt},
+        {"FLASHREAD", true , &CCmdInterpreter::CmdNotBuilt},
+        {"PX", true , &CCmdInterpreter::CmdNotBuilt},
+        {"ALR", false, &CCmdInterpreter::CmdNotBuilt},
+        {"AHR", true , &CCmdInterpreter::CmdNotBuilt},
+        {"ALW", true , &CCmdInterpreter::CmdNotBuilt},
+        {"AHX", false, &CCmdInterpreter::CmdNotBuilt},
+        {"AOEM", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KDEL", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KRC", false, &CCmdInterpreter::CmdNotBuilt},
+        {"KRT", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KORD", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KHNO", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KSNO", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KRS", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KPR", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KCQ", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KMAC", true , &CCmdInterpreter::CmdNotBuilt},
+        {"DELDATA", true , &CCmdInterpreter::CmdNotBuilt},
+        {"DEFAULT", true , &CCmdInterpreter::CmdNotBuilt},
+        {"POWERDOWN", false, &CCmdInterpreter::CmdNotBuilt},
+        {"ECHO", true , &CCmdInterpreter::CmdEcho},
+        {"TIMECHECK", true , &CCmdInterpreter::CmdNotBuilt},
+        {"PHY", true , &CCmdInterpreter::CmdNotBuilt},
+        {"ERRLOG", true , &CCmdInterpreter::CmdNotBuilt},
+        {"BOOTLOG", true , &CCmdInterpreter::CmdNotBuilt},
+        {"SRAMINFO", true , &CCmdInterpreter::CmdNotBuilt},
+        {"FILE", true , &CCmdInterpreter::CmdNotBuilt},
+        {"CPUID", false, &CCmdInterpreter::CmdNotBuilt},
+        {"APSIZE", false, &CCmdInterpreter::CmdApSize},
+        {"TASKTIME", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KLOG", true , &CCmdInterpreter::CmdNotBuilt},
+        {"SRF", false, &CCmdInterpreter::CmdNotBuilt},
+        {"SRN", true , &CCmdInterpreter::CmdNotBuilt},
+        {"SWN", true , &CCmdInterpreter::CmdNotBuilt},
+        {"SWF", true , &CCmdInterpreter::CmdNotBuilt},
+        {"SWL", true , &CCmdInterpreter::CmdNotBuilt},
+        {"CHECKCMD", true , &CCmdInterpreter::CmdCheckCmd},
+        {"POOLINFO", true , &CCmdInterpreter::CmdNotBuilt},
+        {"SL", true , &CCmdInterpreter::CmdNotBuilt},
+        {"SC", true , &CCmdInterpreter::CmdNotBuilt},
+        {"TO", true , &CCmdInterpreter::CmdNotBuilt},
+        {"TSIA", true , &CCmdInterpreter::CmdNotBuilt},
+        {"TSID", true , &CCmdInterpreter::CmdNotBuilt},
+        {"TSOA", true , &CCmdInterpreter::CmdNotBuilt},
+        {"TSOD", true , &CCmdInterpreter::CmdNotBuilt},
+        {"TC", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KINFO", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KSEEPROM", true , &CCmdInterpreter::CmdNotBuilt},
+        {"SHOWEXTRAS", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KUSB", true , &CCmdInterpreter::CmdNotBuilt},
+        {"ARAM", true , &CCmdInterpreter::CmdNotBuilt},
+        {"SNAPSHOT", false, &CCmdInterpreter::CmdNotBuilt},
+        {"MEDIA", true , &CCmdInterpreter::CmdNotBuilt},
+        {"ANSWERTIME", true , &CCmdInterpreter::CmdAnswerTime},
+    };
+    return kSource;
+}
+
+namespace {
+
+// The entries as the dispatch walks them: a TAB after the letters of a name
+// that takes parameters.
+struct BuiltTable {
+    char names[CCmdInterpreter::kCommandCount][16] = {};
+    CCmdInterpreter::TCmdEntry entries[CCmdInterpreter::kCommandCount] = {};
+    BuiltTable() {
+        const CommandSource* source = CmdTableAccess::Source();
+        for (std::size_t i = 0; i < CCmdInterpreter::kCommandCount; ++i) {
+            StrCopy(names[i], sizeof names[i], source[i].name);
+            if (source[i].takesParams) StrCat(names[i], sizeof names[i], "\t");
+            entries[i] = {names[i], source[i].handler};
+        }
+    }
+};
+
+const BuiltTable& Built() {
+    static const BuiltTable table;
+    return table;
+}
+
+// The echo line of the test window, shared by the three interpreters.
+char16_t gTestText[CCmdInterpreter::kTestTextUnits + 1] = {};
+
+// Appends 8-bit text to the echo line, widened, never past its units.
+void AppendTestText(const char* text) {
+    std::size_t used = WStrLen(gTestText);
+    while (*text != '\0' && used < CCmdInterpreter::kTestTextUnits) {
+        gTestText[used++] = static_cast<char16_t>(static_cast<unsigned char>(*text++));
+    }
+    gTestText[used] = u'\0';
+}
+
+}  // namespace
+
+CCmdInterpreter::CCmdInterpreter(vt::params::ModuleFormat* formatBlock) : formatBlock(formatBlock) { Built(); }
+
+CCmdInterpreter::~CCmdInterpreter() { ClearItsIInstantValue(); }
+
+const CCmdInterpreter::TCmdEntry* CCmdInterpreter::Table() { return Built().entries; }
+
+const CCmdInterpreter::TCmdEntry* CCmdInterpreter::FindEntry(const char* request, std::size_t* nameLength) {
+    for (const TCmdEntry& entry : Built().entries) {
+        std::size_t i = 0;
+        while (entry.name[i] != '\0' && entry.name[i] != '\t' && entry.name[i] == request[i]) ++i;
+        const bool matches = entry.name[i] == '\t' || (entry.name[i] == '\0' && request[i] == '\0');
+        if (matches) {
+            if (nameLength != nullptr) *nameLength = i;
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+std::uint16_t CCmdInterpreter::Dispatch(const char* request, std::size_t requestLength, char* answer,
+                                        std::size_t capacity) {
+    if (answer == nullptr || capacity < AnswerWriter::kBufferSize) return 0;
+    if (request == nullptr) requestLength = 0;
+    if (requestLength > kRequestLimit) requestLength = kRequestLimit;
+    if (requestLength > 0) std::memcpy(requestCopy, request, requestLength);
+    requestCopy[requestLength] = '\0';
+
+    writer.Clear();
+    // The trace keeps the request's beginning as it came, before the
+    // handler splits it in place.
+    std::string traceRequest;
+    if (GetPublishedSupervisor() != nullptr)
+        traceRequest.assign(requestCopy, std::min(std::strlen(requestCopy), CommandTrace::kRequestChars));
+    std::size_t nameLength = 0;
+    const TCmdEntry* entry = FindEntry(requestCopy, &nameLength);
+    if (entry == nullptr) {
+        writer.Status('9');
+    } else {
+        const std::uint32_t start = answerTime ? GetTickCountMs() : 0;
+        const bool timed = answerTime;
+        (this->*entry->handler)(requestCopy + nameLength, requestLength - nameLength, writer);
+        // Switching the answer time on or off answers without a time: its
+        // start was not taken, or the client asked for none.
+        if (timed && answerTime) writer.AppendElapsed(GetTickCountMs() - start);
+    }
+    if (!traceRequest.empty() || GetPublishedSupervisor() != nullptr) Trace(traceRequest.c_str(), writer);
+    std::memcpy(answer, writer.Data(), writer.Length());
+    answer[writer.Length()] = '\0';
+    return static_cast<std::uint16_t>(writer.Length());
+}
+
+void CCmdInterpreter::Trace(const char* request, const AnswerWriter& answer) const {
+    ISupervisor* supervisor = GetPublishedSupervisor();
+    if (supervisor == nullptr) return;
+    std::string requestText;
+    std::string answerText;
+    CommandTrace::Build(request, answer.Data(), answer.Length(), requestText, answerText);
+    supervisor->WriteLog(requestText.c_str(), answerText.c_str(), 0);
+}
+
+// --- the interpreter's own commands --------------------------------------------
+
+void CCmdInterpreter::CmdAnswerTime(char* params, std::size_t, AnswerWriter& out) {
+    char* fields[kMaxFields];
+    const std::size_t count = SplitParams(params, fields, kMaxFields);
+    if (count == 0) {
+        out.Status('0');
+        out.Put(answerTime ? '1' : '0');
+    } else if (count == 1) {
+        answerTime = StrToInt(fields[0]) != 0;
+        out.Status('0');
+    } else {
+        out.Status('9');
+    }
+}
+
+void CCmdInterpreter::CmdApSize(char*, std::size_t, AnswerWriter& out) {
+    out.Status('0');
+    out.Put("750");
+}
+
+void CCmdInterpreter::CmdCheckCmd(char* params, std::size_t, AnswerWriter& out) {
+    out.Status(FindEntry(params) != nullptr ? '0' : '1');
+}
+
+void CCmdInterpreter::CmdEcho(char* params, std::size_t, AnswerWriter& out) {
+    out.Status('0');
+    out.Put(params);
+    // An echo that does not fit is refused whole rather than cut.
+    if (out.Overflowed()) out.Status('9');
+}
+
+void CCmdInterpreter::CmdNotBuilt(char*, std::size_t, AnswerWriter& out) { out.Status('9'); }
+
+// --- shared helpers ----------------------------------------------------------------
+
+std::size_t CCmdInterpreter::SplitParams(char* text, char** fields, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) fields[i] = nullptr;
+    if (text == nullptr || *text == '\0' || n == 0) return 0;
+    std::size_t count = 1;
+    fields[0] = text;
+    for (char* p = text; *p != '\0'; ++p) {
+        if (*p != ';' || count >= n) continue;
+        *p = '\0';
+        fields[count++] = p + 1;
+    }
+    return count;
+}
+
+std::uint8_t CCmdInterpreter::ParseTypedValue(const char* text, void* out) {
+    const std::uint32_t value = static_cast<std::uint32_t>(StrToInt(text + (*text == '\0' ? 0 : 1)));
+    switch (*text) {
+        case 'b':
+        case 'B': {
+            const auto byte = static_cast<std::uint8_t>(value);
+            std::memcpy(out, &byte, sizeof byte);
+            return 0;
+        }
+        case 'w':
+        case 'W': {
+            const auto word = static_cast<std::uint16_t>(value);
+            std::memcpy(out, &word, sizeof word);
+            return 2;
+        }
+        case 'l':
+        case 'L':
+            std::memcpy(out, &value, sizeof value);
+            return 4;
+        case 'f':
+        case 'F': {
+            const float number = static_cast<float>(std::strtod(text + 1, nullptr));
+            std::memcpy(out, &number, sizeof number);
+            return 6;
+        }
+        case '"': {
+            char* target = static_cast<char*>(out);
+            std::size_t i = 0;
+            for (const char* p = text + 1; *p != '\0' && *p != '"' && i < kTypedTextLimit; ++p) target[i++] = *p;
+            target[i] = '\0';
+            return 7;
+        }
+        default: {
+            // The whole field, type character included, as a decimal byte.
+            const auto byte = static_cast<std::uint8_t>(StrToInt(text));
+            std::memcpy(out, &byte, sizeof byte);
+            return 0;
+        }
+    }
+}
+
+void CCmdInterpreter::StatusText(std::uint8_t code, AnswerWriter& out) {
+    out.Clear();
+    switch (code) {
+        case 252: out.Put("9Bad BCC"); break;
+        case 253: out.Put("9Not ETX"); break;
+        case 254: out.Put("9Timeout"); break;
+        case 255: out.Put("9Bad Frame"); break;
+        default: out.PutUnsigned(code); break;
+    }
+}
+
+std::uint32_t CCmdInterpreter::HexToInt(const char* text, std::size_t n) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < n && text[i] != '\0'; ++i) {
+        const char c = text[i];
+        std::uint32_t digit = 0;
+        if (c >= '0' && c <= '9') digit = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'F') digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        value = (value << 4) | digit;
+    }
+    return value;
+}
+
+bool CCmdInterpreter::ParseNumber(const char* text, std::uint32_t max, std::uint32_t& value) {
+    if (text == nullptr || *text == '\0') return false;
+    std::uint64_t number = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        number = number * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (number > max) return false;
+    }
+    value = static_cast<std::uint32_t>(number);
+    return true;
+}
+
+void CCmdInterpreter::AddTestText(const char* text, const char* more, bool send) {
+    if (!send) gTestText[0] = u'\0';
+    if (text != nullptr) AppendTestText(text);
+    if (more != nullptr) AppendTestText(more);
+    if (!send) return;
+    IGraphicSysMgr* graphic = GetItsIGraphicSysMgr();
+    RtReactive* target = graphic != nullptr ? graphic->GetTestWindow() : nullptr;
+    if (target == nullptr) return;
+    auto* event = new evTMAddTxt(gTestText);
+    if (!target->GenerateEvent(event, RtOSEventGenerationParams())) delete event;
+}
+
+const char16_t* CCmdInterpreter::TestText() { return gTestText; }

@@ -1,0 +1,126 @@
+#pragma once
+// The service command interpreter: one text request from PC software or the
+// developer console in, one answer with its status character out. It runs on
+// its caller's thread (the shell's main thread in the simulator) and takes no
+// lock; requests of one interpreter are handled one at a time.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "firmware/comm/AnswerWriter.hpp"
+#include "firmware/core/ICmdInterpreter.hpp"
+
+class IInstantValue;
+namespace vt::params {
+struct ModuleFormat;
+}
+
+// The serial link settings the communication manager hands over: interface
+// type, 0, address characters, baud rate, data bits, parity, stop bits.
+struct TSerialLinkSettings {
+    std::uint16_t words[7];
+};
+
+class CCmdInterpreter : public ICmdInterpreter {
+public:
+    using Handler = void (CCmdInterpreter::*)(char* params, std::size_t paramLength, AnswerWriter& out);
+    struct TCmdEntry {
+        const char* name;  // the command's letters; a TAB after them: parameters follow
+        Handler handler;
+    };
+    static constexpr std::size_t kCommandCount = 101;
+    // A decoded request holds at most 4095 bytes and its terminating zero.
+    static constexpr std::size_t kRequestLimit = 4095;
+    // Parameter fields of one request (the setup-write commands take 3).
+    static constexpr std::size_t kMaxFields = 15;
+    static constexpr std::size_t kTypedTextLimit = 19;
+    static constexpr std::size_t kTestTextUnits = 100;
+
+    // The device's format record (language indexes, release code).
+    explicit CCmdInterpreter(vt::params::ModuleFormat* formatBlock);
+    ~CCmdInterpreter() override;
+    CCmdInterpreter(const CCmdInterpreter&) = delete;
+    CCmdInterpreter& operator=(const CCmdInterpreter&) = delete;
+
+    // Handles one request: the command reads its text up to the first zero
+    // byte; `requestLength` bytes are there in all (the setup-write commands
+    // read their data by length). Writes the answer and a terminating zero
+    // into `answer`, which must hold AnswerWriter::kBufferSize bytes, and
+    // returns the answer's length (0 when the buffer is too small).
+    std::uint16_t Dispatch(const char* request, std::size_t requestLength, char* answer, std::size_t capacity);
+
+    void SetInterfaceIndex(std::uint8_t index) { interfaceIndex = index; }
+    void SetLinkType(std::uint32_t type) { linkType = type; }
+    void SetItsIInstantValue(IInstantValue* instantValue) { itsIInstantValue = instantValue; }
+    void ClearItsIInstantValue() { itsIInstantValue = nullptr; }
+    void SetSerialSettings(const TSerialLinkSettings& settings) { serialSettings = settings; }
+
+    std::uint8_t GetInterfaceIndex() const { return interfaceIndex; }
+    std::uint32_t GetLinkType() const { return linkType; }
+    bool GetAnswerTime() const { return answerTime; }
+    static const TCmdEntry* Table();
+
+    // Shared helpers of the handlers.
+    // Splits `text` in place at ";" into at most n fields; the last one keeps
+    // the rest with its separators. Returns the number of fields.
+    static std::size_t SplitParams(char* text, char** fields, std::size_t n);
+    // A typed value of a card command: type letter and value. Returns the
+    // type code (0 byte, 2 word, 4 long, 6 float, 7 text); `out` receives
+    // the value in its type's layout, at least 20 bytes.
+    static std::uint8_t ParseTypedValue(const char* text, void* out);
+    // The status of a failed card call as answer text.
+    static void StatusText(std::uint8_t code, AnswerWriter& out);
+    // n upper-case hexadecimal digits, most significant first.
+    static std::uint32_t HexToInt(const char* text, std::size_t n);
+    // A strict unsigned decimal number: digits only, at most `max`.
+    static bool ParseNumber(const char* text, std::uint32_t max, std::uint32_t& value);
+    // The test window's echo line (shared by all interpreters): set (send
+    // false) or append to it, then send it to the test window when asked.
+    void AddTestText(const char* text, const char* more, bool send);
+    static const char16_t* TestText();
+
+    // The entry that a request finds by the dispatch rule, or null;
+    // `nameLength` receives the length of the entry's letters.
+    static const TCmdEntry* FindEntry(const char* request, std::size_t* nameLength = nullptr);
+
+private:
+    // Commands of the interpreter itself.
+    void CmdAnswerTime(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdApSize(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdCheckCmd(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdEcho(char* params, std::size_t paramLength, AnswerWriter& out);
+    // The entries of the command families not built yet.
+    void CmdNotBuilt(char* params, std::size_t paramLength, AnswerWriter& out);
+
+    void Trace(const char* request, const AnswerWriter& answer) const;
+
+    std::int32_t setupRemaining = 0;
+    std::uint8_t* setupPtr = nullptr;
+    std::uint8_t interfaceIndex = 3;
+    std::uint16_t setupLastLength = 0;
+    std::uint8_t* setupLastPtr = nullptr;
+    std::uint16_t lastSeq = 0xFFFF;
+    std::int32_t fileHandle = -1;
+    std::uint32_t linkType = 2;
+    bool answerTime = false;
+    bool editSession = false;
+    bool bootLogMore = false;
+    std::uint8_t dataBuffer[750] = {};
+    std::uint8_t fileBuffer[750] = {};
+    std::uint32_t fileSeq = 0xFFFF;
+    bool errLogMore = false;
+    std::uint32_t flashAddress = 0;
+    std::uint32_t flashCount = 16;
+    std::uint16_t dataLength[4] = {};
+    std::int32_t fileLength = 0;
+    vt::params::ModuleFormat* formatBlock;
+    TSerialLinkSettings serialSettings{};
+    IInstantValue* itsIInstantValue = nullptr;
+
+    // The request as the handlers see it: mutable (fields are split in
+    // place) and terminated.
+    char requestCopy[kRequestLimit + 2] = {};
+    AnswerWriter writer;
+
+    friend struct CmdTableAccess;
+};

@@ -1,0 +1,393 @@
+// The service socket end to end: real TCP clients on loopback, a shell
+// queue pumped by its own thread (the program's main thread), and a test
+// handler that answers "0" and the request, or "9" for what does not
+// decode. Frame deadlines run on a clock the test moves; one case runs on
+// real time with wide margins. Every wait is bounded.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Log.hpp"
+#include "platform/ShellQueue.hpp"
+#include "platform/service/ServiceFrame.hpp"
+#include "platform/service/ServiceSocket.hpp"
+#include "support/ServiceClient.hpp"
+
+namespace {
+
+using platform::service::ServiceFrame;
+using platform::service::ServiceSocket;
+using platform::service::ServiceSocketOptions;
+using namespace std::chrono_literals;
+
+// Waits for a condition that another thread brings about (never for time).
+template <class Condition>
+bool Eventually(Condition condition) {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class SocketTest : public ::testing::Test {
+protected:
+    explicit SocketTest(const platform::Clock& clock) : clock(clock) {}
+    SocketTest() : SocketTest(manualClock) {}
+
+    void SetUp() override {
+        previousSink = platform::SetLogSink([this](std::string_view line) {
+            std::lock_guard lock(mutex);
+            logLines.emplace_back(line);
+        });
+        socket = std::make_unique<ServiceSocket>(queue, [this](std::string_view frame, bool broken) {
+            return Handle(frame, broken);
+        }, clock);
+        pump = std::thread([this] { queue.Run(); });
+        std::string error;
+        ASSERT_TRUE(socket->Start(Options(), error)) << error;
+    }
+    void TearDown() override {
+        socket->Stop();
+        queue.Quit();
+        pump.join();
+        socket.reset();
+        platform::SetLogSink(previousSink);
+    }
+    virtual ServiceSocketOptions Options() {
+        ServiceSocketOptions options;
+        options.port = 0;
+        return options;
+    }
+
+    std::optional<std::string> Handle(std::string_view frame, bool broken) {
+        {
+            std::lock_guard lock(mutex);
+            handled.emplace_back(broken ? "<broken>" : std::string(frame));
+        }
+        if (!answering.load()) return std::nullopt;
+        if (broken) return ServiceFrame::Failure();
+        std::vector<std::uint8_t> out(4096);
+        const int n = ServiceFrame::DecodeFrame(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size(),
+                                                out.data(), out.size());
+        if (n <= 0) return ServiceFrame::Failure();
+        return ServiceFrame::Encode("0" + std::string(out.begin(), out.begin() + n));
+    }
+
+    std::uint16_t Port() const { return socket->Port(); }
+    std::size_t HandledCount() {
+        std::lock_guard lock(mutex);
+        return handled.size();
+    }
+    // Moves the frame deadlines' clock once the socket has read `bytes` in all.
+    void AdvanceAfter(std::uint64_t bytes, std::chrono::milliseconds step) {
+        ASSERT_TRUE(Eventually([&] { return socket->BytesReceived() >= bytes; }));
+        manualClock.Advance(step);
+        socket->Poke();
+    }
+    bool Logged(const std::string& part) {
+        std::lock_guard lock(mutex);
+        for (const auto& line : logLines)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    platform::ManualClock manualClock;
+    const platform::Clock& clock;
+    platform::ShellQueue queue;
+    std::unique_ptr<ServiceSocket> socket;
+    std::thread pump;
+    std::atomic<bool> answering{true};
+    std::mutex mutex;
+    std::vector<std::string> handled;  // guarded by mutex
+    std::vector<std::string> logLines;  // guarded by mutex
+    platform::LogSink previousSink;
+};
+
+std::string Frame(std::string_view data) { return ServiceFrame::Encode(data); }
+
+TEST_F(SocketTest, AnswersEveryFrameOfAWriteInOrder) {
+    ServiceClient client(Port());
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.SendRaw(Frame("ONE") + Frame("TWO")));
+    EXPECT_EQ(client.Read(), "0ONE");
+    EXPECT_EQ(client.Read(), "0TWO");
+
+    std::string wrongCheck = Frame("BAD");
+    wrongCheck.back() = static_cast<char>(wrongCheck.back() ^ 0x20);
+    ASSERT_TRUE(client.SendRaw(Frame("GOOD") + wrongCheck));
+    EXPECT_EQ(client.Read(), "0GOOD");
+    EXPECT_EQ(client.Read(), "9");
+
+    // A frame to another address is not decoded; it is answered in turn.
+    std::string other = Frame("X");
+    other[2] = '2';
+    ASSERT_TRUE(client.SendRaw(Frame("A") + other + Frame("B")));
+    EXPECT_EQ(client.Read(), "0A");
+    EXPECT_EQ(client.Read(), "9");
+    EXPECT_EQ(client.Read(), "0B");
+}
+
+TEST_F(SocketTest, ThousandFramesInOneWriteWithAtMost32InFlight) {
+    ServiceClient client(Port());
+    std::string all;
+    for (int i = 0; i < 1000; ++i) all += Frame("N" + std::to_string(i));
+    std::thread writer([&] { client.SendRaw(all); });
+    for (int i = 0; i < 1000; ++i) {
+        const auto answer = client.Read();
+        ASSERT_EQ(answer, "0N" + std::to_string(i));
+    }
+    writer.join();
+    EXPECT_LE(socket->InFlightPeak(), 32u);
+    EXPECT_GE(socket->InFlightPeak(), 1u);
+}
+
+TEST_F(SocketTest, TrailingLineEndGetsNoAnswer) {
+    ServiceClient client(Port());
+    const std::string first = Frame("ECHO") + "\r\n";
+    ASSERT_TRUE(client.SendRaw(first));
+    EXPECT_EQ(client.Read(), "0ECHO");
+    AdvanceAfter(first.size(), 50ms);
+    ASSERT_TRUE(client.SendRaw(Frame("NEXT")));
+    EXPECT_EQ(client.Read(), "0NEXT");  // not a "9" for the line end
+    EXPECT_EQ(HandledCount(), 2u);
+}
+
+TEST_F(SocketTest, LongestFrameIsDecodedAndALongerOneFails) {
+    ServiceClient client(Port());
+    const std::string longest = Frame(std::string(4090, 'x'));
+    ASSERT_EQ(longest.size(), 4096u);
+    ASSERT_TRUE(client.SendRaw(longest));
+    EXPECT_EQ(client.Read(), "0" + std::string(4090, 'x'));
+    const std::string tooLong = Frame(std::string(4091, 'y'));
+    ASSERT_EQ(tooLong.size(), 4097u);
+    ASSERT_TRUE(client.SendRaw(tooLong + Frame("AFTER")));
+    EXPECT_EQ(client.Read(), "9");
+    EXPECT_EQ(client.Read(), "0AFTER");
+}
+
+TEST_F(SocketTest, JunkAfterAFrameGetsOneFailure) {
+    ServiceClient client(Port());
+    const std::string first = Frame("FIRST");
+    ASSERT_TRUE(client.SendRaw(first));
+    EXPECT_EQ(client.Read(), "0FIRST");
+    ASSERT_TRUE(client.SendRaw("garbage without a start"));
+    AdvanceAfter(first.size() + 23, 10ms);
+    EXPECT_EQ(client.Read(), "9");
+    manualClock.Advance(100ms);
+    socket->Poke();
+    ASSERT_TRUE(client.SendRaw(Frame("THEN")));
+    EXPECT_EQ(client.Read(), "0THEN");
+}
+
+TEST_F(SocketTest, SplitFrameWithinItsDeadlineIsAnswered) {
+    ServiceClient client(Port());
+    const std::string frame = Frame("SPLIT");
+    ASSERT_TRUE(client.SendRaw(frame.substr(0, 4)));
+    AdvanceAfter(4, 5ms);
+    ASSERT_TRUE(client.SendRaw(frame.substr(4)));
+    EXPECT_EQ(client.Read(), "0SPLIT");
+}
+
+TEST_F(SocketTest, SplitFramePastItsDeadlineFails) {
+    ServiceClient client(Port());
+    const std::string frame = Frame("LATE");
+    ASSERT_TRUE(client.SendRaw(frame.substr(0, 4)));
+    AdvanceAfter(4, 30ms);
+    EXPECT_EQ(client.Read(), "9");
+    // The late half belongs to no frame: one more failure.
+    ASSERT_TRUE(client.SendRaw(frame.substr(4)));
+    AdvanceAfter(frame.size(), 10ms);
+    EXPECT_EQ(client.Read(), "9");
+    ASSERT_TRUE(client.SendRaw(Frame("OK")));
+    EXPECT_EQ(client.Read(), "0OK");
+}
+
+TEST_F(SocketTest, ForeignProtocolIsRefusedBeforeTheHandler) {
+    {
+        ServiceClient client(Port());
+        ASSERT_TRUE(client.SendRaw("x" + Frame("ECHO")));
+        EXPECT_EQ(client.Read(), "9");
+        EXPECT_TRUE(client.WaitClosed());
+    }
+    {
+        // A web page posting a frame to the socket's port.
+        const std::string body = Frame("DELDATA0");
+        ServiceClient client(Port());
+        ASSERT_TRUE(client.SendRaw("POST / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port()) +
+                                   "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+                                   "\r\n\r\n" + body));
+        EXPECT_EQ(client.Read(), "9");
+        EXPECT_TRUE(client.WaitClosed());
+    }
+    EXPECT_EQ(HandledCount(), 0u);
+}
+
+TEST_F(SocketTest, InterleavedConnectionsAreAnsweredOnTheirOwn) {
+    ServiceClient a(Port()), b(Port()), c(Port());
+    for (int i = 0; i < 20; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string fc = Frame("C" + n);
+        ASSERT_TRUE(a.SendRaw(Frame("A" + n)));
+        ASSERT_TRUE(c.SendRaw(fc.substr(0, 3)));
+        ASSERT_TRUE(b.SendRaw(Frame("B" + n)));
+        ASSERT_TRUE(c.SendRaw(fc.substr(3)));
+    }
+    for (int i = 0; i < 20; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_EQ(b.Read(), "0B" + n);
+        ASSERT_EQ(c.Read(), "0C" + n);
+        ASSERT_EQ(a.Read(), "0A" + n);
+    }
+}
+
+TEST_F(SocketTest, ClientThatNeverReadsIsClosedWhileAnotherIsServed) {
+    ServiceClient idle(Port(), "127.0.0.1", 4096);
+    ServiceClient busy(Port());
+    const std::string request = Frame("ECHO" + std::string(700, 'r'));
+    std::atomic<bool> done{false};
+    std::thread flood([&] {
+        // Bounded: at most 20,000 requests (about 14 MB of replies).
+        for (int i = 0; i < 20000 && !done.load(); ++i)
+            if (!idle.SendRaw(request)) break;
+    });
+    bool closed = false;
+    for (int i = 0; i < 2000 && !closed; ++i) {
+        ASSERT_TRUE(busy.Send("PING" + std::to_string(i)));
+        ASSERT_EQ(busy.Read(), "0PING" + std::to_string(i));
+        closed = Logged("does not read its replies");
+    }
+    done = true;
+    flood.join();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(Eventually([&] { return socket->ConnectionCount() == 1; }));
+    ASSERT_TRUE(busy.Send("STILL"));
+    EXPECT_EQ(busy.Read(), "0STILL");
+}
+
+TEST_F(SocketTest, SeventeenthConnectionIsClosedAtOnce) {
+    std::vector<std::unique_ptr<ServiceClient>> clients;
+    for (int i = 0; i < 16; ++i) clients.push_back(std::make_unique<ServiceClient>(Port()));
+    ASSERT_TRUE(Eventually([&] { return socket->ConnectionCount() == 16; }));
+    ServiceClient extra(Port());
+    EXPECT_TRUE(extra.WaitClosed());
+    EXPECT_TRUE(Eventually([&] { return Logged("16 connections are open"); }));
+    ASSERT_TRUE(clients[15]->Send("LAST"));
+    EXPECT_EQ(clients[15]->Read(), "0LAST");
+    clients.pop_back();
+    ASSERT_TRUE(Eventually([&] { return socket->ConnectionCount() == 15; }));
+    ServiceClient again(Port());
+    ASSERT_TRUE(again.Send("AGAIN"));
+    EXPECT_EQ(again.Read(), "0AGAIN");
+}
+
+TEST_F(SocketTest, NoAnswerWhenTheHandlerHasNoneAndTheConnectionStays) {
+    ServiceClient client(Port());
+    answering = false;
+    ASSERT_TRUE(client.Send("NOBODY"));
+    ASSERT_TRUE(Eventually([&] { return HandledCount() == 1; }));
+    answering = true;
+    ASSERT_TRUE(client.Send("SOMEBODY"));
+    EXPECT_EQ(client.Read(), "0SOMEBODY");
+}
+
+TEST_F(SocketTest, ListensOnLoopbackOnlyAndReopensTheSamePortAtOnce) {
+    const std::uint16_t port = Port();
+    {
+        ServiceClient elsewhere(port, "127.0.0.2");
+        EXPECT_FALSE(elsewhere.Connected());
+    }
+    ServiceClient client(port);
+    ASSERT_TRUE(client.Send("BEFORE"));
+    ASSERT_EQ(client.Read(), "0BEFORE");
+    // Off and on at once on the same port, with a connection just closed.
+    socket->Stop();
+    EXPECT_TRUE(client.WaitClosed());
+    ServiceSocketOptions options;
+    options.port = port;
+    std::string error;
+    ASSERT_TRUE(socket->Start(options, error)) << error;
+    EXPECT_EQ(socket->Port(), port);
+    ServiceClient after(port);
+    ASSERT_TRUE(after.Send("AFTER"));
+    EXPECT_EQ(after.Read(), "0AFTER");
+
+    // A second socket on a port in use says so.
+    ServiceSocket second(queue, [](std::string_view, bool) { return std::optional<std::string>(); });
+    EXPECT_FALSE(second.Start(options, error));
+    EXPECT_NE(error.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << error;
+}
+
+TEST_F(SocketTest, FramesQueuedWhenSwitchedOffAreDropped) {
+    ServiceClient client(Port());
+    answering = true;
+    // Hold the shell queue, let frames pile up in it, switch off meanwhile.
+    // The flags outlive the test body: the holding event may end after it.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto holding = std::make_shared<std::atomic<bool>>(false);
+    queue.Post([release, holding] {
+        *holding = true;
+        while (!release->load()) std::this_thread::yield();
+    });
+    // Whatever fails below, the queue is let go again.
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~Release() { *flag = true; }
+    } guard{release};
+    ASSERT_TRUE(Eventually([&] { return holding->load(); }));
+    ASSERT_TRUE(client.SendRaw(Frame("Q1") + Frame("Q2")));
+    ASSERT_TRUE(Eventually([&] { return socket->InFlightPeak() >= 2; })) << socket->InFlightPeak();
+    socket->Stop();
+    *release = true;
+    EXPECT_TRUE(client.WaitClosed());
+    EXPECT_EQ(client.Buffered(), 0u);
+    EXPECT_EQ(HandledCount(), 0u);
+}
+
+// Several clients at once while the shell queue dispatches: the socket's
+// threads, the queue's thread and the clients share the replies' road.
+TEST_F(SocketTest, ConcurrentClients) {
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            ServiceClient client(Port());
+            for (int i = 0; i < 100; ++i) {
+                const std::string data = "T" + std::to_string(t) + "-" + std::to_string(i);
+                if (!client.Send(data)) return;
+                if (client.Read() == "0" + data) ++good;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(good.load(), 600);
+    EXPECT_EQ(socket->FramesHandled(), 600u);
+}
+
+class RealTimeSocketTest : public SocketTest {
+protected:
+    RealTimeSocketTest() : SocketTest(platform::SteadyClock()) {}
+};
+
+// The one case on real time, with wide margins around the 10 ms deadline.
+TEST_F(RealTimeSocketTest, SplitFrameOnRealTime) {
+    ServiceClient client(Port());
+    const std::string frame = Frame("REAL");
+    ASSERT_TRUE(client.SendRaw(frame.substr(0, 4)));
+    std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(client.SendRaw(frame.substr(4)));
+    EXPECT_EQ(client.Read(), "0REAL");
+    ASSERT_TRUE(client.SendRaw(frame.substr(0, 4)));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(client.Read(1s), "9");
+}
+
+}  // namespace
