@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "firmware/hal-pc/CMedia.hpp"
 
@@ -23,6 +24,7 @@ public:
     std::atomic<bool> spaceFails{false};      // the space cannot be read
     std::optional<Space> space;               // figures in place of the folder's
     std::atomic<bool> openFails{false};       // every OpenFile fails
+    std::atomic<bool> createFails{false};     // OpenFile "w+" (a new file) fails
     std::atomic<std::int64_t> writeLimit{-1};  // bytes each WriteFile writes at most (-1: all)
 
     std::uint32_t Mount() override {
@@ -52,7 +54,7 @@ public:
         return 1;
     }
     TMediaHandle OpenFile(const char* name, const char* mode, const char* folder) override {
-        if (openFails) return kInvalidMediaHandle;
+        if (openFails || (createFails && mode != nullptr && std::string(mode) == "w+")) return kInvalidMediaHandle;
         return CMedia::OpenFile(name, mode, folder);
     }
     std::uint32_t WriteFile(TMediaHandle handle, const void* buffer, std::uint32_t count) override {
