@@ -183,14 +183,16 @@ bool CFileSystem::GetNextDataFileName(char* name, bool first, std::uint32_t* siz
 bool CFileSystem::GetSpace(std::uint32_t* total, std::uint32_t* freeSpace, std::uint32_t* used,
                            std::uint32_t* reserved) {
   if (!ready) return false;
+  std::lock_guard guard(spaceLock);
   return cMedia->CheckMedium(total, freeSpace, used, reserved);
 }
 
 bool CFileSystem::UpdateSpace() {
   std::uint32_t total = 0, freeSpace = 0, used = 0, reserved = 0;
-  if (!cMedia->CheckMedium(&total, &freeSpace, &used, &reserved)) return false;
   std::uint32_t usable;
   {
+    std::lock_guard space(spaceLock);
+    if (!cMedia->CheckMedium(&total, &freeSpace, &used, &reserved)) return false;
     std::lock_guard guard(figuresLock);
     usableBytes = total >= reserved ? total - reserved : 0;
     freeBytes = freeSpace;
@@ -204,6 +206,7 @@ bool CFileSystem::UpdateSpace() {
 
 void CFileSystem::RefreshSpace() {
   std::uint32_t total = 0, freeSpace = 0, used = 0, reserved = 0;
+  std::lock_guard space(spaceLock);
   if (!cMedia->CheckMedium(&total, &freeSpace, &used, &reserved)) return;
   std::lock_guard guard(figuresLock);
   usableBytes = total >= reserved ? total - reserved : 0;

@@ -176,6 +176,9 @@ class CFileSystem : public RtThread, public IFileSystem, public IFileFunctions {
   char servicePath[512] = {};
   std::uint32_t jobKind = 0;
   std::atomic<bool> locked{false};
+  // Serialises the medium's space queries (the medium rebuilds its folder
+  // there); taken before figuresLock.
+  std::mutex spaceLock;
   // The space figures, under figuresLock (a leaf).
   mutable std::mutex figuresLock;
   std::uint32_t reservedBytes = 0, freeBytes = 0, usableBytes = 0, usedBytes = 0;

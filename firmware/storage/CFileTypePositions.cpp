@@ -12,7 +12,7 @@ namespace {
 
 void CopyName(TCopyPosition& position, const char* name) {
   std::memset(position.name, 0, sizeof position.name);
-  std::strncpy(position.name, name, 69);
+  std::memcpy(position.name, name, strnlen(name, 69));
 }
 
 }  // namespace

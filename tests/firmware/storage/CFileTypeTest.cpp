@@ -402,5 +402,72 @@ TEST_F(FileTypeTest, TheCacheNeverTakesMoreThanItsSize) {
   Drop(internal);
 }
 
+// With a full threshold of 16 MiB the internal medium counted as full after
+// about 9 MiB, and the event and analysis families deleted their own history.
+TEST_F(FileTypeTest, AFullDataHistoryKeepsEveryEventAndAnalysisFile) {
+  CFileSystem* internal = MakeInternalReady();
+  CFileType* data = internal->GetDataFile();
+  CFileType* eventsFamily = internal->GetEventFile();
+  CFileType* analysis = internal->GetAnalysisFile(2);
+  for (CFileType* f : {data, eventsFamily, analysis}) f->SetActualConfig(7, MakeSnapshot(7).data(), 200);
+  std::uint64_t t = Seconds(2026, 1, 1, 0, 0, 0);
+  std::uint16_t number = 0;
+  const auto block = [&](std::uint16_t length) {
+    const std::uint64_t start = t++;
+    return MakeBlock(number++, start, t, 0, length);
+  };
+  for (int file = 0; file < 8; ++file) {
+    ASSERT_EQ(eventsFamily->AddDataToFile(block(500).data(), 500, 1), AddResult::kWritten);
+    ASSERT_EQ(analysis->AddDataToFile(block(500).data(), 500, 1), AddResult::kWritten);
+    for (int i = 0; i < 1400; ++i)  // about 5.7 MB of data blocks between them
+      ASSERT_EQ(data->AddDataToFile(block(4096).data(), 4096, 0), AddResult::kWritten);
+  }
+  EXPECT_EQ(eventsFamily->GetFileCount(), 8u);
+  EXPECT_EQ(analysis->GetFileCount(), 8u);
+  EXPECT_EQ(data->GetFileCount(), 30u);
+  EXPECT_FALSE(internal->IsFull());
+  std::size_t dataFiles = 0, otherFiles = 0;
+  for (const std::string& name : ListFolder(Root(0) + "rec_data"))
+    ++(name.rfind("rec_data", 0) == 0 ? dataFiles : otherFiles);
+  EXPECT_EQ(dataFiles, 30u);
+  EXPECT_EQ(otherFiles, 16u);
+  // The newest data files are kept: the oldest listed one starts after the first 61.
+  TFileEntry oldest{};
+  data->GetEntry(data->GetOldestIndex(), oldest);
+  EXPECT_GT(oldest.firstTime, Seconds(2026, 1, 1, 0, 0, 0) + 61 * 122);
+  Drop(internal);
+}
+
+TEST_F(FileTypeTest, ThePersistentBlockLiesInTheStoreAndOnlyHandlesAreReset) {
+  CFileSystem* internal = MakeInternalReady();
+  std::uint8_t* block = nullptr;
+  EXPECT_EQ(store->AllocSRAMVar(0x10060000, 656 + 500000, &block), 0) << "the data family's block";
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(internal->GetDataFile()->GetVar()), block);
+  EXPECT_EQ(store->AllocSRAMVar(0x10060001, 656 + 100000, &block), 0) << "the event family's block";
+  EXPECT_EQ(store->AllocSRAMVar(0x10060015, 656, &block), 0) << "the logging family's block";
+  EXPECT_TRUE(internal->GetDataFile()->IsPersistent());
+  vt::storage::TFamilyVar* var = internal->GetDataFile()->GetVar();
+  for (auto& slot : var->slots) {
+    slot.handle = 5;
+    slot.blockIndex = 3;
+    slot.rawOffset = 77;
+  }
+  std::strcpy(var->copyPositions[1].name, "rec_data x.dat");
+  var->cacheUsed = 600000;  // damaged: beyond the cache
+  Drop(internal);
+  RestartStore();
+  internal = Make(0);
+  var = internal->GetDataFile()->GetVar();
+  for (const auto& slot : var->slots) {
+    EXPECT_EQ(slot.handle, -1);
+    EXPECT_EQ(slot.blockIndex, 3u);
+    EXPECT_EQ(slot.rawOffset, 77u);
+  }
+  EXPECT_STREQ(var->copyPositions[1].name, "rec_data x.dat");
+  EXPECT_EQ(var->cacheUsed, 0u) << "a damaged cache is emptied";
+  EXPECT_EQ(var->cacheSize, 500000u);
+  Drop(internal);
+}
+
 }  // namespace
 }  // namespace fstest
