@@ -26,6 +26,7 @@ public:
     std::atomic<bool> openFails{false};       // every OpenFile fails
     std::atomic<bool> createFails{false};     // OpenFile "w+" (a new file) fails
     std::atomic<std::int64_t> writeLimit{-1};  // bytes each WriteFile writes at most (-1: all)
+    std::atomic<int> spaceQueries{0};          // CheckMedium calls so far
 
     std::uint32_t Mount() override {
         const int answer = mountAnswer.load();
@@ -34,6 +35,7 @@ public:
     }
     bool CheckMedium(std::uint32_t* total, std::uint32_t* freeBytes, std::uint32_t* used,
                      std::uint32_t* reserved) override {
+        ++spaceQueries;
         if (spaceFails || space) return CheckFolder(total, freeBytes, used, reserved) == 1;
         return CMedia::CheckMedium(total, freeBytes, used, reserved);
     }

@@ -405,7 +405,8 @@ TEST_F(FileSystemTest, DeletingAllFilesRefreshesOnceAndEndsWithTheSameFigures) {
   std::uint32_t byOne[4] = {}, byAll[4] = {};
   for (bool all : {false, true}) {
     fs::remove_all(Root(1));
-    CFileSystem* sd = Make(1);
+    auto* medium = new FakeMedia(1);
+    CFileSystem* sd = Make(1, medium);
     ASSERT_TRUE(sd->CheckInserted() && sd->UpdateSpace() && sd->RecogniseContent());
     Pump(sd);
     CFileType* data = sd->GetDataFile();
@@ -415,7 +416,9 @@ TEST_F(FileSystemTest, DeletingAllFilesRefreshesOnceAndEndsWithTheSameFigures) {
       ASSERT_EQ(data->AddDataToFile(MakeBlock(n, t + n, t + n).data(), 100, 1), AddResult::kWritten);
     ASSERT_EQ(data->GetFileCount(), 200u);
     if (all) {
+      const int before = medium->spaceQueries;
       data->DeleteAllFiles();
+      EXPECT_EQ(medium->spaceQueries - before, 1) << "the figures are refreshed once";
       sd->GetFigures(byAll);
     } else {
       while (data->DeleteOldestFile()) {
@@ -433,6 +436,15 @@ TEST_F(FileSystemTest, TheBootLoaderReachesItsFileThroughTheInternalFileSystem) 
   CFileSystem* internal = MakeInternalReady();
   CBootLoader loader;
   loader.SetItsIFileSystem(static_cast<IFileFunctions*>(internal));
+  loader.ResetBootMode();  // reads the (missing) file and writes it back
+  const auto written = ReadFile(Root(0) + "boot.cfg");
+  EXPECT_EQ(std::string(written.begin(), written.end()).rfind("BOOTMODE=1\r\n", 0), 0u);
+  CBootLoader reader;
+  reader.SetItsIFileSystem(static_cast<IFileFunctions*>(internal));
+  reader.ReadBootCfg();
+  EXPECT_EQ(reader.GetBootMode(), 1u);
+  fs::remove(Root(0) + "boot.cfg");
+
   IFileFunctions* files = internal;
   IFileFunctions::Handle handle = files->OpenFile("A:/boot.cfg", "w+", "");
   ASSERT_NE(handle, IFileFunctions::kInvalidHandle);

@@ -69,6 +69,8 @@ TEST_F(FileTypeTest, NamesParseBackToTheirTimeConfigurationAndFlag) {
     TFileEntry e = Entry(r.name, 5);
     EXPECT_EQ(internal->GetEventFile()->ParseFileName(e), r.expected) << r.name;
   }
+  TFileEntry foreign = Entry("rec_data 11111111111 0007 2007-07-13 14-55-07.dat", 5);
+  EXPECT_EQ(internal->ClassifyFile(foreign), CFileSystem::kUnclaimed);
   TFileEntry impossible = Entry(refused[4].name, 5);
   internal->GetEventFile()->ParseFileName(impossible);
   EXPECT_EQ(impossible.firstTime, 0u);

@@ -86,6 +86,11 @@ TEST_F(FileFamilyFuzzTest, RandomCachesGiveABlockNumberOnlyForAWholeBlock) {
   EXPECT_EQ(number, 42);
   var->cacheUsed = 1299;
   EXPECT_FALSE(data->GetCachedBlockNumber(number));
+  const auto snapshot = MakeSnapshot(17, 200);  // a new file's snapshot stands last
+  std::memcpy(cache, snapshot.data(), snapshot.size());
+  var->cacheUsed = 200;
+  EXPECT_TRUE(data->GetCachedBlockNumber(number));
+  EXPECT_EQ(number, 17);
   var->cacheUsed = 0;
   Drop(internal);
 }
