@@ -12,33 +12,17 @@
 
 #include "BenchTempFolder.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
-#include "firmware/core/I_HAL_SRAM_Mgr.hpp"
 #include "firmware/core/WorkingFolder.hpp"
 #include "firmware/storage/CFileSystem.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
 #include "framework/rtframework.hpp"
+#include "tests/support/SRAMImage.hpp"
 
 namespace {
 
 using vt::storage::AddResult;
 using vt::storage::CFileSystem;
 using vt::storage::CFileType;
-
-class MemoryImage final : public I_HAL_SRAM_Mgr {
- public:
-  MemoryImage() : bytes_(2 * 1024 * 1024, 0) {}
-  std::uint8_t* GetLastAddress() override { return bytes_.data() + bytes_.size() - 1; }
-  std::uint8_t* GetScratchBuffer() override {
-    scratch_.resize(bytes_.size());
-    return scratch_.data();
-  }
-  std::uint32_t GetSize() override { return static_cast<std::uint32_t>(bytes_.size()); }
-  std::uint8_t* GetFirstAddress() override { return bytes_.data(); }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-  std::vector<std::uint8_t> scratch_;
-};
 
 std::vector<std::uint8_t> Block(std::uint16_t number, std::uint64_t time, std::uint16_t length) {
   using namespace vt::storage::detail;
@@ -74,7 +58,7 @@ struct Environment {
     (void)initialised;
     FindWorkingDirectory();
     std::filesystem::remove_all("Internal");
-    store = std::make_unique<CSRAMMgr>(std::make_unique<MemoryImage>());
+    store = std::make_unique<CSRAMMgr>(std::make_unique<SRAMImage>(image));
     SetSRAMMgr(store.get());
   }
   ~Environment() { SetSRAMMgr(nullptr); }
@@ -87,6 +71,7 @@ struct Environment {
     while (RtEvent* event = fileSystem->GetEventQueue()->Get()) fileSystem->Dispatch(event);
     return fileSystem;
   }
+  std::vector<std::uint8_t> image = std::vector<std::uint8_t>(2 * 1024 * 1024, 0);
   std::unique_ptr<CSRAMMgr> store;
   std::uint8_t format[2] = {2, 2};
 };

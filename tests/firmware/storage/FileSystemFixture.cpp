@@ -18,6 +18,7 @@
 #include "firmware/storage/detail/BigEndian.hpp"
 #include "framework/RtTimeout.hpp"
 #include "framework/rtframework.hpp"
+#include "support/SRAMImage.hpp"
 #include "tests/framework/ManualTick.hpp"
 
 namespace fs = std::filesystem;
@@ -30,22 +31,6 @@ fwtest::ManualTickFactory& Factory() {
   static fwtest::ManualTickFactory factory;
   return factory;
 }
-
-class MemoryImage final : public I_HAL_SRAM_Mgr {
- public:
-  explicit MemoryImage(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-  std::uint8_t* GetLastAddress() override { return bytes_.data() + bytes_.size() - 1; }
-  std::uint8_t* GetScratchBuffer() override {
-    scratch_.resize(bytes_.size());
-    return scratch_.data();
-  }
-  std::uint32_t GetSize() override { return static_cast<std::uint32_t>(bytes_.size()); }
-  std::uint8_t* GetFirstAddress() override { return bytes_.data(); }
-
- private:
-  std::vector<std::uint8_t>& bytes_;
-  std::vector<std::uint8_t> scratch_;
-};
 
 // The device's GUI texts, terminated.
 class Texts final : public IGuiTextTable {
@@ -143,7 +128,7 @@ FileSystemTest::~FileSystemTest() {
 void FileSystemTest::RestartStore() {
   SetSRAMMgr(nullptr);
   store.reset();
-  store = std::make_unique<CSRAMMgr>(std::make_unique<MemoryImage>(image));
+  store = std::make_unique<CSRAMMgr>(std::make_unique<SRAMImage>(image));
   SetSRAMMgr(store.get());
 }
 
