@@ -33,6 +33,8 @@ public:
     std::uint8_t DeleteData(std::uint16_t kind) override { return kind <= 5 ? 1 : 0; }
     void StartStorage() override {}
     void StopStorage() override {}
+    void ResumePendingBlocks() override {}
+    IFileSystem* GetCFileSystem(std::uint32_t) override { return nullptr; }
 
     std::vector<std::string> TakeLines();
 

@@ -6,6 +6,8 @@
 
 #include "firmware/core/InterfaceLinks.hpp"
 
+class IFileSystem;
+
 class IMemory : public virtual RtReactive {
  public:
   virtual ~IMemory() { CleanUpRelations(); }
@@ -14,6 +16,12 @@ class IMemory : public virtual RtReactive {
   virtual std::uint8_t DeleteData(std::uint16_t kind) = 0;
   virtual void StartStorage() = 0;
   virtual void StopStorage() = 0;
+  // Each write ring's oldest kept block moves back to the block after the
+  // newest block number that the internal family holds (the internal file
+  // system calls it when its medium becomes ready).
+  virtual void ResumePendingBlocks() = 0;
+  // The memory's file system of medium 0 to 2; null for others.
+  virtual IFileSystem* GetCFileSystem(std::uint32_t medium) = 0;
 
   // Further operations are declared with the implementing subsystem.
 

@@ -55,8 +55,7 @@ int OpenPlainFile(const std::string& path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-CMedia::CMedia(std::uint32_t kind) {
-    base.kind = kind;
+CMedia::CMedia(std::uint32_t kind) : CMediaBaseFkts(kind) {
     BuildRootFolder();
 }
 
@@ -64,7 +63,7 @@ CMedia::~CMedia() { FindEnd(&search); }
 
 void CMedia::BuildRootFolder() {
     std::string folder = DeviceFolder();
-    if (!folder.empty() && base.kind < 3) folder += kMediumFolders[base.kind];
+    if (!folder.empty() && mediumType < 3) folder += kMediumFolders[mediumType];
     rootFolder = folder;
 }
 
@@ -74,7 +73,7 @@ std::optional<std::string> CMedia::Resolve(const char* name, const char* folder)
     for (char& c : text)
         if (c == '\\') c = '/';
     if (text.size() >= 3 && (text[0] == 'A' || text[0] == 'a') && text[1] == ':' && text[2] == '/') {
-        if (base.kind != kInternal) return std::nullopt;
+        if (mediumType != kInternal) return std::nullopt;
         text = rootFolder + text.substr(3);
     } else if (text.find(':') != std::string::npos) {
         return std::nullopt;  // another drive
@@ -95,17 +94,17 @@ std::optional<std::string> CMedia::Resolve(const char* name, const char* folder)
     return result;
 }
 
-bool CMedia::IsPresent() const {
-    if (base.kind == kInternal) return true;
+bool CMedia::IsInserted() const {
+    if (mediumType == kInternal) return true;
     platform::FrontPanel* panel = GetHalFrontPanel();
     if (panel == nullptr) return false;
-    return panel->MediumInserted(base.kind == kSDCard ? platform::Medium::SDCard : platform::Medium::USBStick);
+    return panel->MediumInserted(mediumType == kSDCard ? platform::Medium::SDCard : platform::Medium::USBStick);
 }
 
 void CMedia::SetMediumLed(std::uint8_t on) {
-    if (base.kind == kInternal) return;
+    if (mediumType == kInternal) return;
     if (platform::FrontPanel* panel = GetHalFrontPanel())
-        panel->SetMediumLamp(base.kind == kSDCard ? platform::Medium::SDCard : platform::Medium::USBStick, on != 0);
+        panel->SetMediumLamp(mediumType == kSDCard ? platform::Medium::SDCard : platform::Medium::USBStick, on != 0);
 }
 
 bool CMedia::CreateFolder(const char* path) {
@@ -225,14 +224,14 @@ std::uint32_t CMedia::FindNextDataFile(char* name, std::uint8_t restart, std::ui
     }
     // The media ignore case (as the search does), so the name pattern and
     // the code are compared without it too.
-    const std::string pattern = FoldCase(base.namePattern);
-    const std::string code = FoldCase(std::string(base.code, 3));
+    const std::string pattern = FoldCase(deviceId);
+    const std::string code = FoldCase(std::string(familyTag[0], 3));
     for (; result == 0; result = FindNext(&search)) {
         const std::string entry = search.name;
         const std::string folded = FoldCase(entry);
-        const std::size_t at = pattern.empty() ? std::string::npos : folded.find(pattern, base.patternPosition);
-        if (at == base.patternPosition) {
-            if (static_cast<std::int32_t>(search.size) < 0 || entry.size() != base.nameLength || entry.size() < 7 ||
+        const std::size_t at = pattern.empty() ? std::string::npos : folded.find(pattern, prefixLength[0]);
+        if (at == prefixLength[0]) {
+            if (static_cast<std::int32_t>(search.size) < 0 || entry.size() != nameLength[0] || entry.size() < 7 ||
                 folded.compare(4, 3, code) != 0)
                 continue;
         }
@@ -246,7 +245,7 @@ std::uint32_t CMedia::FindNextDataFile(char* name, std::uint8_t restart, std::ui
 }
 
 std::uint32_t CMedia::GetMediumInfo(std::uint32_t* kind, std::uint32_t* capacity, std::uint32_t* third) {
-    if (kind) *kind = base.kind;
+    if (kind) *kind = mediumType;
     if (capacity) *capacity = kCapacity;
     if (third) *third = 0;
     return 0;
@@ -282,18 +281,19 @@ std::int32_t CMedia::CheckFolder(std::uint32_t* capacity, std::uint32_t* freeByt
 }
 
 std::uint32_t CMedia::Mount() {
-    if (!IsPresent()) return 1;
+    if (!IsInserted()) return 1;
     SetMediumLed(1);
-    SetUpMedium();
-    base.mounted = 1;
-    base.mountState[0] = base.mountState[1] = 0;
+    ResetRecognitionDelay();
+    present = true;
+    busy = false;
+    suspended = false;
     return 0;
 }
 
 bool CMedia::CheckRemoved() {
-    if (IsPresent()) return false;
-    base.mounted = 0;
-    base.removalWord = 0;
+    if (IsInserted()) return false;
+    present = false;
+    usableTotalBytes = 0;
     SetMediumLed(0);
     FindEnd(&search);
     return true;
@@ -314,8 +314,8 @@ bool CMedia::LoadParameterFile(void* buffer, std::uint32_t size) {
 }
 
 bool CMedia::WriteLogFile(const char* text, const char* secondText) {
-    if (base.logFolder.empty()) return true;
-    std::string folder = base.logFolder;
+    if (logFolder.empty()) return true;
+    std::string folder = logFolder;
     if (folder.back() != '/' && folder.back() != '\\') folder += '/';
     const auto resolved = Resolve("LogFile.txt", folder.c_str());
     if (!resolved) return false;

@@ -14,26 +14,11 @@
 #include <optional>
 #include <string>
 
-#include "firmware/core/I_HAL_Media.hpp"
+#include "firmware/storage/CMediaBaseFkts.hpp"
 
-class CMedia : public I_HAL_Media {
+class CMedia : public CMediaBaseFkts {
 public:
     static constexpr std::uint32_t kCapacity = 26214400;
-    enum Kind : std::uint32_t { kInternal = 0, kSDCard = 1, kUSBStick = 2 };
-
-    // The fields of the media's common part that this medium reads and writes.
-    struct BaseFields {
-        std::uint32_t kind = 0;
-        std::uint8_t mounted = 0;
-        std::uint8_t mountState[2] = {0, 0};
-        std::uint32_t removalWord = 0;
-        std::string logFolder;  // empty: no log file
-        // Naming of the data files, read by FindNextDataFile.
-        std::string namePattern;
-        std::uint32_t patternPosition = 0;
-        std::uint16_t nameLength = 0;
-        char code[3] = {0, 0, 0};
-    };
 
     explicit CMedia(std::uint32_t kind);
     ~CMedia() override;
@@ -49,39 +34,39 @@ public:
     std::uint32_t GetFileSize(const char* name, const char* folder) override;
     TMediaHandle OpenFile(const char* name, const char* mode, const char* folder) override;
     std::int32_t ReadFile(TMediaHandle handle, void* buffer, std::uint32_t count) override;
-    std::uint32_t Op12(const char*, std::uint32_t, const char*) override { return 0; }
+    std::uint32_t ReservedPathOpA(const char*, std::uint32_t, const char*) override { return 0; }
     std::uint32_t SeekFile(TMediaHandle handle, std::int32_t offset, std::uint32_t origin) override;
-    std::uint32_t Op14(const char*, std::uint32_t, const char*) override { return 0; }
+    std::uint32_t ReservedPathOpB(const char*, std::uint32_t, const char*) override { return 0; }
     std::uint32_t WriteFile(TMediaHandle handle, const void* buffer, std::uint32_t count) override;
     std::uint32_t FindNextDataFile(char* name, std::uint8_t restart, std::uint32_t* size) override;
     std::uint32_t GetMediumInfo(std::uint32_t* kind, std::uint32_t* capacity, std::uint32_t* third) override;
     bool CheckMedium(std::uint32_t* capacity, std::uint32_t* freeBytes, std::uint32_t* used,
                      std::uint32_t* fourth) override;
-    bool Op25() override { return true; }
+    bool InitMedium() override { return true; }
     std::uint32_t Mount() override;
     bool CheckRemoved() override;
     bool LoadParameterFile(void* buffer, std::uint32_t size) override;
-    std::uint32_t Op32() override { return 0; }
+    std::uint32_t ReservedMediumOp() override { return 0; }
     bool WriteLogFile(const char* text, const char* secondText) override;
     void SetMediumLed(std::uint8_t on) override;
-    void Op39() override {}
-    void Op41() override {}
+    void NotifyAccess(bool) override {}
+    void Unmount() override {}
     std::int32_t CheckFolder(std::uint32_t* capacity, std::uint32_t* freeBytes, std::uint32_t* used,
                              std::uint32_t* fourth) override;
 
-    // The medium's set-up when it is mounted (the common part's own).
-    virtual void SetUpMedium() {}
+    // The folder of the text log "LogFile.txt"; empty (the start): no log.
+    void SetLogFolder(const std::string& folder) { logFolder = folder; }
+    const std::string& GetLogFolder() const { return logFolder; }
 
     const std::string& RootFolder() const { return rootFolder; }
     // The absolute path of folder + name inside this medium, or nothing.
     std::optional<std::string> Resolve(const char* name, const char* folder) const;
 
-    BaseFields base;
-
 private:
     void BuildRootFolder();
-    bool IsPresent() const;
+    bool IsInserted() const;  // the front panel's box (the internal memory always)
 
     TFindContext search;     // the data-file search
+    std::string logFolder;
     std::string rootFolder;  // ends in '/'
 };

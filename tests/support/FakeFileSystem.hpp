@@ -1,6 +1,6 @@
 #pragma once
 // One medium's file system for tests: the used percentage the test sets
-// (-1: not mounted); events sent to it are kept.
+// (-1: not mounted); events sent to it are kept. It holds no files.
 
 #include <atomic>
 
@@ -11,4 +11,34 @@ class FakeFileSystem : public IFileSystem, public RecordingReceiver {
 public:
     std::atomic<std::int32_t> usedPercent{-1};
     std::int32_t GetUsedPercent() override { return usedPercent; }
+
+    std::int32_t CloseFile(Handle) override { return 0; }
+    bool DeleteFile(const char*, const char*) override { return false; }
+    bool FileExists(const char*, const char*) override { return false; }
+    std::uint32_t GetFileSize(const char*, const char*) override { return 0; }
+    Handle OpenFile(const char*, const char*, const char*) override { return IFileFunctions::kInvalidHandle; }
+    std::int32_t ReadFile(Handle, void*, std::uint32_t) override { return -1; }
+    std::int32_t ReservedFileOpA() override { return 0; }
+    std::uint32_t SeekFile(Handle, std::int32_t, std::uint32_t) override { return 0; }
+    std::int32_t ReservedFileOpB(const char*, std::uint32_t, const char*) override { return 0; }
+    std::uint32_t WriteFile(Handle, const void*, std::uint32_t) override { return 0; }
+    bool WriteCommandFile() override { return false; }
+    const char* GetRecDataPath() override { return ""; }
+    void NoOperation() override {}
+    std::uint32_t GetMaxDataFiles() override { return 0; }
+    bool GetNextDataFileName(char*, bool, std::uint32_t*) override { return false; }
+    bool GetSpace(std::uint32_t*, std::uint32_t*, std::uint32_t*, std::uint32_t*) override { return false; }
+    bool UpdateSpace() override { return false; }
+    const char* GetMediumPath() override { return ""; }
+    bool IsFull() override { return false; }
+    bool IsLocked() override { return false; }
+    void SetLocked(bool) override {}
+    bool AppendLogText(const char*) override { return false; }
+    std::uint32_t GetInfo(std::uint32_t, std::uint32_t) override { return 0; }
+    bool IsReady() override { return usedPercent >= 0; }
+    bool RpdFilePresent(bool, bool) override { return false; }
+    std::uint64_t GetStoredTimeRange(std::uint32_t) override { return 0; }
+    std::uint32_t TestWrite() override { return 0; }
+    bool IdsFilePresent(bool, bool) override { return false; }
+    void AddUsedBytes(std::int64_t) override {}
 };

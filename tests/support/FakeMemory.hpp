@@ -24,5 +24,9 @@ public:
     }
     void StartStorage() override { calls.Record("StartStorage"); }
     void StopStorage() override { calls.Record("StopStorage"); }
+    void ResumePendingBlocks() override { calls.Record("ResumePendingBlocks"); }
+    // The file systems a test hands over (null: none).
+    IFileSystem* fileSystems[3] = {nullptr, nullptr, nullptr};
+    IFileSystem* GetCFileSystem(std::uint32_t medium) override { return medium < 3 ? fileSystems[medium] : nullptr; }
     void PassUserManagement() { calls.Record("PassUserManagement"); }
 };

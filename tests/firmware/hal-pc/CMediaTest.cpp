@@ -145,22 +145,28 @@ TEST_F(MediaTest, MountAndRemovalFollowTheBoxesAndLampsFollowTheMedia) {
     for (const auto& c : cases) {
         CMedia medium(c.kind);
         EXPECT_EQ(medium.Mount(), 1u);
-        EXPECT_EQ(medium.base.mounted, 0);
+        EXPECT_FALSE(medium.IsPresent());
         EXPECT_FALSE(panel.MediumLamp(c.medium));
 
         panel.SetMediumInserted(c.medium, true);
-        medium.base.mountState[0] = medium.base.mountState[1] = 7;
+        medium.SetBusy(true);
+        medium.SetSuspended(true);
+        medium.ClearRecognitionDelay();
         EXPECT_EQ(medium.Mount(), 0u);
-        EXPECT_EQ(medium.base.mounted, 1);
-        EXPECT_EQ(medium.base.mountState[0] + medium.base.mountState[1], 0);
+        EXPECT_TRUE(medium.IsPresent());
+        EXPECT_FALSE(medium.IsBusy());
+        EXPECT_FALSE(medium.IsSuspended());
+        // Mounting starts the recognition delay anew: the SD card's only.
+        EXPECT_EQ(medium.IsRecognitionDelayActive(), c.kind == CMedia::kSDCard);
         EXPECT_TRUE(panel.MediumLamp(c.medium));
         EXPECT_FALSE(medium.CheckRemoved());
 
+        ASSERT_TRUE(medium.UpdateCapacity());
+        EXPECT_GT(medium.GetUsableCapacity(), 0u);
         panel.SetMediumInserted(c.medium, false);
-        medium.base.removalWord = 5;
         EXPECT_TRUE(medium.CheckRemoved());
-        EXPECT_EQ(medium.base.mounted, 0);
-        EXPECT_EQ(medium.base.removalWord, 0u);
+        EXPECT_FALSE(medium.IsPresent());
+        EXPECT_EQ(medium.GetUsableCapacity(), 0u);
         EXPECT_FALSE(panel.MediumLamp(c.medium));
     }
     CMedia internal(CMedia::kInternal);
@@ -255,7 +261,7 @@ TEST_F(MediaTest, OnlyPlainFilesOpenAndAPipeIsNeverWaitedOn) {
         EXPECT_EQ(medium.OpenFile("pipe", mode, ""), kInvalidMediaHandle) << mode;
         EXPECT_EQ(medium.OpenFile("folder", mode, ""), kInvalidMediaHandle) << mode;
     }
-    medium.base.logFolder = root;
+    medium.SetLogFolder(root);
     ASSERT_EQ(::mkfifo((root + "LogFile.txt").c_str(), 0644), 0);
     EXPECT_FALSE(medium.WriteLogFile("x", nullptr));
 
@@ -318,23 +324,24 @@ TEST_F(MediaTest, DataFilesComeFromTheMediumsDataFolder) {
     EXPECT_EQ(size, 0u);
     EXPECT_TRUE(panel.MediumLamp(platform::Medium::SDCard));
 
-    // Files of the pattern must have the name length and code; others are taken.
-    medium.base.namePattern = "rec_";
-    medium.base.patternPosition = 0;
-    medium.base.nameLength = 12;
-    std::memcpy(medium.base.code, "ABC", 3);
-    MakeFile(medium.RootFolder() + "rec_data/rec_ABC1.dat", 0, "123");  // taken
-    MakeFile(medium.RootFolder() + "rec_data/rec_XYZ1.dat", 0, "1");    // wrong code
-    MakeFile(medium.RootFolder() + "rec_data/rec_ABC12.dat", 0, "1");   // wrong length
-    MakeFile(medium.RootFolder() + "rec_data/other.dat", 0, "12");      // no pattern: taken
-    // The media ignore case: so do the pattern and the code.
-    MakeFile(medium.RootFolder() + "rec_data/REC_abc2.dat", 0, "1234");  // taken
-    MakeFile(medium.RootFolder() + "rec_data/Rec_XyZ3.dat", 0, "1");     // wrong code
+    // Files with this device's identifier behind the data family's prefix must
+    // have the family's name length and tag; others are taken.
+    const TMediumIdentity identity{1, "ABC", 0};
+    medium.ApplyIdentity(identity);
+    const std::string taken = "rec_data ABC 0007 2007-07-13 14-55-07.dat";
+    MakeFile(medium.RootFolder() + "rec_data/" + taken, 0, "123");                                   // taken
+    MakeFile(medium.RootFolder() + "rec_data/rec_xxxx ABC 0007 2007-07-13 14-55-07.dat", 0, "1");   // wrong tag
+    MakeFile(medium.RootFolder() + "rec_data/rec_data ABC 0007 2007-07-13 14-55-071.dat", 0, "1");  // wrong length
+    MakeFile(medium.RootFolder() + "rec_data/other.dat", 0, "12");  // no identifier: taken
+    // The media ignore case: so do the identifier and the tag.
+    const std::string takenUpper = "REC_DATA abc 0008 2007-07-13 14-55-07.dat";
+    MakeFile(medium.RootFolder() + "rec_data/" + takenUpper, 0, "1234");                             // taken
+    MakeFile(medium.RootFolder() + "rec_data/Rec_XyZw abc 0009 2007-07-13 14-55-07.dat", 0, "1");   // wrong tag
     std::vector<std::string> found;
     for (std::uint8_t restart = 1; medium.FindNextDataFile(name, restart, &size) == 1; restart = 0)
         found.push_back(std::string(name) + ":" + std::to_string(size));
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::string>{"REC_abc2.dat:4", "other.dat:2", "rec_ABC1.dat:3"}));
+    EXPECT_EQ(found, (std::vector<std::string>{takenUpper + ":4", "other.dat:2", taken + ":3"}));
     EXPECT_EQ(medium.FindNextDataFile(name, 0, &size), 0u);
     fs::remove("DataFlash.dat");
     fs::remove("sram.dat");
@@ -371,12 +378,12 @@ TEST_F(MediaTest, LogFileIsAppendedInTheLogFolder) {
     CMedia medium(CMedia::kInternal);
     ASSERT_TRUE(Check(medium).usable);
     EXPECT_TRUE(medium.WriteLogFile("nothing", nullptr));  // no log folder: nothing written
-    medium.base.logFolder = medium.RootFolder() + "service";
-    fs::create_directory(medium.base.logFolder);
+    medium.SetLogFolder(medium.RootFolder() + "service");
+    fs::create_directory(medium.GetLogFolder());
     EXPECT_TRUE(medium.WriteLogFile("one;", "two;"));
     EXPECT_TRUE(medium.WriteLogFile("three", nullptr));
     EXPECT_EQ(ReadText(medium.RootFolder() + "service/LogFile.txt"), "one;two;three");
-    medium.base.logFolder = "/tmp";
+    medium.SetLogFolder("/tmp");
     EXPECT_FALSE(medium.WriteLogFile("x", nullptr));
 }
 
