@@ -4,8 +4,11 @@
 // link, replace and clean-up behave the same everywhere.
 //
 // A two-way end knows how to reach the peer's end that points back at its own
-// side (a function given when the end is built, or later with SetPeerEnd when
-// the peer is a concrete class of another subsystem). The accessors take no
+// side: a function given when the end is built, or, when the peer is a concrete
+// class that the interface only forward-declares, the way that concrete class
+// publishes for all interface ends of its kind (VT_CONCRETE_LINK_END in its own
+// source file). So destroying either side of any two-way association leaves
+// the other side holding no pointer to it. The accessors take no
 // lock: associations are set while the firmware starts, before the state
 // machines run, and changed at run time only on the thread that owns both sides.
 
@@ -86,6 +89,22 @@ private:
     std::array<Peer*, N> slots_{};
 };
 
+// How the ends of Self that point at the concrete class Peer reach Peer's end
+// pointing back at them. Peer's source file fills it in while the program's
+// static data is set up (before main), so every thread reads a constant; it
+// stays null in a program that has no Peer, and then no Peer can be linked.
+template <class Self, class Peer>
+struct ConcreteLinkEnd {
+    static inline LinkEnd<Self>& (*get)(Peer&) = nullptr;
+};
+
+// In the concrete class's source file, at namespace scope: Iface's ends for
+// Concrete reach Concrete's end through its member.
+#define VT_CONCRETE_LINK_END(Iface, Concrete, member)                                               \
+    [[maybe_unused]] static const bool vtConcreteLinkEnd_##Iface##_##Concrete =                     \
+        (ConcreteLinkEnd<Iface, Concrete>::get = [](Concrete& c) -> LinkEnd<Iface>& { return c.member; }, \
+         true)
+
 // Two-way link held by Self, pointing at Peer, whose end for Self points back.
 template <class Self, class Peer>
 class TwoWayLink final : public LinkEnd<Peer> {
@@ -109,7 +128,7 @@ public:
     // Releases the current peer (it stores null, or removes this side from its
     // array), then stores p. One-sided: p is not told.
     Peer* Replace(Peer* p) {
-        if (peer_ != nullptr) End(*peer_).ReleaseFromPeer(owner_);
+        Release();
         return Store(p);
     }
 
@@ -130,7 +149,7 @@ public:
 
     // Clears the link; the peer lets go of its own end for this side first.
     void CleanUp() {
-        if (peer_ != nullptr) End(*peer_).ReleaseFromPeer(owner_);
+        Release();
         peer_ = nullptr;
     }
 
@@ -145,9 +164,19 @@ public:
     bool HoldsMany() const override { return false; }
 
 private:
+    PeerEndFn EndFn() const { return peerEnd_ != nullptr ? peerEnd_ : ConcreteLinkEnd<Self, Peer>::get; }
+
     LinkEnd<Self>& End(Peer& p) const {
-        CORE_ASSERT(peerEnd_ != nullptr);
-        return peerEnd_(p);
+        const PeerEndFn fn = EndFn();
+        CORE_ASSERT(fn != nullptr);
+        return fn(p);
+    }
+
+    // The current peer lets go of this side. A peer stored one-sided whose
+    // class keeps no end for this side has nothing to let go.
+    void Release() {
+        if (peer_ == nullptr) return;
+        if (const PeerEndFn fn = EndFn()) fn(*peer_).ReleaseFromPeer(owner_);
     }
 
     Self* owner_;
@@ -173,12 +202,10 @@ public:
 
     // Every linked peer replaces its back link with null, then the slot is cleared.
     void CleanUp() {
-        for (std::size_t i = 0; i < N; ++i) {
-            if (Peer* peer = slots_.Get(i)) {
-                CORE_ASSERT(peerEnd_ != nullptr);
-                peerEnd_(*peer).UnlinkFromArrayOwner();
-            }
-        }
+        const PeerEndFn fn = peerEnd_ != nullptr ? peerEnd_ : ConcreteLinkEnd<Self, Peer>::get;
+        if (fn != nullptr)
+            for (std::size_t i = 0; i < N; ++i)
+                if (Peer* peer = slots_.Get(i)) fn(*peer).UnlinkFromArrayOwner();
         slots_.CleanUp();
     }
 

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 
+VT_CONCRETE_LINK_END(I_HAL_Clock, CClock, itsI_HAL_Clock);
+
 namespace {
 
 std::atomic<std::uint8_t*> operatingCounters{nullptr};
@@ -90,7 +92,7 @@ CClock::CClock(const std::uint8_t* formatBlock, CSRAMMgr* store)
     tenths.store(0, std::memory_order_relaxed);
 
     c_HAL_Clock = new C_HAL_Clock();
-    c_HAL_Clock->StoreItsCClock(this);
+    itsI_HAL_Clock.Link(c_HAL_Clock);
     RegisterClock(this);
     requestPending = false;
 }
@@ -103,10 +105,11 @@ CClock::~CClock() {
     operatingCounters.compare_exchange_strong(counters, nullptr, std::memory_order_acq_rel);
     CleanUpRelations();
     itsIKeyboard = nullptr;
-    // The hardware clock's end has no way back to this concrete class: let go one-sided.
-    c_HAL_Clock->StoreItsCClock(nullptr);
+    itsI_HAL_Clock.CleanUp();
     delete c_HAL_Clock;
 }
+
+LinkEnd<CClock>& CClock::ChipEnd(I_HAL_Clock& chip) { return chip.itsCClock; }
 
 // --- block fields (the block is only 4-byte aligned) ---------------------------
 

@@ -5,6 +5,7 @@
 // its state in a persistent block (so the next start knows when power went
 // off) and writes the time back to the real-time clock.
 
+#include "firmware/core/Associations.hpp"
 #include "firmware/core/IClock.hpp"
 
 #include <atomic>
@@ -134,7 +135,13 @@ public:
     // The earliest and the latest valid time: 1900-01-01 and the end of 9999.
     static bool IsValidTime(double time);
 
+    // This clock's end of its two-way link with the clock chip: whichever
+    // side goes first, the other is left holding no pointer to it.
+    TwoWayLink<CClock, I_HAL_Clock> itsI_HAL_Clock{this, &ChipEnd};
+
 private:
+    static LinkEnd<CClock>& ChipEnd(I_HAL_Clock& chip);
+
     double LoadTime(std::uint32_t offset) const;
     void StoreTime(std::uint32_t offset, double time);
     std::uint8_t LoadByte(std::uint32_t offset) const { return pVar[offset]; }

@@ -3,6 +3,7 @@
 // and the persistent block.
 
 #include "firmware/core/ClockFixture.hpp"
+#include "firmware/hal-pc/C_HAL_Clock.hpp"
 
 #include <limits>
 
@@ -229,3 +230,19 @@ TEST_F(ClockTest, WithoutRoomInTheMemoryTheClockRunsInAHeapBlock) {
 }
 
 }  // namespace
+
+// The clock chip and the clock hold each other: whichever goes first, the
+// other keeps no pointer to it.
+TEST_F(ClockTest, ClockAndClockChipLetGoOfEachOtherWhicheverGoesFirst) {
+    {
+        C_HAL_Clock chip;
+        clock->itsI_HAL_Clock.Link(&chip);
+        EXPECT_EQ(chip.GetItsCClock(), clock.get());
+    }
+    EXPECT_EQ(clock->itsI_HAL_Clock.Get(), nullptr);
+
+    C_HAL_Clock chip;
+    clock->itsI_HAL_Clock.Link(&chip);
+    clock.reset();
+    EXPECT_EQ(chip.GetItsCClock(), nullptr);
+}

@@ -50,6 +50,49 @@ struct Bus {
 
 LinkEnd<Channel>& Channel::PeerEndOfBus(Bus& bus) { return bus.itsChannel; }
 
+// Interface-like classes whose members for a concrete class were built
+// without knowing that class ({this} only), as the generated interfaces are,
+// and the concrete classes that publish their own ends:
+// Chip <-> Driver: single on both sides, like I_HAL_Clock and CClock.
+// Fieldbus (array) <-> Input (single), like I_HAL_Anybus and its analog channels.
+// Port (single) <-> Hub (array), like I_HAL_Ethernet and the communication object.
+struct Driver;
+struct Input;
+struct Hub;
+
+struct Chip {
+    TwoWayLink<Chip, Driver> itsDriver{this};
+    ~Chip() { itsDriver.CleanUp(); }
+};
+struct Driver {
+    TwoWayLink<Driver, Chip> itsChip{this, &ChipEnd};
+    static LinkEnd<Driver>& ChipEnd(Chip& chip) { return chip.itsDriver; }
+    ~Driver() { itsChip.CleanUp(); }
+};
+VT_CONCRETE_LINK_END(Chip, Driver, itsChip);
+
+struct Fieldbus {
+    TwoWayArray<Fieldbus, Input, 3> itsInput{this};
+    ~Fieldbus() { itsInput.CleanUp(); }
+};
+struct Input {
+    TwoWayLink<Input, Fieldbus> itsFieldbus{this, &BusEnd};
+    static LinkEnd<Input>& BusEnd(Fieldbus& bus) { return bus.itsInput; }
+    ~Input() { itsFieldbus.CleanUp(); }
+};
+VT_CONCRETE_LINK_END(Fieldbus, Input, itsFieldbus);
+
+struct Port {
+    TwoWayLink<Port, Hub> itsHub{this};
+    ~Port() { itsHub.CleanUp(); }
+};
+struct Hub {
+    TwoWayArray<Hub, Port, 3> itsPort{this, &PortEnd};
+    static LinkEnd<Hub>& PortEnd(Port& port) { return port.itsHub; }
+    ~Hub() { itsPort.CleanUp(); }
+};
+VT_CONCRETE_LINK_END(Port, Hub, itsPort);
+
 int CountSlots(const Bus& bus, const Channel* c) {
     int n = 0;
     for (std::size_t i = 0; i < bus.itsChannel.size(); ++i) n += bus.itsChannel.Get(i) == c;
@@ -110,6 +153,71 @@ TEST(CoreEventsAssociations, DestroyingEitherSideClearsTheOther) {
         x.itsY.Link(&y2);
     }
     EXPECT_EQ(x.itsY.Get(), nullptr);
+}
+
+// Destroying either end of a two-way association with a concrete class, for
+// each kind, and linking from either side.
+TEST(CoreEventsAssociations, ConcretePeersSingleOnBothSides) {
+    Driver driver;
+    {
+        Chip chip;
+        driver.itsChip.Link(&chip);
+        EXPECT_EQ(chip.itsDriver.Get(), &driver);
+    }
+    EXPECT_EQ(driver.itsChip.Get(), nullptr);
+
+    Chip chip;
+    {
+        Driver other;
+        chip.itsDriver.Link(&other);  // from the interface's side
+        EXPECT_EQ(other.itsChip.Get(), &chip);
+        chip.itsDriver.Link(&driver);  // other loses its link
+        EXPECT_EQ(other.itsChip.Get(), nullptr);
+        EXPECT_EQ(driver.itsChip.Get(), &chip);
+        other.itsChip.Link(&chip);  // and takes it back
+        EXPECT_EQ(driver.itsChip.Get(), nullptr);
+    }
+    EXPECT_EQ(chip.itsDriver.Get(), nullptr);
+}
+
+TEST(CoreEventsAssociations, ConcretePeersArrayOnTheInterfaceSide) {
+    Input inputs[2];
+    {
+        Fieldbus bus;
+        for (auto& input : inputs) input.itsFieldbus.Link(&bus);
+        EXPECT_EQ(bus.itsInput.Get(1), &inputs[1]);
+    }
+    for (auto& input : inputs) EXPECT_EQ(input.itsFieldbus.Get(), nullptr);
+
+    Fieldbus bus;
+    {
+        Input input;
+        input.itsFieldbus.Link(&bus);
+        inputs[0].itsFieldbus.Link(&bus);
+        EXPECT_EQ(bus.itsInput.Get(0), &input);
+    }
+    EXPECT_EQ(bus.itsInput.Get(0), nullptr);
+    EXPECT_EQ(bus.itsInput.Get(1), &inputs[0]);
+}
+
+TEST(CoreEventsAssociations, ConcretePeersArrayOnTheConcreteSide) {
+    Port ports[2];
+    {
+        Hub hub;
+        ports[0].itsHub.Link(&hub);  // from the interface's side
+        ports[1].itsHub.Link(&hub);
+        EXPECT_EQ(hub.itsPort.Get(1), &ports[1]);
+    }
+    for (auto& port : ports) EXPECT_EQ(port.itsHub.Get(), nullptr);
+
+    Hub hub;
+    {
+        Port port;
+        port.itsHub.Link(&hub);
+        ports[1].itsHub.Link(&hub);
+    }
+    EXPECT_EQ(hub.itsPort.Get(0), nullptr);
+    EXPECT_EQ(hub.itsPort.Get(1), &ports[1]);
 }
 
 TEST(CoreEventsAssociations, FullArrayTakesNothingAndTheLinkStaysUnset) {
