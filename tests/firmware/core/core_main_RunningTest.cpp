@@ -217,15 +217,18 @@ TEST_F(RunningTest, ResetKindOneMarksTheDeletedMemoryAndRecordingResumes) {
   ASSERT_TRUE(WaitFor([this] { return parts.graphic->ReceivedIds().size() == 2; }));
   ASSERT_TRUE(WaitForLeaf(CMainControlSysMgr::kIdle));
   EXPECT_EQ(panel.calls.Count("RequestRestart"), 0u);
-  EXPECT_EQ(manager->GetBlock()->startMode, 3u);
   EXPECT_EQ(shutdownDelays.load(), 1);
-  EXPECT_EQ(manager->GetBlock()->flagWord, 0u);  // cleared by the restart that stands for the reboot
+  // The restart stands for the reboot: it clears the flag word and reports
+  // and consumes start mode 3.
+  EXPECT_EQ(manager->GetBlock()->flagWord, 0u);
+  EXPECT_EQ(manager->GetBlock()->startMode, 0u);
+  EXPECT_EQ(Entries(), (std::vector<Entry>{{"int. memory deleted", 6, ""}, {"System restart", 6, ""}}));
+  // An orderly close afterwards is a power-off for the next start.
   Destroy();
-  std::uint32_t mode = 3;  // as a crash would leave it
-  std::memcpy(Block() + 40, &mode, 4);
   events.ClearReceived();
   ASSERT_TRUE(Run());
-  EXPECT_EQ(Entries(), (std::vector<Entry>{{"int. memory deleted", 6, ""}, {"System restart", 6, ""}}));
+  EXPECT_EQ(parts.clock->calls.Count("PowerOn(1)"), 1u);
+  EXPECT_EQ(Entries(), (std::vector<Entry>{}));
 }
 
 TEST_F(RunningTest, ShutDownStaysRunning) {
