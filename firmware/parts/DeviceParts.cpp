@@ -16,7 +16,16 @@
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/hal-pc/C_HAL_SPI.hpp"
 #include "firmware/hal-pc/C_SPI.hpp"
+#include "firmware/measurement/CDigitalCh.hpp"
+#include "firmware/measurement/CMeasurement.hpp"
 #include "firmware/parameters/ParamModel.hpp"
+
+namespace {
+
+// The measurement engine behind the manager's measurement link.
+CMeasurement* Engine(IMeasurement* measurement) { return dynamic_cast<CMeasurement*>(measurement); }
+
+}  // namespace
 
 DeviceParts::DeviceParts() = default;
 
@@ -60,6 +69,14 @@ void DeviceParts::LinkParts(const MainControlPartSet& parts) {
 }
 
 void DeviceParts::WireBaseObjects(const MainControlPartSet& parts) {
+  // No display driver lights the display yet: the I/O cards' display flag
+  // would stay 0, and with it the display saver and the lit seconds.
+  if (!displayLit && parts.measurement != nullptr) {
+    if (CMeasurement* engine = Engine(parts.measurement->GetItsIMeasurement())) {
+      engine->SetDisplayBrightness(100);
+      displayLit = true;
+    }
+  }
   if (setupLoaded || parts.setupData == nullptr) return;
   const vt::params::ModuleDesc& setup = vt::params::SetupModule();
   if (setup.defaultImage != nullptr)
@@ -149,4 +166,27 @@ void DeviceParts::StartSupervisor(ISupervisor* supervisor, IClock* clock, IStora
 
 void DeviceParts::HandOverToBootLoader(IBootLoader* bootLoader) {
   if (bootLoader != nullptr) static_cast<CBootLoader*>(bootLoader)->HandOver();
+}
+
+void DeviceParts::SetDisplayBrightness(IMeasurement* measurement, std::uint8_t percent) {
+  if (CMeasurement* engine = Engine(measurement)) engine->SetDisplayBrightness(percent);
+}
+
+bool DeviceParts::AnyMeasurementFlag(IMeasurement* measurement) {
+  CMeasurement* engine = Engine(measurement);
+  if (engine == nullptr) return false;
+  std::uint8_t analogFault = 0, spare = 0, limit = 0;
+  engine->GetFlags(&analogFault, &spare, &limit);
+  return analogFault != 0 || spare != 0 || limit != 0;
+}
+
+bool DeviceParts::DigitalInputActive(IMeasurement* measurement, std::uint8_t input) {
+  CMeasurement* engine = Engine(measurement);
+  const CDigitalCh* channel = engine != nullptr ? engine->GetDigitalChannel(input) : nullptr;
+  return channel != nullptr && channel->GetState() != 0;
+}
+
+void DeviceParts::ReportCardFaults(const MainControlPartSet& parts) {
+  if (parts.measurement == nullptr) return;
+  if (CMeasurement* engine = Engine(parts.measurement->GetItsIMeasurement())) engine->ReportCardFaults();
 }

@@ -48,6 +48,13 @@ class DeviceParts : public IMainControlParts {
   void StartKeyboard(IKeyboard* keyboard) override;
   void SetKeyboardLed(IKeyboard* keyboard, std::uint8_t on) override;
 
+  // The measurement engine's display level, alarm flags, digital input
+  // states and card report.
+  void SetDisplayBrightness(IMeasurement* measurement, std::uint8_t percent) override;
+  bool AnyMeasurementFlag(IMeasurement* measurement) override;
+  bool DigitalInputActive(IMeasurement* measurement, std::uint8_t input) override;
+  void ReportCardFaults(const MainControlPartSet& parts) override;
+
   void StartSupervisor(ISupervisor* supervisor, IClock* clock, IStorageSysMgr* storage) override;
   void HandOverToBootLoader(IBootLoader* bootLoader) override;
 
@@ -63,5 +70,6 @@ class DeviceParts : public IMainControlParts {
  private:
   C_SPI* ownSpi = nullptr;
   bool setupLoaded = false;
+  bool displayLit = false;  // lit once at the first start, as no display driver does it yet
   std::function<void(std::uint8_t* setup)> setupEdit;
 };
