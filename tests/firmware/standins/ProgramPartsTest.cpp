@@ -16,20 +16,10 @@
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 #include "firmware/standins/StandInParts.hpp"
-#include "framework/osport.hpp"
 #include "framework/rtframework.hpp"
+#include "support/StillTimerFactory.hpp"
 
 namespace {
-
-class StillTimer final : public RtOSTimer {
- public:
-  void* GetOsHandle() override { return this; }
-};
-
-class StillTimerFactory final : public OsFactory {
- public:
-  RtOSTimer* CreateTimer(uint32_t, RtTimerCallback, void*) override { return new StillTimer; }
-};
 
 std::uint32_t NoDelay(std::uint32_t) { return 0; }
 
