@@ -78,6 +78,12 @@ RtMainThread* RtMainThread::Instance(bool create) {
 }
 
 void RtMainThread::Start(bool fork) {
+    // One loop per main queue: a second loop would take events from the first
+    // one's queue in turns and leave its thread wrapper behind.
+    if (started_.exchange(true)) {
+        RtPrintError("RtStart: the framework main thread has been started already; this start is ignored\n");
+        return;
+    }
     if (!fork) {
         Execute();
         return;

@@ -41,4 +41,6 @@ private:
     RtOSThread* retiredWrapper_ = nullptr;
     // Set once the loop runs on the OS thread "mainThread".
     std::atomic<bool> forked_{false};
+    // Set by the first start; later starts are refused.
+    std::atomic<bool> started_{false};
 };

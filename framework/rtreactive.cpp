@@ -157,12 +157,24 @@ int RtReactive::HandleEvent(RtEvent* event) {
     if (guard_ != nullptr) {
         guard_->Lock();
     }
+    ++dispatchDepth_;
     const int result = ConsumeEventWithParams(event);
     if (result == kRtNotConsumed) {
         OnQueuedEventNotConsumed(event);
     }
     if (guard_ != nullptr) {
         guard_->Unlock();
+    }
+    if (--dispatchDepth_ == 0 && deletePending_ != 0) {
+        if (IsEmbeddedEvent(event)) {
+            // The thread still hands this event back after the dispatch: the
+            // termination event deletes the object once it has done so.
+            deletePending_ = 0;
+            GenerateDefaultEvent(&terminationEvent_);
+        } else {
+            delete this;
+        }
+        return kRtIgnoredDestroying;
     }
     return IsBehaviourTerminated() ? kRtBehaviourTerminated : result;
 }
@@ -251,11 +263,16 @@ int RtReactive::HandleEventNow(RtEvent* event) {
     if (event != nullptr) {
         event->SetSynchronous(true);
     }
+    ++dispatchDepth_;
     const int result = ConsumeEventWithParams(event);
     if (result == kRtNotConsumed) {
         OnDirectEventNotConsumed(event);
     }
+    const bool outermost = --dispatchDepth_ == 0;
     if (IsBehaviourTerminated() && DeleteWhenTerminated()) {
+        deletePending_ = 1;
+    }
+    if (outermost && deletePending_ != 0) {
         delete this;
     }
     return result;
@@ -313,6 +330,12 @@ void RtReactive::RequestDestroy() {
         return;
     }
     if (DeleteWhenTerminated()) {
+        // Inside its own dispatch the object only is marked: whoever runs that
+        // dispatch deletes it once the handler has returned.
+        if (dispatchDepth_ != 0) {
+            deletePending_ = 1;
+            return;
+        }
         delete this;
     }
 }

@@ -302,6 +302,10 @@ private:
     uint8_t immediateDestroy_ = 0;
     RtReactiveTerminationEvent terminationEvent_;
     uint8_t allowRestart_ = 0;
+    // Dispatches of this object on the stack (HandleEvent, HandleEventNow),
+    // and a deletion requested inside one of them.
+    uint8_t dispatchDepth_ = 0;
+    uint8_t deletePending_ = 0;
     IRtRootState* rootState_ = nullptr;
     RtThread* thread_ = nullptr;
     RtEvent* currentEvent_ = nullptr;

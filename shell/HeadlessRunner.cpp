@@ -95,9 +95,11 @@ class LogTail {
       entries.emplace_back(static_cast<std::uint32_t>(std::strtoul(line, nullptr, 16)), line);
       ok = more != 0 && log->ReadNextLine(kCursor, line, &more);
     }
+    // The entries after the last one printed; when that one has left the
+    // ring (a clear, or more new entries than the ring holds) every entry
+    // still there is new.
     std::size_t first = 0;
     if (printedAny) {
-      first = entries.size();
       for (std::size_t i = entries.size(); i-- > 0;)
         if (entries[i].first == lastNumber) {
           first = i + 1;

@@ -17,6 +17,7 @@
 #include "shell/Program.hpp"
 #include "shell/HeadlessRunner.hpp"
 #include "shell/SetupSettings.hpp"
+#include "shell/WorkingFolderLock.hpp"
 
 int main(int argc, char** argv) {
     // Before any thread exists: SIGINT and SIGTERM reach only the shell's watcher.
@@ -48,6 +49,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot use working folder \"%s\": %s\n", program.c_str(), line.workDir->c_str(),
                      std::strerror(errno));
         return 2;
+    }
+
+    // The folder is this program's until it ends, taken before any firmware
+    // or framework runs: a second simulator here is refused with a clear line.
+    shell::WorkingFolderLock folderLock;
+    std::string lockError;
+    if (!folderLock.Take(FindWorkingDirectory(), lockError)) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), lockError.c_str());
+        return folderLock.InUse() ? shell::kExitFolderInUse : 2;
     }
 
     // The firmware's parts in this build; the front panel and the headless

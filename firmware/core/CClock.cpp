@@ -396,6 +396,8 @@ void CClock::SetSummerTimeRules(const std::uint32_t* modeValue, const std::uint3
     } else if (mode == kModeRegion && region != kDstRegionEurope && region != kDstRegionUsa) {
         mode = kModeOff;
     }
+    // New rules apply at once, not only from the next day change on.
+    UpdateInstantsLocked(GetNow());
 }
 
 void CClock::UpdateSummerTimeInstants(double time) {
@@ -499,7 +501,11 @@ void CClock::PowerOn(std::uint8_t writeToEventLog) {
         std::lock_guard guard(lock);
         powerOn = GetNow();
         StoreTime(kPowerOnOffset, powerOn);
-        powerDown = LoadTime(kPowerDownOffset);
+        // Only the first start-up after construction knows a power-down: a
+        // start-up that runs again in the same process (after a failed
+        // restart) must not count the uptime as time without power.
+        powerDown = powerDownTaken ? 0.0 : LoadTime(kPowerDownOffset);
+        powerDownTaken = true;
         if (powerDown != 0.0) {
             const std::int64_t downSeconds = DateTimeToSeconds(powerDown);
             const std::int64_t onSeconds = DateTimeToSeconds(powerOn);

@@ -181,6 +181,7 @@ private:
     const std::uint8_t* format;
     std::uint8_t* pVar = nullptr;
     std::uint32_t rtcWriteCounter = 0;
+    bool powerDownTaken = false;  // the first PowerOn consumed the power-down time
     IKeyboard* itsIKeyboard = nullptr;
 
     // The live time and repeated-hour flag that every thread reads; the tick

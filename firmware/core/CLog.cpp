@@ -34,7 +34,7 @@ std::uint32_t FormatNumber(std::uint32_t number, char* out) {
 
 CLog::CLog(std::uint32_t instance, CSRAMMgr* store) {
     if (store == nullptr) store = GetSRAMMgr();
-    const std::int32_t result = store->AllocSRAMVar(kKeyBase + instance, kBlockSize, &pVar);
+    const std::int32_t result = store != nullptr ? store->AllocSRAMVar(kKeyBase + instance, kBlockSize, &pVar) : -1;
     std::lock_guard guard(lock);
     if (result >= 0) {
         origin = store->GetFirstAddress();
@@ -65,7 +65,10 @@ bool CLog::IsSlot(std::uint32_t position, std::uint32_t last) const {
     return position >= FirstSlot() && position <= last && (position - FirstSlot()) % kSlotSize == 0;
 }
 
+// Without a block (neither the memory nor the heap had room) the log keeps
+// nothing: writes are dropped and reading finds no entry.
 void CLog::ClearLocked() {
+    if (pVar == nullptr) return;
     for (std::uint32_t slot = 0; slot < kSlotCount; ++slot) {
         std::uint8_t* entry = pVar + kSlotsOffset + slot * kSlotSize;
         SRAMField::StoreU32(entry + kEntryNumber, kClearedNumber);
@@ -90,6 +93,7 @@ void CLog::Clear() {
 // Follows the block when a compaction moved it, and clears the log when its
 // positions cannot belong to it (the image comes from outside).
 void CLog::CheckRing() {
+    if (pVar == nullptr) return;
     const std::uint32_t first = FirstSlot();
     const std::uint32_t last = LastSlot();
     const std::uint32_t storedFirst = Load(kFirstSlotOffset);
@@ -122,6 +126,7 @@ void CLog::Write(const char* text) {
     if (text == nullptr) text = "";
 
     std::lock_guard guard(lock);
+    if (pVar == nullptr) return;
     std::uint32_t next = Load(kNextOffset);
     if (next > LastSlot()) next = FirstSlot();
     Store(kNewestOffset, next);
@@ -176,7 +181,7 @@ void CLog::AdvanceCursor(std::uint32_t cursor, std::uint8_t* more) {
 }
 
 bool CLog::StartReading(std::uint32_t cursor, std::uint8_t* more) {
-    if (cursor >= kCursorCount || Load(kOldestOffset) == 0 || Load(kNewestOffset) == 0) {
+    if (cursor >= kCursorCount || pVar == nullptr || Load(kOldestOffset) == 0 || Load(kNewestOffset) == 0) {
         *more = 0;
         return false;
     }

@@ -58,7 +58,7 @@ public:
     static void FormatEntry(const std::uint8_t* entry, char* line);
 
     // False when the block lives on the heap (no room in the memory).
-    bool IsPersistent() const { return !heapBlock; }
+    bool IsPersistent() const { return pVar != nullptr && !heapBlock; }
 
 private:
     // Positions are byte offsets from `origin`: the memory's first byte, or

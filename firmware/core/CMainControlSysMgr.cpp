@@ -31,6 +31,7 @@
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/core/Utility.hpp"
 #include "firmware/core/detail/MainControlSetup.hpp"
+#include "framework/RtMainThread.hpp"
 #include "framework/RtTimeout.hpp"
 
 namespace {
@@ -109,8 +110,11 @@ T* NewTagged(const char* tag, std::uint8_t flag, Args&&... args) {
 }  // namespace
 
 CMainControlSysMgr::CMainControlSysMgr(std::uint8_t allocationFlag, IMainControlParts* partsToUse,
-                                       std::unique_ptr<I_HAL_SRAM_Mgr> image)
-    : RtReactive(nullptr), RtThread(kThreadName, kThreadPriority, kThreadStack), parts(partsToUse), delay(&DelayMs) {
+                                       std::unique_ptr<I_HAL_SRAM_Mgr> image, DelayFunction delayFunction)
+    : RtReactive(nullptr),
+      RtThread(kThreadName, kThreadPriority, kThreadStack),
+      parts(partsToUse),
+      delay(delayFunction != nullptr ? delayFunction : &DelayMs) {
   SetThreadWrapper(this, true);
   InitStatechart();
   static IMainControlParts none;
@@ -121,7 +125,27 @@ CMainControlSysMgr::CMainControlSysMgr(std::uint8_t allocationFlag, IMainControl
   SetShutdownPending();
   restartResult = 0;
   allocFlag = allocationFlag;
+  try {
+    ConstructParts(std::move(image));
+  } catch (...) {
+    // A failed construction leaves no registration behind that would point
+    // at the object that never came to be.
+    RegisterShutdownTarget(nullptr, nullptr);
+    RegisterFlagWord(nullptr);
+    RegisterStartModeWord(nullptr);
+    RegisterStartCounter(nullptr);
+    delete cErrorLog;
+    delete cBootLog;
+    if (cSRAMMgr != nullptr) {
+      SetSRAMMgr(nullptr);
+      delete cSRAMMgr;
+    }
+    ReleaseHeapBlock();
+    throw;
+  }
+}
 
+void CMainControlSysMgr::ConstructParts(std::unique_ptr<I_HAL_SRAM_Mgr> image) {
   cSRAMMgr = image ? NewTagged<CSRAMMgr>("CMainControlSysMgr::cSRAMMgr", allocFlag, std::move(image))
                    : NewTagged<CSRAMMgr>("CMainControlSysMgr::cSRAMMgr", allocFlag);
   SetSRAMMgr(cSRAMMgr);
@@ -545,7 +569,7 @@ void CMainControlSysMgr::RestartFromScratch() {
   Shutdown();
   // The reboot that the simulated boot loader does not perform: recording
   // resumes with the new start.
-  pVar->flagWord = 0;
+  std::atomic_ref(pVar->flagWord).store(0);
   Enter(kInitialising, kInitialising);
   IncrementNullTransitions();
 }
@@ -737,8 +761,16 @@ void CMainControlSysMgr::RestartSubsystems() {
       break;
   }
   // After the internal memory was deleted the shutdown stood for a reboot
-  // that the simulated boot loader does not perform: recording resumes.
-  if (stopParam == kResetMemoryDeleted) pVar->flagWord = 0;
+  // that the simulated boot loader does not perform: recording resumes, and
+  // this restart reports and consumes the start mode as that reboot's start
+  // would, so the next orderly close is reported as a power-off again.
+  if (stopParam == kResetMemoryDeleted) {
+    std::atomic_ref(pVar->flagWord).store(0);
+    if (pVar->startMode == kStartModeMemoryDeleted) {
+      ReportStartMode();
+      pVar->startMode = 0;
+    }
+  }
   InitDevices();
   ValidateSetup();
   ApplySetup();
@@ -870,8 +902,10 @@ void CMainControlSysMgr::SetDebugMode() {
   if (pVar->debugMode == 0) {
     PublishSupervisor(nullptr);
     if (cSupervisor == nullptr) return;
-    delete cSupervisor;
-    cSupervisor = nullptr;
+    // The supervisor belongs to the framework main thread: it is deleted
+    // there, between two of its events, never under its running dispatch.
+    ISupervisor* supervisor = std::exchange(cSupervisor, nullptr);
+    RtMainThread::Instance(true)->RunJob([supervisor] { delete supervisor; });
     parts->UpdateDebugMode(cGraphicSysMgr);
     message(kDebugDisabled);
   } else if (pVar->debugMode == 1 && cSupervisor == nullptr) {

@@ -54,11 +54,16 @@ class CMainControlSysMgr : public RtThread, public IMainSysMgr {
     kCheckingRestart = 13,
   };
 
+  // The fixed waits of start step 4 and of Shutdown (DelayMs); tests count
+  // them instead of waiting.
+  using DelayFunction = std::uint32_t (*)(std::uint32_t ms);
+
   // The shell passes allocation flag 0 and the parts of this build; `image`
-  // replaces the hardware layer's memory image (tests). Without parts the
-  // manager runs with its store and logs only.
+  // replaces the hardware layer's memory image and `delayFunction` the waits,
+  // also those of the construction (tests). Without parts the manager runs
+  // with its store and logs only.
   explicit CMainControlSysMgr(std::uint8_t allocationFlag, IMainControlParts* parts = nullptr,
-                              std::unique_ptr<I_HAL_SRAM_Mgr> image = nullptr);
+                              std::unique_ptr<I_HAL_SRAM_Mgr> image = nullptr, DelayFunction delayFunction = nullptr);
   ~CMainControlSysMgr() override;
 
   CMainControlSysMgr(const CMainControlSysMgr&) = delete;
@@ -147,9 +152,6 @@ class CMainControlSysMgr : public RtThread, public IMainSysMgr {
   };
   SaverState GetSaverState() const;
 
-  // The fixed waits of start step 4 and of Shutdown (DelayMs); tests count
-  // them instead of waiting.
-  using DelayFunction = std::uint32_t (*)(std::uint32_t ms);
   void SetDelayFunction(DelayFunction function) { delay = function; }
 
   // Stop kinds and stopped bits.
@@ -167,6 +169,8 @@ class CMainControlSysMgr : public RtThread, public IMainSysMgr {
 
  private:
   void TakeBlock();
+  // The construction from the store on: the memory image, the block, the logs.
+  void ConstructParts(std::unique_ptr<I_HAL_SRAM_Mgr> image);
   void ReleaseHeapBlock();
   void CreateBaseObjects();
   void CreateSysMgrs();

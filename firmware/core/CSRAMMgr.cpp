@@ -29,6 +29,7 @@ constexpr std::uint64_t kStagingGap = 16;
 std::atomic<CSRAMMgr*> registeredStore{nullptr};
 std::atomic<std::uint8_t*> globalSRAMVars{nullptr};
 std::mutex registrationLock;
+bool storeEnded = false;  // a registered store was withdrawn; guarded by registrationLock
 
 }  // namespace
 
@@ -272,10 +273,16 @@ bool CSRAMMgr::GetBlockInfo(std::uint32_t index, std::uint32_t* key, std::uint32
 CSRAMMgr* GetSRAMMgr() {
     if (CSRAMMgr* store = registeredStore.load()) return store;
     std::lock_guard guard(registrationLock);
-    if (registeredStore.load() == nullptr) registeredStore.store(new CSRAMMgr());
+    // After the registered store has gone nobody would ever delete a new one,
+    // and it would open the image a second time: the parts fall back to the heap.
+    if (registeredStore.load() == nullptr && !storeEnded) registeredStore.store(new CSRAMMgr());
     return registeredStore.load();
 }
 
-void SetSRAMMgr(CSRAMMgr* store) { registeredStore.store(store); }
+void SetSRAMMgr(CSRAMMgr* store) {
+    std::lock_guard guard(registrationLock);
+    storeEnded = store == nullptr && registeredStore.load() != nullptr;
+    registeredStore.store(store);
+}
 
 std::uint8_t* GetGlobalSRAMVars() { return globalSRAMVars.load(); }

@@ -113,7 +113,9 @@ private:
 };
 
 // The process's store. GetSRAMMgr creates one with the hardware layer's image
-// when none is registered; the main control manager registers its own.
+// when none was ever registered; the main control manager registers its own.
+// Once a registered store is withdrawn (SetSRAMMgr(nullptr), the manager's
+// end) GetSRAMMgr gives null until another store is registered.
 CSRAMMgr* GetSRAMMgr();
 void SetSRAMMgr(CSRAMMgr* store);
 

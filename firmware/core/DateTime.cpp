@@ -87,6 +87,23 @@ std::int64_t FractionMs(double days) {
     return std::llround(std::fabs(days - std::trunc(days)) * static_cast<double>(kMsPerDay));
 }
 
+// The day and the milliseconds of the day a day count stands for. A fraction
+// that rounds up to a whole day is midnight of the following day, so a date
+// and a time decoded from one day count never read 24:00:00.
+struct DayAndMs {
+    std::int64_t day;
+    std::int64_t ms;
+};
+
+DayAndMs SplitDays(double days) {
+    DayAndMs split{static_cast<std::int64_t>(days), FractionMs(days)};
+    if (split.ms >= kMsPerDay) {
+        split.ms -= kMsPerDay;
+        ++split.day;
+    }
+    return split;
+}
+
 struct DstRule {
     int n;
     int weekday;  // 1 Sunday
@@ -253,7 +270,7 @@ void DecodeDateDays(double days, std::uint16_t& year, std::uint16_t& month, std:
         year = month = day = 0;
         return;
     }
-    DecodeDayNumber(static_cast<std::int64_t>(days), year, month, day);
+    DecodeDayNumber(SplitDays(days).day, year, month, day);
 }
 
 void DecodeTimeDays(double days, std::uint16_t& hour, std::uint16_t& minute, std::uint16_t& second, std::uint16_t& ms) {
@@ -261,7 +278,7 @@ void DecodeTimeDays(double days, std::uint16_t& hour, std::uint16_t& minute, std
     if (!DaysInRange(days)) {
         return;
     }
-    const std::int64_t total = FractionMs(days);
+    const std::int64_t total = SplitDays(days).ms;
     hour = static_cast<std::uint16_t>(total / 3600000);
     minute = static_cast<std::uint16_t>((total / 60000) % 60);
     second = static_cast<std::uint16_t>((total / 1000) % 60);
@@ -272,7 +289,7 @@ int DayOfWeekDays(double days) {
     if (!DaysInRange(days)) {
         return 0;
     }
-    return static_cast<int>((static_cast<std::int64_t>(days) + kDayOfEpoch) % 7 + 1);
+    return static_cast<int>((SplitDays(days).day + kDayOfEpoch) % 7 + 1);
 }
 
 int DayOfWeekYMD(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
@@ -292,7 +309,8 @@ int DayOfWeekYMD(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
 
 double EncodeNthWeekday(std::uint16_t year, int n, int weekday, std::uint16_t month, std::uint16_t hour,
                         std::uint16_t minute) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || weekday < 1 || weekday > 7 || n < 0 || n > 4) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || weekday < 1 || weekday > 7 || n < 0 || n > 4 ||
+        hour > 23 || minute > 59) {
         return 0.0;
     }
     std::int32_t day;

@@ -263,6 +263,10 @@ void CMainControlSysMgr::CheckChannelsAgainstCards() {
   }
 }
 
+// A slot whose channel is not switched on is emptied. This covers slots that
+// name no channel at all (a number outside 1-62, from a damaged or foreign
+// setup) too: they are emptied as well, rather than kept, because no part of
+// the device can show or record a channel that does not exist.
 void CMainControlSysMgr::CheckGroupChannels() {
   SetupRecord setup(setupData);
   bool anyChannel = false;

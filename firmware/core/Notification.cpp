@@ -22,22 +22,25 @@ void RegisterShutdownTarget(ShutdownFunction shutdown, void* target) {
     shutdownFunction.store(shutdown);
 }
 
+// The flag word lives in the persistent block and is read by the storage on
+// its own thread while the main control manager and the notification write
+// it: every access goes through std::atomic_ref.
 void RegisterFlagWord(std::uint32_t* word) {
     if (word != nullptr) {
-        *word = 0;
+        std::atomic_ref(*word).store(0);
     }
     flagWord.store(word);
 }
 
 std::uint32_t GetRegisteredFlags() {
-    const std::uint32_t* word = flagWord.load();
-    return word != nullptr ? *word : 0;
+    std::uint32_t* word = flagWord.load();
+    return word != nullptr ? std::atomic_ref(*word).load() : 0;
 }
 
 void OrFlagWord(const std::uint32_t* mask) {
     std::uint32_t* word = flagWord.load();
     if (word != nullptr && mask != nullptr) {
-        *word |= *mask;
+        std::atomic_ref(*word).fetch_or(*mask);
     }
 }
 

@@ -34,7 +34,10 @@ DefaultUser& TheDefaultUser() {
     return user;
 }
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
+// An object registered while another thread reads the slot is seen whole:
+// registration publishes it, every read acquires it.
+constexpr auto kPublish = std::memory_order_release;
+constexpr auto kRead = std::memory_order_acquire;
 
 // Copies at most max units of text (null: none) and terminates; field holds max + 1.
 void CopyCut(char16_t* field, std::size_t max, const char16_t* text) {
@@ -62,18 +65,18 @@ void SendTo(RtReactive* receiver, const Record& record) {
 
 }  // namespace
 
-void RegisterBootLog(ILog* log) { bootLog.store(log, kRelaxed); }
-void RegisterErrorLog(ILog* log) { errorLog.store(log, kRelaxed); }
-void RegisterClock(IClock* c) { deviceClock.store(c, kRelaxed); }
-void RegisterMessageList(RtReactive* messages) { messageList.store(messages, kRelaxed); }
-void RegisterEventList(RtReactive* list) { eventList.store(list, kRelaxed); }
-void RegisterMemory(RtReactive* m) { memory.store(m, kRelaxed); }
-ILog* GetRegisteredBootLog() { return bootLog.load(kRelaxed); }
-ILog* GetRegisteredErrorLog() { return errorLog.load(kRelaxed); }
-IClock* GetRegisteredClock() { return deviceClock.load(kRelaxed); }
-RtReactive* GetRegisteredMessageList() { return messageList.load(kRelaxed); }
-RtReactive* GetRegisteredEventList() { return eventList.load(kRelaxed); }
-RtReactive* GetRegisteredMemory() { return memory.load(kRelaxed); }
+void RegisterBootLog(ILog* log) { bootLog.store(log, kPublish); }
+void RegisterErrorLog(ILog* log) { errorLog.store(log, kPublish); }
+void RegisterClock(IClock* c) { deviceClock.store(c, kPublish); }
+void RegisterMessageList(RtReactive* messages) { messageList.store(messages, kPublish); }
+void RegisterEventList(RtReactive* list) { eventList.store(list, kPublish); }
+void RegisterMemory(RtReactive* m) { memory.store(m, kPublish); }
+ILog* GetRegisteredBootLog() { return bootLog.load(kRead); }
+ILog* GetRegisteredErrorLog() { return errorLog.load(kRead); }
+IClock* GetRegisteredClock() { return deviceClock.load(kRead); }
+RtReactive* GetRegisteredMessageList() { return messageList.load(kRead); }
+RtReactive* GetRegisteredEventList() { return eventList.load(kRead); }
+RtReactive* GetRegisteredMemory() { return memory.load(kRead); }
 
 void SetEventUser(const char16_t* userId, const char16_t* userName) {
     DefaultUser& user = TheDefaultUser();
@@ -84,17 +87,17 @@ void SetEventUser(const char16_t* userId, const char16_t* userName) {
 }
 
 void BootLogWrite(const char* text) {
-    if (ILog* log = bootLog.load(kRelaxed)) log->Write(text);
+    if (ILog* log = bootLog.load(kRead)) log->Write(text);
 }
 
 void ErrorLogWrite(const char* text) {
-    if (ILog* log = errorLog.load(kRelaxed)) log->Write(text);
+    if (ILog* log = errorLog.load(kRead)) log->Write(text);
 }
 
 void PostDisplayMessage(double time, std::uint32_t msgClass, std::uint32_t secondClass, std::uint32_t seconds,
                         const char16_t* text, std::int16_t limit, std::uint8_t confirm, const char16_t* code) {
     TDisplayMsg msg{};
-    IClock* c = deviceClock.load(kRelaxed);
+    IClock* c = deviceClock.load(kRead);
     msg.time = (time == 0.0 && c != nullptr) ? c->GetNow() : time;
     msg.msgClass = msgClass;
     msg.secondClass = secondClass;
@@ -103,14 +106,14 @@ void PostDisplayMessage(double time, std::uint32_t msgClass, std::uint32_t secon
     msg.limit = limit;
     CopyCut(msg.text, 120, text);
     CopyCut(msg.code, 4, code);
-    SendTo<evAddDisplayMsg>(messageList.load(kRelaxed), msg);
+    SendTo<evAddDisplayMsg>(messageList.load(kRead), msg);
 }
 
 void PostEvent(double time, std::uint8_t repeatedHour, std::uint32_t eventClass, const char16_t* text,
                const char16_t* userId, const char16_t* userName, std::uint8_t noDefaultUser, const char16_t* code,
                std::uint32_t detail) {
     TEventEntry entry{};
-    IClock* c = deviceClock.load(kRelaxed);
+    IClock* c = deviceClock.load(kRead);
     if (time == 0.0 && c != nullptr) {
         entry.time = static_cast<std::uint64_t>(DateTimeToSeconds(c->GetNow()));
         entry.repeatedHour = c->IsRepeatedHour();
@@ -135,6 +138,6 @@ void PostEvent(double time, std::uint8_t repeatedHour, std::uint32_t eventClass,
     NarrowCut(entry.userName, 20, userName != nullptr ? userName : (haveDefault ? defaultName : nullptr));
     CopyCut(entry.code, 4, code);
     entry.detail = detail;
-    SendTo<evAddEvent>(eventList.load(kRelaxed), entry);
-    SendTo<evAddEvent>(memory.load(kRelaxed), entry);
+    SendTo<evAddEvent>(eventList.load(kRead), entry);
+    SendTo<evAddEvent>(memory.load(kRead), entry);
 }

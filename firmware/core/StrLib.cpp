@@ -1,5 +1,8 @@
 #include "firmware/core/StrLib.hpp"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 #include "firmware/core/PrintF.hpp"
@@ -358,11 +361,12 @@ std::int16_t StrCountCommonChars(const char* a, const char* b) {
 }
 
 std::int16_t StrCountLeading(const char* text, char c) {
-    std::int16_t count = 0;
+    // Counted in full width: a 16-bit index would wrap and read before the text.
+    std::size_t count = 0;
     while (c != '\0' && text[count] == c) {
         ++count;
     }
-    return count;
+    return static_cast<std::int16_t>(std::min<std::size_t>(count, INT16_MAX));
 }
 
 char* StrRemoveChar(char* text, char c) {

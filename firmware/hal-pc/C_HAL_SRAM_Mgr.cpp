@@ -55,9 +55,9 @@ C_HAL_SRAM_Mgr::C_HAL_SRAM_Mgr(std::string imagePath, OpenFunction openFile) : p
     LoadPrivateCopy(openFile);
 }
 
-// Maps the whole file. A missing or short file becomes an all-zero memory of
-// full size (the whole mapping is cleared, not only the new tail); a longer
-// file is cut to the memory's size.
+// Maps the whole file with its blocks reserved. A missing or short file
+// becomes an all-zero memory of full size (the whole mapping is cleared, not
+// only the new tail); a longer file is cut to the memory's size.
 bool C_HAL_SRAM_Mgr::MapFile(int descriptor) {
     off_t fileSize = 0;
     if (!IsRegularFile(descriptor, &fileSize)) {
@@ -65,7 +65,14 @@ bool C_HAL_SRAM_Mgr::MapFile(int descriptor) {
         return false;
     }
     const bool formerlyShort = fileSize < static_cast<off_t>(kSize);
-    if (fileSize != static_cast<off_t>(kSize) && ::ftruncate(descriptor, kSize) != 0) return false;
+    if (fileSize > static_cast<off_t>(kSize) && ::ftruncate(descriptor, kSize) != 0) return false;
+    // The disk blocks are reserved before the mapping is written: on a full
+    // disk a sparse file would fail only at a write into the mapping (SIGBUS);
+    // this way the private copy takes over with its message.
+    if (const int reserveError = ::posix_fallocate(descriptor, 0, kSize); reserveError != 0) {
+        errno = reserveError;
+        return false;
+    }
     void* mapping = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
     if (mapping == MAP_FAILED) return false;
     memory = static_cast<std::uint8_t*>(mapping);

@@ -37,10 +37,13 @@ void C_HAL_Supervisor::Open(const std::string& path) {
         return;
     }
     std::lock_guard guard(lock);
-    // A pipe of that name is never waited on for a reader, nor written to.
-    logFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
+    // Only a plain file of that name is written, and it is emptied only once
+    // that is known: a symbolic link is not followed (its target stays as it
+    // is), a pipe is never waited on for a reader, a device is left alone.
+    logFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     struct stat info {};
-    if (logFile >= 0 && (::fstat(logFile, &info) != 0 || S_ISFIFO(info.st_mode))) {
+    if (logFile >= 0 &&
+        (::fstat(logFile, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(logFile, 0) != 0)) {
         ::close(logFile);
         logFile = -1;
     }

@@ -20,6 +20,8 @@
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/hal-pc/C_HAL_SPI.hpp"
 #include "firmware/hal-pc/C_SPI.hpp"
+#include "firmware/measurement/CDigitalCh.hpp"
+#include "firmware/measurement/CMeasurement.hpp"
 #include "firmware/parameters/CardConfiguration.hpp"
 #include "firmware/parameters/ChannelProperties.hpp"
 #include "firmware/parameters/ModelState.hpp"
@@ -27,6 +29,13 @@
 #include "firmware/parameters/ServiceLinks.hpp"
 #include "firmware/parameters/ValueRecord.hpp"
 #include "firmware/users/CUserManagement.hpp"
+
+namespace {
+
+// The measurement engine behind the manager's measurement link.
+CMeasurement* Engine(IMeasurement* measurement) { return dynamic_cast<CMeasurement*>(measurement); }
+
+}  // namespace
 
 DeviceParts::DeviceParts() = default;
 
@@ -115,6 +124,14 @@ void DeviceParts::LinkParts(const MainControlPartSet& parts) {
 }
 
 void DeviceParts::WireBaseObjects(const MainControlPartSet& parts) {
+  // No display driver lights the display yet: the I/O cards' display flag
+  // would stay 0, and with it the display saver and the lit seconds.
+  if (!displayLit && parts.measurement != nullptr) {
+    if (CMeasurement* engine = Engine(parts.measurement->GetItsIMeasurement())) {
+      engine->SetDisplayBrightness(100);
+      displayLit = true;
+    }
+  }
   if (setupLoaded || parts.setupData == nullptr) return;
   // The applied record is the setup model's state: written under its lock.
   auto lock = vt::params::LockSetup();
@@ -231,4 +248,27 @@ void DeviceParts::StartSupervisor(ISupervisor* supervisor, IClock* clock, IStora
 
 void DeviceParts::HandOverToBootLoader(IBootLoader* bootLoader) {
   if (bootLoader != nullptr) static_cast<CBootLoader*>(bootLoader)->HandOver();
+}
+
+void DeviceParts::SetDisplayBrightness(IMeasurement* measurement, std::uint8_t percent) {
+  if (CMeasurement* engine = Engine(measurement)) engine->SetDisplayBrightness(percent);
+}
+
+bool DeviceParts::AnyMeasurementFlag(IMeasurement* measurement) {
+  CMeasurement* engine = Engine(measurement);
+  if (engine == nullptr) return false;
+  std::uint8_t analogFault = 0, spare = 0, limit = 0;
+  engine->GetFlags(&analogFault, &spare, &limit);
+  return analogFault != 0 || spare != 0 || limit != 0;
+}
+
+bool DeviceParts::DigitalInputActive(IMeasurement* measurement, std::uint8_t input) {
+  CMeasurement* engine = Engine(measurement);
+  const CDigitalCh* channel = engine != nullptr ? engine->GetDigitalChannel(input) : nullptr;
+  return channel != nullptr && channel->GetState() != 0;
+}
+
+void DeviceParts::ReportCardFaults(const MainControlPartSet& parts) {
+  if (parts.measurement == nullptr) return;
+  if (CMeasurement* engine = Engine(parts.measurement->GetItsIMeasurement())) engine->ReportCardFaults();
 }

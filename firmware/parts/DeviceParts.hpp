@@ -57,6 +57,12 @@ class DeviceParts : public IMainControlParts {
   void ApplyUserSettings(IUserManagement* users, const TUserSettings& settings) override;
   void RevalidateUsers(IUserManagement* users) override;
   void* GetUserTable(IUserManagement* users) override;
+  // The measurement engine's display level, alarm flags, digital input
+  // states and card report.
+  void SetDisplayBrightness(IMeasurement* measurement, std::uint8_t percent) override;
+  bool AnyMeasurementFlag(IMeasurement* measurement) override;
+  bool DigitalInputActive(IMeasurement* measurement, std::uint8_t input) override;
+  void ReportCardFaults(const MainControlPartSet& parts) override;
 
   void StartSupervisor(ISupervisor* supervisor, IClock* clock, IStorageSysMgr* storage) override;
   void HandOverToBootLoader(IBootLoader* bootLoader) override;
@@ -80,5 +86,6 @@ class DeviceParts : public IMainControlParts {
   // deleted after them.
   IUserManagement* userManagement = nullptr;
   bool setupLoaded = false;
+  bool displayLit = false;  // lit once at the first start, as no display driver does it yet
   std::function<void(std::uint8_t* setup)> setupEdit;
 };

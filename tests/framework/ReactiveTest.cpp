@@ -165,6 +165,60 @@ TEST(RtReactiveTest, SynchronousEventFromInsideItsOwnDispatchIsNotHandled) {
     EXPECT_TRUE(outer.IsSynchronous());
 }
 
+// A plain object (no thread of its own, destroyed at once when asked) that
+// asks for its own destruction from inside its dispatch, as windows and
+// menus do. It must outlive the dispatch and go right after it.
+class SelfDestroying : public RtReactive {
+public:
+    SelfDestroying(bool* destroyedInside, bool* destroyed, bool onCompletion)
+        : destroyedInside_(destroyedInside), destroyed_(destroyed), onCompletion_(onCompletion) {
+        SetImmediateDestroy(1);
+    }
+    ~SelfDestroying() override {
+        *destroyedInside_ = inside_;
+        *destroyed_ = true;
+    }
+    void EnterDefaultState() override {
+        if (onCompletion_) IncrementNullTransitions();
+    }
+    int DispatchEvent(int16_t id) override {
+        if (id == kRtNullEventId) DecrementNullTransitions();
+        inside_ = true;
+        RequestDestroy();
+        inside_ = false;
+        ++dispatches_;  // touches the object after the request
+        return 1;
+    }
+
+private:
+    bool* destroyedInside_;
+    bool* destroyed_;
+    bool onCompletion_;
+    bool inside_ = false;
+    int dispatches_ = 0;
+};
+
+TEST(RtReactiveTest, DestroyRequestedInsideItsOwnDispatchDeletesAfterTheHandler) {
+    enum class Way { Queued, Synchronous, CompletionTransition };
+    for (Way way : {Way::Queued, Way::Synchronous, Way::CompletionTransition}) {
+        bool destroyedInside = true;
+        bool destroyed = false;
+        auto* object = new SelfDestroying(&destroyedInside, &destroyed, way == Way::CompletionTransition);
+        ASSERT_TRUE(object->StartBehaviour());
+        if (way == Way::Queued) {
+            ASSERT_TRUE(object->GenerateDefaultEvent(new CountedEvent));
+            ASSERT_TRUE(object->GenerateDefaultEvent(new CountedEvent));  // skipped: destroyed before
+        } else if (way == Way::Synchronous) {
+            CountedEvent event;
+            EXPECT_EQ(object->HandleEventNow(&event), 1);
+        }
+        PumpMainThread();
+        EXPECT_TRUE(destroyed) << static_cast<int>(way);
+        EXPECT_FALSE(destroyedInside) << static_cast<int>(way);
+        EXPECT_EQ(CountedEvent::live.load(), 0);
+    }
+}
+
 TEST(RtReactiveTest, NullThreadBindsToTheMainThread) {
     Recorder machine(nullptr);
     EXPECT_EQ(machine.GetThread(), RtMainThread::Instance(false));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -80,6 +81,26 @@ TEST(RtFrameworkTest, InitAndStartRunTheEventsQueuedBeforeTheStartOnMainThread) 
     }
     std::lock_guard lock(early->mutex);
     EXPECT_EQ(early->names, (std::vector<std::string>{"mainThread", "mainThread", "mainThread"}));
+}
+
+// A second start is refused with a line on the error output: every event is
+// still consumed, all on the one "mainThread".
+TEST(RtFrameworkTest, ASecondStartIsIgnored) {
+    testing::internal::CaptureStderr();
+    RtStart(1);
+    const std::string diagnostic = testing::internal::GetCapturedStderr();
+    EXPECT_NE(diagnostic.find("started already"), std::string::npos) << diagnostic;
+    auto* recorder = new NamedRecorder;
+    stillOwned[2] = recorder;
+    ASSERT_TRUE(recorder->StartBehaviour());
+    constexpr int kEvents = 2000;
+    for (int i = 0; i < kEvents; ++i) {
+        ASSERT_TRUE(recorder->GenerateDefaultEvent(new CountedEvent(0, static_cast<uint32_t>(i))));
+    }
+    ASSERT_TRUE(recorder->delivered.WaitFor(kEvents));
+    EXPECT_EQ(recorder->Take().size(), std::size_t{kEvents});
+    std::lock_guard lock(recorder->mutex);
+    EXPECT_EQ(std::count(recorder->names.begin(), recorder->names.end(), "mainThread"), kEvents);
 }
 
 TEST(RtFrameworkTest, RealTimerDeliversATimeout) {

@@ -138,7 +138,9 @@ TEST(RtThreadTest, DeletingAnActiveObjectWhileItsHandlerRunsWaitsForTheHandler) 
     active->GenerateDefaultEvent(new CountedEvent(0, 5));
     ASSERT_TRUE(active->entered.WaitFor(1));
     std::thread deleter([active] { delete static_cast<RtThread*>(active); });
-    // The deleter waits for the running handler; nothing is destroyed yet.
+    // Once the deleter has told the loop to end, it waits for the running
+    // handler: nothing is destroyed yet.
+    ASSERT_TRUE(fwtest::Eventually([&] { return !active->IsDispatching(); }));
     EXPECT_EQ(destructions.load(), 0);
     active->release.Notify();
     deleter.join();

@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
+#include "firmware/core/ILog.hpp"
+#include "firmware/core/Posting.hpp"
 #include "firmware/standins/StandInParts.hpp"
 #include "framework/osport.hpp"
 #include "framework/rtframework.hpp"
@@ -26,6 +29,19 @@ using shelltest::FastTicker;
 
 shelltest::FastTimerFactory factory;
 
+// A communication manager that clears the boot log when it is started, so
+// that the last line printed has left the log before the next poll.
+class ClearingComm : public FakeCommSysMgr {
+ public:
+  bool StartBehaviour() override {
+    if (ILog* boot = GetRegisteredBootLog()) {
+      boot->Clear();
+      boot->Write("after the clear");
+    }
+    return FakeCommSysMgr::StartBehaviour();
+  }
+};
+
 class SilentMeasurementParts : public standins::StandInParts {
  public:
   IMeasurementSysMgr* NewMeasurementSysMgr(std::uint8_t, std::uint8_t) override {
@@ -33,6 +49,7 @@ class SilentMeasurementParts : public standins::StandInParts {
     measurement->silent = true;
     return measurement;
   }
+  ICommSysMgr* NewCommSysMgr(std::uint8_t, std::uint8_t) override { return new ClearingComm; }
 };
 
 // A communication manager that, once the measurement runs, asks for the
@@ -79,10 +96,20 @@ TEST(HeadlessRunner, AManagerThatNeverAnswersEndsTheRunWithAClearMessage) {
   EXPECT_EQ(result, shell::kExitNotStarted);
   const std::string errors = Slurp(err);
   EXPECT_NE(errors.find("the firmware has not started within 5 s of firmware time"), std::string::npos) << errors;
+  // The lines written after the boot log was cleared are printed too.
   const std::string lines = Slurp(out);
+  EXPECT_NE(lines.find(";after the clear\n"), std::string::npos) << lines;
   EXPECT_NE(lines.find("Starting cMeasurementSysMgr"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("System started"), std::string::npos) << lines;
-  EXPECT_TRUE(std::filesystem::exists(dir / "sram.dat"));  // written back by the orderly end
+  // The run's values are in the file: counted once, ended in order (start
+  // mode 1, the flag word's notification and shutdown bits).
+  std::ifstream memory(dir / "sram.dat", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(memory)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 2097152u);
+  constexpr std::size_t kBlock = 448;  // the main control manager's block
+  EXPECT_EQ(static_cast<unsigned char>(bytes[kBlock + 40]), 1u);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[kBlock + 0]), 0x01u);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[kBlock + 3]), 0x80u);
   std::fclose(out);
   std::fclose(err);
   std::filesystem::current_path(std::filesystem::temp_directory_path());

@@ -153,6 +153,34 @@ TEST_F(ProgramTest, AWebPortInUseIsAClearStartError) {
     ::close(holder);
 }
 
+// A second simulator in the same working folder, headless or with the front
+// panel (the page off, so no port can be what refuses it), is refused with a
+// clear line and its own exit code; the first one runs on untouched.
+TEST_F(ProgramTest, ASecondSimulatorInTheSameFolderIsRefused) {
+    const std::vector<std::string> headless{"--headless", "--workdir", dir.string()};
+    const std::vector<std::string> panel{"--panel-port", "0", "--workdir", dir.string()};
+    for (const auto& firstArgs : {headless, panel}) {
+        Child first = Start(firstArgs, dir / "first.txt");
+        ASSERT_TRUE(WaitForText(first.output, firstArgs == headless ? "System started" : "press Ctrl-C to end"))
+            << Slurp(first.output);
+        for (const auto& secondArgs : {headless, panel}) {
+            Child second = Start(secondArgs, dir / "second.txt");
+            EXPECT_EQ(WaitExit(second.pid), 4) << Slurp(second.output);
+            const std::string out = Slurp(second.output);
+            EXPECT_NE(out.find("the working folder \"" + dir.string() + "/\" is in use by another simulator"),
+                      std::string::npos)
+                << out;
+            EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
+        }
+        kill(first.pid, SIGTERM);
+        EXPECT_EQ(WaitExit(first.pid), 0) << Slurp(first.output);
+        EXPECT_EQ(Slurp(first.output).find("terminate called"), std::string::npos);
+    }
+    // Once the first has ended the folder is free again.
+    Child again = Start({"--headless", "--run-for", "3", "--workdir", dir.string()}, dir / "again.txt");
+    EXPECT_EQ(WaitExit(again.pid), 0) << Slurp(again.output);
+}
+
 TEST_F(ProgramTest, HeadlessRunStartsTheFirmwareAndKeepsItsMemory) {
     Child first = Start({"--headless", "--run-for", "3", "--workdir", dir.string()}, dir / "first.txt");
     ASSERT_EQ(WaitExit(first.pid), 0) << Slurp(first.output);

@@ -1,8 +1,8 @@
 #pragma once
-// Digit generation of the printing engine: the decimal digits of a double by
-// repeated scaling with powers of ten, in double arithmetic, rounded half up
-// on the next digit. Results beyond 28 significant digits are left to the
-// caller to fill with zeros.
+// Digit generation of the printing engine: the decimal digits of a double,
+// taken from the shortest decimal that reads back as the same double (zeros
+// past its end) and rounded half up on the next digit. Results beyond 28
+// significant digits are left to the caller to fill with zeros.
 
 namespace vt_text {
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <new>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -18,6 +20,21 @@
 
 using SRAMField::LoadU32;
 using SRAMField::StoreU32;
+
+// The firmware's counted heap blocks come from the nothrow array allocation:
+// a test can make the one of a given size fail, as on an exhausted heap.
+namespace {
+std::atomic<std::size_t> failingHeapBlockSize{0};
+}  // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    if (size != 0 && size == failingHeapBlockSize.load()) return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -304,3 +321,37 @@ TEST_F(LogTest, WithoutRoomTheLogWorksOnTheHeap) {
 }
 
 }  // namespace
+
+// After the manager's store is withdrawn no new store is opened, and a log
+// whose heap fallback fails too keeps nothing, without touching memory.
+TEST(LogImage, ALogWithoutStoreOrHeapKeepsNothing) {
+    std::vector<std::uint8_t> bytes(64 * 1024, 0);
+    {
+        CSRAMMgr store(ImageOf(bytes));
+        SetSRAMMgr(&store);
+        SetSRAMMgr(nullptr);
+    }
+    EXPECT_EQ(GetSRAMMgr(), nullptr);
+    {
+        CLog log(0);  // on the heap
+        EXPECT_FALSE(log.IsPersistent());
+        log.Write("kept in the heap");
+        char line[ILog::kLineCapacity];
+        std::uint8_t more = 0;
+        EXPECT_TRUE(log.ReadFirstLine(0, line, &more));
+    }
+    failingHeapBlockSize.store(CLog::kBlockSize);
+    {
+        CLog log(0);
+        failingHeapBlockSize.store(0);
+        EXPECT_FALSE(log.IsPersistent());
+        log.Write("dropped");
+        log.Clear();
+        char line[ILog::kLineCapacity];
+        std::uint8_t more = 1;
+        EXPECT_FALSE(log.ReadFirstLine(0, line, &more));
+        EXPECT_EQ(more, 0);
+        EXPECT_FALSE(log.ReadNextLine(0, line, &more));
+    }
+    failingHeapBlockSize.store(0);
+}

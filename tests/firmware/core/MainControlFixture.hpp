@@ -299,8 +299,7 @@ class MainControlTest : public ::testing::Test {
   }
 
   TestManager* Construct() {
-    manager = TaggedNewObject<TestManager>("test", 0, 0, &parts, ImageOf(bytes));
-    manager->SetDelayFunction(&CountDelay);
+    manager = TaggedNewObject<TestManager>("test", 0, 0, &parts, ImageOf(bytes), &CountDelay);
     return manager;
   }
   // Constructs and starts; true once the start-up completed.

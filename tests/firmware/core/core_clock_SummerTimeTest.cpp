@@ -54,6 +54,17 @@ protected:
     }
 };
 
+// Rules switched on in the setup apply at once, not from the next midnight.
+TEST_P(SummerTimeTest, NewRulesApplyAtOnce) {
+    SetNow(At(GetParam().year, 6, 1, 10));
+    EXPECT_EQ(clock->GetSummerStart(), 0.0);
+    Configure();
+    EXPECT_EQ(Text(clock->GetSummerStart()), Text(GetParam().start_instant));
+    EXPECT_EQ(Text(clock->GetSummerEnd()), Text(GetParam().end_instant));
+    Ticks(10);
+    EXPECT_TRUE(clock->IsSummerTime());
+}
+
 TEST_P(SummerTimeTest, InstantsOfTheYear) {
     Configure();
     SetNow(At(GetParam().year, 6, 1));

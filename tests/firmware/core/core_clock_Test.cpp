@@ -173,6 +173,20 @@ TEST_F(ClockTest, PowerOnLogsThePowerOffAndCountsTheSecondsWithoutPower) {
     EXPECT_TRUE(Entries().empty());
     std::memcpy(&word2, clock->GetCounters() + 8, 4);
     EXPECT_EQ(word2, 3599u);
+
+    // A start-up that runs again with the same clock (after a failed restart)
+    // finds the power-down time consumed: no power-off entry, nothing counted.
+    Restart();
+    SetNow(At(2024, 5, 17, 12, 0, 0), 1);
+    clock->PowerOn(1);
+    std::memcpy(&word2, clock->GetCounters() + 8, 4);
+    const std::uint32_t afterFirst = word2;
+    Ticks(36000);  // an hour of uptime
+    events.ClearReceived();
+    clock->PowerOn(1);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"4:Power on"}));
+    std::memcpy(&word2, clock->GetCounters() + 8, 4);
+    EXPECT_EQ(word2, afterFirst);
 }
 
 TEST_F(ClockTest, OperatingCountersSurviveARestartAndArePublished) {

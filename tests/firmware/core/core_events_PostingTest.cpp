@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/Events.hpp"
@@ -196,22 +199,43 @@ TEST_F(Posting, LogForwarders) {
     EXPECT_EQ(error.calls.Calls(), std::vector<std::string>{"Restart error"});
 }
 
-// Receivers register and unregister while other threads post (ThreadSanitizer).
-TEST_F(Posting, SlotsAreSafeToUseFromSeveralThreads) {
-    std::thread poster([] {
-        for (int i = 0; i < 2000; ++i) {
-            PostEvent(1.0, 0, 5, u"x", nullptr, nullptr, 0, nullptr, 0);
-            PostDisplayMessage(1.0, 0, 1, 0, u"x", -1, 0, nullptr);
+// Objects built on one thread and registered while another thread posts
+// through the slots: the poster must see them whole (ThreadSanitizer reports
+// the object's construction racing with the poster's reads otherwise).
+TEST_F(Posting, ObjectsRegisteredWhileAnotherThreadPostsAreSeenWhole) {
+    constexpr int kRounds = 300;
+    std::vector<std::unique_ptr<FakeClock>> clocks;
+    std::vector<std::unique_ptr<RecordingReceiver>> receivers;
+    std::vector<std::unique_ptr<char16_t[]>> users;
+    std::atomic<bool> done{false};
+    std::atomic<int> posted{0};
+    std::thread poster([&] {
+        while (!done.load()) {
+            PostEvent(0.0, 0, 5, u"x", nullptr, nullptr, 0, nullptr, 0);
+            PostDisplayMessage(0.0, 0, 1, 0, u"x", -1, 0, nullptr);
+            posted.fetch_add(1);
         }
     });
-    for (int i = 0; i < 2000; ++i) {
-        RegisterClock(i % 2 ? &clock : nullptr);
-        // A text changed in place right after it was handed over.
-        char16_t id[] = u"ab";
-        SetEventUser(i % 2 ? id : nullptr, i % 2 ? u"b" : nullptr);
-        id[0] = u'z';
+    for (int i = 0; i < kRounds; ++i) {
+        clocks.push_back(std::make_unique<FakeClock>());
+        clocks.back()->now = 46000.0 + i;
+        RegisterClock(clocks.back().get());
+        receivers.push_back(std::make_unique<RecordingReceiver>());
+        (i % 2 ? RegisterEventList : RegisterMessageList)(receivers.back().get());
+        users.push_back(std::make_unique<char16_t[]>(4));
+        users.back()[0] = u'a';
+        users.back()[1] = static_cast<char16_t>(u'0' + i % 10);
+        SetEventUser(users.back().get(), users.back().get());
+        users.back()[0] = u'z';  // changed in place right after it was handed over: the poster reads a copy
+        const int before = posted.load();
+        while (posted.load() == before) std::this_thread::yield();  // let the poster see it
     }
+    done.store(true);
     poster.join();
+    RegisterClock(nullptr);
+    RegisterEventList(nullptr);
+    RegisterMessageList(nullptr);
+    SetEventUser(nullptr, nullptr);
 }
 
 }  // namespace

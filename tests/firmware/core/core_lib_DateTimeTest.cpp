@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "firmware/core/DateTime.hpp"
@@ -340,4 +341,33 @@ TEST(DateTime, NthWeekday) {
     EXPECT_EQ(date.year * 10000 + date.month * 100 + date.day, 20090329);
     NthWeekdayOfYearOfDecoded(EncodeDateDays(2009, 4, 1), 4, 1, 3, 2, 0, date);
     EXPECT_EQ(date.year * 10000 + date.month * 100 + date.day, 20100328);
+}
+
+TEST(DateTime, RoundingToAWholeDayCarriesIntoTheDate) {
+    const double justBeforeMidnight = 39879.999999996;  // 2009-03-07, 0.35 ms before midnight
+    char text[40];
+    EXPECT_STREQ(FormatDateTimeDays(text, sizeof text, "YYYY.MM.DD HH:NN:SS", justBeforeMidnight),
+                 "2009.03.08 00:00:00");
+    std::uint16_t year, month, day, hour, minute, second, ms;
+    DecodeDateDays(justBeforeMidnight, year, month, day);
+    DecodeTimeDays(justBeforeMidnight, hour, minute, second, ms);
+    EXPECT_EQ((std::vector<int>{year, month, day, hour, minute, second, ms}),
+              (std::vector<int>{2009, 3, 8, 0, 0, 0, 0}));
+    EXPECT_EQ(DayOfWeekDays(justBeforeMidnight), DayOfWeekDays(39880.0));
+    EXPECT_EQ(DateTimeToSeconds(justBeforeMidnight), DateTimeToSeconds(39880.0));
+    // Half a millisecond earlier still is the last millisecond of the day.
+    DecodeTimeDays(39879.999999993, hour, minute, second, ms);
+    EXPECT_EQ((std::vector<int>{hour, minute, second, ms}), (std::vector<int>{23, 59, 59, 999}));
+    // Before the epoch the fraction counts forward from the day too.
+    EXPECT_EQ(Ymd(-0.999999996), "1899-12-31 00:00");
+}
+
+TEST(DateTime, NthWeekdayRefusesHoursAndMinutesOutOfRange) {
+    EXPECT_EQ(Ymd(EncodeNthWeekday(2024, 4, 1, 3, 23, 59)), "2024-03-31 23:59");
+    for (auto [hour, minute] : {std::pair{24, 0}, std::pair{597, 0}, std::pair{65535, 0}, std::pair{2, 60},
+                                std::pair{2, 65535}}) {
+        EXPECT_EQ(EncodeNthWeekday(2024, 4, 1, 3, static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute)),
+                  0.0)
+            << hour << ":" << minute;
+    }
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "firmware/core/Notification.hpp"
 
 namespace {
@@ -82,4 +86,30 @@ TEST_F(Notification, FlagWordAndStartMode) {
     RegisterFlagWord(nullptr);
     EXPECT_EQ(GetRegisteredFlags(), 0u);
     EXPECT_EQ(flags, bit31);  // unregistering leaves the word alone
+}
+
+// The storage reads the flag word on its own thread while other threads set
+// bits in it: no bit is lost and no access races (ThreadSanitizer).
+TEST_F(Notification, FlagWordBitsSetOnSeveralThreadsAreAllKept) {
+    alignas(4) std::uint32_t flags = 0;
+    RegisterFlagWord(&flags);
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        std::uint32_t seen = 0;
+        while (!stop.load()) seen |= GetRegisteredFlags();
+        EXPECT_EQ(seen & ~0x0000FFFFu, 0u);
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 2; ++t) {
+        writers.emplace_back([t] {
+            for (int i = 0; i < 2000; ++i) {
+                const std::uint32_t bit = 1u << (t * 8 + i % 8);
+                OrFlagWord(&bit);
+            }
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(GetRegisteredFlags(), 0x0000FFFFu);
 }

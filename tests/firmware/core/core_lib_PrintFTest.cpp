@@ -114,6 +114,11 @@ TEST(PrintF, FloatingConversions) {
         {"% .1f", 1.25, " 1.3"},
         {"%010.3f", -3.14159, "-00003.142"},
         {"%.50f", 1.0, "1.000000000000000000000000000000000000000"},  // precision capped at 39
+        {"%.2f", 0.125, "0.13"},   // half up on the decimal digits, not on the binary value
+        {"%.2f", 49.775, "49.78"},
+        {"%f", 12345678901.0, "12345678901.000000"},
+        {"%f", 9007199254740992.0, "9007199254740992.000000"},  // 2^53
+        {"%.1f", 0.1 + 0.2, "0.3"},
     };
     for (const Row& row : rows) {
         char text[512];
@@ -126,6 +131,25 @@ TEST(PrintF, FloatingConversions) {
     // Beyond 28 significant digits zeros fill the rest.
     EXPECT_EQ(Print("%.0f", 1e300).size(), 301u);
     EXPECT_EQ(Print("%.0f", 1e300).substr(28), std::string(273, '0'));
+}
+
+// Integers of up to 2^53 print exactly, whatever their number of digits.
+TEST(PrintF, LargeIntegersPrintExactly) {
+    std::mt19937_64 random(11);
+    for (int digits = 10; digits <= 16; ++digits) {
+        const double low = std::pow(10.0, digits - 1);
+        for (int i = 0; i < 2000; ++i) {
+            const double value = std::floor(low + static_cast<double>(random() % static_cast<std::uint64_t>(low * 9)));
+            if (value > 9007199254740992.0) continue;
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%.6f", value);
+            ASSERT_EQ(Print("%f", value), expected);
+            ASSERT_EQ(Print("%.0f", -value), std::string("-") + std::string(expected, std::strlen(expected) - 7));
+            char text[64];
+            ASSERT_STREQ(FormatDouble(text, sizeof text, value, 2, ',', 0),
+                         (std::string(expected, std::strlen(expected) - 7) + ",00").c_str());
+        }
+    }
 }
 
 TEST(PrintF, IntegersAgreeWithTheCLibrary) {

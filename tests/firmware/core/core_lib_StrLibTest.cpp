@@ -172,6 +172,12 @@ TEST(StrLib, CountsAndEdits) {
     EXPECT_EQ(StrCountCommonChars("aa", "aa"), 4);
     EXPECT_EQ(StrCountLeading("000120", '0'), 3);
     EXPECT_EQ(StrCountLeading("120", '0'), 0);
+    // Long runs are counted in full and the result saturates.
+    for (std::size_t length : {32766u, 32767u, 32768u, 70000u}) {
+        const std::string run(length, '0');
+        EXPECT_EQ(StrCountLeading(run.c_str(), '0'), static_cast<int>(std::min<std::size_t>(length, 32767)))
+            << length;
+    }
     char text[16] = "1,234,5";
     EXPECT_STREQ(StrRemoveChar(text, ','), "12345");
     std::strcpy(text, "1,2,3");

@@ -2,22 +2,8 @@
 // that nobody ticks, so framework time stands still unless a test moves it.
 #include <gtest/gtest.h>
 
-#include "framework/osport.hpp"
 #include "framework/rtframework.hpp"
-
-namespace {
-
-class StillTimer final : public RtOSTimer {
- public:
-  void* GetOsHandle() override { return this; }
-};
-
-class StillTimerFactory final : public OsFactory {
- public:
-  RtOSTimer* CreateTimer(uint32_t, RtTimerCallback, void*) override { return new StillTimer; }
-};
-
-}  // namespace
+#include "support/StillTimerFactory.hpp"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -51,6 +51,17 @@ TEST_F(MainControlTest, FirstStartWritesTheBootLogInOrder) {
   EXPECT_EQ(manager->GetItsIConfigData(), &parts.configData);
 }
 
+// A construction that fails at the memory image leaves no registration that
+// would point at the object that never came to be.
+TEST_F(MainControlTest, AFailedConstructionLeavesNoRegistration) {
+  std::vector<std::uint8_t> tooSmall(400, 0);
+  EXPECT_THROW(TaggedNewObject<TestManager>("test", 0, 0, &parts, ImageOf(tooSmall)), std::invalid_argument);
+  EXPECT_EQ(GetRegisteredFlags(), 0u);
+  EXPECT_EQ(GetStartCounter(), 0);
+  FireNotification();  // would call the manager that is gone
+  SetShutdownPending();
+}
+
 TEST_F(MainControlTest, TheBlockIsPinnedByteByByte) {
   Construct();
   const std::vector<std::uint8_t> header = {0x44, 0x49, 0x4C, 0x43, 0x00, 0x00, 0x31, 0x00, 0x44, 0x00, 0x00, 0x00};
@@ -231,7 +242,7 @@ TEST_F(MainControlTest, TheFifteenthStartFormatsTheMemoryAndReportsNothing) {
   Construct();
   EXPECT_EQ(manager->GetBlock()->startCounter, 0);
   EXPECT_EQ(GetStartCounter(), 0);  // read from the new block
-  EXPECT_EQ(shutdownDelays.load(), 0);  // the format's shutdown ran before the test could count it
+  EXPECT_EQ(shutdownDelays.load(), 1);  // the format's shutdown, during the construction
   EXPECT_STREQ(manager->GetBlock()->identity, "QTX003A");
   events.ClearReceived();
   ASSERT_TRUE(Run());

@@ -165,7 +165,7 @@ TEST_F(RunningTest, AMissingReportGivesRestartErrorAndANewStartThatCompletes) {
   EXPECT_EQ(Texts(Lines(manager->GetErrorLog())), (std::vector<std::string>{"Restart error"}));
   EXPECT_EQ(parts.measurement->calls.Count("Shutdown"), 1u);
   // The new start stands for the reboot: recording goes on.
-  EXPECT_EQ(manager->GetBlock()->flagWord, 0u);
+  EXPECT_EQ(GetRegisteredFlags(), 0u);
   const auto boot = BootTexts();
   EXPECT_EQ(std::count(boot.begin(), boot.end(), "Starting cStorageSysMgr (Step 1)"), 2);
 }
@@ -203,7 +203,7 @@ TEST_F(RunningTest, ResetKindTwoAsksTheShellToRestartAndReportsTheDefragmentatio
   ASSERT_TRUE(WaitFor([this] { return panel.calls.Count("RequestRestart") == 1; }));
   ASSERT_TRUE(WaitForLeaf(CMainControlSysMgr::kIdle));
   EXPECT_EQ(manager->GetBlock()->startMode, 4u);
-  EXPECT_EQ(manager->GetBlock()->flagWord & 0x80000000u, 0x80000000u);
+  EXPECT_EQ(GetRegisteredFlags() & 0x80000000u, 0x80000000u);
   EXPECT_EQ(parts.calls.Count("LoadIdentity()"), 2u);  // start and restart
   Destroy();  // the shell closes: an orderly end keeps start mode 4
   events.ClearReceived();
@@ -217,15 +217,18 @@ TEST_F(RunningTest, ResetKindOneMarksTheDeletedMemoryAndRecordingResumes) {
   ASSERT_TRUE(WaitFor([this] { return parts.graphic->ReceivedIds().size() == 2; }));
   ASSERT_TRUE(WaitForLeaf(CMainControlSysMgr::kIdle));
   EXPECT_EQ(panel.calls.Count("RequestRestart"), 0u);
-  EXPECT_EQ(manager->GetBlock()->startMode, 3u);
   EXPECT_EQ(shutdownDelays.load(), 1);
-  EXPECT_EQ(manager->GetBlock()->flagWord, 0u);  // cleared by the restart that stands for the reboot
+  // The restart stands for the reboot: it clears the flag word and reports
+  // and consumes start mode 3.
+  EXPECT_EQ(GetRegisteredFlags(), 0u);
+  EXPECT_EQ(manager->GetBlock()->startMode, 0u);
+  EXPECT_EQ(Entries(), (std::vector<Entry>{{"int. memory deleted", 6, ""}, {"System restart", 6, ""}}));
+  // An orderly close afterwards is a power-off for the next start.
   Destroy();
-  std::uint32_t mode = 3;  // as a crash would leave it
-  std::memcpy(Block() + 40, &mode, 4);
   events.ClearReceived();
   ASSERT_TRUE(Run());
-  EXPECT_EQ(Entries(), (std::vector<Entry>{{"int. memory deleted", 6, ""}, {"System restart", 6, ""}}));
+  EXPECT_EQ(parts.clock->calls.Count("PowerOn(1)"), 1u);
+  EXPECT_EQ(Entries(), (std::vector<Entry>{}));
 }
 
 TEST_F(RunningTest, ShutDownStaysRunning) {
@@ -233,7 +236,7 @@ TEST_F(RunningTest, ShutDownStaysRunning) {
   ASSERT_TRUE(WaitFor([] { return shutdownDelays.load() == 1; }));
   ASSERT_TRUE(WaitFor([this] { return parts.shutdownOrder.Calls().size() == 4; }));
   EXPECT_EQ(parts.shutdownOrder.Calls(), (std::vector<std::string>{"measurement", "storage", "comm", "graphic"}));
-  EXPECT_EQ(manager->GetBlock()->flagWord & 0x80000000u, 0x80000000u);
+  EXPECT_EQ(GetRegisteredFlags() & 0x80000000u, 0x80000000u);
   EXPECT_EQ(manager->GetActiveLeaf(), CMainControlSysMgr::kIdle);
   EXPECT_EQ(parts.comm->ReceivedCount(), 0u);  // nothing stopped
 }

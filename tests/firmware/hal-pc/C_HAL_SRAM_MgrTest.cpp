@@ -135,6 +135,27 @@ TEST_F(SRAMImageTest, EveryWriteIsInTheFileAtOnce) {
     EXPECT_EQ(file.back(), 0x34);
 }
 
+// The file's blocks are reserved before the mapping is used: a full disk then
+// refuses the file at the start (private-memory fallback) instead of failing
+// a later write into the mapping. A sparse file of full size gets its blocks.
+TEST_F(SRAMImageTest, TheFilesBlocksAreReservedBeforeTheMappingIsUsed) {
+    {
+        const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_EQ(::ftruncate(descriptor, kSize), 0);
+        ::close(descriptor);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    if (static_cast<std::uint64_t>(before.st_blocks) * 512 >= kSize) GTEST_SKIP() << "no sparse files here";
+    C_HAL_SRAM_Mgr image(path);
+    EXPECT_TRUE(image.IsFileBacked());
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_GE(static_cast<std::uint64_t>(after.st_blocks) * 512, kSize);
+    EXPECT_TRUE(AllEqual(image.GetFirstAddress(), kSize, 0));
+}
+
 TEST_F(SRAMImageTest, SecondProgramInTheSameFolderIsRefused) {
     auto first = std::make_unique<C_HAL_SRAM_Mgr>(path);
     try {

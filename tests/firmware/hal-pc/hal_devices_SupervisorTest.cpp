@@ -70,6 +70,17 @@ TEST_F(SupervisorLogTest, UnwritableLogStaysOffWithoutHarm) {
         EXPECT_FALSE(supervisor.IsLogOpen());
     }
     ::close(reader);
+    // A symbolic link of that name: not followed, its target keeps its content.
+    const auto target = folder / "precious.txt";
+    std::ofstream(target) << "keep me\n";
+    const auto link = folder / "simu.log";
+    std::filesystem::create_symlink(target, link);
+    {
+        C_HAL_Supervisor supervisor(link.string());
+        EXPECT_FALSE(supervisor.IsLogOpen());
+        supervisor.WriteLog("text", "value", 0);
+    }
+    EXPECT_EQ(ReadFile(target), "keep me\n");
     // A device that accepts the open but no byte: the first write switches the log off.
     if (std::filesystem::exists("/dev/full")) {
         C_HAL_Supervisor supervisor("/dev/full");
