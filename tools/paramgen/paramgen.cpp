@@ -401,7 +401,7 @@ int main(int argc, char** argv) {
   };
   check("params", nParams); check("texts", nTexts); check("separators", nSeps); check("nodes", nNodes);
   check("changed", changed); check("size", size); check("used", used);
-  // Each value's width against the sizes the module Parts give: a text mask
+  // Each value's width against the reviewed table of value sizes: a text mask
   // one character short or a list typed as a byte shifts every later value
   // and may still meet the totals.
   if (expect.count("sizes")) {
@@ -418,8 +418,8 @@ int main(int argc, char** argv) {
       }
       const Record& r = recs[it->second];
       if (std::to_string(r.width) != c[2])
-        Fail(r.where + ": " + r.name + " is " + std::to_string(r.width) + " bytes wide; its Part gives " + c[2] + " (" +
-             c[3] + ", " + sizeWhere[i] + ")");
+        Fail(r.where + ": " + r.name + " is " + std::to_string(r.width) + " bytes wide; the size table gives " + c[2] +
+             " (" + c[3] + ", " + sizeWhere[i] + ")");
     }
   }
   for (auto& [k, v] : expect) {

@@ -150,7 +150,7 @@ TEST_F(ParamGenTest, ASoundModulePassesAndMalformedRowsAreRefusedWithFileAndLine
        ":3: default of T_B is not in its list"},
       {"unknown type", a + b + "T\tparam\tT_C\t\t\t90010\t99\t\t0\t0\t0\t\t0\n", ":4: unknown type 99 of T_C"},
       {"a list typed as a byte", a + "T\tparam\tT_B\t\t\t90005\t0\t\t0\t0\t0\tL_YN\t1\n",
-       ":3: T_B is 1 bytes wide; its Part gives 2"},
+       ":3: T_B is 1 bytes wide; the size table gives 2"},
       {"a number that is none", a + "T\tparam\tT_B\t\t\t90005\tlist\t\t0\t0\t0\tL_YN\t1\n",
        ":3: column 7 of T_B is not a number: \"list\""},
   };
