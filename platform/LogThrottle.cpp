@@ -30,7 +30,8 @@ bool LogThrottle::Line(std::string_view cause, std::string_view text) {
         if (first || at - c.last >= interval) {
             c.last = at;
             lines.emplace_back(text);
-            if (c.suppressed > 0) lines.back() += " (" + std::to_string(c.suppressed) + " more like it suppressed before)";
+            if (c.suppressed > 0)
+                lines.back() += " (" + std::to_string(c.suppressed) + " more like it suppressed before)";
             c.suppressed = 0;
             c.lastText.clear();
             logged = true;

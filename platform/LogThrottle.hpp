@@ -18,8 +18,9 @@ namespace platform {
 class LogThrottle {
 public:
     using Clock = std::chrono::steady_clock;
-    explicit LogThrottle(std::function<Clock::time_point()> now = [] { return Clock::now(); },
-                         std::chrono::milliseconds interval = std::chrono::seconds(1));
+    explicit LogThrottle(
+        std::function<Clock::time_point()> now = [] { return Clock::now(); },
+        std::chrono::milliseconds interval = std::chrono::seconds(1));
 
     // Logs `text` (LogLine) unless a line of `cause` went out within the
     // interval; false when it was suppressed.

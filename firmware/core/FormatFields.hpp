@@ -16,12 +16,12 @@ namespace vt::format {
 
 template <class T>
 T Load(const T& field) {
-  return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
 }
 
 template <class T>
 void Store(T& field, T value) {
-  std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
 }
 
 }  // namespace vt::format
