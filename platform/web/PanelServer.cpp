@@ -59,6 +59,10 @@ public:
     ModalBroker& modals;
     FileProvider files;
     PanelServerOptions options;
+    // I/O thread only; declared before the context, whose end may still
+    // destroy connections that count themselves here.
+    std::size_t upgrading = 0;    // pages whose WebSocket handshake is under way
+    std::size_t connections = 0;  // HTTP connections not (yet) a page
     asio::io_context io;
     std::optional<tcp::acceptor> acceptor;
     asio::steady_timer publishTimer;
@@ -77,8 +81,6 @@ public:
 
     // I/O thread only.
     std::vector<std::shared_ptr<Page>> pages;
-    std::size_t upgrading = 0;    // pages whose WebSocket handshake is under way
-    std::size_t connections = 0;  // HTTP connections not (yet) a page
     bool faultFlushDue = false;
     bool publishing = false;
     std::optional<Clock::time_point> screenTimerDue;
