@@ -8,8 +8,6 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include <malloc.h>
-
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -437,10 +435,6 @@ void PanelServer::Impl::RemovePage(const Page* page) {
     pageCount.store(pages.size());
     // The last page went: nobody can answer what is pending.
     if (before > 0 && pages.empty()) modals.CancelAll();
-    // A page's buffers (its state, its screen frames) were large and short-lived:
-    // give the freed memory back to the system rather than keep it in the
-    // allocator's pools.
-    if (pages.size() < before) ::malloc_trim(0);
 }
 
 void PanelServer::Impl::SchedulePublish() {

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
-#include <fstream>
 #include <algorithm>
 #include <mutex>
 #include <future>
@@ -680,34 +679,3 @@ TEST_F(PanelServerLimitsTest, APageClosedForAProtocolFaultIsLoggedOnce) {
     PageClient orderly(server.Port());
     WaitForPages(1);
 }
-
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Resident memory as the system counts it (the sanitizers hold freed memory
-// back on purpose, so this runs in the normal build only).
-std::size_t ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6));
-    return 0;
-}
-
-TEST_F(PanelServerLimitsTest, MemoryReturnsAfterManyPagesHaveClosed) {
-    // Pages that never read hold their state and a screen's worth of frames.
-    screen.padding = 400 * 1024;
-    {
-        PageClient warm(server.Port(), false);
-        WaitForPages(1);
-    }
-    WaitForPages(0);
-    const std::size_t before = ResidentKiB();
-    for (int round = 0; round < 500 / 16 + 1; ++round) {
-        {
-            std::vector<std::unique_ptr<PageClient>> pages;
-            for (int i = 0; i < 16; ++i) pages.push_back(std::make_unique<PageClient>(server.Port(), false));
-            WaitForPages(16);
-        }
-        WaitForPages(0);
-    }
-    EXPECT_LE(ResidentKiB(), before + before / 10) << "before: " << before << " KiB";
-}
-#endif
