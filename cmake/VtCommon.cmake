@@ -2,6 +2,12 @@
 
 add_library(vt_warnings INTERFACE)
 target_compile_options(vt_warnings INTERFACE -Wall -Wextra)
+# VT_WERROR: warnings in our code fail the build (the test presets set it).
+# Library headers come in as system headers, so only our code is judged.
+option(VT_WERROR "Treat warnings in our code as errors" OFF)
+if(VT_WERROR)
+  target_compile_options(vt_warnings INTERFACE -Werror)
+endif()
 
 if(VT_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)

@@ -16,7 +16,8 @@
 #include "gui-toolkit/GuiMessage.hpp"
 
 // What the queue's wait does while it is empty: serves the calling thread's
-// own event queue (the shell's), the way the original pumped window messages.
+// own event queue (the shell's), so the shell's timers and page commands go on
+// while the device GUI waits for its next message on the same thread.
 class GuiPump {
  public:
   virtual ~GuiPump() = default;

@@ -30,15 +30,20 @@ ModalAnswer ModalBroker::Ask(ModalRequest request) {
 
 void ModalBroker::AskAsync(ModalRequest request, std::function<void(const ModalAnswer&)> done) {
     std::function<bool(const ModalRequest&)> present;
+    bool refused = false;
     {
         std::lock_guard lock(mutex);
-        if (closed || !presenter.present) {
-            done(ModalAnswer{});
-            return;
+        refused = closed || !presenter.present;
+        if (!refused) {
+            request.id = nextId++;
+            present = presenter.present;
+            pending.emplace(request.id, Entry{request, std::move(done)});
         }
-        request.id = nextId++;
-        present = presenter.present;
-        pending.emplace(request.id, Entry{request, std::move(done)});
+    }
+    // The callback runs without the lock: it may ask again or answer.
+    if (refused) {
+        done(ModalAnswer{});
+        return;
     }
     // Shown outside the lock: an answer may arrive before present returns.
     if (!present(request)) Settle(request.id, ModalAnswer{}, false);

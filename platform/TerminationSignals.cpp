@@ -31,4 +31,6 @@ int PollTerminationSignal(std::chrono::milliseconds wait) {
     return signal > 0 ? signal : 0;
 }
 
+void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
 }  // namespace platform

@@ -14,4 +14,9 @@ void BlockTerminationSignals();
 // number, or 0 when none came.
 int PollTerminationSignal(std::chrono::milliseconds wait);
 
+// A reader that goes away (standard output piped into a pager or `head`, a
+// page's socket) must not end the program before its teardown: SIGPIPE is
+// ignored and the failed write is dropped by its writer.
+void IgnoreBrokenPipe();
+
 }  // namespace platform

@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on Debian 12, when it is missing.
-# Quick when everything is there. As root it uses apt-get; otherwise it names
-# the packages to install and stops.
+# Installs what is missing on Debian 12. Quick when everything is there. As
+# root it uses apt-get; otherwise it names the packages to install and stops.
+#   setup.sh            the build, the tests and the page tests (scripts/test.sh)
+#   setup.sh --program  only what building and running the program needs
+#                       (scripts/run.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libboost-dev nlohmann-json3-dev zlib1g-dev chromium nodejs npm)
+program_only=0
+case ${1-} in
+  --program) program_only=1 ;;
+  '') ;;
+  *) echo "setup: unknown argument \"$1\" (use --program or nothing)" >&2; exit 2 ;;
+esac
+
+packages=(cmake g++ make libboost-dev nlohmann-json3-dev zlib1g-dev)
+if ((!program_only)); then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev chromium nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -26,6 +38,8 @@ if ((${#missing[@]})); then
     exit 1
   fi
 fi
+
+((program_only)) && exit 0
 
 # The page tests' node packages (playwright-core drives Debian's Chromium; it
 # never downloads a browser). Skipped when node_modules matches the lock file.

@@ -151,6 +151,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             return result;
         }
     }
+    // These act on the headless run only; silently ignoring them would leave
+    // a front-panel run going where the user asked it to end.
+    if (!line.headless && !line.showHelp && !line.showVersion) {
+        const char* headlessOnly = line.runForSeconds ? "--run-for"
+                                   : !line.sliders.empty() ? "--slider"
+                                   : line.printRecords ? "--print-records"
+                                                       : nullptr;
+        if (headlessOnly) result.error = std::string(headlessOnly) + " works only with --headless";
+    }
     return result;
 }
 
@@ -182,7 +191,8 @@ std::string UsageText(const std::string& programName) {
            "  --setup NAME[:N]=VALUE\n"
            "                     before the firmware's first start, setup parameter NAME of\n"
            "                     instance N (from 1: channel, group, limit ...; default 1)\n"
-           "                     is VALUE (a number, a list value's index or a text); e.g.\n"
+           "                     is VALUE: a number, a text, or for a list parameter the\n"
+           "                     value its entry stores (not the entry's position); e.g.\n"
            "                     --setup A_SIGNAL:1=1 --setup GRPBLUE:1=1 --setup GRP_S1MD:1=1\n"
            "                     --setup GRP_STD:1=11\n"
            "  debug              developer mode (test functions, screen-saver lamp)\n";

@@ -19,7 +19,8 @@ struct SliderSetting {
 
 // --setup NAME[:N]=VALUE: setup parameter NAME of instance N (counting from
 // 1: analog channel 1, group 1, ...; 1 when left out) set to VALUE, a number
-// (list values by their index) or a text.
+// (for a list parameter the value its entry stores, not the entry's position)
+// or a text.
 struct SetupSetting {
     std::string name;
     unsigned number = 1;

@@ -3,6 +3,7 @@
 #include "gui-toolkit/win32/GuiScreenFrame.hpp"
 #include "gui-toolkit/win32/GuiWin32Display.hpp"
 #include "platform/KeyboardState.hpp"
+#include "platform/LogThrottle.hpp"
 #include "platform/Log.hpp"
 #include "platform/window/DeviceGui.hpp"
 #include "platform/window/Window.hpp"
@@ -68,7 +69,7 @@ std::vector<std::string> DeviceScreenSource::FramesSince(Sent& sent) {
 bool SendDeviceScreenInput(const web::PageMessage& message) {
     const win::Handle device = win::FindWindow(win::kDeviceWindowClass);
     if (!device) {
-        platform::LogLine("panel: device-screen input dropped, no device window");
+        platform::FaultLog().Line("device-screen input dropped", "panel: device-screen input dropped, no device window");
         return false;
     }
     win::LParam lParam = 0;

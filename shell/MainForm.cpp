@@ -11,7 +11,10 @@
 #include "firmware/core/IMainSysMgr.hpp"
 #include "platform/Log.hpp"
 #include "platform/service/ServiceFrame.hpp"
+#include "platform/KeyboardState.hpp"
+#include "platform/LogThrottle.hpp"
 #include "platform/window/Window.hpp"
+#include "shell/Led.hpp"
 
 namespace shell {
 namespace {
@@ -38,9 +41,27 @@ const char* SlotColour(std::int32_t cardType) {
     }
 }
 
+constexpr const char* kNoDeviceGuiNote =
+    "The device screens are not built yet: the soft keys, Enter and the navigator have nothing to act on.";
+
 PropValue I(std::int64_t v) { return PropValue(v); }
 PropValue B(bool v) { return PropValue(v); }
 PropValue T(std::string v) { return PropValue(std::move(v)); }
+
+// A lamp control's properties as the lamp (absent ones as a new lamp has them).
+TLed LedOf(const Props& props) {
+    auto flag = [&props](const char* key, bool fallback) {
+        auto it = props.find(key);
+        return it != props.end() && std::holds_alternative<bool>(it->second) ? std::get<bool>(it->second) : fallback;
+    };
+    TLed led;
+    if (auto it = props.find("colour"); it != props.end() && std::holds_alternative<std::int64_t>(it->second))
+        led.LedFarbe = static_cast<TLedFarbeTyp>(std::get<std::int64_t>(it->second) & 7);
+    led.LedEinAus = flag("on", false) ? TLedEinAusTyp::Ein : TLedEinAusTyp::Aus;
+    led.Enabled = flag("enabled", true);
+    led.Visible = flag("visible", true);
+    return led;
+}
 
 Props Geometry(int left, int top, int width, int height) {
     return Props{{"left", I(left)}, {"top", I(top)}, {"width", I(width)}, {"height", I(height)}, {"visible", B(true)},
@@ -112,6 +133,9 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
     for (const char* name : {"act_Test", "lbl_ScreenSaver", "led_ScreenSaver"}) form.Set(name, "visible", B(debug));
     // 10. Hardware options.
     LoadHardwareOptions();
+    // Until a device GUI runs, the panel's keys have no window to go to: the
+    // page says so over the empty device screen.
+    form.Set(form.Name(), "deviceNote", T(kNoDeviceGuiNote));
     // The timers and the services the firmware calls exist before the
     // firmware does: it may ask for the device GUI as soon as it runs.
     tmr_Main = ctx.queue.AddTimer(std::chrono::milliseconds(100), [this] { tmr_MainTimer(); });
@@ -393,6 +417,7 @@ void Tdlg_Main::FormDestroy() {
     // 6. INI: the service socket.
     settings.IniWriteInteger("Socket", "Port", PortValue());
     settings.IniWriteBool("Socket", "Enabled", form.GetBool("chk_Socket", "checked"));
+    platform::LogLine("shell: settings written");
     // 7. IniPath is no longer needed.
     iniPathSet = false;
 }
@@ -400,6 +425,7 @@ void Tdlg_Main::FormDestroy() {
 std::int32_t Tdlg_Main::PortValue() const { return static_cast<std::int32_t>(form.GetInt("spe_Port", "value", 8000)); }
 
 void Tdlg_Main::tmr_MainTimer() {
+    platform::FaultLog().Flush();  // what the fault log held back, once its second has passed
     if (win::DeviceGui().running.load() == 0) {
         ctx.queue.EnableTimer(tmr_Main, false);
         ctx.queue.EnableTimer(tm_Simulate, false);
@@ -432,6 +458,7 @@ void Tdlg_Main::tmr_GUITimer() {
     // own queue at least that often.
     if (!guiPumpTimer) guiPumpTimer = ctx.queue.AddTimer(std::chrono::milliseconds(50), [] {});
     ctx.queue.EnableTimer(guiPumpTimer, true);
+    form.Set(form.Name(), "deviceNote", T(""));
     hooks.startup(args);
     ctx.queue.EnableTimer(guiPumpTimer, false);
     platform::LogLine("shell: the device GUI has returned");
@@ -459,14 +486,20 @@ void Tdlg_Main::SendPanelKey(int tag) {
     if (tag == 10 || tag == 11) {
         auto hooks = win::GetDeviceGuiHooks();
         if (!hooks.pushWheel || !hooks.pushWheel(tag == 10 ? -1 : 1))
-            platform::LogLine("shell: wheel step dropped (no device GUI queue)");
+            platform::FaultLog().Line("wheel dropped", "shell: wheel step dropped (no device GUI queue)");
         return;
     }
     const win::Handle device = win::FindWindow(win::kDeviceWindowClass);
     if (!device) {
-        platform::LogLine("shell: key dropped, no device window");
+        platform::FaultLog().Line("key dropped", "shell: key dropped, no device window");
         return;
     }
+    // A panel button is pressed with the mouse: no modifier of an earlier
+    // device-screen key (one the page saw held when it lost the focus) goes
+    // with it. The lock keys stay as they are.
+    win::KeyboardState keys = win::GetKeyboardState();
+    keys.shift = keys.ctrl = keys.alt = false;
+    win::SetKeyboardState(keys);
     if (tag == 4) {
         win::SendMessage(device, win::WM_KEYDOWN, win::VK_RETURN, win::KeyData(1));
         win::SendMessage(device, win::WM_CHAR, win::VK_RETURN, win::KeyData(1));
@@ -542,7 +575,9 @@ std::string Tdlg_Main::UpdateInputLabel(std::int32_t position) {
 }
 
 bool Tdlg_Main::Reject(const PageCommand& command, const std::string& why) const {
-    platform::LogLine("panel: rejected " + command.type + " of \"" + command.control.substr(0, 64) + "\": " + why);
+    // The page can repeat a refused command at will: at most a line a second per reason.
+    platform::FaultLog().Line("rejected: " + why, "panel: rejected " + command.type + " of \"" +
+                                                      command.control.substr(0, 64) + "\": " + why);
     return false;
 }
 
@@ -630,6 +665,8 @@ std::vector<platform::Control> Tdlg_Main::Snapshot() const {
         } else if (n == "led_USBStick") {
             c.props["on"] = B(ctx.panel.MediumLamp(platform::Medium::USBStick));
         }
+        // The page shows the picture the lamp rule chose; it has no rule of its own.
+        if (c.kind == "led") c.props["picture"] = T(std::string(LedPicture(LedOf(c.props))));
     }
     return controls;
 }

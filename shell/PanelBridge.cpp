@@ -1,6 +1,6 @@
 #include "shell/PanelBridge.hpp"
 
-#include "platform/Log.hpp"
+#include "platform/LogThrottle.hpp"
 #include "shell/DeviceScreen.hpp"
 
 namespace shell {
@@ -20,7 +20,7 @@ std::vector<platform::Control> PanelBridge::Snapshot() const {
 void PanelBridge::OnCommand(const platform::web::PageMessage& message) {
     if (queued.fetch_add(1) >= kMaxQueuedCommands) {
         queued.fetch_sub(1);
-        platform::LogLine("panel: too many page commands waiting; dropped one");
+        platform::FaultLog().Line("commands waiting", "panel: too many page commands waiting; dropped one");
         return;
     }
     if (message.kind == platform::web::PageMessage::Kind::Window) {

@@ -10,6 +10,7 @@
 #include "gui-toolkit/win32/GuiWin32.hpp"
 #include "platform/FrontPanel.hpp"
 #include "platform/Log.hpp"
+#include "platform/LogThrottle.hpp"
 #include "platform/ModalBroker.hpp"
 #include "platform/ShellQueue.hpp"
 #include "platform/TerminationSignals.hpp"
@@ -76,7 +77,8 @@ int RunProgram(const CommandLine& line, const std::vector<std::string>& argument
         port = static_cast<std::uint16_t>(*line.panelPort);
     } else {
         const std::int32_t stored = Settings(folder).IniReadInteger("Panel", "Port", kDefaultPanelPort);
-        if (stored > 0 && stored <= 65535) port = static_cast<std::uint16_t>(stored);
+        // 0 means no page here too, as with --panel-port 0.
+        if (stored >= 0 && stored <= 65535) port = static_cast<std::uint16_t>(stored);
     }
     if (port != 0) {
         server = std::make_unique<platform::web::PanelServer>(bridge, modals, FindPageFile);
@@ -110,7 +112,7 @@ int RunProgram(const CommandLine& line, const std::vector<std::string>& argument
     if (line.testProbe) testProbe = std::make_unique<TestProbe>(firmware, panel, folder);
 
     if (server) std::printf("front panel: http://127.0.0.1:%u/\n", static_cast<unsigned>(server->Port()));
-    else std::printf("front panel: off (--panel-port 0)\n");
+    else std::printf("front panel: off (port 0)\n");
     std::printf("press Ctrl-C to end\n");
     std::fflush(stdout);
 
@@ -128,6 +130,7 @@ int RunProgram(const CommandLine& line, const std::vector<std::string>& argument
     bridge.Attach(nullptr);
     if (server) server->Stop();
     platform::SetMainShellQueue(nullptr);
+    platform::FaultLog().FlushAll();
     std::printf("ended\n");
     return 0;
 }

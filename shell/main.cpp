@@ -22,6 +22,7 @@
 int main(int argc, char** argv) {
     // Before any thread exists: SIGINT and SIGTERM reach only the shell's watcher.
     platform::BlockTerminationSignals();
+    platform::IgnoreBrokenPipe();
     GuiWin32InstallShellHooks();  // the device GUI runs when the firmware asks for it
 
     std::vector<std::string> args(argv, argv + argc);

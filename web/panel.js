@@ -1,13 +1,13 @@
 // The front panel page: draws the program's forms from the state it is sent
 // and sends the user's actions back. The program owns every value; the page
 // shows what it is told and asks for changes.
-import { ledPicture } from './led.js';
 import { SpinRule } from './spinedit.js';
 import { DeviceScreen } from './devicescreen.js';
 
 const panelRoot = document.getElementById('front-panel');
 const statusLine = document.getElementById('status');
 const deviceScreen = document.getElementById('device-screen');
+const deviceNote = document.getElementById('device-note');
 
 const controls = new Map();  // name -> { kind, parent, props, root, main, children }
 let socket = null;
@@ -81,10 +81,15 @@ function makeControl(name, kind) {
       break;
     }
     case 'slider': {
+      // The track with its selection band and tick marks lies under a range
+      // input that draws only its thumb: no fill from either end.
       root = el('div', 'c slider');
+      const scale = el('div', 'scale');
+      scale.append(el('div', 'track'), el('div', 'band'));
       main = el('input');
       main.type = 'range';
-      root.append(main);
+      root.append(scale, main);
+      root.scale = scale;
       main.addEventListener('input', () => sendChange(name, 'position', Number(main.value)));
       break;
     }
@@ -246,6 +251,10 @@ function apply(entry, changed) {
       break;
     case 'form':
       if (has('caption')) document.title = props.caption;
+      if (has('deviceNote')) {
+        deviceNote.textContent = props.deviceNote;
+        deviceNote.hidden = props.deviceNote === '';
+      }
       break;
     case 'label':
       if (has('caption')) root.textContent = props.caption;
@@ -266,16 +275,17 @@ function apply(entry, changed) {
     case 'slider':
       if (has('min')) main.min = props.min;
       if (has('max')) main.max = props.max;
-      if (has('frequency')) main.step = 1;
+      if (['min', 'max', 'selStart', 'selEnd', 'frequency'].some(has)) drawScale(root.scale, props);
       if (has('position') && document.activeElement !== main) main.value = props.position;
       if (has('position') && document.activeElement === main && Number(main.value) !== props.position) main.value = props.position;
       break;
-    case 'led': {
-      const picture = ledPicture(props);
-      root.className = `c led ${picture}`;
-      root.dataset.picture = picture;
+    case 'led':
+      // The program's lamp rule chose the picture.
+      if (has('picture')) {
+        root.className = `c led ${props.picture}`;
+        root.dataset.picture = props.picture;
+      }
       break;
-    }
     case 'memo':
       if (has('text')) main.value = props.text;
       break;
@@ -284,6 +294,37 @@ function apply(entry, changed) {
       if (has('value') && document.activeElement !== main) main.value = String(props.value);
       break;
     default:
+  }
+}
+
+// A value's place along the slider: the thumb's centre travels from half a
+// thumb below the top (min) to half a thumb above the bottom (max).
+function sliderTop(props, value) {
+  const min = props.min ?? 0;
+  const span = (props.max ?? 0) - min;
+  const fraction = span > 0 ? Math.min(Math.max((value - min) / span, 0), 1) : 0;
+  return `calc(var(--thumb) / 2 + (100% - var(--thumb)) * ${fraction})`;
+}
+
+// The selection band (selStart to selEnd) and a tick every `frequency`
+// positions from min to max.
+function drawScale(scale, props) {
+  const band = scale.querySelector('.band');
+  const start = Math.min(props.selStart ?? 0, props.selEnd ?? 0);
+  const end = Math.max(props.selStart ?? 0, props.selEnd ?? 0);
+  band.hidden = start === end;
+  band.style.top = sliderTop(props, start);
+  band.style.height = `calc(${sliderTop(props, end)} - ${sliderTop(props, start)})`;
+  for (const tick of scale.querySelectorAll('.tick')) tick.remove();
+  const min = props.min ?? 0;
+  const max = props.max ?? 0;
+  const every = props.frequency ?? 0;
+  if (every <= 0 || max <= min) return;
+  for (let value = min; value <= max; value += every) {
+    const tick = el('div', 'tick');
+    tick.style.top = sliderTop(props, value);
+    tick.dataset.position = String(value);
+    scale.append(tick);
   }
 }
 

@@ -1,7 +1,8 @@
 // The spin edit's rule, as the program applies it: only "+", "-", digits and
 // the decimal separator can be typed, the text is cut to its length, leaving
-// an empty field restores the value on entry, leaving clamps into the range,
-// and a text that is not a number reads as the minimum.
+// an empty field restores the value on entry, leaving clamps into the range
+// (a text within it stays as typed), and a text that is not a number reads as
+// the minimum. tests/shell/spinedit-cases.tsv holds the rule for both sides.
 export class SpinRule {
   constructor({ min = 0, max = 0, maxLength = 0, increment = 1 } = {}) {
     Object.assign(this, { min, max, maxLength, increment });
@@ -20,7 +21,7 @@ export class SpinRule {
   exit(text) {
     if (text === '') text = String(this.saved);
     const v = this.valueOf(text);
-    return String(this.check(v) !== v ? this.check(v) : v);
+    return this.check(v) !== v ? String(this.check(v)) : text;
   }
   step(text, up) {
     return String(this.check(this.valueOf(text) + (up ? this.increment : -this.increment)));

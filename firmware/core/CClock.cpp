@@ -2,6 +2,7 @@
 
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/DateTime.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/IGuiTextTable.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
@@ -482,7 +483,7 @@ bool CClock::AdjustSummerTimeLocked(double* time) {
 
 const char16_t* CClock::EventText(std::uint16_t textId) const {
     const IGuiTextTable* texts = GetGuiTextTable();
-    const std::uint8_t language = format != nullptr ? format[1] : 0;
+    const std::uint8_t language = format != nullptr ? vt::format::Load(format[1]) : 0;
     return texts != nullptr ? texts->GetGuiText(language, textId) : nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/IBootLoader.hpp"
 #include "firmware/core/IClock.hpp"
 #include "firmware/core/ICommSysMgr.hpp"
@@ -639,12 +640,12 @@ void CMainControlSysMgr::SendSystemStarted() { Send<evSystemStarted>(cGraphicSys
 
 std::uint8_t CMainControlSysMgr::DisplayLanguage() const {
   constexpr std::uint8_t kEnglish = 2;
-  return formatSettings != nullptr ? formatSettings[0] : kEnglish;
+  return formatSettings != nullptr ? vt::format::Load(formatSettings[0]) : kEnglish;
 }
 
 std::uint8_t CMainControlSysMgr::EventLanguage() const {
   constexpr std::uint8_t kEnglish = 2;
-  return formatSettings != nullptr ? formatSettings[1] : kEnglish;
+  return formatSettings != nullptr ? vt::format::Load(formatSettings[1]) : kEnglish;
 }
 
 void CMainControlSysMgr::PostEventText(std::uint16_t textId, const char16_t* suffix, std::uint32_t eventClass,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "firmware/core/CMainControlSysMgr.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/IUserManagement.hpp"
 #include "firmware/core/Utility.hpp"
 #include "firmware/core/detail/MainControlSetup.hpp"
@@ -346,13 +347,18 @@ void CMainControlSysMgr::SetFormatGlobals() {
   SetupRecord setup(setupData);
   auto lock = params::LockSetup();
   params::ModuleFormat& format = params::StateOf(params::MainMenuModule())->format;
+  // The language, the log language and the decimal separator are read
+  // without the lock (FormatFields.hpp): published one atomic byte each.
+  params::ModuleFormat next = format;
   // A language code without a display language shows English.
-  format.SetLanguageFromValue(static_cast<std::uint16_t>(setup.Get("LANGUAGE")));
+  next.SetLanguageFromValue(static_cast<std::uint16_t>(setup.Get("LANGUAGE")));
+  vt::format::Store(format.language, next.language);
+  vt::format::Store(format.logLanguage, next.logLanguage);
   format.releaseCode = static_cast<std::uint16_t>(setup.Get("REL_CODE"));
   format.setPointCode = static_cast<std::uint16_t>(setup.Get("GW_CODE"));
   // Values outside their lists do not pass the parameter model; should one
   // arrive all the same, it counts as the first entry.
-  format.decimalSeparator = setup.Get("FMT_DEZI") == 1 ? '.' : ',';
+  vt::format::Store(format.decimalSeparator, setup.Get("FMT_DEZI") == 1 ? '.' : ',');
   switch (setup.Get("F_DATE")) {
     case 1: CopyPattern(format.datePattern, u"MM/DD/YYYY"); break;
     case 2: CopyPattern(format.datePattern, u"YYYY-MM-DD"); break;

@@ -12,6 +12,7 @@
 #include "firmware/measurement/CAnalysisData.hpp"
 #include "firmware/measurement/MeasStatus.hpp"
 #include "firmware/measurement/detail/ChannelValues.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 
 using namespace meas;
@@ -89,7 +90,7 @@ void CMathCh::SetSetup(const TMathChannelSetup* newSetup) {
   if (length == 0 && error != 0) {
     const std::uint16_t textId = kFormulaErrorText[error > 26 ? 17 : error];
     const vt::params::Language language =
-        formatBlock != nullptr ? vt::params::DisplayLanguage(formatBlock->language) : vt::params::kEnglish;
+        formatBlock != nullptr ? vt::params::DisplayLanguage(vt::format::Load(formatBlock->language)) : vt::params::kEnglish;
     const std::u16string_view deviceText = vt::params::GuiText(language, textId);
     char16_t text[128] = {};
     deviceText.copy(text, std::size(text) - 1);

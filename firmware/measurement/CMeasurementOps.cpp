@@ -7,6 +7,7 @@
 #include <string>
 
 #include "firmware/core/Events.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/IClock.hpp"
 #include "firmware/core/I_HAL_IOCards.hpp"
 #include "firmware/core/Posting.hpp"
@@ -176,7 +177,8 @@ bool CMeasurement::ServiceKSEEPROM(std::uint16_t selector, std::uint8_t* code) {
 // ---- Simulation -----------------------------------------------------------------------
 
 void CMeasurement::PostSimulationEntry(std::uint16_t textId) {
-  const vt::params::Language language = formatBlock != nullptr ? formatBlock->logLanguage : vt::params::kEnglish;
+  const vt::params::Language language =
+      formatBlock != nullptr ? vt::format::Load(formatBlock->logLanguage) : vt::params::kEnglish;
   const std::u16string text = Text(language, textId);
   PostEvent(0.0, 0, kSimulationEventClass, text.c_str(), nullptr, nullptr, 0, nullptr, 0);
 }
@@ -396,7 +398,8 @@ void CMeasurement::Init(std::uint8_t start) {
 
 void CMeasurement::ReportCardFaults() {
   if (itsI_HAL_IOCards == nullptr) return;
-  const vt::params::Language language = formatBlock != nullptr ? formatBlock->language : vt::params::kEnglish;
+  const vt::params::Language language =
+      formatBlock != nullptr ? vt::format::Load(formatBlock->language) : vt::params::kEnglish;
   for (std::uint32_t position = 0; position <= 5; ++position) {
     const TCardInfo* record = itsI_HAL_IOCards->ReadCardInfo(position);
     if (record == nullptr) continue;

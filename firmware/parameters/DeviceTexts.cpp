@@ -34,7 +34,11 @@ void ModuleFormat::SetLanguageFromValue(std::uint16_t value) {
 }
 
 std::u16string_view GuiText(Language language, std::uint16_t id) {
-  if (id == kUsageBufferTextId) return gUsageBuffer;
+  if (id == kUsageBufferTextId) {
+    // Up to the terminator, and never past the buffer: a handler may fill all of it.
+    const std::u16string_view whole(gUsageBuffer, kUsageBufferLength);
+    return whole.substr(0, whole.find(u'\0'));
+  }
   if (language >= kLanguageCount || id >= kGuiTextCount) return {};
   return generated::kGuiTexts[language == kGerman ? 0 : 1][id];
 }

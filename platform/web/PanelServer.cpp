@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/Log.hpp"
+#include "platform/LogThrottle.hpp"
 
 namespace platform::web {
 namespace {
@@ -28,13 +29,26 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kHeaderLimit = 8 * 1024;
 constexpr std::size_t kBodyLimit = 1024;
 constexpr std::size_t kMaxQueuedMessages = 256;
+constexpr std::string_view kBusyReply =
+    "HTTP/1.1 503 Service Unavailable\r\nServer: varentide-sim\r\nContent-Type: text/plain\r\n"
+    "Content-Length: 5\r\nConnection: close\r\n\r\nBusy\n";
+
+// Errors that end a page's connection in the ordinary way (the page closed or
+// went away, or the server stops); anything else is a fault of the page's
+// messages and is logged.
+bool OrdinaryEnd(const beast::error_code& ec) {
+    return ec == websocket::error::closed || ec == asio::error::eof || ec == asio::error::operation_aborted ||
+           ec == asio::error::connection_reset || ec == asio::error::broken_pipe || ec == beast::error::timeout ||
+           ec == asio::error::bad_descriptor;
+}
 
 }  // namespace
 
 class PanelServer::Impl {
 public:
     Impl(PanelModel& model, ModalBroker& modals, FileProvider files)
-        : model(model), modals(modals), files(std::move(files)), publishTimer(io), screenTimer(io), acceptTimer(io) {}
+        : model(model), modals(modals), files(std::move(files)), publishTimer(io), screenTimer(io), acceptTimer(io),
+          faultTimer(io) {}
 
     class Page;
     class HttpSession;
@@ -43,11 +57,16 @@ public:
     ModalBroker& modals;
     FileProvider files;
     PanelServerOptions options;
+    // I/O thread only; declared before the context, whose end may still
+    // destroy connections that count themselves here.
+    std::size_t upgrading = 0;    // pages whose WebSocket handshake is under way
+    std::size_t connections = 0;  // HTTP connections not (yet) a page
     asio::io_context io;
     std::optional<tcp::acceptor> acceptor;
     asio::steady_timer publishTimer;
     asio::steady_timer screenTimer;
     asio::steady_timer acceptTimer;
+    asio::steady_timer faultTimer;
     ScreenSource* screen = nullptr;
     std::atomic<bool> screenWakePosted{false};
     std::atomic<std::uint64_t> screenFramesSent{0};
@@ -60,6 +79,7 @@ public:
 
     // I/O thread only.
     std::vector<std::shared_ptr<Page>> pages;
+    bool faultFlushDue = false;
     bool publishing = false;
     std::optional<Clock::time_point> screenTimerDue;
     std::uint64_t cachedVersion = 0;
@@ -80,6 +100,9 @@ public:
     }
 
     void Accept();
+    void RefuseBusy(tcp::socket& socket);
+    bool PageAllowed() const { return pages.size() + upgrading < options.maxPages; }
+    void Fault(std::string_view cause, std::string text);
     void AddPage(std::shared_ptr<Page> page);
     void RemovePage(const Page* page);
     void SchedulePublish();
@@ -99,8 +122,11 @@ public:
     void Accept(Request request) {
         ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws.read_message_max(64 * 1024 * 1024);  // larger ones end the page; smaller ones over the limit are dropped
+        ++server.upgrading;
         ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
+            --self->server.upgrading;
             if (ec) return;
+            if (self->server.stopped) return self->Close();
             self->server.AddPage(self);
             auto state = self->server.CurrentState();
             self->sent = PanelState();
@@ -115,7 +141,7 @@ public:
     void Send(std::string text, bool binary = false) {
         if (closed) return;
         if (outbox.size() >= kMaxQueuedMessages) {
-            LogLine("panel: a page does not read its messages; closing it");
+            server.Fault("page does not read", "panel: a page does not read its messages; closing it");
             Close();
             return;
         }
@@ -181,7 +207,13 @@ private:
 
     void Read() {
         ws.async_read_some(buffer, 4096, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) return self->Gone();
+            if (ec) {
+                // A protocol fault (invalid UTF-8, a broken frame, a message
+                // over the limit) ends the page: say why, once.
+                if (!self->closed && !OrdinaryEnd(ec))
+                    self->server.Fault("page closed: " + ec.message(), "panel: closed a page: " + ec.message());
+                return self->Gone();
+            }
             self->OnData();
             self->Read();
         });
@@ -194,9 +226,10 @@ private:
         }
         if (!ws.is_message_done()) return;
         if (discarding) {
-            LogLine("panel: dropped a page message over " + std::to_string(server.options.maxMessageBytes) + " bytes");
+            server.Fault("message over the limit",
+                         "panel: dropped a page message over " + std::to_string(server.options.maxMessageBytes) + " bytes");
         } else if (!ws.got_text()) {
-            LogLine("panel: dropped a binary page message");
+            server.Fault("binary message", "panel: dropped a binary page message");
         } else {
             Handle(beast::buffers_to_string(buffer.data()));
         }
@@ -208,11 +241,12 @@ private:
         PageMessage message = ParsePageMessage(text);
         switch (message.kind) {
         case PageMessage::Kind::Invalid:
-            LogLine("panel: dropped a page message: " + message.error);
+            server.Fault("dropped: " + message.error, "panel: dropped a page message: " + message.error);
             return;
         case PageMessage::Kind::Answer:
             if (!server.modals.Answer(message.id, ModalAnswer{message.ok, message.choice}))
-                LogLine("panel: an answer to request " + std::to_string(message.id) + " was not taken");
+                server.Fault("answer not taken",
+                             "panel: an answer to request " + std::to_string(message.id) + " was not taken");
             return;
         default:
             server.model.OnCommand(message);
@@ -245,7 +279,10 @@ private:
 // One HTTP connection: the page's files, or the upgrade to a page.
 class PanelServer::Impl::HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(Impl& server, tcp::socket socket) : server(server), stream(std::move(socket)) {}
+    HttpSession(Impl& server, tcp::socket socket) : server(server), stream(std::move(socket)) { ++server.connections; }
+    ~HttpSession() { --server.connections; }
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
 
     void Read() {
         parser.emplace();
@@ -256,7 +293,7 @@ public:
             if (ec) {
                 if (ec != http::error::end_of_stream && ec != asio::error::operation_aborted &&
                     ec != beast::error::timeout)
-                    LogLine("panel: bad HTTP request: " + ec.message());
+                    self->server.Fault("bad HTTP request", "panel: bad HTTP request: " + ec.message());
                 return self->CloseSocket();
             }
             self->Handle(self->parser->release());
@@ -271,22 +308,28 @@ private:
         const bool hasOrigin = request.find(http::field::origin) != request.end();
         const std::string origin(request[http::field::origin]);
         if (!server.AllowedHost(host)) {
-            LogLine("panel: refused a request for host \"" + host.substr(0, 80) + "\"");
+            server.Fault("foreign host", "panel: refused a request for host \"" + host.substr(0, 80) + "\"");
             return Reply(request, http::status::forbidden, "text/plain", "Forbidden\n");
         }
         if (websocket::is_upgrade(request)) {
             if (!hasOrigin || !server.AllowedOrigin(origin)) {
-                LogLine("panel: refused a page connection from origin \"" + origin.substr(0, 80) + "\"");
+                server.Fault("foreign origin",
+                             "panel: refused a page connection from origin \"" + origin.substr(0, 80) + "\"");
                 return Reply(request, http::status::forbidden, "text/plain", "Forbidden\n");
             }
             if (request.target() != "/panel") return Reply(request, http::status::not_found, "text/plain", "Not found\n");
+            if (!server.PageAllowed()) {
+                server.Fault("too many pages", "panel: refused a page: " + std::to_string(server.options.maxPages) +
+                                                   " pages are open");
+                return Reply(request, http::status::service_unavailable, "text/plain", "Too many pages\n");
+            }
             stream.expires_never();
             auto page = std::make_shared<Page>(server, stream.release_socket());
             page->Accept(std::move(request));
             return;
         }
         if (hasOrigin && !server.AllowedOrigin(origin)) {
-            LogLine("panel: refused a request from origin \"" + origin.substr(0, 80) + "\"");
+            server.Fault("foreign origin", "panel: refused a request from origin \"" + origin.substr(0, 80) + "\"");
             return Reply(request, http::status::forbidden, "text/plain", "Forbidden\n");
         }
         if (request.method() != http::verb::get && request.method() != http::verb::head)
@@ -294,6 +337,8 @@ private:
         std::string path(request.target());
         if (auto query = path.find('?'); query != std::string::npos) path.resize(query);
         if (path == "/") path = "/index.html";
+        // Browsers ask for an icon with every page load; there is none.
+        if (path == "/favicon.ico") return Reply(request, http::status::no_content, "text/plain", "");
         auto file = server.files ? server.files(path) : std::nullopt;
         if (!file) return Reply(request, http::status::not_found, "text/plain", "Not found\n");
         Reply(request, http::status::ok, file->contentType, std::string(file->body));
@@ -310,7 +355,8 @@ private:
         response->body() = std::move(body);
         response->prepare_payload();
         if (head) response->body().clear();
-        response->keep_alive(request.keep_alive() && status == http::status::ok);
+        response->keep_alive(request.keep_alive() &&
+                             (status == http::status::ok || status == http::status::no_content));
         http::async_write(stream, *response, [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
             if (ec || !response->keep_alive()) return self->CloseSocket();
             self->Read();
@@ -340,12 +386,40 @@ void PanelServer::Impl::Accept() {
             });
             return;
         }
-        if (!ec) {
+        if (!ec && connections >= options.maxConnections) {
+            RefuseBusy(socket);
+        } else if (!ec) {
             beast::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
             std::make_shared<HttpSession>(*this, std::move(socket))->Read();
         }
         Accept();
+    });
+}
+
+// Over the connection limit: a short answer written at once (a new
+// connection's send buffer takes it without waiting), then the socket closes,
+// so an idle connection flood cannot use up the descriptors the firmware's
+// files share.
+void PanelServer::Impl::RefuseBusy(tcp::socket& socket) {
+    Fault("too many connections",
+          "panel: refused a connection: " + std::to_string(options.maxConnections) + " connections are open");
+    beast::error_code ignored;
+    socket.non_blocking(true, ignored);
+    asio::write(socket, asio::buffer(kBusyReply.data(), kBusyReply.size()), ignored);
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+}
+
+// I/O thread: a fault of outside input, logged at most once a second per
+// cause; what was held back is reported once its second has passed.
+void PanelServer::Impl::Fault(std::string_view cause, std::string text) {
+    if (FaultLog().Line(cause, text) || faultFlushDue) return;
+    faultFlushDue = true;
+    faultTimer.expires_after(std::chrono::milliseconds(1100));
+    faultTimer.async_wait([this](beast::error_code ec) {
+        faultFlushDue = false;
+        if (!ec) FaultLog().Flush();
     });
 }
 
@@ -466,6 +540,7 @@ void PanelServer::Stop() {
         s.publishTimer.cancel();
         s.screenTimer.cancel();
         s.acceptTimer.cancel();
+        s.faultTimer.cancel();
         for (auto& page : s.pages) page->Close();
         s.pages.clear();
         s.pageCount.store(0);
@@ -473,6 +548,7 @@ void PanelServer::Stop() {
         s.io.stop();  // connections still reading a request end with the context
     });
     s.thread.join();
+    FaultLog().FlushAll();
     // The pages are gone: nobody can answer what they were asked.
     s.modals.CancelAll();
 }

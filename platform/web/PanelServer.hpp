@@ -12,7 +12,11 @@
 // Requests whose Host is not this server, WebSocket upgrades without this
 // server's Origin, and plain requests with a foreign Origin are refused.
 // Malformed or oversized page messages are logged and dropped; the page
-// stays connected. One I/O thread runs every network handler.
+// stays connected. A page that breaks the protocol is closed and the reason
+// logged. Faults that outside input can repeat are logged at most once a
+// second per cause, with a count of the suppressed ones. At most 16 pages
+// and 64 other connections at once; more get 503. One I/O thread runs every
+// network handler.
 
 #include <chrono>
 #include <cstdint>
@@ -77,6 +81,10 @@ struct PanelServerOptions {
     // (out of descriptors or memory): the connection stays queued, so an
     // immediate retry would only spin.
     std::chrono::milliseconds acceptRetryInterval{100};
+    // Pages at once, and HTTP connections that are not (yet) a page: more
+    // are refused with 503 Service Unavailable.
+    std::size_t maxPages = 16;
+    std::size_t maxConnections = 64;
 };
 
 class PanelServer {

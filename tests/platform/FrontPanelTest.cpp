@@ -121,6 +121,20 @@ TEST(ModalBroker, NoPageCancelsFirstAnswerWinsAndShutdownReleasesWaiters) {
     EXPECT_FALSE(broker.Ask({0, "message", "", "x", {}}).ok) << "closed";
 }
 
+TEST(ModalBroker, WithNoPageTheCallbackRunsOutsideTheLock) {
+    // The callback may ask again (a firmware that retries a message): with
+    // the broker's lock still held this would deadlock.
+    platform::ModalBroker broker;
+    int answers = 0;
+    broker.AskAsync({0, "message", "", "x", {}}, [&](const platform::ModalAnswer& first) {
+        ++answers;
+        EXPECT_FALSE(first.ok);
+        EXPECT_TRUE(broker.Pending().empty());
+        broker.AskAsync({0, "message", "", "again", {}}, [&](const platform::ModalAnswer&) { ++answers; });
+    });
+    EXPECT_EQ(answers, 2);
+}
+
 // Firmware threads switch lamps and read inputs while the shell thread
 // applies page events: no data race, no torn state.
 TEST(FrontPanelConcurrency, FirmwareThreadsAndPageEvents) {

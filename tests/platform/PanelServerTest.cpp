@@ -11,12 +11,14 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <algorithm>
 #include <mutex>
 #include <future>
 #include <thread>
 
 #include "platform/FrontPanel.hpp"
 #include "platform/Log.hpp"
+#include "platform/LogThrottle.hpp"
 
 using namespace std::chrono_literals;
 
@@ -539,4 +541,141 @@ TEST(PanelServerAccept, ARefusedAcceptWaitsBeforeTheNextTry) {
     EXPECT_EQ(seen, 1) << "one refusal, then a pause";
     std::lock_guard lock(model.mutex);
     EXPECT_EQ(model.commands, (std::vector<std::string>{"btn_SK1", "btn_SK2"})) << "the page still works";
+}
+
+TEST(LogThrottle, AFloodWritesALineASecondPerCauseWithTheSuppressedCount) {
+    std::vector<std::string> lines;
+    platform::LogSink previous = platform::SetLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    platform::LogThrottle throttle([&] { return now; });
+    // 60,000 messages over 2.4 s, two causes interleaved.
+    int logged = 0;
+    for (int i = 0; i < 60000; ++i) {
+        logged += throttle.Line(i % 2 ? "a" : "b", i % 2 ? "a line" : "b line");
+        now += 40us;
+    }
+    EXPECT_EQ(logged, 6) << "at 0, 1 and 2 s for each cause";
+    now += 1s;
+    throttle.Flush();
+    platform::SetLogSink(previous);
+    std::uint64_t told = 0;
+    for (const std::string& line : lines) {
+        const auto open = line.find(" (");
+        if (open != std::string::npos) told += std::stoull(line.substr(open + 2));
+    }
+    EXPECT_EQ(lines.size(), 8u) << "six lines and one report per cause after the flood";
+    EXPECT_EQ(told + 6, 60000u) << "every line is logged or counted";
+    EXPECT_EQ(lines.front(), "b line");
+    EXPECT_EQ(lines[6], "a line (4999 more like it suppressed)") << "the tail of each flood, reported once its second passed";
+    EXPECT_EQ(lines[7], "b line (4999 more like it suppressed)");
+}
+
+// The server's limits and its log, with the log captured.
+class PanelServerLimitsTest : public PanelServerTest {
+protected:
+    void SetUp() override {
+        platform::FaultLog().Reset();
+        previous = platform::SetLogSink([this](std::string_view line) {
+            std::lock_guard lock(logMutex);
+            log.emplace_back(line);
+        });
+        PanelServerTest::SetUp();
+    }
+    void TearDown() override {
+        server.Stop();
+        platform::SetLogSink(previous);
+    }
+    std::vector<std::string> LinesWith(const std::string& text) {
+        std::lock_guard lock(logMutex);
+        std::vector<std::string> out;
+        for (const std::string& line : log)
+            if (line.find(text) != std::string::npos) out.push_back(line);
+        return out;
+    }
+    std::string UpgradeRequest() const {
+        const std::string p = std::to_string(server.Port());
+        return "GET /panel HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nOrigin: http://127.0.0.1:" + p +
+               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    }
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    platform::LogSink previous;
+};
+
+TEST_F(PanelServerLimitsTest, TheSeventeenthPageAndTheSixtyFifthConnectionGet503) {
+    std::vector<std::unique_ptr<PageClient>> pages;
+    for (int i = 0; i < 16; ++i) pages.push_back(std::make_unique<PageClient>(server.Port()));
+    WaitForPages(16);
+    EXPECT_EQ(StatusOf(server.Port(), UpgradeRequest()), 503);
+    EXPECT_EQ(LinesWith("refused a page").size(), 1u);
+    pages.pop_back();
+    WaitForPages(15);
+    EXPECT_EQ(StatusOf(server.Port(), UpgradeRequest()), 101) << "room again once a page closed";
+
+    // Connections that never send a request hold no more than 64 places.
+    std::vector<int> idle(64, -1);
+    for (int& fd : idle) ASSERT_TRUE(ConnectLoopback(fd, server.Port()));
+    EXPECT_EQ(StatusOf(server.Port(), ""), 503) << "answered at once, before any request";
+    EXPECT_EQ(LinesWith("refused a connection").size(), 1u);
+    for (int fd : idle) ::close(fd);
+    const std::string own = "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n\r\n";
+    int status = 0;
+    for (int i = 0; i < 5000 && (status = StatusOf(server.Port(), own)) != 204; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(status, 204) << "the idle ones gone, the page's icon request gets an empty answer";
+}
+
+TEST_F(PanelServerLimitsTest, AFloodOfBadMessagesLogsALineASecondWithTheSuppressedCount) {
+    PageClient page(server.Port());
+    WaitForPages(1);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 60000; ++i) page.Send("{not json");
+    page.Send(R"({"t":"click","c":"btn_SK1"})");
+    for (int i = 0; i < 60000; ++i) {
+        {
+            std::lock_guard lock(model.mutex);
+            if (!model.commands.empty()) break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    server.Stop();  // reports what was held back
+    const std::vector<std::string> lines = LinesWith("not a JSON object");
+    EXPECT_LE(lines.size(), static_cast<std::size_t>(seconds.count()) + 2) << "one line a second, and the last report";
+    std::uint64_t total = 0;
+    for (const std::string& line : lines) {
+        total += 1;
+        const auto open = line.find(" (");
+        if (open != std::string::npos) total += std::stoull(line.substr(open + 2));
+    }
+    // A report stands for its suppressed lines, not for one of its own.
+    const auto reports = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.ends_with(" more like it suppressed)");
+    });
+    EXPECT_EQ(total - static_cast<std::uint64_t>(reports), 60000u);
+}
+
+TEST_F(PanelServerLimitsTest, APageClosedForAProtocolFaultIsLoggedOnce) {
+    struct Case {
+        const char* name;
+        std::string payload;
+        std::uint8_t opcode;
+        bool masked;
+    } cases[] = {{"unmasked frame", R"({"t":"click","c":"btn_SK3"})", 1, false},
+                 {"invalid UTF-8", "\xC3\x28", 1, true}};
+    for (const Case& c : cases) {
+        platform::FaultLog().Reset();
+        const std::size_t before = LinesWith("closed a page").size();
+        {
+            PageClient broken(server.Port());
+            WaitForPages(1);
+            broken.Send(c.payload, c.opcode, c.masked);
+            while (!broken.Next().empty()) {
+            }
+        }
+        WaitForPages(0);
+        EXPECT_EQ(LinesWith("closed a page").size(), before + 1) << c.name;
+    }
+    PageClient orderly(server.Port());
+    WaitForPages(1);
 }

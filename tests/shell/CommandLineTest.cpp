@@ -37,6 +37,7 @@ TEST(CommandLine, HeadlessSlidersAndRecords) {
     EXPECT_EQ(result.line.sliders, expected);
     EXPECT_TRUE(result.line.printRecords);
     EXPECT_FALSE(ParseCommandLine({"sim", "--headless"}).line.printRecords);
+    EXPECT_TRUE(ParseCommandLine({"sim", "--print-records", "--run-for", "2", "--headless"}).ok()) << "in any order";
     result = ParseCommandLine({"sim", "--setup", "A_SIGNAL:3=1", "--setup", "M_FORMEL=AI(1;1)*2", "--setup", "U_NAME="});
     ASSERT_TRUE(result.ok()) << result.error;
     const std::vector<shell::SetupSetting> setup = {{"A_SIGNAL", 3, "1"}, {"M_FORMEL", 1, "AI(1;1)*2"}, {"U_NAME", 1, ""}};
@@ -74,6 +75,9 @@ TEST(CommandLine, BadInputGivesClearErrors) {
         {{"sim", "--setup", "A_SIGNAL:0=1"}, "NAME[:N]=VALUE"},
         {{"sim", "--setup", "A_SIGNAL:x=1"}, "NAME[:N]=VALUE"},
         {{"sim", "--setup", "A_SIGNAL:65537=1"}, "NAME[:N]=VALUE"},
+        {{"sim", "--run-for", "2"}, "--run-for works only with --headless"},
+        {{"sim", "--panel-port", "0", "--slider", "1=500"}, "--slider works only with --headless"},
+        {{"sim", "--print-records", "debug"}, "--print-records works only with --headless"},
     };
     for (const auto& c : cases) {
         auto result = ParseCommandLine(c.args);

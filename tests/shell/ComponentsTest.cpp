@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "shell/Led.hpp"
@@ -60,6 +63,65 @@ TEST(SpinEdit, NonNumberTextReadsAsMinimum) {
     field.Type('2');
     field.Type('-');
     EXPECT_EQ(field.GetValue(), 1000);
+}
+
+// The rule's table, which the page's copy of the rule runs too.
+TEST(SpinEdit, TheSharedRuleTable) {
+    const char* source = std::getenv("VT_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::ifstream in(fs::path(source) / "tests/shell/spinedit-cases.tsv");
+    ASSERT_TRUE(in) << "no rule table";
+    auto decode = [](const std::string& text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text.compare(i, 2, "\\x") == 0 && i + 3 < text.size()) {
+                out.push_back(static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16)));
+                i += 3;
+            } else {
+                out.push_back(text[i]);
+            }
+        }
+        return out;
+    };
+    int rows = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> cell;
+        std::size_t from = 0;
+        for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+            cell.push_back(line.substr(from, tab - from));
+        cell.push_back(line.substr(from));
+        ASSERT_EQ(cell.size(), 8u) << line;
+        TExtSpinEdit field(std::stoi(cell[0]), std::stoi(cell[1]), 0, std::stoi(cell[2]), std::stoi(cell[3]));
+        const std::string& op = cell[4];
+        const std::string text = decode(cell[5]);
+        auto typeText = [&] {
+            field.Clear();
+            for (char c : text) field.Type(c);
+        };
+        if (op == "value") {
+            typeText();
+            EXPECT_EQ(std::to_string(field.GetValue()), cell[7]) << line;
+        } else if (op == "char") {
+            ASSERT_EQ(text.size(), 1u) << line;
+            EXPECT_EQ(field.IsValidChar(text[0]) ? "1" : "0", cell[7]) << line;
+        } else if (op == "exit") {
+            field.SetValue(std::stoi(cell[6]));
+            field.DoEnter();
+            typeText();
+            field.Exit();
+            EXPECT_EQ(field.Text(), cell[7]) << line;
+        } else if (op == "step") {
+            typeText();
+            if (cell[6] == "up") field.UpClick();
+            else field.DownClick();
+            EXPECT_EQ(field.Text(), cell[7]) << line;
+        } else {
+            ADD_FAILURE() << "unknown operation: " << line;
+        }
+        ++rows;
+    }
+    EXPECT_GT(rows, 0);
 }
 
 TEST(Led, Pictures) {

@@ -14,7 +14,9 @@
 #include <sys/socket.h>
 
 #include "firmware/comm/CCmdInterpreter.hpp"
+#include "platform/KeyboardState.hpp"
 #include "platform/Log.hpp"
+#include "platform/LogThrottle.hpp"
 #include "shell/PanelBridge.hpp"
 #include "support/FakeCommSysMgr.hpp"
 #include "support/FakeCommunication.hpp"
@@ -70,6 +72,7 @@ protected:
             log += std::string(line) + "\n";
         });
         win::DeviceGui().running.store(0);
+        platform::FaultLog().Reset();  // each test sees its first rejection of a kind logged
     }
     void TearDown() override {
         form.reset();
@@ -253,6 +256,19 @@ TEST_F(MainFormTest, DebugInAnyCaseAtAnyPositionShowsTheDeveloperControls) {
     EXPECT_FALSE(Command("click", "act_Test")) << "hidden: refused";
 }
 
+TEST_F(MainFormTest, LampsCarryThePictureOfTheLampRule) {
+    Start({"sim", "debug"});
+    auto picture = [this](const std::string& name) { return std::get<std::string>(Find(name).props.at("picture")); };
+    EXPECT_EQ(picture("led_Relay7"), "LED2_ROT_DUNKEL");
+    panel.SetRelayLamp(7, true);
+    EXPECT_EQ(picture("led_Relay7"), "LED2_ROT");
+    EXPECT_EQ(picture("led_ScreenSaver"), "LED2_GRAU_DUNKEL") << "white has no dark picture";
+    panel.SetMediumLamp(platform::Medium::SDCard, true);
+    EXPECT_EQ(picture("led_SD"), "LED2_GELB");
+    Start();
+    EXPECT_EQ(picture("led_ScreenSaver"), "LED2_NOTVISIBLE") << "hidden without \"debug\"";
+}
+
 TEST_F(MainFormTest, SlidersShowPercentAndTheCardsReadTheSamePosition) {
     Start();
     struct Case {
@@ -319,6 +335,7 @@ TEST_F(MainFormTest, KeysReachTheDeviceWindowAsTheWindowSystemWouldSendThem) {
     Start();
     std::mutex mutex;
     std::vector<std::array<std::uintptr_t, 3>> seen;
+    std::vector<win::KeyboardState> heldWithKeys;
     std::promise<win::Handle> created;
     std::thread device([&] {
         win::Handle h = win::CreateWindow(
@@ -327,6 +344,7 @@ TEST_F(MainFormTest, KeysReachTheDeviceWindowAsTheWindowSystemWouldSendThem) {
                  if (m == win::WM_KEYDOWN || m == win::WM_KEYUP || m == win::WM_CHAR) {
                      std::lock_guard lock(mutex);
                      seen.push_back({m, w, static_cast<std::uintptr_t>(l)});
+                     heldWithKeys.push_back(win::GetKeyboardState());
                  }
                  return win::DefWindowProc(hw, m, w, l);
              }},
@@ -342,12 +360,18 @@ TEST_F(MainFormTest, KeysReachTheDeviceWindowAsTheWindowSystemWouldSendThem) {
                                 return true;
                             }});
 
+    // The last device-screen key left Ctrl and Caps Lock in the state: the
+    // soft key goes without the modifier, the lock stays.
+    win::SetKeyboardState({.shift = true, .ctrl = true, .alt = true, .capsLock = true});
     ASSERT_TRUE(Command("click", "btn_SK2"));
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(seen, (std::vector<std::array<std::uintptr_t, 3>>{{win::WM_KEYDOWN, 0x71, 1}, {win::WM_KEYUP, 0x71, 1}}));
+        for (const win::KeyboardState& held : heldWithKeys)
+            EXPECT_EQ(held, (win::KeyboardState{.capsLock = true})) << "a panel key carries no modifier";
         seen.clear();
     }
+    win::SetKeyboardState({});
     ASSERT_TRUE(Command("click", "btn_Enter"));
     {
         std::lock_guard lock(mutex);

@@ -46,6 +46,35 @@ Child Start(const std::vector<std::string>& args, const std::filesystem::path& o
     return child;
 }
 
+// Standard output and error into a pipe whose reader takes the first lines
+// and goes away, as `varentide-sim 2>&1 | head -2` does.
+pid_t StartIntoClosedPipe(const std::vector<std::string>& args, int lines, std::string& read) {
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    std::vector<char*> argv;
+    std::string program = VT_SIM_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    char c = 0;
+    while (lines > 0 && ::read(ends[0], &c, 1) == 1) {
+        read += c;
+        if (c == '\n') --lines;
+    }
+    ::close(ends[0]);
+    return pid;
+}
+
 int WaitExit(pid_t pid) {
     int status = 0;
     for (int i = 0; i < 1000; ++i) {  // the test's own guard against a hang: 10 s
@@ -127,11 +156,46 @@ TEST_F(ProgramTest, SignalsEndWithOneTeardownThatWritesTheSettings) {
         EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
         EXPECT_EQ(Slurp(dir / "VarentideM.ini"), "[Socket]\nPort=8000\nEnabled=0\n");
         const std::string out = Slurp(child.output);
-        EXPECT_EQ(out.find("ended\n"), out.rfind("ended\n")) << "one teardown";
+        EXPECT_EQ(out.find("shell: settings written\n"), out.rfind("shell: settings written\n")) << "one teardown";
+        EXPECT_NE(out.find("shell: settings written\n"), std::string::npos) << out;
         // The front panel runs the firmware, whose end writes its memory back.
         EXPECT_EQ(Slurp(dir / "sram.dat").size(), 2097152u) << out;
     }
     EXPECT_NE(Slurp(dir / "VarentideM-registry.ini").find("[dlg_Main\\Form]"), std::string::npos);
+}
+
+TEST_F(ProgramTest, AReaderThatGoesAwayDoesNotEndTheProgramBeforeItsTeardown) {
+    std::string read;
+    const pid_t headless =
+        StartIntoClosedPipe({"--headless", "--run-for", "3", "--panel-port", "0", "--workdir", dir.string()}, 2, read);
+    EXPECT_EQ(read.substr(0, 14), "varentide-sim ");
+    EXPECT_EQ(WaitExit(headless), 0) << "ended by SIGPIPE?";
+    EXPECT_EQ(Slurp(dir / "sram.dat").size(), 2097152u);
+
+    std::filesystem::remove(dir / "VarentideM.ini");
+    read.clear();
+    const pid_t panel = StartIntoClosedPipe({"--panel-port", "0", "--workdir", dir.string()}, 2, read);
+    // The signals are blocked before the first line: this one waits for the
+    // shell, which then logs it and tears down after the reader went.
+    kill(panel, SIGTERM);
+    EXPECT_EQ(WaitExit(panel), 0) << "ended by SIGPIPE?";
+    EXPECT_EQ(Slurp(dir / "VarentideM.ini"), "[Socket]\nPort=8000\nEnabled=0\n") << "the settings written at the end";
+}
+
+TEST_F(ProgramTest, AStoredPanelPortOfZeroMeansNoPage) {
+    std::ofstream(dir / "VarentideM.ini") << "[Panel]\nPort=0\n";
+    Child child = Start({"--workdir", dir.string()}, dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+    EXPECT_NE(Slurp(child.output).find("front panel: off"), std::string::npos) << Slurp(child.output);
+}
+
+TEST_F(ProgramTest, HeadlessOnlyOptionsAreRefusedWithoutIt) {
+    Child child = Start({"--run-for", "2", "--panel-port", "0", "--workdir", dir.string()}, dir / "out.txt");
+    EXPECT_EQ(WaitExit(child.pid), 2);
+    EXPECT_NE(Slurp(child.output).find("--run-for works only with --headless"), std::string::npos) << Slurp(child.output);
+    EXPECT_FALSE(std::filesystem::exists(dir / "sram.dat")) << "nothing started";
 }
 
 TEST_F(ProgramTest, AWebPortInUseIsAClearStartError) {

@@ -2,6 +2,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import { readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { Simulator, launchBrowser, openPanel } from './simulator.mjs';
 
 let browser;
@@ -39,6 +41,8 @@ test('the page shows the front panel with the card panels of the hardware option
     assert.ok(await page.isHidden('#act_Test'), 'no test functions without "debug"');
     assert.ok(await page.isHidden('#led_ScreenSaver'));
     assert.equal(await page.locator('#device-canvas').count(), 1, 'the device screen area is reserved');
+    assert.ok(await page.isVisible('#device-note'), 'no device GUI runs: the keys have nothing to act on');
+    assert.match(await page.textContent('#device-note'), /device screens are not built yet/);
   });
   await withSimulator({ registry: '[Options]\nSlot4=1\n' }, async (sim) => {
     const page = await openPanel(browser, sim);
@@ -77,6 +81,93 @@ test('slider 4 shows its percent and the firmware\'s I/O cards read the same pos
       assert.equal(Number(seen[0][1]), state, `position ${position}`);
     }
     assert.equal(lastReading(sim, /^I\/O cards: analog 3 .*$/gm), null, 'no other input moved');
+  });
+});
+
+// The colours down the middle of an element's screenshot, one per pixel row
+// (the page decodes the PNG).
+async function middleColumn(page, locator) {
+  const png = (await locator.screenshot()).toString('base64');
+  return page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${data}`;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const x = Math.floor(image.width / 2);
+    const rows = [];
+    for (let y = 0; y < image.height; y++) rows.push([...context.getImageData(x, y, 1, 1).data.slice(0, 3)]);
+    return rows;
+  }, png);
+}
+
+test('each slider shows its 0 to 100 % band and ticks, no fill, and dragging up raises its percentage', async (t) => {
+  await withSimulator({}, async (sim) => {
+    const page = await openPanel(browser, sim);
+    const slider = page.locator('[data-control="tb_Analog0"]');
+    const box = await slider.boundingBox();
+    const ticks = slider.locator('.tick');
+    assert.equal(await ticks.count(), 13, 'a tick every 100 positions from -100 to 1100');
+    const tickY = async (position) => (await slider.locator(`.tick[data-position="${position}"]`).boundingBox()).y - box.y;
+    const band = await slider.locator('.band').boundingBox();
+    const bandTop = band.y - box.y;
+    const bandBottom = bandTop + band.height;
+    assert.ok(Math.abs(bandTop - await tickY(0)) <= 1, `band from the 100 % tick: ${bandTop}`);
+    assert.ok(Math.abs(bandBottom - await tickY(1000)) <= 1, `band to the 0 % tick: ${bandBottom}`);
+
+    // A click at either end of the band puts the slider there: the band is
+    // where 0 % and 100 % are.
+    const middleX = box.x + box.width / 2;
+    const percent = async () => Number((await page.textContent('#lbl_Analog0')).replace('%', ''));
+    const settle = (from) => page.waitForFunction((f) => document.getElementById('lbl_Analog0').textContent !== f, from);
+    for (const [y, expected] of [[bandTop, 100], [bandBottom, 0]]) {
+      const before = await page.textContent('#lbl_Analog0');
+      await page.mouse.click(middleX, box.y + y);
+      if (before !== `${expected.toFixed(1)}%`) await settle(before).catch(() => {});
+      assert.ok(Math.abs(await percent() - expected) <= 1.5, `a click at the band's end reads ${await percent()} %`);
+    }
+
+    // The drawing outside the thumb is the same at 0 % and at 100 %: the band
+    // spans 0 to 100 %, the track beyond it is plain, and nothing fills.
+    const blue = ([r, g, b]) => b > 150 && r < 120;
+    const drawn = {};
+    for (const position of [1000, 0]) {
+      await page.locator('#tb_Analog0').fill(String(position));
+      await page.waitForFunction((p) => document.getElementById('tb_Analog0').value === p, String(position));
+      drawn[position] = await middleColumn(page, slider);
+      if (position === 1000) {
+        const shot = join(tmpdir(), 'vt-sliders.png');
+        await page.locator('[data-control="pnl_AnalogCard0"]').screenshot({ path: shot }).catch(() =>
+          slider.screenshot({ path: shot }));
+        t.diagnostic(`screenshot: ${shot}`);
+      }
+    }
+    const thumbAt = (position) => bandTop + (bandBottom - bandTop) * (position / 1000);
+    for (const position of [1000, 0]) {
+      drawn[position].forEach((colour, y) => {
+        if (Math.abs(y - thumbAt(position)) <= 7) return;  // under the thumb
+        const inBand = y >= bandTop + 1 && y <= bandBottom - 2;
+        const outside = y < bandTop - 1 || y > bandBottom + 1;
+        if (inBand) assert.ok(blue(colour), `row ${y} of the band at position ${position}: ${colour}`);
+        if (outside) assert.ok(!blue(colour), `row ${y} outside the band at position ${position}: ${colour}`);
+      });
+    }
+
+    // Dragging the thumb up raises the percentage.
+    await page.locator('#tb_Analog0').fill('1000');
+    await page.waitForFunction(() => document.getElementById('lbl_Analog0').textContent === '0.0%');
+    const thumbY = box.y + thumbAt(1000);
+    await page.mouse.move(middleX, thumbY);
+    await page.mouse.down();
+    await page.mouse.move(middleX, thumbY - 15, { steps: 5 });
+    await page.mouse.move(middleX, thumbY - 30, { steps: 5 });
+    await page.mouse.up();
+    await page.waitForFunction(() => document.getElementById('lbl_Analog0').textContent !== '0.0%');
+    const raised = await percent();
+    assert.ok(raised > 10 && raised < 40, `30 pixels up reads ${raised} %`);
   });
 });
 
@@ -161,7 +252,7 @@ test('the firmware\'s restart request shows the notice once and OK ends the prog
     await page.waitForSelector('#modal', { state: 'hidden' });
     const { code } = await sim.exited;
     assert.equal(code, 0);
-    assert.equal((sim.output.match(/^ended$/gm) ?? []).length, 1);
+    assert.equal((sim.output.match(/^shell: settings written$/gm) ?? []).length, 1, 'one teardown');
     assert.match(sim.file('VarentideM.ini'), /\[Socket\]\nPort=8000\nEnabled=0\n/);
     assert.equal(readFileSync(`${sim.folder}/sram.dat`).length, 2097152, 'the memory written back');
   });
@@ -174,7 +265,7 @@ test('with no page the firmware\'s restart request is logged and ends the progra
     const { code } = await sim.exited;
     assert.equal(code, 0);
     assert.match(sim.output, /Please restart simulation!/);
-    assert.equal((sim.output.match(/^ended$/gm) ?? []).length, 1);
+    assert.equal((sim.output.match(/^shell: settings written$/gm) ?? []).length, 1, 'one teardown');
   });
 });
 

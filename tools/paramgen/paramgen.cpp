@@ -4,7 +4,8 @@
 //   vt_paramgen MODULE OUT.cpp RECORDS LISTS TEXTS_EN TEXTS_DE [key=value...]
 //
 // The key=value pairs are totals the module must reproduce (params, texts,
-// separators, nodes, changed, size, and offset.NAME); any mismatch, duplicate,
+// separators, nodes, changed, size, and offset.NAME), and sizes=FILE, a table
+// of value widths by module and name; any mismatch, duplicate,
 // unsorted index, over-long name, default outside its list or placeholder
 // difference between languages fails the run, and with it the build.
 #include <algorithm>
@@ -28,7 +29,9 @@ void Fail(const std::string& what) {
   ++gErrors;
 }
 
-std::vector<std::vector<std::string>> ReadTsv(const std::string& path) {
+// The rows of a data file; `where` (when given) receives "FILE:LINE" of each
+// row, so that a complaint names the row.
+std::vector<std::vector<std::string>> ReadTsv(const std::string& path, std::vector<std::string>* where = nullptr) {
   std::ifstream in(path);
   if (!in) {
     Fail("cannot read " + path);
@@ -36,8 +39,11 @@ std::vector<std::vector<std::string>> ReadTsv(const std::string& path) {
   }
   std::vector<std::vector<std::string>> rows;
   std::string line;
+  int number = 0;
   while (std::getline(in, line)) {
+    ++number;
     if (line.empty() || line[0] == '#') continue;
+    if (where) where->push_back(path + ":" + std::to_string(number));
     std::vector<std::string> cells;
     std::size_t start = 0;
     for (;;) {
@@ -115,6 +121,7 @@ std::string Placeholders(const std::string& s) {
 }
 
 struct Record {
+  std::string where;  // "FILE:LINE" of its row
   std::string kind, name, parent, id, mask, list, def, unit, decimals;
   int instances = 1, type = 0, valueKind = 0, access = 0, level = 0, placeholder = 0, nodeKind = 1, flag = 0;
   int index = 0, depth = 0;
@@ -141,7 +148,7 @@ long Width(const Record& r) {
     case 16: case 23: return 6;
     case 21: return 201;
   }
-  Fail("unknown type of " + r.name);
+  Fail(r.where + ": unknown type " + std::to_string(r.type) + " of " + r.name);
   return 1;
 }
 
@@ -332,18 +339,36 @@ int main(int argc, char** argv) {
 
   std::vector<Record> recs;
   std::map<std::string, int> byName;
-  for (auto& c : ReadTsv(argv[3])) {
+  std::vector<std::string> rowWhere;
+  auto recordRows = ReadTsv(argv[3], &rowWhere);
+  for (std::size_t row = 0; row < recordRows.size(); ++row) {
+    auto& c = recordRows[row];
     c.resize(18);
+    // The numeric columns: a row whose number cannot be read is refused, not guessed.
+    bool readable = true;
+    for (int column : {4, 6, 8, 9, 10, 15, 16, 17}) {
+      const std::string& cell = c[static_cast<std::size_t>(column)];
+      const std::size_t digits = cell.find_first_not_of("0123456789", cell.rfind('-', 0) == 0 ? 1 : 0);
+      if (!cell.empty() && (digits != std::string::npos || cell == "-")) {
+        Fail(rowWhere[row] + ": column " + std::to_string(column + 1) + " of " + c[2] + " is not a number: \"" +
+             cell + "\"");
+        readable = false;
+      }
+    }
+    if (!readable) continue;
     Record r;
+    r.where = rowWhere[row];
     r.kind = c[1]; r.name = c[2]; r.parent = c[3]; r.instances = Int(c[4], 1); r.id = c[5];
     r.type = Int(c[6]); r.mask = c[7]; r.valueKind = Int(c[8]); r.access = Int(c[9]); r.level = Int(c[10]);
     r.list = c[11]; r.def = c[12]; r.unit = c[13]; r.decimals = c[14]; r.placeholder = Int(c[15]);
     r.nodeKind = Int(c[16], 1); r.flag = Int(c[17]);
     r.index = static_cast<int>(recs.size());
-    if (r.name.size() > (r.kind == "param" ? maxName : std::size_t{11})) Fail("name too long: " + r.name);
-    if (!byName.emplace(r.name, r.index).second) Fail("duplicate name " + r.name);
-    if (r.kind == "param" && r.id.size() != 5) Fail("id of " + r.name + " is not five digits");
-    if (r.mask.size() > 31) Fail("mask too long: " + r.name);
+    if (r.kind != "param" && r.kind != "node" && r.kind != "text" && r.kind != "sep")
+      Fail(r.where + ": unknown kind \"" + r.kind + "\" of " + r.name);
+    if (r.name.size() > (r.kind == "param" ? maxName : std::size_t{11})) Fail(r.where + ": name too long: " + r.name);
+    if (!byName.emplace(r.name, r.index).second) Fail(r.where + ": duplicate name " + r.name);
+    if (r.kind == "param" && r.id.size() != 5) Fail(r.where + ": id of " + r.name + " is not five digits");
+    if (r.mask.size() > 31) Fail(r.where + ": mask too long: " + r.name);
     recs.push_back(r);
   }
   // Parents, depths and instance counts; the rows are in menu order, so a
@@ -354,7 +379,7 @@ int main(int argc, char** argv) {
     if (!r.parent.empty()) {
       auto it = byName.find(r.parent);
       if (it == byName.end() || recs[it->second].kind != "node" || it->second >= r.index) {
-        Fail("bad parent of " + r.name);
+        Fail(r.where + ": bad parent of " + r.name);
         continue;
       }
       const Record& p = recs[it->second];
@@ -401,12 +426,12 @@ int main(int argc, char** argv) {
     r.changed = changed;
     changed += r.total;
     if (r.type == 8) {
-      if (!lists.count(r.list)) Fail("list missing for " + r.name);
+      if (!lists.count(r.list)) Fail(r.where + ": list missing for " + r.name);
       else if (!r.def.empty()) {
         int v = Int(r.def);
         bool found = false;
         for (auto& lr : lists[r.list]) found |= v >= lr.value && v <= lr.value + (lr.last - lr.first);
-        if (!found) Fail("default of " + r.name + " is not in its list");
+        if (!found) Fail(r.where + ": default of " + r.name + " is not in its list");
       }
     }
   }
@@ -421,6 +446,27 @@ int main(int argc, char** argv) {
   };
   check("params", nParams); check("texts", nTexts); check("separators", nSeps); check("nodes", nNodes);
   check("changed", changed); check("size", size); check("used", used);
+  // Each value's width against the reviewed table of value sizes: a text mask
+  // one character short or a list typed as a byte shifts every later value
+  // and may still meet the totals.
+  if (expect.count("sizes")) {
+    std::vector<std::string> sizeWhere;
+    const auto sizeRows = ReadTsv(expect["sizes"], &sizeWhere);
+    for (std::size_t i = 0; i < sizeRows.size(); ++i) {
+      auto c = sizeRows[i];
+      c.resize(4);
+      if (c[0] != module) continue;
+      auto it = byName.find(c[1]);
+      if (it == byName.end() || recs[it->second].kind != "param") {
+        Fail(sizeWhere[i] + ": no parameter " + c[1] + " in " + module);
+        continue;
+      }
+      const Record& r = recs[it->second];
+      if (std::to_string(r.width) != c[2])
+        Fail(r.where + ": " + r.name + " is " + std::to_string(r.width) + " bytes wide; the size table gives " + c[2] +
+             " (" + c[3] + ", " + sizeWhere[i] + ")");
+    }
+  }
   for (auto& [k, v] : expect) {
     if (k.rfind("offset.", 0) != 0) continue;
     auto it = byName.find(k.substr(7));
@@ -441,7 +487,8 @@ int main(int argc, char** argv) {
   std::sort(nameIdx.begin(), nameIdx.end(), [&](int a, int b) { return recs[a].name < recs[b].name; });
   std::sort(idIdx.begin(), idIdx.end(), [&](int a, int b) { return recs[a].id < recs[b].id; });
   for (std::size_t i = 1; i < idIdx.size(); ++i)
-    if (recs[idIdx[i]].id == recs[idIdx[i - 1]].id) Fail("duplicate id " + recs[idIdx[i]].id);
+    if (recs[idIdx[i]].id == recs[idIdx[i - 1]].id)
+      Fail(recs[idIdx[i]].where + ": duplicate id " + recs[idIdx[i]].id + " (also " + recs[idIdx[i - 1]].name + ")");
   for (std::size_t i = 1; i < nameIdx.size(); ++i) {
     // Names that agree over the compare length cannot be told apart.
     const std::size_t n = static_cast<std::size_t>(compareLength);

@@ -4,3 +4,7 @@ vt_test(core_main_control_test NO_MAIN CONCURRENCY
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_main_Main.cpp ${CMAKE_CURRENT_LIST_DIR}/core_main_MainControlTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/core_main_RunningTest.cpp ${CMAKE_CURRENT_LIST_DIR}/core_main_SetupTest.cpp
   DEPS vt_core vt_hal_pc vt_test_support NEEDS vt_core_events)
+# The format block read by other threads while the manager fills it.
+vt_test(core_format_concurrency_test NO_MAIN CONCURRENCY
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_main_Main.cpp ${CMAKE_CURRENT_LIST_DIR}/core_main_FormatConcurrencyTest.cpp
+  DEPS vt_core vt_hal_pc vt_test_support NEEDS vt_core_events)

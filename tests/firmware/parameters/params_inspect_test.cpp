@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 
 namespace {
 
@@ -107,3 +109,64 @@ TEST(ParamsInspect, ScriptedSessionsMatchGoldenFiles) {
 }
 
 }  // namespace
+
+// The generator on a small module of its own: a sound one passes, and each
+// malformed row is refused with its file and line.
+class ParamGenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("vt-paramgen-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+  // The generator's exit code and what it wrote to standard error.
+  std::pair<int, std::string> Run(const std::string& records, const std::string& extra = "") {
+    Write("r.tsv", "#module\tkind\tname\tparent\tinstances\tid\ttype\tmask\tvalue_kind\taccess\tlevel\tlist\tdefault\n" + records);
+    Write("l.tsv", "#list\tfirst\tlast\tfirst_value\nL_YN\t0\t1\t0\n");
+    Write("en.tsv", "#key\ttext\nlist.L_YN.0\tNo\nlist.L_YN.1\tYes\ntitle.T_A\tA\ntitle.T_B\tB\ntitle.T_C\tC\n");
+    Write("de.tsv", "#key\ttext\n");
+    Write("sizes.tsv", "#module\tname\twidth\tas given\nT\tT_B\t2\tlist value\n");
+    const char* bin = std::getenv("VT_BINARY_DIR");
+    const std::string command = std::string(bin ? bin : ".") + "/tools/paramgen/vt_paramgen T " + (dir / "out.cpp").string() +
+                                " " + (dir / "r.tsv").string() + " " + (dir / "l.tsv").string() + " " +
+                                (dir / "en.tsv").string() + " " + (dir / "de.tsv").string() + " sizes=" +
+                                (dir / "sizes.tsv").string() + " " + extra + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buffer;
+    while (pipe && std::fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
+    const int status = pipe ? pclose(pipe) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(ParamGenTest, ASoundModulePassesAndMalformedRowsAreRefusedWithFileAndLine) {
+  const std::string a = "T\tparam\tT_A\t\t\t90000\t1\t\t0\t0\t0\t\t0\n";
+  const std::string b = "T\tparam\tT_B\t\t\t90005\t8\t\t0\t0\t0\tL_YN\t1\n";
+  auto [status, out] = Run(a + b, "params=2");
+  EXPECT_EQ(status, 0) << out;
+
+  const std::string records = (dir / "r.tsv").string();
+  struct Case {
+    const char* what;
+    std::string rows;
+    std::string message;  // after "FILE:LINE: "
+  } cases[] = {
+      {"duplicate name", a + b + "T\tparam\tT_A\t\t\t90010\t1\t\t0\t0\t0\t\t0\n", ":4: duplicate name T_A"},
+      {"default outside its list", a + "T\tparam\tT_B\t\t\t90005\t8\t\t0\t0\t0\tL_YN\t7\n",
+       ":3: default of T_B is not in its list"},
+      {"unknown type", a + b + "T\tparam\tT_C\t\t\t90010\t99\t\t0\t0\t0\t\t0\n", ":4: unknown type 99 of T_C"},
+      {"a list typed as a byte", a + "T\tparam\tT_B\t\t\t90005\t0\t\t0\t0\t0\tL_YN\t1\n",
+       ":3: T_B is 1 bytes wide; the size table gives 2"},
+      {"a number that is none", a + "T\tparam\tT_B\t\t\t90005\tlist\t\t0\t0\t0\tL_YN\t1\n",
+       ":3: column 7 of T_B is not a number: \"list\""},
+  };
+  for (const Case& c : cases) {
+    auto [failed, message] = Run(c.rows);
+    EXPECT_NE(failed, 0) << c.what;
+    EXPECT_NE(message.find(records + c.message), std::string::npos) << c.what << ":\n" << message;
+  }
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <string>
 
@@ -197,6 +199,9 @@ TEST(ParamsTexts, GuiTexts) {
   buffer[1] = 0;
   EXPECT_EQ(GuiText(kEnglish, 999), u"X");
   EXPECT_EQ(GuiText(kEnglish, 999).data(), buffer.data());
+  // A handler that fills every unit leaves no terminator: the text ends with the buffer.
+  std::fill(buffer.begin(), buffer.end(), u'y');
+  EXPECT_EQ(GuiText(kEnglish, 999), std::u16string(kUsageBufferLength, u'y'));
   buffer[0] = 0;
 }
 

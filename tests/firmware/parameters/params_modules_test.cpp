@@ -170,7 +170,13 @@ TEST(ParamsTexts, SpecialCharactersOfTheMenusSurvive) {
   struct Case { const ModuleDesc* module; const char* name; Language language; const char16_t* title; };
   const Case cases[] = {
       {&MainMenuModule(), "MM_SETUP", kEnglish, u" Setup"},
-      {&MainMenuModule(), "MM_SERVICE", kGerman, u" Diagnose / Simulation"},
+      // The German titles of the top level carry their icon character before the blank.
+      {&MainMenuModule(), "MM_SERVICE", kGerman, u"\uE003 Diagnose / Simulation"},
+      {&MainMenuModule(), "MM_SIGNAL", kGerman, u"\uE002 Anzeige / Betrieb"},
+      {&MainMenuModule(), "MM_SETUP", kGerman, u"\uE000 Setup"},
+      {&MainMenuModule(), "MM_EXPERT", kGerman, u"\uE001 Experte"},
+      {&MainMenuModule(), "MM_USRMNGR", kGerman, u"\uE101 Benutzerverwaltung"},
+      {&OperatingMenuModule(), "AM_SIGNAL", kGerman, u"\uE002 Anzeige / Betrieb"},
       {&MainMenuModule(), "MM_SI_DMMYI", kEnglish, u"Größe"},
       {&MainMenuModule(), "MM_M_AOUT", kGerman, u"Analog-/ Impulsausgänge"},
       {&OperatingMenuModule(), "AM_ST_OK", kEnglish, u"✓ Accept"},
@@ -200,6 +206,11 @@ TEST(ParamsTexts, SpecialCharactersOfTheMenusSurvive) {
   EXPECT_EQ(GuiText(kGerman, 18), u"✗ Zurück");
   EXPECT_EQ(GuiText(kGerman, 259), u"Das Passwort muss Sonderzeichen (z.B.: +\n%$@!) enthalten!");
   EXPECT_EQ(GuiText(kGerman, 37), u"Akutelles Jahr");
+  // The device's component names, which the service protocol takes in German.
+  EXPECT_EQ(GuiText(kGerman, 63), u"Analog %d..%d");
+  EXPECT_EQ(GuiText(kGerman, 64), u"Digital %d..%d");
+  EXPECT_EQ(GuiText(kGerman, 65), u"Kommunikation");
+  EXPECT_EQ(GuiText(kGerman, 66), u"Netzteil");
 }
 
 TEST(ParamsTexts, HelpAndEntryHelpWhereGiven) {
