@@ -11,19 +11,19 @@
 #include <system_error>
 
 struct BenchTempFolder {
-  explicit BenchTempFolder(const char* prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    folder = pattern;
-    std::filesystem::current_path(folder);
-  }
-  ~BenchTempFolder() {
-    std::error_code ignored;
-    std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-    std::filesystem::remove_all(folder, ignored);
-  }
-  BenchTempFolder(const BenchTempFolder&) = delete;
-  BenchTempFolder& operator=(const BenchTempFolder&) = delete;
+    explicit BenchTempFolder(const char* prefix) {
+        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        folder = pattern;
+        std::filesystem::current_path(folder);
+    }
+    ~BenchTempFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+        std::filesystem::remove_all(folder, ignored);
+    }
+    BenchTempFolder(const BenchTempFolder&) = delete;
+    BenchTempFolder& operator=(const BenchTempFolder&) = delete;
 
-  std::filesystem::path folder;
+    std::filesystem::path folder;
 };

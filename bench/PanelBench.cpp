@@ -17,13 +17,13 @@
 #include <string>
 #include <thread>
 
+#include "firmware/standins/StandInParts.hpp"
 #include "platform/FrontPanel.hpp"
 #include "platform/ModalBroker.hpp"
 #include "platform/ShellQueue.hpp"
 #include "platform/web/PanelServer.hpp"
 #include "shell/MainForm.hpp"
 #include "shell/PanelBridge.hpp"
-#include "firmware/standins/StandInParts.hpp"
 #include "shell/PanelFirmware.hpp"
 
 namespace {
@@ -113,8 +113,14 @@ struct Program {
             std::filesystem::current_path(folder);
             firmware = std::make_unique<shell::PanelFirmware>(panel, parts);
         }
-        shell::ShellContext context{queue, panel, modals, folder, {"sim"}, firmware.get(),
-                                    [this] { return server ? server->PageCount() : std::size_t{0}; }, nullptr};
+        shell::ShellContext context{queue,
+                                    panel,
+                                    modals,
+                                    folder,
+                                    {"sim"},
+                                    firmware.get(),
+                                    [this] { return server ? server->PageCount() : std::size_t{0}; },
+                                    nullptr};
         form = std::make_unique<shell::Tdlg_Main>(context);
         form->FormCreate();
         bridge.Attach(form.get());
@@ -215,7 +221,8 @@ void BM_PageUpdatesAtThousandChangesPerSecond(benchmark::State& state) {
         const double perSecond = static_cast<double>(reading.Frames() - framesBefore) / seconds;
         state.counters["updates_per_s"] = perSecond;
         state.counters["rss_growth_KiB"] = static_cast<double>(ResidentKiB() - rssBefore);
-        if (perSecond > 20.5) state.SkipWithError(("more than 20 updates per second: " + std::to_string(perSecond)).c_str());
+        if (perSecond > 20.5)
+            state.SkipWithError(("more than 20 updates per second: " + std::to_string(perSecond)).c_str());
     }
 }
 BENCHMARK(BM_PageUpdatesAtThousandChangesPerSecond)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

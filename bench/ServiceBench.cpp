@@ -38,8 +38,8 @@ public:
         : socket(queue, [this](std::string_view frame, bool broken) -> std::optional<std::string> {
               if (broken) return ServiceFrame::Failure();
               std::uint8_t request[ServiceFrame::kMaxFrame];
-              const int n = ServiceFrame::DecodeFrame(reinterpret_cast<const std::uint8_t*>(frame.data()),
-                                                      frame.size(), request, sizeof request);
+              const int n = ServiceFrame::DecodeFrame(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size(),
+                                                      request, sizeof request);
               if (n <= 0) return ServiceFrame::Failure();
               char answer[AnswerWriter::kBufferSize];
               const auto length = interpreter.Dispatch(reinterpret_cast<const char*>(request),

@@ -22,9 +22,9 @@ std::atomic<uint64_t> allocations{0};
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
@@ -34,83 +34,83 @@ namespace vt::storage {
 namespace {
 
 void BM_AppendGroupRecord8(benchmark::State& state) {
-  std::vector<uint8_t> area(kRingAreaSize);
-  auto config = std::make_unique<CConfigBlock>();
-  config->SetNumber(1);
-  auto ring = std::make_unique<CDataBlock>(config.get(), false, 0);
-  ring->SetArea(area.data(), area.data() + area.size());
-  ring->NewBlock(0, 0, 0);
-  uint64_t t = 3'900'000'000;
-  float v = 0.0f;
-  const uint64_t before = allocations.load();
-  for (auto _ : state) {
-    ring->BeginRecord();
-    for (int k = 0; k < 8; ++k) ring->PutValue(0, v + static_cast<float>(k));
-    ring->SetPendingGroup(3);
-    benchmark::DoNotOptimize(ring->AddDataRecord(t++, 0, kTagGroup + 3, 0));
-    v += 0.25f;
-    // The hand-over to the medium gives blocks up as they complete.
-    if (ring->GetOldestBlock() != ring->GetNewestBlock()) ring->DropOldest();
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.counters["allocs_per_record"] =
-      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+    std::vector<uint8_t> area(kRingAreaSize);
+    auto config = std::make_unique<CConfigBlock>();
+    config->SetNumber(1);
+    auto ring = std::make_unique<CDataBlock>(config.get(), false, 0);
+    ring->SetArea(area.data(), area.data() + area.size());
+    ring->NewBlock(0, 0, 0);
+    uint64_t t = 3'900'000'000;
+    float v = 0.0f;
+    const uint64_t before = allocations.load();
+    for (auto _ : state) {
+        ring->BeginRecord();
+        for (int k = 0; k < 8; ++k) ring->PutValue(0, v + static_cast<float>(k));
+        ring->SetPendingGroup(3);
+        benchmark::DoNotOptimize(ring->AddDataRecord(t++, 0, kTagGroup + 3, 0));
+        v += 0.25f;
+        // The hand-over to the medium gives blocks up as they complete.
+        if (ring->GetOldestBlock() != ring->GetNewestBlock()) ring->DropOldest();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["allocs_per_record"] =
+        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_AppendGroupRecord8);
 
 class Channel : public IGroupChannel {
- public:
-  void GetValue(double* value, uint16_t* status) override {
-    *value = 1.0;
-    *status = 0;
-  }
-  void GetStorageValues(double* a, double* b, uint16_t* status) override {
-    *a = 1.0;
-    *b = 0.0;
-    *status = 0;
-  }
-  void GetTenthValue(uint8_t tenth, float* value, uint16_t* status) override {
-    *value = tenth;
-    *status = 0;
-  }
-  uint8_t IsResetPending() override { return pending; }
-  void SetResetPending(uint8_t flag) override { pending = flag; }
-  void ResetInterval() override { pending = 0; }
-  uint8_t pending = 0;
+public:
+    void GetValue(double* value, uint16_t* status) override {
+        *value = 1.0;
+        *status = 0;
+    }
+    void GetStorageValues(double* a, double* b, uint16_t* status) override {
+        *a = 1.0;
+        *b = 0.0;
+        *status = 0;
+    }
+    void GetTenthValue(uint8_t tenth, float* value, uint16_t* status) override {
+        *value = tenth;
+        *status = 0;
+    }
+    uint8_t IsResetPending() override { return pending; }
+    void SetResetPending(uint8_t flag) override { pending = flag; }
+    void ResetInterval() override { pending = 0; }
+    uint8_t pending = 0;
 };
 
 class NullSink : public IGroupStorageSink {
- public:
-  void AddData(uint64_t, uint8_t, uint16_t, const TGroupRecordValues& v) override { benchmark::DoNotOptimize(&v); }
-  void AddDataHS(uint64_t, uint8_t, uint16_t, const TSampleBlock& s) override { benchmark::DoNotOptimize(&s); }
+public:
+    void AddData(uint64_t, uint8_t, uint16_t, const TGroupRecordValues& v) override { benchmark::DoNotOptimize(&v); }
+    void AddDataHS(uint64_t, uint8_t, uint16_t, const TSampleBlock& s) override { benchmark::DoNotOptimize(&s); }
 };
 
 // Ten groups of eight channels, rates 1 s to 60 s, as the measurement runs them.
 void BM_TenGroupsPerCycle(benchmark::State& state) {
-  std::vector<Channel> channels(80);
-  NullSink sink;
-  std::vector<std::unique_ptr<CGroupStorage>> groups;
-  for (int g = 0; g < 10; ++g) {
-    IGroupChannel* links[8];
-    for (int k = 0; k < 8; ++k) links[k] = &channels[static_cast<size_t>(g * 8 + k)];
-    groups.push_back(std::make_unique<CGroupStorage>(static_cast<int16_t>(g)));
-    groups.back()->Setup(static_cast<int16_t>(2 + g), 2, links);
-    groups.back()->LinkItsIMemory(&sink);
-  }
-  uint64_t t = 3'900'000'000;
-  uint8_t tenth = 0;
-  for (auto _ : state) {
-    bool any = false;
-    for (auto& g : groups) any |= g->Process(t, 0, tenth, true);
-    if (any) {
-      for (auto& g : groups) g->ResetIntervalValues();
+    std::vector<Channel> channels(80);
+    NullSink sink;
+    std::vector<std::unique_ptr<CGroupStorage>> groups;
+    for (int g = 0; g < 10; ++g) {
+        IGroupChannel* links[8];
+        for (int k = 0; k < 8; ++k) links[k] = &channels[static_cast<size_t>(g * 8 + k)];
+        groups.push_back(std::make_unique<CGroupStorage>(static_cast<int16_t>(g)));
+        groups.back()->Setup(static_cast<int16_t>(2 + g), 2, links);
+        groups.back()->LinkItsIMemory(&sink);
     }
-    if (++tenth == 10) {
-      tenth = 0;
-      ++t;
+    uint64_t t = 3'900'000'000;
+    uint8_t tenth = 0;
+    for (auto _ : state) {
+        bool any = false;
+        for (auto& g : groups) any |= g->Process(t, 0, tenth, true);
+        if (any) {
+            for (auto& g : groups) g->ResetIntervalValues();
+        }
+        if (++tenth == 10) {
+            tenth = 0;
+            ++t;
+        }
     }
-  }
-  state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TenGroupsPerCycle);
 

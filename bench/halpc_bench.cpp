@@ -19,63 +19,63 @@ namespace {
 
 // Takes the cycles on its own thread and drops them.
 class Sink : public RtReactive, public IIOCardsMeasurement {
- public:
-  explicit Sink(RtThread* thread) : RtReactive(thread) {}
-  int DispatchEvent(std::int16_t) override {
-    received.fetch_add(1, std::memory_order_relaxed);
-    return 1;
-  }
-  RtReactive* GetMeasurementReactive() override { return this; }
-  void DeleteAllMeasuredData() override {}
-  std::atomic<long> received{0};
+public:
+    explicit Sink(RtThread* thread) : RtReactive(thread) {}
+    int DispatchEvent(std::int16_t) override {
+        received.fetch_add(1, std::memory_order_relaxed);
+        return 1;
+    }
+    RtReactive* GetMeasurementReactive() override { return this; }
+    void DeleteAllMeasuredData() override {}
+    std::atomic<long> received{0};
 };
 
 void BM_RunMeasuringCycle(benchmark::State& state) {
-  static const bool initialised = RtInit(0, 0, 0, 0, 100, 100, true);
-  if (!initialised) {
-    state.SkipWithError("framework");
-    return;
-  }
-  platform::FrontPanel panel;
-  SetHalFrontPanel(&panel);
-  auto* cards = new C_HAL_IOCards();
-  auto* thread = new RtThread("thrMeasurement");
-  auto* sink = new Sink(thread);
-  thread->Start(false);
-  cards->LinkMeasurement(sink);
-  long sent = 0;
-  for (auto _ : state) {
-    cards->RunMeasuringCycle(1);
-    if (++sent % 64 == 0)  // keep the queue short, as the real consumer does
-      while (sink->received.load(std::memory_order_relaxed) < sent - 32) {
-      }
-  }
-  cards->LinkMeasurement(nullptr);
-  thread->EndThread();
-  delete sink;
-  delete thread;
-  SetHalFrontPanel(nullptr);
+    static const bool initialised = RtInit(0, 0, 0, 0, 100, 100, true);
+    if (!initialised) {
+        state.SkipWithError("framework");
+        return;
+    }
+    platform::FrontPanel panel;
+    SetHalFrontPanel(&panel);
+    auto* cards = new C_HAL_IOCards();
+    auto* thread = new RtThread("thrMeasurement");
+    auto* sink = new Sink(thread);
+    thread->Start(false);
+    cards->LinkMeasurement(sink);
+    long sent = 0;
+    for (auto _ : state) {
+        cards->RunMeasuringCycle(1);
+        if (++sent % 64 == 0)  // keep the queue short, as the real consumer does
+            while (sink->received.load(std::memory_order_relaxed) < sent - 32) {
+            }
+    }
+    cards->LinkMeasurement(nullptr);
+    thread->EndThread();
+    delete sink;
+    delete thread;
+    SetHalFrontPanel(nullptr);
 }
 BENCHMARK(BM_RunMeasuringCycle);
 
 void BM_FolderUsedBytes_10000Files(benchmark::State& state) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "halpc_bench_XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    state.SkipWithError("mkdtemp");
-    return;
-  }
-  const std::filesystem::path root = pattern;
-  for (int folder = 0; folder < 100; ++folder) {
-    const auto sub = root / std::to_string(folder);
-    std::filesystem::create_directory(sub);
-    for (int file = 0; file < 100; ++file) {
-      std::string name = std::to_string(file);
-      name += ".dat";
-      std::ofstream(sub / name) << "x";
+    std::string pattern = (std::filesystem::temp_directory_path() / "halpc_bench_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        state.SkipWithError("mkdtemp");
+        return;
     }
-  }
-  for (auto _ : state) benchmark::DoNotOptimize(FolderUsedBytes(root.string() + "/", 26214400));
-  std::filesystem::remove_all(root);
+    const std::filesystem::path root = pattern;
+    for (int folder = 0; folder < 100; ++folder) {
+        const auto sub = root / std::to_string(folder);
+        std::filesystem::create_directory(sub);
+        for (int file = 0; file < 100; ++file) {
+            std::string name = std::to_string(file);
+            name += ".dat";
+            std::ofstream(sub / name) << "x";
+        }
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(FolderUsedBytes(root.string() + "/", 26214400));
+    std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_FolderUsedBytes_10000Files)->Unit(benchmark::kMillisecond);
 

@@ -20,16 +20,16 @@ namespace {
 BenchTempFolder tempFolder("vt-formula-bench");
 
 struct Channels : IFormulaChannels {
-  bool GetValue(Family, int index, double* value, std::uint16_t* status) const override {
-    *value = 1.5 + index;
-    *status = 0;
-    return true;
-  }
-  bool GetKindValue(Family, int index, std::uint32_t, double* value, std::uint16_t* status) const override {
-    *value = index;
-    *status = 0;
-    return true;
-  }
+    bool GetValue(Family, int index, double* value, std::uint16_t* status) const override {
+        *value = 1.5 + index;
+        *status = 0;
+        return true;
+    }
+    bool GetKindValue(Family, int index, std::uint32_t, double* value, std::uint16_t* status) const override {
+        *value = index;
+        *status = 0;
+        return true;
+    }
 };
 
 // 200 characters, ten channel reads.
@@ -38,37 +38,37 @@ const std::string kFormula =
     "+if((AI(1;8)>1)&&(AI(1;9)<0.5);7.25*1.5;0)+log(AI(1;10)+1)-(12.5%7)*exp(0.25)+rad(45)-grad(0.125)/(3.7+4.5)*2.5";
 
 void BM_FormulaEvaluate(benchmark::State& state) {
-  if (kFormula.size() != 200) state.SkipWithError("the formula is not 200 characters long");
-  Channels channels;
-  CFormelParser parser;
-  parser.SetMeasurement(&channels);
-  std::uint16_t length = 0;
-  std::int16_t position = 0;
-  TFormulaCode code = parser.Compile(kFormula.c_str(), "", length, position);
-  if (code.code == nullptr) state.SkipWithError("the formula does not compile");
-  std::uint16_t error = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(parser.EvaluateForChannel(code, 0, &error));
-  }
-  if (error != 0) state.SkipWithError("the evaluation failed");
-  parser.Release(code);
+    if (kFormula.size() != 200) state.SkipWithError("the formula is not 200 characters long");
+    Channels channels;
+    CFormelParser parser;
+    parser.SetMeasurement(&channels);
+    std::uint16_t length = 0;
+    std::int16_t position = 0;
+    TFormulaCode code = parser.Compile(kFormula.c_str(), "", length, position);
+    if (code.code == nullptr) state.SkipWithError("the formula does not compile");
+    std::uint16_t error = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(parser.EvaluateForChannel(code, 0, &error));
+    }
+    if (error != 0) state.SkipWithError("the evaluation failed");
+    parser.Release(code);
 }
 BENCHMARK(BM_FormulaEvaluate);
 
 void BM_FormulaCompile(benchmark::State& state) {
-  Channels channels;
-  CFormelParser parser;
-  parser.SetMeasurement(&channels);
-  std::uint16_t length = 0;
-  std::int16_t position = 0;
-  for (auto _ : state) {
-    parser.SaveConstants();
-    TFormulaCode code = parser.Compile(kFormula.c_str(), "", length, position);
-    benchmark::DoNotOptimize(code.code);
-    parser.Release(code);
-    parser.RestoreConstants();
-  }
+    Channels channels;
+    CFormelParser parser;
+    parser.SetMeasurement(&channels);
+    std::uint16_t length = 0;
+    std::int16_t position = 0;
+    for (auto _ : state) {
+        parser.SaveConstants();
+        TFormulaCode code = parser.Compile(kFormula.c_str(), "", length, position);
+        benchmark::DoNotOptimize(code.code);
+        parser.Release(code);
+        parser.RestoreConstants();
+    }
 }
 BENCHMARK(BM_FormulaCompile);
 
-} // namespace
+}  // namespace

@@ -10,42 +10,42 @@
 #include <memory>
 #include <vector>
 
+#include "MeasLimitFakes.hpp"
 #include "bench/BenchLimits.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
 #include "firmware/measurement/CLimit.hpp"
-#include "MeasLimitFakes.hpp"
 
 namespace {
 
 void BM_CheckHundredLimits(benchmark::State& state) {
-  std::vector<std::uint8_t> block(69240);
-  CAnalysisData analysis(block.data());
-  meastest::RecordingRelais relais;
-  std::vector<meastest::ValueChannel> channels(62);
-  std::vector<std::unique_ptr<CLimit>> limits;
-  for (std::uint16_t l = 0; l < 100; ++l) {
-    auto limit = std::make_unique<CLimit>(l, block.data(), &analysis);
-    limit->SetItsIRelais(&relais);
-    TLimitSetup s = BenchLimitSetup(l, 50.0f);
-    s.channel = &channels[l % 62];
-    s.decimals = 1;
-    limit->Setup(s);
-    limits.push_back(std::move(limit));
-  }
-  std::uint8_t tick = 0;
-  long cycle = 0;
-  for (auto _ : state) {
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-      channels[c].value = 50.0 + 30.0 * std::sin(0.01 * static_cast<double>(cycle) + static_cast<double>(c));
-      channels[c].counter[c % 4] += 1.0;
+    std::vector<std::uint8_t> block(69240);
+    CAnalysisData analysis(block.data());
+    meastest::RecordingRelais relais;
+    std::vector<meastest::ValueChannel> channels(62);
+    std::vector<std::unique_ptr<CLimit>> limits;
+    for (std::uint16_t l = 0; l < 100; ++l) {
+        auto limit = std::make_unique<CLimit>(l, block.data(), &analysis);
+        limit->SetItsIRelais(&relais);
+        TLimitSetup s = BenchLimitSetup(l, 50.0f);
+        s.channel = &channels[l % 62];
+        s.decimals = 1;
+        limit->Setup(s);
+        limits.push_back(std::move(limit));
     }
-    relais.ClearRelays();
-    std::uint8_t any = 0;
-    for (auto& limit : limits) any |= limit->Check(tick, 1);
-    benchmark::DoNotOptimize(any);
-    if (++tick == 10) tick = 0;
-    ++cycle;
-  }
+    std::uint8_t tick = 0;
+    long cycle = 0;
+    for (auto _ : state) {
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            channels[c].value = 50.0 + 30.0 * std::sin(0.01 * static_cast<double>(cycle) + static_cast<double>(c));
+            channels[c].counter[c % 4] += 1.0;
+        }
+        relais.ClearRelays();
+        std::uint8_t any = 0;
+        for (auto& limit : limits) any |= limit->Check(tick, 1);
+        benchmark::DoNotOptimize(any);
+        if (++tick == 10) tick = 0;
+        ++cycle;
+    }
 }
 BENCHMARK(BM_CheckHundredLimits)->Unit(benchmark::kMicrosecond);
 

@@ -4,28 +4,28 @@
 
 GuiBitmapButton::GuiBitmapButton(const GuiArea& area, const GuiBitmap* bitmap, uint16_t id, uint16_t style)
     : GuiButton(area, id, style, nullptr, 0), Picture(bitmap) {
-  SetType(GuiType::BitmapButton);
+    SetType(GuiType::BitmapButton);
 }
 
 GuiBitmapButton::~GuiBitmapButton() = default;
 
 void GuiBitmapButton::Draw() {
-  BeginDraw();
-  GuiButton::Draw();
-  if (Picture) {
-    const GuiArea saved = Clip;
-    Clip.Intersect(Client);
-    DrawBitmap(GuiPos(Client.Left + (Client.Width() - Picture->Width) / 2,
-                      Client.Top + (Client.Height() - Picture->Height) / 2),
-               Picture);
-    Clip = saved;
-  }
-  DrawChildren();
-  EndDraw();
+    BeginDraw();
+    GuiButton::Draw();
+    if (Picture) {
+        const GuiArea saved = Clip;
+        Clip.Intersect(Client);
+        DrawBitmap(GuiPos(Client.Left + (Client.Width() - Picture->Width) / 2,
+                          Client.Top + (Client.Height() - Picture->Height) / 2),
+                   Picture);
+        Clip = saved;
+    }
+    DrawChildren();
+    EndDraw();
 }
 
 void GuiBitmapButton::EraseFocusIndicator() {
-  if (!IsVisible()) return;
-  Invalidate(Client);
-  Draw();
+    if (!IsVisible()) return;
+    Invalidate(Client);
+    Draw();
 }

@@ -12,33 +12,33 @@
 #include "gui-toolkit/GuiTextThing.hpp"
 
 class GuiButton : public GuiTextThing {
- public:
-  static constexpr uint16_t RepeatTimer = 1;
+public:
+    static constexpr uint16_t RepeatTimer = 1;
 
-  GuiButton(const GuiArea& area, uint16_t id, uint16_t style, const char16_t* text, uint8_t fontKind);
-  ~GuiButton() override;
+    GuiButton(const GuiArea& area, uint16_t id, uint16_t style, const char16_t* text, uint8_t fontKind);
+    ~GuiButton() override;
 
-  int32_t Message(GuiMessage* msg) override;
-  void Draw() override;
-  uint16_t Style() override { return GuiThing::Style(); }
-  void SetStyle(uint16_t style) override;
+    int32_t Message(GuiMessage* msg) override;
+    void Draw() override;
+    uint16_t Style() override { return GuiThing::Style(); }
+    void SetStyle(uint16_t style) override;
 
-  virtual void InitButton(uint16_t style);
-  virtual void DrawFocusIndicator(bool standalone);
-  virtual void EraseFocusIndicator();
+    virtual void InitButton(uint16_t style);
+    virtual void DrawFocusIndicator(bool standalone);
+    virtual void EraseFocusIndicator();
 
-  void Enable();
-  void Disable();
-  bool IsDown() { return (Style() & GuiButtonStyle::Down) != 0; }
+    void Enable();
+    void Disable();
+    bool IsDown() { return (Style() & GuiButtonStyle::Down) != 0; }
 
- protected:
-  // Key down of Enter or Space: press, or click at once for an act-on-press
-  // button.
-  void PressByKey();
-  void Redraw(const GuiArea& area);
+protected:
+    // Key down of Enter or Space: press, or click at once for an act-on-press
+    // button.
+    void PressByKey();
+    void Redraw(const GuiArea& area);
 
- private:
-  void SetEnabledStatus(uint16_t style);
-  void SetDown(bool down);
-  bool HasFocusColours() const { return Colors[0] != Colors[1] || Colors[2] != Colors[3]; }
+private:
+    void SetEnabledStatus(uint16_t style);
+    void SetDown(bool down);
+    bool HasFocusColours() const { return Colors[0] != Colors[1] || Colors[2] != Colors[3]; }
 };

@@ -6,26 +6,26 @@
 #include "gui-toolkit/GuiWindow.hpp"
 
 class GuiDecoratedWindow : public GuiWindow {
- public:
-  explicit GuiDecoratedWindow(uint16_t style);
-  ~GuiDecoratedWindow() override;
+public:
+    explicit GuiDecoratedWindow(uint16_t style);
+    ~GuiDecoratedWindow() override;
 
-  int32_t Message(GuiMessage* msg) override;
-  void Add(GuiThing* child, bool redraw) override;
-  GuiThing* Remove(GuiThing* child, bool redraw) override;
-  void InitClient() override;
+    int32_t Message(GuiMessage* msg) override;
+    void Add(GuiThing* child, bool redraw) override;
+    GuiThing* Remove(GuiThing* child, bool redraw) override;
+    void InitClient() override;
 
-  GuiThing* TitleBar() const { return Title; }
-  GuiThing* GetMenuBar() const { return MenuBar; }
-  GuiThing* GetStatusBar() const { return StatusBar; }
-  GuiThing* GetToolBar() const { return ToolBar; }
+    GuiThing* TitleBar() const { return Title; }
+    GuiThing* GetMenuBar() const { return MenuBar; }
+    GuiThing* GetStatusBar() const { return StatusBar; }
+    GuiThing* GetToolBar() const { return ToolBar; }
 
- protected:
-  GuiThing* Title = nullptr;
-  GuiThing* MenuBar = nullptr;
-  GuiThing* StatusBar = nullptr;
-  GuiThing* ToolBar = nullptr;
+protected:
+    GuiThing* Title = nullptr;
+    GuiThing* MenuBar = nullptr;
+    GuiThing* StatusBar = nullptr;
+    GuiThing* ToolBar = nullptr;
 
- private:
-  GuiThing** SlotOf(uint8_t type);
+private:
+    GuiThing** SlotOf(uint8_t type);
 };

@@ -4,6 +4,6 @@
 #include "gui-toolkit/GuiScrollBar.hpp"
 
 class GuiHScroll : public GuiScrollBar {
- public:
-  GuiHScroll() : GuiScrollBar(false) {}
+public:
+    GuiHScroll() : GuiScrollBar(false) {}
 };

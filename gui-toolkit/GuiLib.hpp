@@ -36,8 +36,8 @@ void GuiSinCos(int32_t degrees, int32_t* sine, int32_t* cosine);
 char16_t GuiShiftJisToUnicode(uint16_t code);
 // The table: pairs (code, character) sorted by code, ended by a zero pair.
 struct GuiShiftJisPair {
-  uint16_t Code;
-  uint16_t Char;
+    uint16_t Code;
+    uint16_t Char;
 };
 extern const GuiShiftJisPair GuiShiftJisTable[];
 extern const int GuiShiftJisCount;

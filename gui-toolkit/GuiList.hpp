@@ -10,45 +10,43 @@
 #include "gui-toolkit/GuiWindow.hpp"
 
 class GuiList : public GuiWindow {
- public:
-  GuiList(const GuiArea& area, uint16_t id, uint16_t style);
-  ~GuiList() override;
+public:
+    GuiList(const GuiArea& area, uint16_t id, uint16_t style);
+    ~GuiList() override;
 
-  int32_t Message(GuiMessage* msg) override;
-  void Add(GuiThing* item, bool redraw) override;
-  void AddToEnd(GuiThing* item, bool redraw) override;
-  GuiThing* Remove(GuiThing* item, bool redraw) override;
-  virtual void Insert(GuiThing* item, int32_t index, bool select, bool redraw);
-  virtual GuiThing* GetSelected() { return selected; }
-  virtual void SetSelected(GuiThing* item);
-  virtual int32_t IndexOf(GuiThing* item);
-  virtual GuiThing* GetItem(int32_t index);
-  virtual int32_t SelectedIndex();
-  virtual GuiThing* SelectIndex(int32_t index);
-  virtual int32_t Clear();
-  virtual void PositionChildren() = 0;
+    int32_t Message(GuiMessage* msg) override;
+    void Add(GuiThing* item, bool redraw) override;
+    void AddToEnd(GuiThing* item, bool redraw) override;
+    GuiThing* Remove(GuiThing* item, bool redraw) override;
+    virtual void Insert(GuiThing* item, int32_t index, bool select, bool redraw);
+    virtual GuiThing* GetSelected() { return selected; }
+    virtual void SetSelected(GuiThing* item);
+    virtual int32_t IndexOf(GuiThing* item);
+    virtual GuiThing* GetItem(int32_t index);
+    virtual int32_t SelectedIndex();
+    virtual GuiThing* SelectIndex(int32_t index);
+    virtual int32_t Clear();
+    virtual void PositionChildren() = 0;
 
-  int32_t CountSelectable();
-  GuiThing* SelectNext();
-  GuiThing* SelectPrevious();
-  GuiThing* PageDown();
-  GuiThing* PageUp();
-  void ScrollIntoView(bool redraw);
-  int32_t Spacing() const { return spacing; }
-  void SetSpacing(int32_t value) { spacing = value; }
+    int32_t CountSelectable();
+    GuiThing* SelectNext();
+    GuiThing* SelectPrevious();
+    GuiThing* PageDown();
+    GuiThing* PageUp();
+    void ScrollIntoView(bool redraw);
+    int32_t Spacing() const { return spacing; }
+    void SetSpacing(int32_t value) { spacing = value; }
 
- protected:
-  static bool IsItem(const GuiThing* t) { return !t->HasStatus(GuiStatus::NonClient); }
-  static bool IsSelectable(const GuiThing* t) {
-    return IsItem(t) && t->HasStatus(GuiStatus::Active);
-  }
+protected:
+    static bool IsItem(const GuiThing* t) { return !t->HasStatus(GuiStatus::NonClient); }
+    static bool IsSelectable(const GuiThing* t) { return IsItem(t) && t->HasStatus(GuiStatus::Active); }
 
-  GuiThing* selected = nullptr;
-  int32_t spacing = 1;
+    GuiThing* selected = nullptr;
+    int32_t spacing = 1;
 
- private:
-  void Relayout(bool redraw);
-  void Mark(GuiThing* item, bool on);
-  GuiThing* SelectAlong(bool forward);
-  GuiThing* Page(bool forward);
+private:
+    void Relayout(bool redraw);
+    void Mark(GuiThing* item, bool on);
+    GuiThing* SelectAlong(bool forward);
+    GuiThing* Page(bool forward);
 };

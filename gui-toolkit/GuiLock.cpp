@@ -3,58 +3,58 @@
 #include <cassert>
 
 GuiLock& GuiLock::Instance() {
-  static GuiLock lock;
-  return lock;
+    static GuiLock lock;
+    return lock;
 }
 
 void GuiLock::lock() {
-  const auto me = std::this_thread::get_id();
-  std::unique_lock<std::mutex> guard(mutex);
-  if (owner.load(std::memory_order_relaxed) == me) {
-    ++depth;
-    return;
-  }
-  freed.wait(guard, [&] { return depth == 0; });
-  owner.store(me, std::memory_order_relaxed);
-  depth = 1;
+    const auto me = std::this_thread::get_id();
+    std::unique_lock<std::mutex> guard(mutex);
+    if (owner.load(std::memory_order_relaxed) == me) {
+        ++depth;
+        return;
+    }
+    freed.wait(guard, [&] { return depth == 0; });
+    owner.store(me, std::memory_order_relaxed);
+    depth = 1;
 }
 
 bool GuiLock::try_lock() {
-  const auto me = std::this_thread::get_id();
-  std::lock_guard<std::mutex> guard(mutex);
-  if (owner.load(std::memory_order_relaxed) == me) {
-    ++depth;
+    const auto me = std::this_thread::get_id();
+    std::lock_guard<std::mutex> guard(mutex);
+    if (owner.load(std::memory_order_relaxed) == me) {
+        ++depth;
+        return true;
+    }
+    if (depth != 0) return false;
+    owner.store(me, std::memory_order_relaxed);
+    depth = 1;
     return true;
-  }
-  if (depth != 0) return false;
-  owner.store(me, std::memory_order_relaxed);
-  depth = 1;
-  return true;
 }
 
 void GuiLock::unlock() {
-  std::lock_guard<std::mutex> guard(mutex);
-  assert(owner.load(std::memory_order_relaxed) == std::this_thread::get_id() && depth > 0);
-  if (--depth == 0) {
-    owner.store(std::thread::id(), std::memory_order_relaxed);
-    freed.notify_one();
-  }
+    std::lock_guard<std::mutex> guard(mutex);
+    assert(owner.load(std::memory_order_relaxed) == std::this_thread::get_id() && depth > 0);
+    if (--depth == 0) {
+        owner.store(std::thread::id(), std::memory_order_relaxed);
+        freed.notify_one();
+    }
 }
 
 int GuiLock::ReleaseAll() {
-  std::lock_guard<std::mutex> guard(mutex);
-  if (owner.load(std::memory_order_relaxed) != std::this_thread::get_id()) return 0;
-  const int held = depth;
-  depth = 0;
-  owner.store(std::thread::id(), std::memory_order_relaxed);
-  freed.notify_one();
-  return held;
+    std::lock_guard<std::mutex> guard(mutex);
+    if (owner.load(std::memory_order_relaxed) != std::this_thread::get_id()) return 0;
+    const int held = depth;
+    depth = 0;
+    owner.store(std::thread::id(), std::memory_order_relaxed);
+    freed.notify_one();
+    return held;
 }
 
 void GuiLock::Reacquire(int levels) {
-  if (levels <= 0) return;
-  std::unique_lock<std::mutex> guard(mutex);
-  freed.wait(guard, [&] { return depth == 0; });
-  owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
-  depth = levels;
+    if (levels <= 0) return;
+    std::unique_lock<std::mutex> guard(mutex);
+    freed.wait(guard, [&] { return depth == 0; });
+    owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    depth = levels;
 }

@@ -11,28 +11,28 @@
 class GuiButton;
 
 class GuiProgressBar : public GuiThing {
- public:
-  static constexpr uint8_t FontKind = 16;
+public:
+    static constexpr uint8_t FontKind = 16;
 
-  GuiProgressBar(const GuiArea& area, uint16_t style, int32_t min, int32_t max, int32_t value);
-  ~GuiProgressBar() override;
+    GuiProgressBar(const GuiArea& area, uint16_t style, int32_t min, int32_t max, int32_t value);
+    ~GuiProgressBar() override;
 
-  void Draw() override;
+    void Draw() override;
 
-  void SetValue(int32_t value, bool redraw);
-  int32_t Value() const { return value; }
-  const GuiArea& BarArea() const { return bar; }
-  GuiButton* BarButton() const { return barButton; }
-  // The value text as drawn (decimal, or percentage with "%").
-  void ValueText(char16_t* out);
+    void SetValue(int32_t value, bool redraw);
+    int32_t Value() const { return value; }
+    const GuiArea& BarArea() const { return bar; }
+    GuiButton* BarButton() const { return barButton; }
+    // The value text as drawn (decimal, or percentage with "%").
+    void ValueText(char16_t* out);
 
- private:
-  void UpdateBar();
-  void DrawBlocks();
-  void DrawValueText();
+private:
+    void UpdateBar();
+    void DrawBlocks();
+    void DrawValueText();
 
-  GuiButton* barButton = nullptr;
-  const GuiFontPage* font;
-  GuiArea bar;
-  int32_t min, max, value;
+    GuiButton* barButton = nullptr;
+    const GuiFontPage* font;
+    GuiArea bar;
+    int32_t min, max, value;
 };

@@ -6,12 +6,12 @@
 #include "gui-toolkit/GuiTextThing.hpp"
 
 class GuiPrompt : public GuiTextThing {
- public:
-  static constexpr uint8_t FontKind = 6;
+public:
+    static constexpr uint8_t FontKind = 6;
 
-  GuiPrompt(const GuiArea& area, const char16_t* text, uint16_t id, uint16_t style);
-  ~GuiPrompt() override;
+    GuiPrompt(const GuiArea& area, const char16_t* text, uint16_t id, uint16_t style);
+    ~GuiPrompt() override;
 
-  int32_t Message(GuiMessage* msg) override;
-  void Draw() override;
+    int32_t Message(GuiMessage* msg) override;
+    void Draw() override;
 };

@@ -11,24 +11,24 @@ class GuiTextThing;
 class GuiBitmapButton;
 
 class GuiSpinButton : public GuiThing {
- public:
-  static constexpr int MaxDigits = 12;
+public:
+    static constexpr int MaxDigits = 12;
 
-  GuiSpinButton(const GuiArea& area, GuiTextThing* target, int32_t min, int32_t max, int32_t step, uint16_t id,
-                uint16_t style);
-  ~GuiSpinButton() override;
+    GuiSpinButton(const GuiArea& area, GuiTextThing* target, int32_t min, int32_t max, int32_t step, uint16_t id,
+                  uint16_t style);
+    ~GuiSpinButton() override;
 
-  int32_t Message(GuiMessage* msg) override;
+    int32_t Message(GuiMessage* msg) override;
 
-  void SetLimits(int32_t min, int32_t max, int32_t step);
-  GuiTextThing* GetTarget() const { return target; }
+    void SetLimits(int32_t min, int32_t max, int32_t step);
+    GuiTextThing* GetTarget() const { return target; }
 
- protected:
-  void Step(int signal);
+protected:
+    void Step(int signal);
 
-  GuiTextThing* target;
-  int32_t min, max, step;
-  // The least number of digits shown, filled up with leading zeros (0: no
-  // filling); set by deriving classes, at most MaxDigits.
-  int32_t digits = 0;
+    GuiTextThing* target;
+    int32_t min, max, step;
+    // The least number of digits shown, filled up with leading zeros (0: no
+    // filling); set by deriving classes, at most MaxDigits.
+    int32_t digits = 0;
 };

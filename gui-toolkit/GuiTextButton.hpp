@@ -5,11 +5,11 @@
 #include "gui-toolkit/GuiButton.hpp"
 
 class GuiTextButton : public GuiButton {
- public:
-  static constexpr uint8_t FontKind = 3;
+public:
+    static constexpr uint8_t FontKind = 3;
 
-  GuiTextButton(const GuiArea& area, const char16_t* text, uint16_t id, uint16_t style);
-  ~GuiTextButton() override;
+    GuiTextButton(const GuiArea& area, const char16_t* text, uint16_t id, uint16_t style);
+    ~GuiTextButton() override;
 
-  void Draw() override;
+    void Draw() override;
 };

@@ -7,107 +7,110 @@
 // A point in screen pixels. Where a point travels in one 32-bit word, X is the
 // low half and Y the high half.
 struct GuiPos {
-  int16_t X = 0;
-  int16_t Y = 0;
+    int16_t X = 0;
+    int16_t Y = 0;
 
-  constexpr GuiPos() = default;
-  constexpr GuiPos(int x, int y) : X(static_cast<int16_t>(x)), Y(static_cast<int16_t>(y)) {}
-  static constexpr GuiPos FromWord(int32_t word) {
-    return GuiPos(static_cast<int16_t>(word & 0xFFFF), static_cast<int16_t>((static_cast<uint32_t>(word) >> 16) & 0xFFFF));
-  }
-  constexpr int32_t ToWord() const {
-    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(Y)) << 16) | static_cast<uint16_t>(X));
-  }
-  constexpr bool operator==(const GuiPos&) const = default;
+    constexpr GuiPos() = default;
+    constexpr GuiPos(int x, int y) : X(static_cast<int16_t>(x)), Y(static_cast<int16_t>(y)) {}
+    static constexpr GuiPos FromWord(int32_t word) {
+        return GuiPos(static_cast<int16_t>(word & 0xFFFF),
+                      static_cast<int16_t>((static_cast<uint32_t>(word) >> 16) & 0xFFFF));
+    }
+    constexpr int32_t ToWord() const {
+        return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(Y)) << 16) | static_cast<uint16_t>(X));
+    }
+    constexpr bool operator==(const GuiPos&) const = default;
 };
 
 // A rectangle of four inclusive signed 16-bit edges. An area whose Right is
 // below its Left (or Bottom above Top) is empty; nothing normalises it.
 struct GuiArea {
-  int16_t Left = 0;
-  int16_t Top = 0;
-  int16_t Right = 0;
-  int16_t Bottom = 0;
+    int16_t Left = 0;
+    int16_t Top = 0;
+    int16_t Right = 0;
+    int16_t Bottom = 0;
 
-  constexpr GuiArea() = default;
-  constexpr GuiArea(int l, int t, int r, int b)
-      : Left(static_cast<int16_t>(l)), Top(static_cast<int16_t>(t)), Right(static_cast<int16_t>(r)),
-        Bottom(static_cast<int16_t>(b)) {}
+    constexpr GuiArea() = default;
+    constexpr GuiArea(int l, int t, int r, int b)
+        : Left(static_cast<int16_t>(l)),
+          Top(static_cast<int16_t>(t)),
+          Right(static_cast<int16_t>(r)),
+          Bottom(static_cast<int16_t>(b)) {}
 
-  constexpr void Set(int l, int t, int r, int b) { *this = GuiArea(l, t, r, b); }
-  constexpr int Width() const { return Right - Left + 1; }
-  constexpr int Height() const { return Bottom - Top + 1; }
-  constexpr bool IsEmpty() const { return Right < Left || Bottom < Top; }
-  constexpr bool Contains(int x, int y) const { return Left <= x && x <= Right && Top <= y && y <= Bottom; }
-  constexpr bool Contains(GuiPos p) const { return Contains(p.X, p.Y); }
-  constexpr bool Contains(const GuiArea& a) const {
-    return a.Left >= Left && a.Right <= Right && a.Top >= Top && a.Bottom <= Bottom;
-  }
-  constexpr bool Overlaps(const GuiArea& a) const {
-    return a.Left <= Right && a.Top <= Bottom && Top <= a.Bottom && Left <= a.Right;
-  }
-  constexpr GuiArea MoveTo(int x, int y) {
-    *this = GuiArea(x, y, x + Width() - 1, y + Height() - 1);
-    return *this;
-  }
-  constexpr GuiArea Shift(int dx, int dy) {
-    *this = GuiArea(Left + dx, Top + dy, Right + dx, Bottom + dy);
-    return *this;
-  }
-  constexpr GuiArea Intersect(const GuiArea& a) {
-    *this = Intersection(*this, a);
-    return *this;
-  }
-  static constexpr GuiArea Intersection(const GuiArea& a, const GuiArea& b) {
-    return GuiArea(a.Left > b.Left ? a.Left : b.Left, a.Top > b.Top ? a.Top : b.Top,
-                   a.Right < b.Right ? a.Right : b.Right, a.Bottom < b.Bottom ? a.Bottom : b.Bottom);
-  }
-  constexpr GuiArea Unite(const GuiArea& a) {
-    *this = GuiArea(Left < a.Left ? Left : a.Left, Top < a.Top ? Top : a.Top, Right > a.Right ? Right : a.Right,
-                    Bottom > a.Bottom ? Bottom : a.Bottom);
-    return *this;
-  }
-  constexpr GuiArea Grow(int n) {
-    *this = GuiArea(Left - n, Top - n, Right + n, Bottom + n);
-    return *this;
-  }
-  // Never leaves less than one pixel.
-  constexpr GuiArea Shrink(int n) {
-    GuiArea a(Left + n, Top + n, Right - n, Bottom - n);
-    if (a.Right < a.Left) a.Right = a.Left;
-    if (a.Bottom < a.Top) a.Bottom = a.Top;
-    *this = a;
-    return *this;
-  }
-  constexpr GuiArea ShrinkOne() { return Shrink(1); }
-  constexpr bool Equals(const GuiArea& a) const {
-    return Left == a.Left && Top == a.Top && Right == a.Right && Bottom == a.Bottom;
-  }
-  constexpr bool Differs(const GuiArea& a) const { return !Equals(a); }
-  constexpr bool operator==(const GuiArea& a) const { return Equals(a); }
+    constexpr void Set(int l, int t, int r, int b) { *this = GuiArea(l, t, r, b); }
+    constexpr int Width() const { return Right - Left + 1; }
+    constexpr int Height() const { return Bottom - Top + 1; }
+    constexpr bool IsEmpty() const { return Right < Left || Bottom < Top; }
+    constexpr bool Contains(int x, int y) const { return Left <= x && x <= Right && Top <= y && y <= Bottom; }
+    constexpr bool Contains(GuiPos p) const { return Contains(p.X, p.Y); }
+    constexpr bool Contains(const GuiArea& a) const {
+        return a.Left >= Left && a.Right <= Right && a.Top >= Top && a.Bottom <= Bottom;
+    }
+    constexpr bool Overlaps(const GuiArea& a) const {
+        return a.Left <= Right && a.Top <= Bottom && Top <= a.Bottom && Left <= a.Right;
+    }
+    constexpr GuiArea MoveTo(int x, int y) {
+        *this = GuiArea(x, y, x + Width() - 1, y + Height() - 1);
+        return *this;
+    }
+    constexpr GuiArea Shift(int dx, int dy) {
+        *this = GuiArea(Left + dx, Top + dy, Right + dx, Bottom + dy);
+        return *this;
+    }
+    constexpr GuiArea Intersect(const GuiArea& a) {
+        *this = Intersection(*this, a);
+        return *this;
+    }
+    static constexpr GuiArea Intersection(const GuiArea& a, const GuiArea& b) {
+        return GuiArea(a.Left > b.Left ? a.Left : b.Left, a.Top > b.Top ? a.Top : b.Top,
+                       a.Right < b.Right ? a.Right : b.Right, a.Bottom < b.Bottom ? a.Bottom : b.Bottom);
+    }
+    constexpr GuiArea Unite(const GuiArea& a) {
+        *this = GuiArea(Left < a.Left ? Left : a.Left, Top < a.Top ? Top : a.Top, Right > a.Right ? Right : a.Right,
+                        Bottom > a.Bottom ? Bottom : a.Bottom);
+        return *this;
+    }
+    constexpr GuiArea Grow(int n) {
+        *this = GuiArea(Left - n, Top - n, Right + n, Bottom + n);
+        return *this;
+    }
+    // Never leaves less than one pixel.
+    constexpr GuiArea Shrink(int n) {
+        GuiArea a(Left + n, Top + n, Right - n, Bottom - n);
+        if (a.Right < a.Left) a.Right = a.Left;
+        if (a.Bottom < a.Top) a.Bottom = a.Top;
+        *this = a;
+        return *this;
+    }
+    constexpr GuiArea ShrinkOne() { return Shrink(1); }
+    constexpr bool Equals(const GuiArea& a) const {
+        return Left == a.Left && Top == a.Top && Right == a.Right && Bottom == a.Bottom;
+    }
+    constexpr bool Differs(const GuiArea& a) const { return !Equals(a); }
+    constexpr bool operator==(const GuiArea& a) const { return Equals(a); }
 };
 
 // What a scroll bar shows: the content runs from Min to Max (inclusive),
 // Visible units of it are shown from Current on, and an arrow moves Step.
 // Units are pixels for windows and lines for text boxes.
 struct GuiScrollInfo {
-  int32_t Min = 0;
-  int32_t Max = 0;
-  int32_t Current = 0;
-  int32_t Step = 1;
-  int32_t Visible = 0;
+    int32_t Min = 0;
+    int32_t Max = 0;
+    int32_t Current = 0;
+    int32_t Step = 1;
+    int32_t Visible = 0;
 };
 
 // The colour record of every drawing call.
 struct GuiColorSet {
-  uint8_t Line = 0;   // lines, outlines and text
-  uint8_t Fill = 0;   // fills and text background
-  uint8_t Flags = 0;  // GuiFill: fill the shape; GuiPatternFill: pattern fill of polygons
+    uint8_t Line = 0;   // lines, outlines and text
+    uint8_t Fill = 0;   // fills and text background
+    uint8_t Flags = 0;  // GuiFill: fill the shape; GuiPatternFill: pattern fill of polygons
 
-  constexpr GuiColorSet() = default;
-  constexpr GuiColorSet(uint8_t line, uint8_t fill, uint8_t flags) : Line(line), Fill(fill), Flags(flags) {}
-  constexpr void Set(uint8_t line, uint8_t fill, uint8_t flags) { *this = GuiColorSet(line, fill, flags); }
-  constexpr void Clear() { *this = GuiColorSet(); }
+    constexpr GuiColorSet() = default;
+    constexpr GuiColorSet(uint8_t line, uint8_t fill, uint8_t flags) : Line(line), Fill(fill), Flags(flags) {}
+    constexpr void Set(uint8_t line, uint8_t fill, uint8_t flags) { *this = GuiColorSet(line, fill, flags); }
+    constexpr void Clear() { *this = GuiColorSet(); }
 };
 static_assert(sizeof(GuiColorSet) == 3);
 

@@ -4,6 +4,6 @@
 #include "gui-toolkit/GuiScrollBar.hpp"
 
 class GuiVScroll : public GuiScrollBar {
- public:
-  GuiVScroll() : GuiScrollBar(true) {}
+public:
+    GuiVScroll() : GuiScrollBar(true) {}
 };

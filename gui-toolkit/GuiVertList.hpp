@@ -5,9 +5,9 @@
 #include "gui-toolkit/GuiList.hpp"
 
 class GuiVertList : public GuiList {
- public:
-  GuiVertList(const GuiArea& area, uint16_t id, uint16_t style);
-  ~GuiVertList() override;
+public:
+    GuiVertList(const GuiArea& area, uint16_t id, uint16_t style);
+    ~GuiVertList() override;
 
-  void PositionChildren() override;
+    void PositionChildren() override;
 };

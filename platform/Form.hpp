@@ -22,7 +22,8 @@ using Props = std::map<std::string, PropValue>;
 
 struct Control {
     std::string name;
-    std::string kind;    // "panel", "button", "check", "label", "slider", "led", "spin", "group", "memo", "menu", "menuitem", ...
+    std::string
+        kind;  // "panel", "button", "check", "label", "slider", "led", "spin", "group", "memo", "menu", "menuitem", ...
     std::string parent;  // empty: the form itself
     Props props;
 };
@@ -54,8 +55,8 @@ public:
 private:
     const std::string name;
     mutable std::mutex mutex;
-    std::vector<Control> controls;               // guarded by mutex
-    std::map<std::string, std::size_t> byName;   // guarded by mutex
+    std::vector<Control> controls;              // guarded by mutex
+    std::map<std::string, std::size_t> byName;  // guarded by mutex
     std::atomic<std::uint64_t> version{1};
 };
 

@@ -37,7 +37,8 @@ std::optional<std::uint32_t> FrontPanel::DigitalCount(std::size_t input) const {
 }
 
 void FrontPanel::ReadInputs(PanelInputs& out) const {
-    for (std::size_t i = 0; i < kAnalogInputCount; ++i) out.sliderPositions[i] = sliders[i].load(std::memory_order_relaxed);
+    for (std::size_t i = 0; i < kAnalogInputCount; ++i)
+        out.sliderPositions[i] = sliders[i].load(std::memory_order_relaxed);
     for (std::size_t i = 0; i < kDigitalInputCount; ++i) {
         out.digitalStates[i] = digitalStates[i].load(std::memory_order_relaxed);
         out.digitalCounts[i] = digitalCounts[i].load(std::memory_order_relaxed);

@@ -131,8 +131,8 @@ private:
     std::array<std::string, kAnalogOutputCount> analogOutTexts;  // guarded by textMutex
 
     mutable std::mutex handlerMutex;
-    ChooserHandler chooser;  // guarded by handlerMutex
-    RestartHandler restart;  // guarded by handlerMutex
+    ChooserHandler chooser;      // guarded by handlerMutex
+    RestartHandler restart;      // guarded by handlerMutex
     DeviceGuiHandler deviceGui;  // guarded by handlerMutex
 };
 

@@ -18,8 +18,8 @@
 namespace platform {
 
 struct ModalRequest {
-    std::uint64_t id = 0;             // set by the broker
-    std::string kind;                 // "message" or "open"
+    std::uint64_t id = 0;  // set by the broker
+    std::string kind;      // "message" or "open"
     std::string title;
     std::string text;
     std::vector<std::string> choices;  // "open": the files offered
@@ -63,7 +63,7 @@ private:
     void Settle(std::uint64_t id, const ModalAnswer& answer, bool withdraw);
 
     mutable std::mutex mutex;
-    Presenter presenter;                  // guarded by mutex
+    Presenter presenter;                     // guarded by mutex
     std::map<std::uint64_t, Entry> pending;  // guarded by mutex
     std::uint64_t nextId = 1;
     bool closed = false;

@@ -65,7 +65,7 @@ private:
     const Clock& clock;
     mutable std::mutex mutex;
     std::condition_variable changed;
-    std::deque<Task> posted;       // guarded by mutex
+    std::deque<Task> posted;          // guarded by mutex
     std::map<TimerId, Timer> timers;  // guarded by mutex
     TimerId nextTimer = 1;
     bool woken = false;

@@ -1,8 +1,9 @@
 #include "platform/TerminationSignals.hpp"
 
+#include <pthread.h>
+
 #include <csignal>
 #include <ctime>
-#include <pthread.h>
 
 namespace platform {
 namespace {

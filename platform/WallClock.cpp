@@ -8,8 +8,7 @@ namespace {
 std::atomic<IWallClock*> replacement{nullptr};
 }
 
-TLocalDateTime SystemWallClock::Now()
-{
+TLocalDateTime SystemWallClock::Now() {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t seconds = system_clock::to_time_t(now);
@@ -26,8 +25,7 @@ TLocalDateTime SystemWallClock::Now()
                           static_cast<std::uint16_t>(ms)};
 }
 
-IWallClock& GetWallClock()
-{
+IWallClock& GetWallClock() {
     static SystemWallClock system;
     IWallClock* clock = replacement.load(std::memory_order_acquire);
     return clock != nullptr ? *clock : system;

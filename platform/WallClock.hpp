@@ -11,7 +11,7 @@ struct TLocalDateTime {
     std::uint16_t day;    // 1 to 31
     std::uint16_t hour;   // 0 to 23
     std::uint16_t minute;
-    std::uint16_t second; // 0 to 59 (a leap second reads as 59)
+    std::uint16_t second;  // 0 to 59 (a leap second reads as 59)
     std::uint16_t ms;
 };
 

@@ -129,8 +129,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             if (!value) return result;
             auto slider = ParseSlider(*value);
             if (!slider) {
-                result.error = "--slider needs N=POS with N from 1 to 20 and POS from -100 to 1100, not \"" +
-                               *value + "\"";
+                result.error =
+                    "--slider needs N=POS with N from 1 to 20 and POS from -100 to 1100, not \"" + *value + "\"";
                 return result;
             }
             line.sliders.push_back(*slider);
@@ -141,8 +141,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             if (!value) return result;
             auto setting = ParseSetup(*value);
             if (!setting) {
-                result.error = "--setup needs NAME[:N]=VALUE (a setup parameter, its instance from 1), not \"" +
-                               *value + "\"";
+                result.error =
+                    "--setup needs NAME[:N]=VALUE (a setup parameter, its instance from 1), not \"" + *value + "\"";
                 return result;
             }
             line.setup.push_back(std::move(*setting));
@@ -154,10 +154,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     // These act on the headless run only; silently ignoring them would leave
     // a front-panel run going where the user asked it to end.
     if (!line.headless && !line.showHelp && !line.showVersion) {
-        const char* headlessOnly = line.runForSeconds ? "--run-for"
+        const char* headlessOnly = line.runForSeconds      ? "--run-for"
                                    : !line.sliders.empty() ? "--slider"
-                                   : line.printRecords ? "--print-records"
-                                                       : nullptr;
+                                   : line.printRecords     ? "--print-records"
+                                                           : nullptr;
         if (headlessOnly) result.error = std::string(headlessOnly) + " works only with --headless";
     }
     return result;

@@ -32,11 +32,11 @@ struct CommandLine {
     bool showHelp = false;
     bool showVersion = false;
     bool headless = false;
-    bool debug = false;            // "debug" in any case at any position, argv[0] included
-    bool testScene = false;        // tests: the device screen shows the test scene
-    bool testProbe = false;        // tests: print the firmware's I/O readings, take trigger files
+    bool debug = false;      // "debug" in any case at any position, argv[0] included
+    bool testScene = false;  // tests: the device screen shows the test scene
+    bool testProbe = false;  // tests: print the firmware's I/O readings, take trigger files
     std::optional<std::string> workDir;
-    std::optional<unsigned> panelPort;  // 0: no front-panel server
+    std::optional<unsigned> panelPort;      // 0: no front-panel server
     std::optional<unsigned> runForSeconds;  // --run-for: framework seconds until a headless run ends
     std::vector<SliderSetting> sliders;     // --slider, in the given order (a later one wins)
     bool printRecords = false;              // --print-records: headless, print the handed-over group records
@@ -45,7 +45,7 @@ struct CommandLine {
 
 struct ParseResult {
     CommandLine line;
-    std::string error;             // empty when the line was understood
+    std::string error;  // empty when the line was understood
     bool ok() const { return error.empty(); }
 };
 

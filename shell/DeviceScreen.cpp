@@ -3,8 +3,8 @@
 #include "gui-toolkit/win32/GuiScreenFrame.hpp"
 #include "gui-toolkit/win32/GuiWin32Display.hpp"
 #include "platform/KeyboardState.hpp"
-#include "platform/LogThrottle.hpp"
 #include "platform/Log.hpp"
+#include "platform/LogThrottle.hpp"
 #include "platform/window/DeviceGui.hpp"
 #include "platform/window/Window.hpp"
 
@@ -26,7 +26,8 @@ bool IsKeyMessage(std::uint32_t message) {
 win::LParam KeyLParam(std::uint32_t message, bool alt) {
     win::LParam value = win::KeyData(1);
     if (alt) value |= win::LParam{1} << 29;
-    if (message == win::WM_KEYUP || message == win::WM_SYSKEYUP) value |= (win::LParam{1} << 30) | (win::LParam{1} << 31);
+    if (message == win::WM_KEYUP || message == win::WM_SYSKEYUP)
+        value |= (win::LParam{1} << 30) | (win::LParam{1} << 31);
     return value;
 }
 
@@ -69,7 +70,8 @@ std::vector<std::string> DeviceScreenSource::FramesSince(Sent& sent) {
 bool SendDeviceScreenInput(const web::PageMessage& message) {
     const win::Handle device = win::FindWindow(win::kDeviceWindowClass);
     if (!device) {
-        platform::FaultLog().Line("device-screen input dropped", "panel: device-screen input dropped, no device window");
+        platform::FaultLog().Line("device-screen input dropped",
+                                  "panel: device-screen input dropped, no device window");
         return false;
     }
     win::LParam lParam = 0;

@@ -35,10 +35,10 @@ int RunHeadless(std::optional<unsigned> runForSeconds, IMainControlParts& parts,
 // printed ("record:" lines, see HeadlessRecords.hpp). A setup parameter that
 // cannot be set ends the run before the firmware starts (kExitBadSetup).
 struct HeadlessOptions {
-  std::optional<unsigned> runForSeconds;
-  std::vector<SliderSetting> sliders;
-  std::vector<SetupSetting> setup;
-  bool printRecords = false;
+    std::optional<unsigned> runForSeconds;
+    std::vector<SliderSetting> sliders;
+    std::vector<SetupSetting> setup;
+    bool printRecords = false;
 };
 inline constexpr int kExitBadSetup = 2;
 int RunHeadless(const HeadlessOptions& options, IMainControlParts& parts, std::FILE* out, std::FILE* err);

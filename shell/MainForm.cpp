@@ -9,10 +9,10 @@
 #include "firmware/core/ICommSysMgr.hpp"
 #include "firmware/core/ICommunication.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
-#include "platform/Log.hpp"
-#include "platform/service/ServiceFrame.hpp"
 #include "platform/KeyboardState.hpp"
+#include "platform/Log.hpp"
 #include "platform/LogThrottle.hpp"
+#include "platform/service/ServiceFrame.hpp"
 #include "platform/window/Window.hpp"
 #include "shell/Led.hpp"
 
@@ -35,9 +35,12 @@ constexpr int kLedSize = 17;
 // Name-bar colours by card type.
 const char* SlotColour(std::int32_t cardType) {
     switch (cardType) {
-    case 1: return "#6FB7FF";  // analog card: light blue
-    case 2: return "#FFFF80";  // digital card: light yellow
-    default: return "#C0C0C0";  // empty: silver
+        case 1:
+            return "#6FB7FF";  // analog card: light blue
+        case 2:
+            return "#FFFF80";  // digital card: light yellow
+        default:
+            return "#C0C0C0";  // empty: silver
     }
 }
 
@@ -64,8 +67,8 @@ TLed LedOf(const Props& props) {
 }
 
 Props Geometry(int left, int top, int width, int height) {
-    return Props{{"left", I(left)}, {"top", I(top)}, {"width", I(width)}, {"height", I(height)}, {"visible", B(true)},
-                 {"enabled", B(true)}};
+    return Props{{"left", I(left)},     {"top", I(top)},      {"width", I(width)},
+                 {"height", I(height)}, {"visible", B(true)}, {"enabled", B(true)}};
 }
 
 Props With(Props props, std::initializer_list<std::pair<const std::string, PropValue>> more) {
@@ -191,7 +194,7 @@ void Tdlg_Main::BuildDesignedControls() {
     struct Item {
         const char* name;
         const char* caption;
-    } items[] = {{"act_Snapshot", "Snapshot"}, {"act_Options", "Options"}, {"sep_File1", "-"},
+    } items[] = {{"act_Snapshot", "Snapshot"},   {"act_Options", "Options"},    {"sep_File1", "-"},
                  {"act_Test", "Test functions"}, {"act_TestData", "Test data"}, {"sep_File2", "-"},
                  {"act_Close", "Close"}};
     for (auto& item : items)
@@ -200,16 +203,16 @@ void Tdlg_Main::BuildDesignedControls() {
     form.Add({"tbtn_Snapshot", "toolbutton", "tlbar_Main",
               With(Geometry(50, 0, 70, 24), {{"caption", T("Snapshot")}, {"action", T("act_Snapshot")}})});
     form.Add({"chk_Socket", "check", "tlbar_Main",
-              With(Geometry(130, 4, 120, 19), {{"caption", T("TCP/IP Socket")},
-                                               {"hint", T(kSocketHint)},
-                                               {"checked", B(false)}})});
+              With(Geometry(130, 4, 120, 19),
+                   {{"caption", T("TCP/IP Socket")}, {"hint", T(kSocketHint)}, {"checked", B(false)}})});
     form.Add({"lbl_Port", "label", "tlbar_Main", With(Geometry(260, 6, 30, 16), {{"caption", T("Port:")}})});
     form.Add({"spe_Port", "spin", "tlbar_Main",
-              With(Geometry(295, 2, 70, 22), {{"value", I(8000)}, {"min", I(1000)}, {"max", I(9999)},
-                                              {"maxLength", I(4)}})});
+              With(Geometry(295, 2, 70, 22),
+                   {{"value", I(8000)}, {"min", I(1000)}, {"max", I(9999)}, {"maxLength", I(4)}})});
 
     // Right side: slots and the power supply.
-    form.Add({"pnl_Right", "panel", "", With(Geometry(910 - kRightWidth, bodyTop, kRightWidth, kClientHeight - bodyTop), {})});
+    form.Add({"pnl_Right", "panel", "",
+              With(Geometry(910 - kRightWidth, bodyTop, kRightWidth, kClientHeight - bodyTop), {})});
     const int columnHeight = kClientHeight - bodyTop;
     for (int i = 0; i < 6; ++i) {
         const bool power = i == 5;
@@ -231,28 +234,30 @@ void Tdlg_Main::BuildDesignedControls() {
         const char* caption;
         const char* hint;
         int tag, left, top;
-    } keys[] = {{"btn_SK1", "SK 1", "Softkey 1", 6, 10, 10},   {"btn_SK2", "SK 2", "Softkey 2", 7, 68, 10},
-                {"btn_SK3", "SK 3", "Softkey 3", 8, 126, 10},  {"btn_SK4", "SK 4", "Softkey 4", 9, 184, 10},
-                {"btn_SpinLeft", "\u25C4", "", 10, 39, 50}, {"btn_Enter", "E", "", 4, 97, 50},
+    } keys[] = {{"btn_SK1", "SK 1", "Softkey 1", 6, 10, 10},  {"btn_SK2", "SK 2", "Softkey 2", 7, 68, 10},
+                {"btn_SK3", "SK 3", "Softkey 3", 8, 126, 10}, {"btn_SK4", "SK 4", "Softkey 4", 9, 184, 10},
+                {"btn_SpinLeft", "\u25C4", "", 10, 39, 50},   {"btn_Enter", "E", "", 4, 97, 50},
                 {"btn_SpinRight", "\u25BA", "", 11, 155, 50}};
     for (auto& key : keys)
         form.Add({key.name, "button", "pnl_Client",
-                  With(Geometry(key.left, key.top, 52, 30), {{"caption", T(key.caption)}, {"hint", T(key.hint)},
-                                                             {"tag", I(key.tag)}})});
+                  With(Geometry(key.left, key.top, 52, 30),
+                       {{"caption", T(key.caption)}, {"hint", T(key.hint)}, {"tag", I(key.tag)}})});
     form.Add({"Memo1", "memo", "pnl_Client",
               With(Geometry(10, 95, 230, 80),
                    {{"text", T("Softkey SK1..4: F1..F4\nNavigator pressed: Enter\nNavigator left: <-- / Mouse wheel "
                                "up\nNavigator right: --> / Mouse wheel down")}})});
     form.Add({"chk_Simulate", "check", "pnl_Client",
-              With(Geometry(10, 190, 200, 19), {{"caption", T("Simulation inputs")}, {"checked", B(false)}, {"tag", I(0)}})});
+              With(Geometry(10, 190, 200, 19),
+                   {{"caption", T("Simulation inputs")}, {"checked", B(false)}, {"tag", I(0)}})});
     form.Add({"chk_SD", "check", "pnl_Client", With(Geometry(10, 220, 100, 19), {{"caption", T("SD-Card")}})});
     form.Add({"led_SD", "led", "pnl_Client", With(Geometry(120, 221, kLedSize, kLedSize), {{"colour", I(3)}})});
     form.Add({"chk_USBStick", "check", "pnl_Client", With(Geometry(10, 245, 100, 19), {{"caption", T("USB Stick")}})});
     form.Add({"led_USBStick", "led", "pnl_Client", With(Geometry(120, 246, kLedSize, kLedSize), {{"colour", I(3)}})});
     form.Add({"lbl_ScreenSaver", "label", "pnl_Client",
               With(Geometry(10, 272, 100, 16), {{"caption", T("Screen saver:")}, {"visible", B(false)}})});
-    form.Add({"led_ScreenSaver", "led", "pnl_Client",
-              With(Geometry(120, 271, kLedSize, kLedSize), {{"colour", I(7)}, {"on", B(false)}, {"visible", B(false)}})});
+    form.Add(
+        {"led_ScreenSaver", "led", "pnl_Client",
+         With(Geometry(120, 271, kLedSize, kLedSize), {{"colour", I(7)}, {"on", B(false)}, {"visible", B(false)}})});
     // The device screen's place in the page (the GUI toolkit draws it).
     form.Add({"scr_Device", "screen", "", With(Geometry(0, 0, 800, 480), {{"caption", T("Varentide M")}})});
 }

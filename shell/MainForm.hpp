@@ -57,7 +57,7 @@ public:
 // A command from the page, already shaped (type, control, value); the form
 // checks names, indexes and ranges.
 struct PageCommand {
-    std::string type;     // "click" or "change"
+    std::string type;  // "click" or "change"
     std::string control;
     std::optional<std::int64_t> number;
     std::optional<bool> flag;

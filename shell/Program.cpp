@@ -111,8 +111,10 @@ int RunProgram(const CommandLine& line, const std::vector<std::string>& argument
     std::unique_ptr<TestProbe> testProbe;
     if (line.testProbe) testProbe = std::make_unique<TestProbe>(firmware, panel, folder);
 
-    if (server) std::printf("front panel: http://127.0.0.1:%u/\n", static_cast<unsigned>(server->Port()));
-    else std::printf("front panel: off (port 0)\n");
+    if (server)
+        std::printf("front panel: http://127.0.0.1:%u/\n", static_cast<unsigned>(server->Port()));
+    else
+        std::printf("front panel: off (port 0)\n");
     std::printf("press Ctrl-C to end\n");
     std::fflush(stdout);
 

@@ -20,8 +20,7 @@ void Settings::RegWriteInteger(const std::string& section, const std::string& ke
 void Settings::RegWriteBool(const std::string& section, const std::string& key, bool value) {
     registry.WriteBool(section, key, value);
 }
-std::int32_t Settings::RegReadInteger(const std::string& section, const std::string& key,
-                                      std::int32_t fallback) const {
+std::int32_t Settings::RegReadInteger(const std::string& section, const std::string& key, std::int32_t fallback) const {
     return registry.ReadInteger(section, key, fallback);
 }
 bool Settings::RegReadBool(const std::string& section, const std::string& key, bool fallback) const {
@@ -34,8 +33,7 @@ void Settings::IniWriteInteger(const std::string& section, const std::string& ke
 void Settings::IniWriteBool(const std::string& section, const std::string& key, bool value) {
     ini.WriteBool(section, key, value);
 }
-std::int32_t Settings::IniReadInteger(const std::string& section, const std::string& key,
-                                      std::int32_t fallback) const {
+std::int32_t Settings::IniReadInteger(const std::string& section, const std::string& key, std::int32_t fallback) const {
     return ini.ReadInteger(section, key, fallback);
 }
 bool Settings::IniReadBool(const std::string& section, const std::string& key, bool fallback) const {

@@ -44,7 +44,8 @@ struct Reading {
 
 Reading Read(I_HAL_IOCards& cards) {
     Reading reading;
-    for (std::uint16_t i = 0; i < kSliders; ++i) reading.analogStates[i] = cards.GetAnalogInput(i, &reading.analogValues[i]);
+    for (std::uint16_t i = 0; i < kSliders; ++i)
+        reading.analogStates[i] = cards.GetAnalogInput(i, &reading.analogValues[i]);
     for (std::uint16_t i = 0; i < kDigitalInputs; ++i)
         cards.GetDigitalInput(i, &reading.digitalCounts[i], &reading.digitalStates[i]);
     return reading;

@@ -24,9 +24,7 @@ const GuiArea kFooterBar(0, 440, 799, 479);
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-bool IsInput(std::uint16_t type) {
-    return (type >= GuiMsg::KeyDown && type <= GuiMsg::Paste) || type == GuiMsg::Wheel;
-}
+bool IsInput(std::uint16_t type) { return (type >= GuiMsg::KeyDown && type <= GuiMsg::Paste) || type == GuiMsg::Wheel; }
 
 }  // namespace
 

@@ -24,7 +24,8 @@ bool WorkingFolderLock::Take(const std::string& folder, std::string& error) {
         const int lockError = errno;
         ::close(opened);
         inUse = lockError == EWOULDBLOCK;
-        error = inUse ? "the working folder \"" + folder + "\" is in use by another simulator; start this one in another folder (--workdir DIR)"
+        error = inUse ? "the working folder \"" + folder +
+                            "\" is in use by another simulator; start this one in another folder (--workdir DIR)"
                       : "cannot lock working folder \"" + folder + "\": " + std::strerror(lockError);
         return false;
     }

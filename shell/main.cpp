@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "firmware/core/WorkingFolder.hpp"
+#include "firmware/standins/StandInParts.hpp"
 #include "gui-toolkit/win32/GuiWin32.hpp"
 #include "platform/TerminationSignals.hpp"
-#include "firmware/standins/StandInParts.hpp"
 #include "shell/CommandLine.hpp"
-#include "shell/Program.hpp"
 #include "shell/HeadlessRunner.hpp"
+#include "shell/Program.hpp"
 #include "shell/SetupSettings.hpp"
 #include "shell/WorkingFolderLock.hpp"
 

@@ -30,107 +30,107 @@ struct CmdTableAccess {
 
 const CommandSource* CmdTableAccess::Source() {
     static const CommandSource kSource[CCmdInterpreter::kCommandCount] = {
-        {"M0", true , &CCmdInterpreter::CmdNotBuilt},
-        {"R", true , &CCmdInterpreter::CmdNotBuilt},
-        {"W", true , &CCmdInterpreter::CmdNotBuilt},
+        {"M0", true, &CCmdInterpreter::CmdNotBuilt},
+        {"R", true, &CCmdInterpreter::CmdNotBuilt},
+        {"W", true, &CCmdInterpreter::CmdNotBuilt},
         {"MANZ", false, &CCmdInterpreter::CmdNotBuilt},
-        {"MCH", true , &CCmdInterpreter::CmdNotBuilt},
+        {"MCH", true, &CCmdInterpreter::CmdNotBuilt},
         {"MGANZ", false, &CCmdInterpreter::CmdNotBuilt},
-        {"MGROUP", true , &CCmdInterpreter::CmdNotBuilt},
-        {"ATW", true , &CCmdInterpreter::CmdNotBuilt},
-        {"ATR", true , &CCmdInterpreter::CmdNotBuilt},
-        {"V", true , &CCmdInterpreter::CmdNotBuilt},
+        {"MGROUP", true, &CCmdInterpreter::CmdNotBuilt},
+        {"ATW", true, &CCmdInterpreter::CmdNotBuilt},
+        {"ATR", true, &CCmdInterpreter::CmdNotBuilt},
+        {"V", true, &CCmdInterpreter::CmdNotBuilt},
         {"TAG", false, &CCmdInterpreter::CmdNotBuilt},
         {"SPEED", false, &CCmdInterpreter::CmdNotBuilt},
         {"DB", false, &CCmdInterpreter::CmdNotBuilt},
-        {"DI", true , &CCmdInterpreter::CmdNotBuilt},
-        {"DK", true , &CCmdInterpreter::CmdNotBuilt},
-        {"DM", true , &CCmdInterpreter::CmdNotBuilt},
-        {"DA", true , &CCmdInterpreter::CmdNotBuilt},
-        {"DN", true , &CCmdInterpreter::CmdNotBuilt},
-        {"DR", true , &CCmdInterpreter::CmdNotBuilt},
-        {"DD", true , &CCmdInterpreter::CmdNotBuilt},
-        {"DC", true , &CCmdInterpreter::CmdNotBuilt},
-        {"CC", true , &CCmdInterpreter::CmdNotBuilt},
-        {"CO", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KCM", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KCI", true , &CCmdInterpreter::CmdNotBuilt},
+        {"DI", true, &CCmdInterpreter::CmdNotBuilt},
+        {"DK", true, &CCmdInterpreter::CmdNotBuilt},
+        {"DM", true, &CCmdInterpreter::CmdNotBuilt},
+        {"DA", true, &CCmdInterpreter::CmdNotBuilt},
+        {"DN", true, &CCmdInterpreter::CmdNotBuilt},
+        {"DR", true, &CCmdInterpreter::CmdNotBuilt},
+        {"DD", true, &CCmdInterpreter::CmdNotBuilt},
+        {"DC", true, &CCmdInterpreter::CmdNotBuilt},
+        {"CC", true, &CCmdInterpreter::CmdNotBuilt},
+        {"CO", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KCM", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KCI", true, &CCmdInterpreter::CmdNotBuilt},
         {"KON", false, &CCmdInterpreter::CmdNotBuilt},
         {"KOFF", false, &CCmdInterpreter::CmdNotBuilt},
-        {"KCS", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KCC", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KCV", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KCW", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KCDR", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KCDI", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KDR", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KCT", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KAOS", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KAOP", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KAOT", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KAOC", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KPO", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KDH", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KDL", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KCF", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KLCD", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KKEY", true , &CCmdInterpreter::CmdNotBuilt},
-        {"IOCARD", true , &CCmdInterpreter::CmdNotBuilt},
-        {"IOHEX", true , &CCmdInterpreter::CmdNotBuilt},
-        {"FLASHREAD", true , &CCmdInterpreter::CmdNotBuilt},
-        {"PX", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KCS", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KCC", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KCV", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KCW", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KCDR", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KCDI", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KDR", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KCT", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KAOS", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KAOP", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KAOT", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KAOC", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KPO", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KDH", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KDL", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KCF", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KLCD", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KKEY", true, &CCmdInterpreter::CmdNotBuilt},
+        {"IOCARD", true, &CCmdInterpreter::CmdNotBuilt},
+        {"IOHEX", true, &CCmdInterpreter::CmdNotBuilt},
+        {"FLASHREAD", true, &CCmdInterpreter::CmdNotBuilt},
+        {"PX", true, &CCmdInterpreter::CmdNotBuilt},
         {"ALR", false, &CCmdInterpreter::CmdNotBuilt},
-        {"AHR", true , &CCmdInterpreter::CmdNotBuilt},
-        {"ALW", true , &CCmdInterpreter::CmdNotBuilt},
+        {"AHR", true, &CCmdInterpreter::CmdNotBuilt},
+        {"ALW", true, &CCmdInterpreter::CmdNotBuilt},
         {"AHX", false, &CCmdInterpreter::CmdNotBuilt},
-        {"AOEM", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KDEL", true , &CCmdInterpreter::CmdNotBuilt},
+        {"AOEM", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KDEL", true, &CCmdInterpreter::CmdNotBuilt},
         {"KRC", false, &CCmdInterpreter::CmdNotBuilt},
-        {"KRT", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KORD", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KHNO", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KSNO", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KRS", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KPR", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KCQ", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KMAC", true , &CCmdInterpreter::CmdNotBuilt},
-        {"DELDATA", true , &CCmdInterpreter::CmdNotBuilt},
-        {"DEFAULT", true , &CCmdInterpreter::CmdNotBuilt},
+        {"KRT", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KORD", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KHNO", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KSNO", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KRS", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KPR", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KCQ", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KMAC", true, &CCmdInterpreter::CmdNotBuilt},
+        {"DELDATA", true, &CCmdInterpreter::CmdNotBuilt},
+        {"DEFAULT", true, &CCmdInterpreter::CmdNotBuilt},
         {"POWERDOWN", false, &CCmdInterpreter::CmdNotBuilt},
-        {"ECHO", true , &CCmdInterpreter::CmdEcho},
-        {"TIMECHECK", true , &CCmdInterpreter::CmdNotBuilt},
-        {"PHY", true , &CCmdInterpreter::CmdNotBuilt},
-        {"ERRLOG", true , &CCmdInterpreter::CmdNotBuilt},
-        {"BOOTLOG", true , &CCmdInterpreter::CmdNotBuilt},
-        {"SRAMINFO", true , &CCmdInterpreter::CmdNotBuilt},
-        {"FILE", true , &CCmdInterpreter::CmdNotBuilt},
+        {"ECHO", true, &CCmdInterpreter::CmdEcho},
+        {"TIMECHECK", true, &CCmdInterpreter::CmdNotBuilt},
+        {"PHY", true, &CCmdInterpreter::CmdNotBuilt},
+        {"ERRLOG", true, &CCmdInterpreter::CmdNotBuilt},
+        {"BOOTLOG", true, &CCmdInterpreter::CmdNotBuilt},
+        {"SRAMINFO", true, &CCmdInterpreter::CmdNotBuilt},
+        {"FILE", true, &CCmdInterpreter::CmdNotBuilt},
         {"CPUID", false, &CCmdInterpreter::CmdNotBuilt},
         {"APSIZE", false, &CCmdInterpreter::CmdApSize},
-        {"TASKTIME", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KLOG", true , &CCmdInterpreter::CmdNotBuilt},
+        {"TASKTIME", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KLOG", true, &CCmdInterpreter::CmdNotBuilt},
         {"SRF", false, &CCmdInterpreter::CmdNotBuilt},
-        {"SRN", true , &CCmdInterpreter::CmdNotBuilt},
-        {"SWN", true , &CCmdInterpreter::CmdNotBuilt},
-        {"SWF", true , &CCmdInterpreter::CmdNotBuilt},
-        {"SWL", true , &CCmdInterpreter::CmdNotBuilt},
-        {"CHECKCMD", true , &CCmdInterpreter::CmdCheckCmd},
-        {"POOLINFO", true , &CCmdInterpreter::CmdNotBuilt},
-        {"SL", true , &CCmdInterpreter::CmdNotBuilt},
-        {"SC", true , &CCmdInterpreter::CmdNotBuilt},
-        {"TO", true , &CCmdInterpreter::CmdNotBuilt},
-        {"TSIA", true , &CCmdInterpreter::CmdNotBuilt},
-        {"TSID", true , &CCmdInterpreter::CmdNotBuilt},
-        {"TSOA", true , &CCmdInterpreter::CmdNotBuilt},
-        {"TSOD", true , &CCmdInterpreter::CmdNotBuilt},
-        {"TC", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KINFO", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KSEEPROM", true , &CCmdInterpreter::CmdNotBuilt},
-        {"SHOWEXTRAS", true , &CCmdInterpreter::CmdNotBuilt},
-        {"KUSB", true , &CCmdInterpreter::CmdNotBuilt},
-        {"ARAM", true , &CCmdInterpreter::CmdNotBuilt},
+        {"SRN", true, &CCmdInterpreter::CmdNotBuilt},
+        {"SWN", true, &CCmdInterpreter::CmdNotBuilt},
+        {"SWF", true, &CCmdInterpreter::CmdNotBuilt},
+        {"SWL", true, &CCmdInterpreter::CmdNotBuilt},
+        {"CHECKCMD", true, &CCmdInterpreter::CmdCheckCmd},
+        {"POOLINFO", true, &CCmdInterpreter::CmdNotBuilt},
+        {"SL", true, &CCmdInterpreter::CmdNotBuilt},
+        {"SC", true, &CCmdInterpreter::CmdNotBuilt},
+        {"TO", true, &CCmdInterpreter::CmdNotBuilt},
+        {"TSIA", true, &CCmdInterpreter::CmdNotBuilt},
+        {"TSID", true, &CCmdInterpreter::CmdNotBuilt},
+        {"TSOA", true, &CCmdInterpreter::CmdNotBuilt},
+        {"TSOD", true, &CCmdInterpreter::CmdNotBuilt},
+        {"TC", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KINFO", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KSEEPROM", true, &CCmdInterpreter::CmdNotBuilt},
+        {"SHOWEXTRAS", true, &CCmdInterpreter::CmdNotBuilt},
+        {"KUSB", true, &CCmdInterpreter::CmdNotBuilt},
+        {"ARAM", true, &CCmdInterpreter::CmdNotBuilt},
         {"SNAPSHOT", false, &CCmdInterpreter::CmdNotBuilt},
-        {"MEDIA", true , &CCmdInterpreter::CmdNotBuilt},
-        {"ANSWERTIME", true , &CCmdInterpreter::CmdAnswerTime},
+        {"MEDIA", true, &CCmdInterpreter::CmdNotBuilt},
+        {"ANSWERTIME", true, &CCmdInterpreter::CmdAnswerTime},
     };
     return kSource;
 }
@@ -324,11 +324,21 @@ std::uint8_t CCmdInterpreter::ParseTypedValue(const char* text, void* out) {
 void CCmdInterpreter::StatusText(std::uint8_t code, AnswerWriter& out) {
     out.Clear();
     switch (code) {
-        case 252: out.Put("9Bad BCC"); break;
-        case 253: out.Put("9Not ETX"); break;
-        case 254: out.Put("9Timeout"); break;
-        case 255: out.Put("9Bad Frame"); break;
-        default: out.PutUnsigned(code); break;
+        case 252:
+            out.Put("9Bad BCC");
+            break;
+        case 253:
+            out.Put("9Not ETX");
+            break;
+        case 254:
+            out.Put("9Timeout");
+            break;
+        case 255:
+            out.Put("9Bad Frame");
+            break;
+        default:
+            out.PutUnsigned(code);
+            break;
     }
 }
 
@@ -337,8 +347,10 @@ std::uint32_t CCmdInterpreter::HexToInt(const char* text, std::size_t n) {
     for (std::size_t i = 0; i < n && text[i] != '\0'; ++i) {
         const char c = text[i];
         std::uint32_t digit = 0;
-        if (c >= '0' && c <= '9') digit = static_cast<std::uint32_t>(c - '0');
-        else if (c >= 'A' && c <= 'F') digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        if (c >= '0' && c <= '9')
+            digit = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<std::uint32_t>(c - 'A' + 10);
         value = (value << 4) | digit;
     }
     return value;

@@ -86,8 +86,10 @@ void CommandTrace::Build(const char* request, const char* answer, std::size_t an
             const std::size_t end = params.find(';');
             const std::string_view parameter = params.substr(0, end);
             if (IsSecretParameter(parameter.data(), parameter.size())) {
-                if (name == "W") maskedRequest = std::string(name) + KeepFields(params, 2);
-                else maskedAnswer = statusOnly;
+                if (name == "W")
+                    maskedRequest = std::string(name) + KeepFields(params, 2);
+                else
+                    maskedAnswer = statusOnly;
             }
         }
     }

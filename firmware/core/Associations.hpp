@@ -100,10 +100,9 @@ struct ConcreteLinkEnd {
 
 // In the concrete class's source file, at namespace scope: Iface's ends for
 // Concrete reach Concrete's end through its member.
-#define VT_CONCRETE_LINK_END(Iface, Concrete, member)                                               \
-    [[maybe_unused]] static const bool vtConcreteLinkEnd_##Iface##_##Concrete =                     \
-        (ConcreteLinkEnd<Iface, Concrete>::get = [](Concrete& c) -> LinkEnd<Iface>& { return c.member; }, \
-         true)
+#define VT_CONCRETE_LINK_END(Iface, Concrete, member)                             \
+    [[maybe_unused]] static const bool vtConcreteLinkEnd_##Iface##_##Concrete = ( \
+        ConcreteLinkEnd<Iface, Concrete>::get = [](Concrete& c) -> LinkEnd<Iface>& { return c.member; }, true)
 
 // Two-way link held by Self, pointing at Peer, whose end for Self points back.
 template <class Self, class Peer>

@@ -1,13 +1,13 @@
 #include "firmware/core/CBootLoader.hpp"
 
+#include <cstring>
+#include <initializer_list>
+
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/PrintF.hpp"
 #include "firmware/core/StrLib.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/hal-pc/C_HAL_BootLoader.hpp"
-
-#include <cstring>
-#include <initializer_list>
 
 namespace {
 

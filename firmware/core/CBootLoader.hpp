@@ -3,10 +3,10 @@
 // (boot mode, source and time of the last firmware update) and hands over to
 // the boot-loader hardware at the end of a shutdown.
 
+#include <cstdint>
+
 #include "firmware/core/IBootLoader.hpp"
 #include "firmware/core/IFileFunctions.hpp"
-
-#include <cstdint>
 
 class C_HAL_BootLoader;
 class I_HAL_BootLoader;

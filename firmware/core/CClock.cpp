@@ -1,9 +1,12 @@
 #include "firmware/core/CClock.hpp"
 
+#include <cmath>
+#include <cstring>
+
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/DateTime.hpp"
-#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/IGuiTextTable.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
 #include "firmware/core/I_SPI.hpp"
@@ -11,9 +14,6 @@
 #include "firmware/core/Posting.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/hal-pc/C_HAL_Clock.hpp"
-
-#include <cmath>
-#include <cstring>
 
 VT_CONCRETE_LINK_END(I_HAL_Clock, CClock, itsI_HAL_Clock);
 

@@ -5,13 +5,13 @@
 // its state in a persistent block (so the next start knows when power went
 // off) and writes the time back to the real-time clock.
 
-#include "firmware/core/Associations.hpp"
-#include "firmware/core/IClock.hpp"
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+
+#include "firmware/core/Associations.hpp"
+#include "firmware/core/IClock.hpp"
 
 class CSRAMMgr;
 class I_HAL_Clock;

@@ -1,5 +1,7 @@
 #include "firmware/core/COptions.hpp"
 
+#include <cstring>
+
 #include "firmware/core/Events.hpp"
 #include "firmware/core/ICommunication.hpp"
 #include "firmware/core/IGraphic.hpp"
@@ -8,8 +10,6 @@
 #include "firmware/core/PrintF.hpp"
 #include "firmware/core/StrLib.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
-
-#include <cstring>
 
 namespace {
 

@@ -4,9 +4,9 @@
 // of the fitted cards, the MAC text, the start-screen names and logo, and the
 // one-line description that parameter files and service answers carry.
 
-#include "firmware/core/IOptions.hpp"
-
 #include <cstdint>
+
+#include "firmware/core/IOptions.hpp"
 
 class COptions : public IOptions {
 public:
@@ -43,7 +43,9 @@ public:
     // The MAC address as "xx-xx-xx-xx-xx-xx" into `size` units (terminator included).
     char16_t* GetMacText(char16_t* buffer, std::uint16_t size) override;
     bool IsPositionFitted(std::uint8_t position) { return GetHardwareDigit(position) != 0; }
-    std::uint8_t GetHardwareDigit(std::uint8_t position) override { return position < kDigits ? hardwareDigits[position] : 0; }
+    std::uint8_t GetHardwareDigit(std::uint8_t position) override {
+        return position < kDigits ? hardwareDigits[position] : 0;
+    }
     const char* GetUnitText() override { return reinterpret_cast<const char*>(pUnitData + kUnitTextOffset); }
     void SetHardwareDigit(std::uint8_t position, std::uint8_t value);
     std::uint8_t GetStartScreenMode() { return 1; }

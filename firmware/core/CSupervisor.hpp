@@ -3,11 +3,11 @@
 // one task, the supervisor hardware (which writes "simu.log") and the
 // presence of the external media.
 
-#include "firmware/core/ISupervisor.hpp"
-
 #include <atomic>
 #include <cstdint>
 #include <string>
+
+#include "firmware/core/ISupervisor.hpp"
 
 class IClock;
 class IFileSystem;

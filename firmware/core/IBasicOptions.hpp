@@ -4,10 +4,10 @@
 #include "firmware/core/InterfaceLinks.hpp"
 
 class IBasicOptions {
- public:
-  virtual ~IBasicOptions() { CleanUpRelations(); }
+public:
+    virtual ~IBasicOptions() { CleanUpRelations(); }
 
-  // Its operations are declared with the implementing subsystem.
+    // Its operations are declared with the implementing subsystem.
 
-  VT_LINKS_IBasicOptions
+    VT_LINKS_IBasicOptions
 };

@@ -4,11 +4,11 @@
 #include "firmware/core/InterfaceLinks.hpp"
 
 class IBootLoader {
- public:
-  virtual ~IBootLoader() { CleanUpRelations(); }
+public:
+    virtual ~IBootLoader() { CleanUpRelations(); }
 
-  // Reads the boot configuration, sets the boot mode to 1 and writes it back.
-  virtual void ResetBootMode() = 0;
+    // Reads the boot configuration, sets the boot mode to 1 and writes it back.
+    virtual void ResetBootMode() = 0;
 
-  VT_LINKS_IBootLoader
+    VT_LINKS_IBootLoader
 };

@@ -13,21 +13,21 @@
 #include "firmware/core/InterfaceLinks.hpp"
 
 class IChannel {
- public:
-  virtual ~IChannel() { CleanUpRelations(); }
+public:
+    virtual ~IChannel() { CleanUpRelations(); }
 
-  virtual void ClearStatusBits(std::uint32_t kind, std::uint16_t mask) = 0;
-  virtual void GetValue(double* value, std::uint16_t* status) = 0;
-  virtual std::uint16_t GetKindStatus(std::uint32_t kind) = 0;
-  virtual std::uint8_t IsResetPending() = 0;
-  virtual void GetStorageValues(double* first, double* second, std::uint16_t* status) = 0;
-  virtual void GetTenthValue(std::uint8_t tenth, float* value, std::uint16_t* status) = 0;
-  virtual void GetKindValue(std::uint32_t kind, double* value, std::uint16_t* status) = 0;
-  virtual void ResetInterval() = 0;
-  virtual void SetValue(double value, std::uint16_t status) = 0;
-  virtual void SetStatusBits(std::uint32_t kind, std::uint16_t mask) = 0;
-  virtual void SetResetPending(std::uint8_t flag) = 0;
-  virtual void RestoreKindValue(std::uint32_t kind, double value, std::uint8_t status) = 0;
+    virtual void ClearStatusBits(std::uint32_t kind, std::uint16_t mask) = 0;
+    virtual void GetValue(double* value, std::uint16_t* status) = 0;
+    virtual std::uint16_t GetKindStatus(std::uint32_t kind) = 0;
+    virtual std::uint8_t IsResetPending() = 0;
+    virtual void GetStorageValues(double* first, double* second, std::uint16_t* status) = 0;
+    virtual void GetTenthValue(std::uint8_t tenth, float* value, std::uint16_t* status) = 0;
+    virtual void GetKindValue(std::uint32_t kind, double* value, std::uint16_t* status) = 0;
+    virtual void ResetInterval() = 0;
+    virtual void SetValue(double value, std::uint16_t status) = 0;
+    virtual void SetStatusBits(std::uint32_t kind, std::uint16_t mask) = 0;
+    virtual void SetResetPending(std::uint8_t flag) = 0;
+    virtual void RestoreKindValue(std::uint32_t kind, double value, std::uint8_t status) = 0;
 
-  VT_LINKS_IChannel
+    VT_LINKS_IChannel
 };

@@ -4,10 +4,10 @@
 #include "firmware/core/InterfaceLinks.hpp"
 
 class ICmdInterpreter {
- public:
-  virtual ~ICmdInterpreter() { CleanUpRelations(); }
+public:
+    virtual ~ICmdInterpreter() { CleanUpRelations(); }
 
-  // Its operations are declared with the implementing subsystem.
+    // Its operations are declared with the implementing subsystem.
 
-  VT_LINKS_ICmdInterpreter
+    VT_LINKS_ICmdInterpreter
 };

@@ -1,14 +1,14 @@
 #pragma once
 // Interface implemented by CDeleteMemory.
 
-#include "framework/rtreactive.hpp"
 #include "firmware/core/InterfaceLinks.hpp"
+#include "framework/rtreactive.hpp"
 
 class IDeleteMemory : public virtual RtReactive {
- public:
-  virtual ~IDeleteMemory() { CleanUpRelations(); }
+public:
+    virtual ~IDeleteMemory() { CleanUpRelations(); }
 
-  // Its operations are declared with the implementing subsystem.
+    // Its operations are declared with the implementing subsystem.
 
-  VT_LINKS_IDeleteMemory
+    VT_LINKS_IDeleteMemory
 };

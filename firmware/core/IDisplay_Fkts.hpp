@@ -4,10 +4,10 @@
 #include "firmware/core/InterfaceLinks.hpp"
 
 class IDisplay_Fkts {
- public:
-  virtual ~IDisplay_Fkts() { CleanUpRelations(); }
+public:
+    virtual ~IDisplay_Fkts() { CleanUpRelations(); }
 
-  // Its operations are declared with the implementing subsystem.
+    // Its operations are declared with the implementing subsystem.
 
-  VT_LINKS_IDisplay_Fkts
+    VT_LINKS_IDisplay_Fkts
 };

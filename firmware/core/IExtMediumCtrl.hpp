@@ -1,14 +1,14 @@
 #pragma once
 // Interface implemented by CExtMediumCtrl.
 
-#include "framework/rtreactive.hpp"
 #include "firmware/core/InterfaceLinks.hpp"
+#include "framework/rtreactive.hpp"
 
 class IExtMediumCtrl : public virtual RtReactive {
- public:
-  virtual ~IExtMediumCtrl() { CleanUpRelations(); }
+public:
+    virtual ~IExtMediumCtrl() { CleanUpRelations(); }
 
-  // Its operations are declared with the implementing subsystem.
+    // Its operations are declared with the implementing subsystem.
 
-  VT_LINKS_IExtMediumCtrl
+    VT_LINKS_IExtMediumCtrl
 };

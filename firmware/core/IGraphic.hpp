@@ -6,12 +6,12 @@
 #include "firmware/core/InterfaceLinks.hpp"
 
 class IGraphic {
- public:
-  virtual ~IGraphic() { CleanUpRelations(); }
+public:
+    virtual ~IGraphic() { CleanUpRelations(); }
 
-  virtual std::uint8_t GetHardwareCode() = 0;
+    virtual std::uint8_t GetHardwareCode() = 0;
 
-  // Further operations are declared with the implementing subsystem.
+    // Further operations are declared with the implementing subsystem.
 
-  VT_LINKS_IGraphic
+    VT_LINKS_IGraphic
 };

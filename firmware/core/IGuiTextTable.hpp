@@ -5,8 +5,8 @@
 #include <cstdint>
 
 class IGuiTextTable {
- public:
-  virtual ~IGuiTextTable() = default;
-  // UTF-16, never null: an unknown id or a language of 5 or more gives an empty text.
-  virtual const char16_t* GetGuiText(std::uint8_t language, std::uint16_t id) const = 0;
+public:
+    virtual ~IGuiTextTable() = default;
+    // UTF-16, never null: an unknown id or a language of 5 or more gives an empty text.
+    virtual const char16_t* GetGuiText(std::uint8_t language, std::uint16_t id) const = 0;
 };

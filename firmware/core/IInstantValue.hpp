@@ -1,14 +1,14 @@
 #pragma once
 // Interface implemented by CInstantValue.
 
-#include "framework/rtreactive.hpp"
 #include "firmware/core/InterfaceLinks.hpp"
+#include "framework/rtreactive.hpp"
 
 class IInstantValue : public virtual RtReactive {
- public:
-  virtual ~IInstantValue() { CleanUpRelations(); }
+public:
+    virtual ~IInstantValue() { CleanUpRelations(); }
 
-  // Its operations are declared with the implementing subsystem.
+    // Its operations are declared with the implementing subsystem.
 
-  VT_LINKS_IInstantValue
+    VT_LINKS_IInstantValue
 };

@@ -1,29 +1,29 @@
 #pragma once
 // Interface implemented by CMemory.
 
-#include "framework/rtreactive.hpp"
 #include <cstdint>
 
 #include "firmware/core/InterfaceLinks.hpp"
+#include "framework/rtreactive.hpp"
 
 class IFileSystem;
 
 class IMemory : public virtual RtReactive {
- public:
-  virtual ~IMemory() { CleanUpRelations(); }
+public:
+    virtual ~IMemory() { CleanUpRelations(); }
 
-  // Kinds 0 to 5 delete the stored data of that kind and answer 1; others 0.
-  virtual std::uint8_t DeleteData(std::uint16_t kind) = 0;
-  virtual void StartStorage() = 0;
-  virtual void StopStorage() = 0;
-  // Each write ring's oldest kept block moves back to the block after the
-  // newest block number that the internal family holds (the internal file
-  // system calls it when its medium becomes ready).
-  virtual void ResumePendingBlocks() = 0;
-  // The memory's file system of medium 0 to 2; null for others.
-  virtual IFileSystem* GetCFileSystem(std::uint32_t medium) = 0;
+    // Kinds 0 to 5 delete the stored data of that kind and answer 1; others 0.
+    virtual std::uint8_t DeleteData(std::uint16_t kind) = 0;
+    virtual void StartStorage() = 0;
+    virtual void StopStorage() = 0;
+    // Each write ring's oldest kept block moves back to the block after the
+    // newest block number that the internal family holds (the internal file
+    // system calls it when its medium becomes ready).
+    virtual void ResumePendingBlocks() = 0;
+    // The memory's file system of medium 0 to 2; null for others.
+    virtual IFileSystem* GetCFileSystem(std::uint32_t medium) = 0;
 
-  // Further operations are declared with the implementing subsystem.
+    // Further operations are declared with the implementing subsystem.
 
-  VT_LINKS_IMemory
+    VT_LINKS_IMemory
 };

@@ -1,14 +1,14 @@
 #pragma once
 // Interface implemented by CMessages.
 
-#include "framework/rtreactive.hpp"
 #include "firmware/core/InterfaceLinks.hpp"
+#include "framework/rtreactive.hpp"
 
 class IMessages : public virtual RtReactive {
- public:
-  virtual ~IMessages() { CleanUpRelations(); }
+public:
+    virtual ~IMessages() { CleanUpRelations(); }
 
-  // Its operations are declared with the implementing subsystem.
+    // Its operations are declared with the implementing subsystem.
 
-  VT_LINKS_IMessages
+    VT_LINKS_IMessages
 };

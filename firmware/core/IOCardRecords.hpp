@@ -6,21 +6,21 @@
 
 // Input configuration an analog channel hands to its card (44 bytes).
 struct TAnalogInputConfig {
-  std::uint32_t rangeType;
-  float rangeStart;
-  float rangeEnd;
-  float lowerFrequency;
-  float upperFrequency;
-  float pulseWeight;
-  float filterTime;  // seconds
-  std::uint8_t comparisonPoint;
-  std::uint8_t unused29[3];
-  float comparisonTemperature;
-  float lineResistance;
-  std::uint8_t reserved40;
-  std::uint8_t connection;
-  std::uint8_t namur;
-  std::uint8_t unused43;
+    std::uint32_t rangeType;
+    float rangeStart;
+    float rangeEnd;
+    float lowerFrequency;
+    float upperFrequency;
+    float pulseWeight;
+    float filterTime;  // seconds
+    std::uint8_t comparisonPoint;
+    std::uint8_t unused29[3];
+    float comparisonTemperature;
+    float lineResistance;
+    std::uint8_t reserved40;
+    std::uint8_t connection;
+    std::uint8_t namur;
+    std::uint8_t unused43;
 };
 static_assert(sizeof(TAnalogInputConfig) == 44);
 static_assert(offsetof(TAnalogInputConfig, comparisonTemperature) == 32);
@@ -28,8 +28,8 @@ static_assert(offsetof(TAnalogInputConfig, connection) == 41);
 
 // Card record of one slot (148 bytes); the simulation fills only the type.
 struct TCardInfo {
-  std::uint32_t type;  // 0 none, 1 analog, 2 digital, 3 power supply with inputs, 4 not yet read
-  std::uint8_t rest[144];
+    std::uint32_t type;  // 0 none, 1 analog, 2 digital, 3 power supply with inputs, 4 not yet read
+    std::uint8_t rest[144];
 };
 static_assert(sizeof(TCardInfo) == 148);
 

@@ -7,21 +7,21 @@
 #include "firmware/core/InterfaceLinks.hpp"
 
 class IOptions : public IBasicOptions {
- public:
-  virtual ~IOptions() { CleanUpRelations(); }
+public:
+    virtual ~IOptions() { CleanUpRelations(); }
 
-  // What the setup parameter handlers read of the options. Hardware
-  // positions: 0 to 4 the card codes of slots 1 to 5, 5 option 5 (the
-  // digital inputs of the power supply), 6 the fieldbus module, 7 the
-  // communication card.
-  virtual std::uint8_t GetHardwareDigit(std::uint8_t position) = 0;
-  virtual std::uint16_t GetApplicationCode() = 0;
-  // The unit data: the serial number's 8-bit text first.
-  virtual std::uint8_t* GetUnitData() = 0;
-  // The order code, an 8-bit text.
-  virtual const char* GetUnitText() = 0;
-  // The MAC address as "xx-xx-xx-xx-xx-xx" into `size` units (terminator included).
-  virtual char16_t* GetMacText(char16_t* buffer, std::uint16_t size) = 0;
+    // What the setup parameter handlers read of the options. Hardware
+    // positions: 0 to 4 the card codes of slots 1 to 5, 5 option 5 (the
+    // digital inputs of the power supply), 6 the fieldbus module, 7 the
+    // communication card.
+    virtual std::uint8_t GetHardwareDigit(std::uint8_t position) = 0;
+    virtual std::uint16_t GetApplicationCode() = 0;
+    // The unit data: the serial number's 8-bit text first.
+    virtual std::uint8_t* GetUnitData() = 0;
+    // The order code, an 8-bit text.
+    virtual const char* GetUnitText() = 0;
+    // The MAC address as "xx-xx-xx-xx-xx-xx" into `size` units (terminator included).
+    virtual char16_t* GetMacText(char16_t* buffer, std::uint16_t size) = 0;
 
-  VT_LINKS_IOptions
+    VT_LINKS_IOptions
 };

@@ -1,14 +1,14 @@
 #pragma once
 // Interface implemented by CProgressDlg, CProgressDlgDM.
 
-#include "framework/rtreactive.hpp"
 #include "firmware/core/InterfaceLinks.hpp"
+#include "framework/rtreactive.hpp"
 
 class IProgressDlg : public virtual RtReactive {
- public:
-  virtual ~IProgressDlg() { CleanUpRelations(); }
+public:
+    virtual ~IProgressDlg() { CleanUpRelations(); }
 
-  // Its operations are declared with the implementing subsystem.
+    // Its operations are declared with the implementing subsystem.
 
-  VT_LINKS_IProgressDlg
+    VT_LINKS_IProgressDlg
 };

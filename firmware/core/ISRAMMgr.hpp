@@ -22,8 +22,7 @@ public:
     virtual std::int32_t AllocSRAMVar(std::uint32_t key, std::uint32_t size, std::uint8_t** data) = 0;
     virtual std::uint32_t GetBlockCount() = 0;
     // False and all outputs 0 when index >= GetBlockCount().
-    virtual bool GetBlockInfo(std::uint32_t index, std::uint32_t* key, std::uint32_t* size,
-                              std::uint8_t** header) = 0;
+    virtual bool GetBlockInfo(std::uint32_t index, std::uint32_t* key, std::uint32_t* size, std::uint8_t** header) = 0;
     virtual bool IsHeaderValid() = 0;
     virtual void SetHeaderValid(std::uint8_t valid) = 0;
 

@@ -4,10 +4,10 @@
 #include "firmware/core/InterfaceLinks.hpp"
 
 class ISetup {
- public:
-  virtual ~ISetup() { CleanUpRelations(); }
+public:
+    virtual ~ISetup() { CleanUpRelations(); }
 
-  // Its operations are declared with the implementing subsystem.
+    // Its operations are declared with the implementing subsystem.
 
-  VT_LINKS_ISetup
+    VT_LINKS_ISetup
 };

@@ -1,16 +1,16 @@
 #pragma once
 // Interface implemented by CStorageSysMgr.
 
-#include "framework/rtreactive.hpp"
 #include "firmware/core/ISysMgr.hpp"
 #include "firmware/core/InterfaceLinks.hpp"
+#include "framework/rtreactive.hpp"
 
 class IStorageSysMgr : public virtual RtReactive, public ISysMgr {
- public:
-  IStorageSysMgr() : ISysMgr(10, 1000, nullptr) {}
-  virtual ~IStorageSysMgr() { CleanUpRelations(); }
+public:
+    IStorageSysMgr() : ISysMgr(10, 1000, nullptr) {}
+    virtual ~IStorageSysMgr() { CleanUpRelations(); }
 
-  // Its operations are declared with the implementing subsystem.
+    // Its operations are declared with the implementing subsystem.
 
-  VT_LINKS_IStorageSysMgr
+    VT_LINKS_IStorageSysMgr
 };

@@ -6,11 +6,11 @@
 #include "firmware/core/InterfaceLinks.hpp"
 
 class I_HAL_BootLoader {
- public:
-  virtual ~I_HAL_BootLoader() { CleanUpRelations(); }
+public:
+    virtual ~I_HAL_BootLoader() { CleanUpRelations(); }
 
-  // Hands over to the boot loader.
-  virtual void StartBootLoader() = 0;
+    // Hands over to the boot loader.
+    virtual void StartBootLoader() = 0;
 
-  VT_LINKS_I_HAL_BootLoader
+    VT_LINKS_I_HAL_BootLoader
 };

@@ -6,16 +6,17 @@
 #include "firmware/core/InterfaceLinks.hpp"
 
 class I_HAL_Ethernet {
- public:
-  virtual ~I_HAL_Ethernet() { CleanUpRelations(); }
+public:
+    virtual ~I_HAL_Ethernet() { CleanUpRelations(); }
 
-  // The Ethernet controller. Unnamed places answer constants.
-  virtual std::uint32_t Op1() = 0;  // 0
-  // Address, mask and gateway, four bytes each; 0.
-  virtual std::uint32_t GetIpConfiguration(std::uint8_t address[4], std::uint8_t mask[4], std::uint8_t gateway[4]) = 0;
-  virtual std::uint32_t Op3() = 0;  // 0
-  virtual bool Op4() = 0;           // true
-  virtual void Op5() = 0;
+    // The Ethernet controller. Unnamed places answer constants.
+    virtual std::uint32_t Op1() = 0;  // 0
+    // Address, mask and gateway, four bytes each; 0.
+    virtual std::uint32_t GetIpConfiguration(std::uint8_t address[4], std::uint8_t mask[4],
+                                             std::uint8_t gateway[4]) = 0;
+    virtual std::uint32_t Op3() = 0;  // 0
+    virtual bool Op4() = 0;           // true
+    virtual void Op5() = 0;
 
-  VT_LINKS_I_HAL_Ethernet
+    VT_LINKS_I_HAL_Ethernet
 };

@@ -6,13 +6,13 @@
 #include "firmware/core/InterfaceLinks.hpp"
 
 class I_HAL_USB {
- public:
-  virtual ~I_HAL_USB() { CleanUpRelations(); }
+public:
+    virtual ~I_HAL_USB() { CleanUpRelations(); }
 
-  // The USB device port. Unnamed places answer constants.
-  virtual std::uint32_t Op1() = 0;  // 0
-  virtual void Op2() = 0;
-  virtual void Op3() = 0;
+    // The USB device port. Unnamed places answer constants.
+    virtual std::uint32_t Op1() = 0;  // 0
+    virtual void Op2() = 0;
+    virtual void Op3() = 0;
 
-  VT_LINKS_I_HAL_USB
+    VT_LINKS_I_HAL_USB
 };

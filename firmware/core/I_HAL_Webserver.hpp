@@ -6,11 +6,11 @@
 #include "firmware/core/InterfaceLinks.hpp"
 
 class I_HAL_Webserver {
- public:
-  virtual ~I_HAL_Webserver() { CleanUpRelations(); }
+public:
+    virtual ~I_HAL_Webserver() { CleanUpRelations(); }
 
-  // The web server's hardware side.
-  virtual void Op1() = 0;
+    // The web server's hardware side.
+    virtual void Op1() = 0;
 
-  VT_LINKS_I_HAL_Webserver
+    VT_LINKS_I_HAL_Webserver
 };

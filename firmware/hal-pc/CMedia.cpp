@@ -55,9 +55,7 @@ int OpenPlainFile(const std::string& path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-CMedia::CMedia(std::uint32_t kind) : CMediaBaseFkts(kind) {
-    BuildRootFolder();
-}
+CMedia::CMedia(std::uint32_t kind) : CMediaBaseFkts(kind) { BuildRootFolder(); }
 
 CMedia::~CMedia() { FindEnd(&search); }
 

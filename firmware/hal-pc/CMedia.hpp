@@ -66,7 +66,7 @@ private:
     void BuildRootFolder();
     bool IsInserted() const;  // the front panel's box (the internal memory always)
 
-    TFindContext search;     // the data-file search
+    TFindContext search;  // the data-file search
     std::string logFolder;
     std::string rootFolder;  // ends in '/'
 };

@@ -2,9 +2,9 @@
 // The simulated keypad: every key reads as released ("1"). The front panel's
 // keys reach the device screen as window messages instead.
 
-#include "firmware/core/I_HAL_Keyboard.hpp"
-
 #include <cstring>
+
+#include "firmware/core/I_HAL_Keyboard.hpp"
 
 class C_HAL_Keyboard final : public I_HAL_Keyboard {
 public:

@@ -2,10 +2,10 @@
 // The simulated real-time clock on the SPI bus: follows the PC's local time
 // and gives the device clock its 100 ms heartbeat on the framework main thread.
 
+#include <atomic>
+
 #include "firmware/core/I_HAL_SPI.hpp"
 #include "framework/rtreactive.hpp"
-
-#include <atomic>
 
 class C_HAL_SPI : public RtReactive, public I_HAL_SPI {
 public:

@@ -1,11 +1,11 @@
 #include "firmware/hal-pc/C_HAL_Supervisor.hpp"
 
-#include "firmware/hal-pc/DeviceFolder.hpp"
-#include "firmware/hal-pc/FileTransfer.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "firmware/hal-pc/DeviceFolder.hpp"
+#include "firmware/hal-pc/FileTransfer.hpp"
 
 std::string SimuLogPath() {
     const std::string folder = DeviceFolder();
@@ -42,8 +42,7 @@ void C_HAL_Supervisor::Open(const std::string& path) {
     // is), a pipe is never waited on for a reader, a device is left alone.
     logFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     struct stat info {};
-    if (logFile >= 0 &&
-        (::fstat(logFile, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(logFile, 0) != 0)) {
+    if (logFile >= 0 && (::fstat(logFile, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(logFile, 0) != 0)) {
         ::close(logFile);
         logFile = -1;
     }

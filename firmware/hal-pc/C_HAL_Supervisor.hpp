@@ -3,11 +3,11 @@
 // presence of the three external media, and it writes the text log
 // "simu.log" from its construction to its destruction.
 
-#include "firmware/core/I_HAL_Supervisor.hpp"
-
 #include <cstdint>
 #include <mutex>
 #include <string>
+
+#include "firmware/core/I_HAL_Supervisor.hpp"
 
 class C_HAL_Supervisor : public I_HAL_Supervisor {
 public:

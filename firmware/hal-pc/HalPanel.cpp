@@ -10,6 +10,6 @@ std::atomic<IInputSimulation*> inputSimulation{nullptr};
 void SetHalFrontPanel(platform::FrontPanel* panel) { frontPanel.store(panel, std::memory_order_release); }
 platform::FrontPanel* GetHalFrontPanel() { return frontPanel.load(std::memory_order_acquire); }
 void SetHalInputSimulation(IInputSimulation* simulation) {
-  inputSimulation.store(simulation, std::memory_order_release);
+    inputSimulation.store(simulation, std::memory_order_release);
 }
 IInputSimulation* GetHalInputSimulation() { return inputSimulation.load(std::memory_order_acquire); }

@@ -14,14 +14,14 @@ class FrontPanel;
 // The shell's input simulation (its operations run synchronously on the
 // caller's thread; only their display goes to the page).
 class IInputSimulation {
- public:
-  virtual ~IInputSimulation() = default;
-  // Holds the simulation and sets every slider to its start value.
-  virtual void StopInputSimulation() = 0;
-  // Moves the 20 sliders one step each.
-  virtual void StepInputSimulation() = 0;
-  // Lets the simulation run on.
-  virtual void StartInputSimulation() = 0;
+public:
+    virtual ~IInputSimulation() = default;
+    // Holds the simulation and sets every slider to its start value.
+    virtual void StopInputSimulation() = 0;
+    // Moves the 20 sliders one step each.
+    virtual void StepInputSimulation() = 0;
+    // Lets the simulation run on.
+    virtual void StartInputSimulation() = 0;
 };
 
 void SetHalFrontPanel(platform::FrontPanel* panel);

@@ -26,36 +26,36 @@ double NotEqual(double a, double b) { return (!std::isnan(a) && !std::isnan(b) &
 
 // Remainder with the divisor's sign when the operands' signs differ.
 double Modulo(double a, double b) {
-  if (b == 0.0) return 0.0;
-  const double remainder = std::fmod(a, b);
-  return ((a >= 0.0) == (b >= 0.0)) ? remainder : remainder + b;
+    if (b == 0.0) return 0.0;
+    const double remainder = std::fmod(a, b);
+    return ((a >= 0.0) == (b >= 0.0)) ? remainder : remainder + b;
 }
 
 double FnExp(Context&, const double* x) { return std::exp(x[0]); }
 double FnLn(Context& c, const double* x) {
-  if (!(x[0] > 0.0)) return c.Fail(CFormelParser::kErrLogarithm), 0.0;
-  return std::log(x[0]);
+    if (!(x[0] > 0.0)) return c.Fail(CFormelParser::kErrLogarithm), 0.0;
+    return std::log(x[0]);
 }
 double FnLog(Context& c, const double* x) {
-  if (!(x[0] > 0.0)) return c.Fail(CFormelParser::kErrLogarithm), 0.0;
-  return std::log10(x[0]);
+    if (!(x[0] > 0.0)) return c.Fail(CFormelParser::kErrLogarithm), 0.0;
+    return std::log10(x[0]);
 }
 double FnSin(Context&, const double* x) { return std::sin(x[0]); }
 double FnCos(Context&, const double* x) { return std::cos(x[0]); }
 double FnTan(Context&, const double* x) { return std::tan(x[0]); }
 double FnAsin(Context& c, const double* x) {
-  if (!(x[0] >= -1.0 && x[0] <= 1.0)) return c.Fail(CFormelParser::kErrArcus), 0.0;
-  return std::asin(x[0]);
+    if (!(x[0] >= -1.0 && x[0] <= 1.0)) return c.Fail(CFormelParser::kErrArcus), 0.0;
+    return std::asin(x[0]);
 }
 double FnAcos(Context& c, const double* x) {
-  if (!(x[0] >= -1.0 && x[0] <= 1.0)) return c.Fail(CFormelParser::kErrArcus), 0.0;
-  return std::acos(x[0]);
+    if (!(x[0] >= -1.0 && x[0] <= 1.0)) return c.Fail(CFormelParser::kErrArcus), 0.0;
+    return std::acos(x[0]);
 }
 double FnAtan(Context&, const double* x) { return std::atan(x[0]); }
 double FnAbs(Context&, const double* x) { return std::fabs(x[0]); }
 double FnSqrt(Context& c, const double* x) {
-  if (x[0] < 0.0) return c.Fail(CFormelParser::kErrSquareRoot), 0.0;
-  return std::sqrt(x[0]);
+    if (x[0] < 0.0) return c.Fail(CFormelParser::kErrSquareRoot), 0.0;
+    return std::sqrt(x[0]);
 }
 double FnPi(Context&, const double*) { return 3.141592653589793; }
 double FnIf(Context&, const double* x) { return (x[0] != 0.0 && !std::isnan(x[0])) ? x[1] : x[2]; }
@@ -77,7 +77,7 @@ double FnMI(Context& c, const double* x) { return c.ReadChannel(IFormulaChannels
 enum RangeKind { kSum = 0, kAverage = 1, kMinimum = 2, kMaximum = 3 };
 template <Family family, RangeKind kind>
 double FnRange(Context& c, const double* x) {
-  return c.ReadRange(family, kind, x[1], x[2]);
+    return c.ReadRange(family, kind, x[1], x[2]);
 }
 double FnRad(Context&, const double* x) { return x[0] * 3.14159265358979 * (1.0 / 180.0); }
 double FnGrad(Context&, const double* x) { return x[0] * 180.0 * 0.318309886183791; }
@@ -86,7 +86,7 @@ constexpr Family kA = IFormulaChannels::kAnalog;
 constexpr Family kD = IFormulaChannels::kDigital;
 constexpr Family kM = IFormulaChannels::kMath;
 
-} // namespace
+}  // namespace
 
 const CFormelParser::TFormulaFunction CFormelParser::kFunctions[kFunctionCount] = {
     {"exp", FnExp, 1},
@@ -135,31 +135,31 @@ const CFormelParser::TFormulaFunction CFormelParser::kFunctions[kFunctionCount] 
 // channel, halves upwards). A number that names no channel of the family
 // (non-finite, or outside it) reads as an invalid input.
 double CFormelParser::EvalContext::ReadChannel(IFormulaChannels::Family family, double kind, double number) {
-  const int readKind = TruncToInt32(kind + 0.5);
-  if (!std::isfinite(number)) return Fail(kErrInvalidInput), 0.0;
-  const int index = TruncToInt32(number - 0.5);
-  if (family == IFormulaChannels::kMath && ownChannel >= 0 && index == ownChannel) {
-    return Fail(kErrRecursive), 0.0;
-  }
-  const IFormulaChannels* channels = parser.measurement;
-  if (index < 0 || index >= IFormulaChannels::FamilySize(family) || channels == nullptr) {
-    return Fail(kErrInvalidInput), 0.0;
-  }
+    const int readKind = TruncToInt32(kind + 0.5);
+    if (!std::isfinite(number)) return Fail(kErrInvalidInput), 0.0;
+    const int index = TruncToInt32(number - 0.5);
+    if (family == IFormulaChannels::kMath && ownChannel >= 0 && index == ownChannel) {
+        return Fail(kErrRecursive), 0.0;
+    }
+    const IFormulaChannels* channels = parser.measurement;
+    if (index < 0 || index >= IFormulaChannels::FamilySize(family) || channels == nullptr) {
+        return Fail(kErrInvalidInput), 0.0;
+    }
 
-  double value = 0.0;
-  std::uint16_t status = 0;
-  bool present = false;
-  if (readKind == 1 || (readKind == 2 && family != IFormulaChannels::kAnalog)) {
-    present = channels->GetValue(family, index, &value, &status);
-  } else if (readKind == 3) {
-    const std::uint32_t valueKind = parser.totalSelector <= 1 && parser.totalSelector >= 0 ? 9 : 10;
-    present = channels->GetKindValue(family, index, valueKind, &value, &status);
-  } else {
-    return Fail(kErrInvalidInput), 0.0;
-  }
-  if (!present || (status & kStatusInvalid) != 0) return Fail(kErrInvalidInput), 0.0;
-  if (family != IFormulaChannels::kDigital && (status & kStatusSubstitute) != 0) Fail(kErrSubstitute);
-  return value;
+    double value = 0.0;
+    std::uint16_t status = 0;
+    bool present = false;
+    if (readKind == 1 || (readKind == 2 && family != IFormulaChannels::kAnalog)) {
+        present = channels->GetValue(family, index, &value, &status);
+    } else if (readKind == 3) {
+        const std::uint32_t valueKind = parser.totalSelector <= 1 && parser.totalSelector >= 0 ? 9 : 10;
+        present = channels->GetKindValue(family, index, valueKind, &value, &status);
+    } else {
+        return Fail(kErrInvalidInput), 0.0;
+    }
+    if (!present || (status & kStatusInvalid) != 0) return Fail(kErrInvalidInput), 0.0;
+    if (family != IFormulaChannels::kDigital && (status & kStatusSubstitute) != 0) Fail(kErrSubstitute);
+    return value;
 }
 
 // A range read over channel numbers first to last, clamped to the family's
@@ -167,142 +167,172 @@ double CFormelParser::EvalContext::ReadChannel(IFormulaChannels::Family family, 
 // not a number names no channel, as in a single read.
 double CFormelParser::EvalContext::ReadRange(IFormulaChannels::Family family, int functionKind, double first,
                                              double last) {
-  if (!std::isfinite(first) || !std::isfinite(last)) return Fail(kErrInvalidInput), 0.0;
-  if (family == IFormulaChannels::kMath && ownChannel >= 0) {
-    const std::int64_t ownNumber = ownChannel + 1;
-    if (TruncToInt32(first) <= ownNumber && ownNumber <= TruncToInt32(last)) return Fail(kErrRecursive), 0.0;
-  }
-  const IFormulaChannels* channels = parser.measurement;
-  const int size = IFormulaChannels::FamilySize(family);
-  int from = TruncToInt32(first - 0.5);
-  int to = TruncToInt32(last - 0.5);
-  if (from < 0) from = 0;
-  if (to > size - 1) to = size - 1;
-  if (channels == nullptr) return 0.0;
+    if (!std::isfinite(first) || !std::isfinite(last)) return Fail(kErrInvalidInput), 0.0;
+    if (family == IFormulaChannels::kMath && ownChannel >= 0) {
+        const std::int64_t ownNumber = ownChannel + 1;
+        if (TruncToInt32(first) <= ownNumber && ownNumber <= TruncToInt32(last)) return Fail(kErrRecursive), 0.0;
+    }
+    const IFormulaChannels* channels = parser.measurement;
+    const int size = IFormulaChannels::FamilySize(family);
+    int from = TruncToInt32(first - 0.5);
+    int to = TruncToInt32(last - 0.5);
+    if (from < 0) from = 0;
+    if (to > size - 1) to = size - 1;
+    if (channels == nullptr) return 0.0;
 
-  double sum = 0.0;
-  double extreme = 0.0;
-  int included = 0;
-  for (int index = from; index <= to; ++index) {
-    double value = 0.0;
-    std::uint16_t status = 0;
-    if (!channels->GetValue(family, index, &value, &status)) continue;
-    bool include;
-    if (functionKind == kAverage) {
-      include = (status & kStatusInvalid) == 0;
-    } else if (family == IFormulaChannels::kAnalog) {
-      include = status == 0;
-    } else {
-      include = (status & 0x0006) == 0;
+    double sum = 0.0;
+    double extreme = 0.0;
+    int included = 0;
+    for (int index = from; index <= to; ++index) {
+        double value = 0.0;
+        std::uint16_t status = 0;
+        if (!channels->GetValue(family, index, &value, &status)) continue;
+        bool include;
+        if (functionKind == kAverage) {
+            include = (status & kStatusInvalid) == 0;
+        } else if (family == IFormulaChannels::kAnalog) {
+            include = status == 0;
+        } else {
+            include = (status & 0x0006) == 0;
+        }
+        if (!include) continue;
+        sum += value;
+        if (included == 0 || (functionKind == kMinimum && value < extreme) ||
+            (functionKind == kMaximum && value > extreme)) {
+            extreme = value;
+        }
+        ++included;
     }
-    if (!include) continue;
-    sum += value;
-    if (included == 0 || (functionKind == kMinimum && value < extreme) ||
-        (functionKind == kMaximum && value > extreme)) {
-      extreme = value;
+    if (included == 0) return 0.0;
+    switch (functionKind) {
+        case kSum:
+            return sum;
+        case kAverage:
+            return sum / included;
+        default:
+            return extreme;
     }
-    ++included;
-  }
-  if (included == 0) return 0.0;
-  switch (functionKind) {
-    case kSum: return sum;
-    case kAverage: return sum / included;
-    default: return extreme;
-  }
 }
 
 double CFormelParser::Evaluate(const TFormulaCode& formula) {
-  EvalContext context(*this);
-  const double result = Run(formula.code, formula.constants != nullptr ? formula.constants : constants, context);
-  error = context.error;
-  return result;
+    EvalContext context(*this);
+    const double result = Run(formula.code, formula.constants != nullptr ? formula.constants : constants, context);
+    error = context.error;
+    return result;
 }
 
 double CFormelParser::EvaluateForChannel(const TFormulaCode& formula, int channelIndex, std::uint16_t* errorOut) {
-  EvalContext context(*this, channelIndex);
-  const double result = Run(formula.code, formula.constants != nullptr ? formula.constants : constants, context);
-  error = context.error;
-  if (errorOut != nullptr) *errorOut = context.error;
-  return result;
+    EvalContext context(*this, channelIndex);
+    const double result = Run(formula.code, formula.constants != nullptr ? formula.constants : constants, context);
+    error = context.error;
+    if (errorOut != nullptr) *errorOut = context.error;
+    return result;
 }
 
 double CFormelParser::Run(const std::uint8_t* code, const double* table, EvalContext& context) const {
-  if (code == nullptr) return context.Fail(kErrEmptyFunction), 0.0;
-  double stack[kStackSize];
-  int top = 0; // number of values on the stack
-  // The code is the compiler's own; these checks only keep a damaged code
-  // from reaching outside the stack.
-  auto damaged = [&]() { return context.Fail(kErrBufferDamaged), 0.0; };
+    if (code == nullptr) return context.Fail(kErrEmptyFunction), 0.0;
+    double stack[kStackSize];
+    int top = 0;  // number of values on the stack
+    // The code is the compiler's own; these checks only keep a damaged code
+    // from reaching outside the stack.
+    auto damaged = [&]() { return context.Fail(kErrBufferDamaged), 0.0; };
 
-  for (const std::uint8_t* pc = code;; ++pc) {
-    const std::uint8_t op = *pc;
-    if (op == 0) {
-      if (top != 1) context.Fail(kErrBufferDamaged);
-      return top > 0 ? stack[0] : 0.0;
-    }
-    switch (op) {
-      case 'C':
-        if (top >= kStackSize) return damaged();
-        stack[top++] = table[pc[1] | (pc[2] << 8)];
-        pc += 2;
-        continue;
-      case 'V':
-        if (top >= kStackSize || !IsLower(static_cast<char>(pc[1]))) return damaged();
-        stack[top++] = variables[pc[1] - 'a'];
-        ++pc;
-        continue;
-      case 'U':
-        if (top < 1) return damaged();
-        stack[top - 1] = -stack[top - 1];
-        continue;
-      case 'F': {
-        const std::uint8_t row = *++pc;
-        if (row >= kFunctionCount) return context.Fail(kErrInvalidOperator), 0.0;
-        const TFormulaFunction& function = kFunctions[row];
-        if (function.argumentCount > 3) return context.Fail(kErrRowTooManyArgs), 0.0;
-        if (top < function.argumentCount) return damaged();
-        if (function.argumentCount == 0 && top >= kStackSize) return damaged();
-        top -= function.argumentCount;
-        stack[top] = function.handler(context, stack + top);
-        ++top;
-        continue;
-      }
-      default:
-        break;
-    }
-
-    if (top < 2) {
-      if (std::strchr("+-*/%^<>LG=N&|", op) == nullptr) return context.Fail(kErrInvalidOperator), 0.0;
-      return damaged();
-    }
-    const double a = stack[top - 2];
-    const double b = stack[top - 1];
-    double result;
-    switch (op) {
-      case '+': result = a + b; break;
-      case '-': result = a - b; break;
-      case '*': result = a * b; break;
-      case '/':
-        if (b == 0.0) {
-          context.Fail(kErrDivisionByZero);
-          result = 0.0;
-        } else {
-          result = a / b;
+    for (const std::uint8_t* pc = code;; ++pc) {
+        const std::uint8_t op = *pc;
+        if (op == 0) {
+            if (top != 1) context.Fail(kErrBufferDamaged);
+            return top > 0 ? stack[0] : 0.0;
         }
-        break;
-      case '%': result = Modulo(a, b); break;
-      case '^': result = std::pow(a, b); break;
-      case '<': result = Less(a, b); break;
-      case '>': result = Greater(a, b); break;
-      case 'L': result = LessEqual(a, b); break;
-      case 'G': result = GreaterEqual(a, b); break;
-      case '=': result = Equal(a, b); break;
-      case 'N': result = NotEqual(a, b); break;
-      case '&': result = (TruncToInt32(a) != 0 && TruncToInt32(b) != 0) ? 1.0 : 0.0; break;
-      case '|': result = (TruncToInt32(a) != 0 || TruncToInt32(b) != 0) ? 1.0 : 0.0; break;
-      default: return context.Fail(kErrInvalidOperator), 0.0;
+        switch (op) {
+            case 'C':
+                if (top >= kStackSize) return damaged();
+                stack[top++] = table[pc[1] | (pc[2] << 8)];
+                pc += 2;
+                continue;
+            case 'V':
+                if (top >= kStackSize || !IsLower(static_cast<char>(pc[1]))) return damaged();
+                stack[top++] = variables[pc[1] - 'a'];
+                ++pc;
+                continue;
+            case 'U':
+                if (top < 1) return damaged();
+                stack[top - 1] = -stack[top - 1];
+                continue;
+            case 'F': {
+                const std::uint8_t row = *++pc;
+                if (row >= kFunctionCount) return context.Fail(kErrInvalidOperator), 0.0;
+                const TFormulaFunction& function = kFunctions[row];
+                if (function.argumentCount > 3) return context.Fail(kErrRowTooManyArgs), 0.0;
+                if (top < function.argumentCount) return damaged();
+                if (function.argumentCount == 0 && top >= kStackSize) return damaged();
+                top -= function.argumentCount;
+                stack[top] = function.handler(context, stack + top);
+                ++top;
+                continue;
+            }
+            default:
+                break;
+        }
+
+        if (top < 2) {
+            if (std::strchr("+-*/%^<>LG=N&|", op) == nullptr) return context.Fail(kErrInvalidOperator), 0.0;
+            return damaged();
+        }
+        const double a = stack[top - 2];
+        const double b = stack[top - 1];
+        double result;
+        switch (op) {
+            case '+':
+                result = a + b;
+                break;
+            case '-':
+                result = a - b;
+                break;
+            case '*':
+                result = a * b;
+                break;
+            case '/':
+                if (b == 0.0) {
+                    context.Fail(kErrDivisionByZero);
+                    result = 0.0;
+                } else {
+                    result = a / b;
+                }
+                break;
+            case '%':
+                result = Modulo(a, b);
+                break;
+            case '^':
+                result = std::pow(a, b);
+                break;
+            case '<':
+                result = Less(a, b);
+                break;
+            case '>':
+                result = Greater(a, b);
+                break;
+            case 'L':
+                result = LessEqual(a, b);
+                break;
+            case 'G':
+                result = GreaterEqual(a, b);
+                break;
+            case '=':
+                result = Equal(a, b);
+                break;
+            case 'N':
+                result = NotEqual(a, b);
+                break;
+            case '&':
+                result = (TruncToInt32(a) != 0 && TruncToInt32(b) != 0) ? 1.0 : 0.0;
+                break;
+            case '|':
+                result = (TruncToInt32(a) != 0 || TruncToInt32(b) != 0) ? 1.0 : 0.0;
+                break;
+            default:
+                return context.Fail(kErrInvalidOperator), 0.0;
+        }
+        --top;
+        stack[top - 1] = result;
     }
-    --top;
-    stack[top - 1] = result;
-  }
 }

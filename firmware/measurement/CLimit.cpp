@@ -38,19 +38,19 @@ constexpr std::size_t kEntryFlag2 = 20;
 constexpr std::uint32_t kViolationStep = 2;  // per second of violation
 
 void CopyText(char16_t* dest, const char16_t* src) {
-  dest[0] = 0;
-  if (src != nullptr) WStrNCopy(dest, src, CLimit::kTextLength);
+    dest[0] = 0;
+    if (src != nullptr) WStrNCopy(dest, src, CLimit::kTextLength);
 }
 
 // Appends the time over the limit as " hhhh:mm:ss" (" >1000h" beyond).
 void AppendDuration(char16_t* text, std::size_t capacity, std::uint32_t seconds) {
-  const std::size_t used = WStrLen(text);
-  if (seconds > kMaxShownSeconds) {
-    WStrCat(text, capacity, u" >1000h");
-    return;
-  }
-  WStrPrintf(text + used, capacity - used, u" %3dh%02d:%02d", static_cast<int>(seconds / 3600),
-             static_cast<int>((seconds / 60) % 60), static_cast<int>(seconds % 60));
+    const std::size_t used = WStrLen(text);
+    if (seconds > kMaxShownSeconds) {
+        WStrCat(text, capacity, u" >1000h");
+        return;
+    }
+    WStrPrintf(text + used, capacity - used, u" %3dh%02d:%02d", static_cast<int>(seconds / 3600),
+               static_cast<int>((seconds / 60) % 60), static_cast<int>(seconds % 60));
 }
 }  // namespace
 
@@ -60,248 +60,250 @@ CLimit::CLimit(std::uint16_t index, std::uint8_t* block, CAnalysisData* analysis
       index(index),
       timeOverLimit(block + kTimeOffset + 4 * index),
       itsCAnalysisData(analysisData) {
-  ring.fill(kInvalidSample);
+    ring.fill(kInvalidSample);
 }
 
 CLimit::~CLimit() { ClearLinks(); }
 
 void CLimit::ClearLinks() {
-  itsCAnalysisData = nullptr;
-  itsIChannel = nullptr;
-  itsIRelais = nullptr;
+    itsCAnalysisData = nullptr;
+    itsIChannel = nullptr;
+    itsIRelais = nullptr;
 }
 
 std::uint32_t CLimit::GetTimeOverLimit() const { return SRAMField::LoadU32(timeOverLimit); }
 void CLimit::SetTimeOverLimit(std::uint32_t tenths) { SRAMField::StoreU32(timeOverLimit, tenths); }
 
 void CLimit::BuildDefaultText(char16_t* text, const TLimitSetup& setup, std::uint8_t durationFlag, bool on) const {
-  constexpr std::size_t kCapacity = kTextLength;  // the text is cut at 39 units
-  text[0] = 0;
-  if (type == kOff) return;
-  if (setup.channelName != nullptr) WStrCat(text, kCapacity, setup.channelName);
-  const char16_t* comparison = u" <> ";
-  if (type == kLower)
-    comparison = on ? u" < " : u" > ";
-  else if (type >= kUpper && type <= kAnalysis4)
-    comparison = on ? u" > " : u" < ";
-  else if (type == kGradient)
-    comparison = (setPoint >= 0.0) == on ? u" > " : u" < ";
-  WStrCat(text, kCapacity, comparison);
-  WStrCat(text, kCapacity, u" ");
-  char16_t number[48];
-  if (durationFlag != 0) {
-    WFormatDurationHMS(number, std::size(number), setPoint);
-  } else {
-    FormatWDouble(number, std::size(number), setPoint,
-                  static_cast<std::uint8_t>(setup.decimals > 255 ? 255 : setup.decimals),
-                  meas::DecimalSign(setup.formatBlock), 0);
-  }
-  WStrCat(text, kCapacity, number);
-  WStrCat(text, kCapacity, u" ");
-  if (durationFlag == 0 && setup.channelUnit != nullptr) WStrCat(text, kCapacity, setup.channelUnit);
+    constexpr std::size_t kCapacity = kTextLength;  // the text is cut at 39 units
+    text[0] = 0;
+    if (type == kOff) return;
+    if (setup.channelName != nullptr) WStrCat(text, kCapacity, setup.channelName);
+    const char16_t* comparison = u" <> ";
+    if (type == kLower)
+        comparison = on ? u" < " : u" > ";
+    else if (type >= kUpper && type <= kAnalysis4)
+        comparison = on ? u" > " : u" < ";
+    else if (type == kGradient)
+        comparison = (setPoint >= 0.0) == on ? u" > " : u" < ";
+    WStrCat(text, kCapacity, comparison);
+    WStrCat(text, kCapacity, u" ");
+    char16_t number[48];
+    if (durationFlag != 0) {
+        WFormatDurationHMS(number, std::size(number), setPoint);
+    } else {
+        FormatWDouble(number, std::size(number), setPoint,
+                      static_cast<std::uint8_t>(setup.decimals > 255 ? 255 : setup.decimals),
+                      meas::DecimalSign(setup.formatBlock), 0);
+    }
+    WStrCat(text, kCapacity, number);
+    WStrCat(text, kCapacity, u" ");
+    if (durationFlag == 0 && setup.channelUnit != nullptr) WStrCat(text, kCapacity, setup.channelUnit);
 }
 
 std::uint8_t CLimit::Setup(const TLimitSetup& setup) {
-  type = setup.type;
-  delayCounter = 0;
-  acknowledgeLatch = setup.relayAfterAcknowledge != 0 ? 1 : 0;
-  offText[0] = 0;
-  onText[0] = 0;
-  IChannel* channel = nullptr;
-  const auto textOrDefault = [&](char16_t* dest, const char16_t* given, std::uint8_t durationFlag, bool on) {
-    if (given != nullptr && given[0] != 0)
-      CopyText(dest, given);
-    else
-      BuildDefaultText(dest, setup, durationFlag, on);
-  };
-  if (type == kLower || type == kUpper) {
-    setPoint = setup.setPoint;
-    channel = setup.channel;
-    timeSpan = 0;
-    hysteresis = setup.hysteresisKind == 1
-                     ? static_cast<double>(setup.hysteresis)
-                     : 0.01 * (static_cast<double>(setup.rangeEnd) - setup.rangeStart) * setup.hysteresisPercent;
-  } else if (type >= kAnalysis1 && type <= kAnalysis4) {
-    channel = setup.channel;
-    setPoint = setup.counterSetPoint;
-    hysteresis = 0.0;
-    timeSpan = 0;
-  } else if (type == kGradient) {
-    channel = setup.channel;
-    setPoint = setup.setPoint;
-    hysteresis = 0.0;
-    // The ring holds the samples of the last 60 seconds; a longer span would
-    // compare with samples it does not hold.
-    timeSpan = static_cast<std::int16_t>(setup.timeSpan > kMaxTimeSpan ? kMaxTimeSpan : setup.timeSpan);
-    ring.fill(kInvalidSample);
-    ringIndex = 0;
-  } else {
-    type = kOff;
-    timeSpan = 0;
-    acknowledgeLatch = 0;
-  }
-  if (type >= kAnalysis1 && type <= kAnalysis4) {
-    textOrDefault(onText, setup.onText, setup.durationFlag, true);
-  } else if (type != kOff) {
-    textOrDefault(offText, setup.offText, 0, false);
-    textOrDefault(onText, setup.onText, 0, true);
-  }
-  itsIChannel = channel;
-  if (channel == nullptr) {
-    type = kOff;
-    delay = 0;
-    relay = -1;
-    alarmFlag = 0;
-    messageFlag = 0;
-    recordDuration = 0;
-  } else {
-    delay = static_cast<std::int32_t>(setup.delaySeconds) * 10;
-    // Setup numbers 1 to 12; anything else means no relay.
-    relay = setup.relayNumber >= 1 && setup.relayNumber <= 12 ? static_cast<std::int8_t>(setup.relayNumber - 1) : -1;
-    eventLog = setup.saveEvent;
-    alarmFlag = setup.alarmCycle;
-    messageFlag = static_cast<std::int16_t>(setup.acknowledge);
-    recordDuration = setup.recordDuration;
-  }
-  return 1;
+    type = setup.type;
+    delayCounter = 0;
+    acknowledgeLatch = setup.relayAfterAcknowledge != 0 ? 1 : 0;
+    offText[0] = 0;
+    onText[0] = 0;
+    IChannel* channel = nullptr;
+    const auto textOrDefault = [&](char16_t* dest, const char16_t* given, std::uint8_t durationFlag, bool on) {
+        if (given != nullptr && given[0] != 0)
+            CopyText(dest, given);
+        else
+            BuildDefaultText(dest, setup, durationFlag, on);
+    };
+    if (type == kLower || type == kUpper) {
+        setPoint = setup.setPoint;
+        channel = setup.channel;
+        timeSpan = 0;
+        hysteresis = setup.hysteresisKind == 1
+                         ? static_cast<double>(setup.hysteresis)
+                         : 0.01 * (static_cast<double>(setup.rangeEnd) - setup.rangeStart) * setup.hysteresisPercent;
+    } else if (type >= kAnalysis1 && type <= kAnalysis4) {
+        channel = setup.channel;
+        setPoint = setup.counterSetPoint;
+        hysteresis = 0.0;
+        timeSpan = 0;
+    } else if (type == kGradient) {
+        channel = setup.channel;
+        setPoint = setup.setPoint;
+        hysteresis = 0.0;
+        // The ring holds the samples of the last 60 seconds; a longer span would
+        // compare with samples it does not hold.
+        timeSpan = static_cast<std::int16_t>(setup.timeSpan > kMaxTimeSpan ? kMaxTimeSpan : setup.timeSpan);
+        ring.fill(kInvalidSample);
+        ringIndex = 0;
+    } else {
+        type = kOff;
+        timeSpan = 0;
+        acknowledgeLatch = 0;
+    }
+    if (type >= kAnalysis1 && type <= kAnalysis4) {
+        textOrDefault(onText, setup.onText, setup.durationFlag, true);
+    } else if (type != kOff) {
+        textOrDefault(offText, setup.offText, 0, false);
+        textOrDefault(onText, setup.onText, 0, true);
+    }
+    itsIChannel = channel;
+    if (channel == nullptr) {
+        type = kOff;
+        delay = 0;
+        relay = -1;
+        alarmFlag = 0;
+        messageFlag = 0;
+        recordDuration = 0;
+    } else {
+        delay = static_cast<std::int32_t>(setup.delaySeconds) * 10;
+        // Setup numbers 1 to 12; anything else means no relay.
+        relay =
+            setup.relayNumber >= 1 && setup.relayNumber <= 12 ? static_cast<std::int8_t>(setup.relayNumber - 1) : -1;
+        eventLog = setup.saveEvent;
+        alarmFlag = setup.alarmCycle;
+        messageFlag = static_cast<std::int16_t>(setup.acknowledge);
+        recordDuration = setup.recordDuration;
+    }
+    return 1;
 }
 
 std::uint8_t CLimit::Check(std::uint8_t tenth, std::uint8_t enabled) {
-  std::uint8_t result = 0;
-  if (type == kLower || type == kUpper)
-    result = CheckSetPoint(enabled);
-  else if (type >= kAnalysis1 && type <= kAnalysis4)
-    result = CheckAnalysisLimit(static_cast<std::uint16_t>(type - kAnalysis1), enabled);
-  else if (type == kGradient)
-    result = CheckGradient(tenth, enabled);
-  else
-    return 0;
-  state = result;
-  if (relay >= 0 && itsIRelais != nullptr)
-    itsIRelais->SwitchRelay(static_cast<std::uint8_t>(relay), (result != 0 || *unconfirmed != 0) ? 1 : 0);
-  if (result != 0) {
-    const std::uint32_t tenths = GetTimeOverLimit();
-    if (tenths != UINT32_MAX) SetTimeOverLimit(tenths + 1);
-    if (alarmFlag != 0) itsIChannel->SetStatusBits(meas::kKindCurrent, meas::kAlarmBit);
-  }
-  if (result == 0 && *stateByte == 1 && (type == kLower || type == kUpper || type == kGradient)) PostOff();
-  if (result == 1 && *stateByte == 0) PostOn();
-  *stateByte = result;
-  return result;
+    std::uint8_t result = 0;
+    if (type == kLower || type == kUpper)
+        result = CheckSetPoint(enabled);
+    else if (type >= kAnalysis1 && type <= kAnalysis4)
+        result = CheckAnalysisLimit(static_cast<std::uint16_t>(type - kAnalysis1), enabled);
+    else if (type == kGradient)
+        result = CheckGradient(tenth, enabled);
+    else
+        return 0;
+    state = result;
+    if (relay >= 0 && itsIRelais != nullptr)
+        itsIRelais->SwitchRelay(static_cast<std::uint8_t>(relay), (result != 0 || *unconfirmed != 0) ? 1 : 0);
+    if (result != 0) {
+        const std::uint32_t tenths = GetTimeOverLimit();
+        if (tenths != UINT32_MAX) SetTimeOverLimit(tenths + 1);
+        if (alarmFlag != 0) itsIChannel->SetStatusBits(meas::kKindCurrent, meas::kAlarmBit);
+    }
+    if (result == 0 && *stateByte == 1 && (type == kLower || type == kUpper || type == kGradient)) PostOff();
+    if (result == 1 && *stateByte == 0) PostOn();
+    *stateByte = result;
+    return result;
 }
 
 void CLimit::PostOff() {
-  char16_t text[kTextLength + 16];
-  WStrCopy(text, std::size(text), offText);
-  if (recordDuration != 0) AppendDuration(text, std::size(text), GetTimeOverLimit() / 10);
-  if (eventLog != 0) PostEvent(0.0, 0, kLimitEventClass, text, nullptr, nullptr, 0, nullptr, kDetailOff);
-  if (messageFlag != 0) PostDisplayMessage(0.0, kMessageClass, 1, 0, text, -1, 1, nullptr);
+    char16_t text[kTextLength + 16];
+    WStrCopy(text, std::size(text), offText);
+    if (recordDuration != 0) AppendDuration(text, std::size(text), GetTimeOverLimit() / 10);
+    if (eventLog != 0) PostEvent(0.0, 0, kLimitEventClass, text, nullptr, nullptr, 0, nullptr, kDetailOff);
+    if (messageFlag != 0) PostDisplayMessage(0.0, kMessageClass, 1, 0, text, -1, 1, nullptr);
 }
 
 void CLimit::PostOn() {
-  SetTimeOverLimit(0);  // counts from the next cycle on
-  if (eventLog != 0) PostEvent(0.0, 0, kLimitEventClass, onText, nullptr, nullptr, 0, nullptr, kDetailOn);
-  if (messageFlag != 0)
-    PostDisplayMessage(0.0, kMessageClass, 1, 0, onText, static_cast<std::int16_t>(index), 1, nullptr);
-  if (acknowledgeLatch != 0) *unconfirmed = 1;
+    SetTimeOverLimit(0);  // counts from the next cycle on
+    if (eventLog != 0) PostEvent(0.0, 0, kLimitEventClass, onText, nullptr, nullptr, 0, nullptr, kDetailOn);
+    if (messageFlag != 0)
+        PostDisplayMessage(0.0, kMessageClass, 1, 0, onText, static_cast<std::int16_t>(index), 1, nullptr);
+    if (acknowledgeLatch != 0) *unconfirmed = 1;
 }
 
 void CLimit::Confirm() { *unconfirmed = 0; }
 
 std::uint8_t CLimit::CheckSetPoint(std::uint8_t enabled) {
-  if (itsIChannel == nullptr) return 0;
-  double v = 0.0;
-  std::uint16_t status = 0;
-  itsIChannel->GetKindValue(meas::kKindCurrent, &v, &status);
-  if (status & kInvalidValue) return 0;
-  std::uint8_t result = 0;
-  const bool lower = type == kLower;
-  const bool beyond = lower ? v < setPoint : v > setPoint;
-  if (beyond || hysteresisLatch != 0) {
-    if (delayCounter < 1) {
-      hysteresisLatch = 1;
-      if (enabled != 0) {
-        result = 1;
-        itsIChannel->SetStatusBits(meas::kKindCurrent, lower ? kLowerBit : kUpperBit);
-      }
-    } else {
-      --delayCounter;
-    }
-  } else {
-    delayCounter = delay;
-  }
-  const bool released = lower ? setPoint + hysteresis <= v : v <= setPoint - hysteresis;
-  if (released) {
-    hysteresisLatch = 0;
-    delayCounter = delay;
-    result = 0;
-  }
-  return enabled != 0 ? result : 0;
-}
-
-bool CLimit::DelayElapsed(bool beyond) {
-  if (!beyond) {
-    delayCounter = delay;
-    return false;
-  }
-  if (delayCounter < 1) return true;
-  --delayCounter;
-  return false;
-}
-
-std::uint8_t CLimit::CheckAnalysisLimit(std::uint16_t analysis, std::uint8_t enabled) {
-  if (itsIChannel == nullptr) return 0;
-  const std::uint32_t kind = meas::kKindAnalysis1 + analysis;
-  double v = 0.0;
-  std::uint16_t status = 0;
-  itsIChannel->GetKindValue(kind, &v, &status);
-  if (DelayElapsed(v > setPoint) && enabled != 0) itsIChannel->SetStatusBits(kind, kUpperBit);
-  // The bit stays until the analysis restarts, so the limit stays violated for the period.
-  return (itsIChannel->GetKindStatus(kind) & kUpperBit) != 0 ? 1 : 0;
-}
-
-std::uint8_t CLimit::CheckGradient(std::uint8_t tenth, std::uint8_t enabled) {
-  if (itsIChannel == nullptr) return 0;
-  if (tenth == 0) {
+    if (itsIChannel == nullptr) return 0;
     double v = 0.0;
     std::uint16_t status = 0;
     itsIChannel->GetKindValue(meas::kKindCurrent, &v, &status);
-    ringIndex = static_cast<std::int16_t>(ringIndex >= kRingSize - 1 ? 0 : ringIndex + 1);
-    ring[ringIndex] = (status & kInvalidValue) ? kInvalidSample : v;
-  }
-  int j = ringIndex - timeSpan;
-  if (j < 0) j += kRingSize;
-  std::uint8_t result = 0;
-  if (IsValidSample(ring[ringIndex]) && IsValidSample(ring[j])) {
-    const double d = ring[ringIndex] - ring[j];
-    const bool rise = setPoint > 0.0;
-    if (DelayElapsed(rise ? d > setPoint : d < setPoint) && enabled != 0) {
-      result = 1;
-      itsIChannel->SetStatusBits(meas::kKindCurrent, rise ? kRiseBit : kFallBit);
+    if (status & kInvalidValue) return 0;
+    std::uint8_t result = 0;
+    const bool lower = type == kLower;
+    const bool beyond = lower ? v < setPoint : v > setPoint;
+    if (beyond || hysteresisLatch != 0) {
+        if (delayCounter < 1) {
+            hysteresisLatch = 1;
+            if (enabled != 0) {
+                result = 1;
+                itsIChannel->SetStatusBits(meas::kKindCurrent, lower ? kLowerBit : kUpperBit);
+            }
+        } else {
+            --delayCounter;
+        }
+    } else {
+        delayCounter = delay;
     }
-  }
-  return enabled != 0 ? result : 0;
+    const bool released = lower ? setPoint + hysteresis <= v : v <= setPoint - hysteresis;
+    if (released) {
+        hysteresisLatch = 0;
+        delayCounter = delay;
+        result = 0;
+    }
+    return enabled != 0 ? result : 0;
+}
+
+bool CLimit::DelayElapsed(bool beyond) {
+    if (!beyond) {
+        delayCounter = delay;
+        return false;
+    }
+    if (delayCounter < 1) return true;
+    --delayCounter;
+    return false;
+}
+
+std::uint8_t CLimit::CheckAnalysisLimit(std::uint16_t analysis, std::uint8_t enabled) {
+    if (itsIChannel == nullptr) return 0;
+    const std::uint32_t kind = meas::kKindAnalysis1 + analysis;
+    double v = 0.0;
+    std::uint16_t status = 0;
+    itsIChannel->GetKindValue(kind, &v, &status);
+    if (DelayElapsed(v > setPoint) && enabled != 0) itsIChannel->SetStatusBits(kind, kUpperBit);
+    // The bit stays until the analysis restarts, so the limit stays violated for the period.
+    return (itsIChannel->GetKindStatus(kind) & kUpperBit) != 0 ? 1 : 0;
+}
+
+std::uint8_t CLimit::CheckGradient(std::uint8_t tenth, std::uint8_t enabled) {
+    if (itsIChannel == nullptr) return 0;
+    if (tenth == 0) {
+        double v = 0.0;
+        std::uint16_t status = 0;
+        itsIChannel->GetKindValue(meas::kKindCurrent, &v, &status);
+        ringIndex = static_cast<std::int16_t>(ringIndex >= kRingSize - 1 ? 0 : ringIndex + 1);
+        ring[ringIndex] = (status & kInvalidValue) ? kInvalidSample : v;
+    }
+    int j = ringIndex - timeSpan;
+    if (j < 0) j += kRingSize;
+    std::uint8_t result = 0;
+    if (IsValidSample(ring[ringIndex]) && IsValidSample(ring[j])) {
+        const double d = ring[ringIndex] - ring[j];
+        const bool rise = setPoint > 0.0;
+        if (DelayElapsed(rise ? d > setPoint : d < setPoint) && enabled != 0) {
+            result = 1;
+            itsIChannel->SetStatusBits(meas::kKindCurrent, rise ? kRiseBit : kFallBit);
+        }
+    }
+    return enabled != 0 ? result : 0;
 }
 
 void CLimit::AccumulateAnalysis(std::int16_t analysis) {
-  if (type == kOff || analysis < 0 || itsCAnalysisData == nullptr) return;
-  std::uint8_t* entry = itsCAnalysisData->GetLimitEntry(index, analysis, 0);
-  if (entry == nullptr) return;
-  if (state == 1)
-    SRAMField::StoreU32(entry + kEntryViolationTime, SRAMField::LoadU32(entry + kEntryViolationTime) + kViolationStep);
-  if (pendingCount != 0) {
-    SRAMField::StoreU32(entry + kEntryCount, SRAMField::LoadU32(entry + kEntryCount) + pendingCount);
-    SRAMField::StoreU32(entry + kEntryTotalCount, SRAMField::LoadU32(entry + kEntryTotalCount) + pendingCount);
-    pendingCount = 0;
-  }
+    if (type == kOff || analysis < 0 || itsCAnalysisData == nullptr) return;
+    std::uint8_t* entry = itsCAnalysisData->GetLimitEntry(index, analysis, 0);
+    if (entry == nullptr) return;
+    if (state == 1)
+        SRAMField::StoreU32(entry + kEntryViolationTime,
+                            SRAMField::LoadU32(entry + kEntryViolationTime) + kViolationStep);
+    if (pendingCount != 0) {
+        SRAMField::StoreU32(entry + kEntryCount, SRAMField::LoadU32(entry + kEntryCount) + pendingCount);
+        SRAMField::StoreU32(entry + kEntryTotalCount, SRAMField::LoadU32(entry + kEntryTotalCount) + pendingCount);
+        pendingCount = 0;
+    }
 }
 
 void CLimit::ClearAnalysis(std::uint16_t analysis) {
-  if (itsCAnalysisData == nullptr) return;
-  std::uint8_t* entry = itsCAnalysisData->GetLimitEntry(index, static_cast<std::int16_t>(analysis), 0);
-  if (entry == nullptr) return;
-  entry[kEntryFlag] = 0;
-  entry[kEntryFlag2] = 0;
-  SRAMField::StoreU32(entry + kEntryCount, 0);
-  SRAMField::StoreU32(entry + kEntryViolationTime, 0);
+    if (itsCAnalysisData == nullptr) return;
+    std::uint8_t* entry = itsCAnalysisData->GetLimitEntry(index, static_cast<std::int16_t>(analysis), 0);
+    if (entry == nullptr) return;
+    entry[kEntryFlag] = 0;
+    entry[kEntryFlag2] = 0;
+    SRAMField::StoreU32(entry + kEntryCount, 0);
+    SRAMField::StoreU32(entry + kEntryViolationTime, 0);
 }

@@ -6,18 +6,18 @@
 #include <cstdint>
 
 class CLinearisation {
- public:
-  static constexpr std::uint16_t kMaxPoints = 32;
+public:
+    static constexpr std::uint16_t kMaxPoints = 32;
 
-  void SetPoint(std::uint16_t index, float x, float y);
-  // A count above 32 counts as 0.
-  void SetCount(std::uint16_t n) { count = n > kMaxPoints ? 0 : n; }
-  std::uint16_t GetCount() const { return count; }
-  // With fewer than two points the value is returned unchanged.
-  float Evaluate(float value) const;
+    void SetPoint(std::uint16_t index, float x, float y);
+    // A count above 32 counts as 0.
+    void SetCount(std::uint16_t n) { count = n > kMaxPoints ? 0 : n; }
+    std::uint16_t GetCount() const { return count; }
+    // With fewer than two points the value is returned unchanged.
+    float Evaluate(float value) const;
 
- private:
-  std::uint16_t count = 0;
-  float x[kMaxPoints] = {};
-  float y[kMaxPoints] = {};
+private:
+    std::uint16_t count = 0;
+    float x[kMaxPoints] = {};
+    float y[kMaxPoints] = {};
 };

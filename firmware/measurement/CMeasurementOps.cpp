@@ -16,8 +16,8 @@
 #include "firmware/measurement/CAnalogCh.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
 #include "firmware/measurement/CMathCh.hpp"
-#include "firmware/measurement/COutput.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
+#include "firmware/measurement/COutput.hpp"
 #include "firmware/measurement/detail/Field.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 
@@ -46,16 +46,16 @@ constexpr std::uint8_t kRequestOutputSimulation = 2;
 constexpr std::uint8_t kRequestResetOutputSimulation = 3;
 
 class EngineRequest final : public RtEvent {
- public:
-  EngineRequest(std::uint8_t kind, std::uint16_t index, std::uint8_t flag, float value)
-      : kind(kind), flag(flag), index(index), value(value) {
-    SetId(CMeasurement::kEngineRequestId);
-  }
-  bool IsTypeOf(std::int16_t id) const override { return id == CMeasurement::kEngineRequestId; }
-  std::uint8_t kind;
-  std::uint8_t flag;
-  std::uint16_t index;
-  float value;
+public:
+    EngineRequest(std::uint8_t kind, std::uint16_t index, std::uint8_t flag, float value)
+        : kind(kind), flag(flag), index(index), value(value) {
+        SetId(CMeasurement::kEngineRequestId);
+    }
+    bool IsTypeOf(std::int16_t id) const override { return id == CMeasurement::kEngineRequestId; }
+    std::uint8_t kind;
+    std::uint8_t flag;
+    std::uint16_t index;
+    float value;
 };
 
 // Card record: the card state after the texts.
@@ -64,85 +64,93 @@ constexpr std::uint32_t kCardDefective = 1;
 constexpr std::uint32_t kCardNotCalibrated = 2;
 
 std::u16string Text(vt::params::Language language, std::uint16_t id) {
-  return std::u16string(vt::params::GuiText(vt::params::DisplayLanguage(language), id));
+    return std::u16string(vt::params::GuiText(vt::params::DisplayLanguage(language), id));
 }
 
 void PostCardMessage(vt::params::Language language, std::uint16_t textId, int number, std::uint32_t msgClass,
                      std::uint32_t seconds, const char16_t* code) {
-  const std::u16string format = Text(language, textId);
-  char16_t text[128];
-  WStrPrintf(text, std::size(text), format.c_str(), number);
-  PostDisplayMessage(0.0, msgClass, 1, seconds, text, -1, 0, code);
+    const std::u16string format = Text(language, textId);
+    char16_t text[128];
+    WStrPrintf(text, std::size(text), format.c_str(), number);
+    PostDisplayMessage(0.0, msgClass, 1, seconds, text, -1, 0, code);
 }
 
 }  // namespace
 
 // ---- Value queries --------------------------------------------------------------------
 
-void CMeasurement::GetActValue(std::uint32_t channelKind, std::uint16_t index, std::uint32_t valueKind,
-                               double* value, std::uint16_t* status) const {
-  *value = 0.0;
-  *status = 0;
-  Family family;
-  switch (channelKind) {
-    case 0: family = kAnalog; break;
-    case 1: family = kDigital; break;
-    case 2: case 3: family = kMath; break;
-    default: return;
-  }
-  CChannel* channel = const_cast<CChannel*>(FormulaChannel(family, index));
-  if (channel == nullptr) {
-    *status = kStatusInvalid;
-    return;
-  }
-  channel->GetKindValue(valueKind, value, status);
+void CMeasurement::GetActValue(std::uint32_t channelKind, std::uint16_t index, std::uint32_t valueKind, double* value,
+                               std::uint16_t* status) const {
+    *value = 0.0;
+    *status = 0;
+    Family family;
+    switch (channelKind) {
+        case 0:
+            family = kAnalog;
+            break;
+        case 1:
+            family = kDigital;
+            break;
+        case 2:
+        case 3:
+            family = kMath;
+            break;
+        default:
+            return;
+    }
+    CChannel* channel = const_cast<CChannel*>(FormulaChannel(family, index));
+    if (channel == nullptr) {
+        *status = kStatusInvalid;
+        return;
+    }
+    channel->GetKindValue(valueKind, value, status);
 }
 
 // ---- Calibration ----------------------------------------------------------------------
 
 bool CMeasurement::StartCalibration() {
-  if (calibration.load(std::memory_order_relaxed) == 0) {
-    auto* event = new evStartCalibration();
-    if (!RtReactive::GenerateDefaultEvent(event)) delete event;
-    for (int i = 0; i < kCalibrationWaits && calibration.load(std::memory_order_relaxed) == 0; ++i) {
-      DelayMs(kCalibrationWaitMs);
+    if (calibration.load(std::memory_order_relaxed) == 0) {
+        auto* event = new evStartCalibration();
+        if (!RtReactive::GenerateDefaultEvent(event)) delete event;
+        for (int i = 0; i < kCalibrationWaits && calibration.load(std::memory_order_relaxed) == 0; ++i) {
+            DelayMs(kCalibrationWaitMs);
+        }
     }
-  }
-  return calibration.load(std::memory_order_relaxed) != 0;
+    return calibration.load(std::memory_order_relaxed) != 0;
 }
 
 bool CMeasurement::StopCalibration() {
-  if (calibration.load(std::memory_order_relaxed) != 0) {
-    auto* event = new evStopCalibration();
-    if (!RtReactive::GenerateDefaultEvent(event)) delete event;
-    for (int i = 0; i < kCalibrationWaits && calibration.load(std::memory_order_relaxed) != 0; ++i) {
-      DelayMs(kCalibrationWaitMs);
+    if (calibration.load(std::memory_order_relaxed) != 0) {
+        auto* event = new evStopCalibration();
+        if (!RtReactive::GenerateDefaultEvent(event)) delete event;
+        for (int i = 0; i < kCalibrationWaits && calibration.load(std::memory_order_relaxed) != 0; ++i) {
+            DelayMs(kCalibrationWaitMs);
+        }
     }
-  }
-  return calibration.load(std::memory_order_relaxed) == 0;
+    return calibration.load(std::memory_order_relaxed) == 0;
 }
 
 bool CMeasurement::HasDigitalCard() const {
-  return itsI_HAL_IOCards != nullptr && itsI_HAL_IOCards->GetCardType(5) == kCardDigital;
+    return itsI_HAL_IOCards != nullptr && itsI_HAL_IOCards->GetCardType(5) == kCardDigital;
 }
 
 // The cards' relay operation (forwarded 33) switches by card and mask; the
 // simulated cards answer it with a constant.
 bool CMeasurement::RelayTest(std::uint32_t relay, bool /*on*/, std::uint8_t* code) {
-  if (!IsCalibrationAllowed() || itsI_HAL_IOCards == nullptr) return false;
-  *code = kCodeFailed;
-  auto forward = [&] {
-    if (itsI_HAL_IOCards->Op33() < kCardAnswerLimit) *code = 0;
-  };
-  if (relay == 0) {
-    forward();
-    if (HasDigitalCard()) forward();
-  } else if (relay <= 6) {
-    forward();
-  } else if (relay <= 12 && HasDigitalCard()) {
-    forward();
-  }
-  return *code == 0;
+    if (!IsCalibrationAllowed() || itsI_HAL_IOCards == nullptr) return false;
+    *code = kCodeFailed;
+    auto forward = [&] {
+        if (itsI_HAL_IOCards->Op33() < kCardAnswerLimit) *code = 0;
+    };
+    if (relay == 0) {
+        forward();
+        if (HasDigitalCard()) forward();
+    } else if (relay <= 6) {
+        forward();
+    } else if (relay <= 12 && HasDigitalCard()) {
+        forward();
+    }
+    return *code == 0;
 }
 
 bool CMeasurement::CalRelayOn(std::uint32_t relay, std::uint8_t* code) { return RelayTest(relay, true, code); }
@@ -152,269 +160,279 @@ bool CMeasurement::CalRelayOff(std::uint32_t relay, std::uint8_t* code) { return
 // The cards' answers carry no input picture in the simulation: both words
 // start at 0, so nothing unset is ever reported.
 bool CMeasurement::CalReadDigitalInputs(std::uint32_t* mask, std::uint8_t* code) {
-  if (!IsCalibrationAllowed() || itsI_HAL_IOCards == nullptr) return false;
-  const std::uint32_t base = 0;
-  const std::uint32_t card = 0;
-  *code = static_cast<std::uint8_t>(itsI_HAL_IOCards->Op12());
-  if (HasDigitalCard()) itsI_HAL_IOCards->Op12();
-  *mask = (base & 0x3F) | ((card & 0xFF) << 6);
-  return *code == 0;
+    if (!IsCalibrationAllowed() || itsI_HAL_IOCards == nullptr) return false;
+    const std::uint32_t base = 0;
+    const std::uint32_t card = 0;
+    *code = static_cast<std::uint8_t>(itsI_HAL_IOCards->Op12());
+    if (HasDigitalCard()) itsI_HAL_IOCards->Op12();
+    *mask = (base & 0x3F) | ((card & 0xFF) << 6);
+    return *code == 0;
 }
 
 bool CMeasurement::CalSetAnalogOutput(std::uint16_t output, float current, std::uint8_t* code) {
-  if (!IsCalibrationAllowed() || itsI_HAL_IOCards == nullptr) return false;
-  *code = static_cast<std::uint8_t>(itsI_HAL_IOCards->SetAnalogOutput(5, output, current));
-  return *code == 0;
+    if (!IsCalibrationAllowed() || itsI_HAL_IOCards == nullptr) return false;
+    *code = static_cast<std::uint8_t>(itsI_HAL_IOCards->SetAnalogOutput(5, output, current));
+    return *code == 0;
 }
 
 bool CMeasurement::ServiceKSEEPROM(std::uint16_t selector, std::uint8_t* code) {
-  if (!IsCalibrationAllowed() || itsI_HAL_IOCards == nullptr) return false;
-  const bool known = selector == 1 || (selector >= 3 && selector <= 7);
-  *code = known ? static_cast<std::uint8_t>(itsI_HAL_IOCards->Op26()) : kCodeFailed;
-  return *code == 0;
+    if (!IsCalibrationAllowed() || itsI_HAL_IOCards == nullptr) return false;
+    const bool known = selector == 1 || (selector >= 3 && selector <= 7);
+    *code = known ? static_cast<std::uint8_t>(itsI_HAL_IOCards->Op26()) : kCodeFailed;
+    return *code == 0;
 }
 
 // ---- Simulation -----------------------------------------------------------------------
 
 void CMeasurement::PostSimulationEntry(std::uint16_t textId) {
-  const vt::params::Language language =
-      formatBlock != nullptr ? vt::format::Load(formatBlock->logLanguage) : vt::params::kEnglish;
-  const std::u16string text = Text(language, textId);
-  PostEvent(0.0, 0, kSimulationEventClass, text.c_str(), nullptr, nullptr, 0, nullptr, 0);
+    const vt::params::Language language =
+        formatBlock != nullptr ? vt::format::Load(formatBlock->logLanguage) : vt::params::kEnglish;
+    const std::u16string text = Text(language, textId);
+    PostEvent(0.0, 0, kSimulationEventClass, text.c_str(), nullptr, nullptr, 0, nullptr, 0);
 }
 
 // The simulation's stop: only a running measurement is stopped, and only
 // that stop is undone when the simulation ends.
 void CMeasurement::StopForSimulation() {
-  if (running.load(std::memory_order_relaxed) == 0) return;
-  simulationActive.store(true);
-  Stop();
-  PostSimulationEntry(kTextSimulationStarted);
+    if (running.load(std::memory_order_relaxed) == 0) return;
+    simulationActive.store(true);
+    Stop();
+    PostSimulationEntry(kTextSimulationStarted);
 }
 
 std::uint8_t CMeasurement::SetRelaySimulation(std::uint16_t relay, std::uint8_t on) {
-  if (relay >= 12) return 0;
-  if (relay >= 6 && !HasDigitalCard()) return 1;
-  if (itsI_HAL_IOCards == nullptr) return 1;
-  StopForSimulation();
-  (void)on;
-  return itsI_HAL_IOCards->Op33() != 0 ? 1 : 0;
+    if (relay >= 12) return 0;
+    if (relay >= 6 && !HasDigitalCard()) return 1;
+    if (itsI_HAL_IOCards == nullptr) return 1;
+    StopForSimulation();
+    (void)on;
+    return itsI_HAL_IOCards->Op33() != 0 ? 1 : 0;
 }
 
 void CMeasurement::ResumeAfterSimulation() {
-  if (!simulationActive.exchange(false)) return;
-  Start();
-  PostSimulationEntry(kTextSimulationEnded);
+    if (!simulationActive.exchange(false)) return;
+    Start();
+    PostSimulationEntry(kTextSimulationEnded);
 }
 
 // The output and its signal are checked before anything stops, so a request
 // that cannot be simulated leaves the measurement running.
 std::uint8_t CMeasurement::SetOutputSimulation(std::uint16_t output, float value) {
-  COutput* target = GetOutput(output);
-  if (target == nullptr) return 1;
-  const std::uint32_t signal = target->GetSignal();
-  if (signal != COutput::kCurrent4To20 && signal != COutput::kCurrent0To20 && signal != COutput::kPulses) return 1;
-  StopForSimulation();
-  // Queued behind the stop: the cycle has ended writing the output when the
-  // engine drives the simulated value.
-  PostEngineRequest(kRequestOutputSimulation, output, 0, value);
-  return 0;
+    COutput* target = GetOutput(output);
+    if (target == nullptr) return 1;
+    const std::uint32_t signal = target->GetSignal();
+    if (signal != COutput::kCurrent4To20 && signal != COutput::kCurrent0To20 && signal != COutput::kPulses) return 1;
+    StopForSimulation();
+    // Queued behind the stop: the cycle has ended writing the output when the
+    // engine drives the simulated value.
+    PostEngineRequest(kRequestOutputSimulation, output, 0, value);
+    return 0;
 }
 
 void CMeasurement::ResetOutputSimulation(std::uint16_t output) {
-  PostEngineRequest(kRequestResetOutputSimulation, output, 0, 0.0f);
+    PostEngineRequest(kRequestResetOutputSimulation, output, 0, 0.0f);
 }
 
 void CMeasurement::ApplyOutputSimulation(std::uint16_t output, float value) {
-  COutput* target = GetOutput(output);
-  if (target == nullptr) return;
-  if (target->GetSignal() == COutput::kPulses) {
-    target->TestFrequency(value);
-  } else {
-    target->TestCurrent(value);
-  }
+    COutput* target = GetOutput(output);
+    if (target == nullptr) return;
+    if (target->GetSignal() == COutput::kPulses) {
+        target->TestFrequency(value);
+    } else {
+        target->TestCurrent(value);
+    }
 }
 
 void CMeasurement::ApplyResetOutputSimulation(std::uint16_t output) {
-  if (COutput* target = GetOutput(output)) {
-    target->ResetTest();
-  } else {
-    for (COutput* each : cOutput) {
-      if (each != nullptr) each->ResetTest();
+    if (COutput* target = GetOutput(output)) {
+        target->ResetTest();
+    } else {
+        for (COutput* each : cOutput) {
+            if (each != nullptr) each->ResetTest();
+        }
     }
-  }
-  for (const COutput* each : cOutput) {
-    if (each != nullptr && each->IsTesting()) return;
-  }
-  ResumeAfterSimulation();
+    for (const COutput* each : cOutput) {
+        if (each != nullptr && each->IsTesting()) return;
+    }
+    ResumeAfterSimulation();
 }
 
 // ---- Requests on the engine's thread --------------------------------------------------
 
 bool CMeasurement::PostEngineRequest(std::uint8_t kind, std::uint16_t index, std::uint8_t flag, float value) {
-  auto* event = new (std::nothrow) EngineRequest(kind, index, flag, value);
-  if (event == nullptr) return false;
-  if (RtReactive::GenerateDefaultEvent(event)) return true;
-  delete event;
-  return false;
+    auto* event = new (std::nothrow) EngineRequest(kind, index, flag, value);
+    if (event == nullptr) return false;
+    if (RtReactive::GenerateDefaultEvent(event)) return true;
+    delete event;
+    return false;
 }
 
 bool CMeasurement::TakeEngineRequest(RtEvent* event) {
-  auto* request = dynamic_cast<EngineRequest*>(event);
-  if (request == nullptr) return false;
-  switch (request->kind) {
-    case kRequestResetAnalysis: ResetAnalysis(request->index, request->flag); break;
-    case kRequestOutputSimulation: ApplyOutputSimulation(request->index, request->value); break;
-    case kRequestResetOutputSimulation: ApplyResetOutputSimulation(request->index); break;
-    default: break;
-  }
-  return true;
+    auto* request = dynamic_cast<EngineRequest*>(event);
+    if (request == nullptr) return false;
+    switch (request->kind) {
+        case kRequestResetAnalysis:
+            ResetAnalysis(request->index, request->flag);
+            break;
+        case kRequestOutputSimulation:
+            ApplyOutputSimulation(request->index, request->value);
+            break;
+        case kRequestResetOutputSimulation:
+            ApplyResetOutputSimulation(request->index);
+            break;
+        default:
+            break;
+    }
+    return true;
 }
 
 void CMeasurement::QueueResetAnalysis(std::uint16_t what, std::uint8_t bothSets) {
-  PostEngineRequest(kRequestResetAnalysis, what, bothSets, 0.0f);
+    PostEngineRequest(kRequestResetAnalysis, what, bothSets, 0.0f);
 }
 
 bool CMeasurement::GetOutputCurrents(float (&currents)[2]) const {
-  for (std::size_t o = 0; o < std::size(cOutput); ++o) currents[o] = cOutput[o] != nullptr ? cOutput[o]->GetOutputValue() : 0.0f;
-  return true;
+    for (std::size_t o = 0; o < std::size(cOutput); ++o)
+        currents[o] = cOutput[o] != nullptr ? cOutput[o]->GetOutputValue() : 0.0f;
+    return true;
 }
 
 // ---- Analyses -------------------------------------------------------------------------
 
 void CMeasurement::ResetAnalysisPeriod(std::uint16_t analysis, std::uint8_t age, bool clearCounters) {
-  if (itsCAnalysisData == nullptr) return;
-  const auto a = static_cast<std::int16_t>(analysis);
-  std::uint8_t* header = itsCAnalysisData->GetPeriodHeader(a, age);
-  if (header == nullptr) return;
-  CAnalysisData::StoreHeader(header, TPeriodHeader{});
-  using E = CAnalysisData;
-  for (std::uint16_t c = 0; c < kAnalogChannels; ++c) {
-    std::uint8_t* entry = itsCAnalysisData->GetAnalogEntry(c, a, age);
-    if (entry == nullptr) continue;
-    StoreField<float>(entry + E::kEntryMin, 1e12f);
-    StoreField<std::uint64_t>(entry + E::kEntryMinTime, 0);
-    StoreField<float>(entry + E::kEntryMax, -1e12f);
-    StoreField<std::uint64_t>(entry + E::kEntryMaxTime, 0);
-    StoreField<float>(entry + E::kEntryAvg, 0.0f);
-    StoreField<double>(entry + E::kEntrySum, 0.0);
-    StoreField<std::uint32_t>(entry + E::kEntryCount, 0);
-    StoreField<double>(entry + E::kEntryCounterA, 0.0);
-    StoreField<std::uint8_t>(entry + E::kEntryStatus, kNoValueYet);
-    StoreField<std::uint8_t>(entry + E::kEntryCounterStatus, kNoValueYet);
-    if (clearCounters) StoreField<double>(entry + E::kEntryCounterB, 0.0);
-  }
-  // Digital entries: counter A at 8, counter B at 16, status at 24.
-  for (std::uint16_t d = 0; d < kDigitalChannels; ++d) {
-    std::uint8_t* entry = itsCAnalysisData->GetDigitalEntry(d, a, age);
-    if (entry == nullptr) continue;
-    StoreField<double>(entry + 8, 0.0);
-    StoreField<std::uint8_t>(entry + 24, kNoValueYet);
-    if (clearCounters) StoreField<double>(entry + 16, 0.0);
-  }
-  for (std::uint16_t m = 0; m < kMathChannels; ++m) {
-    std::uint8_t* entry = itsCAnalysisData->GetMathEntry(m, a, age);
-    if (entry == nullptr) continue;
-    StoreField<double>(entry + E::kEntryCounterA, 0.0);
-    StoreField<std::uint8_t>(entry + E::kEntryStatus, kNoValueYet);
-    if (clearCounters) StoreField<double>(entry + E::kEntryCounterB, 0.0);
-  }
+    if (itsCAnalysisData == nullptr) return;
+    const auto a = static_cast<std::int16_t>(analysis);
+    std::uint8_t* header = itsCAnalysisData->GetPeriodHeader(a, age);
+    if (header == nullptr) return;
+    CAnalysisData::StoreHeader(header, TPeriodHeader{});
+    using E = CAnalysisData;
+    for (std::uint16_t c = 0; c < kAnalogChannels; ++c) {
+        std::uint8_t* entry = itsCAnalysisData->GetAnalogEntry(c, a, age);
+        if (entry == nullptr) continue;
+        StoreField<float>(entry + E::kEntryMin, 1e12f);
+        StoreField<std::uint64_t>(entry + E::kEntryMinTime, 0);
+        StoreField<float>(entry + E::kEntryMax, -1e12f);
+        StoreField<std::uint64_t>(entry + E::kEntryMaxTime, 0);
+        StoreField<float>(entry + E::kEntryAvg, 0.0f);
+        StoreField<double>(entry + E::kEntrySum, 0.0);
+        StoreField<std::uint32_t>(entry + E::kEntryCount, 0);
+        StoreField<double>(entry + E::kEntryCounterA, 0.0);
+        StoreField<std::uint8_t>(entry + E::kEntryStatus, kNoValueYet);
+        StoreField<std::uint8_t>(entry + E::kEntryCounterStatus, kNoValueYet);
+        if (clearCounters) StoreField<double>(entry + E::kEntryCounterB, 0.0);
+    }
+    // Digital entries: counter A at 8, counter B at 16, status at 24.
+    for (std::uint16_t d = 0; d < kDigitalChannels; ++d) {
+        std::uint8_t* entry = itsCAnalysisData->GetDigitalEntry(d, a, age);
+        if (entry == nullptr) continue;
+        StoreField<double>(entry + 8, 0.0);
+        StoreField<std::uint8_t>(entry + 24, kNoValueYet);
+        if (clearCounters) StoreField<double>(entry + 16, 0.0);
+    }
+    for (std::uint16_t m = 0; m < kMathChannels; ++m) {
+        std::uint8_t* entry = itsCAnalysisData->GetMathEntry(m, a, age);
+        if (entry == nullptr) continue;
+        StoreField<double>(entry + E::kEntryCounterA, 0.0);
+        StoreField<std::uint8_t>(entry + E::kEntryStatus, kNoValueYet);
+        if (clearCounters) StoreField<double>(entry + E::kEntryCounterB, 0.0);
+    }
 }
 
 void CMeasurement::ResetTotals() {
-  for (CChannel* channel : channelTable) {
-    if (channel != nullptr) channel->RestoreKindValue(9, 0.0, 0);
-  }
+    for (CChannel* channel : channelTable) {
+        if (channel != nullptr) channel->RestoreKindValue(9, 0.0, 0);
+    }
 }
 
 void CMeasurement::ResetAnalysis(std::uint16_t what, std::uint8_t bothSets) {
-  // The last completed period first, then the current one.
-  auto eachSet = [&](auto&& reset) {
-    if (bothSets != 0) reset(std::uint8_t{1});
-    reset(std::uint8_t{0});
-  };
-  if (what < kAnalyses) {
-    eachSet([&](std::uint8_t age) { ResetAnalysisPeriod(what, age, false); });
-  } else if (what == 4) {
-    ResetTotals();
-  } else if (what == 5) {
-    ResetTotals();
-    for (std::uint16_t a = 0; a < kAnalyses; ++a) eachSet([&](std::uint8_t age) { ResetAnalysisPeriod(a, age, true); });
-  } else {
-    return;
-  }
-  for (CChannel* channel : channelTable) {
-    if (channel != nullptr) channel->ReloadAnalysis();
-  }
+    // The last completed period first, then the current one.
+    auto eachSet = [&](auto&& reset) {
+        if (bothSets != 0) reset(std::uint8_t{1});
+        reset(std::uint8_t{0});
+    };
+    if (what < kAnalyses) {
+        eachSet([&](std::uint8_t age) { ResetAnalysisPeriod(what, age, false); });
+    } else if (what == 4) {
+        ResetTotals();
+    } else if (what == 5) {
+        ResetTotals();
+        for (std::uint16_t a = 0; a < kAnalyses; ++a)
+            eachSet([&](std::uint8_t age) { ResetAnalysisPeriod(a, age, true); });
+    } else {
+        return;
+    }
+    for (CChannel* channel : channelTable) {
+        if (channel != nullptr) channel->ReloadAnalysis();
+    }
 }
 
 bool CMeasurement::GetAnalysisTimes(std::uint16_t analysis, std::uint8_t set, std::uint64_t* first,
                                     std::uint64_t* second) const {
-  if (itsCAnalysisData == nullptr) return false;
-  const std::uint8_t* header = itsCAnalysisData->GetPeriodHeader(static_cast<std::int16_t>(analysis), set);
-  if (header == nullptr) return false;
-  const TPeriodHeader h = CAnalysisData::LoadHeader(header);
-  if (h.start == 0) return false;
-  *first = h.start;
-  *second = set == 0 ? h.last : h.end;
-  return true;
+    if (itsCAnalysisData == nullptr) return false;
+    const std::uint8_t* header = itsCAnalysisData->GetPeriodHeader(static_cast<std::int16_t>(analysis), set);
+    if (header == nullptr) return false;
+    const TPeriodHeader h = CAnalysisData::LoadHeader(header);
+    if (h.start == 0) return false;
+    *first = h.start;
+    *second = set == 0 ? h.last : h.end;
+    return true;
 }
 
 void CMeasurement::SetAnalysisModes(const TAnalysisSettings& settings, std::uint8_t restart) {
-  const TAnalysisSettings old = analysisSettings;
-  SetAnalysisSettings(settings);
-  if (restart == 0 || std::memcmp(&old, &analysisSettings, sizeof old) == 0 || itsCAnalysisData == nullptr) return;
-  std::uint64_t now = 0;
-  if (IClock* clock = GetItsIClock()) clock->GetSeconds(now);
-  for (int a = 0; a < kAnalyses; ++a) {
-    const std::uint32_t mode = analysisSettings.mode[a];
-    if (mode < 2) continue;
-    std::uint8_t* at = itsCAnalysisData->GetPeriodHeader(static_cast<std::int16_t>(a), 0);
-    if (at == nullptr) continue;
-    TPeriodHeader h = CAnalysisData::LoadHeader(at);
-    if (ComputeAnalysisPeriod(analysisSettings, mode, now, h.start, h.end)) CAnalysisData::StoreHeader(at, h);
-  }
+    const TAnalysisSettings old = analysisSettings;
+    SetAnalysisSettings(settings);
+    if (restart == 0 || std::memcmp(&old, &analysisSettings, sizeof old) == 0 || itsCAnalysisData == nullptr) return;
+    std::uint64_t now = 0;
+    if (IClock* clock = GetItsIClock()) clock->GetSeconds(now);
+    for (int a = 0; a < kAnalyses; ++a) {
+        const std::uint32_t mode = analysisSettings.mode[a];
+        if (mode < 2) continue;
+        std::uint8_t* at = itsCAnalysisData->GetPeriodHeader(static_cast<std::int16_t>(a), 0);
+        if (at == nullptr) continue;
+        TPeriodHeader h = CAnalysisData::LoadHeader(at);
+        if (ComputeAnalysisPeriod(analysisSettings, mode, now, h.start, h.end)) CAnalysisData::StoreHeader(at, h);
+    }
 }
 
 // ---- Cards ----------------------------------------------------------------------------
 
 std::uint8_t CMeasurement::CountAnalogInputs() const {
-  if (itsI_HAL_IOCards == nullptr) return 0;
-  std::uint8_t count = 0;
-  for (std::uint32_t slot = 1; slot <= 5; ++slot) {
-    if (itsI_HAL_IOCards->GetCardType(slot) == kCardAnalog) count = static_cast<std::uint8_t>(count + 4);
-  }
-  return count;
+    if (itsI_HAL_IOCards == nullptr) return 0;
+    std::uint8_t count = 0;
+    for (std::uint32_t slot = 1; slot <= 5; ++slot) {
+        if (itsI_HAL_IOCards->GetCardType(slot) == kCardAnalog) count = static_cast<std::uint8_t>(count + 4);
+    }
+    return count;
 }
 
 void CMeasurement::Init(std::uint8_t start) {
-  analogInputCount = CountAnalogInputs();
-  digitalInputCount = HasDigitalCard() ? 14 : 6;
-  if (start == 0) return;
-  if (itsI_HAL_IOCards != nullptr) itsI_HAL_IOCards->StartUpdate();
-  auto* event = new evMeasurementStart();
-  if (!RtReactive::GenerateDefaultEvent(event)) delete event;
+    analogInputCount = CountAnalogInputs();
+    digitalInputCount = HasDigitalCard() ? 14 : 6;
+    if (start == 0) return;
+    if (itsI_HAL_IOCards != nullptr) itsI_HAL_IOCards->StartUpdate();
+    auto* event = new evMeasurementStart();
+    if (!RtReactive::GenerateDefaultEvent(event)) delete event;
 }
 
 void CMeasurement::ReportCardFaults() {
-  if (itsI_HAL_IOCards == nullptr) return;
-  const vt::params::Language language =
-      formatBlock != nullptr ? vt::format::Load(formatBlock->language) : vt::params::kEnglish;
-  for (std::uint32_t position = 0; position <= 5; ++position) {
-    const TCardInfo* record = itsI_HAL_IOCards->ReadCardInfo(position);
-    if (record == nullptr) continue;
-    const std::uint32_t state = LoadField<std::uint32_t>(reinterpret_cast<const std::uint8_t*>(record) + kCardStateOffset);
-    const int number = static_cast<int>(position);
-    if (state == kCardDefective) {
-      if (position == 0) {
-        PostCardMessage(language, kTextPowerSupplyFault, number, 0, 0, u"F311");
-      } else if (position == 5 && record->type == kCardDigital) {
-        PostCardMessage(language, kTextDigitalCardFault, number, 0, 0, u"F310");
-      } else {
-        PostCardMessage(language, kTextAnalogCardFault, number, 0, 0, u"F309");
-      }
-    } else if (state == kCardNotCalibrated) {
-      PostCardMessage(language, kTextNotCalibrated, number, 2, 10, u"M432");
+    if (itsI_HAL_IOCards == nullptr) return;
+    const vt::params::Language language =
+        formatBlock != nullptr ? vt::format::Load(formatBlock->language) : vt::params::kEnglish;
+    for (std::uint32_t position = 0; position <= 5; ++position) {
+        const TCardInfo* record = itsI_HAL_IOCards->ReadCardInfo(position);
+        if (record == nullptr) continue;
+        const std::uint32_t state =
+            LoadField<std::uint32_t>(reinterpret_cast<const std::uint8_t*>(record) + kCardStateOffset);
+        const int number = static_cast<int>(position);
+        if (state == kCardDefective) {
+            if (position == 0) {
+                PostCardMessage(language, kTextPowerSupplyFault, number, 0, 0, u"F311");
+            } else if (position == 5 && record->type == kCardDigital) {
+                PostCardMessage(language, kTextDigitalCardFault, number, 0, 0, u"F310");
+            } else {
+                PostCardMessage(language, kTextAnalogCardFault, number, 0, 0, u"F309");
+            }
+        } else if (state == kCardNotCalibrated) {
+            PostCardMessage(language, kTextNotCalibrated, number, 2, 10, u"M432");
+        }
     }
-  }
 }

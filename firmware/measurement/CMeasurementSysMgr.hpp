@@ -29,92 +29,92 @@ struct ModuleFormat;
 }
 
 class CMeasurementSysMgr : public IMeasurementSysMgr {
- public:
-  enum State : std::uint32_t {
-    kNoState = 0,
-    kInitial,
-    kReady,
-    kStarting,
-    kIdle,
-    kStopping,
-    kStoppingToDelete,
-    kStoppingForStart,  // a repeated start waits for the engine's stop
-  };
+public:
+    enum State : std::uint32_t {
+        kNoState = 0,
+        kInitial,
+        kReady,
+        kStarting,
+        kIdle,
+        kStopping,
+        kStoppingToDelete,
+        kStoppingForStart,  // a repeated start waits for the engine's stop
+    };
 
-  // What a test changes: the cards the engine measures with (null: the
-  // engine's own simulated cards) and whether the engine's thread starts.
-  struct Options {
-    I_HAL_IOCards* cards = nullptr;
-    bool startEngineThread = true;
-  };
+    // What a test changes: the cards the engine measures with (null: the
+    // engine's own simulated cards) and whether the engine's thread starts.
+    struct Options {
+        I_HAL_IOCards* cards = nullptr;
+        bool startEngineThread = true;
+    };
 
-  CMeasurementSysMgr(std::uint8_t memoryFormatted, std::uint8_t allocationFlag, RtThread* thread);
-  CMeasurementSysMgr(std::uint8_t memoryFormatted, std::uint8_t allocationFlag, RtThread* thread,
-                     const Options& options);
-  ~CMeasurementSysMgr() override;
+    CMeasurementSysMgr(std::uint8_t memoryFormatted, std::uint8_t allocationFlag, RtThread* thread);
+    CMeasurementSysMgr(std::uint8_t memoryFormatted, std::uint8_t allocationFlag, RtThread* thread,
+                       const Options& options);
+    ~CMeasurementSysMgr() override;
 
-  CMeasurementSysMgr(const CMeasurementSysMgr&) = delete;
-  CMeasurementSysMgr& operator=(const CMeasurementSysMgr&) = delete;
+    CMeasurementSysMgr(const CMeasurementSysMgr&) = delete;
+    CMeasurementSysMgr& operator=(const CMeasurementSysMgr&) = delete;
 
-  // Reactive part. A start after the first one is taken on the manager's
-  // own thread: it stops the engine when it is not idle, applies the setup
-  // again and reports ready for start.
-  bool StartBehaviour() override;
-  void EnterDefaultState() override;
-  int DispatchEvent(std::int16_t eventId) override;
+    // Reactive part. A start after the first one is taken on the manager's
+    // own thread: it stops the engine when it is not idle, applies the setup
+    // again and reports ready for start.
+    bool StartBehaviour() override;
+    void EnterDefaultState() override;
+    int DispatchEvent(std::int16_t eventId) override;
 
-  // which -1 all, 0 the measured values and analyses, 1 the second kind of
-  // data; reset: the main control manager restarts the firmware afterwards.
-  void DeleteMeasuredData(std::int32_t which, std::uint8_t reset);
-  void GetMeasurementFlags(std::uint8_t* analogFault, std::uint8_t* spare, std::uint8_t* limit);
-  std::uint8_t MarkAvailableChannels();
+    // which -1 all, 0 the measured values and analyses, 1 the second kind of
+    // data; reset: the main control manager restarts the firmware afterwards.
+    void DeleteMeasuredData(std::int32_t which, std::uint8_t reset);
+    void GetMeasurementFlags(std::uint8_t* analogFault, std::uint8_t* spare, std::uint8_t* limit);
+    std::uint8_t MarkAvailableChannels();
 
-  // ISysMgr
-  bool CheckRestartResult() override;
-  // ApplyChannelSetup.
-  void Init(std::uint8_t restart) override { ApplyChannelSetup(restart); }
-  void OnRestartCount(std::uint16_t) override {}
-  void InitRelations() override;
-  void SystemStarted() override {}
-  void StartWaiting() override;
-  void ClearWaiting() override;
+    // ISysMgr
+    bool CheckRestartResult() override;
+    // ApplyChannelSetup.
+    void Init(std::uint8_t restart) override { ApplyChannelSetup(restart); }
+    void OnRestartCount(std::uint16_t) override {}
+    void InitRelations() override;
+    void SystemStarted() override {}
+    void StartWaiting() override;
+    void ClearWaiting() override;
 
-  // Hands the applied setup record to the engine's parts; with restart 0
-  // reports ready for start to the main control manager, with restart set
-  // the engine starts itself. Runs while the engine is idle.
-  void ApplyChannelSetup(std::uint8_t restart);
+    // Hands the applied setup record to the engine's parts; with restart 0
+    // reports ready for start to the main control manager, with restart set
+    // the engine starts itself. Runs while the engine is idle.
+    void ApplyChannelSetup(std::uint8_t restart);
 
-  CMeasurement* GetMeasurement() const { return cMeasurement; }
-  std::uint32_t GetState() const { return state.load(std::memory_order_relaxed); }
-  std::uint8_t IsRunning() const { return running.load(std::memory_order_relaxed); }
-  // Setup steps the engine refused since construction (each also in the error log).
-  std::uint32_t GetRefusedSetupSteps() const { return refusedSetupSteps.load(std::memory_order_relaxed); }
+    CMeasurement* GetMeasurement() const { return cMeasurement; }
+    std::uint32_t GetState() const { return state.load(std::memory_order_relaxed); }
+    std::uint8_t IsRunning() const { return running.load(std::memory_order_relaxed); }
+    // Setup steps the engine refused since construction (each also in the error log).
+    std::uint32_t GetRefusedSetupSteps() const { return refusedSetupSteps.load(std::memory_order_relaxed); }
 
- private:
-  void SetState(State s) { state.store(s, std::memory_order_relaxed); }
-  bool IsEngineIdle() const;
-  void FinishReportDeletion();
-  void TakeRepeatedStart();
-  void ReportReadyForStart();
-  void ReportRefusedStep(const char* part, int number);
-  template <class Event, class... Args>
-  void SendToMain(Args... args);
+private:
+    void SetState(State s) { state.store(s, std::memory_order_relaxed); }
+    bool IsEngineIdle() const;
+    void FinishReportDeletion();
+    void TakeRepeatedStart();
+    void ReportReadyForStart();
+    void ReportRefusedStep(const char* part, int number);
+    template <class Event, class... Args>
+    void SendToMain(Args... args);
 
-  void ApplyAnalogChannels();
-  void ApplyDigitalChannels();
-  void ApplyMathChannels();
-  void ApplyAnalyses(std::uint8_t restart);
-  void ApplyLimits();
-  void ApplyRelays();
-  void ApplyLinearisation();
-  void ApplyOutputs();
-  void ApplyDeviceSettings();
-  void ApplyGroups();
+    void ApplyAnalogChannels();
+    void ApplyDigitalChannels();
+    void ApplyMathChannels();
+    void ApplyAnalyses(std::uint8_t restart);
+    void ApplyLimits();
+    void ApplyRelays();
+    void ApplyLinearisation();
+    void ApplyOutputs();
+    void ApplyDeviceSettings();
+    void ApplyGroups();
 
-  std::atomic<std::uint8_t> running{0};
-  CMeasurement* cMeasurement = nullptr;
-  CFormelParser* editorParser = nullptr;  // the formula editor's (IFormelParser association)
-  const vt::params::ModuleFormat* formatRecord = nullptr;
-  std::atomic<std::uint32_t> state{kNoState};
-  std::atomic<std::uint32_t> refusedSetupSteps{0};
+    std::atomic<std::uint8_t> running{0};
+    CMeasurement* cMeasurement = nullptr;
+    CFormelParser* editorParser = nullptr;  // the formula editor's (IFormelParser association)
+    const vt::params::ModuleFormat* formatRecord = nullptr;
+    std::atomic<std::uint32_t> state{kNoState};
+    std::atomic<std::uint32_t> refusedSetupSteps{0};
 };

@@ -10,17 +10,17 @@
 class RtReactive;
 
 class GroupStorageEventSink final : public vt::storage::IGroupStorageSink {
- public:
-  explicit GroupStorageEventSink(RtReactive* memory = nullptr) : itsMemory(memory) {}
+public:
+    explicit GroupStorageEventSink(RtReactive* memory = nullptr) : itsMemory(memory) {}
 
-  void SetMemory(RtReactive* memory) { itsMemory = memory; }
-  RtReactive* GetMemory() const { return itsMemory; }
+    void SetMemory(RtReactive* memory) { itsMemory = memory; }
+    RtReactive* GetMemory() const { return itsMemory; }
 
-  void AddData(std::uint64_t time, std::uint8_t status, std::uint16_t group,
-               const vt::storage::TGroupRecordValues& values) override;
-  void AddDataHS(std::uint64_t time, std::uint8_t status, std::uint16_t group,
-                 const vt::storage::TSampleBlock& samples) override;
+    void AddData(std::uint64_t time, std::uint8_t status, std::uint16_t group,
+                 const vt::storage::TGroupRecordValues& values) override;
+    void AddDataHS(std::uint64_t time, std::uint8_t status, std::uint16_t group,
+                   const vt::storage::TSampleBlock& samples) override;
 
- private:
-  RtReactive* itsMemory;
+private:
+    RtReactive* itsMemory;
 };

@@ -27,15 +27,15 @@ inline constexpr std::uint8_t kInvalid = 0x02;
 
 // Value kinds of the channel operations.
 enum ValueKind : std::uint32_t {
-  kKindNone = 0,
-  kKindCurrent = 1,
-  kKindIntervalMin = 2,
-  kKindIntervalMax = 3,
-  kKindIntervalAvg = 4,
-  kKindAnalysis1 = 5,  // 5 to 8: counter of analysis 1 to 4
-  kKindAnalysis4 = 8,
-  kKindTotal = 9,
-  kKindLastQuantity = 10,
+    kKindNone = 0,
+    kKindCurrent = 1,
+    kKindIntervalMin = 2,
+    kKindIntervalMax = 3,
+    kKindIntervalAvg = 4,
+    kKindAnalysis1 = 5,  // 5 to 8: counter of analysis 1 to 4
+    kKindAnalysis4 = 8,
+    kKindTotal = 9,
+    kKindLastQuantity = 10,
 };
 
 // Targets of CChannel::Process.

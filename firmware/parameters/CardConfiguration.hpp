@@ -13,13 +13,13 @@ inline constexpr std::uint8_t kAnalogCard = 1;
 inline constexpr std::uint8_t kDigitalCard = 2;  // only in slot 5
 
 struct CardConfiguration {
-  std::uint32_t fieldbusType = 0;    // 0 none, 1 Profibus DP, 2 Modbus serial, 3 Modbus Ethernet, 4 DeviceNet
-  std::uint8_t communicationCard = 0;
-  std::uint32_t applicationCode = 0; // low 16 bits of the options' code
-  std::uint8_t cardType[kSlots] = {};
-  std::uint8_t extraDigitalInputs = 0;
-  std::uint8_t analogCardPresent = 0;
-  std::uint8_t mathAvailable = 0;
+    std::uint32_t fieldbusType = 0;  // 0 none, 1 Profibus DP, 2 Modbus serial, 3 Modbus Ethernet, 4 DeviceNet
+    std::uint8_t communicationCard = 0;
+    std::uint32_t applicationCode = 0;  // low 16 bits of the options' code
+    std::uint8_t cardType[kSlots] = {};
+    std::uint8_t extraDigitalInputs = 0;
+    std::uint8_t analogCardPresent = 0;
+    std::uint8_t mathAvailable = 0;
 };
 
 // Refreshes the configuration from the registered options object; without
@@ -31,7 +31,7 @@ CardConfiguration CurrentCards();
 bool IsAnalogChannelAvailable(std::uint16_t channel);  // 0..39
 bool IsDigitalInputAvailable(std::uint16_t input);     // 0..13
 bool AreMathChannelsAvailable();
-bool IsRelayAvailable(std::uint16_t relay);            // 0..11
+bool IsRelayAvailable(std::uint16_t relay);  // 0..11
 bool AreAnalogOutputsAvailable();
 
 // The same answers for a given configuration.

@@ -36,11 +36,11 @@ ScanPoster gPoster = &PostEvent;
 
 template <std::uint16_t First, std::uint16_t Count>
 void RaiseIn(std::uint16_t instance) {
-  if (instance < Count) gFlags[First + instance] = 1;
+    if (instance < Count) gFlags[First + instance] = 1;
 }
 template <std::uint16_t Flag>
 void RaiseOne(std::uint16_t) {
-  gFlags[Flag] = 1;
+    gFlags[Flag] = 1;
 }
 
 constexpr NodeBinding kSetupNodes[] = {
@@ -69,46 +69,46 @@ constexpr NodeBinding kOperatingMenuNodes[] = {
 // For every parameter of the setup's name index, the nearest enclosing
 // node's OnChildChanged (null when none encloses it).
 const std::vector<OnChildChangedFn>& NearestHandlers() {
-  static const std::vector<OnChildChangedFn> handlers = [] {
-    const ModuleDesc& setup = SetupModule();
-    std::vector<OnChildChangedFn> all(setup.byName.size(), nullptr);
-    for (std::size_t k = 0; k < setup.byName.size(); ++k) {
-      for (std::int16_t at = setup.records[setup.byName[k]].parent; at >= 0; at = setup.At(at).parent) {
-        const NodeHandlers* h = NodeHandlersOf(setup, setup.At(at));
-        if (h != nullptr && h->onChildChanged != nullptr) {
-          all[k] = h->onChildChanged;
-          break;
+    static const std::vector<OnChildChangedFn> handlers = [] {
+        const ModuleDesc& setup = SetupModule();
+        std::vector<OnChildChangedFn> all(setup.byName.size(), nullptr);
+        for (std::size_t k = 0; k < setup.byName.size(); ++k) {
+            for (std::int16_t at = setup.records[setup.byName[k]].parent; at >= 0; at = setup.At(at).parent) {
+                const NodeHandlers* h = NodeHandlersOf(setup, setup.At(at));
+                if (h != nullptr && h->onChildChanged != nullptr) {
+                    all[k] = h->onChildChanged;
+                    break;
+                }
+            }
         }
-      }
-    }
-    return all;
-  }();
-  return handlers;
+        return all;
+    }();
+    return handlers;
 }
 
 // Posts one entry: the GUI text in the log language, "%d" replaced by the number.
 void Post(Language language, std::uint16_t textId, std::uint32_t number) {
-  const std::u16string_view pattern = GuiText(language, textId);
-  char16_t text[64];
-  std::size_t n = 0;
-  constexpr std::size_t kRoom = sizeof text / sizeof text[0] - 1;
-  for (std::size_t i = 0; i < pattern.size() && n < kRoom; ++i) {
-    if (pattern[i] == u'%' && i + 1 < pattern.size() && pattern[i + 1] == u'd') {
-      char16_t digits[12];
-      std::size_t d = 0;
-      std::uint32_t v = number;
-      do {
-        digits[d++] = static_cast<char16_t>(u'0' + v % 10);
-        v /= 10;
-      } while (v != 0 && d < 12);
-      while (d > 0 && n < kRoom) text[n++] = digits[--d];
-      ++i;
-    } else {
-      text[n++] = pattern[i];
+    const std::u16string_view pattern = GuiText(language, textId);
+    char16_t text[64];
+    std::size_t n = 0;
+    constexpr std::size_t kRoom = sizeof text / sizeof text[0] - 1;
+    for (std::size_t i = 0; i < pattern.size() && n < kRoom; ++i) {
+        if (pattern[i] == u'%' && i + 1 < pattern.size() && pattern[i + 1] == u'd') {
+            char16_t digits[12];
+            std::size_t d = 0;
+            std::uint32_t v = number;
+            do {
+                digits[d++] = static_cast<char16_t>(u'0' + v % 10);
+                v /= 10;
+            } while (v != 0 && d < 12);
+            while (d > 0 && n < kRoom) text[n++] = digits[--d];
+            ++i;
+        } else {
+            text[n++] = pattern[i];
+        }
     }
-  }
-  text[n] = u'\0';
-  gPoster(0.0, 0, kSetupEntryClass, text, nullptr, nullptr, 0, nullptr, kSetupEntryDetail);
+    text[n] = u'\0';
+    gPoster(0.0, 0, kSetupEntryClass, text, nullptr, nullptr, 0, nullptr, kSetupEntryDetail);
 }
 
 }  // namespace
@@ -119,69 +119,69 @@ extern const HandlerArea kChangeScanOperatingMenu{"change scan", &OperatingMenuM
 }  // namespace areas
 
 void SetScanPoster(ScanPoster poster) {
-  auto lock = LockSetup();
-  gPoster = poster != nullptr ? poster : &PostEvent;
+    auto lock = LockSetup();
+    gPoster = poster != nullptr ? poster : &PostEvent;
 }
 
 void ClearSetupScanFlags() {
-  auto lock = LockSetup();
-  gFlags.fill(0);
+    auto lock = LockSetup();
+    gFlags.fill(0);
 }
 
 void RaiseFactoryResetFlag() { RaiseScanFlag(kFactoryFlag); }
 
 void RaiseScanFlag(std::uint16_t index) {
-  auto lock = LockSetup();
-  if (index < kScanFlagCount) gFlags[index] = 1;
+    auto lock = LockSetup();
+    if (index < kScanFlagCount) gFlags[index] = 1;
 }
 
 bool ScanFlag(std::uint16_t index) {
-  auto lock = LockSetup();
-  return index < kScanFlagCount && gFlags[index] != 0;
+    auto lock = LockSetup();
+    return index < kScanFlagCount && gFlags[index] != 0;
 }
 
 void LogSetupChanges() {
-  const auto& handlers = NearestHandlers();
-  auto lock = LockSetup();
-  ModuleState* state = StateOf(SetupModule());
-  if (state == nullptr) return;
-  ValueRecord& record = state->record;
-  const Language language = DisplayLanguage(state->format.logLanguage);
+    const auto& handlers = NearestHandlers();
+    auto lock = LockSetup();
+    ModuleState* state = StateOf(SetupModule());
+    if (state == nullptr) return;
+    ValueRecord& record = state->record;
+    const Language language = DisplayLanguage(state->format.logLanguage);
 
-  if (gFlags[kFactoryFlag] != 0) {
-    Post(language, 318, 0);
-  } else {
-    const ModuleDesc& setup = SetupModule();
-    for (std::size_t k = 0; k < setup.byName.size(); ++k) {
-      if (handlers[k] == nullptr) continue;
-      const Record& r = setup.records[setup.byName[k]];
-      for (std::uint32_t i = 0; i < r.instances; ++i)
-        if (record.Changed(r, i) != 0) handlers[k](static_cast<std::uint16_t>(i));
+    if (gFlags[kFactoryFlag] != 0) {
+        Post(language, 318, 0);
+    } else {
+        const ModuleDesc& setup = SetupModule();
+        for (std::size_t k = 0; k < setup.byName.size(); ++k) {
+            if (handlers[k] == nullptr) continue;
+            const Record& r = setup.records[setup.byName[k]];
+            for (std::uint32_t i = 0; i < r.instances; ++i)
+                if (record.Changed(r, i) != 0) handlers[k](static_cast<std::uint16_t>(i));
+        }
+
+        const CardConfiguration cards = CurrentCards();
+        const auto postRange = [&](std::uint16_t first, std::uint16_t count, std::uint16_t textId, auto available) {
+            for (std::uint16_t i = 0; i < count; ++i)
+                if (gFlags[first + i] != 0 && available(i)) Post(language, textId, i + 1u);
+        };
+        const auto always = [](std::uint16_t) { return true; };
+        if (gFlags[kBasicFlag] != 0) Post(language, 304, 0);
+        if (gFlags[kInputsFlag] != 0) Post(language, 305, 0);
+        if (gFlags[kFieldbusFlag] != 0 && cards.fieldbusType != 0) Post(language, 306, 0);
+        postRange(kAnalogFlags, 40, 307, [&](std::uint16_t i) { return IsAnalogChannelAvailable(cards, i); });
+        postRange(kDigitalFlags, 14, 308, [&](std::uint16_t i) { return IsDigitalInputAvailable(cards, i); });
+        postRange(kMathFlags, 8, 309, [&](std::uint16_t) { return cards.applicationCode > 0; });
+        postRange(kLinearFlags, 20, 310, always);
+        postRange(kSetPointFlags, 100, 311, always);
+        postRange(kGroupFlags, 10, 312, always);
+        if (gFlags[kOutputsFlag] != 0) Post(language, 313, 0);
+        if (AreAnalogOutputsAvailable(cards)) postRange(kAnalogOutFlags, 2, 314, always);
+        postRange(kRelayFlags, 12, 315, [&](std::uint16_t i) { return IsRelayAvailable(cards, i); });
+        if (gFlags[kApplicationFlag] != 0) Post(language, 316, 0);
+        if (gFlags[kServiceFlag] != 0) Post(language, 317, 0);
     }
-
-    const CardConfiguration cards = CurrentCards();
-    const auto postRange = [&](std::uint16_t first, std::uint16_t count, std::uint16_t textId, auto available) {
-      for (std::uint16_t i = 0; i < count; ++i)
-        if (gFlags[first + i] != 0 && available(i)) Post(language, textId, i + 1u);
-    };
-    const auto always = [](std::uint16_t) { return true; };
-    if (gFlags[kBasicFlag] != 0) Post(language, 304, 0);
-    if (gFlags[kInputsFlag] != 0) Post(language, 305, 0);
-    if (gFlags[kFieldbusFlag] != 0 && cards.fieldbusType != 0) Post(language, 306, 0);
-    postRange(kAnalogFlags, 40, 307, [&](std::uint16_t i) { return IsAnalogChannelAvailable(cards, i); });
-    postRange(kDigitalFlags, 14, 308, [&](std::uint16_t i) { return IsDigitalInputAvailable(cards, i); });
-    postRange(kMathFlags, 8, 309, [&](std::uint16_t) { return cards.applicationCode > 0; });
-    postRange(kLinearFlags, 20, 310, always);
-    postRange(kSetPointFlags, 100, 311, always);
-    postRange(kGroupFlags, 10, 312, always);
-    if (gFlags[kOutputsFlag] != 0) Post(language, 313, 0);
-    if (AreAnalogOutputsAvailable(cards)) postRange(kAnalogOutFlags, 2, 314, always);
-    postRange(kRelayFlags, 12, 315, [&](std::uint16_t i) { return IsRelayAvailable(cards, i); });
-    if (gFlags[kApplicationFlag] != 0) Post(language, 316, 0);
-    if (gFlags[kServiceFlag] != 0) Post(language, 317, 0);
-  }
-  gFlags.fill(0);
-  record.ClearChanged();
+    gFlags.fill(0);
+    record.ClearChanged();
 }
 
 }  // namespace vt::params

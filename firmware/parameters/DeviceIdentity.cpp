@@ -20,51 +20,51 @@ constexpr std::uint32_t kLcdTimeWord = 1;
 
 // An 8-bit text of at most `limit` characters as UTF-16.
 std::u16string_view Widen(const char* text, std::size_t limit, char16_t* buffer) {
-  std::size_t n = 0;
-  while (text != nullptr && n < limit && text[n] != '\0') {
-    buffer[n] = static_cast<char16_t>(static_cast<unsigned char>(text[n]));
-    ++n;
-  }
-  return {buffer, n};
+    std::size_t n = 0;
+    while (text != nullptr && n < limit && text[n] != '\0') {
+        buffer[n] = static_cast<char16_t>(static_cast<unsigned char>(text[n]));
+        ++n;
+    }
+    return {buffer, n};
 }
 
 void PresetFirmwareVersion(ValueRecord& setup) {
-  const char* version = COptions::kFirmwareVersion;
-  // "00.01.06_BETA" shows without its leading '0'.
-  if (version[0] == '0' && version[1] != '.' && version[1] != '\0') ++version;
-  char16_t buffer[32];
-  PresetTextValue(setup, "SER_VERS", 0, Widen(version, 31, buffer));
+    const char* version = COptions::kFirmwareVersion;
+    // "00.01.06_BETA" shows without its leading '0'.
+    if (version[0] == '0' && version[1] != '.' && version[1] != '\0') ++version;
+    char16_t buffer[32];
+    PresetTextValue(setup, "SER_VERS", 0, Widen(version, 31, buffer));
 }
 
 std::uint16_t Shown(std::uint16_t) { return 1; }
 std::uint16_t ShownNotSelectable(std::uint16_t) { return 2; }
 
 std::uint16_t ValidateSerialNumber(std::uint16_t, const void* newValue) {
-  return EnteredTextLength(newValue) == kSerialUnits ? 1 : 185;
+    return EnteredTextLength(newValue) == kSerialUnits ? 1 : 185;
 }
 
 // Device tag and unit tag are one name, kept in both lines.
 std::int16_t CopyUnitTag(std::uint16_t) {
-  ValueRecord& setup = LiveSetup();
-  const Record* from = ParamOf(setup, "UNIT_TAG");
-  const Record* to = ParamOf(setup, "U_NAME");
-  if (from != nullptr && to != nullptr) setup.WriteText(*to, 0, setup.ReadText(*from, 0));
-  return 1;
+    ValueRecord& setup = LiveSetup();
+    const Record* from = ParamOf(setup, "UNIT_TAG");
+    const Record* to = ParamOf(setup, "U_NAME");
+    if (from != nullptr && to != nullptr) setup.WriteText(*to, 0, setup.ReadText(*from, 0));
+    return 1;
 }
 
 // A counter reset: clears the clock's operating-time word, then the line
 // goes back to "No" with its changed byte set, so the next change scan
 // reports the reset.
 std::int16_t ResetOperatingTime(const char* name, std::uint32_t word) {
-  ValueRecord& setup = LiveSetup();
-  if (ReadValue(setup, name) == 1) {
-    if (IClock* clock = ClockObject()) {
-      if (std::uint8_t* counters = clock->GetCounters()) std::memset(counters + 4 * word, 0, 4);
+    ValueRecord& setup = LiveSetup();
+    if (ReadValue(setup, name) == 1) {
+        if (IClock* clock = ClockObject()) {
+            if (std::uint8_t* counters = clock->GetCounters()) std::memset(counters + 4 * word, 0, 4);
+        }
     }
-  }
-  PresetValue(setup, name, 0, 0);
-  MarkChanged(setup, name, 0);
-  return 1;
+    PresetValue(setup, name, 0, 0);
+    MarkChanged(setup, name, 0);
+    return 1;
 }
 std::int16_t ResetDeviceTime(std::uint16_t) { return ResetOperatingTime("UNIT_RT", kDeviceTimeWord); }
 std::int16_t ResetLcdTime(std::uint16_t) { return ResetOperatingTime("LCD_RT", kLcdTimeWord); }
@@ -88,31 +88,31 @@ extern const HandlerArea kServiceMenu{"service menu", &SetupModule, kServicePara
 }  // namespace areas
 
 void PrepareSetupForEdit(ValueRecord& setup) {
-  if (&setup.Module() != &SetupModule()) return;
-  auto lock = LockSetup();
-  if (const Record* r = ParamOf(setup, "DIRECTAC")) {
-    const std::byte none[8] = {};
-    setup.PresetBytes(*r, 0, none);
-  }
-  PresetTextValue(setup, "SER_NAME", 0, kProgramName);
-  PresetFirmwareVersion(setup);
-  char16_t buffer[32];
-  if (IOptions* options = OptionsObject()) {
-    const std::uint8_t* unitData = options->GetUnitData();
-    PresetTextValue(setup, "SER_NO", 0,
-                    Widen(reinterpret_cast<const char*>(unitData), unitData != nullptr ? kSerialUnits : 0, buffer));
-    PresetTextValue(setup, "SER_BEST", 0, Widen(options->GetUnitText(), kOrderCodeUnits, buffer));
-    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-    const std::uint16_t code = options->GetApplicationCode();
-    const char16_t app[4] = {kHex[(code >> 12) & 0xF], kHex[(code >> 8) & 0xF], kHex[(code >> 4) & 0xF],
-                             kHex[code & 0xF]};
-    PresetTextValue(setup, "SER_APP", 0, std::u16string_view(app, 4));
-  } else {
-    PresetTextValue(setup, "SER_NO", 0, {});
-    PresetTextValue(setup, "SER_BEST", 0, {});
-  }
-  PresetTextValue(setup, "ENP_VER", 0, kEnpVersion);
-  setup.ClearChanged();
+    if (&setup.Module() != &SetupModule()) return;
+    auto lock = LockSetup();
+    if (const Record* r = ParamOf(setup, "DIRECTAC")) {
+        const std::byte none[8] = {};
+        setup.PresetBytes(*r, 0, none);
+    }
+    PresetTextValue(setup, "SER_NAME", 0, kProgramName);
+    PresetFirmwareVersion(setup);
+    char16_t buffer[32];
+    if (IOptions* options = OptionsObject()) {
+        const std::uint8_t* unitData = options->GetUnitData();
+        PresetTextValue(setup, "SER_NO", 0,
+                        Widen(reinterpret_cast<const char*>(unitData), unitData != nullptr ? kSerialUnits : 0, buffer));
+        PresetTextValue(setup, "SER_BEST", 0, Widen(options->GetUnitText(), kOrderCodeUnits, buffer));
+        static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+        const std::uint16_t code = options->GetApplicationCode();
+        const char16_t app[4] = {kHex[(code >> 12) & 0xF], kHex[(code >> 8) & 0xF], kHex[(code >> 4) & 0xF],
+                                 kHex[code & 0xF]};
+        PresetTextValue(setup, "SER_APP", 0, std::u16string_view(app, 4));
+    } else {
+        PresetTextValue(setup, "SER_NO", 0, {});
+        PresetTextValue(setup, "SER_BEST", 0, {});
+    }
+    PresetTextValue(setup, "ENP_VER", 0, kEnpVersion);
+    setup.ClearChanged();
 }
 
 }  // namespace vt::params

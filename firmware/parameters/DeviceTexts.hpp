@@ -24,18 +24,18 @@ Language LogLanguageOf(Language language);
 
 // Format block of a module.
 struct ModuleFormat {
-  Language language = kEnglish;
-  Language logLanguage = kEnglish;
-  std::uint16_t releaseCode = 0;
-  std::uint16_t setPointCode = 0;
-  char decimalSeparator = ',';
-  char16_t datePattern[21] = u"DD.MM.YYYY";
-  char16_t shortTimePattern[15] = u"HH:NN";
-  char16_t longTimePattern[16] = u"HH:NN:SS";
+    Language language = kEnglish;
+    Language logLanguage = kEnglish;
+    std::uint16_t releaseCode = 0;
+    std::uint16_t setPointCode = 0;
+    char decimalSeparator = ',';
+    char16_t datePattern[21] = u"DD.MM.YYYY";
+    char16_t shortTimePattern[15] = u"HH:NN";
+    char16_t longTimePattern[16] = u"HH:NN:SS";
 
-  // Sets language and log language from a `LANGUAGE` value; a value without
-  // a device language selects English for both.
-  void SetLanguageFromValue(std::uint16_t value);
+    // Sets language and log language from a `LANGUAGE` value; a value without
+    // a device language selects English for both.
+    void SetLanguageFromValue(std::uint16_t value);
 };
 
 // The language used for display: a stored index outside the five languages
@@ -46,7 +46,7 @@ inline Language DisplayLanguage(Language stored) { return stored < kLanguageCoun
 // usage buffer, anything else (and languages >= 5) an empty text.
 std::u16string_view GuiText(Language language, std::uint16_t id);
 inline std::u16string_view GuiText(const ModuleFormat& format, std::uint16_t id) {
-  return GuiText(format.language, id);
+    return GuiText(format.language, id);
 }
 
 // The usage buffer that handlers fill and name by text id 999.

@@ -38,16 +38,16 @@ using LimitFn = double (*)();
 using BeforeEditFn = std::uint16_t (*)(std::uint16_t instance, std::uint16_t zero);
 
 struct ParamHandlers {
-  ComputeValueFn computeValue = nullptr;       // slot 0
-  IsVisibleFn isVisible = nullptr;             // slot 1
-  IsEntryAllowedFn isEntryAllowed = nullptr;   // slot 2
-  GetEntryTextFn getEntryText = nullptr;       // slot 3
-  ValidateInputFn validateInput = nullptr;     // slot 4
-  OnChangedFn onChanged = nullptr;             // slot 5
-  OnEditCancelledFn onEditCancelled = nullptr; // slot 6
-  LimitFn lowerLimit = nullptr;                // slot 8
-  LimitFn upperLimit = nullptr;                // slot 9
-  BeforeEditFn beforeEdit = nullptr;           // slot 10
+    ComputeValueFn computeValue = nullptr;        // slot 0
+    IsVisibleFn isVisible = nullptr;              // slot 1
+    IsEntryAllowedFn isEntryAllowed = nullptr;    // slot 2
+    GetEntryTextFn getEntryText = nullptr;        // slot 3
+    ValidateInputFn validateInput = nullptr;      // slot 4
+    OnChangedFn onChanged = nullptr;              // slot 5
+    OnEditCancelledFn onEditCancelled = nullptr;  // slot 6
+    LimitFn lowerLimit = nullptr;                 // slot 8
+    LimitFn upperLimit = nullptr;                 // slot 9
+    BeforeEditFn beforeEdit = nullptr;            // slot 10
 };
 
 // Node handler slots (0..6; 5 is reserved).
@@ -60,30 +60,30 @@ using MayLeaveFn = std::uint16_t (*)(std::uint16_t instance, std::uint16_t subIn
 using OnChildChangedFn = void (*)(std::uint16_t instance);
 
 struct NodeHandlers {
-  GetTitleFn getTitle = nullptr;                 // slot 0
-  NodeIsVisibleFn isVisible = nullptr;           // slot 1
-  NeedsFastRefreshFn needsFastRefresh = nullptr; // slot 2
-  OnEnterFn onEnter = nullptr;                   // slot 3
-  MayLeaveFn mayLeave = nullptr;                 // slot 4
-  OnChildChangedFn onChildChanged = nullptr;     // slot 6
+    GetTitleFn getTitle = nullptr;                  // slot 0
+    NodeIsVisibleFn isVisible = nullptr;            // slot 1
+    NeedsFastRefreshFn needsFastRefresh = nullptr;  // slot 2
+    OnEnterFn onEnter = nullptr;                    // slot 3
+    MayLeaveFn mayLeave = nullptr;                  // slot 4
+    OnChildChangedFn onChildChanged = nullptr;      // slot 6
 };
 
 struct ParamBinding {
-  const char* name;  // a parameter, text or separator line of the area's module
-  ParamHandlers handlers;
+    const char* name;  // a parameter, text or separator line of the area's module
+    ParamHandlers handlers;
 };
 
 struct NodeBinding {
-  const char* name;  // a node of the area's module
-  NodeHandlers handlers;
+    const char* name;  // a node of the area's module
+    NodeHandlers handlers;
 };
 
 // One area's registration table.
 struct HandlerArea {
-  const char* area;
-  const ModuleDesc& (*module)();
-  std::span<const ParamBinding> params;
-  std::span<const NodeBinding> nodes;
+    const char* area;
+    const ModuleDesc& (*module)();
+    std::span<const ParamBinding> params;
+    std::span<const NodeBinding> nodes;
 };
 
 // Every area bound so far.

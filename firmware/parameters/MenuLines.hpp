@@ -19,17 +19,17 @@ inline constexpr std::uint16_t kLineShown = 2;
 
 // The levels the code editor has granted.
 struct AccessGrants {
-  bool release = false;   // level 1
-  bool setPoint = false;  // level 2
-  bool service = false;
-  bool fourth = false;
+    bool release = false;   // level 1
+    bool setPoint = false;  // level 2
+    bool service = false;
+    bool fourth = false;
 };
 
 // One line of a page: a parameter, text or separator line, or a node line.
 struct MenuLine {
-  const Record* record;
-  std::uint16_t instance;
-  std::uint16_t subIndex;
+    const Record* record;
+    std::uint16_t instance;
+    std::uint16_t subIndex;
 };
 
 // The lines of a node (or of the module's root list for null) inside the

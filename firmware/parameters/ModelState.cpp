@@ -15,23 +15,23 @@ ModuleStorage<7, 5> gMathEditor;
 ModuleStorage<4, 2> gCalibration;
 
 std::array<ModuleState, 7>& States() {
-  static std::array<ModuleState, 7> states{{
-      {ValueRecord(SetupModule(), gSetup), {}},
-      {ValueRecord(UserManagementModule(), gUserManagement), {}},
-      {ValueRecord(OperatingMenuModule(), gOperatingMenu), {}},
-      {ValueRecord(MainMenuModule(), gMainMenu), {}},
-      {ValueRecord(MathEditorModule(), gMathEditor), {}},
-      {ValueRecord(CalibrationModule(), gCalibration), {}},
-      {ValueRecord(ContextMenuModule(), {}, {}), {}},
-  }};
-  return states;
+    static std::array<ModuleState, 7> states{{
+        {ValueRecord(SetupModule(), gSetup), {}},
+        {ValueRecord(UserManagementModule(), gUserManagement), {}},
+        {ValueRecord(OperatingMenuModule(), gOperatingMenu), {}},
+        {ValueRecord(MainMenuModule(), gMainMenu), {}},
+        {ValueRecord(MathEditorModule(), gMathEditor), {}},
+        {ValueRecord(CalibrationModule(), gCalibration), {}},
+        {ValueRecord(ContextMenuModule(), {}, {}), {}},
+    }};
+    return states;
 }
 
 }  // namespace
 
 std::recursive_mutex& SetupMutex() {
-  static std::recursive_mutex mutex;
-  return mutex;
+    static std::recursive_mutex mutex;
+    return mutex;
 }
 
 namespace {
@@ -39,19 +39,19 @@ std::int32_t gSelectedChannel = -1;
 }  // namespace
 
 std::int32_t SelectedChannelFilter() {
-  auto lock = LockSetup();
-  return gSelectedChannel;
+    auto lock = LockSetup();
+    return gSelectedChannel;
 }
 
 void SetSelectedChannelFilter(std::int32_t channel) {
-  auto lock = LockSetup();
-  gSelectedChannel = channel;
+    auto lock = LockSetup();
+    gSelectedChannel = channel;
 }
 
 ModuleState* StateOf(const ModuleDesc& module) {
-  for (ModuleState& s : States())
-    if (&s.record.Module() == &module) return &s;
-  return nullptr;
+    for (ModuleState& s : States())
+        if (&s.record.Module() == &module) return &s;
+    return nullptr;
 }
 
 }  // namespace vt::params

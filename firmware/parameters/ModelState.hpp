@@ -28,8 +28,8 @@ inline SetupLock LockSetup() { return SetupLock(SetupMutex()); }
 
 // The live state of one module. The record of the context menu is empty.
 struct ModuleState {
-  ValueRecord record;
-  ModuleFormat format;
+    ValueRecord record;
+    ModuleFormat format;
 };
 
 // The state of a module of Modules(); null for a module the model does not hold.

@@ -15,90 +15,91 @@ const char16_t* Pick(const TextPair& t, Language language) { return Row(language
 // Compares a NUL-padded record name with a wanted name over n characters in
 // byte order: <0, 0, >0.
 int CompareName(const char* entry, std::size_t entrySize, std::string_view wanted, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char a = i < entrySize ? static_cast<unsigned char>(entry[i]) : 0;
-    const unsigned char b = i < wanted.size() ? static_cast<unsigned char>(wanted[i]) : 0;
-    if (a != b) return a < b ? -1 : 1;
-    if (a == 0) return 0;
-  }
-  return 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char a = i < entrySize ? static_cast<unsigned char>(entry[i]) : 0;
+        const unsigned char b = i < wanted.size() ? static_cast<unsigned char>(wanted[i]) : 0;
+        if (a != b) return a < b ? -1 : 1;
+        if (a == 0) return 0;
+    }
+    return 0;
 }
 
 template <typename Key>
 const Record* Search(std::span<const Record> records, std::span<const std::uint16_t> index, std::string_view wanted,
                      std::size_t n, Key key) {
-  std::size_t lower = 0, upper = index.size();
-  while (lower < upper) {
-    const std::size_t middle = lower + (upper - lower) / 2;
-    const Record& r = records[index[middle]];
-    const std::string_view k = key(r);
-    const int c = CompareName(k.data(), k.size(), wanted, n);
-    if (c == 0) return &r;
-    if (c > 0) upper = middle;
-    else lower = middle + 1;
-  }
-  return nullptr;
+    std::size_t lower = 0, upper = index.size();
+    while (lower < upper) {
+        const std::size_t middle = lower + (upper - lower) / 2;
+        const Record& r = records[index[middle]];
+        const std::string_view k = key(r);
+        const int c = CompareName(k.data(), k.size(), wanted, n);
+        if (c == 0) return &r;
+        if (c > 0)
+            upper = middle;
+        else
+            lower = middle + 1;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 std::int16_t ListDesc::IndexOf(std::uint16_t value) const {
-  for (std::uint16_t i = 0; i < count; ++i)
-    if (values[i] == value) return static_cast<std::int16_t>(i);
-  return -1;
+    for (std::uint16_t i = 0; i < count; ++i)
+        if (values[i] == value) return static_cast<std::int16_t>(i);
+    return -1;
 }
 
 std::int32_t ListDesc::ValueAt(std::uint16_t position) const { return position < count ? values[position] : -1; }
 
 std::u16string_view ListDesc::EntryText(Language language, std::uint16_t position) const {
-  if (language >= kLanguageCount || position >= count) return {};
-  return text[Row(language)][position];
+    if (language >= kLanguageCount || position >= count) return {};
+    return text[Row(language)][position];
 }
 
 const char16_t* ListDesc::EntryHelp(Language language, std::uint16_t position) const {
-  if (help[0] == nullptr) return nullptr;
-  if (language >= kLanguageCount || position >= count) return u"";
-  return help[Row(language)][position];
+    if (help[0] == nullptr) return nullptr;
+    if (language >= kLanguageCount || position >= count) return u"";
+    return help[Row(language)][position];
 }
 
 const Record* ModuleDesc::FindByName(std::string_view wanted) const {
-  return Search(records, byName, wanted, compareLength, [](const Record& r) { return r.Name(); });
+    return Search(records, byName, wanted, compareLength, [](const Record& r) { return r.Name(); });
 }
 
 const Record* ModuleDesc::FindById(std::string_view wanted) const {
-  return Search(records, byId, wanted, sizeof(Record::id), [](const Record& r) { return r.Id(); });
+    return Search(records, byId, wanted, sizeof(Record::id), [](const Record& r) { return r.Id(); });
 }
 
 std::u16string_view Title(const Record& r, Language language) {
-  if (language >= kLanguageCount || r.kind == RecordKind::Separator) return {};
-  const char16_t* t = Pick(r.title, language);
-  return t ? std::u16string_view(t) : std::u16string_view();
+    if (language >= kLanguageCount || r.kind == RecordKind::Separator) return {};
+    const char16_t* t = Pick(r.title, language);
+    return t ? std::u16string_view(t) : std::u16string_view();
 }
 
 const char16_t* Help(const Record& r, Language language) {
-  if (r.help.english == nullptr) return nullptr;
-  if (language >= kLanguageCount) return u"";
-  return Pick(r.help, language);
+    if (r.help.english == nullptr) return nullptr;
+    if (language >= kLanguageCount) return u"";
+    return Pick(r.help, language);
 }
 
 std::u16string_view UnitText(const Record& r, Language language) {
-  if (language >= kLanguageCount || r.unitText == nullptr) return {};
-  return r.unitText;
+    if (language >= kLanguageCount || r.unitText == nullptr) return {};
+    return r.unitText;
 }
 
 namespace {
-constexpr std::array<const ModuleDesc*, 7> kModules{&generated::kSetupModule, &generated::kUMModule,
-                                                    &generated::kAMModule,    &generated::kMMModule,
-                                                    &generated::kMEModule,    &generated::kCLModule,
-                                                    &generated::kCMModule};
+constexpr std::array<const ModuleDesc*, 7> kModules{
+    &generated::kSetupModule, &generated::kUMModule, &generated::kAMModule, &generated::kMMModule,
+    &generated::kMEModule,    &generated::kCLModule, &generated::kCMModule};
 }
 
 std::span<const ModuleDesc* const> Modules() { return kModules; }
 
 const ModuleDesc* FindModule(std::string_view name) {
-  for (const ModuleDesc* m : kModules)
-    if (m->name == name) return m;
-  return nullptr;
+    for (const ModuleDesc* m : kModules)
+        if (m->name == name) return m;
+    return nullptr;
 }
 
 }  // namespace vt::params

@@ -6,31 +6,31 @@ namespace vt::params {
 namespace {
 
 struct Links {
-  IOptions* options = nullptr;
-  IClock* clock = nullptr;
-  IMeasurement* measurement = nullptr;
-  ICommunication* communication = nullptr;
-  IGraphicSysMgr* graphic = nullptr;
-  std::uint8_t* activeSetup = nullptr;
-  IFileSystem* media[kParamMedia] = {};
-  IMemory* memory = nullptr;
-  IUserManagement* users = nullptr;
-  CUMMenu* userMenu = nullptr;
-  CEditMathEditors* mathEditor = nullptr;
+    IOptions* options = nullptr;
+    IClock* clock = nullptr;
+    IMeasurement* measurement = nullptr;
+    ICommunication* communication = nullptr;
+    IGraphicSysMgr* graphic = nullptr;
+    std::uint8_t* activeSetup = nullptr;
+    IFileSystem* media[kParamMedia] = {};
+    IMemory* memory = nullptr;
+    IUserManagement* users = nullptr;
+    CUMMenu* userMenu = nullptr;
+    CEditMathEditors* mathEditor = nullptr;
 };
 
 Links gLinks;
 
 template <typename T>
 void Set(T*& link, T* value) {
-  auto lock = LockSetup();
-  link = value;
+    auto lock = LockSetup();
+    link = value;
 }
 
 template <typename T>
 T* Get(T* const& link) {
-  auto lock = LockSetup();
-  return link;
+    auto lock = LockSetup();
+    return link;
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ void SetCommunicationObject(ICommunication* communication) { Set(gLinks.communic
 void SetGraphicSysMgrObject(IGraphicSysMgr* graphic) { Set(gLinks.graphic, graphic); }
 void SetActiveSetupRecord(std::uint8_t* setup) { Set(gLinks.activeSetup, setup); }
 void ParamMediaTable(std::uint8_t medium, IFileSystem* fileSystem) {
-  if (medium < kParamMedia) Set(gLinks.media[medium], fileSystem);
+    if (medium < kParamMedia) Set(gLinks.media[medium], fileSystem);
 }
 void ParamStorageObject(IMemory* memory) { Set(gLinks.memory, memory); }
 void SetUserManagementObject(IUserManagement* users) { Set(gLinks.users, users); }

@@ -9,18 +9,18 @@ namespace vt::params {
 
 // A number as the type-12 values hold it: f32 and its decimal places.
 struct PresetNumber {
-  float value;
-  std::int8_t decimals;
+    float value;
+    std::int8_t decimals;
 };
 
 struct SignalRangePreset {
-  const char16_t* unit;
-  std::uint8_t decimals;
-  std::uint8_t maxDecimals;
-  PresetNumber scaleStart;
-  PresetNumber scaleEnd;
-  std::uint16_t filter;  // tenths of a second
-  PresetNumber comparison;
+    const char16_t* unit;
+    std::uint8_t decimals;
+    std::uint8_t maxDecimals;
+    PresetNumber scaleStart;
+    PresetNumber scaleEnd;
+    std::uint16_t filter;  // tenths of a second
+    PresetNumber comparison;
 };
 
 inline constexpr std::uint32_t kTemperatureUnits = 3;  // TEMP_DIM 0 °C, 1 °F, 2 K

@@ -44,8 +44,8 @@ void ShortenAllExpiries(TUserTable& table, IClock* clock);
 // Creates an account in the first free position from the given texts (cut to
 // their columns) and clears the add form; a full table stores nothing and
 // only sets the action value back to 0.
-void AddUserEntry(TUserTable& table, std::span<std::uint8_t> changed, std::u16string_view id,
-                  std::u16string_view name, std::uint16_t level, std::u16string_view password, IClock* clock);
+void AddUserEntry(TUserTable& table, std::span<std::uint8_t> changed, std::u16string_view id, std::u16string_view name,
+                  std::uint16_t level, std::u16string_view password, IClock* clock);
 // Removes the account at a position; the accounts after it move up.
 void DeleteUserEntry(TUserTable& table, std::span<std::uint8_t> changed, std::uint16_t position);
 // Orders the accounts before the first empty ID by ID (UTF-16 code units);
@@ -64,13 +64,13 @@ int CompareUserIds(const char16_t* a, const char16_t* b);
 
 // The user-access flags.
 struct UserAccessFlags {
-  bool active = false;
-  bool administratorExists = false;
-  bool administratorLoggedIn = false;
-  bool externalMode = false;
-  bool userLoggedIn = false;
-  bool setupAllowed = true;
-  bool userAdministrationAllowed = false;
+    bool active = false;
+    bool administratorExists = false;
+    bool administratorLoggedIn = false;
+    bool externalMode = false;
+    bool userLoggedIn = false;
+    bool setupAllowed = true;
+    bool userAdministrationAllowed = false;
 };
 
 // Recomputes the flags from the registered user management (null: none) and

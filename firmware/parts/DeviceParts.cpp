@@ -11,12 +11,12 @@
 #include "firmware/core/CMainControlSysMgr.hpp"
 #include "firmware/core/COptions.hpp"
 #include "firmware/core/CSupervisor.hpp"
+#include "firmware/core/DateTime.hpp"
 #include "firmware/core/ICommSysMgr.hpp"
 #include "firmware/core/IGraphicSysMgr.hpp"
+#include "firmware/core/IMeasurementSysMgr.hpp"
 #include "firmware/core/IStorageSysMgr.hpp"
 #include "firmware/core/IUserManagement.hpp"
-#include "firmware/core/IMeasurementSysMgr.hpp"
-#include "firmware/core/DateTime.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/hal-pc/C_HAL_SPI.hpp"
 #include "firmware/hal-pc/C_SPI.hpp"
@@ -42,233 +42,231 @@ DeviceParts::DeviceParts() = default;
 DeviceParts::~DeviceParts() { ReleaseDevices(); }
 
 IOptions* DeviceParts::NewOptions(const std::uint8_t*, std::uint8_t allocFlag) {
-  return TaggedNewObject<COptions>("CMainControlSysMgr::cOptions", allocFlag);
+    return TaggedNewObject<COptions>("CMainControlSysMgr::cOptions", allocFlag);
 }
 
 IClock* DeviceParts::NewClock(const std::uint8_t* format, std::uint8_t allocFlag) {
-  return TaggedNewObject<CClock>("CMainControlSysMgr::cClock", allocFlag, format);
+    return TaggedNewObject<CClock>("CMainControlSysMgr::cClock", allocFlag, format);
 }
 
 IKeyboard* DeviceParts::NewKeyboard(std::uint8_t allocFlag) {
-  return TaggedNewObject<CKeyboard>("CMainControlSysMgr::cKeyboard", allocFlag);
+    return TaggedNewObject<CKeyboard>("CMainControlSysMgr::cKeyboard", allocFlag);
 }
 
 IBootLoader* DeviceParts::NewBootLoader(std::uint8_t allocFlag) {
-  return TaggedNewObject<CBootLoader>("CMainControlSysMgr::cBootLoader", allocFlag);
+    return TaggedNewObject<CBootLoader>("CMainControlSysMgr::cBootLoader", allocFlag);
 }
 
 IUserManagement* DeviceParts::NewUserManagement(const std::uint8_t* format, std::uint8_t allocFlag) {
-  auto* users = TaggedNewObject<CUserManagement>("CMainControlSysMgr::cUserManagement", allocFlag, format, allocFlag);
-  if (users == nullptr) return nullptr;
-  const vt::params::ModuleDesc& module = vt::params::UserManagementModule();
-  vt::params::ModuleStorage<sizeof(TUserTable), 1024> defaults;
-  if (module.recordSize == sizeof(TUserTable) && module.changedSize <= sizeof defaults.changed) {
-    vt::params::ValueRecord record(module, std::span<std::byte>(defaults.values),
-                                   std::span<std::uint8_t>(defaults.changed, module.changedSize));
-    if (vt::params::LoadUserManagementDefaults(record)) {
-      TUserTable table;
-      std::memcpy(&table, defaults.values, sizeof table);
-      users->ReplaceUserTable(table);
+    auto* users = TaggedNewObject<CUserManagement>("CMainControlSysMgr::cUserManagement", allocFlag, format, allocFlag);
+    if (users == nullptr) return nullptr;
+    const vt::params::ModuleDesc& module = vt::params::UserManagementModule();
+    vt::params::ModuleStorage<sizeof(TUserTable), 1024> defaults;
+    if (module.recordSize == sizeof(TUserTable) && module.changedSize <= sizeof defaults.changed) {
+        vt::params::ValueRecord record(module, std::span<std::byte>(defaults.values),
+                                       std::span<std::uint8_t>(defaults.changed, module.changedSize));
+        if (vt::params::LoadUserManagementDefaults(record)) {
+            TUserTable table;
+            std::memcpy(&table, defaults.values, sizeof table);
+            users->ReplaceUserTable(table);
+        }
     }
-  }
-  userManagement = users;
-  return users;
+    userManagement = users;
+    return users;
 }
 
 // Plain allocation, no thread: the supervisor runs on the framework main thread.
 ISupervisor* DeviceParts::NewSupervisor() { return new CSupervisor(nullptr); }
 
 void DeviceParts::ReleaseDevices() {
-  // The manager deletes the options and the clock right after this.
-  if (linkedOptions != nullptr && vt::params::OptionsObject() == linkedOptions) vt::params::SetOptionsObject(nullptr);
-  if (linkedClock != nullptr && vt::params::ClockObject() == linkedClock) vt::params::SetClockObject(nullptr);
-  linkedOptions = nullptr;
-  linkedClock = nullptr;
-  delete ownSpi;
-  ownSpi = nullptr;
-  if (userManagement != nullptr) {
-    if (vt::params::UserManagementObject() == userManagement) vt::params::SetUserManagementObject(nullptr);
-    userManagement->StoreItsIClock(nullptr);
-    userManagement->StoreItsIOptions(nullptr);
-    userManagement = nullptr;
-  }
+    // The manager deletes the options and the clock right after this.
+    if (linkedOptions != nullptr && vt::params::OptionsObject() == linkedOptions) vt::params::SetOptionsObject(nullptr);
+    if (linkedClock != nullptr && vt::params::ClockObject() == linkedClock) vt::params::SetClockObject(nullptr);
+    linkedOptions = nullptr;
+    linkedClock = nullptr;
+    delete ownSpi;
+    ownSpi = nullptr;
+    if (userManagement != nullptr) {
+        if (vt::params::UserManagementObject() == userManagement) vt::params::SetUserManagementObject(nullptr);
+        userManagement->StoreItsIClock(nullptr);
+        userManagement->StoreItsIOptions(nullptr);
+        userManagement = nullptr;
+    }
 }
 
 void DeviceParts::LinkParts(const MainControlPartSet& parts) {
-  // The setup handlers reach the clock and the card codes through these.
-  linkedClock = parts.clock;
-  vt::params::SetClockObject(parts.clock);
-  linkedOptions = parts.options;
-  vt::params::SetOptionsObject(parts.options);
-  if (parts.clock != nullptr) static_cast<CClock*>(parts.clock)->SetItsIKeyboard(parts.keyboard);
-  if (IOptions* options = parts.options) {
-    options->StoreItsIClock(parts.clock);
-    // The identity's hardware digits come from these: without the I/O cards
-    // every slot reads as empty and the setup checks switch off the channels
-    // of every fitted card.
-    if (parts.measurement != nullptr) options->StoreItsIIOCards(parts.measurement->GetItsIIOCards());
-    if (parts.comm != nullptr) options->StoreItsICommunication(parts.comm->GetItsICommunication());
-    if (parts.graphic != nullptr) options->StoreItsIGraphic(parts.graphic->GetItsIGraphic());
-  }
-  if (IUserManagement* users = parts.userManagement) {
-    // The setup handlers (access flags, user-table operations) reach it here.
-    vt::params::SetUserManagementObject(users);
-    users->StoreItsIClock(parts.clock);
-    users->StoreItsIOptions(parts.options);
-    if (parts.comm != nullptr) users->StoreItsICommunication(parts.comm->GetItsICommunication());
-    if (parts.storage != nullptr) {
-      if (IMemory* memory = parts.storage->GetItsIMemory()) users->LinkItsIMemory(memory);
-      users->StoreItsIConfigData(parts.storage->GetItsIConfigData());
+    // The setup handlers reach the clock and the card codes through these.
+    linkedClock = parts.clock;
+    vt::params::SetClockObject(parts.clock);
+    linkedOptions = parts.options;
+    vt::params::SetOptionsObject(parts.options);
+    if (parts.clock != nullptr) static_cast<CClock*>(parts.clock)->SetItsIKeyboard(parts.keyboard);
+    if (IOptions* options = parts.options) {
+        options->StoreItsIClock(parts.clock);
+        // The identity's hardware digits come from these: without the I/O cards
+        // every slot reads as empty and the setup checks switch off the channels
+        // of every fitted card.
+        if (parts.measurement != nullptr) options->StoreItsIIOCards(parts.measurement->GetItsIIOCards());
+        if (parts.comm != nullptr) options->StoreItsICommunication(parts.comm->GetItsICommunication());
+        if (parts.graphic != nullptr) options->StoreItsIGraphic(parts.graphic->GetItsIGraphic());
     }
-  }
+    if (IUserManagement* users = parts.userManagement) {
+        // The setup handlers (access flags, user-table operations) reach it here.
+        vt::params::SetUserManagementObject(users);
+        users->StoreItsIClock(parts.clock);
+        users->StoreItsIOptions(parts.options);
+        if (parts.comm != nullptr) users->StoreItsICommunication(parts.comm->GetItsICommunication());
+        if (parts.storage != nullptr) {
+            if (IMemory* memory = parts.storage->GetItsIMemory()) users->LinkItsIMemory(memory);
+            users->StoreItsIConfigData(parts.storage->GetItsIConfigData());
+        }
+    }
 }
 
 void DeviceParts::WireBaseObjects(const MainControlPartSet& parts) {
-  // No display driver lights the display yet: the I/O cards' display flag
-  // would stay 0, and with it the display saver and the lit seconds.
-  if (!displayLit && parts.measurement != nullptr) {
-    if (CMeasurement* engine = Engine(parts.measurement->GetItsIMeasurement())) {
-      engine->SetDisplayBrightness(100);
-      displayLit = true;
+    // No display driver lights the display yet: the I/O cards' display flag
+    // would stay 0, and with it the display saver and the lit seconds.
+    if (!displayLit && parts.measurement != nullptr) {
+        if (CMeasurement* engine = Engine(parts.measurement->GetItsIMeasurement())) {
+            engine->SetDisplayBrightness(100);
+            displayLit = true;
+        }
     }
-  }
-  if (setupLoaded || parts.setupData == nullptr) return;
-  // The applied record is the setup model's state: written under its lock.
-  auto lock = vt::params::LockSetup();
-  const vt::params::ModuleDesc& setup = vt::params::SetupModule();
-  if (setup.defaultImage != nullptr)
-    std::memcpy(parts.setupData, setup.defaultImage,
-                std::min<std::size_t>(setup.recordSize, CMainControlSysMgr::kSetupSize));
-  if (setupEdit) setupEdit(parts.setupData);
-  setupLoaded = true;
+    if (setupLoaded || parts.setupData == nullptr) return;
+    // The applied record is the setup model's state: written under its lock.
+    auto lock = vt::params::LockSetup();
+    const vt::params::ModuleDesc& setup = vt::params::SetupModule();
+    if (setup.defaultImage != nullptr)
+        std::memcpy(parts.setupData, setup.defaultImage,
+                    std::min<std::size_t>(setup.recordSize, CMainControlSysMgr::kSetupSize));
+    if (setupEdit) setupEdit(parts.setupData);
+    setupLoaded = true;
 }
 
 void DeviceParts::LoadIdentity(IOptions* options, const char16_t* unitName) {
-  if (options != nullptr) static_cast<COptions*>(options)->LoadIdentity(unitName);
+    if (options != nullptr) static_cast<COptions*>(options)->LoadIdentity(unitName);
 }
 
 void DeviceParts::SetUnitName(IOptions* options, const char16_t* unitName) {
-  if (options != nullptr) static_cast<COptions*>(options)->SetUnitName(unitName);
+    if (options != nullptr) static_cast<COptions*>(options)->SetUnitName(unitName);
 }
 
 std::uint8_t DeviceParts::HardwareDigit(IOptions* options, std::uint8_t position) {
-  return options != nullptr ? static_cast<COptions*>(options)->GetHardwareDigit(position) : 0;
+    return options != nullptr ? static_cast<COptions*>(options)->GetHardwareDigit(position) : 0;
 }
 
 std::uint16_t DeviceParts::ApplicationCode(IOptions* options) {
-  return options != nullptr ? static_cast<COptions*>(options)->GetApplicationCode() : 0;
+    return options != nullptr ? static_cast<COptions*>(options)->GetApplicationCode() : 0;
 }
 
 void DeviceParts::UpdateCardConfiguration(IOptions*) { vt::params::UpdateCardConfiguration(); }
 
 void DeviceParts::CheckSlotMode(std::uint8_t* setup, std::uint16_t channel, std::uint16_t* mode) {
-  if (setup == nullptr || mode == nullptr) return;
-  // A view of the applied block; its changed bytes are not the model's.
-  std::vector<std::uint8_t> changed(vt::params::SetupModule().changedSize);
-  const vt::params::ValueRecord record(
-      vt::params::SetupModule(),
-      std::span<std::byte>(reinterpret_cast<std::byte*>(setup), CMainControlSysMgr::kSetupSize), changed);
-  bool corrected = false;
-  vt::params::CheckSlotMode(record, channel, *mode, corrected);
+    if (setup == nullptr || mode == nullptr) return;
+    // A view of the applied block; its changed bytes are not the model's.
+    std::vector<std::uint8_t> changed(vt::params::SetupModule().changedSize);
+    const vt::params::ValueRecord record(
+        vt::params::SetupModule(),
+        std::span<std::byte>(reinterpret_cast<std::byte*>(setup), CMainControlSysMgr::kSetupSize), changed);
+    bool corrected = false;
+    vt::params::CheckSlotMode(record, channel, *mode, corrected);
 }
 
 I_SPI* DeviceParts::RealTimeClock(I_SPI* supplied) {
-  if (supplied != nullptr) return supplied;
-  if (ownSpi == nullptr) {
-    // Set to the PC's time right away, as the storage manager does with its
-    // own; its tick starts in StartClock, once it has the clock to drive.
-    ownSpi = TaggedNewObject<C_SPI>("DeviceParts::ownSpi", 1);
-    if (ownSpi != nullptr) {
-      std::uint16_t date[3] = {};
-      std::uint16_t time[3] = {};
-      std::uint16_t ms = 0;
-      const double now = PcNow(false);
-      DecodeDateDays(now, date[0], date[1], date[2]);
-      DecodeTimeDays(now, time[0], time[1], time[2], ms);
-      ownSpi->SetDateTime(date, time);
+    if (supplied != nullptr) return supplied;
+    if (ownSpi == nullptr) {
+        // Set to the PC's time right away, as the storage manager does with its
+        // own; its tick starts in StartClock, once it has the clock to drive.
+        ownSpi = TaggedNewObject<C_SPI>("DeviceParts::ownSpi", 1);
+        if (ownSpi != nullptr) {
+            std::uint16_t date[3] = {};
+            std::uint16_t time[3] = {};
+            std::uint16_t ms = 0;
+            const double now = PcNow(false);
+            DecodeDateDays(now, date[0], date[1], date[2]);
+            DecodeTimeDays(now, time[0], time[1], time[2], ms);
+            ownSpi->SetDateTime(date, time);
+        }
     }
-  }
-  return ownSpi;
+    return ownSpi;
 }
 
 bool DeviceParts::ReadRealTimeClock(I_SPI* spi, std::uint16_t date[3], std::uint16_t time[3]) {
-  I_SPI* clock = RealTimeClock(spi);
-  if (clock == nullptr) return false;
-  clock->GetDateTime(date, time);
-  return true;
+    I_SPI* clock = RealTimeClock(spi);
+    if (clock == nullptr) return false;
+    clock->GetDateTime(date, time);
+    return true;
 }
 
 void DeviceParts::StartClock(I_SPI* spi, IClock* clock) {
-  I_SPI* source = RealTimeClock(spi);
-  if (source == nullptr || clock == nullptr || source->GetItsIClock() == clock) return;
-  source->LinkItsIClock(clock);
-  // Our own clock's tick (framework main thread) reads this link: it starts
-  // only now, so the link is made before the first tick is even armed.
-  if (source == ownSpi) ownSpi->StartClock();
+    I_SPI* source = RealTimeClock(spi);
+    if (source == nullptr || clock == nullptr || source->GetItsIClock() == clock) return;
+    source->LinkItsIClock(clock);
+    // Our own clock's tick (framework main thread) reads this link: it starts
+    // only now, so the link is made before the first tick is even armed.
+    if (source == ownSpi) ownSpi->StartClock();
 }
 
 void DeviceParts::SetSummerTimeRules(IClock* clock, const TSummerTimeSettings& s) {
-  if (clock == nullptr) return;
-  static_cast<CClock*>(clock)->SetSummerTimeRules(&s.mode, &s.region, s.end[0], s.end[1], s.end[2], s.end[3],
-                                                  s.end[4], s.start[0], s.start[1], s.start[2], s.start[3],
-                                                  s.start[4]);
+    if (clock == nullptr) return;
+    static_cast<CClock*>(clock)->SetSummerTimeRules(&s.mode, &s.region, s.end[0], s.end[1], s.end[2], s.end[3],
+                                                    s.end[4], s.start[0], s.start[1], s.start[2], s.start[3],
+                                                    s.start[4]);
 }
 
 void DeviceParts::UpdateSummerTimeInstants(IClock* clock, double time) {
-  if (clock != nullptr) static_cast<CClock*>(clock)->UpdateSummerTimeInstants(time);
+    if (clock != nullptr) static_cast<CClock*>(clock)->UpdateSummerTimeInstants(time);
 }
 
 void DeviceParts::StartKeyboard(IKeyboard* keyboard) {
-  if (keyboard != nullptr) keyboard->Start();
+    if (keyboard != nullptr) keyboard->Start();
 }
 
 void DeviceParts::SetKeyboardLed(IKeyboard* keyboard, std::uint8_t on) {
-  if (keyboard != nullptr) static_cast<CKeyboard*>(keyboard)->SetLed(on);
+    if (keyboard != nullptr) static_cast<CKeyboard*>(keyboard)->SetLed(on);
 }
 
 void DeviceParts::ApplyUserSettings(IUserManagement* users, const TUserSettings& settings) {
-  if (users != nullptr) users->ApplySettings(&settings);
+    if (users != nullptr) users->ApplySettings(&settings);
 }
 
 void DeviceParts::RevalidateUsers(IUserManagement* users) {
-  if (users != nullptr) users->RevalidateUsers();
+    if (users != nullptr) users->RevalidateUsers();
 }
 
-void* DeviceParts::GetUserTable(IUserManagement* users) {
-  return users != nullptr ? users->GetUserTable() : nullptr;
-}
+void* DeviceParts::GetUserTable(IUserManagement* users) { return users != nullptr ? users->GetUserTable() : nullptr; }
 
 void DeviceParts::StartSupervisor(ISupervisor* supervisor, IClock* clock, IStorageSysMgr*) {
-  if (supervisor == nullptr) return;
-  auto* concrete = static_cast<CSupervisor*>(supervisor);
-  concrete->SetItsIClock(clock);
-  // The storage manager's file systems join once a storage manager supplies them.
-  concrete->LinkHardware();
+    if (supervisor == nullptr) return;
+    auto* concrete = static_cast<CSupervisor*>(supervisor);
+    concrete->SetItsIClock(clock);
+    // The storage manager's file systems join once a storage manager supplies them.
+    concrete->LinkHardware();
 }
 
 void DeviceParts::HandOverToBootLoader(IBootLoader* bootLoader) {
-  if (bootLoader != nullptr) static_cast<CBootLoader*>(bootLoader)->HandOver();
+    if (bootLoader != nullptr) static_cast<CBootLoader*>(bootLoader)->HandOver();
 }
 
 void DeviceParts::SetDisplayBrightness(IMeasurement* measurement, std::uint8_t percent) {
-  if (CMeasurement* engine = Engine(measurement)) engine->SetDisplayBrightness(percent);
+    if (CMeasurement* engine = Engine(measurement)) engine->SetDisplayBrightness(percent);
 }
 
 bool DeviceParts::AnyMeasurementFlag(IMeasurement* measurement) {
-  CMeasurement* engine = Engine(measurement);
-  if (engine == nullptr) return false;
-  std::uint8_t analogFault = 0, spare = 0, limit = 0;
-  engine->GetFlags(&analogFault, &spare, &limit);
-  return analogFault != 0 || spare != 0 || limit != 0;
+    CMeasurement* engine = Engine(measurement);
+    if (engine == nullptr) return false;
+    std::uint8_t analogFault = 0, spare = 0, limit = 0;
+    engine->GetFlags(&analogFault, &spare, &limit);
+    return analogFault != 0 || spare != 0 || limit != 0;
 }
 
 bool DeviceParts::DigitalInputActive(IMeasurement* measurement, std::uint8_t input) {
-  CMeasurement* engine = Engine(measurement);
-  const CDigitalCh* channel = engine != nullptr ? engine->GetDigitalChannel(input) : nullptr;
-  return channel != nullptr && channel->GetState() != 0;
+    CMeasurement* engine = Engine(measurement);
+    const CDigitalCh* channel = engine != nullptr ? engine->GetDigitalChannel(input) : nullptr;
+    return channel != nullptr && channel->GetState() != 0;
 }
 
 void DeviceParts::ReportCardFaults(const MainControlPartSet& parts) {
-  if (parts.measurement == nullptr) return;
-  if (CMeasurement* engine = Engine(parts.measurement->GetItsIMeasurement())) engine->ReportCardFaults();
+    if (parts.measurement == nullptr) return;
+    if (CMeasurement* engine = Engine(parts.measurement->GetItsIMeasurement())) engine->ReportCardFaults();
 }

@@ -9,21 +9,21 @@
 #include "gui-toolkit/GuiTextButton.hpp"
 
 class CButton : public GuiTextButton {
- public:
-  CButton(const GuiArea& area, const char16_t* text, uint16_t id, uint16_t style);
-  ~CButton() override;
+public:
+    CButton(const GuiArea& area, const char16_t* text, uint16_t id, uint16_t style);
+    ~CButton() override;
 
-  int32_t Message(GuiMessage* msg) override;
+    int32_t Message(GuiMessage* msg) override;
 
-  void Enable();
-  void Disable();
-  bool IsEnabled() const { return enabled != 0; }
-  bool IsAttached() const { return attached != 0; }
-  void SetAttached(bool flag) { attached = flag ? 1 : 0; }
-  void ShowIn(GuiThing* parent, bool redraw);
-  void HideFrom(GuiThing* parent, bool redraw);
+    void Enable();
+    void Disable();
+    bool IsEnabled() const { return enabled != 0; }
+    bool IsAttached() const { return attached != 0; }
+    void SetAttached(bool flag) { attached = flag ? 1 : 0; }
+    void ShowIn(GuiThing* parent, bool redraw);
+    void HideFrom(GuiThing* parent, bool redraw);
 
- private:
-  uint8_t enabled = 1;
-  uint8_t attached = 0;
+private:
+    uint8_t enabled = 1;
+    uint8_t attached = 0;
 };

@@ -8,12 +8,11 @@
 #include "firmware/standins/StandInSysMgr.hpp"
 
 class CCommSysMgr : public StandInSysMgr<ICommSysMgr> {
- public:
-  CCommSysMgr(std::uint8_t memoryFormatted, std::uint8_t allocationFlag, RtThread* thread);
+public:
+    CCommSysMgr(std::uint8_t memoryFormatted, std::uint8_t allocationFlag, RtThread* thread);
 
-  bool StartBehaviour() override;
-  int DispatchEvent(std::int16_t eventId) override;
+    bool StartBehaviour() override;
+    int DispatchEvent(std::int16_t eventId) override;
 
-
-  int Setup() { return 1; }
+    int Setup() { return 1; }
 };

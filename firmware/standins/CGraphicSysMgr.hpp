@@ -8,20 +8,20 @@
 #include "firmware/standins/StandInSysMgr.hpp"
 
 class CGraphicSysMgr : public StandInSysMgr<IGraphicSysMgr> {
- public:
-  CGraphicSysMgr(std::uint32_t value, std::uint8_t memoryFormatted, std::uint8_t allocationFlag);
+public:
+    CGraphicSysMgr(std::uint32_t value, std::uint8_t memoryFormatted, std::uint8_t allocationFlag);
 
-  bool StartBehaviour() override;
-  int DispatchEvent(std::int16_t eventId) override;
+    bool StartBehaviour() override;
+    int DispatchEvent(std::int16_t eventId) override;
 
-  std::uint8_t NotifyDataDeleted(std::uint16_t) override { return 0; }
-  // No screens, so no header to show the user in.
-  void ShowUser(const char16_t*, const char16_t*) override {}
-  void ClearUser() override {}
+    std::uint8_t NotifyDataDeleted(std::uint16_t) override { return 0; }
+    // No screens, so no header to show the user in.
+    void ShowUser(const char16_t*, const char16_t*) override {}
+    void ClearUser() override {}
 
-  int Setup() { return 1; }
-  void OnSecond() {}
-  void MarkSetupChanged() {}
-  void UpdateDebugMode() {}
-  std::uint8_t GetActivityFlag() const { return 0; }
+    int Setup() { return 1; }
+    void OnSecond() {}
+    void MarkSetupChanged() {}
+    void UpdateDebugMode() {}
+    std::uint8_t GetActivityFlag() const { return 0; }
 };

@@ -11,13 +11,12 @@
 class IFileSystem;
 
 class CStorageSysMgr : public StandInSysMgr<IStorageSysMgr> {
- public:
-  CStorageSysMgr(std::uint8_t memoryFormatted, std::uint8_t allocationFlag, RtThread* thread);
+public:
+    CStorageSysMgr(std::uint8_t memoryFormatted, std::uint8_t allocationFlag, RtThread* thread);
 
-  bool StartBehaviour() override;
-  int DispatchEvent(std::int16_t eventId) override;
+    bool StartBehaviour() override;
+    int DispatchEvent(std::int16_t eventId) override;
 
-
-  int Setup(const void* unitData, void* setup, void* userTable, void* counters, void* startScreen);
-  IFileSystem* GetFileSystem(std::uint32_t medium);
+    int Setup(const void* unitData, void* setup, void* userTable, void* counters, void* startScreen);
+    IFileSystem* GetFileSystem(std::uint32_t medium);
 };

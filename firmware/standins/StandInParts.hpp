@@ -11,19 +11,19 @@
 namespace standins {
 
 class StandInParts : public DeviceParts {
- public:
-  IGraphicSysMgr* NewGraphicSysMgr(std::uint32_t number, std::uint8_t sramCleared, std::uint8_t allocFlag) override;
-  IStorageSysMgr* NewStorageSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) override;
-  ICommSysMgr* NewCommSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) override;
-  IMeasurementSysMgr* NewMeasurementSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) override;
-  // The device parts' wiring, then the measurement manager learns which
-  // channels sit on fitted cards.
-  void WireBaseObjects(const MainControlPartSet& parts) override;
+public:
+    IGraphicSysMgr* NewGraphicSysMgr(std::uint32_t number, std::uint8_t sramCleared, std::uint8_t allocFlag) override;
+    IStorageSysMgr* NewStorageSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) override;
+    ICommSysMgr* NewCommSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) override;
+    IMeasurementSysMgr* NewMeasurementSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) override;
+    // The device parts' wiring, then the measurement manager learns which
+    // channels sit on fitted cards.
+    void WireBaseObjects(const MainControlPartSet& parts) override;
 
-  void GraphicOnSecond(IGraphicSysMgr* graphic) override;
-  std::uint8_t GraphicActivityFlag(IGraphicSysMgr* graphic) override;
-  void MarkSetupChanged(IGraphicSysMgr* graphic) override;
-  void UpdateDebugMode(IGraphicSysMgr* graphic) override;
+    void GraphicOnSecond(IGraphicSysMgr* graphic) override;
+    std::uint8_t GraphicActivityFlag(IGraphicSysMgr* graphic) override;
+    void MarkSetupChanged(IGraphicSysMgr* graphic) override;
+    void UpdateDebugMode(IGraphicSysMgr* graphic) override;
 };
 
 }  // namespace standins

@@ -6,15 +6,15 @@
 
 template <class Interface>
 class StandInSysMgr : public Interface {
- public:
-  bool CheckRestartResult() override {
-    this->restartResult = 0;
-    return true;
-  }
-  void Init(std::uint8_t) override {}
-  void OnRestartCount(std::uint16_t) override {}
-  void InitRelations() override {}
-  void SystemStarted() override {}
-  void StartWaiting() override {}
-  void ClearWaiting() override {}
+public:
+    bool CheckRestartResult() override {
+        this->restartResult = 0;
+        return true;
+    }
+    void Init(std::uint8_t) override {}
+    void OnRestartCount(std::uint16_t) override {}
+    void InitRelations() override {}
+    void SystemStarted() override {}
+    void StartWaiting() override {}
+    void ClearWaiting() override {}
 };

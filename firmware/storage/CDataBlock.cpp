@@ -27,42 +27,42 @@ constexpr size_t kMaxUserSection = 2 + kMaxUserIdLength + kMaxUserNameLength;
 constexpr int kMaxDropsPerRecord = 100;
 
 size_t Utf16Length(const char16_t* text, size_t limit) {
-  size_t n = 0;
-  if (text != nullptr) {
-    while (n < limit && text[n] != 0) ++n;
-  }
-  return n;
+    size_t n = 0;
+    if (text != nullptr) {
+        while (n < limit && text[n] != 0) ++n;
+    }
+    return n;
 }
 
 size_t TextLength(const char* text, size_t limit) {
-  size_t n = 0;
-  if (text != nullptr) {
-    while (n < limit && text[n] != 0) ++n;
-  }
-  return n;
+    size_t n = 0;
+    if (text != nullptr) {
+        while (n < limit && text[n] != 0) ++n;
+    }
+    return n;
 }
 
 // u8 count, then n UTF-16 units big-endian.
 uint8_t* PutWide(uint8_t* out, const char16_t* text, size_t limit) {
-  const size_t n = Utf16Length(text, limit);
-  *out++ = static_cast<uint8_t>(n);
-  for (size_t i = 0; i < n; ++i, out += 2) StoreU16(out, static_cast<uint16_t>(text[i]));
-  return out;
+    const size_t n = Utf16Length(text, limit);
+    *out++ = static_cast<uint8_t>(n);
+    for (size_t i = 0; i < n; ++i, out += 2) StoreU16(out, static_cast<uint16_t>(text[i]));
+    return out;
 }
 
 // u8 count, then the low byte of each UTF-16 unit.
 uint8_t* PutNarrowed(uint8_t* out, const char16_t* text, size_t limit) {
-  const size_t n = Utf16Length(text, limit);
-  *out++ = static_cast<uint8_t>(n);
-  for (size_t i = 0; i < n; ++i) *out++ = static_cast<uint8_t>(text[i]);
-  return out;
+    const size_t n = Utf16Length(text, limit);
+    *out++ = static_cast<uint8_t>(n);
+    for (size_t i = 0; i < n; ++i) *out++ = static_cast<uint8_t>(text[i]);
+    return out;
 }
 
 uint8_t* PutBytes(uint8_t* out, const char* text, size_t limit) {
-  const size_t n = TextLength(text, limit);
-  *out++ = static_cast<uint8_t>(n);
-  std::memcpy(out, text, n);
-  return out + n;
+    const size_t n = TextLength(text, limit);
+    *out++ = static_cast<uint8_t>(n);
+    std::memcpy(out, text, n);
+    return out + n;
 }
 
 }  // namespace
@@ -71,330 +71,329 @@ CDataBlock::CDataBlock(CConfigBlock* config, bool owner, int index)
     : itsConfigBlock(config), allocationOwner(owner), ringIndex(index) {}
 
 CDataBlock::~CDataBlock() {
-  itsConfigBlock = nullptr;
-  itsUserSource = nullptr;
+    itsConfigBlock = nullptr;
+    itsUserSource = nullptr;
 }
 
 void CDataBlock::SetArea(uint8_t* start, uint8_t* end) {
-  areaStart = start;
-  areaEnd = end;
-  currentBlock = newestBlock = oldestBlock = start;
-  writePosition = start + kHeaderSize;
+    areaStart = start;
+    areaEnd = end;
+    currentBlock = newestBlock = oldestBlock = start;
+    writePosition = start + kHeaderSize;
 }
 
 void CDataBlock::SetReadBuffer(uint8_t* dbLink) {
-  areaStart = dbLink;
-  areaEnd = dbLink + kBlockSize;
-  currentBlock = newestBlock = oldestBlock = dbLink;
-  writePosition = dbLink + kHeaderSize;
-  iterator = writePosition;
+    areaStart = dbLink;
+    areaEnd = dbLink + kBlockSize;
+    currentBlock = newestBlock = oldestBlock = dbLink;
+    writePosition = dbLink + kHeaderSize;
+    iterator = writePosition;
 }
 
 void CDataBlock::SetPendingGroup(unsigned group) {
-  if (group < 64) pendingMask[group / 32] |= 1u << (group % 32);
+    if (group < 64) pendingMask[group / 32] |= 1u << (group % 32);
 }
 
 bool CDataBlock::Stage(const uint8_t* bytes, size_t count) {
-  if (count > sizeof stagingArea - stagingLength) return false;
-  std::memcpy(stagingArea + stagingLength, bytes, count);
-  stagingLength += count;
-  return true;
+    if (count > sizeof stagingArea - stagingLength) return false;
+    std::memcpy(stagingArea + stagingLength, bytes, count);
+    stagingLength += count;
+    return true;
 }
 
 void CDataBlock::PutValue(uint8_t status, float value) {
-  uint8_t entry[5] = {status};
-  StoreF32(entry + 1, value);
-  Stage(entry, sizeof entry);
+    uint8_t entry[5] = {status};
+    StoreF32(entry + 1, value);
+    Stage(entry, sizeof entry);
 }
 
 void CDataBlock::PutMinMax(uint8_t status, float minimum, float maximum) {
-  uint8_t entry[9] = {status};
-  StoreF32(entry + 1, minimum);
-  StoreF32(entry + 5, maximum);
-  Stage(entry, sizeof entry);
+    uint8_t entry[9] = {status};
+    StoreF32(entry + 1, minimum);
+    StoreF32(entry + 5, maximum);
+    Stage(entry, sizeof entry);
 }
 
 void CDataBlock::PutBit(uint8_t bit) { Stage(&bit, 1); }
 
 void CDataBlock::PutFastValues(uint16_t slot, const TSampleBlock& samples) {
-  if (slot >= kSlotsPerGroup) return;
-  for (int s = samples.firstIndex; s < kSamplesPerSecond; ++s) {
-    PutValue(samples.sample[s][slot].status, samples.sample[s][slot].value);
-  }
+    if (slot >= kSlotsPerGroup) return;
+    for (int s = samples.firstIndex; s < kSamplesPerSecond; ++s) {
+        PutValue(samples.sample[s][slot].status, samples.sample[s][slot].value);
+    }
 }
 
 void CDataBlock::PutFastBits(uint16_t slot, const TSampleBlock& samples) {
-  if (slot >= kSlotsPerGroup) return;
-  uint16_t mask = 0;
-  for (int s = samples.firstIndex; s < kSamplesPerSecond; ++s) {
-    if (samples.sample[s][slot].value > 0.5f) mask |= static_cast<uint16_t>(1u << s);
-  }
-  uint8_t entry[2];
-  StoreU16(entry, mask);
-  Stage(entry, sizeof entry);
+    if (slot >= kSlotsPerGroup) return;
+    uint16_t mask = 0;
+    for (int s = samples.firstIndex; s < kSamplesPerSecond; ++s) {
+        if (samples.sample[s][slot].value > 0.5f) mask |= static_cast<uint16_t>(1u << s);
+    }
+    uint8_t entry[2];
+    StoreU16(entry, mask);
+    Stage(entry, sizeof entry);
 }
 
 void CDataBlock::PutAnalogAnalysis(uint8_t channel, float minimum, uint64_t minimumTime, float maximum,
                                    uint64_t maximumTime, float average, uint8_t status, bool withQuantity,
                                    double quantity, double totalQuantity, uint8_t quantityStatus) {
-  uint8_t entry[47];
-  entry[0] = channel;
-  StoreF32(entry + 1, minimum);
-  StoreU64(entry + 5, minimumTime);
-  StoreF32(entry + 13, maximum);
-  StoreU64(entry + 17, maximumTime);
-  StoreF32(entry + 25, average);
-  entry[29] = status;
-  if (withQuantity) {
-    StoreF64(entry + 30, quantity);
-    StoreF64(entry + 38, totalQuantity);
-    entry[46] = quantityStatus;
-  }
-  Stage(entry, withQuantity ? 47 : 30);
+    uint8_t entry[47];
+    entry[0] = channel;
+    StoreF32(entry + 1, minimum);
+    StoreU64(entry + 5, minimumTime);
+    StoreF32(entry + 13, maximum);
+    StoreU64(entry + 17, maximumTime);
+    StoreF32(entry + 25, average);
+    entry[29] = status;
+    if (withQuantity) {
+        StoreF64(entry + 30, quantity);
+        StoreF64(entry + 38, totalQuantity);
+        entry[46] = quantityStatus;
+    }
+    Stage(entry, withQuantity ? 47 : 30);
 }
 
 void CDataBlock::PutDigitalAnalysis(uint8_t channel, double value1, double value2, uint8_t status) {
-  uint8_t entry[18];
-  entry[0] = channel;
-  StoreF64(entry + 1, value1);
-  StoreF64(entry + 9, value2);
-  entry[17] = status;
-  Stage(entry, sizeof entry);
+    uint8_t entry[18];
+    entry[0] = channel;
+    StoreF64(entry + 1, value1);
+    StoreF64(entry + 9, value2);
+    entry[17] = status;
+    Stage(entry, sizeof entry);
 }
 
 int8_t CDataBlock::AddDataRecord(uint64_t time, uint8_t status, uint8_t tag, uint8_t extra) {
-  // Once shutdown has begun the record is dropped; the memory thread must stay
-  // free to serve its stop and end events.
-  if (ShutdownBegun()) return kNotStored;
-  return AddRecord(time, status, tag, stagingArea, stagingLength, extra);
+    // Once shutdown has begun the record is dropped; the memory thread must stay
+    // free to serve its stop and end events.
+    if (ShutdownBegun()) return kNotStored;
+    return AddRecord(time, status, tag, stagingArea, stagingLength, extra);
 }
 
 int8_t CDataBlock::AddEventRecord(uint8_t flags, uint8_t eventType, uint64_t time, const char16_t* textA,
                                   const char16_t* eventText, const char* userId, const char* userName) {
-  if (ShutdownBegun()) return kNotStored;
-  const bool withUser = TextLength(userId, 1) > 0 && TextLength(userName, 1) > 0;
-  flags = static_cast<uint8_t>(flags & ~(kEventFlagTextA | kEventFlagUser));
-  if (textA != nullptr) flags |= kEventFlagTextA;
-  if (withUser) flags |= kEventFlagUser;
+    if (ShutdownBegun()) return kNotStored;
+    const bool withUser = TextLength(userId, 1) > 0 && TextLength(userName, 1) > 0;
+    flags = static_cast<uint8_t>(flags & ~(kEventFlagTextA | kEventFlagUser));
+    if (textA != nullptr) flags |= kEventFlagTextA;
+    if (withUser) flags |= kEventFlagUser;
 
-  if (!haveEvent || time != timeOfLastEvent) eventSequence = 0;
-  haveEvent = true;
-  timeOfLastEvent = time;
-  const uint8_t sequence = eventSequence++;
+    if (!haveEvent || time != timeOfLastEvent) eventSequence = 0;
+    haveEvent = true;
+    timeOfLastEvent = time;
+    const uint8_t sequence = eventSequence++;
 
-  // flags, time, sequence, type, two user strings, two texts of 255 units each.
-  uint8_t payload[11 + 2 * 256 + 2 * 511];
-  uint8_t* out = payload;
-  *out++ = flags;
-  StoreU64(out, time);
-  out += 8;
-  *out++ = sequence;
-  *out++ = eventType;
-  if (withUser) {
-    out = PutBytes(out, userId, 255);
-    out = PutBytes(out, userName, 255);
-  }
-  if (textA != nullptr) out = PutWide(out, textA, 255);
-  out = PutWide(out, eventText, 255);
-  return AddRecord(time, flags & kFlagRecordStatus, kTagEvent, payload, static_cast<size_t>(out - payload),
-                   0);
+    // flags, time, sequence, type, two user strings, two texts of 255 units each.
+    uint8_t payload[11 + 2 * 256 + 2 * 511];
+    uint8_t* out = payload;
+    *out++ = flags;
+    StoreU64(out, time);
+    out += 8;
+    *out++ = sequence;
+    *out++ = eventType;
+    if (withUser) {
+        out = PutBytes(out, userId, 255);
+        out = PutBytes(out, userName, 255);
+    }
+    if (textA != nullptr) out = PutWide(out, textA, 255);
+    out = PutWide(out, eventText, 255);
+    return AddRecord(time, flags & kFlagRecordStatus, kTagEvent, payload, static_cast<size_t>(out - payload), 0);
 }
 
 int8_t CDataBlock::AddAnalysisRecord(uint8_t tag, uint64_t time, uint8_t status, uint64_t periodStart,
                                      uint64_t periodEnd, uint32_t periodWord, uint8_t flags,
                                      const TAnalysisTexts* texts) {
-  // A record without channel entries is not stored.
-  if (stagingLength == 0) return kNotStored;
-  uint8_t head[21 + 3 * 41 + 30];
-  uint8_t* out = head;
-  StoreU64(out, periodStart);
-  StoreU64(out + 8, periodEnd);
-  StoreU32(out + 16, periodWord);
-  out[20] = flags;
-  out += 21;
-  static const TAnalysisTexts kNoTexts{};
-  const TAnalysisTexts& t = texts != nullptr ? *texts : kNoTexts;
-  if (flags & 0x03) {
-    for (const char16_t* text : t.text) out = PutWide(out, text, kMaxAnalysisTextLength);
-  }
-  if (flags & 0x02) {
-    out = PutNarrowed(out, t.userId, kMaxUserIdLength);
-    out = PutNarrowed(out, t.userName, kMaxUserNameLength);
-  }
-  const size_t headLength = static_cast<size_t>(out - head);
-  uint8_t payload[sizeof head + kBlockSize];
-  std::memcpy(payload, head, headLength);
-  std::memcpy(payload + headLength, stagingArea, stagingLength);
-  return AddRecord(time, status, tag, payload, headLength + stagingLength, 0);
+    // A record without channel entries is not stored.
+    if (stagingLength == 0) return kNotStored;
+    uint8_t head[21 + 3 * 41 + 30];
+    uint8_t* out = head;
+    StoreU64(out, periodStart);
+    StoreU64(out + 8, periodEnd);
+    StoreU32(out + 16, periodWord);
+    out[20] = flags;
+    out += 21;
+    static const TAnalysisTexts kNoTexts{};
+    const TAnalysisTexts& t = texts != nullptr ? *texts : kNoTexts;
+    if (flags & 0x03) {
+        for (const char16_t* text : t.text) out = PutWide(out, text, kMaxAnalysisTextLength);
+    }
+    if (flags & 0x02) {
+        out = PutNarrowed(out, t.userId, kMaxUserIdLength);
+        out = PutNarrowed(out, t.userName, kMaxUserNameLength);
+    }
+    const size_t headLength = static_cast<size_t>(out - head);
+    uint8_t payload[sizeof head + kBlockSize];
+    std::memcpy(payload, head, headLength);
+    std::memcpy(payload + headLength, stagingArea, stagingLength);
+    return AddRecord(time, status, tag, payload, headLength + stagingLength, 0);
 }
 
 int8_t CDataBlock::AddRecord(uint64_t t, uint8_t st, uint8_t tag, const uint8_t* payload, size_t length,
                              uint8_t extra) {
-  if (payload == nullptr || length == 0 || currentBlock == nullptr) return kNotStored;
-  const size_t x = HasExtraByte(tag) ? 1 : 0;
-  // A record must fit an empty block with the largest user section.
-  {
-    const size_t l1 = 1 + length + x + 1;
-    if (kEmptyBlockLength + kMaxUserSection + l1 + 2 * CDataSet::LengthFieldSize(l1) > kBlockSize) {
-      return kNotStored;
+    if (payload == nullptr || length == 0 || currentBlock == nullptr) return kNotStored;
+    const size_t x = HasExtraByte(tag) ? 1 : 0;
+    // A record must fit an empty block with the largest user section.
+    {
+        const size_t l1 = 1 + length + x + 1;
+        if (kEmptyBlockLength + kMaxUserSection + l1 + 2 * CDataSet::LengthFieldSize(l1) > kBlockSize) {
+            return kNotStored;
+        }
     }
-  }
 
-  // The delta is taken on the full 64-bit times: 32-bit arithmetic would
-  // take a jump by a multiple of 2^32 s for a small delta.
-  int64_t delta = static_cast<int64_t>(t - timeOfLastRecord);
-  timeOfLastRecord = t;
-  if (IsEmpty()) delta = 0;
+    // The delta is taken on the full 64-bit times: 32-bit arithmetic would
+    // take a jump by a multiple of 2^32 s for a small delta.
+    int64_t delta = static_cast<int64_t>(t - timeOfLastRecord);
+    timeOfLastRecord = t;
+    if (IsEmpty()) delta = 0;
 
-  size_t L = 0, f = 0;
-  auto measure = [&] {
-    L = CDataSet::DeltaSize(static_cast<uint32_t>(delta)) + length + x + 1;
-    f = CDataSet::LengthFieldSize(L);
-  };
-  measure();
-
-  bool started = false;
-  const size_t userReserve = IsEmpty() ? kMaxUserSection : 0;
-  if (GetUsedLength() + userReserve + L + 2 * f > BlockCapacity()) {
-    started = true;
-  } else if (delta < 0 || delta > kMaxDeltaInBlock || (GetFlags() & kFlagRecordStatus) != (st == 1 ? 1 : 0) ||
-             forceNewBlock) {
-    started = true;
-  }
-  if (started) {
-    NewBlock(1, t, st);
-    forceNewBlock = false;
-    delta = 0;
+    size_t L = 0, f = 0;
+    auto measure = [&] {
+        L = CDataSet::DeltaSize(static_cast<uint32_t>(delta)) + length + x + 1;
+        f = CDataSet::LengthFieldSize(L);
+    };
     measure();
-  }
 
-  uint8_t* block = currentBlock;
-  StoreU32(block + kOffMaskLow, detail::LoadU32(block + kOffMaskLow) | pendingMask[0]);
-  StoreU32(block + kOffMaskHigh, detail::LoadU32(block + kOffMaskHigh) | pendingMask[1]);
-  pendingMask[0] = pendingMask[1] = 0;
-
-  uint16_t dataCheck = LoadU16(writePosition + 2);
-  uint8_t* written = writePosition;  // start of the bytes the data check continues over
-  // The user section of a block's first record, assembled here and written
-  // with the record once the blocks it covers have been given up.
-  uint8_t userSection[kMaxUserSection];
-  size_t userLength = 0;
-  if (IsEmpty()) {
-    StoreU64(block + kOffStartTime, t);
-    block[kOffFlags] = static_cast<uint8_t>(block[kOffFlags] & ~kFlagUserSection);
-    writePosition = written = block + kHeaderSize;
-    dataCheck = 0xFFFF;
-    char16_t userId[kMaxUserIdLength + 1] = {};
-    char16_t userName[kMaxUserNameLength + 1] = {};
-    uint32_t level = 0;
-    if (itsUserSource != nullptr && itsUserSource->GetCurrentUser(userId, userName, level)) {
-      block[kOffFlags] |= kFlagUserSection;
-      uint8_t* out = PutNarrowed(userSection, userId, kMaxUserIdLength);
-      out = PutNarrowed(out, userName, kMaxUserNameLength);
-      userLength = static_cast<size_t>(out - userSection);
+    bool started = false;
+    const size_t userReserve = IsEmpty() ? kMaxUserSection : 0;
+    if (GetUsedLength() + userReserve + L + 2 * f > BlockCapacity()) {
+        started = true;
+    } else if (delta < 0 || delta > kMaxDeltaInBlock || (GetFlags() & kFlagRecordStatus) != (st == 1 ? 1 : 0) ||
+               forceNewBlock) {
+        started = true;
     }
-  }
-
-  uint8_t* a = DS.Area();
-  size_t n = CDataSet::PutLengthFront(a, static_cast<uint16_t>(L));
-  n += CDataSet::PutDelta(a + n, static_cast<uint32_t>(delta));
-  a[n++] = tag;
-  if (x) a[n++] = extra;
-  std::memcpy(a + n, payload, length);
-  n += length;
-  n += CDataSet::PutLengthBack(a + n, static_cast<uint16_t>(L));
-  const size_t R = n;
-
-  const auto usedLength = static_cast<uint16_t>(GetUsedLength() + R + userLength);
-
-  // The span covers the user section too: a block's first record may reach
-  // into a kept block behind it with its user section alone.
-  if (InArea(oldestBlock, 2) && LoadU16(oldestBlock) == kBlockMarker) {
-    for (int i = 0; i < kMaxDropsPerRecord && SpanReachesOldest(written, writePosition + userLength + R + 10);
-         ++i) {
-      DropOldest();
+    if (started) {
+        NewBlock(1, t, st);
+        forceNewBlock = false;
+        delta = 0;
+        measure();
     }
-  }
 
-  std::memcpy(writePosition, userSection, userLength);
-  writePosition += userLength;
-  std::memcpy(writePosition, a, R);
-  writePosition += R;
-  if (t != 0) StoreU64(block + kOffLastTime, t);
-  // The memory is a live mapping: the record and its trailer go first and
-  // the header's length last, so an interruption leaves a block that
-  // Recover can finish or cut back (RepairTornBlock).
-  WriteTrailer(detail::StorageCrc16(written, static_cast<size_t>(writePosition - written), dataCheck), usedLength);
-  StoreU16(block + kOffUsedLength, usedLength);
-  return started ? 1 : 0;
+    uint8_t* block = currentBlock;
+    StoreU32(block + kOffMaskLow, detail::LoadU32(block + kOffMaskLow) | pendingMask[0]);
+    StoreU32(block + kOffMaskHigh, detail::LoadU32(block + kOffMaskHigh) | pendingMask[1]);
+    pendingMask[0] = pendingMask[1] = 0;
+
+    uint16_t dataCheck = LoadU16(writePosition + 2);
+    uint8_t* written = writePosition;  // start of the bytes the data check continues over
+    // The user section of a block's first record, assembled here and written
+    // with the record once the blocks it covers have been given up.
+    uint8_t userSection[kMaxUserSection];
+    size_t userLength = 0;
+    if (IsEmpty()) {
+        StoreU64(block + kOffStartTime, t);
+        block[kOffFlags] = static_cast<uint8_t>(block[kOffFlags] & ~kFlagUserSection);
+        writePosition = written = block + kHeaderSize;
+        dataCheck = 0xFFFF;
+        char16_t userId[kMaxUserIdLength + 1] = {};
+        char16_t userName[kMaxUserNameLength + 1] = {};
+        uint32_t level = 0;
+        if (itsUserSource != nullptr && itsUserSource->GetCurrentUser(userId, userName, level)) {
+            block[kOffFlags] |= kFlagUserSection;
+            uint8_t* out = PutNarrowed(userSection, userId, kMaxUserIdLength);
+            out = PutNarrowed(out, userName, kMaxUserNameLength);
+            userLength = static_cast<size_t>(out - userSection);
+        }
+    }
+
+    uint8_t* a = DS.Area();
+    size_t n = CDataSet::PutLengthFront(a, static_cast<uint16_t>(L));
+    n += CDataSet::PutDelta(a + n, static_cast<uint32_t>(delta));
+    a[n++] = tag;
+    if (x) a[n++] = extra;
+    std::memcpy(a + n, payload, length);
+    n += length;
+    n += CDataSet::PutLengthBack(a + n, static_cast<uint16_t>(L));
+    const size_t R = n;
+
+    const auto usedLength = static_cast<uint16_t>(GetUsedLength() + R + userLength);
+
+    // The span covers the user section too: a block's first record may reach
+    // into a kept block behind it with its user section alone.
+    if (InArea(oldestBlock, 2) && LoadU16(oldestBlock) == kBlockMarker) {
+        for (int i = 0; i < kMaxDropsPerRecord && SpanReachesOldest(written, writePosition + userLength + R + 10);
+             ++i) {
+            DropOldest();
+        }
+    }
+
+    std::memcpy(writePosition, userSection, userLength);
+    writePosition += userLength;
+    std::memcpy(writePosition, a, R);
+    writePosition += R;
+    if (t != 0) StoreU64(block + kOffLastTime, t);
+    // The memory is a live mapping: the record and its trailer go first and
+    // the header's length last, so an interruption leaves a block that
+    // Recover can finish or cut back (RepairTornBlock).
+    WriteTrailer(detail::StorageCrc16(written, static_cast<size_t>(writePosition - written), dataCheck), usedLength);
+    StoreU16(block + kOffUsedLength, usedLength);
+    return started ? 1 : 0;
 }
 
 void CDataBlock::WriteTrailer(uint16_t dataCheck, uint16_t usedLength) {
-  uint8_t header[kHeaderSize];
-  std::memcpy(header, currentBlock, kHeaderSize);
-  StoreU16(header + kOffUsedLength, usedLength);
-  uint8_t* trailer = writePosition;
-  StoreU16(trailer, detail::StorageCrc16(header, kHeaderSize, 0xFFFF));
-  StoreU16(trailer + 2, dataCheck);
-  StoreU16(trailer + 4, usedLength);
-  StoreU16(trailer + 6, kTrailerMarker);
-  StoreU16(trailer + 8, kEndMarker);
+    uint8_t header[kHeaderSize];
+    std::memcpy(header, currentBlock, kHeaderSize);
+    StoreU16(header + kOffUsedLength, usedLength);
+    uint8_t* trailer = writePosition;
+    StoreU16(trailer, detail::StorageCrc16(header, kHeaderSize, 0xFFFF));
+    StoreU16(trailer + 2, dataCheck);
+    StoreU16(trailer + 4, usedLength);
+    StoreU16(trailer + 6, kTrailerMarker);
+    StoreU16(trailer + 8, kEndMarker);
 }
 
 uint16_t CDataBlock::RepairTornBlock(uint8_t* block) {
-  if (!InArea(block, kEmptyBlockLength) || LoadU16(block) != kBlockMarker) return 0;
-  const uint16_t headerLength = LoadU16(block + kOffUsedLength);
-  if (headerLength < kEmptyBlockLength || headerLength > kBlockSize || !InArea(block, headerLength)) return 0;
-  // A complete trailer: its length, its marker and the data check over
-  // everything between the header and it.
-  auto completeTrailerAt = [&](size_t length) {
-    if (!InArea(block, length)) return false;
-    const uint8_t* trailer = block + length - kTrailerSize;
-    return LoadU16(trailer + 4) == length && LoadU16(trailer + 6) == kTrailerMarker &&
-           LoadU16(trailer + 2) == detail::StorageCrc16(block + kHeaderSize, length - kEmptyBlockLength, 0xFFFF);
-  };
-  // Interrupted after its trailer: the newest block's trailer, with the end
-  // marker behind it, lies past the header's length. The record is complete.
-  for (size_t length = headerLength + 1; length <= kBlockSize; ++length) {
-    if (!completeTrailerAt(length) || !InArea(block + length, 2) || LoadU16(block + length) != kEndMarker) continue;
-    StoreU16(block + kOffUsedLength, static_cast<uint16_t>(length));
-    return static_cast<uint16_t>(length);
-  }
-  // Interrupted before its trailer: the record has overwritten the old
-  // trailer and no trailer is left anywhere in the block. Any other damage
-  // (a trailer somewhere, a length that disagrees with it) is not repaired.
-  for (size_t length = kEmptyBlockLength; length <= kBlockSize; ++length) {
-    if (completeTrailerAt(length)) return 0;
-  }
-  uint8_t* const savedBlock = currentBlock;
-  uint8_t* const savedWrite = writePosition;
-  currentBlock = block;
-  writePosition = block + headerLength - kTrailerSize;
-  WriteTrailer(detail::StorageCrc16(block + kHeaderSize, headerLength - kEmptyBlockLength, 0xFFFF), headerLength);
-  currentBlock = savedBlock;
-  writePosition = savedWrite;
-  return headerLength;
+    if (!InArea(block, kEmptyBlockLength) || LoadU16(block) != kBlockMarker) return 0;
+    const uint16_t headerLength = LoadU16(block + kOffUsedLength);
+    if (headerLength < kEmptyBlockLength || headerLength > kBlockSize || !InArea(block, headerLength)) return 0;
+    // A complete trailer: its length, its marker and the data check over
+    // everything between the header and it.
+    auto completeTrailerAt = [&](size_t length) {
+        if (!InArea(block, length)) return false;
+        const uint8_t* trailer = block + length - kTrailerSize;
+        return LoadU16(trailer + 4) == length && LoadU16(trailer + 6) == kTrailerMarker &&
+               LoadU16(trailer + 2) == detail::StorageCrc16(block + kHeaderSize, length - kEmptyBlockLength, 0xFFFF);
+    };
+    // Interrupted after its trailer: the newest block's trailer, with the end
+    // marker behind it, lies past the header's length. The record is complete.
+    for (size_t length = headerLength + 1; length <= kBlockSize; ++length) {
+        if (!completeTrailerAt(length) || !InArea(block + length, 2) || LoadU16(block + length) != kEndMarker) continue;
+        StoreU16(block + kOffUsedLength, static_cast<uint16_t>(length));
+        return static_cast<uint16_t>(length);
+    }
+    // Interrupted before its trailer: the record has overwritten the old
+    // trailer and no trailer is left anywhere in the block. Any other damage
+    // (a trailer somewhere, a length that disagrees with it) is not repaired.
+    for (size_t length = kEmptyBlockLength; length <= kBlockSize; ++length) {
+        if (completeTrailerAt(length)) return 0;
+    }
+    uint8_t* const savedBlock = currentBlock;
+    uint8_t* const savedWrite = writePosition;
+    currentBlock = block;
+    writePosition = block + headerLength - kTrailerSize;
+    WriteTrailer(detail::StorageCrc16(block + kHeaderSize, headerLength - kEmptyBlockLength, 0xFFFF), headerLength);
+    currentBlock = savedBlock;
+    writePosition = savedWrite;
+    return headerLength;
 }
 
 // Bytes the current block may grow to: a full block, unless a damaged ring
 // placed it too close to the area end for one and its end marker.
 size_t CDataBlock::BlockCapacity() const {
-  const size_t room = static_cast<size_t>(areaEnd - currentBlock);
-  return room >= kBlockSize + kEndMarkerSize ? kBlockSize : (room > kEndMarkerSize ? room - kEndMarkerSize : 0);
+    const size_t room = static_cast<size_t>(areaEnd - currentBlock);
+    return room >= kBlockSize + kEndMarkerSize ? kBlockSize : (room > kEndMarkerSize ? room - kEndMarkerSize : 0);
 }
 
 bool CDataBlock::InArea(const uint8_t* p, size_t count) const {
-  return areaStart != nullptr && p >= areaStart && p <= areaEnd && count <= static_cast<size_t>(areaEnd - p);
+    return areaStart != nullptr && p >= areaStart && p <= areaEnd && count <= static_cast<size_t>(areaEnd - p);
 }
 
 // Used length of a plausible block at `block` (marker, length 41 to 4096,
 // inside the area, trailer length agreeing), else 0.
 uint16_t CDataBlock::ValidBlockLength(const uint8_t* block) const {
-  if (!InArea(block, kEmptyBlockLength) || LoadU16(block) != kBlockMarker) return 0;
-  const uint16_t len = LoadU16(block + kOffUsedLength);
-  if (len < kEmptyBlockLength || len > kBlockSize || !InArea(block, len)) return 0;
-  if (LoadU16(block + len - 4) != len) return 0;
-  return len;
+    if (!InArea(block, kEmptyBlockLength) || LoadU16(block) != kBlockMarker) return 0;
+    const uint16_t len = LoadU16(block + kOffUsedLength);
+    if (len < kEmptyBlockLength || len > kBlockSize || !InArea(block, len)) return 0;
+    if (LoadU16(block + len - 4) != len) return 0;
+    return len;
 }
 
 // Whether [from, to) reaches into the oldest kept block, distances taken
@@ -402,141 +401,139 @@ uint16_t CDataBlock::ValidBlockLength(const uint8_t* block) const {
 // into it too: otherwise a wrap onto an unsent oldest block at the area start
 // would overwrite it unnoticed.
 bool CDataBlock::SpanReachesOldest(const uint8_t* from, const uint8_t* to) const {
-  const ptrdiff_t size = static_cast<ptrdiff_t>(AreaSize());
-  ptrdiff_t d1 = oldestBlock - from;
-  if (d1 < 0) d1 += size;
-  ptrdiff_t d2 = oldestBlock - to;
-  if (d2 < 0) d2 += size;
-  return d2 > d1 || (d1 == 0 && to > from);
+    const ptrdiff_t size = static_cast<ptrdiff_t>(AreaSize());
+    ptrdiff_t d1 = oldestBlock - from;
+    if (d1 < 0) d1 += size;
+    ptrdiff_t d2 = oldestBlock - to;
+    if (d2 < 0) d2 += size;
+    return d2 > d1 || (d1 == 0 && to > from);
 }
 
 void CDataBlock::DropOverlappedOldest(const uint8_t* from, const uint8_t* to) {
-  // Bounded: each drop moves the oldest block forward unless it is the newest.
-  const size_t limit = AreaSize() / kEmptyBlockLength + 1;
-  for (size_t i = 0; i < limit; ++i) {
-    if (!InArea(oldestBlock, 2) || LoadU16(oldestBlock) != kBlockMarker) return;
-    if (!SpanReachesOldest(from, to)) return;
-    uint8_t* before = oldestBlock;
-    DropOldest();
-    if (oldestBlock == before) return;
-  }
+    // Bounded: each drop moves the oldest block forward unless it is the newest.
+    const size_t limit = AreaSize() / kEmptyBlockLength + 1;
+    for (size_t i = 0; i < limit; ++i) {
+        if (!InArea(oldestBlock, 2) || LoadU16(oldestBlock) != kBlockMarker) return;
+        if (!SpanReachesOldest(from, to)) return;
+        uint8_t* before = oldestBlock;
+        DropOldest();
+        if (oldestBlock == before) return;
+    }
 }
 
 uint8_t CDataBlock::NewBlock(uint8_t mode, uint64_t t, uint8_t st) {
-  std::lock_guard guard(blockMutex);
-  if (areaStart == nullptr) return 1;
-  uint8_t* block = nullptr;
-  if (mode == 0) {
-    blockNumber = 0;
-    block = currentBlock = newestBlock = oldestBlock = areaStart;
-    timeOfLastRecord = t;
-    std::memset(areaStart, 0x00, AreaSize());
-  } else if (ValidBlockLength(currentBlock) != 0 && IsEmpty() && BlockCapacity() == kBlockSize) {
-    block = currentBlock;  // an empty block is reused in place, keeping its number
-  } else {
-    uint8_t* behind = writePosition + kTrailerSize;
-    if (mode == 2 || static_cast<size_t>(areaEnd - writePosition) < kWrapReserve) {
-      std::memset(behind, 0xFF, static_cast<size_t>(areaEnd - behind));
-      block = areaStart;
+    std::lock_guard guard(blockMutex);
+    if (areaStart == nullptr) return 1;
+    uint8_t* block = nullptr;
+    if (mode == 0) {
+        blockNumber = 0;
+        block = currentBlock = newestBlock = oldestBlock = areaStart;
+        timeOfLastRecord = t;
+        std::memset(areaStart, 0x00, AreaSize());
+    } else if (ValidBlockLength(currentBlock) != 0 && IsEmpty() && BlockCapacity() == kBlockSize) {
+        block = currentBlock;  // an empty block is reused in place, keeping its number
     } else {
-      block = behind;
+        uint8_t* behind = writePosition + kTrailerSize;
+        if (mode == 2 || static_cast<size_t>(areaEnd - writePosition) < kWrapReserve) {
+            std::memset(behind, 0xFF, static_cast<size_t>(areaEnd - behind));
+            block = areaStart;
+        } else {
+            block = behind;
+        }
+        // Give up the blocks the new empty block and its end marker will cover,
+        // while the previous block is still the newest.
+        const uint8_t* spanEnd = block + kEmptyBlockLength + kEndMarkerSize;
+        DropOverlappedOldest(block, spanEnd);
+        const bool oldestCovered = SpanReachesOldest(block, spanEnd);
+        currentBlock = newestBlock = block;
+        if (oldestCovered) oldestBlock = block;
+        ++blockNumber;
     }
-    // Give up the blocks the new empty block and its end marker will cover,
-    // while the previous block is still the newest.
-    const uint8_t* spanEnd = block + kEmptyBlockLength + kEndMarkerSize;
-    DropOverlappedOldest(block, spanEnd);
-    const bool oldestCovered = SpanReachesOldest(block, spanEnd);
-    currentBlock = newestBlock = block;
-    if (oldestCovered) oldestBlock = block;
-    ++blockNumber;
-  }
 
-  std::memset(block, 0, kHeaderSize);
-  StoreU16(block, kBlockMarker);
-  StoreU16(block + kOffNumber, blockNumber);
-  StoreU16(block + kOffUsedLength, kEmptyBlockLength);
-  StoreU16(block + kOffConfigNumber, itsConfigBlock != nullptr ? itsConfigBlock->GetNumber() : 0);
-  block[kOffFlags] = st == 1 ? kFlagRecordStatus : 0;
-  writePosition = block + kHeaderSize;
-  WriteTrailer(0xFFFF, kEmptyBlockLength);
-  return 1;
+    std::memset(block, 0, kHeaderSize);
+    StoreU16(block, kBlockMarker);
+    StoreU16(block + kOffNumber, blockNumber);
+    StoreU16(block + kOffUsedLength, kEmptyBlockLength);
+    StoreU16(block + kOffConfigNumber, itsConfigBlock != nullptr ? itsConfigBlock->GetNumber() : 0);
+    block[kOffFlags] = st == 1 ? kFlagRecordStatus : 0;
+    writePosition = block + kHeaderSize;
+    WriteTrailer(0xFFFF, kEmptyBlockLength);
+    return 1;
 }
 
 void CDataBlock::DropOldest() {
-  std::lock_guard guard(blockMutex);
-  if (oldestBlock == newestBlock) return;
-  uint8_t* next = areaStart;
-  if (const uint16_t len = ValidBlockLength(oldestBlock)) {
-    uint8_t* behind = oldestBlock + len;
-    if (InArea(behind, 2) && LoadU16(behind) == kBlockMarker) next = behind;
-  }
-  oldestBlock = next;
+    std::lock_guard guard(blockMutex);
+    if (oldestBlock == newestBlock) return;
+    uint8_t* next = areaStart;
+    if (const uint16_t len = ValidBlockLength(oldestBlock)) {
+        uint8_t* behind = oldestBlock + len;
+        if (InArea(behind, 2) && LoadU16(behind) == kBlockMarker) next = behind;
+    }
+    oldestBlock = next;
 }
 
 void CDataBlock::Recover() {
-  if (areaStart == nullptr) return;
-  uint8_t* p = areaStart;
-  uint8_t* found = nullptr;
-  // Follow the chain of blocks from the area start; stop at the first whose
-  // marker, lengths or trailer marker disagree.
-  while (InArea(p, 2) && LoadU16(p) == kBlockMarker) {
-    uint16_t len = ValidBlockLength(p);
-    if (len == 0) len = RepairTornBlock(p);
-    if (len == 0) break;
-    uint8_t* q = p;
-    p += len;
-    if (LoadU16(p - 2) != kTrailerMarker) break;
-    found = q;
-  }
-  if (found == nullptr) {
-    NewBlock(0, 0, 0);
-    return;
-  }
-  currentBlock = newestBlock = oldestBlock = found;
-  blockNumber = LoadU16(found + kOffNumber);
-  writePosition = found + GetUsedLength() - kTrailerSize;
-  timeOfLastRecord = GetLastTime();
+    if (areaStart == nullptr) return;
+    uint8_t* p = areaStart;
+    uint8_t* found = nullptr;
+    // Follow the chain of blocks from the area start; stop at the first whose
+    // marker, lengths or trailer marker disagree.
+    while (InArea(p, 2) && LoadU16(p) == kBlockMarker) {
+        uint16_t len = ValidBlockLength(p);
+        if (len == 0) len = RepairTornBlock(p);
+        if (len == 0) break;
+        uint8_t* q = p;
+        p += len;
+        if (LoadU16(p - 2) != kTrailerMarker) break;
+        found = q;
+    }
+    if (found == nullptr) {
+        NewBlock(0, 0, 0);
+        return;
+    }
+    currentBlock = newestBlock = oldestBlock = found;
+    blockNumber = LoadU16(found + kOffNumber);
+    writePosition = found + GetUsedLength() - kTrailerSize;
+    timeOfLastRecord = GetLastTime();
 }
 
 void CDataBlock::FindOldest(uint16_t stopNumber) {
-  if (areaStart == nullptr) return;
-  uint8_t* p = newestBlock;
-  // Every step moves to an earlier block; the bound ends a chain that loops.
-  const size_t limit = AreaSize() / kEmptyBlockLength + 2;
-  for (size_t i = 0; i < limit && InArea(p, 2) && LoadU16(p) == kBlockMarker; ++i) {
-    oldestBlock = p;
-    if (p == areaStart) {
-      // The block before the area start is the last one before the 0xFF fill.
-      uint8_t* q = areaEnd - 2;
-      while (q > writePosition && LoadU16(q) != kTrailerMarker) --q;
-      p = q + 2;
+    if (areaStart == nullptr) return;
+    uint8_t* p = newestBlock;
+    // Every step moves to an earlier block; the bound ends a chain that loops.
+    const size_t limit = AreaSize() / kEmptyBlockLength + 2;
+    for (size_t i = 0; i < limit && InArea(p, 2) && LoadU16(p) == kBlockMarker; ++i) {
+        oldestBlock = p;
+        if (p == areaStart) {
+            // The block before the area start is the last one before the 0xFF fill.
+            uint8_t* q = areaEnd - 2;
+            while (q > writePosition && LoadU16(q) != kTrailerMarker) --q;
+            p = q + 2;
+        }
+        if (!InArea(p - 2, 2) || p - 4 < areaStart || LoadU16(p - 2) != kTrailerMarker) return;
+        const uint16_t len = LoadU16(p - 4);
+        if (len < kEmptyBlockLength || len > kBlockSize || p - len < areaStart) return;
+        uint8_t* previous = p - len;
+        if (LoadU16(previous + kOffUsedLength) != len) return;
+        p = previous;
+        if (LoadU16(p) != kBlockMarker || p == currentBlock) return;
+        if (LoadU16(p + kOffNumber) == stopNumber) return;
     }
-    if (!InArea(p - 2, 2) || p - 4 < areaStart || LoadU16(p - 2) != kTrailerMarker) return;
-    const uint16_t len = LoadU16(p - 4);
-    if (len < kEmptyBlockLength || len > kBlockSize || p - len < areaStart) return;
-    uint8_t* previous = p - len;
-    if (LoadU16(previous + kOffUsedLength) != len) return;
-    p = previous;
-    if (LoadU16(p) != kBlockMarker || p == currentBlock) return;
-    if (LoadU16(p + kOffNumber) == stopNumber) return;
-  }
 }
 
 // Header of the current block.
 uint16_t CDataBlock::GetBlockMarker() const { return currentBlock ? LoadU16(currentBlock) : 0; }
 uint16_t CDataBlock::GetBlockNumber() const { return currentBlock ? LoadU16(currentBlock + kOffNumber) : 0; }
-uint16_t CDataBlock::GetUsedLength() const {
-  return currentBlock ? LoadU16(currentBlock + kOffUsedLength) : 0;
-}
+uint16_t CDataBlock::GetUsedLength() const { return currentBlock ? LoadU16(currentBlock + kOffUsedLength) : 0; }
 uint16_t CDataBlock::GetBlockConfigNumber() const {
-  return currentBlock ? LoadU16(currentBlock + kOffConfigNumber) : 0;
+    return currentBlock ? LoadU16(currentBlock + kOffConfigNumber) : 0;
 }
 uint64_t CDataBlock::GetStartTime() const { return currentBlock ? LoadU64(currentBlock + kOffStartTime) : 0; }
 uint64_t CDataBlock::GetLastTime() const { return currentBlock ? LoadU64(currentBlock + kOffLastTime) : 0; }
 uint8_t CDataBlock::GetFlags() const { return currentBlock ? currentBlock[kOffFlags] : 0; }
 uint64_t CDataBlock::GetGroupMask() const {
-  if (currentBlock == nullptr) return 0;
-  return (uint64_t{detail::LoadU32(currentBlock + kOffMaskHigh)} << 32) | detail::LoadU32(currentBlock + kOffMaskLow);
+    if (currentBlock == nullptr) return 0;
+    return (uint64_t{detail::LoadU32(currentBlock + kOffMaskHigh)} << 32) | detail::LoadU32(currentBlock + kOffMaskLow);
 }
 
 }  // namespace vt::storage

@@ -28,185 +28,185 @@ class IMemory;
 namespace vt::storage {
 
 class CFileSystem : public RtThread, public IFileSystem, public IFileFunctions {
- public:
-  using Handle = IFileFunctions::Handle;
+public:
+    using Handle = IFileFunctions::Handle;
 
-  // Regions of the chart.
-  enum Readiness : std::uint32_t { kNotReady = 1, kReady, kReadyForSave };
-  enum LockState : std::uint32_t { kUnlocked = 1, kLocked };
-  enum Handling : std::uint32_t {
-    kIdle = 1,
-    kInternalMedium,
-    kWaitRecognition,
-    kRecognising,
-    kRecognitionFailed,
-    kMediumPresent,
-    kCopying,
-  };
-  // Timeout ids.
-  static constexpr std::uint16_t kReadyTimeout = 1, kLockTimeout = 2, kFailedPoll = 3, kPresencePoll = 4,
-                                 kInsertionPoll = 5;
-  static constexpr std::uint32_t kReadyForSaveMs = 300000, kLockMs = 30000, kPollMs = 500;
-  static constexpr std::uint32_t kFullThreshold = 16777216;  // at most; a tenth of a smaller medium
-  static constexpr std::uint32_t kMedia = 3;
-  static constexpr std::uint32_t kAnalyses = 4, kCsvGroups = 10;
-  static constexpr std::uint32_t kUnclaimed = 22;  // ClassifyFile: no family
+    // Regions of the chart.
+    enum Readiness : std::uint32_t { kNotReady = 1, kReady, kReadyForSave };
+    enum LockState : std::uint32_t { kUnlocked = 1, kLocked };
+    enum Handling : std::uint32_t {
+        kIdle = 1,
+        kInternalMedium,
+        kWaitRecognition,
+        kRecognising,
+        kRecognitionFailed,
+        kMediumPresent,
+        kCopying,
+    };
+    // Timeout ids.
+    static constexpr std::uint16_t kReadyTimeout = 1, kLockTimeout = 2, kFailedPoll = 3, kPresencePoll = 4,
+                                   kInsertionPoll = 5;
+    static constexpr std::uint32_t kReadyForSaveMs = 300000, kLockMs = 30000, kPollMs = 500;
+    static constexpr std::uint32_t kFullThreshold = 16777216;  // at most; a tenth of a smaller medium
+    static constexpr std::uint32_t kMedia = 3;
+    static constexpr std::uint32_t kAnalyses = 4, kCsvGroups = 10;
+    static constexpr std::uint32_t kUnclaimed = 22;  // ClassifyFile: no family
 
-  // format: the format record (its first byte the display language, its
-  // second the event-log language), kept by the caller. medium: the medium
-  // object to own (tests inject one); null creates the PC's medium.
-  CFileSystem(const std::uint8_t* format, std::uint32_t mediumIndex, std::uint8_t ownerFlag, const char* threadName,
-              CMediaBaseFkts* medium = nullptr);
-  // Runs after the thread has ended (operator delete of an active object);
-  // deletes the families and the medium.
-  ~CFileSystem() override;
+    // format: the format record (its first byte the display language, its
+    // second the event-log language), kept by the caller. medium: the medium
+    // object to own (tests inject one); null creates the PC's medium.
+    CFileSystem(const std::uint8_t* format, std::uint32_t mediumIndex, std::uint8_t ownerFlag, const char* threadName,
+                CMediaBaseFkts* medium = nullptr);
+    // Runs after the thread has ended (operator delete of an active object);
+    // deletes the families and the medium.
+    ~CFileSystem() override;
 
-  // IFileSystem (and the boot loader's file functions).
-  std::int32_t CloseFile(Handle handle) override;
-  bool DeleteFile(const char* name, const char* folder) override;
-  bool FileExists(const char* name, const char* folder) override;
-  std::uint32_t GetFileSize(const char* name, const char* folder) override;
-  Handle OpenFile(const char* name, const char* mode, const char* folder) override;
-  std::int32_t ReadFile(Handle handle, void* buffer, std::uint32_t count) override;
-  std::int32_t ReservedFileOpA() override { return 0; }
-  std::uint32_t SeekFile(Handle handle, std::int32_t offset, std::uint32_t origin) override;
-  std::int32_t ReservedFileOpB(const char* name, std::uint32_t second, const char* folder) override;
-  std::uint32_t WriteFile(Handle handle, const void* buffer, std::uint32_t count) override;
-  // The external-medium jobs build these; until then nothing is written.
-  bool WriteCommandFile() override { return false; }
-  const char* GetRecDataPath() override { return recDataPath; }
-  void NoOperation() override {}
-  std::uint32_t GetMaxDataFiles() override;
-  bool GetNextDataFileName(char* name, bool first, std::uint32_t* size) override;
-  bool UpdateSpace() override;
-  bool GetSpace(std::uint32_t* total, std::uint32_t* freeBytes, std::uint32_t* used,
-                std::uint32_t* reserved) override;
-  const char* GetMediumPath() override { return mediumPath; }
-  std::int32_t GetUsedPercent() override;
-  bool IsFull() override { return full.load(); }
-  bool IsLocked() override { return locked.load(); }
-  void SetLocked(bool value) override { locked.store(value); }
-  bool AppendLogText(const char* text) override;
-  std::uint32_t GetInfo(std::uint32_t kind, std::uint32_t index) override;
-  bool IsReady() override;
-  bool RpdFilePresent(bool set, bool value) override;
-  std::uint64_t GetStoredTimeRange(std::uint32_t which) override;
-  std::uint32_t TestWrite() override { return 0; }
-  bool IdsFilePresent(bool set, bool value) override;
-  void AddUsedBytes(std::int64_t count) override;
+    // IFileSystem (and the boot loader's file functions).
+    std::int32_t CloseFile(Handle handle) override;
+    bool DeleteFile(const char* name, const char* folder) override;
+    bool FileExists(const char* name, const char* folder) override;
+    std::uint32_t GetFileSize(const char* name, const char* folder) override;
+    Handle OpenFile(const char* name, const char* mode, const char* folder) override;
+    std::int32_t ReadFile(Handle handle, void* buffer, std::uint32_t count) override;
+    std::int32_t ReservedFileOpA() override { return 0; }
+    std::uint32_t SeekFile(Handle handle, std::int32_t offset, std::uint32_t origin) override;
+    std::int32_t ReservedFileOpB(const char* name, std::uint32_t second, const char* folder) override;
+    std::uint32_t WriteFile(Handle handle, const void* buffer, std::uint32_t count) override;
+    // The external-medium jobs build these; until then nothing is written.
+    bool WriteCommandFile() override { return false; }
+    const char* GetRecDataPath() override { return recDataPath; }
+    void NoOperation() override {}
+    std::uint32_t GetMaxDataFiles() override;
+    bool GetNextDataFileName(char* name, bool first, std::uint32_t* size) override;
+    bool UpdateSpace() override;
+    bool GetSpace(std::uint32_t* total, std::uint32_t* freeBytes, std::uint32_t* used,
+                  std::uint32_t* reserved) override;
+    const char* GetMediumPath() override { return mediumPath; }
+    std::int32_t GetUsedPercent() override;
+    bool IsFull() override { return full.load(); }
+    bool IsLocked() override { return locked.load(); }
+    void SetLocked(bool value) override { locked.store(value); }
+    bool AppendLogText(const char* text) override;
+    std::uint32_t GetInfo(std::uint32_t kind, std::uint32_t index) override;
+    bool IsReady() override;
+    bool RpdFilePresent(bool set, bool value) override;
+    std::uint64_t GetStoredTimeRange(std::uint32_t which) override;
+    std::uint32_t TestWrite() override { return 0; }
+    bool IdsFilePresent(bool set, bool value) override;
+    void AddUsedBytes(std::int64_t count) override;
 
-  // Reactive part.
-  void EnterDefaultState() override;
-  int DispatchEvent(std::int16_t eventId) override;
-  bool StartBehaviour() override;
+    // Reactive part.
+    void EnterDefaultState() override;
+    int DispatchEvent(std::int16_t eventId) override;
+    bool StartBehaviour() override;
 
-  // The families.
-  CFileType* GetDataFile() const { return dataFile; }
-  CFileType* GetEventFile() const { return eventFile; }
-  CFileType* GetAnalysisFile(std::uint32_t i) const { return i < kAnalyses ? analysisFile[i] : nullptr; }
-  CFileType* GetCsvEventFile() const { return csvEventFile; }
-  CFileType* GetCsvAnalysisFile(std::uint32_t i) const { return i < kAnalyses ? csvAnalysisFile[i] : nullptr; }
-  CFileType* GetCsvGroupFile(std::uint32_t i) const { return i < kCsvGroups ? csvGroupFile[i] : nullptr; }
-  CFileType* GetLogFile() const { return logFile; }
-  // The memory's file system i (the families reach the SD card's through it).
-  IFileSystem* GetFileSystem(std::uint32_t i);
-  std::uint32_t GetUsableCapacity();
-  std::uint32_t GetDataConfigLength();
-  std::uint32_t GetDataFamilySpace();
-  bool GetFamilyBlockNumber(std::uint32_t family, std::uint16_t& number);
-  bool IsMediumReady() const { return ready.load(); }
-  bool IsReadyForSave() const { return readyForSave.load(); }
-  bool CreateDir(const char* path);
-  bool DirExists(const char* path);
-  bool FindFile(TFindContext* context, TFindEntry* entry, std::uint16_t mode, const char* folder);
-  void RefreshSpace();
-  void SetBusy(bool value);
-  void SetLed(bool on);
-  void ResetRecognitionDelay();
-  void SetDeviceId(const char* text);
-  void SetRotation(std::uint32_t value);
-  std::uint32_t GetRotation() const { return rotation.load(); }
-  // The families trace through the system's log family (once the internal
-  // memory's service folder exists at its scan); nothing otherwise.
-  static void LogLine(const char* message, std::uint32_t family, std::uint32_t medium, std::uint32_t kind,
-                      std::uint32_t number, const char* text);
-  static bool IsTracing();
+    // The families.
+    CFileType* GetDataFile() const { return dataFile; }
+    CFileType* GetEventFile() const { return eventFile; }
+    CFileType* GetAnalysisFile(std::uint32_t i) const { return i < kAnalyses ? analysisFile[i] : nullptr; }
+    CFileType* GetCsvEventFile() const { return csvEventFile; }
+    CFileType* GetCsvAnalysisFile(std::uint32_t i) const { return i < kAnalyses ? csvAnalysisFile[i] : nullptr; }
+    CFileType* GetCsvGroupFile(std::uint32_t i) const { return i < kCsvGroups ? csvGroupFile[i] : nullptr; }
+    CFileType* GetLogFile() const { return logFile; }
+    // The memory's file system i (the families reach the SD card's through it).
+    IFileSystem* GetFileSystem(std::uint32_t i);
+    std::uint32_t GetUsableCapacity();
+    std::uint32_t GetDataConfigLength();
+    std::uint32_t GetDataFamilySpace();
+    bool GetFamilyBlockNumber(std::uint32_t family, std::uint16_t& number);
+    bool IsMediumReady() const { return ready.load(); }
+    bool IsReadyForSave() const { return readyForSave.load(); }
+    bool CreateDir(const char* path);
+    bool DirExists(const char* path);
+    bool FindFile(TFindContext* context, TFindEntry* entry, std::uint16_t mode, const char* folder);
+    void RefreshSpace();
+    void SetBusy(bool value);
+    void SetLed(bool on);
+    void ResetRecognitionDelay();
+    void SetDeviceId(const char* text);
+    void SetRotation(std::uint32_t value);
+    std::uint32_t GetRotation() const { return rotation.load(); }
+    // The families trace through the system's log family (once the internal
+    // memory's service folder exists at its scan); nothing otherwise.
+    static void LogLine(const char* message, std::uint32_t family, std::uint32_t medium, std::uint32_t kind,
+                        std::uint32_t number, const char* text);
+    static bool IsTracing();
 
-  // Recognition and removal (the chart; the storage manager for the internal medium).
-  bool CheckInserted();
-  bool CheckRemoved();
-  bool RecogniseContent();
-  bool ScanFolder(const char* pattern, const char* folder, std::uint32_t group);
-  std::uint32_t ClassifyFile(TFileEntry& entry);
-  void SetFamiliesReady(bool on);
+    // Recognition and removal (the chart; the storage manager for the internal medium).
+    bool CheckInserted();
+    bool CheckRemoved();
+    bool RecogniseContent();
+    bool ScanFolder(const char* pattern, const char* folder, std::uint32_t group);
+    std::uint32_t ClassifyFile(TFileEntry& entry);
+    void SetFamiliesReady(bool on);
 
-  // Associations.
-  IMemory* GetItsCMemory() const { return itsCMemory; }
-  void StoreItsCMemory(IMemory* memory) { itsCMemory = memory; }
-  void SetItsCMemory(IMemory* memory) { itsCMemory = memory; }
-  CMediaBaseFkts* GetItsI_HAL_Media() const { return itsI_HAL_Media; }
+    // Associations.
+    IMemory* GetItsCMemory() const { return itsCMemory; }
+    void StoreItsCMemory(IMemory* memory) { itsCMemory = memory; }
+    void SetItsCMemory(IMemory* memory) { itsCMemory = memory; }
+    CMediaBaseFkts* GetItsI_HAL_Media() const { return itsI_HAL_Media; }
 
-  std::uint32_t GetMediumIndex() const { return mediumIndex; }
-  // The chart's state of a region (tests and the readers of the state).
-  std::uint32_t GetReadiness() const { return readiness.load(); }
-  std::uint32_t GetLockState() const { return lockState.load(); }
-  std::uint32_t GetHandling() const { return handling.load(); }
-  // The four space figures: usable, free, used, reserved.
-  void GetFigures(std::uint32_t figures[4]) const;
+    std::uint32_t GetMediumIndex() const { return mediumIndex; }
+    // The chart's state of a region (tests and the readers of the state).
+    std::uint32_t GetReadiness() const { return readiness.load(); }
+    std::uint32_t GetLockState() const { return lockState.load(); }
+    std::uint32_t GetHandling() const { return handling.load(); }
+    // The four space figures: usable, free, used, reserved.
+    void GetFigures(std::uint32_t figures[4]) const;
 
- private:
-  void CreateFamilies();
-  template <class Fn>
-  void ForEachFamily(Fn fn, bool withLog) const;
-  bool TestMedium();
-  void ReportAccessError();
-  void PostMediumText(std::uint16_t textId, bool display, const char16_t* code, std::uint32_t flags);
-  void SendToSelf(RtEvent* event);
-  void SendToController(RtEvent* event);
-  void StartTimeout(std::uint16_t id, std::uint32_t ms);
-  void StopTimeout(std::uint16_t id);
-  int DispatchHandling(std::int16_t id, std::uint16_t timeoutId);
-  int DispatchLock(std::int16_t id, std::uint16_t timeoutId);
-  int DispatchReadiness(std::int16_t id, std::uint16_t timeoutId);
-  // Recomputes freeBytes and full under the figures' lock.
-  void UpdateFullLocked();
+private:
+    void CreateFamilies();
+    template <class Fn>
+    void ForEachFamily(Fn fn, bool withLog) const;
+    bool TestMedium();
+    void ReportAccessError();
+    void PostMediumText(std::uint16_t textId, bool display, const char16_t* code, std::uint32_t flags);
+    void SendToSelf(RtEvent* event);
+    void SendToController(RtEvent* event);
+    void StartTimeout(std::uint16_t id, std::uint32_t ms);
+    void StopTimeout(std::uint16_t id);
+    int DispatchHandling(std::int16_t id, std::uint16_t timeoutId);
+    int DispatchLock(std::int16_t id, std::uint16_t timeoutId);
+    int DispatchReadiness(std::int16_t id, std::uint16_t timeoutId);
+    // Recomputes freeBytes and full under the figures' lock.
+    void UpdateFullLocked();
 
-  char recDataPath[512] = {};
-  char mediumPath[512] = {};
-  char servicePath[512] = {};
-  std::uint32_t jobKind = 0;
-  std::atomic<bool> locked{false};
-  // Serialises the medium's space queries (the medium rebuilds its folder
-  // there); taken before figuresLock.
-  std::mutex spaceLock;
-  // The space figures, under figuresLock (a leaf).
-  mutable std::mutex figuresLock;
-  std::uint32_t reservedBytes = 0, freeBytes = 0, usableBytes = 0, usedBytes = 0;
-  std::atomic<std::uint32_t> rotation{0};
-  std::uint32_t listCount = 0, listIndex = 0;
-  std::uint8_t ownerFlag;
-  bool writeProtectWarn = true;
-  std::atomic<bool> full{false};
-  std::atomic<bool> ready{false};
-  std::atomic<bool> rpdPresent{false};
-  std::atomic<bool> readyForSave{false};
-  std::atomic<bool> idsPresent{false};
-  CMediaBaseFkts* cMedia = nullptr;
-  std::uint32_t mediumIndex;
-  const std::uint8_t* format;
-  CFileType* analysisFile[kAnalyses] = {};
-  CFileType* csvAnalysisFile[kAnalyses] = {};
-  CFileType* csvEventFile = nullptr;
-  CFileType* csvGroupFile[kCsvGroups] = {};
-  CFileType* dataFile = nullptr;
-  CFileType* eventFile = nullptr;
-  CFileType* logFile = nullptr;
-  IMemory* itsCMemory = nullptr;
-  CMediaBaseFkts* itsI_HAL_Media = nullptr;
-  std::atomic<std::uint32_t> root{0};
-  std::atomic<std::uint32_t> readiness{0};
-  std::atomic<std::uint32_t> lockState{0};
-  std::atomic<std::uint32_t> handling{0};
+    char recDataPath[512] = {};
+    char mediumPath[512] = {};
+    char servicePath[512] = {};
+    std::uint32_t jobKind = 0;
+    std::atomic<bool> locked{false};
+    // Serialises the medium's space queries (the medium rebuilds its folder
+    // there); taken before figuresLock.
+    std::mutex spaceLock;
+    // The space figures, under figuresLock (a leaf).
+    mutable std::mutex figuresLock;
+    std::uint32_t reservedBytes = 0, freeBytes = 0, usableBytes = 0, usedBytes = 0;
+    std::atomic<std::uint32_t> rotation{0};
+    std::uint32_t listCount = 0, listIndex = 0;
+    std::uint8_t ownerFlag;
+    bool writeProtectWarn = true;
+    std::atomic<bool> full{false};
+    std::atomic<bool> ready{false};
+    std::atomic<bool> rpdPresent{false};
+    std::atomic<bool> readyForSave{false};
+    std::atomic<bool> idsPresent{false};
+    CMediaBaseFkts* cMedia = nullptr;
+    std::uint32_t mediumIndex;
+    const std::uint8_t* format;
+    CFileType* analysisFile[kAnalyses] = {};
+    CFileType* csvAnalysisFile[kAnalyses] = {};
+    CFileType* csvEventFile = nullptr;
+    CFileType* csvGroupFile[kCsvGroups] = {};
+    CFileType* dataFile = nullptr;
+    CFileType* eventFile = nullptr;
+    CFileType* logFile = nullptr;
+    IMemory* itsCMemory = nullptr;
+    CMediaBaseFkts* itsI_HAL_Media = nullptr;
+    std::atomic<std::uint32_t> root{0};
+    std::atomic<std::uint32_t> readiness{0};
+    std::atomic<std::uint32_t> lockState{0};
+    std::atomic<std::uint32_t> handling{0};
 };
 
 }  // namespace vt::storage

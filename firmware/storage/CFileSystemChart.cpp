@@ -10,143 +10,143 @@
 namespace vt::storage {
 
 bool CFileSystem::StartBehaviour() {
-  const bool started = RtReactive::StartBehaviour();
-  if (started) RtThread::StartWithFlag(0);
-  return started;
+    const bool started = RtReactive::StartBehaviour();
+    if (started) RtThread::StartWithFlag(0);
+    return started;
 }
 
 void CFileSystem::EnterDefaultState() {
-  root = 1;
-  readiness = kNotReady;
-  lockState = kUnlocked;
-  handling = kIdle;
+    root = 1;
+    readiness = kNotReady;
+    lockState = kUnlocked;
+    handling = kIdle;
 }
 
 void CFileSystem::StartTimeout(std::uint16_t id, std::uint32_t ms) {
-  RtThread::ScheduleTimeout(ms, id, static_cast<RtReactive*>(this));
+    RtThread::ScheduleTimeout(ms, id, static_cast<RtReactive*>(this));
 }
 
 void CFileSystem::StopTimeout(std::uint16_t id) { RtThread::CancelTimeout(id, static_cast<RtReactive*>(this)); }
 
 int CFileSystem::DispatchEvent(std::int16_t id) {
-  if (root != 1) return 0;
-  std::uint16_t timeoutId = 0;
-  if (id == kRtTimeoutEventId) timeoutId = static_cast<RtTimeout*>(GetCurrentEvent())->GetTimeoutId();
-  int consumed = DispatchHandling(id, timeoutId);
-  consumed |= DispatchLock(id, timeoutId);
-  consumed |= DispatchReadiness(id, timeoutId);
-  return consumed;
+    if (root != 1) return 0;
+    std::uint16_t timeoutId = 0;
+    if (id == kRtTimeoutEventId) timeoutId = static_cast<RtTimeout*>(GetCurrentEvent())->GetTimeoutId();
+    int consumed = DispatchHandling(id, timeoutId);
+    consumed |= DispatchLock(id, timeoutId);
+    consumed |= DispatchReadiness(id, timeoutId);
+    return consumed;
 }
 
 int CFileSystem::DispatchHandling(std::int16_t id, std::uint16_t timeoutId) {
-  switch (handling.load()) {
-    case kIdle:
-      if (id != evStartMediaHandling::kId) return 0;
-      handling = mediumIndex == 0 ? kInternalMedium : kWaitRecognition;
-      return 1;
-    case kWaitRecognition:
-      if (id != evStartMediaRecognition::kId) return 0;
-      StartTimeout(kInsertionPoll, kPollMs);
-      handling = kRecognising;
-      return 1;
-    case kRecognising:
-      if (timeoutId != kInsertionPoll) return 0;
-      if (!CheckInserted()) {
-        StartTimeout(kInsertionPoll, kPollMs);
-      } else if (!UpdateSpace() || !RecogniseContent()) {
-        ReportAccessError();
-        StartTimeout(kFailedPoll, kPollMs);
-        handling = kRecognitionFailed;
-      } else {
-        StartTimeout(kPresencePoll, kPollMs);
-        handling = kMediumPresent;
-      }
-      return 1;
-    case kRecognitionFailed:
-      if (timeoutId != kFailedPoll) return 0;
-      if (!CheckRemoved()) {
-        StartTimeout(kFailedPoll, kPollMs);
-      } else {
-        StartTimeout(kInsertionPoll, kPollMs);
-        handling = kRecognising;
-      }
-      return 1;
-    case kMediumPresent:
-      if (timeoutId != kPresencePoll) return 0;
-      if (!CheckRemoved()) {
-        StartTimeout(kPresencePoll, kPollMs);
-      } else {
-        StartTimeout(kInsertionPoll, kPollMs);
-        handling = kRecognising;
-      }
-      return 1;
-    default:
-      return 0;  // InternalMedium takes no events; Copying is the external-media jobs'
-  }
+    switch (handling.load()) {
+        case kIdle:
+            if (id != evStartMediaHandling::kId) return 0;
+            handling = mediumIndex == 0 ? kInternalMedium : kWaitRecognition;
+            return 1;
+        case kWaitRecognition:
+            if (id != evStartMediaRecognition::kId) return 0;
+            StartTimeout(kInsertionPoll, kPollMs);
+            handling = kRecognising;
+            return 1;
+        case kRecognising:
+            if (timeoutId != kInsertionPoll) return 0;
+            if (!CheckInserted()) {
+                StartTimeout(kInsertionPoll, kPollMs);
+            } else if (!UpdateSpace() || !RecogniseContent()) {
+                ReportAccessError();
+                StartTimeout(kFailedPoll, kPollMs);
+                handling = kRecognitionFailed;
+            } else {
+                StartTimeout(kPresencePoll, kPollMs);
+                handling = kMediumPresent;
+            }
+            return 1;
+        case kRecognitionFailed:
+            if (timeoutId != kFailedPoll) return 0;
+            if (!CheckRemoved()) {
+                StartTimeout(kFailedPoll, kPollMs);
+            } else {
+                StartTimeout(kInsertionPoll, kPollMs);
+                handling = kRecognising;
+            }
+            return 1;
+        case kMediumPresent:
+            if (timeoutId != kPresencePoll) return 0;
+            if (!CheckRemoved()) {
+                StartTimeout(kPresencePoll, kPollMs);
+            } else {
+                StartTimeout(kInsertionPoll, kPollMs);
+                handling = kRecognising;
+            }
+            return 1;
+        default:
+            return 0;  // InternalMedium takes no events; Copying is the external-media jobs'
+    }
 }
 
 int CFileSystem::DispatchLock(std::int16_t id, std::uint16_t timeoutId) {
-  if (lockState == kUnlocked) {
-    if (id != evLock::kId) return 0;
-    SetLocked(true);
-    StartTimeout(kLockTimeout, kLockMs);
-    lockState = kLocked;
-    return 1;
-  }
-  if (id == evUnlock::kId) {
-    StopTimeout(kLockTimeout);
-    SetLocked(false);
-    lockState = kUnlocked;
-    return 1;
-  }
-  if (id == evLockReset::kId) {
-    StopTimeout(kLockTimeout);
-    StartTimeout(kLockTimeout, kLockMs);
-    return 1;
-  }
-  if (timeoutId == kLockTimeout) {
-    // The named readout that the lock guards ends with it (its owner builds it).
-    SetLocked(false);
-    lockState = kUnlocked;
-    return 1;
-  }
-  return 0;
+    if (lockState == kUnlocked) {
+        if (id != evLock::kId) return 0;
+        SetLocked(true);
+        StartTimeout(kLockTimeout, kLockMs);
+        lockState = kLocked;
+        return 1;
+    }
+    if (id == evUnlock::kId) {
+        StopTimeout(kLockTimeout);
+        SetLocked(false);
+        lockState = kUnlocked;
+        return 1;
+    }
+    if (id == evLockReset::kId) {
+        StopTimeout(kLockTimeout);
+        StartTimeout(kLockTimeout, kLockMs);
+        return 1;
+    }
+    if (timeoutId == kLockTimeout) {
+        // The named readout that the lock guards ends with it (its owner builds it).
+        SetLocked(false);
+        lockState = kUnlocked;
+        return 1;
+    }
+    return 0;
 }
 
 int CFileSystem::DispatchReadiness(std::int16_t id, std::uint16_t timeoutId) {
-  switch (readiness.load()) {
-    case kNotReady:
-      if (id != evMediaReady::kId) return 0;
-      ready = true;
-      SetFamiliesReady(true);
-      StartTimeout(kReadyTimeout, kReadyForSaveMs);
-      readiness = kReady;
-      return 1;
-    case kReady:
-      if (timeoutId == kReadyTimeout || id == evReadyForSave::kId) {
-        if (id == evReadyForSave::kId) StopTimeout(kReadyTimeout);
-        readyForSave = true;
-        readiness = kReadyForSave;
-        return 1;
-      }
-      if (id == evMediaNotReady::kId) {
-        StopTimeout(kReadyTimeout);
-        ready = false;
-        SetFamiliesReady(false);
-        readiness = kNotReady;
-        return 1;
-      }
-      return 0;
-    case kReadyForSave:
-      if (id != evMediaNotReady::kId) return 0;
-      ready = false;
-      readyForSave = false;
-      SetFamiliesReady(false);
-      readiness = kNotReady;
-      return 1;
-    default:
-      return 0;
-  }
+    switch (readiness.load()) {
+        case kNotReady:
+            if (id != evMediaReady::kId) return 0;
+            ready = true;
+            SetFamiliesReady(true);
+            StartTimeout(kReadyTimeout, kReadyForSaveMs);
+            readiness = kReady;
+            return 1;
+        case kReady:
+            if (timeoutId == kReadyTimeout || id == evReadyForSave::kId) {
+                if (id == evReadyForSave::kId) StopTimeout(kReadyTimeout);
+                readyForSave = true;
+                readiness = kReadyForSave;
+                return 1;
+            }
+            if (id == evMediaNotReady::kId) {
+                StopTimeout(kReadyTimeout);
+                ready = false;
+                SetFamiliesReady(false);
+                readiness = kNotReady;
+                return 1;
+            }
+            return 0;
+        case kReadyForSave:
+            if (id != evMediaNotReady::kId) return 0;
+            ready = false;
+            readyForSave = false;
+            SetFamiliesReady(false);
+            readiness = kNotReady;
+            return 1;
+        default:
+            return 0;
+    }
 }
 
 }  // namespace vt::storage

@@ -26,196 +26,196 @@ class CFileSystem;
 
 // One file of the list.
 struct TFileEntry {
-  char name[260];
-  std::uint32_t size;           // bytes of the file as the family knows them
-  std::uint64_t firstTime;      // seconds of the first record, 0 not yet known
-  std::uint64_t lastTime;       // seconds of the newest data, 0 not yet known
-  std::uint16_t configNumber;   // number of the snapshot at the file's start
-  std::uint32_t configLength;   // bytes of that snapshot, 0 not yet known
-  std::uint8_t statusFlag;      // 1: the file holds daylight-saving-time blocks
-  std::int32_t handle;          // the writer's open file, -1 closed
+    char name[260];
+    std::uint32_t size;          // bytes of the file as the family knows them
+    std::uint64_t firstTime;     // seconds of the first record, 0 not yet known
+    std::uint64_t lastTime;      // seconds of the newest data, 0 not yet known
+    std::uint16_t configNumber;  // number of the snapshot at the file's start
+    std::uint32_t configLength;  // bytes of that snapshot, 0 not yet known
+    std::uint8_t statusFlag;     // 1: the file holds daylight-saving-time blocks
+    std::int32_t handle;         // the writer's open file, -1 closed
 };
 
 // What became of a block handed to AddDataToFile.
 enum class AddResult {
-  kWritten,     // the whole block is in the file
-  kDropped,     // rotation off and the list or medium full: not stored by rule
-  kNotWritten,  // not enabled, no folder, no file, a short write: hand it over again
+    kWritten,     // the whole block is in the file
+    kDropped,     // rotation off and the list or medium full: not stored by rule
+    kNotWritten,  // not enabled, no folder, no file, a short write: hand it over again
 };
 
 class CFileType : public IConfigFamily {
- public:
-  static constexpr std::uint32_t kDataFamily = 0, kEventFamily = 1, kFirstAnalysisFamily = 2,
-                                 kFirstCsvFamily = 6, kLastCsvFamily = 20, kLogFamily = 21;
-  static constexpr std::uint32_t kMaxConfigLength = 13584;
-  static constexpr std::uint32_t kMinSnapshotLength = 6;
-  static constexpr std::uint32_t kCsvCacheSize = 100000;
-  static constexpr std::uint32_t kPersistentKeyBase = 0x10060000;
+public:
+    static constexpr std::uint32_t kDataFamily = 0, kEventFamily = 1, kFirstAnalysisFamily = 2, kFirstCsvFamily = 6,
+                                   kLastCsvFamily = 20, kLogFamily = 21;
+    static constexpr std::uint32_t kMaxConfigLength = 13584;
+    static constexpr std::uint32_t kMinSnapshotLength = 6;
+    static constexpr std::uint32_t kCsvCacheSize = 100000;
+    static constexpr std::uint32_t kPersistentKeyBase = 0x10060000;
 
-  // cacheMode 1 keeps a persistent cache of cacheSize bytes.
-  CFileType(std::uint32_t medium, std::int32_t family, std::uint8_t tag, std::uint32_t cacheSize,
-            std::uint32_t cacheMode);
-  ~CFileType() override;
-  CFileType(const CFileType&) = delete;
-  CFileType& operator=(const CFileType&) = delete;
+    // cacheMode 1 keeps a persistent cache of cacheSize bytes.
+    CFileType(std::uint32_t medium, std::int32_t family, std::uint8_t tag, std::uint32_t cacheSize,
+              std::uint32_t cacheMode);
+    ~CFileType() override;
+    CFileType(const CFileType&) = delete;
+    CFileType& operator=(const CFileType&) = delete;
 
-  // Construction and settings (file system thread).
-  std::uint8_t CreateFileList(std::uint32_t files, std::uint32_t fileSize, std::uint16_t share);
-  void CalcFamilySizes(std::uint32_t capacity);
-  void SetRotation(std::uint32_t value);
-  std::uint8_t SetDirectory(const char* folder, std::uint8_t check);
-  void SetDeviceId(const char* text);
-  void LinkFileSystem(CFileSystem* fileSystem);
-  void UnlinkFileSystem();
-  bool IsCSVFamily() const { return csvFamily; }
-  void SetEnabled(bool on);
-  bool IsEnabled() const;
+    // Construction and settings (file system thread).
+    std::uint8_t CreateFileList(std::uint32_t files, std::uint32_t fileSize, std::uint16_t share);
+    void CalcFamilySizes(std::uint32_t capacity);
+    void SetRotation(std::uint32_t value);
+    std::uint8_t SetDirectory(const char* folder, std::uint8_t check);
+    void SetDeviceId(const char* text);
+    void LinkFileSystem(CFileSystem* fileSystem);
+    void UnlinkFileSystem();
+    bool IsCSVFamily() const { return csvFamily; }
+    void SetEnabled(bool on);
+    bool IsEnabled() const;
 
-  // The list (scan of the file system).
-  void InitFileList();
-  std::uint8_t AddToFileList(const TFileEntry& entry);
-  // 1 the file belongs to the family (entry completed), 0 it does not, -1 it
-  // carries another device's identifier (CSV family: no current CSV file).
-  std::int32_t ParseFileName(TFileEntry& entry);
-  // After the scan: the list goes back to the ring positions it had (the
-  // oldest file at the remembered ring index when that fits).
-  void FinishScan();
-  // False for an internal block file that holds no complete block: the scan
-  // deletes it. Otherwise the entry's size is cut to its last complete block.
-  bool CheckBlockFile(TFileEntry& entry);
-  void CloseAllFiles();
-  std::uint8_t DeleteOldestFile();
-  // Deletes every file; the medium's figures are refreshed once at the end.
-  void DeleteAllFiles();
-  void ForceNewFile();
+    // The list (scan of the file system).
+    void InitFileList();
+    std::uint8_t AddToFileList(const TFileEntry& entry);
+    // 1 the file belongs to the family (entry completed), 0 it does not, -1 it
+    // carries another device's identifier (CSV family: no current CSV file).
+    std::int32_t ParseFileName(TFileEntry& entry);
+    // After the scan: the list goes back to the ring positions it had (the
+    // oldest file at the remembered ring index when that fits).
+    void FinishScan();
+    // False for an internal block file that holds no complete block: the scan
+    // deletes it. Otherwise the entry's size is cut to its last complete block.
+    bool CheckBlockFile(TFileEntry& entry);
+    void CloseAllFiles();
+    std::uint8_t DeleteOldestFile();
+    // Deletes every file; the medium's figures are refreshed once at the end.
+    void DeleteAllFiles();
+    void ForceNewFile();
 
-  // Writing (memory thread).
-  AddResult AddDataToFile(const std::uint8_t* block, std::uint32_t length, std::uint8_t force);
-  std::uint8_t SetActualConfig(std::uint16_t number, const std::uint8_t* snapshot, std::uint32_t length);
-  int GetActualConfig(std::uint8_t* target, std::uint32_t& length, std::uint16_t& number) override;
-  bool GetConfigByNumber(std::uint8_t* target, std::uint32_t& length, std::uint16_t number) override;
-  // A copy of the persistent cache's used bytes (empty without a cache).
-  std::vector<std::uint8_t> GetCache() const;
-  bool GetCachedBlockNumber(std::uint16_t& number);
-  std::uint8_t AddTextToLog(const char* text);
-  // A trace line of a family of medium `medium` (0 "A:", 1 "B:", 2 "C:"):
-  // label, message, value by kind (0 none, 1 u32, 2 text, 3 u16) and CR LF.
-  void WriteTraceLine(const char* message, std::uint32_t family, std::uint32_t medium, std::uint32_t kind,
-                      std::uint32_t number, const char* text);
+    // Writing (memory thread).
+    AddResult AddDataToFile(const std::uint8_t* block, std::uint32_t length, std::uint8_t force);
+    std::uint8_t SetActualConfig(std::uint16_t number, const std::uint8_t* snapshot, std::uint32_t length);
+    int GetActualConfig(std::uint8_t* target, std::uint32_t& length, std::uint16_t& number) override;
+    bool GetConfigByNumber(std::uint8_t* target, std::uint32_t& length, std::uint16_t number) override;
+    // A copy of the persistent cache's used bytes (empty without a cache).
+    std::vector<std::uint8_t> GetCache() const;
+    bool GetCachedBlockNumber(std::uint16_t& number);
+    std::uint8_t AddTextToLog(const char* text);
+    // A trace line of a family of medium `medium` (0 "A:", 1 "B:", 2 "C:"):
+    // label, message, value by kind (0 none, 1 u32, 2 text, 3 u16) and CR LF.
+    void WriteTraceLine(const char* message, std::uint32_t family, std::uint32_t medium, std::uint32_t kind,
+                        std::uint32_t number, const char* text);
 
-  // Used by the readouts and the file system. CreateNewFile: 1 a new empty
-  // current file, 0 none, 2 the name is a listed file's (the writer goes on in
-  // the current file; an unlisted file of the name is removed first).
-  std::uint8_t CreateNewFile(std::uint64_t time, std::uint8_t statusFlag);
-  std::uint8_t BuildFileName(TFileEntry& entry, std::uint64_t time, std::uint8_t statusFlag) const;
-  std::uint8_t ReadFileInfo(TFileEntry& entry);
-  std::uint32_t GetConfigLength(TFileEntry& entry);
-  std::uint32_t GetOldestReadable() const;
-  std::uint32_t NextIndex(std::uint32_t index) const;
-  std::uint32_t PrevIndex(std::uint32_t index) const;
-  void ClearEntry(std::uint32_t index);
-  std::int32_t FindFileByName(const char* name) const;
+    // Used by the readouts and the file system. CreateNewFile: 1 a new empty
+    // current file, 0 none, 2 the name is a listed file's (the writer goes on in
+    // the current file; an unlisted file of the name is removed first).
+    std::uint8_t CreateNewFile(std::uint64_t time, std::uint8_t statusFlag);
+    std::uint8_t BuildFileName(TFileEntry& entry, std::uint64_t time, std::uint8_t statusFlag) const;
+    std::uint8_t ReadFileInfo(TFileEntry& entry);
+    std::uint32_t GetConfigLength(TFileEntry& entry);
+    std::uint32_t GetOldestReadable() const;
+    std::uint32_t NextIndex(std::uint32_t index) const;
+    std::uint32_t PrevIndex(std::uint32_t index) const;
+    void ClearEntry(std::uint32_t index);
+    std::int32_t FindFileByName(const char* name) const;
 
-  // Readout slots and copy positions that writing and deleting move.
-  void CloseReadoutsOnFile(std::uint32_t index);
-  void AdvanceReadoutsFromFile(std::uint32_t index);
-  void ResetCopyPosition(std::uint32_t medium);
-  void AdvanceCopyPositions(std::uint32_t index);
-  void CheckCopyPosition(std::uint32_t medium);
+    // Readout slots and copy positions that writing and deleting move.
+    void CloseReadoutsOnFile(std::uint32_t index);
+    void AdvanceReadoutsFromFile(std::uint32_t index);
+    void ResetCopyPosition(std::uint32_t medium);
+    void AdvanceCopyPositions(std::uint32_t index);
+    void CheckCopyPosition(std::uint32_t medium);
 
-  // Figures of the list (a consistent copy under the family's lock).
-  std::uint32_t GetFileCount() const;
-  std::uint32_t GetMaxFiles() const { return files; }
-  std::uint32_t GetFileSizeLimit() const;
-  std::uint32_t GetBudget() const;
-  std::uint32_t GetShare() const;
-  std::int32_t GetRemainingBudget() const;
-  std::uint32_t GetOldestIndex() const;
-  std::uint32_t GetCurrentIndex() const;
-  bool GetEntry(std::uint32_t index, TFileEntry& entry) const;
-  std::uint16_t GetConfigNumber() const;
-  bool HasConfig() const;
-  std::uint32_t GetConfigLengthOfFamily() const;
-  std::uint32_t GetFamilyNumber() const { return familyNumber; }
-  std::uint32_t GetMedium() const { return medium; }
-  const char* GetDirectory() const { return folder; }
-  // The persistent block (tests and the readouts).
-  TFamilyVar* GetVar() { return var; }
-  std::uint8_t* GetCacheBytes() { return cacheBytes; }
-  bool IsPersistent() const { return persistentBlock; }
-  // The current file is larger than the cache (readers read it from the medium).
-  bool IsCurrentBeyondCache() const;
-  std::recursive_mutex& Lock() const { return mutex; }
+    // Figures of the list (a consistent copy under the family's lock).
+    std::uint32_t GetFileCount() const;
+    std::uint32_t GetMaxFiles() const { return files; }
+    std::uint32_t GetFileSizeLimit() const;
+    std::uint32_t GetBudget() const;
+    std::uint32_t GetShare() const;
+    std::int32_t GetRemainingBudget() const;
+    std::uint32_t GetOldestIndex() const;
+    std::uint32_t GetCurrentIndex() const;
+    bool GetEntry(std::uint32_t index, TFileEntry& entry) const;
+    std::uint16_t GetConfigNumber() const;
+    bool HasConfig() const;
+    std::uint32_t GetConfigLengthOfFamily() const;
+    std::uint32_t GetFamilyNumber() const { return familyNumber; }
+    std::uint32_t GetMedium() const { return medium; }
+    const char* GetDirectory() const { return folder; }
+    // The persistent block (tests and the readouts).
+    TFamilyVar* GetVar() { return var; }
+    std::uint8_t* GetCacheBytes() { return cacheBytes; }
+    bool IsPersistent() const { return persistentBlock; }
+    // The current file is larger than the cache (readers read it from the medium).
+    bool IsCurrentBeyondCache() const;
+    std::recursive_mutex& Lock() const { return mutex; }
 
-  // The name of the label of a family's trace line ("???? " for others).
-  static const char* TraceLabel(std::uint32_t family);
+    // The name of the label of a family's trace line ("???? " for others).
+    static const char* TraceLabel(std::uint32_t family);
 
- private:
-  void Trace(const char* message) const;
-  void TraceU32(const char* message, std::uint32_t value) const;
-  void TraceText(const char* message, const char* text) const;
-  bool IsBlockFamily() const { return !csvFamily && familyNumber != kLogFamily; }
-  bool IsFull() const { return count >= files; }
-  bool MediumFull() const;
-  bool CheckFolder(const char* writer);
-  void MeasureNameLayout();
-  void AppendToCache(const std::uint8_t* bytes, std::uint32_t length);
-  void EmptyCache();
-  // Adds written bytes to the medium's and the entry's figures.
-  void CountWritten(TFileEntry& entry, std::uint32_t written);
-  // Writes the snapshot at the start of a new current file.
-  bool WriteSnapshot(TFileEntry& entry);
-  // Appends the block to the current file: 1 written, 0 a short write or no
-  // file, -1 the file's end differs from the list's size.
-  int AppendBlock(const std::uint8_t* block, std::uint32_t length);
-  void SetOldest(std::uint32_t index);
-  // DeleteOldestFile; refresh: re-read the medium's figures afterwards.
-  bool DeleteOldest(bool refresh);
-  void RemoveStrayFile(const char* name);
-  std::uint64_t LoadU64Field(const std::uint32_t (&word)[2]) const;
-  // Walks the blocks of an open file from its snapshot: the end of the last
-  // complete block (0 when there is none), its first and last times.
-  std::uint32_t WalkBlocks(std::int32_t handle, std::uint32_t configLength, std::uint32_t fileSize,
-                           std::uint64_t* firstTime, std::uint8_t* statusFlag, std::uint64_t* lastTime);
+private:
+    void Trace(const char* message) const;
+    void TraceU32(const char* message, std::uint32_t value) const;
+    void TraceText(const char* message, const char* text) const;
+    bool IsBlockFamily() const { return !csvFamily && familyNumber != kLogFamily; }
+    bool IsFull() const { return count >= files; }
+    bool MediumFull() const;
+    bool CheckFolder(const char* writer);
+    void MeasureNameLayout();
+    void AppendToCache(const std::uint8_t* bytes, std::uint32_t length);
+    void EmptyCache();
+    // Adds written bytes to the medium's and the entry's figures.
+    void CountWritten(TFileEntry& entry, std::uint32_t written);
+    // Writes the snapshot at the start of a new current file.
+    bool WriteSnapshot(TFileEntry& entry);
+    // Appends the block to the current file: 1 written, 0 a short write or no
+    // file, -1 the file's end differs from the list's size.
+    int AppendBlock(const std::uint8_t* block, std::uint32_t length);
+    void SetOldest(std::uint32_t index);
+    // DeleteOldestFile; refresh: re-read the medium's figures afterwards.
+    bool DeleteOldest(bool refresh);
+    void RemoveStrayFile(const char* name);
+    std::uint64_t LoadU64Field(const std::uint32_t (&word)[2]) const;
+    // Walks the blocks of an open file from its snapshot: the end of the last
+    // complete block (0 when there is none), its first and last times.
+    std::uint32_t WalkBlocks(std::int32_t handle, std::uint32_t configLength, std::uint32_t fileSize,
+                             std::uint64_t* firstTime, std::uint8_t* statusFlag, std::uint64_t* lastTime);
 
-  mutable std::recursive_mutex mutex;
+    mutable std::recursive_mutex mutex;
 
-  std::vector<TFileEntry> list;
-  std::uint32_t count = 0;
-  std::uint32_t current = 0;
-  std::uint32_t oldest = 0;
-  std::uint32_t nameLength = 0, idPosition = 0, configPosition = 0, datePosition = 0;
-  std::uint8_t newFile = 0;
-  std::uint8_t lastStatusFlag = 0;
-  std::uint8_t configPresent = 0;
-  std::uint16_t configNumber = 0;
-  std::uint32_t configLength = 0;
-  std::vector<std::uint8_t> configImage;
-  std::uint32_t familyNumber;
-  std::uint32_t budget = 0;
-  std::uint32_t share = 0;
-  std::uint32_t files = 0;
-  std::uint32_t fileSizeLimit = 0;
-  std::int32_t remainingBudget = 0;
-  std::uint32_t rotation = 0;
-  std::uint32_t medium;
-  bool enabled = false;
-  bool hasSizeLimit = false;
-  bool hasCountLimit = false;
-  bool cacheInUse = false;
-  bool csvFamily = false;
-  char deviceId[13] = "00000000000";
-  std::uint32_t deviceIdLength = 11;
-  char folder[512] = {};
-  std::uint8_t folderVerified = 0;
-  std::uint8_t listCreated = 0;
-  std::uint8_t tag;
-  bool currentBeyondCache = false;
-  bool persistentBlock = false;  // the block lies in the store (else on the heap)
-  TFamilyVar* var = nullptr;
-  std::uint8_t* cacheBytes = nullptr;
-  std::vector<std::uint32_t> heapBlock;  // when the store has no room (4-byte aligned)
-  CFileSystem* fileSystem = nullptr;
+    std::vector<TFileEntry> list;
+    std::uint32_t count = 0;
+    std::uint32_t current = 0;
+    std::uint32_t oldest = 0;
+    std::uint32_t nameLength = 0, idPosition = 0, configPosition = 0, datePosition = 0;
+    std::uint8_t newFile = 0;
+    std::uint8_t lastStatusFlag = 0;
+    std::uint8_t configPresent = 0;
+    std::uint16_t configNumber = 0;
+    std::uint32_t configLength = 0;
+    std::vector<std::uint8_t> configImage;
+    std::uint32_t familyNumber;
+    std::uint32_t budget = 0;
+    std::uint32_t share = 0;
+    std::uint32_t files = 0;
+    std::uint32_t fileSizeLimit = 0;
+    std::int32_t remainingBudget = 0;
+    std::uint32_t rotation = 0;
+    std::uint32_t medium;
+    bool enabled = false;
+    bool hasSizeLimit = false;
+    bool hasCountLimit = false;
+    bool cacheInUse = false;
+    bool csvFamily = false;
+    char deviceId[13] = "00000000000";
+    std::uint32_t deviceIdLength = 11;
+    char folder[512] = {};
+    std::uint8_t folderVerified = 0;
+    std::uint8_t listCreated = 0;
+    std::uint8_t tag;
+    bool currentBeyondCache = false;
+    bool persistentBlock = false;  // the block lies in the store (else on the heap)
+    TFamilyVar* var = nullptr;
+    std::uint8_t* cacheBytes = nullptr;
+    std::vector<std::uint32_t> heapBlock;  // when the store has no room (4-byte aligned)
+    CFileSystem* fileSystem = nullptr;
 };
 
 }  // namespace vt::storage

@@ -12,10 +12,10 @@ inline constexpr uint16_t kEndMarker = 0xFE05;
 inline constexpr uint16_t kTrailerMarker = 0xFE09;
 inline constexpr uint16_t kSnapshotMarker = 0xFE01;
 
-inline constexpr size_t kBlockSize = 4096;        // largest block, trailer included
-inline constexpr size_t kHeaderSize = 33;         // offsets 0 to 32
-inline constexpr size_t kTrailerSize = 8;         // header check, data check, length, 0xFE09
-inline constexpr size_t kEndMarkerSize = 2;       // 0xFE05 behind the newest block only
+inline constexpr size_t kBlockSize = 4096;                                 // largest block, trailer included
+inline constexpr size_t kHeaderSize = 33;                                  // offsets 0 to 32
+inline constexpr size_t kTrailerSize = 8;                                  // header check, data check, length, 0xFE09
+inline constexpr size_t kEndMarkerSize = 2;                                // 0xFE05 behind the newest block only
 inline constexpr uint16_t kEmptyBlockLength = kHeaderSize + kTrailerSize;  // 41
 inline constexpr size_t kRingAreaSize = 32 * 1024;
 

@@ -13,45 +13,45 @@ namespace vt::storage {
 
 // One readout slot (reader 0 to 5).
 struct TReadoutSlot {
-  std::int32_t handle;         // the slot's open file, -1 none
-  std::uint32_t blockIndex;    // block readout: file index
-  std::uint32_t size;          // size of the slot's file when the slot moved to it
-  std::uint32_t blockOffset;   // block readout: offset in that file
-  std::uint32_t reserved1[2];
-  std::uint32_t rawIndex;      // raw readout: file index
-  std::uint32_t rawOffset;     // raw readout: offset
-  std::uint8_t inCache;        // the slot reads the current file from the persistent cache
-  std::uint8_t reserved2[3];
-  std::uint32_t cachePosition;  // read position in the persistent cache
-  std::uint32_t configIndex;    // configuration readout: file index
-  std::uint32_t configOffset;   // configuration readout: offset
+    std::int32_t handle;        // the slot's open file, -1 none
+    std::uint32_t blockIndex;   // block readout: file index
+    std::uint32_t size;         // size of the slot's file when the slot moved to it
+    std::uint32_t blockOffset;  // block readout: offset in that file
+    std::uint32_t reserved1[2];
+    std::uint32_t rawIndex;   // raw readout: file index
+    std::uint32_t rawOffset;  // raw readout: offset
+    std::uint8_t inCache;     // the slot reads the current file from the persistent cache
+    std::uint8_t reserved2[3];
+    std::uint32_t cachePosition;  // read position in the persistent cache
+    std::uint32_t configIndex;    // configuration readout: file index
+    std::uint32_t configOffset;   // configuration readout: offset
 };
 
 // How far a medium has received the internal data files.
 struct TCopyPosition {
-  std::uint32_t fileIndex;
-  std::uint32_t offset;
-  char name[72];  // at most 69 characters and the terminator
+    std::uint32_t fileIndex;
+    std::uint32_t offset;
+    char name[72];  // at most 69 characters and the terminator
 };
 
 struct TFamilyVar {
-  static constexpr std::size_t kSlots = 6;
-  static constexpr std::size_t kCopyPositions = 3;
-  static constexpr std::size_t kCsvNameSize = 76;
+    static constexpr std::size_t kSlots = 6;
+    static constexpr std::size_t kCopyPositions = 3;
+    static constexpr std::size_t kCsvNameSize = 76;
 
-  TReadoutSlot slots[kSlots];
-  TCopyPosition copyPositions[kCopyPositions];
-  char csvName[kCsvNameSize];
-  std::uint32_t csvCacheUsed;
-  std::uint32_t csvCacheSize;
-  std::uint32_t oldestRingIndex;  // where the scan puts the oldest file of the list
-  std::uint32_t csvFirstTime[2];  // u64, low word first
-  std::uint32_t csvLastTime[2];
-  std::uint32_t csvCacheLocation;  // a byte offset; meaningful only while running
-  std::uint32_t reserved;
-  std::uint32_t cacheSize;
-  std::uint32_t cacheUsed;
-  std::uint32_t cacheWriteLocation;  // byte offset of the next cache byte from the cache's start
+    TReadoutSlot slots[kSlots];
+    TCopyPosition copyPositions[kCopyPositions];
+    char csvName[kCsvNameSize];
+    std::uint32_t csvCacheUsed;
+    std::uint32_t csvCacheSize;
+    std::uint32_t oldestRingIndex;  // where the scan puts the oldest file of the list
+    std::uint32_t csvFirstTime[2];  // u64, low word first
+    std::uint32_t csvLastTime[2];
+    std::uint32_t csvCacheLocation;  // a byte offset; meaningful only while running
+    std::uint32_t reserved;
+    std::uint32_t cacheSize;
+    std::uint32_t cacheUsed;
+    std::uint32_t cacheWriteLocation;  // byte offset of the next cache byte from the cache's start
 };
 
 inline constexpr std::size_t kFamilyVarFixedSize = 652;

@@ -24,752 +24,765 @@ constexpr std::uint16_t kNone = MAX_USER;
 
 // Length of a terminated text, counting at most limit + 1 units (null: 0).
 std::size_t BoundedLength(const char16_t* text, std::size_t limit) {
-  std::size_t n = 0;
-  while (text != nullptr && n <= limit && text[n] != 0) ++n;
-  return n;
+    std::size_t n = 0;
+    while (text != nullptr && n <= limit && text[n] != 0) ++n;
+    return n;
 }
 
 // The length of a field's text: up to its terminator or the field's end.
 template <std::size_t N>
 std::size_t FieldLength(const char16_t (&field)[N]) {
-  return std::min(BoundedLength(field, N - 1), N - 1);
+    return std::min(BoundedLength(field, N - 1), N - 1);
 }
 
 template <std::size_t N>
 std::u16string FieldText(const char16_t (&field)[N]) {
-  return std::u16string(field, FieldLength(field));
+    return std::u16string(field, FieldLength(field));
 }
 
 // A text longer than the column never matches: it is not cut to fit.
 template <std::size_t N>
 bool FieldEquals(const char16_t (&field)[N], const char16_t* text) {
-  const std::size_t length = BoundedLength(text, N - 1);
-  return length == FieldLength(field) && std::char_traits<char16_t>::compare(field, text, length) == 0;
+    const std::size_t length = BoundedLength(text, N - 1);
+    return length == FieldLength(field) && std::char_traits<char16_t>::compare(field, text, length) == 0;
 }
 
 template <std::size_t N>
 void CopyField(char16_t* out, const char16_t (&field)[N]) {
-  if (out == nullptr) return;
-  std::memcpy(out, field, sizeof field);
-  out[N - 1] = 0;
+    if (out == nullptr) return;
+    std::memcpy(out, field, sizeof field);
+    out[N - 1] = 0;
 }
 
 template <std::size_t N>
 void StoreField(char16_t (&field)[N], const char16_t* text) {
-  std::fill(std::begin(field), std::end(field), char16_t{0});
-  for (std::size_t i = 0; text != nullptr && i + 1 < N && text[i] != 0; ++i) field[i] = text[i];
+    std::fill(std::begin(field), std::end(field), char16_t{0});
+    for (std::size_t i = 0; text != nullptr && i + 1 < N && text[i] != 0; ++i) field[i] = text[i];
 }
 
 // An 8-bit text widened unit by unit. Only so much is taken that a text too
 // long for any field stays too long.
 std::u16string Widen(const char* text) {
-  std::u16string wide;
-  for (std::size_t i = 0; text != nullptr && text[i] != 0 && i < 2 * kUserNameUnits; ++i)
-    wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(text[i])));
-  return wide;
+    std::u16string wide;
+    for (std::size_t i = 0; text != nullptr && text[i] != 0 && i < 2 * kUserNameUnits; ++i)
+        wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(text[i])));
+    return wide;
 }
 
 }  // namespace
 
 CUserManagement::CUserManagement(const std::uint8_t* formatBlock, std::uint8_t allocFlag, CSRAMMgr* store)
     : format(formatBlock) {
-  pUM_BV = TaggedNewObject<TUserTable>("CUserManagement::pUM_BV", allocFlag);
-  if (pUM_BV == nullptr) pUM_BV = new TUserTable{};
-  if (store == nullptr) store = GetSRAMMgr();
-  std::uint8_t* data = nullptr;
-  const std::int32_t result =
-      store != nullptr ? store->AllocSRAMVar(TVarUserManagement::kKey, TVarUserManagement::kSize, &data) : -1;
-  if (result < 0 || data == nullptr) {
-    heapVar = AllocateHeapBlock(TVarUserManagement::kSize, "CUserManagement::pVar");
-    if (!heapVar) heapVar.reset(new std::uint8_t[TVarUserManagement::kSize]);
-    data = heapVar.get();
-  }
-  pVar = TVarUserManagement(data);
-  if (result != 0 || heapVar != nullptr) {
-    pVar.Clear();
-    pVar.SetByte(TVarUserManagement::kExternalValid, 0);
-  }
+    pUM_BV = TaggedNewObject<TUserTable>("CUserManagement::pUM_BV", allocFlag);
+    if (pUM_BV == nullptr) pUM_BV = new TUserTable{};
+    if (store == nullptr) store = GetSRAMMgr();
+    std::uint8_t* data = nullptr;
+    const std::int32_t result =
+        store != nullptr ? store->AllocSRAMVar(TVarUserManagement::kKey, TVarUserManagement::kSize, &data) : -1;
+    if (result < 0 || data == nullptr) {
+        heapVar = AllocateHeapBlock(TVarUserManagement::kSize, "CUserManagement::pVar");
+        if (!heapVar) heapVar.reset(new std::uint8_t[TVarUserManagement::kSize]);
+        data = heapVar.get();
+    }
+    pVar = TVarUserManagement(data);
+    if (result != 0 || heapVar != nullptr) {
+        pVar.Clear();
+        pVar.SetByte(TVarUserManagement::kExternalValid, 0);
+    }
 }
 
 CUserManagement::~CUserManagement() {
-  // The default user must not outlive the user management that named him;
-  // the persistent block may already be gone with the store.
-  SetEventUser(nullptr, nullptr);
-  delete pUM_BV;
+    // The default user must not outlive the user management that named him;
+    // the persistent block may already be gone with the store.
+    SetEventUser(nullptr, nullptr);
+    delete pUM_BV;
 }
 
 // ---- helpers, with `lock` held -----------------------------------------------------------
 
 std::uint16_t CUserManagement::FindUser(const char16_t* id) const {
-  if (id == nullptr || id[0] == 0) return kNone;
-  for (std::uint16_t i = 0; i < MAX_USER; ++i)
-    if (pUM_BV->id[i][0] != 0 && FieldEquals(pUM_BV->id[i], id)) return i;
-  return kNone;
+    if (id == nullptr || id[0] == 0) return kNone;
+    for (std::uint16_t i = 0; i < MAX_USER; ++i)
+        if (pUM_BV->id[i][0] != 0 && FieldEquals(pUM_BV->id[i], id)) return i;
+    return kNone;
 }
 
 bool CUserManagement::PasswordMatches(std::uint16_t position, const char16_t* password) const {
-  const char16_t empty = 0;
-  return FieldEquals(pUM_BV->password[position], password != nullptr ? password : &empty);
+    const char16_t empty = 0;
+    return FieldEquals(pUM_BV->password[position], password != nullptr ? password : &empty);
 }
 
 bool CUserManagement::IsCurrentUser(std::uint16_t position) const {
-  if (!pVar.HasCurrentUser()) return false;
-  char16_t current[kUserIdUnits];
-  pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, current);
-  return FieldEquals(pUM_BV->id[position], current);
+    if (!pVar.HasCurrentUser()) return false;
+    char16_t current[kUserIdUnits];
+    pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, current);
+    return FieldEquals(pUM_BV->id[position], current);
 }
 
 bool CUserManagement::CountFailedAttempt(std::uint16_t position, std::uint16_t& attemptsLeft) {
-  const std::uint16_t count = pVar.Failures(position);
-  const std::uint16_t next = count == 65535 ? count : static_cast<std::uint16_t>(count + 1);
-  pVar.SetFailures(position, next);
-  const std::uint16_t choice =
-      pUM_BV->level[position] == kLevelAdministrator ? pUM_BV->adminLockLimit : pUM_BV->userLockLimit;
-  const std::uint16_t limit = choice == 1 ? 3 : choice == 2 ? 5 : 0;
-  if (limit == 0) {
-    attemptsLeft = kNoLimit;
+    const std::uint16_t count = pVar.Failures(position);
+    const std::uint16_t next = count == 65535 ? count : static_cast<std::uint16_t>(count + 1);
+    pVar.SetFailures(position, next);
+    const std::uint16_t choice =
+        pUM_BV->level[position] == kLevelAdministrator ? pUM_BV->adminLockLimit : pUM_BV->userLockLimit;
+    const std::uint16_t limit = choice == 1 ? 3 : choice == 2 ? 5 : 0;
+    if (limit == 0) {
+        attemptsLeft = kNoLimit;
+        return false;
+    }
+    if (next >= limit) {
+        attemptsLeft = 0;
+        return true;
+    }
+    attemptsLeft = static_cast<std::uint16_t>(limit - next);
     return false;
-  }
-  if (next >= limit) {
-    attemptsLeft = 0;
-    return true;
-  }
-  attemptsLeft = static_cast<std::uint16_t>(limit - next);
-  return false;
 }
 
 TLoginResult CUserManagement::HandleFailedLogin(std::uint16_t position, std::uint16_t* attemptsLeft,
                                                 std::uint8_t language) {
-  std::uint16_t left = 0;
-  if (!CountFailedAttempt(position, left)) {
-    if (attemptsLeft != nullptr) *attemptsLeft = left;
-    AuditAccount(kTextAccessDenied, position, language);
-    return TLoginResult::WrongPassword;
-  }
-  if (attemptsLeft != nullptr) *attemptsLeft = 0;
-  pUM_BV->locked[position] = 1;
-  dirty = 1;
-  pVar.SetFailures(position, 0);
-  pVar.SetLockUntil(position, 0);
-  if (IsCurrentUser(position)) LogoutCurrentUser(false, language);
-  if (pUM_BV->level[position] != kLevelAdministrator) {
-    AuditAccount(kTextBlocked, position, language);
-    return TLoginResult::NowLocked;
-  }
-  if (IClock* clock = GetItsIClock()) {
-    std::uint64_t now = 0;
-    clock->GetSeconds(now);
-    pVar.SetLockUntil(position, static_cast<std::int64_t>(now) + kTemporaryLockSeconds);
-  }
-  AuditAccount(kTextTemporarilyBlocked, position, language);
-  return TLoginResult::NowLockedAdmin;
+    std::uint16_t left = 0;
+    if (!CountFailedAttempt(position, left)) {
+        if (attemptsLeft != nullptr) *attemptsLeft = left;
+        AuditAccount(kTextAccessDenied, position, language);
+        return TLoginResult::WrongPassword;
+    }
+    if (attemptsLeft != nullptr) *attemptsLeft = 0;
+    pUM_BV->locked[position] = 1;
+    dirty = 1;
+    pVar.SetFailures(position, 0);
+    pVar.SetLockUntil(position, 0);
+    if (IsCurrentUser(position)) LogoutCurrentUser(false, language);
+    if (pUM_BV->level[position] != kLevelAdministrator) {
+        AuditAccount(kTextBlocked, position, language);
+        return TLoginResult::NowLocked;
+    }
+    if (IClock* clock = GetItsIClock()) {
+        std::uint64_t now = 0;
+        clock->GetSeconds(now);
+        pVar.SetLockUntil(position, static_cast<std::int64_t>(now) + kTemporaryLockSeconds);
+    }
+    AuditAccount(kTextTemporarilyBlocked, position, language);
+    return TLoginResult::NowLockedAdmin;
 }
 
 void CUserManagement::UnlockIfLockTimeOver(std::uint16_t position) {
-  IClock* clock = GetItsIClock();
-  if (clock == nullptr || pUM_BV->level[position] != kLevelAdministrator || pUM_BV->locked[position] == 0) return;
-  const std::int64_t until = pVar.LockUntil(position);
-  std::uint64_t now = 0;
-  clock->GetSeconds(now);
-  if (until > 0 && until < static_cast<std::int64_t>(now)) {
-    pUM_BV->locked[position] = 0;
-    pVar.SetLockUntil(position, 0);
-    dirty = 1;
-  }
+    IClock* clock = GetItsIClock();
+    if (clock == nullptr || pUM_BV->level[position] != kLevelAdministrator || pUM_BV->locked[position] == 0) return;
+    const std::int64_t until = pVar.LockUntil(position);
+    std::uint64_t now = 0;
+    clock->GetSeconds(now);
+    if (until > 0 && until < static_cast<std::int64_t>(now)) {
+        pUM_BV->locked[position] = 0;
+        pVar.SetLockUntil(position, 0);
+        dirty = 1;
+    }
 }
 
 TLoginResult CUserManagement::LockedResult(std::uint16_t position) const {
-  return pUM_BV->level[position] == kLevelAdministrator ? TLoginResult::LockedAdmin : TLoginResult::Locked;
+    return pUM_BV->level[position] == kLevelAdministrator ? TLoginResult::LockedAdmin : TLoginResult::Locked;
 }
 
 int CUserManagement::DaysUntilExpiry(std::uint16_t position) const {
-  IClock* clock = GetItsIClock();
-  if (clock == nullptr) return -1;
-  // Signed: an expiry day in the past must not wrap into a far future.
-  const std::int64_t days =
-      static_cast<std::int64_t>(pUM_BV->expiry[position]) - static_cast<std::int64_t>(vt::params::TodayOf(clock));
-  if (days <= 0) return -2;
-  if (days > kWarningDays) return -1;
-  return static_cast<int>(days);
+    IClock* clock = GetItsIClock();
+    if (clock == nullptr) return -1;
+    // Signed: an expiry day in the past must not wrap into a far future.
+    const std::int64_t days =
+        static_cast<std::int64_t>(pUM_BV->expiry[position]) - static_cast<std::int64_t>(vt::params::TodayOf(clock));
+    if (days <= 0) return -2;
+    if (days > kWarningDays) return -1;
+    return static_cast<int>(days);
 }
 
 void CUserManagement::SetPasswordExpiry(std::uint16_t position) {
-  vt::params::SetEntryExpiry(*pUM_BV, position, GetItsIClock());
+    vt::params::SetEntryExpiry(*pUM_BV, position, GetItsIClock());
 }
 
 void CUserManagement::CompleteExpiries() {
-  if (GetItsIClock() == nullptr) return;
-  for (std::uint16_t i = 0; i < MAX_USER; ++i)
-    if (pUM_BV->mustChange[i] == 0 && pUM_BV->expiry[i] == 0) SetPasswordExpiry(i);
+    if (GetItsIClock() == nullptr) return;
+    for (std::uint16_t i = 0; i < MAX_USER; ++i)
+        if (pUM_BV->mustChange[i] == 0 && pUM_BV->expiry[i] == 0) SetPasswordExpiry(i);
 }
 
 bool CUserManagement::IsNewPassword(std::uint16_t position, const char16_t* password) const {
-  const std::uint16_t depth = std::min<std::uint16_t>(pUM_BV->historyDepth, 5);
-  if (depth == 0) return true;
-  if (FieldEquals(pUM_BV->password[position], password)) return false;
-  for (std::uint16_t k = 0; k + 2 <= depth; ++k)
-    if (FieldEquals(pUM_BV->previous[position][k], password)) return false;
-  return true;
+    const std::uint16_t depth = std::min<std::uint16_t>(pUM_BV->historyDepth, 5);
+    if (depth == 0) return true;
+    if (FieldEquals(pUM_BV->password[position], password)) return false;
+    for (std::uint16_t k = 0; k + 2 <= depth; ++k)
+        if (FieldEquals(pUM_BV->previous[position][k], password)) return false;
+    return true;
 }
 
 void CUserManagement::PushPasswordHistory(std::uint16_t position, const char16_t* oldPassword) {
-  const std::uint16_t depth = std::min<std::uint16_t>(pUM_BV->historyDepth, 5);
-  if (depth < 2) return;
-  auto& previous = pUM_BV->previous[position];
-  for (std::uint16_t k = static_cast<std::uint16_t>(depth - 2); k >= 1; --k)
-    std::memcpy(previous[k], previous[k - 1], sizeof previous[k]);
-  StoreField(previous[0], oldPassword);
-  dirty = 1;
+    const std::uint16_t depth = std::min<std::uint16_t>(pUM_BV->historyDepth, 5);
+    if (depth < 2) return;
+    auto& previous = pUM_BV->previous[position];
+    for (std::uint16_t k = static_cast<std::uint16_t>(depth - 2); k >= 1; --k)
+        std::memcpy(previous[k], previous[k - 1], sizeof previous[k]);
+    StoreField(previous[0], oldPassword);
+    dirty = 1;
 }
 
 TChangePasswordResult CUserManagement::CheckRules(std::uint16_t position, const char16_t* password) const {
-  const std::uint16_t minimum =
-      pUM_BV->level[position] == kLevelAdministrator ? pUM_BV->adminMinLength : pUM_BV->userMinLength;
-  const char16_t empty = 0;
-  switch (CheckPasswordPolicy(password != nullptr ? password : &empty, minimum, pUM_BV->needCases,
-                              pUM_BV->needDigit, pUM_BV->needSpecial)) {
-    case kPasswordOk: return TChangePasswordResult::Changed;
-    case kPasswordTooShort: return TChangePasswordResult::TooShort;
-    case kPasswordTooLong: return TChangePasswordResult::TooLong;
-    case kPasswordBlankEdge: return TChangePasswordResult::BlankAtEdge;
-    case kPasswordNeedsCase: return TChangePasswordResult::NoCases;
-    case kPasswordNeedsDigit: return TChangePasswordResult::NoDigit;
-    case kPasswordNeedsSpecial: return TChangePasswordResult::NoSpecial;
-    default: return TChangePasswordResult::TooShort;
-  }
+    const std::uint16_t minimum =
+        pUM_BV->level[position] == kLevelAdministrator ? pUM_BV->adminMinLength : pUM_BV->userMinLength;
+    const char16_t empty = 0;
+    switch (CheckPasswordPolicy(password != nullptr ? password : &empty, minimum, pUM_BV->needCases, pUM_BV->needDigit,
+                                pUM_BV->needSpecial)) {
+        case kPasswordOk:
+            return TChangePasswordResult::Changed;
+        case kPasswordTooShort:
+            return TChangePasswordResult::TooShort;
+        case kPasswordTooLong:
+            return TChangePasswordResult::TooLong;
+        case kPasswordBlankEdge:
+            return TChangePasswordResult::BlankAtEdge;
+        case kPasswordNeedsCase:
+            return TChangePasswordResult::NoCases;
+        case kPasswordNeedsDigit:
+            return TChangePasswordResult::NoDigit;
+        case kPasswordNeedsSpecial:
+            return TChangePasswordResult::NoSpecial;
+        default:
+            return TChangePasswordResult::TooShort;
+    }
 }
 
 void CUserManagement::NotifyMemory() {
-  if (IMemory* memory = GetItsIMemory()) {
-    auto* event = new evUsersChanged();
-    if (!memory->GenerateDefaultEvent(event)) delete event;
-  }
+    if (IMemory* memory = GetItsIMemory()) {
+        auto* event = new evUsersChanged();
+        if (!memory->GenerateDefaultEvent(event)) delete event;
+    }
 }
 
 void CUserManagement::MakeCurrentUser(std::uint16_t position, std::uint8_t language) {
-  if (pVar.HasCurrentUser() && !IsCurrentUser(position)) AuditCurrentUser(kTextLoggedOff, language);
-  NotifyMemory();
-  pVar.WriteText(TVarUserManagement::kCurrentId, kUserIdUnits, pUM_BV->id[position]);
-  pVar.WriteText(TVarUserManagement::kCurrentName, kUserNameUnits, pUM_BV->name[position]);
-  char16_t id[kUserIdUnits];
-  char16_t name[kUserNameUnits];
-  pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, id);
-  pVar.ReadText(TVarUserManagement::kCurrentName, kUserNameUnits, name);
-  SetEventUser(id, name);
-  AuditCurrentUser(kTextLoggedOn, language);
-  headerPending = true;
-  ++headerGeneration;
+    if (pVar.HasCurrentUser() && !IsCurrentUser(position)) AuditCurrentUser(kTextLoggedOff, language);
+    NotifyMemory();
+    pVar.WriteText(TVarUserManagement::kCurrentId, kUserIdUnits, pUM_BV->id[position]);
+    pVar.WriteText(TVarUserManagement::kCurrentName, kUserNameUnits, pUM_BV->name[position]);
+    char16_t id[kUserIdUnits];
+    char16_t name[kUserNameUnits];
+    pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, id);
+    pVar.ReadText(TVarUserManagement::kCurrentName, kUserNameUnits, name);
+    SetEventUser(id, name);
+    AuditCurrentUser(kTextLoggedOn, language);
+    headerPending = true;
+    ++headerGeneration;
 }
 
 void CUserManagement::LogoutCurrentUser(bool automatic, std::uint8_t language) {
-  NotifyMemory();
-  if (pVar.HasCurrentUser()) AuditCurrentUser(automatic ? kTextAutoLoggedOff : kTextLoggedOff, language);
-  SetEventUser(nullptr, nullptr);
-  pVar.WriteText(TVarUserManagement::kCurrentId, kUserIdUnits, nullptr);
-  pVar.WriteText(TVarUserManagement::kCurrentName, kUserNameUnits, nullptr);
-  headerPending = true;
-  ++headerGeneration;
+    NotifyMemory();
+    if (pVar.HasCurrentUser()) AuditCurrentUser(automatic ? kTextAutoLoggedOff : kTextLoggedOff, language);
+    SetEventUser(nullptr, nullptr);
+    pVar.WriteText(TVarUserManagement::kCurrentId, kUserIdUnits, nullptr);
+    pVar.WriteText(TVarUserManagement::kCurrentName, kUserNameUnits, nullptr);
+    headerPending = true;
+    ++headerGeneration;
 }
 
 void CUserManagement::SaveIfDirty(std::uint8_t announce) {
-  if (dirty != 0) {
-    dirty = 0;
-    if (IConfigData* config = GetItsIConfigData()) config->SaveUsers(pUM_BV, announce);
-  }
-  loginStamp.clear();
+    if (dirty != 0) {
+        dirty = 0;
+        if (IConfigData* config = GetItsIConfigData()) config->SaveUsers(pUM_BV, announce);
+    }
+    loginStamp.clear();
 }
 
 void CUserManagement::Audit(std::uint16_t textId, const char16_t* id, const char16_t* name, std::uint8_t language) {
-  const IGuiTextTable* texts = GetGuiTextTable();
-  const char16_t* text = texts != nullptr ? texts->GetGuiText(language, textId) : u"";
-  PostEvent(0.0, 0, kAuditEventClass, text, id, name, 1, nullptr, kAuditDetail);
+    const IGuiTextTable* texts = GetGuiTextTable();
+    const char16_t* text = texts != nullptr ? texts->GetGuiText(language, textId) : u"";
+    PostEvent(0.0, 0, kAuditEventClass, text, id, name, 1, nullptr, kAuditDetail);
 }
 
 void CUserManagement::AuditCurrentUser(std::uint16_t textId, std::uint8_t language) {
-  char16_t id[kUserIdUnits];
-  char16_t name[kUserNameUnits];
-  pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, id);
-  pVar.ReadText(TVarUserManagement::kCurrentName, kUserNameUnits, name);
-  Audit(textId, id, name, language);
+    char16_t id[kUserIdUnits];
+    char16_t name[kUserNameUnits];
+    pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, id);
+    pVar.ReadText(TVarUserManagement::kCurrentName, kUserNameUnits, name);
+    Audit(textId, id, name, language);
 }
 
 void CUserManagement::AuditAccount(std::uint16_t textId, std::uint16_t position, std::uint8_t language) {
-  char16_t id[kUserIdUnits];
-  char16_t name[kUserNameUnits];
-  CopyField(id, pUM_BV->id[position]);
-  CopyField(name, pUM_BV->name[position]);
-  Audit(textId, id, name, language);
+    char16_t id[kUserIdUnits];
+    char16_t name[kUserNameUnits];
+    CopyField(id, pUM_BV->id[position]);
+    CopyField(name, pUM_BV->name[position]);
+    Audit(textId, id, name, language);
 }
 
 void CUserManagement::FollowAccounts(const char16_t (&before)[MAX_USER][kUserIdUnits]) {
-  std::uint16_t failures[MAX_USER];
-  std::int64_t lockUntil[MAX_USER];
-  for (std::uint16_t i = 0; i < MAX_USER; ++i) {
-    failures[i] = pVar.Failures(i);
-    lockUntil[i] = pVar.LockUntil(i);
-  }
-  for (std::uint16_t p = 0; p < MAX_USER; ++p) {
-    std::uint16_t from = kNone;
-    if (pUM_BV->id[p][0] != 0)
-      for (std::uint16_t q = 0; q < MAX_USER && from == kNone; ++q)
-        if (vt::params::CompareUserIds(before[q], pUM_BV->id[p]) == 0) from = q;
-    pVar.SetFailures(p, from == kNone ? 0 : failures[from]);
-    pVar.SetLockUntil(p, from == kNone ? 0 : lockUntil[from]);
-  }
+    std::uint16_t failures[MAX_USER];
+    std::int64_t lockUntil[MAX_USER];
+    for (std::uint16_t i = 0; i < MAX_USER; ++i) {
+        failures[i] = pVar.Failures(i);
+        lockUntil[i] = pVar.LockUntil(i);
+    }
+    for (std::uint16_t p = 0; p < MAX_USER; ++p) {
+        std::uint16_t from = kNone;
+        if (pUM_BV->id[p][0] != 0)
+            for (std::uint16_t q = 0; q < MAX_USER && from == kNone; ++q)
+                if (vt::params::CompareUserIds(before[q], pUM_BV->id[p]) == 0) from = q;
+        pVar.SetFailures(p, from == kNone ? 0 : failures[from]);
+        pVar.SetLockUntil(p, from == kNone ? 0 : lockUntil[from]);
+    }
 }
 
 void CUserManagement::SortLiveTable() {
-  char16_t before[MAX_USER][kUserIdUnits];
-  std::memcpy(before, pUM_BV->id, sizeof before);
-  vt::params::SortUserTable(*pUM_BV, {});
-  if (std::memcmp(before, pUM_BV->id, sizeof before) != 0) FollowAccounts(before);
+    char16_t before[MAX_USER][kUserIdUnits];
+    std::memcpy(before, pUM_BV->id, sizeof before);
+    vt::params::SortUserTable(*pUM_BV, {});
+    if (std::memcmp(before, pUM_BV->id, sizeof before) != 0) FollowAccounts(before);
 }
 
 // ---- outside the lock -----------------------------------------------------------------
 
 std::uint8_t CUserManagement::LogLanguage() const {
-  constexpr std::uint8_t kEnglish = 2;
-  if (format == nullptr) return kEnglish;
-  auto hold = vt::params::LockSetup();
-  return format[1];
+    constexpr std::uint8_t kEnglish = 2;
+    if (format == nullptr) return kEnglish;
+    auto hold = vt::params::LockSetup();
+    return format[1];
 }
 
 void CUserManagement::UpdateHeader() {
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    if (!headerPending) return;
-    headerPending = false;
-  }
-  // Calls go out without the lock; should the user change meanwhile, the
-  // header is drawn again for whoever is logged in then.
-  for (;;) {
-    char16_t id[kUserIdUnits];
-    char16_t name[kUserNameUnits];
-    IGraphicSysMgr* graphic = nullptr;
-    std::uint64_t generation = 0;
     {
-      std::lock_guard<std::mutex> hold(lock);
-      pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, id);
-      pVar.ReadText(TVarUserManagement::kCurrentName, kUserNameUnits, name);
-      graphic = GetItsIGraphicSysMgr();
-      generation = headerGeneration;
+        std::lock_guard<std::mutex> hold(lock);
+        if (!headerPending) return;
+        headerPending = false;
     }
-    if (graphic != nullptr) {
-      if (id[0] != 0)
-        graphic->ShowUser(id, name);
-      else
-        graphic->ClearUser();
+    // Calls go out without the lock; should the user change meanwhile, the
+    // header is drawn again for whoever is logged in then.
+    for (;;) {
+        char16_t id[kUserIdUnits];
+        char16_t name[kUserNameUnits];
+        IGraphicSysMgr* graphic = nullptr;
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, id);
+            pVar.ReadText(TVarUserManagement::kCurrentName, kUserNameUnits, name);
+            graphic = GetItsIGraphicSysMgr();
+            generation = headerGeneration;
+        }
+        if (graphic != nullptr) {
+            if (id[0] != 0)
+                graphic->ShowUser(id, name);
+            else
+                graphic->ClearUser();
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        if (generation == headerGeneration) return;
     }
-    std::lock_guard<std::mutex> hold(lock);
-    if (generation == headerGeneration) return;
-  }
 }
 
 // ---- operations -----------------------------------------------------------------------
 
 void CUserManagement::AutoLogout() {
-  const std::uint8_t language = LogLanguage();
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    LogoutCurrentUser(true, language);
-  }
-  UpdateHeader();
+    const std::uint8_t language = LogLanguage();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        LogoutCurrentUser(true, language);
+    }
+    UpdateHeader();
 }
 
 TChangePasswordResult CUserManagement::ChangePassword(const char16_t* id, const char16_t* oldPassword,
                                                       const char16_t* newPassword, const char16_t* confirmation,
                                                       std::uint8_t makeCurrent, std::uint16_t* attemptsLeft) {
-  const std::uint8_t language = LogLanguage();
-  TChangePasswordResult result = TChangePasswordResult::UnknownUser;
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    if (attemptsLeft != nullptr) *attemptsLeft = 0;
-    const std::uint16_t p = external != 0 ? kNone : FindUser(id);
-    const char16_t empty = 0;
-    const char16_t* fresh = newPassword != nullptr ? newPassword : &empty;
-    const char16_t* confirm = confirmation != nullptr ? confirmation : &empty;
-    if (p == kNone) {
-      result = TChangePasswordResult::UnknownUser;
-    } else if (pUM_BV->locked[p] != 0) {
-      result = pUM_BV->level[p] == kLevelAdministrator ? TChangePasswordResult::LockedAdmin
-                                                       : TChangePasswordResult::Locked;
-    } else if (!PasswordMatches(p, oldPassword)) {
-      switch (HandleFailedLogin(p, attemptsLeft, language)) {
-        case TLoginResult::NowLocked: result = TChangePasswordResult::WrongOldNowLocked; break;
-        case TLoginResult::NowLockedAdmin: result = TChangePasswordResult::WrongOldNowLockedAdmin; break;
-        default: result = TChangePasswordResult::WrongOldPassword; break;
-      }
-    } else if (BoundedLength(fresh, 64) != BoundedLength(confirm, 64) ||
-               std::char_traits<char16_t>::compare(fresh, confirm, BoundedLength(fresh, 64)) != 0) {
-      result = TChangePasswordResult::ConfirmationDiffers;
-    } else if ((result = CheckRules(p, fresh)) != TChangePasswordResult::Changed) {
-    } else if (!IsNewPassword(p, fresh)) {
-      result = TChangePasswordResult::UsedBefore;
-    } else {
-      char16_t old[kUserPasswordUnits];
-      CopyField(old, pUM_BV->password[p]);
-      pUM_BV->mustChange[p] = 0;
-      StoreField(pUM_BV->password[p], fresh);
-      PushPasswordHistory(p, old);
-      SetPasswordExpiry(p);
-      dirty = 1;
-      AuditAccount(kTextPasswordChanged, p, language);
-      if (makeCurrent != 0) MakeCurrentUser(p, language);
-      result = TChangePasswordResult::Changed;
+    const std::uint8_t language = LogLanguage();
+    TChangePasswordResult result = TChangePasswordResult::UnknownUser;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (attemptsLeft != nullptr) *attemptsLeft = 0;
+        const std::uint16_t p = external != 0 ? kNone : FindUser(id);
+        const char16_t empty = 0;
+        const char16_t* fresh = newPassword != nullptr ? newPassword : &empty;
+        const char16_t* confirm = confirmation != nullptr ? confirmation : &empty;
+        if (p == kNone) {
+            result = TChangePasswordResult::UnknownUser;
+        } else if (pUM_BV->locked[p] != 0) {
+            result = pUM_BV->level[p] == kLevelAdministrator ? TChangePasswordResult::LockedAdmin
+                                                             : TChangePasswordResult::Locked;
+        } else if (!PasswordMatches(p, oldPassword)) {
+            switch (HandleFailedLogin(p, attemptsLeft, language)) {
+                case TLoginResult::NowLocked:
+                    result = TChangePasswordResult::WrongOldNowLocked;
+                    break;
+                case TLoginResult::NowLockedAdmin:
+                    result = TChangePasswordResult::WrongOldNowLockedAdmin;
+                    break;
+                default:
+                    result = TChangePasswordResult::WrongOldPassword;
+                    break;
+            }
+        } else if (BoundedLength(fresh, 64) != BoundedLength(confirm, 64) ||
+                   std::char_traits<char16_t>::compare(fresh, confirm, BoundedLength(fresh, 64)) != 0) {
+            result = TChangePasswordResult::ConfirmationDiffers;
+        } else if ((result = CheckRules(p, fresh)) != TChangePasswordResult::Changed) {
+        } else if (!IsNewPassword(p, fresh)) {
+            result = TChangePasswordResult::UsedBefore;
+        } else {
+            char16_t old[kUserPasswordUnits];
+            CopyField(old, pUM_BV->password[p]);
+            pUM_BV->mustChange[p] = 0;
+            StoreField(pUM_BV->password[p], fresh);
+            PushPasswordHistory(p, old);
+            SetPasswordExpiry(p);
+            dirty = 1;
+            AuditAccount(kTextPasswordChanged, p, language);
+            if (makeCurrent != 0) MakeCurrentUser(p, language);
+            result = TChangePasswordResult::Changed;
+        }
+        SaveIfDirty(0);
     }
-    SaveIfDirty(0);
-  }
-  UpdateHeader();
-  return result;
+    UpdateHeader();
+    return result;
 }
 
 TLoginResult CUserManagement::CheckUserPassword(const char16_t* id, const char16_t* password, char16_t* name) {
-  std::lock_guard<std::mutex> hold(lock);
-  const std::uint16_t p = external != 0 ? kNone : FindUser(id);
-  if (p == kNone) return TLoginResult::UnknownUser;
-  CopyField(name, pUM_BV->name[p]);
-  if (pUM_BV->locked[p] != 0) return LockedResult(p);
-  if (!PasswordMatches(p, password)) return TLoginResult::WrongPassword;
-  if (pUM_BV->mustChange[p] != 0) return TLoginResult::Expired;
-  const int days = DaysUntilExpiry(p);
-  if (days == -2) return TLoginResult::Expired;
-  return days == -1 ? TLoginResult::Accepted : TLoginResult::ExpiresSoon;
+    std::lock_guard<std::mutex> hold(lock);
+    const std::uint16_t p = external != 0 ? kNone : FindUser(id);
+    if (p == kNone) return TLoginResult::UnknownUser;
+    CopyField(name, pUM_BV->name[p]);
+    if (pUM_BV->locked[p] != 0) return LockedResult(p);
+    if (!PasswordMatches(p, password)) return TLoginResult::WrongPassword;
+    if (pUM_BV->mustChange[p] != 0) return TLoginResult::Expired;
+    const int days = DaysUntilExpiry(p);
+    if (days == -2) return TLoginResult::Expired;
+    return days == -1 ? TLoginResult::Accepted : TLoginResult::ExpiresSoon;
 }
 
 TLoginResult CUserManagement::LoginUser(const char16_t* id, const char16_t* password, std::uint16_t* attemptsLeft) {
-  const std::uint8_t language = LogLanguage();
-  TLoginResult result = TLoginResult::UnknownUser;
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    if (attemptsLeft != nullptr) *attemptsLeft = 0;
-    const std::uint16_t p = external != 0 ? kNone : FindUser(id);
-    if (p == kNone) {
-      result = TLoginResult::UnknownUser;
-    } else if (pUM_BV->locked[p] != 0) {
-      // No end of a temporary lock here: only a login or logout ends it.
-      AuditAccount(kTextAccessDenied, p, language);
-      result = LockedResult(p);
-    } else if (PasswordMatches(p, password)) {
-      pVar.SetFailures(p, 0);
-      pVar.SetLockUntil(p, 0);
-      if (pUM_BV->messageLogin > 1) MakeCurrentUser(p, language);
-      result = TLoginResult::Accepted;
-    } else {
-      result = HandleFailedLogin(p, attemptsLeft, language);
+    const std::uint8_t language = LogLanguage();
+    TLoginResult result = TLoginResult::UnknownUser;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (attemptsLeft != nullptr) *attemptsLeft = 0;
+        const std::uint16_t p = external != 0 ? kNone : FindUser(id);
+        if (p == kNone) {
+            result = TLoginResult::UnknownUser;
+        } else if (pUM_BV->locked[p] != 0) {
+            // No end of a temporary lock here: only a login or logout ends it.
+            AuditAccount(kTextAccessDenied, p, language);
+            result = LockedResult(p);
+        } else if (PasswordMatches(p, password)) {
+            pVar.SetFailures(p, 0);
+            pVar.SetLockUntil(p, 0);
+            if (pUM_BV->messageLogin > 1) MakeCurrentUser(p, language);
+            result = TLoginResult::Accepted;
+        } else {
+            result = HandleFailedLogin(p, attemptsLeft, language);
+        }
+        SaveIfDirty(0);
     }
-    SaveIfDirty(0);
-  }
-  UpdateHeader();
-  return result;
+    UpdateHeader();
+    return result;
 }
 
 std::uint16_t CUserManagement::CountAdministrators() {
-  std::lock_guard<std::mutex> hold(lock);
-  std::uint16_t count = 0;
-  for (std::uint16_t i = 0; i < MAX_USER && pUM_BV->id[i][0] != 0; ++i)
-    if (pUM_BV->level[i] == kLevelAdministrator) ++count;
-  return count;
+    std::lock_guard<std::mutex> hold(lock);
+    std::uint16_t count = 0;
+    for (std::uint16_t i = 0; i < MAX_USER && pUM_BV->id[i][0] != 0; ++i)
+        if (pUM_BV->level[i] == kLevelAdministrator) ++count;
+    return count;
 }
 
 std::uint32_t CUserManagement::GetAutoLogoutSeconds() {
-  std::lock_guard<std::mutex> hold(lock);
-  if (active == 0 || external != 0) return 0;
-  constexpr std::uint32_t kSeconds[] = {0, 60, 120, 180, 300, 600};
-  return pUM_BV->autoLogout <= 5 ? kSeconds[pUM_BV->autoLogout] : 0;
+    std::lock_guard<std::mutex> hold(lock);
+    if (active == 0 || external != 0) return 0;
+    constexpr std::uint32_t kSeconds[] = {0, 60, 120, 180, 300, 600};
+    return pUM_BV->autoLogout <= 5 ? kSeconds[pUM_BV->autoLogout] : 0;
 }
 
 bool CUserManagement::GetCurrentUser(char16_t* id, char16_t* name, std::uint16_t* level) {
-  std::lock_guard<std::mutex> hold(lock);
-  if (id != nullptr) id[0] = 0;
-  if (name != nullptr) name[0] = 0;
-  if (level != nullptr) *level = 0;
-  if (active == 0) return false;
-  if (external != 0) {
-    if (pVar.Byte(TVarUserManagement::kExternalValid) != 1) return false;
-    if (id != nullptr) pVar.ReadText(TVarUserManagement::kExternalId, kUserIdUnits, id);
-    if (name != nullptr) pVar.ReadText(TVarUserManagement::kExternalName, kUserNameUnits, name);
-    if (level != nullptr) *level = SRAMField::LoadU16(pVar.Data() + TVarUserManagement::kExternalLevel);
+    std::lock_guard<std::mutex> hold(lock);
+    if (id != nullptr) id[0] = 0;
+    if (name != nullptr) name[0] = 0;
+    if (level != nullptr) *level = 0;
+    if (active == 0) return false;
+    if (external != 0) {
+        if (pVar.Byte(TVarUserManagement::kExternalValid) != 1) return false;
+        if (id != nullptr) pVar.ReadText(TVarUserManagement::kExternalId, kUserIdUnits, id);
+        if (name != nullptr) pVar.ReadText(TVarUserManagement::kExternalName, kUserNameUnits, name);
+        if (level != nullptr) *level = SRAMField::LoadU16(pVar.Data() + TVarUserManagement::kExternalLevel);
+        return true;
+    }
+    if (!pVar.HasCurrentUser()) return false;
+    char16_t current[kUserIdUnits];
+    pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, current);
+    if (id != nullptr) std::memcpy(id, current, sizeof current);
+    if (name != nullptr) pVar.ReadText(TVarUserManagement::kCurrentName, kUserNameUnits, name);
+    const std::uint16_t p = FindUser(current);
+    if (level != nullptr && p != kNone) *level = pUM_BV->level[p];
     return true;
-  }
-  if (!pVar.HasCurrentUser()) return false;
-  char16_t current[kUserIdUnits];
-  pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, current);
-  if (id != nullptr) std::memcpy(id, current, sizeof current);
-  if (name != nullptr) pVar.ReadText(TVarUserManagement::kCurrentName, kUserNameUnits, name);
-  const std::uint16_t p = FindUser(current);
-  if (level != nullptr && p != kNone) *level = pUM_BV->level[p];
-  return true;
 }
 
 std::u16string CUserManagement::GetCurrentUserId() {
-  std::lock_guard<std::mutex> hold(lock);
-  char16_t id[kUserIdUnits] = {};
-  if (active == 0) return {};
-  if (external != 0) {
-    if (pVar.Byte(TVarUserManagement::kExternalValid) != 1) return {};
-    pVar.ReadText(TVarUserManagement::kExternalId, kUserIdUnits, id);
-  } else {
-    pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, id);
-  }
-  return std::u16string(id);
+    std::lock_guard<std::mutex> hold(lock);
+    char16_t id[kUserIdUnits] = {};
+    if (active == 0) return {};
+    if (external != 0) {
+        if (pVar.Byte(TVarUserManagement::kExternalValid) != 1) return {};
+        pVar.ReadText(TVarUserManagement::kExternalId, kUserIdUnits, id);
+    } else {
+        pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, id);
+    }
+    return std::u16string(id);
 }
 
 std::string CUserManagement::GetLoginStamp() {
-  std::lock_guard<std::mutex> hold(lock);
-  return loginStamp;
+    std::lock_guard<std::mutex> hold(lock);
+    return loginStamp;
 }
 
 std::u16string CUserManagement::GetPassword(const char16_t* id) {
-  std::lock_guard<std::mutex> hold(lock);
-  const std::uint16_t p = external != 0 ? kNone : FindUser(id);
-  return p == kNone ? std::u16string() : FieldText(pUM_BV->password[p]);
+    std::lock_guard<std::mutex> hold(lock);
+    const std::uint16_t p = external != 0 ? kNone : FindUser(id);
+    return p == kNone ? std::u16string() : FieldText(pUM_BV->password[p]);
 }
 
 std::uint16_t CUserManagement::CountUsers() {
-  std::lock_guard<std::mutex> hold(lock);
-  return vt::params::CountListedUsers(*pUM_BV);
+    std::lock_guard<std::mutex> hold(lock);
+    return vt::params::CountListedUsers(*pUM_BV);
 }
 
 std::u16string CUserManagement::GetUserIdAt(std::uint16_t position) {
-  std::lock_guard<std::mutex> hold(lock);
-  if (external != 0 || position >= MAX_USER) return {};
-  return FieldText(pUM_BV->id[position]);
+    std::lock_guard<std::mutex> hold(lock);
+    if (external != 0 || position >= MAX_USER) return {};
+    return FieldText(pUM_BV->id[position]);
 }
 
 std::u16string CUserManagement::GetUserNameAt(std::uint16_t position) {
-  std::lock_guard<std::mutex> hold(lock);
-  if (external != 0 || position >= MAX_USER || pUM_BV->id[position][0] == 0) return {};
-  return FieldText(pUM_BV->name[position]);
+    std::lock_guard<std::mutex> hold(lock);
+    if (external != 0 || position >= MAX_USER || pUM_BV->id[position][0] == 0) return {};
+    return FieldText(pUM_BV->name[position]);
 }
 
 std::u16string CUserManagement::GetUserName(const char16_t* id) {
-  std::lock_guard<std::mutex> hold(lock);
-  const std::uint16_t p = external != 0 ? kNone : FindUser(id);
-  return p == kNone ? std::u16string() : FieldText(pUM_BV->name[p]);
+    std::lock_guard<std::mutex> hold(lock);
+    const std::uint16_t p = external != 0 ? kNone : FindUser(id);
+    return p == kNone ? std::u16string() : FieldText(pUM_BV->name[p]);
 }
 
 bool CUserManagement::HasAdministrator() {
-  std::lock_guard<std::mutex> hold(lock);
-  for (std::uint16_t i = 0; i < MAX_USER; ++i)
-    if (pUM_BV->id[i][0] != 0 && pUM_BV->level[i] == kLevelAdministrator) return true;
-  return false;
+    std::lock_guard<std::mutex> hold(lock);
+    for (std::uint16_t i = 0; i < MAX_USER; ++i)
+        if (pUM_BV->id[i][0] != 0 && pUM_BV->level[i] == kLevelAdministrator) return true;
+    return false;
 }
 
 bool CUserManagement::CurrentUserHasRight(std::uint16_t right) {
-  std::uint16_t p = kNone;
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    if (external != 0 || !pVar.HasCurrentUser()) return false;
-    char16_t current[kUserIdUnits];
-    pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, current);
-    p = FindUser(current);
-  }
-  return p != kNone && UserHasRight(p, right);
+    std::uint16_t p = kNone;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (external != 0 || !pVar.HasCurrentUser()) return false;
+        char16_t current[kUserIdUnits];
+        pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, current);
+        p = FindUser(current);
+    }
+    return p != kNone && UserHasRight(p, right);
 }
 
 bool CUserManagement::UserHasRight(std::uint16_t position, std::uint16_t right) {
-  std::lock_guard<std::mutex> hold(lock);
-  if (position >= MAX_USER || right >= kUserRights) return false;
-  const std::uint16_t level = pUM_BV->level[position];
-  if (level == kLevelAdministrator) return true;
-  if (level > kUserLevels) return false;
-  return pUM_BV->rights[right][level - 1] != 0;
+    std::lock_guard<std::mutex> hold(lock);
+    if (position >= MAX_USER || right >= kUserRights) return false;
+    const std::uint16_t level = pUM_BV->level[position];
+    if (level == kLevelAdministrator) return true;
+    if (level > kUserLevels) return false;
+    return pUM_BV->rights[right][level - 1] != 0;
 }
 
 void CUserManagement::ApplySettings(const TUserSettings* settings) {
-  if (settings == nullptr) return;
-  const std::uint8_t language = LogLanguage();
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    active = settings->active != 0 ? 1 : 0;
-    external = settings->externalMode != 0 ? 1 : 0;
-    serverAddress = settings->address;
-    serverPort = settings->port;
-    loginStamp.clear();
-    if (pVar.Byte(TVarUserManagement::kMode) != external) {
-      pVar.Clear();
-      pVar.SetByte(TVarUserManagement::kExternalValid, 0);
-      pVar.SetByte(TVarUserManagement::kMode, external);
+    if (settings == nullptr) return;
+    const std::uint8_t language = LogLanguage();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        active = settings->active != 0 ? 1 : 0;
+        external = settings->externalMode != 0 ? 1 : 0;
+        serverAddress = settings->address;
+        serverPort = settings->port;
+        loginStamp.clear();
+        if (pVar.Byte(TVarUserManagement::kMode) != external) {
+            pVar.Clear();
+            pVar.SetByte(TVarUserManagement::kExternalValid, 0);
+            pVar.SetByte(TVarUserManagement::kMode, external);
+        }
+        SortLiveTable();
+        CompleteExpiries();
+        if (pVar.HasCurrentUser() && active != 0) {
+            char16_t id[kUserIdUnits];
+            char16_t name[kUserNameUnits];
+            pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, id);
+            pVar.ReadText(TVarUserManagement::kCurrentName, kUserNameUnits, name);
+            SetEventUser(id, name);
+        } else {
+            LogoutCurrentUser(false, language);
+        }
     }
-    SortLiveTable();
-    CompleteExpiries();
-    if (pVar.HasCurrentUser() && active != 0) {
-      char16_t id[kUserIdUnits];
-      char16_t name[kUserNameUnits];
-      pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, id);
-      pVar.ReadText(TVarUserManagement::kCurrentName, kUserNameUnits, name);
-      SetEventUser(id, name);
-    } else {
-      LogoutCurrentUser(false, language);
-    }
-  }
-  UpdateHeader();
+    UpdateHeader();
 }
 
 bool CUserManagement::IsActive() {
-  std::lock_guard<std::mutex> hold(lock);
-  return active != 0;
+    std::lock_guard<std::mutex> hold(lock);
+    return active != 0;
 }
 
 bool CUserManagement::IsAdministratorLoggedIn() {
-  std::lock_guard<std::mutex> hold(lock);
-  if (active == 0 || !pVar.HasCurrentUser()) return false;
-  char16_t current[kUserIdUnits];
-  pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, current);
-  const std::uint16_t p = FindUser(current);
-  return p != kNone && pUM_BV->level[p] == kLevelAdministrator;
+    std::lock_guard<std::mutex> hold(lock);
+    if (active == 0 || !pVar.HasCurrentUser()) return false;
+    char16_t current[kUserIdUnits];
+    pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, current);
+    const std::uint16_t p = FindUser(current);
+    return p != kNone && pUM_BV->level[p] == kLevelAdministrator;
 }
 
 bool CUserManagement::IsExternalMode() {
-  std::lock_guard<std::mutex> hold(lock);
-  return external != 0;
+    std::lock_guard<std::mutex> hold(lock);
+    return external != 0;
 }
 
 bool CUserManagement::IsUserLocked(std::uint16_t position) {
-  std::lock_guard<std::mutex> hold(lock);
-  return position < MAX_USER && pUM_BV->locked[position] != 0;
+    std::lock_guard<std::mutex> hold(lock);
+    return position < MAX_USER && pUM_BV->locked[position] != 0;
 }
 
 bool CUserManagement::IsUserIdLocked(const char16_t* id) {
-  std::lock_guard<std::mutex> hold(lock);
-  const std::uint16_t p = FindUser(id);
-  return p != kNone && pUM_BV->locked[p] != 0;
+    std::lock_guard<std::mutex> hold(lock);
+    const std::uint16_t p = FindUser(id);
+    return p != kNone && pUM_BV->locked[p] != 0;
 }
 
 TChangePasswordResult CUserManagement::CheckNewPassword(const char16_t* id, const char16_t* newPassword) {
-  std::lock_guard<std::mutex> hold(lock);
-  const std::uint16_t p = external != 0 ? kNone : FindUser(id);
-  if (p == kNone) return TChangePasswordResult::UnknownUser;
-  return CheckRules(p, newPassword);
+    std::lock_guard<std::mutex> hold(lock);
+    const std::uint16_t p = external != 0 ? kNone : FindUser(id);
+    if (p == kNone) return TChangePasswordResult::UnknownUser;
+    return CheckRules(p, newPassword);
 }
 
 bool CUserManagement::IsUserLoggedIn() {
-  std::lock_guard<std::mutex> hold(lock);
-  return active != 0 && pVar.HasCurrentUser();
+    std::lock_guard<std::mutex> hold(lock);
+    return active != 0 && pVar.HasCurrentUser();
 }
 
 TLoginResult CUserManagement::LoginWithPassword(const char16_t* id, const char16_t* password, std::uint16_t* out) {
-  const std::uint8_t language = LogLanguage();
-  TLoginResult result = TLoginResult::UnknownUser;
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    if (out != nullptr) *out = 0;
-    // No client of an external user administration exists: it is never reached.
-    if (external != 0) return TLoginResult::ServerUnreachable;
-    const std::uint16_t p = FindUser(id);
-    if (p == kNone) {
-      result = TLoginResult::UnknownUser;
-    } else {
-      UnlockIfLockTimeOver(p);
-      if (pUM_BV->locked[p] != 0) {
-        AuditAccount(kTextAccessDenied, p, language);
-        result = LockedResult(p);
-      } else if (!PasswordMatches(p, password)) {
-        result = HandleFailedLogin(p, out, language);
-      } else {
-        pVar.SetFailures(p, 0);
-        pVar.SetLockUntil(p, 0);
-        const int days = pUM_BV->mustChange[p] != 0 ? -2 : DaysUntilExpiry(p);
-        if (pUM_BV->mustChange[p] != 0) {
-          result = TLoginResult::Expired;
-        } else if (days == -2) {
-          pUM_BV->mustChange[p] = 1;
-          dirty = 1;
-          result = TLoginResult::Expired;
-        } else if (days == -1) {
-          if (out != nullptr) *out = kNoLimit;
-          MakeCurrentUser(p, language);
-          result = TLoginResult::Accepted;
+    const std::uint8_t language = LogLanguage();
+    TLoginResult result = TLoginResult::UnknownUser;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (out != nullptr) *out = 0;
+        // No client of an external user administration exists: it is never reached.
+        if (external != 0) return TLoginResult::ServerUnreachable;
+        const std::uint16_t p = FindUser(id);
+        if (p == kNone) {
+            result = TLoginResult::UnknownUser;
         } else {
-          if (out != nullptr) *out = static_cast<std::uint16_t>(days);
-          MakeCurrentUser(p, language);
-          result = TLoginResult::ExpiresSoon;
+            UnlockIfLockTimeOver(p);
+            if (pUM_BV->locked[p] != 0) {
+                AuditAccount(kTextAccessDenied, p, language);
+                result = LockedResult(p);
+            } else if (!PasswordMatches(p, password)) {
+                result = HandleFailedLogin(p, out, language);
+            } else {
+                pVar.SetFailures(p, 0);
+                pVar.SetLockUntil(p, 0);
+                const int days = pUM_BV->mustChange[p] != 0 ? -2 : DaysUntilExpiry(p);
+                if (pUM_BV->mustChange[p] != 0) {
+                    result = TLoginResult::Expired;
+                } else if (days == -2) {
+                    pUM_BV->mustChange[p] = 1;
+                    dirty = 1;
+                    result = TLoginResult::Expired;
+                } else if (days == -1) {
+                    if (out != nullptr) *out = kNoLimit;
+                    MakeCurrentUser(p, language);
+                    result = TLoginResult::Accepted;
+                } else {
+                    if (out != nullptr) *out = static_cast<std::uint16_t>(days);
+                    MakeCurrentUser(p, language);
+                    result = TLoginResult::ExpiresSoon;
+                }
+            }
         }
-      }
+        SaveIfDirty(0);
     }
-    SaveIfDirty(0);
-  }
-  UpdateHeader();
-  return result;
+    UpdateHeader();
+    return result;
 }
 
 TLoginResult CUserManagement::LogoutWithPassword(const char16_t* id, const char16_t* password,
                                                  std::uint16_t* attemptsLeft) {
-  const std::uint8_t language = LogLanguage();
-  TLoginResult result = TLoginResult::UnknownUser;
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    if (attemptsLeft != nullptr) *attemptsLeft = 0;
-    if (external != 0) return TLoginResult::ServerUnreachable;
-    const std::uint16_t p = FindUser(id);
-    if (p == kNone) {
-      result = TLoginResult::UnknownUser;
-    } else {
-      UnlockIfLockTimeOver(p);
-      if (pUM_BV->locked[p] != 0) {
-        result = LockedResult(p);
-      } else if (PasswordMatches(p, password)) {
-        LogoutCurrentUser(false, language);
-        result = TLoginResult::Accepted;
-      } else {
-        result = HandleFailedLogin(p, attemptsLeft, language);
-      }
+    const std::uint8_t language = LogLanguage();
+    TLoginResult result = TLoginResult::UnknownUser;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (attemptsLeft != nullptr) *attemptsLeft = 0;
+        if (external != 0) return TLoginResult::ServerUnreachable;
+        const std::uint16_t p = FindUser(id);
+        if (p == kNone) {
+            result = TLoginResult::UnknownUser;
+        } else {
+            UnlockIfLockTimeOver(p);
+            if (pUM_BV->locked[p] != 0) {
+                result = LockedResult(p);
+            } else if (PasswordMatches(p, password)) {
+                LogoutCurrentUser(false, language);
+                result = TLoginResult::Accepted;
+            } else {
+                result = HandleFailedLogin(p, attemptsLeft, language);
+            }
+        }
+        SaveIfDirty(0);
     }
-    SaveIfDirty(0);
-  }
-  UpdateHeader();
-  return result;
+    UpdateHeader();
+    return result;
 }
 
 TLoginResult CUserManagement::LoginWithCharStrings(const char* id, const char* password, std::uint16_t* out) {
-  return LoginWithPassword(Widen(id).c_str(), Widen(password).c_str(), out);
+    return LoginWithPassword(Widen(id).c_str(), Widen(password).c_str(), out);
 }
 
-TLoginResult CUserManagement::LogoutWithCharStrings(const char* id, const char* password,
-                                                    std::uint16_t* attemptsLeft) {
-  return LogoutWithPassword(Widen(id).c_str(), Widen(password).c_str(), attemptsLeft);
+TLoginResult CUserManagement::LogoutWithCharStrings(const char* id, const char* password, std::uint16_t* attemptsLeft) {
+    return LogoutWithPassword(Widen(id).c_str(), Widen(password).c_str(), attemptsLeft);
 }
 
 bool CUserManagement::IsUserIndexUsed(std::uint16_t position) {
-  std::lock_guard<std::mutex> hold(lock);
-  return external == 0 && position < MAX_USER && pUM_BV->id[position][0] != 0;
+    std::lock_guard<std::mutex> hold(lock);
+    return external == 0 && position < MAX_USER && pUM_BV->id[position][0] != 0;
 }
 
 std::uint8_t CUserManagement::IsUnknownUser(const char16_t* id) {
-  std::lock_guard<std::mutex> hold(lock);
-  return (external != 0 || FindUser(id) == kNone) ? 1 : 0;
+    std::lock_guard<std::mutex> hold(lock);
+    return (external != 0 || FindUser(id) == kNone) ? 1 : 0;
 }
 
 void CUserManagement::RevalidateUsers() {
-  const std::uint8_t language = LogLanguage();
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    if (pVar.HasCurrentUser()) {
-      char16_t current[kUserIdUnits];
-      pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, current);
-      if (FindUser(current) == kNone) LogoutCurrentUser(true, language);
+    const std::uint8_t language = LogLanguage();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (pVar.HasCurrentUser()) {
+            char16_t current[kUserIdUnits];
+            pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, current);
+            if (FindUser(current) == kNone) LogoutCurrentUser(true, language);
+        }
+        CompleteExpiries();
     }
-    CompleteExpiries();
-  }
-  UpdateHeader();
+    UpdateHeader();
 }
 
 void CUserManagement::CopyUserTable(TUserTable& out) {
-  std::lock_guard<std::mutex> hold(lock);
-  out = *pUM_BV;
+    std::lock_guard<std::mutex> hold(lock);
+    out = *pUM_BV;
 }
 
 void CUserManagement::ReplaceUserTable(const TUserTable& table) {
-  TUserTable incoming = table;
-  NormaliseUserTable(incoming);
-  std::lock_guard<std::mutex> hold(lock);
-  char16_t before[MAX_USER][kUserIdUnits];
-  // A live table without accounts is the one of a new start: the persistent
-  // block still holds the counts and lock times of the table as it was saved,
-  // so the incoming table's own positions are the accounts' old ones.
-  const bool fresh = vt::params::CountFreeUserEntries(*pUM_BV) == MAX_USER;
-  std::memcpy(before, fresh ? table.id : pUM_BV->id, sizeof before);
-  for (auto& id : before) id[kUserIdUnits - 1] = 0;
-  *pUM_BV = incoming;
-  FollowAccounts(before);
+    TUserTable incoming = table;
+    NormaliseUserTable(incoming);
+    std::lock_guard<std::mutex> hold(lock);
+    char16_t before[MAX_USER][kUserIdUnits];
+    // A live table without accounts is the one of a new start: the persistent
+    // block still holds the counts and lock times of the table as it was saved,
+    // so the incoming table's own positions are the accounts' old ones.
+    const bool fresh = vt::params::CountFreeUserEntries(*pUM_BV) == MAX_USER;
+    std::memcpy(before, fresh ? table.id : pUM_BV->id, sizeof before);
+    for (auto& id : before) id[kUserIdUnits - 1] = 0;
+    *pUM_BV = incoming;
+    FollowAccounts(before);
 }

@@ -25,115 +25,115 @@
 class CSRAMMgr;
 
 class CUserManagement : public IUserManagement {
- public:
-  static constexpr std::uint16_t kTextLoggedOn = 293;
-  static constexpr std::uint16_t kTextLoggedOff = 294;
-  static constexpr std::uint16_t kTextAccessDenied = 295;
-  static constexpr std::uint16_t kTextBlocked = 296;
-  static constexpr std::uint16_t kTextTemporarilyBlocked = 297;
-  static constexpr std::uint16_t kTextAutoLoggedOff = 298;
-  static constexpr std::uint16_t kTextPasswordChanged = 299;
-  static constexpr std::uint32_t kAuditEventClass = 8;
-  static constexpr std::uint32_t kAuditDetail = 6;
-  static constexpr std::int64_t kTemporaryLockSeconds = 600;
-  static constexpr std::uint16_t kNoLimit = 65535;
-  static constexpr std::uint16_t kWarningDays = 5;
-  static constexpr std::uint16_t kDefaultPort = 1020;
+public:
+    static constexpr std::uint16_t kTextLoggedOn = 293;
+    static constexpr std::uint16_t kTextLoggedOff = 294;
+    static constexpr std::uint16_t kTextAccessDenied = 295;
+    static constexpr std::uint16_t kTextBlocked = 296;
+    static constexpr std::uint16_t kTextTemporarilyBlocked = 297;
+    static constexpr std::uint16_t kTextAutoLoggedOff = 298;
+    static constexpr std::uint16_t kTextPasswordChanged = 299;
+    static constexpr std::uint32_t kAuditEventClass = 8;
+    static constexpr std::uint32_t kAuditDetail = 6;
+    static constexpr std::int64_t kTemporaryLockSeconds = 600;
+    static constexpr std::uint16_t kNoLimit = 65535;
+    static constexpr std::uint16_t kWarningDays = 5;
+    static constexpr std::uint16_t kDefaultPort = 1020;
 
-  // `format`: the main menu module's format block (byte 1: the language of
-  // the audit texts); it must outlive this object. The block comes from
-  // `store` (the process's store when null).
-  CUserManagement(const std::uint8_t* format, std::uint8_t allocFlag, CSRAMMgr* store = nullptr);
-  ~CUserManagement() override;
+    // `format`: the main menu module's format block (byte 1: the language of
+    // the audit texts); it must outlive this object. The block comes from
+    // `store` (the process's store when null).
+    CUserManagement(const std::uint8_t* format, std::uint8_t allocFlag, CSRAMMgr* store = nullptr);
+    ~CUserManagement() override;
 
-  CUserManagement(const CUserManagement&) = delete;
-  CUserManagement& operator=(const CUserManagement&) = delete;
+    CUserManagement(const CUserManagement&) = delete;
+    CUserManagement& operator=(const CUserManagement&) = delete;
 
-  void AutoLogout() override;
-  TChangePasswordResult ChangePassword(const char16_t* id, const char16_t* oldPassword, const char16_t* newPassword,
-                                       const char16_t* confirmation, std::uint8_t makeCurrent,
-                                       std::uint16_t* attemptsLeft) override;
-  TLoginResult CheckUserPassword(const char16_t* id, const char16_t* password, char16_t* name) override;
-  TLoginResult LoginUser(const char16_t* id, const char16_t* password, std::uint16_t* attemptsLeft) override;
-  std::uint16_t CountAdministrators() override;
-  std::uint32_t GetAutoLogoutSeconds() override;
-  bool GetCurrentUser(char16_t* id, char16_t* name, std::uint16_t* level) override;
-  std::u16string GetCurrentUserId() override;
-  std::string GetLoginStamp() override;
-  std::u16string GetPassword(const char16_t* id) override;
-  TUserTable* GetUserTable() override { return pUM_BV; }
-  std::uint16_t CountUsers() override;
-  std::u16string GetUserIdAt(std::uint16_t position) override;
-  std::u16string GetUserNameAt(std::uint16_t position) override;
-  std::u16string GetUserName(const char16_t* id) override;
-  bool HasAdministrator() override;
-  bool CurrentUserHasRight(std::uint16_t right) override;
-  bool UserHasRight(std::uint16_t position, std::uint16_t right) override;
-  void ApplySettings(const TUserSettings* settings) override;
-  bool IsActive() override;
-  bool IsAdministratorLoggedIn() override;
-  bool IsExternalMode() override;
-  bool IsUserLocked(std::uint16_t position) override;
-  bool IsUserIdLocked(const char16_t* id) override;
-  TChangePasswordResult CheckNewPassword(const char16_t* id, const char16_t* newPassword) override;
-  bool IsUserLoggedIn() override;
-  TLoginResult LoginWithPassword(const char16_t* id, const char16_t* password, std::uint16_t* out) override;
-  TLoginResult LogoutWithPassword(const char16_t* id, const char16_t* password, std::uint16_t* attemptsLeft) override;
-  TLoginResult LoginWithCharStrings(const char* id, const char* password, std::uint16_t* out) override;
-  TLoginResult LogoutWithCharStrings(const char* id, const char* password, std::uint16_t* attemptsLeft) override;
-  bool IsUserIndexUsed(std::uint16_t position) override;
-  std::uint8_t IsUnknownUser(const char16_t* id) override;
-  void RevalidateUsers() override;
-  void CopyUserTable(TUserTable& out) override;
-  void ReplaceUserTable(const TUserTable& table) override;
+    void AutoLogout() override;
+    TChangePasswordResult ChangePassword(const char16_t* id, const char16_t* oldPassword, const char16_t* newPassword,
+                                         const char16_t* confirmation, std::uint8_t makeCurrent,
+                                         std::uint16_t* attemptsLeft) override;
+    TLoginResult CheckUserPassword(const char16_t* id, const char16_t* password, char16_t* name) override;
+    TLoginResult LoginUser(const char16_t* id, const char16_t* password, std::uint16_t* attemptsLeft) override;
+    std::uint16_t CountAdministrators() override;
+    std::uint32_t GetAutoLogoutSeconds() override;
+    bool GetCurrentUser(char16_t* id, char16_t* name, std::uint16_t* level) override;
+    std::u16string GetCurrentUserId() override;
+    std::string GetLoginStamp() override;
+    std::u16string GetPassword(const char16_t* id) override;
+    TUserTable* GetUserTable() override { return pUM_BV; }
+    std::uint16_t CountUsers() override;
+    std::u16string GetUserIdAt(std::uint16_t position) override;
+    std::u16string GetUserNameAt(std::uint16_t position) override;
+    std::u16string GetUserName(const char16_t* id) override;
+    bool HasAdministrator() override;
+    bool CurrentUserHasRight(std::uint16_t right) override;
+    bool UserHasRight(std::uint16_t position, std::uint16_t right) override;
+    void ApplySettings(const TUserSettings* settings) override;
+    bool IsActive() override;
+    bool IsAdministratorLoggedIn() override;
+    bool IsExternalMode() override;
+    bool IsUserLocked(std::uint16_t position) override;
+    bool IsUserIdLocked(const char16_t* id) override;
+    TChangePasswordResult CheckNewPassword(const char16_t* id, const char16_t* newPassword) override;
+    bool IsUserLoggedIn() override;
+    TLoginResult LoginWithPassword(const char16_t* id, const char16_t* password, std::uint16_t* out) override;
+    TLoginResult LogoutWithPassword(const char16_t* id, const char16_t* password, std::uint16_t* attemptsLeft) override;
+    TLoginResult LoginWithCharStrings(const char* id, const char* password, std::uint16_t* out) override;
+    TLoginResult LogoutWithCharStrings(const char* id, const char* password, std::uint16_t* attemptsLeft) override;
+    bool IsUserIndexUsed(std::uint16_t position) override;
+    std::uint8_t IsUnknownUser(const char16_t* id) override;
+    void RevalidateUsers() override;
+    void CopyUserTable(TUserTable& out) override;
+    void ReplaceUserTable(const TUserTable& table) override;
 
-  // Whether the persistent block lives on the heap for this run.
-  bool UsesHeapBlock() const { return heapVar != nullptr; }
+    // Whether the persistent block lives on the heap for this run.
+    bool UsesHeapBlock() const { return heapVar != nullptr; }
 
- private:
-  // Everything below runs with `lock` held.
-  std::uint16_t FindUser(const char16_t* id) const;
-  bool PasswordMatches(std::uint16_t position, const char16_t* password) const;
-  bool CountFailedAttempt(std::uint16_t position, std::uint16_t& attemptsLeft);
-  TLoginResult HandleFailedLogin(std::uint16_t position, std::uint16_t* attemptsLeft, std::uint8_t language);
-  void UnlockIfLockTimeOver(std::uint16_t position);
-  TLoginResult LockedResult(std::uint16_t position) const;
-  int DaysUntilExpiry(std::uint16_t position) const;
-  void SetPasswordExpiry(std::uint16_t position);
-  void CompleteExpiries();
-  bool IsNewPassword(std::uint16_t position, const char16_t* password) const;
-  void PushPasswordHistory(std::uint16_t position, const char16_t* oldPassword);
-  TChangePasswordResult CheckRules(std::uint16_t position, const char16_t* password) const;
-  void MakeCurrentUser(std::uint16_t position, std::uint8_t language);
-  void LogoutCurrentUser(bool automatic, std::uint8_t language);
-  void SaveIfDirty(std::uint8_t announce);
-  void Audit(std::uint16_t textId, const char16_t* id, const char16_t* name, std::uint8_t language);
-  void AuditCurrentUser(std::uint16_t textId, std::uint8_t language);
-  void AuditAccount(std::uint16_t textId, std::uint16_t position, std::uint8_t language);
-  bool IsCurrentUser(std::uint16_t position) const;
-  // Moves each account's failure count and lock time to its position in the
-  // live table, matched by ID against the IDs it had before.
-  void FollowAccounts(const char16_t (&before)[MAX_USER][kUserIdUnits]);
-  void SortLiveTable();
-  void NotifyMemory();
+private:
+    // Everything below runs with `lock` held.
+    std::uint16_t FindUser(const char16_t* id) const;
+    bool PasswordMatches(std::uint16_t position, const char16_t* password) const;
+    bool CountFailedAttempt(std::uint16_t position, std::uint16_t& attemptsLeft);
+    TLoginResult HandleFailedLogin(std::uint16_t position, std::uint16_t* attemptsLeft, std::uint8_t language);
+    void UnlockIfLockTimeOver(std::uint16_t position);
+    TLoginResult LockedResult(std::uint16_t position) const;
+    int DaysUntilExpiry(std::uint16_t position) const;
+    void SetPasswordExpiry(std::uint16_t position);
+    void CompleteExpiries();
+    bool IsNewPassword(std::uint16_t position, const char16_t* password) const;
+    void PushPasswordHistory(std::uint16_t position, const char16_t* oldPassword);
+    TChangePasswordResult CheckRules(std::uint16_t position, const char16_t* password) const;
+    void MakeCurrentUser(std::uint16_t position, std::uint8_t language);
+    void LogoutCurrentUser(bool automatic, std::uint8_t language);
+    void SaveIfDirty(std::uint8_t announce);
+    void Audit(std::uint16_t textId, const char16_t* id, const char16_t* name, std::uint8_t language);
+    void AuditCurrentUser(std::uint16_t textId, std::uint8_t language);
+    void AuditAccount(std::uint16_t textId, std::uint16_t position, std::uint8_t language);
+    bool IsCurrentUser(std::uint16_t position) const;
+    // Moves each account's failure count and lock time to its position in the
+    // live table, matched by ID against the IDs it had before.
+    void FollowAccounts(const char16_t (&before)[MAX_USER][kUserIdUnits]);
+    void SortLiveTable();
+    void NotifyMemory();
 
-  // Reads the audit language under the setup lock (before `lock` is taken).
-  std::uint8_t LogLanguage() const;
-  // After `lock` is released: shows or clears the user in the screens'
-  // header, for whoever is logged in at this moment.
-  void UpdateHeader();
+    // Reads the audit language under the setup lock (before `lock` is taken).
+    std::uint8_t LogLanguage() const;
+    // After `lock` is released: shows or clears the user in the screens'
+    // header, for whoever is logged in at this moment.
+    void UpdateHeader();
 
-  const std::uint8_t* format;
-  mutable std::mutex lock;
-  std::uint32_t serverAddress = 0;
-  std::uint8_t active = 0;
-  std::uint8_t external = 0;
-  std::uint8_t dirty = 0;
-  std::uint16_t serverPort = kDefaultPort;
-  bool headerPending = false;           // the header must show the current user again
-  std::uint64_t headerGeneration = 0;   // counts the changes of the current user
-  TUserTable* pUM_BV = nullptr;
-  TVarUserManagement pVar;
-  std::unique_ptr<std::uint8_t[]> heapVar;  // when the memory has no block for us
-  std::string loginStamp;                   // the PC software's stamp; empty = none
+    const std::uint8_t* format;
+    mutable std::mutex lock;
+    std::uint32_t serverAddress = 0;
+    std::uint8_t active = 0;
+    std::uint8_t external = 0;
+    std::uint8_t dirty = 0;
+    std::uint16_t serverPort = kDefaultPort;
+    bool headerPending = false;          // the header must show the current user again
+    std::uint64_t headerGeneration = 0;  // counts the changes of the current user
+    TUserTable* pUM_BV = nullptr;
+    TVarUserManagement pVar;
+    std::unique_ptr<std::uint8_t[]> heapVar;  // when the memory has no block for us
+    std::string loginStamp;                   // the PC software's stamp; empty = none
 };

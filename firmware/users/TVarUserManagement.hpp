@@ -12,58 +12,62 @@
 #include "firmware/core/TUserTable.hpp"
 
 class TVarUserManagement {
- public:
-  static constexpr std::uint32_t kKey = 0x260000;
-  static constexpr std::uint32_t kSize = 1776;
-  static constexpr std::uint32_t kCurrentId = 0;
-  static constexpr std::uint32_t kCurrentName = 18;
-  static constexpr std::uint32_t kExternalValid = 60;
-  static constexpr std::uint32_t kExternalId = 62;
-  static constexpr std::uint32_t kExternalName = 80;
-  static constexpr std::uint32_t kExternalLevel = 122;
-  static constexpr std::uint32_t kAccountStride = 32;
-  static constexpr std::uint32_t kFailures = 172;
-  static constexpr std::uint32_t kLockUntil = 176;
-  static constexpr std::uint32_t kMode = 1752;
-  static constexpr std::uint32_t kRemote = 1753;
+public:
+    static constexpr std::uint32_t kKey = 0x260000;
+    static constexpr std::uint32_t kSize = 1776;
+    static constexpr std::uint32_t kCurrentId = 0;
+    static constexpr std::uint32_t kCurrentName = 18;
+    static constexpr std::uint32_t kExternalValid = 60;
+    static constexpr std::uint32_t kExternalId = 62;
+    static constexpr std::uint32_t kExternalName = 80;
+    static constexpr std::uint32_t kExternalLevel = 122;
+    static constexpr std::uint32_t kAccountStride = 32;
+    static constexpr std::uint32_t kFailures = 172;
+    static constexpr std::uint32_t kLockUntil = 176;
+    static constexpr std::uint32_t kMode = 1752;
+    static constexpr std::uint32_t kRemote = 1753;
 
-  static constexpr std::uint32_t FailuresAt(std::uint32_t position) { return kFailures + kAccountStride * position; }
-  static constexpr std::uint32_t LockUntilAt(std::uint32_t position) { return kLockUntil + kAccountStride * position; }
+    static constexpr std::uint32_t FailuresAt(std::uint32_t position) { return kFailures + kAccountStride * position; }
+    static constexpr std::uint32_t LockUntilAt(std::uint32_t position) {
+        return kLockUntil + kAccountStride * position;
+    }
 
-  static_assert(kCurrentName == kCurrentId + 2 * kUserIdUnits && kExternalValid == kCurrentName + 2 * kUserNameUnits);
-  static_assert(kExternalName == kExternalId + 2 * kUserIdUnits && kExternalLevel == kExternalName + 2 * kUserNameUnits);
-  static_assert(kLockUntil + kAccountStride * (MAX_USER - 1) + 8 <= kMode, "the last lock time ends before the mode byte");
+    static_assert(kCurrentName == kCurrentId + 2 * kUserIdUnits && kExternalValid == kCurrentName + 2 * kUserNameUnits);
+    static_assert(kExternalName == kExternalId + 2 * kUserIdUnits &&
+                  kExternalLevel == kExternalName + 2 * kUserNameUnits);
+    static_assert(kLockUntil + kAccountStride * (MAX_USER - 1) + 8 <= kMode,
+                  "the last lock time ends before the mode byte");
 
-  explicit TVarUserManagement(std::uint8_t* block = nullptr) : data(block) {}
-  std::uint8_t* Data() const { return data; }
+    explicit TVarUserManagement(std::uint8_t* block = nullptr) : data(block) {}
+    std::uint8_t* Data() const { return data; }
 
-  void Clear() { std::memset(data, 0, kSize); }
+    void Clear() { std::memset(data, 0, kSize); }
 
-  // Texts are read bounded by their field: the copy is always terminated.
-  void ReadText(std::uint32_t offset, std::uint32_t units, char16_t* out) const {
-    std::memcpy(out, data + offset, 2 * units);
-    out[units - 1] = 0;
-  }
-  // Stores at most units - 1 units of a terminated text and zero-fills the rest.
-  void WriteText(std::uint32_t offset, std::uint32_t units, const char16_t* text) {
-    std::memset(data + offset, 0, 2 * units);
-    for (std::uint32_t i = 0; text != nullptr && i + 1 < units && text[i] != 0; ++i)
-      std::memcpy(data + offset + 2 * i, &text[i], 2);
-  }
-  bool HasCurrentUser() const { return SRAMField::LoadU16(data + kCurrentId) != 0; }
+    // Texts are read bounded by their field: the copy is always terminated.
+    void ReadText(std::uint32_t offset, std::uint32_t units, char16_t* out) const {
+        std::memcpy(out, data + offset, 2 * units);
+        out[units - 1] = 0;
+    }
+    // Stores at most units - 1 units of a terminated text and zero-fills the rest.
+    void WriteText(std::uint32_t offset, std::uint32_t units, const char16_t* text) {
+        std::memset(data + offset, 0, 2 * units);
+        for (std::uint32_t i = 0; text != nullptr && i + 1 < units && text[i] != 0; ++i)
+            std::memcpy(data + offset + 2 * i, &text[i], 2);
+    }
+    bool HasCurrentUser() const { return SRAMField::LoadU16(data + kCurrentId) != 0; }
 
-  std::uint8_t Byte(std::uint32_t offset) const { return data[offset]; }
-  void SetByte(std::uint32_t offset, std::uint8_t value) { data[offset] = value; }
+    std::uint8_t Byte(std::uint32_t offset) const { return data[offset]; }
+    void SetByte(std::uint32_t offset, std::uint8_t value) { data[offset] = value; }
 
-  std::uint16_t Failures(std::uint32_t position) const { return SRAMField::LoadU16(data + FailuresAt(position)); }
-  void SetFailures(std::uint32_t position, std::uint16_t count) {
-    SRAMField::StoreU16(data + FailuresAt(position), count);
-  }
-  std::int64_t LockUntil(std::uint32_t position) const { return SRAMField::LoadI64(data + LockUntilAt(position)); }
-  void SetLockUntil(std::uint32_t position, std::int64_t seconds) {
-    SRAMField::StoreI64(data + LockUntilAt(position), seconds);
-  }
+    std::uint16_t Failures(std::uint32_t position) const { return SRAMField::LoadU16(data + FailuresAt(position)); }
+    void SetFailures(std::uint32_t position, std::uint16_t count) {
+        SRAMField::StoreU16(data + FailuresAt(position), count);
+    }
+    std::int64_t LockUntil(std::uint32_t position) const { return SRAMField::LoadI64(data + LockUntilAt(position)); }
+    void SetLockUntil(std::uint32_t position, std::int64_t seconds) {
+        SRAMField::StoreI64(data + LockUntilAt(position), seconds);
+    }
 
- private:
-  std::uint8_t* data;
+private:
+    std::uint8_t* data;
 };

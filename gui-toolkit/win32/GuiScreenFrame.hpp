@@ -16,9 +16,9 @@
 #include "gui-toolkit/win32/GuiWin32Display.hpp"
 
 struct GuiRowBand {
-  uint16_t First = 0;
-  uint16_t Rows = 0;
-  bool operator==(const GuiRowBand&) const = default;
+    uint16_t First = 0;
+    uint16_t Rows = 0;
+    bool operator==(const GuiRowBand&) const = default;
 };
 
 namespace GuiScreenFrame {

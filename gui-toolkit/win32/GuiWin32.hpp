@@ -33,8 +33,8 @@ inline constexpr uint32_t ScrollLock = 0x40;
 // Runs the device GUI on the calling thread; returns 0 when it has ended.
 // The module instance, the window style and the icon name are kept for the
 // shape of the call: the device window has no frame, icon or style here.
-int GuiWin32Startup(std::uintptr_t instance, uint8_t noPump, int32_t showCommand, uint32_t style,
-                    const char* title, const char* iconName, int32_t x, int32_t y, int32_t width, int32_t height);
+int GuiWin32Startup(std::uintptr_t instance, uint8_t noPump, int32_t showCommand, uint32_t style, const char* title,
+                    const char* iconName, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // Thread function of the device window.
 void GuiWin32WindowThread();

@@ -30,8 +30,12 @@ std::size_t FrameSplitter::Feed(const std::uint8_t* data, std::size_t length, Cl
         }
         frame.push_back(static_cast<char>(b));
         switch (state) {
-            case State::Address1: state = State::Address2; break;
-            case State::Address2: state = State::Start; break;
+            case State::Address1:
+                state = State::Address2;
+                break;
+            case State::Address2:
+                state = State::Start;
+                break;
             case State::Start:
                 if (b == ServiceFrame::kSTX) {
                     state = State::Data;
@@ -43,10 +47,14 @@ std::size_t FrameSplitter::Feed(const std::uint8_t* data, std::size_t length, Cl
                 }
                 break;
             case State::Data:
-                if (b == ServiceFrame::kEscape) state = State::Escaped;
-                else if (b == ServiceFrame::kETX) state = State::Check;
+                if (b == ServiceFrame::kEscape)
+                    state = State::Escaped;
+                else if (b == ServiceFrame::kETX)
+                    state = State::Check;
                 break;
-            case State::Escaped: state = State::Data; break;
+            case State::Escaped:
+                state = State::Data;
+                break;
             case State::Check:
                 items.push_back({false, std::move(frame)});
                 frame.clear();
@@ -54,7 +62,8 @@ std::size_t FrameSplitter::Feed(const std::uint8_t* data, std::size_t length, Cl
                 completed = true;
                 ++produced;
                 continue;
-            case State::Idle: break;
+            case State::Idle:
+                break;
         }
         if (state != State::Idle && frame.size() >= ServiceFrame::kMaxFrame) {
             // It cannot end within the limit: one failure answer, then the
@@ -66,8 +75,10 @@ std::size_t FrameSplitter::Feed(const std::uint8_t* data, std::size_t length, Cl
             ++produced;
         }
     }
-    if (completed) junkSince.reset();
-    else if (junk && !junkSince) junkSince = now;
+    if (completed)
+        junkSince.reset();
+    else if (junk && !junkSince)
+        junkSince = now;
     return i;
 }
 

@@ -23,8 +23,8 @@ int ServiceFrame::DecodeFrame(const std::uint8_t* in, std::size_t inLength, std:
                 state = 2;
                 break;
             case 2: {
-                const bool own = previous == static_cast<std::uint8_t>(kAddress[0]) &&
-                                 b == static_cast<std::uint8_t>(kAddress[1]);
+                const bool own =
+                    previous == static_cast<std::uint8_t>(kAddress[0]) && b == static_cast<std::uint8_t>(kAddress[1]);
                 const bool any = previous == 'A' && b == 'A';
                 state = own || any ? 3 : 0;
                 break;

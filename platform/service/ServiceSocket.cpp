@@ -138,8 +138,10 @@ void ServiceSocket::Io::Run() {
             auto it = connectionsById.find(ids[i]);
             if (it == connectionsById.end()) continue;
             const short revents = fds[i + 2].revents;
-            if (revents & POLLIN) Read(ids[i], it->second);
-            else if (revents & (POLLERR | POLLHUP | POLLNVAL)) closing.push_back(ids[i]);
+            if (revents & POLLIN)
+                Read(ids[i], it->second);
+            else if (revents & (POLLERR | POLLHUP | POLLNVAL))
+                closing.push_back(ids[i]);
             if ((revents & POLLOUT) && connectionsById.count(ids[i])) Flush(ids[i], it->second);
         }
         for (auto& [id, c] : connectionsById) {
@@ -329,8 +331,8 @@ bool ServiceSocket::Start(const ServiceSocketOptions& options, std::string& erro
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listenFd, static_cast<int>(options.maxConnections)) != 0) {
-        error = "the service socket cannot listen on 127.0.0.1:" + std::to_string(options.port) + ": " +
-                ErrnoText(errno);
+        error =
+            "the service socket cannot listen on 127.0.0.1:" + std::to_string(options.port) + ": " + ErrnoText(errno);
         ::close(listenFd);
         return false;
     }

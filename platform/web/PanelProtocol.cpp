@@ -1,10 +1,10 @@
 #include "platform/web/PanelProtocol.hpp"
 
-#include "platform/window/Window.hpp"
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+
+#include "platform/window/Window.hpp"
 
 namespace platform::web {
 namespace {
@@ -51,9 +51,9 @@ PageMessage ParseKey(const json& message) {
         std::uint32_t message;
         bool character;
     };
-    static constexpr Name kNames[] = {{"keydown", win::WM_KEYDOWN, false},       {"keyup", win::WM_KEYUP, false},
-                                      {"char", win::WM_CHAR, true},              {"syskeydown", win::WM_SYSKEYDOWN, false},
-                                      {"syskeyup", win::WM_SYSKEYUP, false},     {"syschar", win::WM_SYSCHAR, true}};
+    static constexpr Name kNames[] = {{"keydown", win::WM_KEYDOWN, false},   {"keyup", win::WM_KEYUP, false},
+                                      {"char", win::WM_CHAR, true},          {"syskeydown", win::WM_SYSKEYDOWN, false},
+                                      {"syskeyup", win::WM_SYSKEYUP, false}, {"syschar", win::WM_SYSCHAR, true}};
     auto m = message.find("m");
     if (m == message.end() || !m->is_string()) return Refused("key message without a kind");
     const Name* kind = nullptr;
@@ -148,8 +148,8 @@ PanelState BuildPanelState(const std::vector<Control>& controls) {
         json props = json::object();
         for (const auto& [key, value] : control.props) props[key] = PropJson(value);
         state.order.push_back(control.name);
-        state.controls[control.name] = json{{"c", control.name}, {"k", control.kind}, {"parent", control.parent},
-                                            {"p", std::move(props)}};
+        state.controls[control.name] =
+            json{{"c", control.name}, {"k", control.kind}, {"parent", control.parent}, {"p", std::move(props)}};
     }
     return state;
 }
@@ -180,7 +180,7 @@ json DiffPanelState(const PanelState& current, PanelState& sent) {
 }
 
 json ModalJson(const ModalRequest& request) {
-    return json{{"t", "modal"},          {"id", request.id},     {"kind", request.kind},
+    return json{{"t", "modal"},           {"id", request.id},     {"kind", request.kind},
                 {"title", request.title}, {"text", request.text}, {"choices", request.choices}};
 }
 

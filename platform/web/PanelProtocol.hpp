@@ -27,12 +27,11 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/Form.hpp"
 #include "platform/ModalBroker.hpp"
@@ -67,7 +66,7 @@ PageMessage ParsePageMessage(std::string_view text);
 
 // Per-control properties as JSON, keyed by control name.
 struct PanelState {
-    std::vector<std::string> order;  // creation order
+    std::vector<std::string> order;                  // creation order
     std::map<std::string, nlohmann::json> controls;  // {"c","k","parent","p"}
 };
 PanelState BuildPanelState(const std::vector<Control>& controls);

@@ -1,17 +1,15 @@
 // The only translation unit with the network library: it compiles slowly.
-#include <utility>  // before the network library (C++20 with its 1.74 release)
-
 #include "platform/web/PanelServer.hpp"
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-
-#include <atomic>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>  // before the network library (C++20 with its 1.74 release)
 
 #include "platform/Log.hpp"
 #include "platform/LogThrottle.hpp"
@@ -47,7 +45,12 @@ bool OrdinaryEnd(const beast::error_code& ec) {
 class PanelServer::Impl {
 public:
     Impl(PanelModel& model, ModalBroker& modals, FileProvider files)
-        : model(model), modals(modals), files(std::move(files)), publishTimer(io), screenTimer(io), acceptTimer(io),
+        : model(model),
+          modals(modals),
+          files(std::move(files)),
+          publishTimer(io),
+          screenTimer(io),
+          acceptTimer(io),
           faultTimer(io) {}
 
     class Page;
@@ -195,14 +198,15 @@ private:
     void WriteNext() {
         writing = true;
         ws.binary(outbox.front().binary);
-        ws.async_write(asio::buffer(outbox.front().data), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            self->writing = false;
-            if (ec) return self->Gone();
-            self->outbox.pop_front();
-            if (!self->outbox.empty()) return self->WriteNext();
-            // Idle again: what changed on the screen meanwhile may go now.
-            self->MaybeScreen(Clock::now());
-        });
+        ws.async_write(asio::buffer(outbox.front().data),
+                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                           self->writing = false;
+                           if (ec) return self->Gone();
+                           self->outbox.pop_front();
+                           if (!self->outbox.empty()) return self->WriteNext();
+                           // Idle again: what changed on the screen meanwhile may go now.
+                           self->MaybeScreen(Clock::now());
+                       });
     }
 
     void Read() {
@@ -226,8 +230,8 @@ private:
         }
         if (!ws.is_message_done()) return;
         if (discarding) {
-            server.Fault("message over the limit",
-                         "panel: dropped a page message over " + std::to_string(server.options.maxMessageBytes) + " bytes");
+            server.Fault("message over the limit", "panel: dropped a page message over " +
+                                                       std::to_string(server.options.maxMessageBytes) + " bytes");
         } else if (!ws.got_text()) {
             server.Fault("binary message", "panel: dropped a binary page message");
         } else {
@@ -240,16 +244,16 @@ private:
     void Handle(const std::string& text) {
         PageMessage message = ParsePageMessage(text);
         switch (message.kind) {
-        case PageMessage::Kind::Invalid:
-            server.Fault("dropped: " + message.error, "panel: dropped a page message: " + message.error);
-            return;
-        case PageMessage::Kind::Answer:
-            if (!server.modals.Answer(message.id, ModalAnswer{message.ok, message.choice}))
-                server.Fault("answer not taken",
-                             "panel: an answer to request " + std::to_string(message.id) + " was not taken");
-            return;
-        default:
-            server.model.OnCommand(message);
+            case PageMessage::Kind::Invalid:
+                server.Fault("dropped: " + message.error, "panel: dropped a page message: " + message.error);
+                return;
+            case PageMessage::Kind::Answer:
+                if (!server.modals.Answer(message.id, ModalAnswer{message.ok, message.choice}))
+                    server.Fault("answer not taken",
+                                 "panel: an answer to request " + std::to_string(message.id) + " was not taken");
+                return;
+            default:
+                server.model.OnCommand(message);
         }
     }
 
@@ -317,10 +321,11 @@ private:
                              "panel: refused a page connection from origin \"" + origin.substr(0, 80) + "\"");
                 return Reply(request, http::status::forbidden, "text/plain", "Forbidden\n");
             }
-            if (request.target() != "/panel") return Reply(request, http::status::not_found, "text/plain", "Not found\n");
+            if (request.target() != "/panel")
+                return Reply(request, http::status::not_found, "text/plain", "Not found\n");
             if (!server.PageAllowed()) {
-                server.Fault("too many pages", "panel: refused a page: " + std::to_string(server.options.maxPages) +
-                                                   " pages are open");
+                server.Fault("too many pages",
+                             "panel: refused a page: " + std::to_string(server.options.maxPages) + " pages are open");
                 return Reply(request, http::status::service_unavailable, "text/plain", "Too many pages\n");
             }
             stream.expires_never();

@@ -51,9 +51,9 @@ class ScreenSource {
 public:
     // What one page was sent so far.
     struct Sent {
-        bool any = false;          // false: the page has nothing yet
-        std::uint32_t image = 0;   // change number of the image it has
-        std::uint32_t palette = 0; // palette change number it has
+        bool any = false;           // false: the page has nothing yet
+        std::uint32_t image = 0;    // change number of the image it has
+        std::uint32_t palette = 0;  // palette change number it has
     };
     virtual ~ScreenSource() = default;
     // Any thread: grows with every change of the image or the palette.

@@ -165,8 +165,8 @@ bool GeneratedLocked(Registry& r, const std::shared_ptr<Queue>& queue, Message& 
     return false;
 }
 
-bool TakeLocked(Registry& r, std::unique_lock<std::mutex>& lock, const std::shared_ptr<Queue>& queue,
-                Message& out, bool remove, bool wait, int& result) {
+bool TakeLocked(Registry& r, std::unique_lock<std::mutex>& lock, const std::shared_ptr<Queue>& queue, Message& out,
+                bool remove, bool wait, int& result) {
     for (;;) {
         ServeSentLocked(r, lock, queue);
         if (!queue->posted.empty()) {
@@ -277,20 +277,20 @@ QueueId CurrentQueue() {
 
 LResult DefWindowProc(Handle window, std::uint32_t message, WParam wParam, LParam) {
     switch (message) {
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    case WM_PAINT:
-        ValidateWindow(window);
-        return 0;
-    case WM_SYSKEYDOWN:
-        if (wParam == VK_F4) SendMessage(window, WM_CLOSE, 0, 0);
-        return 0;
-    default:
-        return 0;
+        case WM_CLOSE:
+            DestroyWindow(window);
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        case WM_PAINT:
+            ValidateWindow(window);
+            return 0;
+        case WM_SYSKEYDOWN:
+            if (wParam == VK_F4) SendMessage(window, WM_CLOSE, 0, 0);
+            return 0;
+        default:
+            return 0;
     }
 }
 

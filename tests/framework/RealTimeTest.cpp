@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "FrameworkTestSupport.hpp"
 #include "framework/RtHandleCloser.hpp"

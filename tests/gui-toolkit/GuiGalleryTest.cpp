@@ -23,136 +23,140 @@ using namespace GuiButtonStyle;
 namespace {
 // An 8 x 8 picture for the backgrounds: a diagonal of 9 on 11.
 std::array<uint8_t, 64> backgroundPixels = [] {
-  std::array<uint8_t, 64> p{};
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) p[y * 8 + x] = (x == y || x == 7 - y) ? 9 : 11;
-  return p;
+    std::array<uint8_t, 64> p{};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) p[y * 8 + x] = (x == y || x == 7 - y) ? 9 : 11;
+    return p;
 }();
 GuiBitmap background{0, 8, 8, 8, 0, backgroundPixels.data()};
 
 GuiWindow* NewWindow(GuiToolkit& tk, const GuiArea& area, uint16_t style) {
-  auto* w = new GuiWindow(area, style);
-  tk.pm->Add(w, false);
-  return w;
+    auto* w = new GuiWindow(area, style);
+    tk.pm->Add(w, false);
+    return w;
 }
 
 void LayOutGallery(GuiToolkit& tk) {
-  tk.pm->Colors[0] = 23;
-  // Window frames: kinds 2, 4, 8 and 16 (16 sizeable); centred and tiled
-  // backgrounds; both scroll bars with their corner square.
-  GuiWindow* line = NewWindow(tk, GuiArea(5, 5, 84, 64), GuiFrame::Line);
-  line->SetBackground(&background, false);
-  GuiWindow* raised = NewWindow(tk, GuiArea(90, 5, 169, 64), GuiFrame::Raised);
-  raised->SetBackground(&background, true);
-  NewWindow(tk, GuiArea(175, 5, 254, 64), GuiFrame::Sunken);
-  NewWindow(tk, GuiArea(260, 5, 339, 64), GuiFrame::Thick | GuiWindowStyle::Sizeable);
-  GuiWindow* scrolled = NewWindow(tk, GuiArea(345, 5, 464, 94), GuiFrame::Line);
-  auto* big = new GuiPrompt(GuiArea(346, 6, 545, 185), u"Big content", 0, GuiFrame::Line);
-  scrolled->Add(big, false);
-  scrolled->SetScrollMode(GuiScrollMode::VAuto | GuiScrollMode::HAuto);
+    tk.pm->Colors[0] = 23;
+    // Window frames: kinds 2, 4, 8 and 16 (16 sizeable); centred and tiled
+    // backgrounds; both scroll bars with their corner square.
+    GuiWindow* line = NewWindow(tk, GuiArea(5, 5, 84, 64), GuiFrame::Line);
+    line->SetBackground(&background, false);
+    GuiWindow* raised = NewWindow(tk, GuiArea(90, 5, 169, 64), GuiFrame::Raised);
+    raised->SetBackground(&background, true);
+    NewWindow(tk, GuiArea(175, 5, 254, 64), GuiFrame::Sunken);
+    NewWindow(tk, GuiArea(260, 5, 339, 64), GuiFrame::Thick | GuiWindowStyle::Sizeable);
+    GuiWindow* scrolled = NewWindow(tk, GuiArea(345, 5, 464, 94), GuiFrame::Line);
+    auto* big = new GuiPrompt(GuiArea(346, 6, 545, 185), u"Big content", 0, GuiFrame::Line);
+    scrolled->Add(big, false);
+    scrolled->SetScrollMode(GuiScrollMode::VAuto | GuiScrollMode::HAuto);
 
-  // Text buttons in every look.
-  GuiWindow* buttons = NewWindow(tk, GuiArea(5, 100, 340, 330), GuiFrame::Raised);
-  struct Look {
-    uint16_t style;
-    const char16_t* text;
-  } looks[] = {
-      {Enabled, u"Up"},
-      {Enabled | Down, u"Down"},
-      {Enabled | FocusLook, u"Focus"},
-      {0, u"Disabled"},
-      {FocusLook, u"Dis. focus"},
-      {Enabled | Flat, u"Flat"},
-      {Enabled | Transparent, u"Transparent"},
-      {Enabled | InsetEdge, u"Inset"},
-      {Enabled | AlignLeft, u"Left"},
-      {Enabled | AlignRight, u"Right"},
-  };
-  int y = 105;
-  int x = 10;
-  CButton* made[std::size(looks)];
-  int n = 0;
-  for (const Look& look : looks) {
-    made[n++] = new CButton(GuiArea(x, y, x + 100, y + 24), look.text, 0, look.style);
-    buttons->Add(made[n - 1], false);
-    y += 30;
-    if (y > 280) {
-      y = 105;
-      x = 120;
+    // Text buttons in every look.
+    GuiWindow* buttons = NewWindow(tk, GuiArea(5, 100, 340, 330), GuiFrame::Raised);
+    struct Look {
+        uint16_t style;
+        const char16_t* text;
+    } looks[] = {
+        {Enabled, u"Up"},
+        {Enabled | Down, u"Down"},
+        {Enabled | FocusLook, u"Focus"},
+        {0, u"Disabled"},
+        {FocusLook, u"Dis. focus"},
+        {Enabled | Flat, u"Flat"},
+        {Enabled | Transparent, u"Transparent"},
+        {Enabled | InsetEdge, u"Inset"},
+        {Enabled | AlignLeft, u"Left"},
+        {Enabled | AlignRight, u"Right"},
+    };
+    int y = 105;
+    int x = 10;
+    CButton* made[std::size(looks)];
+    int n = 0;
+    for (const Look& look : looks) {
+        made[n++] = new CButton(GuiArea(x, y, x + 100, y + 24), look.text, 0, look.style);
+        buttons->Add(made[n - 1], false);
+        y += 30;
+        if (y > 280) {
+            y = 105;
+            x = 120;
+        }
     }
-  }
-  buttons->Add(new GuiBitmapButton(GuiArea(120, 255, 160, 285), GuiDefaultIconBitmap(), 0, Enabled), false);
-  buttons->Add(new GuiIcon(GuiArea(170, 255, 201, 283), nullptr, 0, 0), false);
-  buttons->Add(new GuiSpinButton(GuiArea(230, 105, 249, 144), nullptr, 0, 9, 1, 0,
-                                 GuiSpinStyle::Vertical | GuiSpinStyle::Enabled),
-               false);
-  buttons->Add(new GuiSpinButton(GuiArea(260, 105, 299, 124), nullptr, 0, 9, 1, 0, GuiSpinStyle::Enabled), false);
+    buttons->Add(new GuiBitmapButton(GuiArea(120, 255, 160, 285), GuiDefaultIconBitmap(), 0, Enabled), false);
+    buttons->Add(new GuiIcon(GuiArea(170, 255, 201, 283), nullptr, 0, 0), false);
+    buttons->Add(new GuiSpinButton(GuiArea(230, 105, 249, 144), nullptr, 0, 9, 1, 0,
+                                   GuiSpinStyle::Vertical | GuiSpinStyle::Enabled),
+                 false);
+    buttons->Add(new GuiSpinButton(GuiArea(260, 105, 299, 124), nullptr, 0, 9, 1, 0, GuiSpinStyle::Enabled), false);
 
-  // Progress bars.
-  GuiWindow* bars = NewWindow(tk, GuiArea(345, 100, 640, 330), GuiFrame::Line);
-  bars->Add(new GuiProgressBar(GuiArea(355, 110, 554, 129), GuiFrame::Line, 0, 100, 40), false);
-  bars->Add(new GuiProgressBar(GuiArea(355, 140, 554, 159), GuiFrame::Line | GuiProgressStyle::Pressed, 0, 100, 70),
-            false);
-  bars->Add(new GuiProgressBar(GuiArea(355, 170, 554, 189), GuiFrame::Line | GuiProgressStyle::Blocks, 0, 100, 55),
-            false);
-  auto* cut = new GuiProgressBar(GuiArea(355, 200, 554, 224),
-                                 GuiFrame::Line | GuiProgressStyle::ShowValue | GuiProgressStyle::Percent, 0, 200, 100);
-  cut->Colors[2] = 0;
-  bars->Add(cut, false);
-  bars->Add(new GuiProgressBar(GuiArea(570, 110, 589, 309), GuiFrame::Line | GuiProgressStyle::Vertical, 0, 10, 3),
-            false);
-  bars->Add(new GuiProgressBar(GuiArea(600, 110, 619, 309),
-                               GuiFrame::Line | GuiProgressStyle::Vertical | GuiProgressStyle::Blocks, 0, 10, 6),
-            false);
+    // Progress bars.
+    GuiWindow* bars = NewWindow(tk, GuiArea(345, 100, 640, 330), GuiFrame::Line);
+    bars->Add(new GuiProgressBar(GuiArea(355, 110, 554, 129), GuiFrame::Line, 0, 100, 40), false);
+    bars->Add(new GuiProgressBar(GuiArea(355, 140, 554, 159), GuiFrame::Line | GuiProgressStyle::Pressed, 0, 100, 70),
+              false);
+    bars->Add(new GuiProgressBar(GuiArea(355, 170, 554, 189), GuiFrame::Line | GuiProgressStyle::Blocks, 0, 100, 55),
+              false);
+    auto* cut =
+        new GuiProgressBar(GuiArea(355, 200, 554, 224),
+                           GuiFrame::Line | GuiProgressStyle::ShowValue | GuiProgressStyle::Percent, 0, 200, 100);
+    cut->Colors[2] = 0;
+    bars->Add(cut, false);
+    bars->Add(new GuiProgressBar(GuiArea(570, 110, 589, 309), GuiFrame::Line | GuiProgressStyle::Vertical, 0, 10, 3),
+              false);
+    bars->Add(new GuiProgressBar(GuiArea(600, 110, 619, 309),
+                                 GuiFrame::Line | GuiProgressStyle::Vertical | GuiProgressStyle::Blocks, 0, 10, 6),
+              false);
 
-  // Prompts.
-  GuiWindow* prompts = NewWindow(tk, GuiArea(5, 335, 340, 474), GuiFrame::Sunken);
-  prompts->Colors[0] = 7;
-  prompts->Add(new GuiPrompt(GuiArea(10, 340, 160, 364), u"Left", 0, GuiFrame::Line | GuiPromptStyle::AlignLeft), false);
-  prompts->Add(new GuiPrompt(GuiArea(10, 370, 160, 394), u"Right", 0, GuiFrame::Line | GuiPromptStyle::AlignRight),
-               false);
-  prompts->Add(new GuiPrompt(GuiArea(10, 400, 160, 424), u"Centred", 0, GuiFrame::Line), false);
-  prompts->Add(new GuiPrompt(GuiArea(170, 340, 330, 364), u"Focus look", 0, GuiFrame::Flat | GuiPromptStyle::FocusLook),
-               false);
-  prompts->Add(new GuiPrompt(GuiArea(170, 370, 330, 394), u"Transparent", 0, GuiFrame::Flat | GuiPromptStyle::Transparent),
-               false);
+    // Prompts.
+    GuiWindow* prompts = NewWindow(tk, GuiArea(5, 335, 340, 474), GuiFrame::Sunken);
+    prompts->Colors[0] = 7;
+    prompts->Add(new GuiPrompt(GuiArea(10, 340, 160, 364), u"Left", 0, GuiFrame::Line | GuiPromptStyle::AlignLeft),
+                 false);
+    prompts->Add(new GuiPrompt(GuiArea(10, 370, 160, 394), u"Right", 0, GuiFrame::Line | GuiPromptStyle::AlignRight),
+                 false);
+    prompts->Add(new GuiPrompt(GuiArea(10, 400, 160, 424), u"Centred", 0, GuiFrame::Line), false);
+    prompts->Add(
+        new GuiPrompt(GuiArea(170, 340, 330, 364), u"Focus look", 0, GuiFrame::Flat | GuiPromptStyle::FocusLook),
+        false);
+    prompts->Add(
+        new GuiPrompt(GuiArea(170, 370, 330, 394), u"Transparent", 0, GuiFrame::Flat | GuiPromptStyle::Transparent),
+        false);
 
-  // A vertical list with its selection and an automatic bar.
-  auto* list = new GuiVertList(GuiArea(345, 335, 560, 474), 0, GuiFrame::Line);
-  list->SetScrollMode(GuiScrollMode::VAuto);
-  const char16_t* names[] = {u"Channel 1", u"Channel 2", u"Channel 3", u"Channel 4", u"Channel 5",
-                             u"Channel 6", u"Channel 7", u"Channel 8"};
-  for (const char16_t* name : names)
-    list->AddToEnd(new CButton(GuiArea(0, 0, 10, 21), name, 0, Enabled | AlignLeft | Flat), false);
-  tk.pm->Add(list, false);
-  list->SelectIndex(2);
-  // The list, added last, holds the focus: its selected item shows the
-  // focus look. The two focus-look buttons only show the look.
-  made[2]->SetStyle(Enabled | FocusLook);
-  made[4]->SetStyle(FocusLook);
+    // A vertical list with its selection and an automatic bar.
+    auto* list = new GuiVertList(GuiArea(345, 335, 560, 474), 0, GuiFrame::Line);
+    list->SetScrollMode(GuiScrollMode::VAuto);
+    const char16_t* names[] = {u"Channel 1", u"Channel 2", u"Channel 3", u"Channel 4",
+                               u"Channel 5", u"Channel 6", u"Channel 7", u"Channel 8"};
+    for (const char16_t* name : names)
+        list->AddToEnd(new CButton(GuiArea(0, 0, 10, 21), name, 0, Enabled | AlignLeft | Flat), false);
+    tk.pm->Add(list, false);
+    list->SelectIndex(2);
+    // The list, added last, holds the focus: its selected item shows the
+    // focus look. The two focus-look buttons only show the look.
+    made[2]->SetStyle(Enabled | FocusLook);
+    made[4]->SetStyle(FocusLook);
 }
 }  // namespace
 
 TEST(GuiGallery, EqualsTheGoldenImage) {
-  GuiToolkit tk;
-  LayOutGallery(tk);
-  tk.Drain();
-  tk.PaintAll();
-  uint32_t size = 0;
-  uint8_t* image = tk.screen->MakeBmpImage(size, GuiArea(0, 0, 799, 479));
-  ASSERT_NE(image, nullptr);
-  ExpectGolden("gui_gallery.bmp", image, size);
-  delete[] image;
+    GuiToolkit tk;
+    LayOutGallery(tk);
+    tk.Drain();
+    tk.PaintAll();
+    uint32_t size = 0;
+    uint8_t* image = tk.screen->MakeBmpImage(size, GuiArea(0, 0, 799, 479));
+    ASSERT_NE(image, nullptr);
+    ExpectGolden("gui_gallery.bmp", image, size);
+    delete[] image;
 }
 
 TEST(GuiGallery, TheDefaultIconEqualsItsGoldenImage) {
-  GuiToolkit tk;
-  tk.pm->Colors[0] = 23;
-  tk.pm->Add(new GuiIcon(GuiArea(0, 0, 31, 28), nullptr, 0, 0), false);
-  tk.PaintAll();
-  uint32_t size = 0;
-  uint8_t* image = tk.screen->MakeBmpImage(size, GuiArea(0, 0, 31, 28));
-  ASSERT_NE(image, nullptr);
-  ExpectGolden("gui_default_icon.bmp", image, size);
-  delete[] image;
+    GuiToolkit tk;
+    tk.pm->Colors[0] = 23;
+    tk.pm->Add(new GuiIcon(GuiArea(0, 0, 31, 28), nullptr, 0, 0), false);
+    tk.PaintAll();
+    uint32_t size = 0;
+    uint8_t* image = tk.screen->MakeBmpImage(size, GuiArea(0, 0, 31, 28));
+    ASSERT_NE(image, nullptr);
+    ExpectGolden("gui_default_icon.bmp", image, size);
+    delete[] image;
 }

@@ -1,10 +1,9 @@
-#include "platform/FrontPanel.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include "platform/FrontPanel.hpp"
 #include "platform/ModalBroker.hpp"
 
 using platform::FrontPanel;

@@ -1,7 +1,6 @@
-#include "platform/web/PanelProtocol.hpp"
-
 #include <gtest/gtest.h>
 
+#include "platform/web/PanelProtocol.hpp"
 #include "platform/window/Window.hpp"
 
 using platform::web::PageMessage;
@@ -43,7 +42,10 @@ TEST(PanelProtocol, PageMessagesAreShapedOrRefusedWithAReason) {
 
 TEST(PanelProtocol, DiffSendsOnlyWhatChangedAndWholeNewControls) {
     std::vector<platform::Control> controls = {
-        {"lbl_AnalogOut0", "label", "pnl_DigitalCard1", {{"caption", std::string("0.0 mA")}, {"left", std::int64_t{10}}}},
+        {"lbl_AnalogOut0",
+         "label",
+         "pnl_DigitalCard1",
+         {{"caption", std::string("0.0 mA")}, {"left", std::int64_t{10}}}},
         {"led_Relay0", "led", "pnl_DigitalCard0", {{"on", false}}},
     };
     platform::web::PanelState sent;
@@ -124,10 +126,14 @@ TEST(PanelProtocol, OnlyTheServerItselfIsAnAllowedHostOrOrigin) {
         std::uint16_t port;
         bool host, origin;  // as Host, as Origin with "http://" before it
     } cases[] = {
-        {"127.0.0.1:18000", 18000, true, true}, {"LOCALHOST:18000", 18000, true, true},
-        {"127.0.0.1", 18000, false, false},     {"127.0.0.1:18001", 18000, false, false},
-        {"127.0.0.1", 80, true, true},          {"localhost:80", 80, true, true},
-        {"evil.example:18000", 18000, false, false}, {"127.0.0.1:18000.evil", 18000, false, false},
+        {"127.0.0.1:18000", 18000, true, true},
+        {"LOCALHOST:18000", 18000, true, true},
+        {"127.0.0.1", 18000, false, false},
+        {"127.0.0.1:18001", 18000, false, false},
+        {"127.0.0.1", 80, true, true},
+        {"localhost:80", 80, true, true},
+        {"evil.example:18000", 18000, false, false},
+        {"127.0.0.1:18000.evil", 18000, false, false},
         {"", 18000, false, false},
     };
     for (const Case& c : cases) {

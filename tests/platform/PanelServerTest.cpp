@@ -1,5 +1,3 @@
-#include "platform/web/PanelServer.hpp"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -8,17 +6,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
-#include <algorithm>
-#include <mutex>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "platform/FrontPanel.hpp"
 #include "platform/Log.hpp"
 #include "platform/LogThrottle.hpp"
+#include "platform/web/PanelServer.hpp"
 
 using namespace std::chrono_literals;
 
@@ -54,7 +53,8 @@ public:
     PageClient(std::uint16_t port, bool reads = true) {
         connected = ConnectLoopback(fd, port);
         const std::string p = std::to_string(port);
-        const std::string request = "GET /panel HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nOrigin: http://127.0.0.1:" + p +
+        const std::string request = "GET /panel HTTP/1.1\r\nHost: 127.0.0.1:" + p +
+                                    "\r\nOrigin: http://127.0.0.1:" + p +
                                     "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
                                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
         (void)!::write(fd, request.data(), request.size());
@@ -76,7 +76,8 @@ public:
         const auto until = std::chrono::steady_clock::now() + deadline;
         for (;;) {
             if (auto message = TakeMessage()) return *message;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             if (left <= 0ms) return "";
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -169,7 +170,9 @@ public:
     std::vector<platform::Control> Snapshot() const override {
         std::vector<platform::Control> controls;
         for (std::size_t i = 0; i < platform::kAnalogInputCount; ++i)
-            controls.push_back({"tb_Analog" + std::to_string(i), "slider", "",
+            controls.push_back({"tb_Analog" + std::to_string(i),
+                                "slider",
+                                "",
                                 {{"position", std::int64_t{*panel.SliderPosition(i)}}}});
         return controls;
     }
@@ -266,7 +269,8 @@ TEST_F(PanelServerTest, AStalledPageNeverHoldsBackAnother) {
     ASSERT_NE(reading.Next().find(R"("t":"state")"), std::string::npos);
     // Far more changes than a stalled socket can take.
     for (int round = 0; round < 200; ++round) {
-        for (std::size_t i = 0; i < 20; ++i) model.panel.SetSliderPosition(i, (round * 20 + static_cast<int>(i)) % 1200 - 100);
+        for (std::size_t i = 0; i < 20; ++i)
+            model.panel.SetSliderPosition(i, (round * 20 + static_cast<int>(i)) % 1200 - 100);
     }
     model.panel.SetSliderPosition(7, 123);
     std::string last;
@@ -314,8 +318,9 @@ TEST_F(PanelServerTest, CommandsReachTheModelAndTheFirstAnswerWins) {
 
 TEST_F(PanelServerTest, OnlyThisServersHostAndOriginGetAnswers) {
     const std::string p = std::to_string(server.Port());
-    const std::string upgrade = "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
-                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    const std::string upgrade =
+        "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
     struct Case {
         std::string headers;
         int status;
@@ -332,8 +337,8 @@ TEST_F(PanelServerTest, OnlyThisServersHostAndOriginGetAnswers) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(StatusOf(server.Port(), "GET /panel HTTP/1.1\r\n" + c.headers + "\r\n"), c.status) << c.headers;
-    EXPECT_EQ(StatusOf(server.Port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nX: " + std::string(9000, 'x') +
-                                          "\r\n\r\n"),
+    EXPECT_EQ(StatusOf(server.Port(),
+                       "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nX: " + std::string(9000, 'x') + "\r\n\r\n"),
               0)
         << "headers over 8 KB end the connection";
 }
@@ -398,7 +403,8 @@ TEST_F(PanelServerTest, StartFailsClearlyOnAPortInUse) {
     platform::web::PanelServerOptions options;
     options.port = server.Port();
     EXPECT_FALSE(second.Start(options, error));
-    EXPECT_NE(error.find("cannot serve the front panel on 127.0.0.1:" + std::to_string(server.Port())), std::string::npos)
+    EXPECT_NE(error.find("cannot serve the front panel on 127.0.0.1:" + std::to_string(server.Port())),
+              std::string::npos)
         << error;
 }
 
@@ -566,7 +572,8 @@ TEST(LogThrottle, AFloodWritesALineASecondPerCauseWithTheSuppressedCount) {
     EXPECT_EQ(lines.size(), 8u) << "six lines and one report per cause after the flood";
     EXPECT_EQ(told + 6, 60000u) << "every line is logged or counted";
     EXPECT_EQ(lines.front(), "b line");
-    EXPECT_EQ(lines[6], "a line (4999 more like it suppressed)") << "the tail of each flood, reported once its second passed";
+    EXPECT_EQ(lines[6], "a line (4999 more like it suppressed)")
+        << "the tail of each flood, reported once its second passed";
     EXPECT_EQ(lines[7], "b line (4999 more like it suppressed)");
 }
 
@@ -619,7 +626,8 @@ TEST_F(PanelServerLimitsTest, TheSeventeenthPageAndTheSixtyFifthConnectionGet503
     EXPECT_EQ(StatusOf(server.Port(), ""), 503) << "answered at once, before any request";
     EXPECT_EQ(LinesWith("refused a connection").size(), 1u);
     for (int fd : idle) ::close(fd);
-    const std::string own = "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n\r\n";
+    const std::string own =
+        "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n\r\n";
     int status = 0;
     for (int i = 0; i < 5000 && (status = StatusOf(server.Port(), own)) != 204; ++i) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(status, 204) << "the idle ones gone, the page's icon request gets an empty answer";

@@ -99,7 +99,12 @@ TEST(ServiceFrame, DecoderCases) {
         {"wrong check byte", badCheck, "error -3"},
         {"no ETX yet", Bytes(manz.begin(), manz.end() - 2), "error -1"},
         {"no check byte yet", Bytes(manz.begin(), manz.end() - 1), "error -1"},
-        {"junk before SOH", [&] { Bytes b = B("junk"); b.insert(b.end(), manz.begin(), manz.end()); return b; }(),
+        {"junk before SOH",
+         [&] {
+             Bytes b = B("junk");
+             b.insert(b.end(), manz.begin(), manz.end());
+             return b;
+         }(),
          "MANZ"},
         {"SOH inside the data restarts", soHinside, "MANZ"},
         {"bytes after the check byte", trailing, "MANZ"},
@@ -176,15 +181,21 @@ TEST(FrameSplitter, CutsFramesAsTheyArrive) {
         {"CR LF after a frame is dropped", {{Cat({a, B("\r\n")}), 20}, {b, 20}}, {"F:A1", "F:B2"}},
         {"junk before a frame is dropped", {{Cat({B("xx"), a}), 20}}, {"F:A1"}},
         {"junk alone gives one 9", {{a, 0}, {B("junk"), 9}, {B("more"), 1}, {{}, 50}}, {"F:A1", "9"}},
-        {"split frame within 10 ms", {{Bytes(a.begin(), a.begin() + 3), 5}, {Bytes(a.begin() + 3, a.end()), 20}},
+        {"split frame within 10 ms",
+         {{Bytes(a.begin(), a.begin() + 3), 5}, {Bytes(a.begin() + 3, a.end()), 20}},
          {"F:A1"}},
-        {"split frame after 30 ms", {{Bytes(a.begin(), a.begin() + 3), 30}, {Bytes(a.begin() + 3, a.end()), 30}},
+        {"split frame after 30 ms",
+         {{Bytes(a.begin(), a.begin() + 3), 30}, {Bytes(a.begin() + 3, a.end()), 30}},
          {"9", "9"}},
         {"SOH in the data restarts the frame", {{Cat({Bytes(b.begin(), b.begin() + 5), a}), 20}}, {"F:A1"}},
         {"a frame of 4096 bytes", {{longest, 20}}, {"F:" + std::string(4090, 'x')}},
         {"a frame of 4097 bytes, then another", {{Cat({tooLong, a}), 20}}, {"9", "F:A1"}},
         {"the check byte may be SOH", {{Encode(B("0750")), 20}}, {"F:0750"}},
-        {"no STX after the address", {{B("\x01" "01X"), 20}}, {"9"}},
+        {"no STX after the address",
+         {{B("\x01"
+             "01X"),
+           20}},
+         {"9"}},
     };
     for (const auto& c : cases) {
         Timeline t;

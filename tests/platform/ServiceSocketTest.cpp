@@ -48,9 +48,8 @@ protected:
             std::lock_guard lock(mutex);
             logLines.emplace_back(line);
         });
-        socket = std::make_unique<ServiceSocket>(queue, [this](std::string_view frame, bool broken) {
-            return Handle(frame, broken);
-        }, clock);
+        socket = std::make_unique<ServiceSocket>(
+            queue, [this](std::string_view frame, bool broken) { return Handle(frame, broken); }, clock);
         pump = std::thread([this] { queue.Run(); });
         std::string error;
         ASSERT_TRUE(socket->Start(Options(), error)) << error;
@@ -107,7 +106,7 @@ protected:
     std::thread pump;
     std::atomic<bool> answering{true};
     std::mutex mutex;
-    std::vector<std::string> handled;  // guarded by mutex
+    std::vector<std::string> handled;   // guarded by mutex
     std::vector<std::string> logLines;  // guarded by mutex
     platform::LogSink previousSink;
 };

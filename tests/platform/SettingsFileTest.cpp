@@ -1,5 +1,3 @@
-#include "platform/SettingsFile.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <fstream>
 
 #include "platform/Log.hpp"
+#include "platform/SettingsFile.hpp"
 
 namespace fs = std::filesystem;
 using platform::SettingsFile;
@@ -40,10 +39,24 @@ TEST(SettingsFileParse, IntegerRule) {
         const char* text;
         std::optional<std::int32_t> value;
     } cases[] = {
-        {"8000", 8000}, {" 12 ", 12}, {"-5", -5}, {"+7", 7}, {"0x1F40", 8000}, {"0X1f40", 8000}, {"0x1F90", 8080},
-        {"0x7FFFFFFF", INT32_MAX}, {"-2147483648", INT32_MIN}, {"2147483648", std::nullopt},
-        {"0x80000000", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt}, {"12x", std::nullopt},
-        {"0x", std::nullopt}, {"0x-5", std::nullopt}, {"--5", std::nullopt}, {"1F", std::nullopt},
+        {"8000", 8000},
+        {" 12 ", 12},
+        {"-5", -5},
+        {"+7", 7},
+        {"0x1F40", 8000},
+        {"0X1f40", 8000},
+        {"0x1F90", 8080},
+        {"0x7FFFFFFF", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", std::nullopt},
+        {"0x80000000", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"12x", std::nullopt},
+        {"0x", std::nullopt},
+        {"0x-5", std::nullopt},
+        {"--5", std::nullopt},
+        {"1F", std::nullopt},
         {"99999999999999999999", std::nullopt},
     };
     for (auto c : cases) EXPECT_EQ(SettingsFile::ParseInteger(c.text), c.value) << c.text;

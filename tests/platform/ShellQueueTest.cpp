@@ -1,10 +1,10 @@
-#include "platform/ShellQueue.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "platform/ShellQueue.hpp"
 
 using namespace std::chrono_literals;
 
@@ -13,16 +13,20 @@ TEST(ShellQueue, TimersFireOnTheInjectedClockAndNeverReenterThemselves) {
     platform::ShellQueue queue(clock);
     int main = 0, nested = 0;
     platform::ShellQueue::TimerId gui = 0;
-    const auto tmrMain = queue.AddTimer(100ms, [&] { ++main; }, true);
+    const auto tmrMain = queue.AddTimer(
+        100ms, [&] { ++main; }, true);
     // A one-shot timer whose handler pumps the queue, as the device GUI's loop does.
-    gui = queue.AddTimer(50ms, [&] {
-        queue.EnableTimer(gui, false);
-        for (int i = 0; i < 3; ++i) {
-            clock.Advance(100ms);
-            queue.RunPending();
-            ++nested;
-        }
-    }, true);
+    gui = queue.AddTimer(
+        50ms,
+        [&] {
+            queue.EnableTimer(gui, false);
+            for (int i = 0; i < 3; ++i) {
+                clock.Advance(100ms);
+                queue.RunPending();
+                ++nested;
+            }
+        },
+        true);
 
     queue.RunPending();
     EXPECT_EQ(main, 0);

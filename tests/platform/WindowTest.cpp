@@ -1,5 +1,3 @@
-#include "platform/window/Window.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "platform/Clock.hpp"
+#include "platform/window/Window.hpp"
 
 namespace w = platform::window;
 

@@ -1,6 +1,6 @@
-#include "shell/CommandLine.hpp"
-
 #include <gtest/gtest.h>
+
+#include "shell/CommandLine.hpp"
 
 using shell::ParseCommandLine;
 
@@ -38,9 +38,11 @@ TEST(CommandLine, HeadlessSlidersAndRecords) {
     EXPECT_TRUE(result.line.printRecords);
     EXPECT_FALSE(ParseCommandLine({"sim", "--headless"}).line.printRecords);
     EXPECT_TRUE(ParseCommandLine({"sim", "--print-records", "--run-for", "2", "--headless"}).ok()) << "in any order";
-    result = ParseCommandLine({"sim", "--setup", "A_SIGNAL:3=1", "--setup", "M_FORMEL=AI(1;1)*2", "--setup", "U_NAME="});
+    result =
+        ParseCommandLine({"sim", "--setup", "A_SIGNAL:3=1", "--setup", "M_FORMEL=AI(1;1)*2", "--setup", "U_NAME="});
     ASSERT_TRUE(result.ok()) << result.error;
-    const std::vector<shell::SetupSetting> setup = {{"A_SIGNAL", 3, "1"}, {"M_FORMEL", 1, "AI(1;1)*2"}, {"U_NAME", 1, ""}};
+    const std::vector<shell::SetupSetting> setup = {
+        {"A_SIGNAL", 3, "1"}, {"M_FORMEL", 1, "AI(1;1)*2"}, {"U_NAME", 1, ""}};
     EXPECT_EQ(result.line.setup, setup);
 }
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "shell/Led.hpp"
 #include "shell/Settings.hpp"
@@ -46,7 +46,8 @@ TEST(SpinEdit, ValueRules) {
     struct Case {
         char key;
         bool valid;
-    } keys[] = {{'+', true}, {'-', true}, {'7', true}, {'.', true}, {'\b', true}, {'\r', false}, {'a', false}, {' ', false}};
+    } keys[] = {{'+', true},  {'-', true},   {'7', true},  {'.', true},
+                {'\b', true}, {'\r', false}, {'a', false}, {' ', false}};
     for (auto k : keys) EXPECT_EQ(field.IsValidChar(k.key), k.valid) << int(k.key);
     field.editorEnabled = false;
     EXPECT_FALSE(field.IsValidChar('5'));
@@ -113,8 +114,10 @@ TEST(SpinEdit, TheSharedRuleTable) {
             EXPECT_EQ(field.Text(), cell[7]) << line;
         } else if (op == "step") {
             typeText();
-            if (cell[6] == "up") field.UpClick();
-            else field.DownClick();
+            if (cell[6] == "up")
+                field.UpClick();
+            else
+                field.DownClick();
             EXPECT_EQ(field.Text(), cell[7]) << line;
         } else {
             ADD_FAILURE() << "unknown operation: " << line;
@@ -139,7 +142,8 @@ TEST(Led, Pictures) {
 TEST(ScaleValue, AtBothScales) {
     struct Case {
         int value, at08, at10;
-    } cases[] = {{6, 5, 6}, {37, 30, 37}, {150, 120, 150}, {8, 6, 8}, {19, 15, 19}, {10, 8, 10}, {-6, -5, -6}, {0, 0, 0}};
+    } cases[] = {{6, 5, 6},    {37, 30, 37}, {150, 120, 150}, {8, 6, 8},
+                 {19, 15, 19}, {10, 8, 10},  {-6, -5, -6},    {0, 0, 0}};
     for (auto c : cases) {
         EXPECT_EQ(shell::ScaleValue(c.value, shell::DpiScaleFor(96)), c.at08) << c.value;
         EXPECT_EQ(shell::ScaleValue(c.value, shell::DpiScaleFor(120)), c.at10) << c.value;

@@ -1,14 +1,13 @@
 // The device screen's frames come from the display image only: the palette
 // and a full frame first and after every palette change, then the rows that
 // changed since what a page has.
-#include "shell/DeviceScreen.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "gui-toolkit/win32/GuiScreenFrame.hpp"
 #include "gui-toolkit/win32/GuiWin32Display.hpp"
+#include "shell/DeviceScreen.hpp"
 
 namespace {
 
@@ -26,7 +25,8 @@ Frame Read(const std::string& bytes) {
     if (frame.kind != GuiScreenFrame::ScreenKind) return frame;
     frame.sequence = u16(4) | static_cast<std::uint32_t>(u16(6)) << 16;
     for (std::size_t i = 0; i < u16(2); ++i)
-        frame.bands.push_back({u16(GuiScreenFrame::ScreenHeaderBytes + i * 4), u16(GuiScreenFrame::ScreenHeaderBytes + i * 4 + 2)});
+        frame.bands.push_back(
+            {u16(GuiScreenFrame::ScreenHeaderBytes + i * 4), u16(GuiScreenFrame::ScreenHeaderBytes + i * 4 + 2)});
     return frame;
 }
 

@@ -43,36 +43,36 @@ std::mutex deletionsLock;
 std::vector<std::string> deletedOn;
 
 void NoteDeletion(const char* part) {
-  char name[16] = {};
-  pthread_getname_np(pthread_self(), name, sizeof name);
-  std::lock_guard guard(deletionsLock);
-  deletedOn.push_back(std::string(part) + " on " + name);
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    std::lock_guard guard(deletionsLock);
+    deletedOn.push_back(std::string(part) + " on " + name);
 }
 
 struct NotedComm final : CCommSysMgr {
-  NotedComm() : CCommSysMgr(0, 0, nullptr) {}
-  ~NotedComm() override { NoteDeletion("comm"); }
+    NotedComm() : CCommSysMgr(0, 0, nullptr) {}
+    ~NotedComm() override { NoteDeletion("comm"); }
 };
 struct NotedStorage final : CStorageSysMgr {
-  NotedStorage() : CStorageSysMgr(0, 0, nullptr) {}
-  ~NotedStorage() override { NoteDeletion("storage"); }
+    NotedStorage() : CStorageSysMgr(0, 0, nullptr) {}
+    ~NotedStorage() override { NoteDeletion("storage"); }
 };
 struct NotedGraphic final : CGraphicSysMgr {
-  NotedGraphic() : CGraphicSysMgr(0, 0, 0) {}
-  ~NotedGraphic() override { NoteDeletion("graphic"); }
+    NotedGraphic() : CGraphicSysMgr(0, 0, 0) {}
+    ~NotedGraphic() override { NoteDeletion("graphic"); }
 };
 struct NotedMeasurement final : CMeasurementSysMgr {
-  NotedMeasurement() : CMeasurementSysMgr(0, 0, nullptr) {}
-  ~NotedMeasurement() override { NoteDeletion("measurement"); }
+    NotedMeasurement() : CMeasurementSysMgr(0, 0, nullptr) {}
+    ~NotedMeasurement() override { NoteDeletion("measurement"); }
 };
 
 // The build's parts, with managers that note where they are deleted.
 class NotedParts final : public standins::StandInParts {
- public:
-  IGraphicSysMgr* NewGraphicSysMgr(std::uint32_t, std::uint8_t, std::uint8_t) override { return new NotedGraphic; }
-  IStorageSysMgr* NewStorageSysMgr(std::uint8_t, std::uint8_t) override { return new NotedStorage; }
-  ICommSysMgr* NewCommSysMgr(std::uint8_t, std::uint8_t) override { return new NotedComm; }
-  IMeasurementSysMgr* NewMeasurementSysMgr(std::uint8_t, std::uint8_t) override { return new NotedMeasurement; }
+public:
+    IGraphicSysMgr* NewGraphicSysMgr(std::uint32_t, std::uint8_t, std::uint8_t) override { return new NotedGraphic; }
+    IStorageSysMgr* NewStorageSysMgr(std::uint8_t, std::uint8_t) override { return new NotedStorage; }
+    ICommSysMgr* NewCommSysMgr(std::uint8_t, std::uint8_t) override { return new NotedComm; }
+    IMeasurementSysMgr* NewMeasurementSysMgr(std::uint8_t, std::uint8_t) override { return new NotedMeasurement; }
 };
 
 // An event nobody handles: the stand-ins log it, the measurement manager ignores it.
@@ -81,53 +81,52 @@ constexpr int kBacklog = 5000;
 
 // The framework comes up once per process: this program runs one firmware.
 TEST(FirmwareTeardown, EndsWhileMainThreadPartsHaveEventsAndTimeoutsInFlight) {
-  const auto dir = std::filesystem::temp_directory_path() / ("vt-teardown-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
+    const auto dir = std::filesystem::temp_directory_path() / ("vt-teardown-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
 
-  FastTicker ticker(factory);
+    FastTicker ticker(factory);
 
-  shell::Firmware firmware;
-  ASSERT_TRUE(firmware.InitFramework());
-  NotedParts parts;
-  ASSERT_TRUE(firmware.Start(parts));
-  CMainControlSysMgr* manager = firmware.Manager();
-  // Started: every part of the main thread is created and its timeouts run.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!manager->IsStarted() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(manager->IsStarted());
+    shell::Firmware firmware;
+    ASSERT_TRUE(firmware.InitFramework());
+    NotedParts parts;
+    ASSERT_TRUE(firmware.Start(parts));
+    CMainControlSysMgr* manager = firmware.Manager();
+    // Started: every part of the main thread is created and its timeouts run.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!manager->IsStarted() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(manager->IsStarted());
 
-  const MainControlPartSet set = manager->Parts();
-  std::vector<RtReactive*> mainThreadParts = {dynamic_cast<RtReactive*>(set.graphic),
-                                              dynamic_cast<RtReactive*>(set.storage),
-                                              dynamic_cast<RtReactive*>(set.comm),
-                                              dynamic_cast<RtReactive*>(set.measurement)};
-  for (RtReactive* part : mainThreadParts) ASSERT_NE(part, nullptr);
-  const auto send = [](RtReactive* part) {
-    auto* event = new RtEvent(kUnhandledId);
-    if (!part->GenerateDefaultEvent(event)) delete event;
-  };
-  for (int round = 0; round < 50; ++round)
-    for (RtReactive* part : mainThreadParts) send(part);
-  // A backlog for the measurement manager, which logs nothing.
-  for (int round = 0; round < kBacklog; ++round) send(mainThreadParts.back());
+    const MainControlPartSet set = manager->Parts();
+    std::vector<RtReactive*> mainThreadParts = {
+        dynamic_cast<RtReactive*>(set.graphic), dynamic_cast<RtReactive*>(set.storage),
+        dynamic_cast<RtReactive*>(set.comm), dynamic_cast<RtReactive*>(set.measurement)};
+    for (RtReactive* part : mainThreadParts) ASSERT_NE(part, nullptr);
+    const auto send = [](RtReactive* part) {
+        auto* event = new RtEvent(kUnhandledId);
+        if (!part->GenerateDefaultEvent(event)) delete event;
+    };
+    for (int round = 0; round < 50; ++round)
+        for (RtReactive* part : mainThreadParts) send(part);
+    // A backlog for the measurement manager, which logs nothing.
+    for (int round = 0; round < kBacklog; ++round) send(mainThreadParts.back());
 
-  firmware.Stop();
-  ticker.Stop();
+    firmware.Stop();
+    ticker.Stop();
 
-  EXPECT_EQ(firmware.Manager(), nullptr);
-  EXPECT_EQ(deletedOn, (std::vector<std::string>{"comm on mainThread", "measurement on mainThread",
-                                                 "storage on mainThread", "graphic on mainThread"}));
-  EXPECT_TRUE(std::filesystem::exists(dir / "sram.dat"));  // written back by the orderly end
-  std::filesystem::current_path(std::filesystem::temp_directory_path());
-  std::filesystem::remove_all(dir);
+    EXPECT_EQ(firmware.Manager(), nullptr);
+    EXPECT_EQ(deletedOn, (std::vector<std::string>{"comm on mainThread", "measurement on mainThread",
+                                                   "storage on mainThread", "graphic on mainThread"}));
+    EXPECT_TRUE(std::filesystem::exists(dir / "sram.dat"));  // written back by the orderly end
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (!RtSetOSFactoryHook(&factory)) return 2;
-  return RUN_ALL_TESTS();
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!RtSetOSFactoryHook(&factory)) return 2;
+    return RUN_ALL_TESTS();
 }

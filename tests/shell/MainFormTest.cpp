@@ -1,6 +1,7 @@
-#include "shell/MainForm.hpp"
-
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,20 +10,17 @@
 #include <sstream>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include "firmware/comm/CCmdInterpreter.hpp"
 #include "platform/KeyboardState.hpp"
 #include "platform/Log.hpp"
 #include "platform/LogThrottle.hpp"
+#include "platform/window/Window.hpp"
+#include "shell/MainForm.hpp"
 #include "shell/PanelBridge.hpp"
 #include "support/FakeCommSysMgr.hpp"
 #include "support/FakeCommunication.hpp"
 #include "support/FakeMainSysMgr.hpp"
 #include "support/ServiceClient.hpp"
-#include "platform/window/Window.hpp"
 
 namespace fs = std::filesystem;
 namespace win = platform::window;
@@ -87,9 +85,14 @@ protected:
 
     Tdlg_Main& Start(std::vector<std::string> arguments = {"/opt/sim/varentide-sim"},
                      shell::FirmwareHost* firmware = nullptr) {
-        shell::ShellContext context{queue,     panel,    modals,
-                                    dir,       std::move(arguments), firmware,
-                                    [this] { return pages; }, [this](std::chrono::milliseconds d) { waited += d; }};
+        shell::ShellContext context{queue,
+                                    panel,
+                                    modals,
+                                    dir,
+                                    std::move(arguments),
+                                    firmware,
+                                    [this] { return pages; },
+                                    [this](std::chrono::milliseconds d) { waited += d; }};
         form.reset();
         form = std::make_unique<Tdlg_Main>(context);
         form->FormCreate();
@@ -275,7 +278,7 @@ TEST_F(MainFormTest, SlidersShowPercentAndTheCardsReadTheSamePosition) {
         std::int64_t sent;
         std::int32_t position;
         const char* label;
-    } cases[] = {{1000, 1000, "0.0%"}, {0, 0, "100.0%"}, {1100, 1100, "-10.0%"}, {-100, -100, "110.0%"},
+    } cases[] = {{1000, 1000, "0.0%"}, {0, 0, "100.0%"},       {1100, 1100, "-10.0%"}, {-100, -100, "110.0%"},
                  {730, 730, "27.0%"},  {5000, 1100, "-10.0%"}, {-7000, -100, "110.0%"}};
     for (auto c : cases) {
         ASSERT_TRUE(Command("change", "tb_Analog4", c.sent));
@@ -338,17 +341,16 @@ TEST_F(MainFormTest, KeysReachTheDeviceWindowAsTheWindowSystemWouldSendThem) {
     std::vector<win::KeyboardState> heldWithKeys;
     std::promise<win::Handle> created;
     std::thread device([&] {
-        win::Handle h = win::CreateWindow(
-            {std::string(win::kDeviceWindowClass),
-             [&](win::Handle hw, std::uint32_t m, win::WParam w, win::LParam l) {
-                 if (m == win::WM_KEYDOWN || m == win::WM_KEYUP || m == win::WM_CHAR) {
-                     std::lock_guard lock(mutex);
-                     seen.push_back({m, w, static_cast<std::uintptr_t>(l)});
-                     heldWithKeys.push_back(win::GetKeyboardState());
-                 }
-                 return win::DefWindowProc(hw, m, w, l);
-             }},
-            "Varentide M", {10, 10, 800, 480});
+        win::Handle h = win::CreateWindow({std::string(win::kDeviceWindowClass),
+                                           [&](win::Handle hw, std::uint32_t m, win::WParam w, win::LParam l) {
+                                               if (m == win::WM_KEYDOWN || m == win::WM_KEYUP || m == win::WM_CHAR) {
+                                                   std::lock_guard lock(mutex);
+                                                   seen.push_back({m, w, static_cast<std::uintptr_t>(l)});
+                                                   heldWithKeys.push_back(win::GetKeyboardState());
+                                               }
+                                               return win::DefWindowProc(hw, m, w, l);
+                                           }},
+                                          "Varentide M", {10, 10, 800, 480});
         created.set_value(h);
         win::Message m;
         while (win::GetMessage(m) > 0) win::DispatchMessage(m);
@@ -366,7 +368,8 @@ TEST_F(MainFormTest, KeysReachTheDeviceWindowAsTheWindowSystemWouldSendThem) {
     ASSERT_TRUE(Command("click", "btn_SK2"));
     {
         std::lock_guard lock(mutex);
-        EXPECT_EQ(seen, (std::vector<std::array<std::uintptr_t, 3>>{{win::WM_KEYDOWN, 0x71, 1}, {win::WM_KEYUP, 0x71, 1}}));
+        EXPECT_EQ(seen,
+                  (std::vector<std::array<std::uintptr_t, 3>>{{win::WM_KEYDOWN, 0x71, 1}, {win::WM_KEYUP, 0x71, 1}}));
         for (const win::KeyboardState& held : heldWithKeys)
             EXPECT_EQ(held, (win::KeyboardState{.capsLock = true})) << "a panel key carries no modifier";
         seen.clear();
@@ -429,8 +432,8 @@ TEST_F(MainFormTest, ChooserOffersOnlyParameterFilesAndIsCancelledWithoutAPage) 
                              return true;
                          },
                          [](std::uint64_t) {}});
-    auto choice = std::async(std::launch::async,
-                             [&] { return panel.ChooseParameterFile((dir / "SD").string(), "QTX003A.rpd"); });
+    auto choice =
+        std::async(std::launch::async, [&] { return panel.ChooseParameterFile((dir / "SD").string(), "QTX003A.rpd"); });
     auto request = shown.get_future().get();
     EXPECT_EQ(request.choices, (std::vector<std::string>{"QTX003A.rpd", "b.RPD"}));
     EXPECT_EQ(request.text, "QTX003A.rpd");
@@ -456,7 +459,8 @@ TEST_F(MainFormTest, TeardownReleasesAWaitingChooser) {
 // events arrive on the server's thread and run on the shell queue.
 TEST_F(MainFormTest, FirmwareThreadsAndPageEventsTogether) {
     platform::ShellQueue realQueue;
-    shell::ShellContext context{realQueue, panel, modals, dir, {"sim"}, nullptr, [] { return std::size_t{0}; }, nullptr};
+    shell::ShellContext context{realQueue, panel, modals, dir, {"sim"}, nullptr, [] { return std::size_t{0}; },
+                                nullptr};
     Tdlg_Main f(context);
     f.FormCreate();
     shell::PanelBridge bridge(realQueue);
@@ -601,7 +605,10 @@ TEST_F(ServiceSocketFormTest, TickingTheBoxServesTheInterpreterOnLoopback) {
     EXPECT_EQ(Answer(client), "9");
     ASSERT_TRUE(client.Send(std::string("ECHOab\0cd", 8)));
     EXPECT_EQ(Answer(client), "0ab");
-    ASSERT_TRUE(client.SendRaw("\x01" "AA\x02" "APSIZE\x03\x17"));
+    ASSERT_TRUE(
+        client.SendRaw("\x01"
+                       "AA\x02"
+                       "APSIZE\x03\x17"));
     EXPECT_EQ(Answer(client), "0750");
 
     ASSERT_TRUE(Command("change", "chk_Socket", {}, false));
@@ -671,7 +678,11 @@ TEST_F(ServiceSocketFormTest, WithoutAnInterpreterNoAnswerAndTheConnectionStays)
         ASSERT_TRUE(Command("change", "chk_Socket", {}, true)) << c.what;
         ServiceClient client(port);
         ASSERT_TRUE(client.Send("APSIZE"));
-        ASSERT_TRUE(client.SendRaw(std::string("\x01" "01\x02" "X\x03\x00", 7)));  // a wrong check byte, also unanswered
+        ASSERT_TRUE(
+            client.SendRaw(std::string("\x01"
+                                       "01\x02"
+                                       "X\x03\x00",
+                                       7)));  // a wrong check byte, also unanswered
         EXPECT_EQ(Answer(client, 300ms), std::nullopt) << c.what;
         EXPECT_EQ(form->ServerSocket().FramesHandled(), 2u) << c.what;
         EXPECT_FALSE(client.WaitClosed(10ms)) << c.what << ": the connection stays open";

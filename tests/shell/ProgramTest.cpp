@@ -1,12 +1,12 @@
 // Runs varentide-sim as a child process.
 
-#include <gtest/gtest.h>
-#include <signal.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,7 +137,8 @@ TEST_F(ProgramTest, UnknownArgumentExitsWithUsage) {
 
 TEST_F(ProgramTest, ASetupParameterThatCannotBeSetIsAClearStartError) {
     for (const std::string mode : {"--headless", "--panel-port"}) {
-        std::vector<std::string> args{mode, "--workdir", dir.string(), "--setup", "A_SIGNAL:1=1", "--setup", "NO_SUCH:1=1"};
+        std::vector<std::string> args{mode,           "--workdir", dir.string(), "--setup",
+                                      "A_SIGNAL:1=1", "--setup",   "NO_SUCH:1=1"};
         if (mode == "--panel-port") args.insert(args.begin() + 1, "0");
         Child child = Start(args, dir / "out.txt");
         EXPECT_EQ(WaitExit(child.pid), 2) << mode;
@@ -194,7 +195,8 @@ TEST_F(ProgramTest, AStoredPanelPortOfZeroMeansNoPage) {
 TEST_F(ProgramTest, HeadlessOnlyOptionsAreRefusedWithoutIt) {
     Child child = Start({"--run-for", "2", "--panel-port", "0", "--workdir", dir.string()}, dir / "out.txt");
     EXPECT_EQ(WaitExit(child.pid), 2);
-    EXPECT_NE(Slurp(child.output).find("--run-for works only with --headless"), std::string::npos) << Slurp(child.output);
+    EXPECT_NE(Slurp(child.output).find("--run-for works only with --headless"), std::string::npos)
+        << Slurp(child.output);
     EXPECT_FALSE(std::filesystem::exists(dir / "sram.dat")) << "nothing started";
 }
 
@@ -249,8 +251,9 @@ TEST_F(ProgramTest, HeadlessRunStartsTheFirmwareAndKeepsItsMemory) {
     Child first = Start({"--headless", "--run-for", "3", "--workdir", dir.string()}, dir / "first.txt");
     ASSERT_EQ(WaitExit(first.pid), 0) << Slurp(first.output);
     const std::string out = Slurp(first.output);
-    for (const char* line : {"boot: 0000;----;cMainControlSysMgr created\n", "boot: 0004;----;cMeasurementSysMgr created\n",
-                             "System started\n", ";6;System restart\n", "ending after 3 s\n"})
+    for (const char* line :
+         {"boot: 0000;----;cMainControlSysMgr created\n", "boot: 0004;----;cMeasurementSysMgr created\n",
+          "System started\n", ";6;System restart\n", "ending after 3 s\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     const std::string memory = Slurp(dir / "sram.dat");
     ASSERT_EQ(memory.size(), 2097152u);
@@ -307,10 +310,10 @@ TEST_F(ProgramTest, HeadlessTestHookRestartsTheManagersAndSigtermEndsOnce) {
 TEST_F(ProgramTest, HeadlessRecordsShowTheScaledChannelAndContinueAfterASetupChange) {
     // Slider 1 at 50 %: a 4-20 mA channel scaled 0 to 100 reads 50; the save
     // cycle of group 1 is one second.
-    Child child = Start({"--headless", "--workdir", dir.string(), "--print-records", "--slider", "1=500",
-                         "--setup", "A_SIGNAL:1=1", "--setup", "A_SIGRNG:1=1", "--setup", "A_SCAL_L:1=0",
-                         "--setup", "A_SCAL_H:1=100", "--setup", "GRPBLUE:1=1", "--setup", "GRP_S1MD:1=1",
-                         "--setup", "GRP_STD:1=2"},
+    Child child = Start({"--headless",  "--workdir",    dir.string(),   "--print-records", "--slider",
+                         "1=500",       "--setup",      "A_SIGNAL:1=1", "--setup",         "A_SIGRNG:1=1",
+                         "--setup",     "A_SCAL_L:1=0", "--setup",      "A_SCAL_H:1=100",  "--setup",
+                         "GRPBLUE:1=1", "--setup",      "GRP_S1MD:1=1", "--setup",         "GRP_STD:1=2"},
                         dir / "out.txt");
     const std::string record = ";group 1;status 0x00;50/0x00;";
     ASSERT_TRUE(WaitForText(child.output, record)) << Slurp(child.output);

@@ -11,5 +11,7 @@ class FakeCommunication : public ICommunication, public RecordingReceiver {
 public:
     CCmdInterpreter* interpreters[3] = {};
     std::uint8_t GetEthernetCode() override { return 1; }
-    CCmdInterpreter* GetCCmdInterpreter(std::uint8_t index) override { return index < 3 ? interpreters[index] : nullptr; }
+    CCmdInterpreter* GetCCmdInterpreter(std::uint8_t index) override {
+        return index < 3 ? interpreters[index] : nullptr;
+    }
 };

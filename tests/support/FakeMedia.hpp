@@ -20,11 +20,11 @@ public:
 
     using CMedia::CMedia;
 
-    std::atomic<int> mountAnswer{-1};         // -1: the real medium's
-    std::atomic<bool> spaceFails{false};      // the space cannot be read
-    std::optional<Space> space;               // figures in place of the folder's
-    std::atomic<bool> openFails{false};       // every OpenFile fails
-    std::atomic<bool> createFails{false};     // OpenFile "w+" (a new file) fails
+    std::atomic<int> mountAnswer{-1};          // -1: the real medium's
+    std::atomic<bool> spaceFails{false};       // the space cannot be read
+    std::optional<Space> space;                // figures in place of the folder's
+    std::atomic<bool> openFails{false};        // every OpenFile fails
+    std::atomic<bool> createFails{false};      // OpenFile "w+" (a new file) fails
     std::atomic<std::int64_t> writeLimit{-1};  // bytes each WriteFile writes at most (-1: all)
     std::atomic<int> spaceQueries{0};          // CheckMedium calls so far
 

@@ -86,8 +86,10 @@ public:
             if (::poll(&p, 1, 50) <= 0) continue;
             char chunk[65536];
             const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0) ended = true;
-            else buffer.append(chunk, static_cast<std::size_t>(n));
+            if (n <= 0)
+                ended = true;
+            else
+                buffer.append(chunk, static_cast<std::size_t>(n));
         }
         return ended;
     }

@@ -7,11 +7,11 @@
 #include "framework/osport.hpp"
 
 class StillTimer final : public RtOSTimer {
- public:
-  void* GetOsHandle() override { return this; }
+public:
+    void* GetOsHandle() override { return this; }
 };
 
 class StillTimerFactory final : public OsFactory {
- public:
-  RtOSTimer* CreateTimer(uint32_t, RtTimerCallback, void*) override { return new StillTimer; }
+public:
+    RtOSTimer* CreateTimer(uint32_t, RtTimerCallback, void*) override { return new StillTimer; }
 };

@@ -11,238 +11,240 @@
 
 namespace {
 struct Glyph {
-  unsigned code = 0;
-  int width = 0;
-  std::vector<std::string> rows;
+    unsigned code = 0;
+    int width = 0;
+    std::vector<std::string> rows;
 };
 struct Page {
-  unsigned first = 0, last = 0;
-  std::vector<Glyph> glyphs;
+    unsigned first = 0, last = 0;
+    std::vector<Glyph> glyphs;
 };
 struct Font {
-  std::string name;
-  int height = 0;
-  std::vector<Page> pages;
+    std::string name;
+    int height = 0;
+    std::vector<Page> pages;
 };
 
 [[noreturn]] void Fail(const std::string& file, int line, const std::string& what) {
-  std::cerr << file << ":" << line << ": " << what << "\n";
-  std::exit(1);
+    std::cerr << file << ":" << line << ": " << what << "\n";
+    std::exit(1);
 }
 
 Font ReadFont(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) Fail(path, 0, "cannot open");
-  Font font;
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream words(line);
-    std::string keyword;
-    words >> keyword;
-    if (keyword == "font") {
-      std::string heightWord;
-      words >> font.name >> heightWord >> font.height;
-      if (font.name.empty() || heightWord != "height" || font.height <= 0 || font.height > 255)
-        Fail(path, number, "expected: font <name> height <rows>");
-    } else if (keyword == "page") {
-      Page page;
-      words >> std::hex >> page.first >> page.last;
-      if (!words || page.last < page.first || page.last > 0xFFFF) Fail(path, number, "bad page range");
-      font.pages.push_back(page);
-    } else if (keyword == "glyph") {
-      if (font.pages.empty()) Fail(path, number, "glyph before page");
-      Glyph glyph;
-      words >> std::hex >> glyph.code >> std::dec >> glyph.width;
-      Page& page = font.pages.back();
-      const unsigned expected = page.first + static_cast<unsigned>(page.glyphs.size());
-      if (!words || glyph.code != expected) Fail(path, number, "glyphs must follow each other in code order");
-      if (glyph.width < 0 || glyph.width > 255) Fail(path, number, "bad width");
-      if (glyph.width > 0) {
-        for (int r = 0; r < font.height; ++r) {
-          if (!std::getline(in, line)) Fail(path, number, "missing glyph rows");
-          ++number;
-          if (static_cast<int>(line.size()) != glyph.width ||
-              line.find_first_not_of(".#") != std::string::npos)
-            Fail(path, number, "a glyph row is its width of '.' and '#'");
-          glyph.rows.push_back(line);
+    std::ifstream in(path);
+    if (!in) Fail(path, 0, "cannot open");
+    Font font;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string keyword;
+        words >> keyword;
+        if (keyword == "font") {
+            std::string heightWord;
+            words >> font.name >> heightWord >> font.height;
+            if (font.name.empty() || heightWord != "height" || font.height <= 0 || font.height > 255)
+                Fail(path, number, "expected: font <name> height <rows>");
+        } else if (keyword == "page") {
+            Page page;
+            words >> std::hex >> page.first >> page.last;
+            if (!words || page.last < page.first || page.last > 0xFFFF) Fail(path, number, "bad page range");
+            font.pages.push_back(page);
+        } else if (keyword == "glyph") {
+            if (font.pages.empty()) Fail(path, number, "glyph before page");
+            Glyph glyph;
+            words >> std::hex >> glyph.code >> std::dec >> glyph.width;
+            Page& page = font.pages.back();
+            const unsigned expected = page.first + static_cast<unsigned>(page.glyphs.size());
+            if (!words || glyph.code != expected) Fail(path, number, "glyphs must follow each other in code order");
+            if (glyph.width < 0 || glyph.width > 255) Fail(path, number, "bad width");
+            if (glyph.width > 0) {
+                for (int r = 0; r < font.height; ++r) {
+                    if (!std::getline(in, line)) Fail(path, number, "missing glyph rows");
+                    ++number;
+                    if (static_cast<int>(line.size()) != glyph.width ||
+                        line.find_first_not_of(".#") != std::string::npos)
+                        Fail(path, number, "a glyph row is its width of '.' and '#'");
+                    glyph.rows.push_back(line);
+                }
+            }
+            page.glyphs.push_back(glyph);
+        } else {
+            Fail(path, number, "unknown line");
         }
-      }
-      page.glyphs.push_back(glyph);
-    } else {
-      Fail(path, number, "unknown line");
     }
-  }
-  for (const Page& page : font.pages)
-    if (page.glyphs.size() != page.last - page.first + 1) Fail(path, number, "page misses glyphs");
-  if (font.pages.empty()) Fail(path, number, "no pages");
-  return font;
+    for (const Page& page : font.pages)
+        if (page.glyphs.size() != page.last - page.first + 1) Fail(path, number, "page misses glyphs");
+    if (font.pages.empty()) Fail(path, number, "no pages");
+    return font;
 }
 
 int WriteFonts(const std::string& out, const std::vector<std::string>& inputs) {
-  std::ostringstream cpp;
-  cpp << "// Generated by tools/guidata from the toolkit's font files. Do not edit.\n"
-         "#include \"gui-toolkit/GuiBitmap.hpp\"\n\nnamespace {\n";
-  std::ostringstream defs;
-  for (const std::string& input : inputs) {
-    const Font font = ReadFont(input);
-    for (size_t p = 0; p < font.pages.size(); ++p) {
-      const Page& page = font.pages[p];
-      int total = 0;
-      for (const Glyph& g : page.glyphs) total += g.width;
-      const int bytesPerRow = (total + 7) / 8;
-      if (bytesPerRow > 0xFFFF) Fail(input, 0, "page too wide");
-      const std::string id = font.name + "_" + std::to_string(p);
-      cpp << "const uint16_t " << id << "_offsets[] = {";
-      int column = 0;
-      for (size_t i = 0; i <= page.glyphs.size(); ++i) {
-        cpp << (i % 16 == 0 ? "\n    " : " ") << column << ",";
-        if (i < page.glyphs.size()) column += page.glyphs[i].width;
-      }
-      cpp << "};\nconst uint8_t " << id << "_bits[] = {";
-      std::vector<unsigned char> bits(static_cast<size_t>(bytesPerRow) * font.height, 0);
-      for (int r = 0; r < font.height; ++r) {
-        int x = 0;
-        for (const Glyph& g : page.glyphs)
-          for (int c = 0; c < g.width; ++c, ++x)
-            if (g.rows[r][c] == '#') bits[static_cast<size_t>(r) * bytesPerRow + x / 8] |= 0x80 >> (x % 8);
-      }
-      for (size_t i = 0; i < bits.size(); ++i) cpp << (i % 20 == 0 ? "\n    " : " ") << int(bits[i]) << ",";
-      cpp << "};\n";
+    std::ostringstream cpp;
+    cpp << "// Generated by tools/guidata from the toolkit's font files. Do not edit.\n"
+           "#include \"gui-toolkit/GuiBitmap.hpp\"\n\nnamespace {\n";
+    std::ostringstream defs;
+    for (const std::string& input : inputs) {
+        const Font font = ReadFont(input);
+        for (size_t p = 0; p < font.pages.size(); ++p) {
+            const Page& page = font.pages[p];
+            int total = 0;
+            for (const Glyph& g : page.glyphs) total += g.width;
+            const int bytesPerRow = (total + 7) / 8;
+            if (bytesPerRow > 0xFFFF) Fail(input, 0, "page too wide");
+            const std::string id = font.name + "_" + std::to_string(p);
+            cpp << "const uint16_t " << id << "_offsets[] = {";
+            int column = 0;
+            for (size_t i = 0; i <= page.glyphs.size(); ++i) {
+                cpp << (i % 16 == 0 ? "\n    " : " ") << column << ",";
+                if (i < page.glyphs.size()) column += page.glyphs[i].width;
+            }
+            cpp << "};\nconst uint8_t " << id << "_bits[] = {";
+            std::vector<unsigned char> bits(static_cast<size_t>(bytesPerRow) * font.height, 0);
+            for (int r = 0; r < font.height; ++r) {
+                int x = 0;
+                for (const Glyph& g : page.glyphs)
+                    for (int c = 0; c < g.width; ++c, ++x)
+                        if (g.rows[r][c] == '#') bits[static_cast<size_t>(r) * bytesPerRow + x / 8] |= 0x80 >> (x % 8);
+            }
+            for (size_t i = 0; i < bits.size(); ++i) cpp << (i % 20 == 0 ? "\n    " : " ") << int(bits[i]) << ",";
+            cpp << "};\n";
+        }
+        // Pages are defined from the last so that each can point to its successor.
+        for (size_t p = font.pages.size(); p-- > 0;) {
+            const Page& page = font.pages[p];
+            int total = 0;
+            for (const Glyph& g : page.glyphs) total += g.width;
+            const std::string id = font.name + "_" + std::to_string(p);
+            std::ostringstream& target = p == 0 ? defs : cpp;
+            if (p == 0) target << "extern const GuiFontPage " << font.name << ";\n";
+            target << (p == 0 ? "const GuiFontPage " + font.name : "const GuiFontPage " + id) << " = {1, "
+                   << font.height << ", 0, " << font.height << ", " << (total + 7) / 8 << ", 0x" << std::hex
+                   << page.first << ", 0x" << page.last << std::dec << ", " << id << "_offsets, "
+                   << (p + 1 < font.pages.size() ? "&" + font.name + "_" + std::to_string(p + 1) : "nullptr") << ", "
+                   << id << "_bits};\n";
+        }
     }
-    // Pages are defined from the last so that each can point to its successor.
-    for (size_t p = font.pages.size(); p-- > 0;) {
-      const Page& page = font.pages[p];
-      int total = 0;
-      for (const Glyph& g : page.glyphs) total += g.width;
-      const std::string id = font.name + "_" + std::to_string(p);
-      std::ostringstream& target = p == 0 ? defs : cpp;
-      if (p == 0) target << "extern const GuiFontPage " << font.name << ";\n";
-      target << (p == 0 ? "const GuiFontPage " + font.name : "const GuiFontPage " + id) << " = {1, "
-             << font.height << ", 0, " << font.height << ", " << (total + 7) / 8 << ", 0x" << std::hex
-             << page.first << ", 0x" << page.last << std::dec << ", " << id << "_offsets, "
-             << (p + 1 < font.pages.size() ? "&" + font.name + "_" + std::to_string(p + 1) : "nullptr") << ", "
-             << id << "_bits};\n";
-    }
-  }
-  cpp << "}  // namespace\n\n" << defs.str();
-  std::ofstream file(out);
-  file << cpp.str();
-  return file ? 0 : 1;
+    cpp << "}  // namespace\n\n" << defs.str();
+    std::ofstream file(out);
+    file << cpp.str();
+    return file ? 0 : 1;
 }
 
 int WriteShiftJis(const std::string& out, const std::string& input) {
-  std::ifstream in(input);
-  if (!in) Fail(input, 0, "cannot open");
-  std::ostringstream cpp;
-  cpp << "// Generated by tools/guidata from the Shift-JIS table. Do not edit.\n"
-         "#include \"gui-toolkit/GuiLib.hpp\"\n\nconst GuiShiftJisPair GuiShiftJisTable[] = {";
-  std::string line;
-  int number = 0, count = 0;
-  unsigned previous = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (line.empty() || line[0] == '#') continue;
-    unsigned code = 0, character = 0;
-    if (std::sscanf(line.c_str(), "%x\t%x", &code, &character) != 2 || code == 0 || code > 0xFFFF ||
-        character > 0xFFFF || code <= previous)
-      Fail(input, number, "expected ascending <code>\\t<UTF-16> in hex");
-    previous = code;
-    cpp << (count % 8 == 0 ? "\n    " : " ") << "{0x" << std::hex << code << ", 0x" << character << std::dec << "},";
-    ++count;
-  }
-  cpp << "\n    {0, 0}};\nconst int GuiShiftJisCount = " << count << ";\n";
-  std::ofstream file(out);
-  file << cpp.str();
-  return file ? 0 : 1;
+    std::ifstream in(input);
+    if (!in) Fail(input, 0, "cannot open");
+    std::ostringstream cpp;
+    cpp << "// Generated by tools/guidata from the Shift-JIS table. Do not edit.\n"
+           "#include \"gui-toolkit/GuiLib.hpp\"\n\nconst GuiShiftJisPair GuiShiftJisTable[] = {";
+    std::string line;
+    int number = 0, count = 0;
+    unsigned previous = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.empty() || line[0] == '#') continue;
+        unsigned code = 0, character = 0;
+        if (std::sscanf(line.c_str(), "%x\t%x", &code, &character) != 2 || code == 0 || code > 0xFFFF ||
+            character > 0xFFFF || code <= previous)
+            Fail(input, number, "expected ascending <code>\\t<UTF-16> in hex");
+        previous = code;
+        cpp << (count % 8 == 0 ? "\n    " : " ") << "{0x" << std::hex << code << ", 0x" << character << std::dec
+            << "},";
+        ++count;
+    }
+    cpp << "\n    {0, 0}};\nconst int GuiShiftJisCount = " << count << ";\n";
+    std::ofstream file(out);
+    file << cpp.str();
+    return file ? 0 : 1;
 }
 // A picture file: "size <w> <h>", "colour <char> <index>" lines, then
 // "row <pixels>" lines of one character per pixel. Each row is packed on its
 // own: a byte n < 128 repeats the next pixel n + 1 times, a byte 0x80 | n is
 // followed by n + 1 literal pixels.
 int WriteIcon(const std::string& out, const std::string& path) {
-  std::ifstream in(path);
-  if (!in) Fail(path, 0, "cannot open");
-  int width = 0, height = 0;
-  int colours[256];
-  for (int& c : colours) c = -1;
-  std::vector<std::vector<int>> rows;
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream words(line);
-    std::string keyword;
-    words >> keyword;
-    if (keyword == "size") {
-      words >> width >> height;
-      if (!words || width <= 0 || height <= 0 || width > 255 || height > 255) Fail(path, number, "bad size");
-    } else if (keyword == "colour") {
-      std::string key;
-      int index = -1;
-      words >> key >> index;
-      if (!words || key.size() != 1 || index < 0 || index > 255) Fail(path, number, "expected: colour <char> <index>");
-      colours[static_cast<unsigned char>(key[0])] = index;
-    } else if (keyword == "row") {
-      std::string pixels;
-      words >> pixels;
-      if (static_cast<int>(pixels.size()) != width) Fail(path, number, "row width differs from the size");
-      std::vector<int> row;
-      for (char c : pixels) {
-        const int index = colours[static_cast<unsigned char>(c)];
-        if (index < 0) Fail(path, number, std::string("no colour for '") + c + "'");
-        row.push_back(index);
-      }
-      rows.push_back(row);
-    } else {
-      Fail(path, number, "unknown keyword " + keyword);
+    std::ifstream in(path);
+    if (!in) Fail(path, 0, "cannot open");
+    int width = 0, height = 0;
+    int colours[256];
+    for (int& c : colours) c = -1;
+    std::vector<std::vector<int>> rows;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string keyword;
+        words >> keyword;
+        if (keyword == "size") {
+            words >> width >> height;
+            if (!words || width <= 0 || height <= 0 || width > 255 || height > 255) Fail(path, number, "bad size");
+        } else if (keyword == "colour") {
+            std::string key;
+            int index = -1;
+            words >> key >> index;
+            if (!words || key.size() != 1 || index < 0 || index > 255)
+                Fail(path, number, "expected: colour <char> <index>");
+            colours[static_cast<unsigned char>(key[0])] = index;
+        } else if (keyword == "row") {
+            std::string pixels;
+            words >> pixels;
+            if (static_cast<int>(pixels.size()) != width) Fail(path, number, "row width differs from the size");
+            std::vector<int> row;
+            for (char c : pixels) {
+                const int index = colours[static_cast<unsigned char>(c)];
+                if (index < 0) Fail(path, number, std::string("no colour for '") + c + "'");
+                row.push_back(index);
+            }
+            rows.push_back(row);
+        } else {
+            Fail(path, number, "unknown keyword " + keyword);
+        }
     }
-  }
-  if (static_cast<int>(rows.size()) != height) Fail(path, number, "row count differs from the size");
-  std::vector<int> packed;
-  for (const auto& row : rows) {
-    size_t i = 0;
-    while (i < row.size()) {
-      size_t run = 1;
-      while (i + run < row.size() && row[i + run] == row[i] && run < 128) ++run;
-      if (run >= 2) {
-        packed.push_back(static_cast<int>(run - 1));
-        packed.push_back(row[i]);
-        i += run;
-        continue;
-      }
-      size_t literal = 1;
-      while (i + literal < row.size() && literal < 128 &&
-             !(i + literal + 1 < row.size() && row[i + literal] == row[i + literal + 1]))
-        ++literal;
-      packed.push_back(static_cast<int>(0x80 | (literal - 1)));
-      for (size_t k = 0; k < literal; ++k) packed.push_back(row[i + k]);
-      i += literal;
+    if (static_cast<int>(rows.size()) != height) Fail(path, number, "row count differs from the size");
+    std::vector<int> packed;
+    for (const auto& row : rows) {
+        size_t i = 0;
+        while (i < row.size()) {
+            size_t run = 1;
+            while (i + run < row.size() && row[i + run] == row[i] && run < 128) ++run;
+            if (run >= 2) {
+                packed.push_back(static_cast<int>(run - 1));
+                packed.push_back(row[i]);
+                i += run;
+                continue;
+            }
+            size_t literal = 1;
+            while (i + literal < row.size() && literal < 128 &&
+                   !(i + literal + 1 < row.size() && row[i + literal] == row[i + literal + 1]))
+                ++literal;
+            packed.push_back(static_cast<int>(0x80 | (literal - 1)));
+            for (size_t k = 0; k < literal; ++k) packed.push_back(row[i + k]);
+            i += literal;
+        }
     }
-  }
-  std::ostringstream cpp;
-  cpp << "// Generated by guidata from " << path << "; do not edit.\n"
-      << "#include \"gui-toolkit/GuiDefaultIconData.hpp\"\n\n"
-      << "const uint16_t GuiDefaultIconWidth = " << width << ";\n"
-      << "const uint16_t GuiDefaultIconHeight = " << height << ";\n"
-      << "const uint8_t GuiDefaultIconPackets[] = {";
-  for (size_t i = 0; i < packed.size(); ++i) cpp << (i % 16 == 0 ? "\n    " : " ") << packed[i] << ",";
-  cpp << "\n};\n";
-  std::ofstream file(out);
-  file << cpp.str();
-  return file ? 0 : 1;
+    std::ostringstream cpp;
+    cpp << "// Generated by guidata from " << path << "; do not edit.\n"
+        << "#include \"gui-toolkit/GuiDefaultIconData.hpp\"\n\n"
+        << "const uint16_t GuiDefaultIconWidth = " << width << ";\n"
+        << "const uint16_t GuiDefaultIconHeight = " << height << ";\n"
+        << "const uint8_t GuiDefaultIconPackets[] = {";
+    for (size_t i = 0; i < packed.size(); ++i) cpp << (i % 16 == 0 ? "\n    " : " ") << packed[i] << ",";
+    cpp << "\n};\n";
+    std::ofstream file(out);
+    file << cpp.str();
+    return file ? 0 : 1;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() >= 3 && args[0] == "font") return WriteFonts(args[1], {args.begin() + 2, args.end()});
-  if (args.size() == 3 && args[0] == "sjis") return WriteShiftJis(args[1], args[2]);
-  if (args.size() == 3 && args[0] == "icon") return WriteIcon(args[1], args[2]);
-  std::cerr << "usage: guidata font <out.cpp> <font.txt>... | guidata sjis <out.cpp> <table.tsv> | guidata icon "
-               "<out.cpp> <picture.txt>\n";
-  return 2;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 3 && args[0] == "font") return WriteFonts(args[1], {args.begin() + 2, args.end()});
+    if (args.size() == 3 && args[0] == "sjis") return WriteShiftJis(args[1], args[2]);
+    if (args.size() == 3 && args[0] == "icon") return WriteIcon(args[1], args[2]);
+    std::cerr << "usage: guidata font <out.cpp> <font.txt>... | guidata sjis <out.cpp> <table.tsv> | guidata icon "
+                 "<out.cpp> <picture.txt>\n";
+    return 2;
 }

@@ -27,387 +27,405 @@ namespace paraminspect {
 using namespace vt::params;
 
 std::string Utf8(std::u16string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    if (c < 0x80) {
-      if (c == '\n') out += "\\n";
-      else out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+        if (c < 0x80) {
+            if (c == '\n')
+                out += "\\n";
+            else
+                out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 namespace {
 
 std::u16string Utf16(const std::string& s) {
-  std::u16string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    char32_t c = b;
-    std::size_t n = 1;
-    if (b >= 0xF0) { c = b & 0x07; n = 4; }
-    else if (b >= 0xE0) { c = b & 0x0F; n = 3; }
-    else if (b >= 0xC0) { c = b & 0x1F; n = 2; }
-    for (std::size_t k = 1; k < n && i + k < s.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += n;
-    if (c >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
+    std::u16string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        char32_t c = b;
+        std::size_t n = 1;
+        if (b >= 0xF0) {
+            c = b & 0x07;
+            n = 4;
+        } else if (b >= 0xE0) {
+            c = b & 0x0F;
+            n = 3;
+        } else if (b >= 0xC0) {
+            c = b & 0x1F;
+            n = 2;
+        }
+        for (std::size_t k = 1; k < n && i + k < s.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += n;
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 struct Posted {
-  std::u16string text;
-  std::uint32_t eventClass;
-  std::uint32_t detail;
+    std::u16string text;
+    std::uint32_t eventClass;
+    std::uint32_t detail;
 };
 std::vector<Posted> gPosted;
 
-void RecordPost(double, std::uint8_t, std::uint32_t eventClass, const char16_t* text, const char16_t*,
-                const char16_t*, std::uint8_t, const char16_t*, std::uint32_t detail) {
-  gPosted.push_back({text != nullptr ? text : u"", eventClass, detail});
+void RecordPost(double, std::uint8_t, std::uint32_t eventClass, const char16_t* text, const char16_t*, const char16_t*,
+                std::uint8_t, const char16_t*, std::uint32_t detail) {
+    gPosted.push_back({text != nullptr ? text : u"", eventClass, detail});
 }
 
 class Session {
- public:
-  explicit Session(std::ostream& out) : out_(out) { SetScanPoster(&RecordPost); }
-  ~Session() {
-    SetScanPoster(nullptr);
-    SetOptionsObject(nullptr);
-    SetClockObject(nullptr);
-  }
+public:
+    explicit Session(std::ostream& out) : out_(out) { SetScanPoster(&RecordPost); }
+    ~Session() {
+        SetScanPoster(nullptr);
+        SetOptionsObject(nullptr);
+        SetClockObject(nullptr);
+    }
 
-  bool Run(const std::string& line) {
-    std::istringstream in(line);
-    std::string command;
-    in >> command;
-    if (command.empty() || command[0] == '#') return true;
-    std::vector<std::string> args;
-    for (std::string a; in >> a;) args.push_back(a);
-    out_ << "> " << line << "\n";
-    auto lock = LockSetup();
-    if (command == "options") return Options(args);
-    if (command == "serial" && args.size() == 1) { options_.SetSerial(args[0].c_str()); return true; }
-    if (command == "ordercode" && args.size() == 1) { options_.SetOrderCode(args[0].c_str()); return true; }
-    if (command == "clock") return Clock(args);
-    if (command == "defaults") {
-      LoadSetupDefaults(Setup());
-      ClearModuleRecordSetup(Setup());
-      return true;
-    }
-    if (command == "factory") {
-      LoadFactorySetup(Setup(), kEnglish, !args.empty() && args[0] == "all");
-      return true;
-    }
-    if (command == "identity") {
-      PrepareSetupForEdit(Setup());
-      UpdateCardConfiguration();
-      return true;
-    }
-    if (command == "module" && args.size() == 1) {
-      module_ = FindModule(args[0]);
-      if (module_ == nullptr) module_ = &SetupModule();
-      return FindModule(args[0]) != nullptr;
-    }
-    if (command == "write" && args.size() == 2) return Write(args[0], args[1], false, kEnglish);
-    if (command == "edit" && (args.size() == 2 || args.size() == 3))
-      return Write(args[0], args[1], true, args.size() == 3 ? Lang(args[2]) : kEnglish);
-    if (command == "cancel" && args.size() == 1) return Cancel(args[0]);
-    if ((command == "enter" || command == "leave") && args.size() == 1) return Node(args[0], command == "enter");
-    if (command == "page" && args.size() == 4) return Page(args[0], args[1], args[2], Lang(args[3]));
-    if (command == "entries" && args.size() == 2) return Entries(args[0], Lang(args[1]));
-    if (command == "show" && args.size() == 1) return Show(args[0]);
-    if (command == "scan") {
-      LogSetupChanges();
-      return Recorded();
-    }
-    if (command == "recorded") return Recorded();
-    return false;
-  }
-
- private:
-  ValueRecord& Record() { return StateOf(*module_)->record; }
-  ValueRecord& Setup() { return StateOf(SetupModule())->record; }
-  static Language Lang(const std::string& s) { return static_cast<Language>(std::atoi(s.c_str())); }
-
-  bool Options(const std::vector<std::string>& a) {
-    if (a.size() == 1 && a[0] == "none") {
-      SetOptionsObject(nullptr);
-      UpdateCardConfiguration();
-      return true;
-    }
-    if (a.size() != 9) return false;
-    std::uint8_t d[8];
-    for (int i = 0; i < 8; ++i) d[i] = static_cast<std::uint8_t>(std::stoul(a[static_cast<std::size_t>(i)], nullptr, 0));
-    options_.SetCards(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7],
-                      static_cast<std::uint16_t>(std::stoul(a[8], nullptr, 0)));
-    SetOptionsObject(&options_);
-    UpdateCardConfiguration();
-    return true;
-  }
-
-  bool Clock(const std::vector<std::string>& a) {
-    if (a.size() == 1 && a[0] == "none") {
-      SetClockObject(nullptr);
-      return true;
-    }
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-    if (a.size() != 2 || std::sscanf(a[0].c_str(), "%d-%d-%d", &y, &mo, &d) != 3 ||
-        std::sscanf(a[1].c_str(), "%d:%d", &h, &mi) != 2)
-      return false;
-    clock_.now = EncodeDateDays(static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(mo),
-                                static_cast<std::uint16_t>(d)) +
-                 (h * 60.0 + mi) / 1440.0;
-    SetClockObject(&clock_);
-    return true;
-  }
-
-  // NAME or NAME:N (N from 1) → record and instance.
-  const vt::params::Record* Find(const std::string& spec, std::uint16_t& instance, bool nodes = false) {
-    const auto colon = spec.find(':');
-    const std::string name = spec.substr(0, colon);
-    instance = colon == std::string::npos ? 0 : static_cast<std::uint16_t>(std::stoul(spec.substr(colon + 1)) - 1);
-    for (const vt::params::Record& r : module_->records)
-      if (r.Name() == name && (nodes == (r.kind == RecordKind::Node))) return &r;
-    out_ << "unknown " << name << "\n";
-    return nullptr;
-  }
-
-  // The bytes of a value given as text, for the types the scripts use.
-  static bool Parse(const vt::params::Record& r, const std::string& text, std::vector<std::byte>& bytes) {
-    bytes.assign(r.width, std::byte{0});
-    if (r.type == kText) {
-      const std::u16string t = Utf16(text == "\"\"" ? std::string() : text);
-      std::memcpy(bytes.data(), t.data(), std::min<std::size_t>(t.size(), r.TextLength()) * 2);
-      return true;
-    }
-    if (r.type == kNumber) {
-      float value = 0;
-      int decimals = 0;
-      const auto slash = text.find('/');
-      value = std::stof(text.substr(0, slash));
-      if (slash != std::string::npos) decimals = std::stoi(text.substr(slash + 1));
-      std::memcpy(bytes.data(), &value, 4);
-      const auto d = static_cast<std::int8_t>(decimals);
-      std::memcpy(bytes.data() + 4, &d, 1);
-      return true;
-    }
-    if (r.width == 1 || r.width == 2 || r.width == 4) {
-      const auto v = static_cast<std::uint32_t>(std::stol(text, nullptr, 0));
-      std::memcpy(bytes.data(), &v, r.width);  // little-endian: the low bytes
-      return true;
-    }
-    return false;
-  }
-
-  std::string Format(const vt::params::Record& r, std::uint16_t instance) {
-    ValueRecord& record = Record();
-    if (r.type == kText) return "\"" + Utf8(record.ReadText(r, instance)) + "\"";
-    const auto bytes = record.Read(r, instance);
-    if (r.type == kNumber && bytes.size() == 8) {
-      float v;
-      std::int8_t d;
-      std::memcpy(&v, bytes.data(), 4);
-      std::memcpy(&d, bytes.data() + 4, 1);
-      char text[48];
-      std::snprintf(text, sizeof text, "%.*f", d < 0 || d > 10 ? 0 : d, static_cast<double>(v));
-      return text;
-    }
-    if (r.type == kTime && bytes.size() == 4) {
-      std::uint16_t hm[2];
-      std::memcpy(hm, bytes.data(), 4);
-      char text[16];
-      std::snprintf(text, sizeof text, "%02u:%02u", hm[0], hm[1]);
-      return text;
-    }
-    std::string s = std::to_string(record.ReadUnsigned(r, instance));
-    if (module_->ListOf(r) != nullptr) s += " \"" + Utf8(record.ListValueText(r, instance, kEnglish)) + "\"";
-    return s;
-  }
-
-  bool Write(const std::string& spec, const std::string& text, bool menu, Language language) {
-    std::uint16_t instance = 0;
-    const vt::params::Record* r = Find(spec, instance);
-    if (r == nullptr || !r->IsParameter()) return false;
-    std::vector<std::byte> bytes;
-    if (!Parse(*r, text, bytes)) return false;
-    const ParamHandlers* h = ParamHandlersOf(*module_, *r);
-    const ParamHandlers none{};
-    if (h == nullptr) h = &none;
-    if (menu) {
-      char16_t title[64];
-      const MenuLine line{r, instance, 0};
-      LineTitle(*module_, line, language, title);  // the line is drawn first
-      if (h->beforeEdit != nullptr) h->beforeEdit(instance, 0);
-      if (const ListDesc* list = module_->ListOf(*r)) {
-        std::uint32_t entry = 0;
-        std::memcpy(&entry, bytes.data(), std::min<std::size_t>(bytes.size(), 2));
-        const bool offered = list->IndexOf(static_cast<std::uint16_t>(entry)) >= 0 &&
-                             (h->isEntryAllowed == nullptr || h->isEntryAllowed(instance, static_cast<std::uint16_t>(entry)) == 1);
-        if (!offered) {
-          out_ << "not offered\n";
-          return true;
+    bool Run(const std::string& line) {
+        std::istringstream in(line);
+        std::string command;
+        in >> command;
+        if (command.empty() || command[0] == '#') return true;
+        std::vector<std::string> args;
+        for (std::string a; in >> a;) args.push_back(a);
+        out_ << "> " << line << "\n";
+        auto lock = LockSetup();
+        if (command == "options") return Options(args);
+        if (command == "serial" && args.size() == 1) {
+            options_.SetSerial(args[0].c_str());
+            return true;
         }
-      }
-      if (h->validateInput != nullptr) {
-        // Texts reach the check terminated within 31 units.
-        char16_t entered[kEnteredTextUnits] = {};
-        const void* value = bytes.data();
-        if (r->type == kText) {
-          std::u16string t = Utf16(text == "\"\"" ? std::string() : text);
-          std::memcpy(entered, t.data(), std::min<std::size_t>(t.size(), kEnteredTextUnits - 1) * 2);
-          value = entered;
+        if (command == "ordercode" && args.size() == 1) {
+            options_.SetOrderCode(args[0].c_str());
+            return true;
         }
-        const std::uint16_t answer = h->validateInput(instance, value);
-        if (answer != 1) {
-          out_ << "refused " << answer << " \"" << Utf8(GuiText(language, answer)) << "\"\n";
-          return true;
+        if (command == "clock") return Clock(args);
+        if (command == "defaults") {
+            LoadSetupDefaults(Setup());
+            ClearModuleRecordSetup(Setup());
+            return true;
         }
-      }
+        if (command == "factory") {
+            LoadFactorySetup(Setup(), kEnglish, !args.empty() && args[0] == "all");
+            return true;
+        }
+        if (command == "identity") {
+            PrepareSetupForEdit(Setup());
+            UpdateCardConfiguration();
+            return true;
+        }
+        if (command == "module" && args.size() == 1) {
+            module_ = FindModule(args[0]);
+            if (module_ == nullptr) module_ = &SetupModule();
+            return FindModule(args[0]) != nullptr;
+        }
+        if (command == "write" && args.size() == 2) return Write(args[0], args[1], false, kEnglish);
+        if (command == "edit" && (args.size() == 2 || args.size() == 3))
+            return Write(args[0], args[1], true, args.size() == 3 ? Lang(args[2]) : kEnglish);
+        if (command == "cancel" && args.size() == 1) return Cancel(args[0]);
+        if ((command == "enter" || command == "leave") && args.size() == 1) return Node(args[0], command == "enter");
+        if (command == "page" && args.size() == 4) return Page(args[0], args[1], args[2], Lang(args[3]));
+        if (command == "entries" && args.size() == 2) return Entries(args[0], Lang(args[1]));
+        if (command == "show" && args.size() == 1) return Show(args[0]);
+        if (command == "scan") {
+            LogSetupChanges();
+            return Recorded();
+        }
+        if (command == "recorded") return Recorded();
+        return false;
     }
-    Record().Write(*r, instance, bytes);
-    if ((menu || r->valueKind == 2) && h->onChanged != nullptr) {
-      const std::int16_t answer = h->onChanged(instance);
-      if (answer != 1) {
-        const std::uint16_t id = static_cast<std::uint16_t>(answer);
-        std::u16string message(GuiText(language, id));
-        out_ << "message " << answer << " \"" << Utf8(message) << "\"\n";
-      }
+
+private:
+    ValueRecord& Record() { return StateOf(*module_)->record; }
+    ValueRecord& Setup() { return StateOf(SetupModule())->record; }
+    static Language Lang(const std::string& s) { return static_cast<Language>(std::atoi(s.c_str())); }
+
+    bool Options(const std::vector<std::string>& a) {
+        if (a.size() == 1 && a[0] == "none") {
+            SetOptionsObject(nullptr);
+            UpdateCardConfiguration();
+            return true;
+        }
+        if (a.size() != 9) return false;
+        std::uint8_t d[8];
+        for (int i = 0; i < 8; ++i)
+            d[i] = static_cast<std::uint8_t>(std::stoul(a[static_cast<std::size_t>(i)], nullptr, 0));
+        options_.SetCards(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7],
+                          static_cast<std::uint16_t>(std::stoul(a[8], nullptr, 0)));
+        SetOptionsObject(&options_);
+        UpdateCardConfiguration();
+        return true;
     }
-    out_ << r->name << ":" << instance + 1 << " = " << Format(*r, instance) << " changed "
-         << int{Record().Changed(*r, instance)} << "\n";
-    return true;
-  }
 
-  bool Cancel(const std::string& spec) {
-    std::uint16_t instance = 0;
-    const vt::params::Record* r = Find(spec, instance);
-    if (r == nullptr) return false;
-    if (const ParamHandlers* h = ParamHandlersOf(*module_, *r); h != nullptr && h->onEditCancelled != nullptr)
-      h->onEditCancelled(instance);
-    return true;
-  }
-
-  bool Node(const std::string& spec, bool enter) {
-    std::uint16_t instance = 0;
-    const vt::params::Record* r = Find(spec, instance, true);
-    if (r == nullptr) return false;
-    const NodeHandlers* h = NodeHandlersOf(*module_, *r);
-    if (enter) {
-      const std::int32_t answer = h != nullptr && h->onEnter != nullptr ? h->onEnter(instance) : 0;
-      out_ << "entered " << r->name << " " << answer << "\n";
-    } else {
-      const std::uint16_t answer = h != nullptr && h->mayLeave != nullptr ? h->mayLeave(instance, 0) : 1;
-      out_ << "leave " << r->name << " " << answer << "\n";
+    bool Clock(const std::vector<std::string>& a) {
+        if (a.size() == 1 && a[0] == "none") {
+            SetClockObject(nullptr);
+            return true;
+        }
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+        if (a.size() != 2 || std::sscanf(a[0].c_str(), "%d-%d-%d", &y, &mo, &d) != 3 ||
+            std::sscanf(a[1].c_str(), "%d:%d", &h, &mi) != 2)
+            return false;
+        clock_.now = EncodeDateDays(static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(mo),
+                                    static_cast<std::uint16_t>(d)) +
+                     (h * 60.0 + mi) / 1440.0;
+        SetClockObject(&clock_);
+        return true;
     }
-    return true;
-  }
 
-  bool Page(const std::string& spec, const std::string& level, const std::string& codes, Language language) {
-    const vt::params::Record* node = nullptr;
-    std::uint16_t instance = 0;
-    if (spec != "root") {
-      node = Find(spec, instance, true);
-      if (node == nullptr) return false;
+    // NAME or NAME:N (N from 1) → record and instance.
+    const vt::params::Record* Find(const std::string& spec, std::uint16_t& instance, bool nodes = false) {
+        const auto colon = spec.find(':');
+        const std::string name = spec.substr(0, colon);
+        instance = colon == std::string::npos ? 0 : static_cast<std::uint16_t>(std::stoul(spec.substr(colon + 1)) - 1);
+        for (const vt::params::Record& r : module_->records)
+            if (r.Name() == name && (nodes == (r.kind == RecordKind::Node))) return &r;
+        out_ << "unknown " << name << "\n";
+        return nullptr;
     }
-    AccessGrants grants;
-    grants.release = codes.find('r') != std::string::npos;
-    grants.setPoint = codes.find('p') != std::string::npos;
-    grants.service = codes.find('s') != std::string::npos;
-    grants.fourth = codes.find('f') != std::string::npos;
-    const auto accessLevel = static_cast<std::uint8_t>(std::stoul(level));
-    ForEachLine(*module_, node, instance, [&](const MenuLine& line) {
-      char16_t title[64];
-      const std::uint16_t mode = LineMode(*module_, line, accessLevel, grants);
-      if (mode == kLineHidden) return;
-      const std::u16string_view text = LineTitle(*module_, line, language, title);
-      out_ << "  " << line.instance + 1 << " " << line.record->name << " \"" << Utf8(text) << "\" mode " << mode;
-      if (line.record->IsParameter()) out_ << " = " << Format(*line.record, line.instance);
-      out_ << "\n";
-    });
-    return true;
-  }
 
-  bool Entries(const std::string& spec, Language language) {
-    std::uint16_t instance = 0;
-    const vt::params::Record* r = Find(spec, instance);
-    const ListDesc* list = r != nullptr ? module_->ListOf(*r) : nullptr;
-    if (list == nullptr) return false;
-    const ParamHandlers* h = ParamHandlersOf(*module_, *r);
-    for (std::uint16_t p = 0; p < list->count; ++p) {
-      const auto value = static_cast<std::uint16_t>(list->values[p]);
-      if (h != nullptr && h->isEntryAllowed != nullptr && h->isEntryAllowed(instance, value) != 1) continue;
-      char16_t buffer[kEntryTextCapacity] = {};
-      const char16_t* text = h != nullptr && h->getEntryText != nullptr
-                                 ? h->getEntryText(instance, value, kEntryTextCapacity, buffer)
-                                 : nullptr;
-      const std::u16string_view shown =
-          text != nullptr && text[0] != u'\0' ? std::u16string_view(text) : list->EntryText(language, p);
-      out_ << "  " << value << " \"" << Utf8(shown) << "\"\n";
+    // The bytes of a value given as text, for the types the scripts use.
+    static bool Parse(const vt::params::Record& r, const std::string& text, std::vector<std::byte>& bytes) {
+        bytes.assign(r.width, std::byte{0});
+        if (r.type == kText) {
+            const std::u16string t = Utf16(text == "\"\"" ? std::string() : text);
+            std::memcpy(bytes.data(), t.data(), std::min<std::size_t>(t.size(), r.TextLength()) * 2);
+            return true;
+        }
+        if (r.type == kNumber) {
+            float value = 0;
+            int decimals = 0;
+            const auto slash = text.find('/');
+            value = std::stof(text.substr(0, slash));
+            if (slash != std::string::npos) decimals = std::stoi(text.substr(slash + 1));
+            std::memcpy(bytes.data(), &value, 4);
+            const auto d = static_cast<std::int8_t>(decimals);
+            std::memcpy(bytes.data() + 4, &d, 1);
+            return true;
+        }
+        if (r.width == 1 || r.width == 2 || r.width == 4) {
+            const auto v = static_cast<std::uint32_t>(std::stol(text, nullptr, 0));
+            std::memcpy(bytes.data(), &v, r.width);  // little-endian: the low bytes
+            return true;
+        }
+        return false;
     }
-    return true;
-  }
 
-  bool Show(const std::string& spec) {
-    std::uint16_t instance = 0;
-    const vt::params::Record* r = Find(spec, instance);
-    if (r == nullptr || !r->IsParameter()) return false;
-    out_ << r->name << ":" << instance + 1 << " = " << Format(*r, instance) << " changed "
-         << int{Record().Changed(*r, instance)} << "\n";
-    return true;
-  }
+    std::string Format(const vt::params::Record& r, std::uint16_t instance) {
+        ValueRecord& record = Record();
+        if (r.type == kText) return "\"" + Utf8(record.ReadText(r, instance)) + "\"";
+        const auto bytes = record.Read(r, instance);
+        if (r.type == kNumber && bytes.size() == 8) {
+            float v;
+            std::int8_t d;
+            std::memcpy(&v, bytes.data(), 4);
+            std::memcpy(&d, bytes.data() + 4, 1);
+            char text[48];
+            std::snprintf(text, sizeof text, "%.*f", d < 0 || d > 10 ? 0 : d, static_cast<double>(v));
+            return text;
+        }
+        if (r.type == kTime && bytes.size() == 4) {
+            std::uint16_t hm[2];
+            std::memcpy(hm, bytes.data(), 4);
+            char text[16];
+            std::snprintf(text, sizeof text, "%02u:%02u", hm[0], hm[1]);
+            return text;
+        }
+        std::string s = std::to_string(record.ReadUnsigned(r, instance));
+        if (module_->ListOf(r) != nullptr) s += " \"" + Utf8(record.ListValueText(r, instance, kEnglish)) + "\"";
+        return s;
+    }
 
-  bool Recorded() {
-    for (const Posted& p : gPosted)
-      out_ << "event type " << p.eventClass << " extra " << p.detail << " \"" << Utf8(p.text) << "\"\n";
-    gPosted.clear();
-    return true;
-  }
+    bool Write(const std::string& spec, const std::string& text, bool menu, Language language) {
+        std::uint16_t instance = 0;
+        const vt::params::Record* r = Find(spec, instance);
+        if (r == nullptr || !r->IsParameter()) return false;
+        std::vector<std::byte> bytes;
+        if (!Parse(*r, text, bytes)) return false;
+        const ParamHandlers* h = ParamHandlersOf(*module_, *r);
+        const ParamHandlers none{};
+        if (h == nullptr) h = &none;
+        if (menu) {
+            char16_t title[64];
+            const MenuLine line{r, instance, 0};
+            LineTitle(*module_, line, language, title);  // the line is drawn first
+            if (h->beforeEdit != nullptr) h->beforeEdit(instance, 0);
+            if (const ListDesc* list = module_->ListOf(*r)) {
+                std::uint32_t entry = 0;
+                std::memcpy(&entry, bytes.data(), std::min<std::size_t>(bytes.size(), 2));
+                const bool offered = list->IndexOf(static_cast<std::uint16_t>(entry)) >= 0 &&
+                                     (h->isEntryAllowed == nullptr ||
+                                      h->isEntryAllowed(instance, static_cast<std::uint16_t>(entry)) == 1);
+                if (!offered) {
+                    out_ << "not offered\n";
+                    return true;
+                }
+            }
+            if (h->validateInput != nullptr) {
+                // Texts reach the check terminated within 31 units.
+                char16_t entered[kEnteredTextUnits] = {};
+                const void* value = bytes.data();
+                if (r->type == kText) {
+                    std::u16string t = Utf16(text == "\"\"" ? std::string() : text);
+                    std::memcpy(entered, t.data(), std::min<std::size_t>(t.size(), kEnteredTextUnits - 1) * 2);
+                    value = entered;
+                }
+                const std::uint16_t answer = h->validateInput(instance, value);
+                if (answer != 1) {
+                    out_ << "refused " << answer << " \"" << Utf8(GuiText(language, answer)) << "\"\n";
+                    return true;
+                }
+            }
+        }
+        Record().Write(*r, instance, bytes);
+        if ((menu || r->valueKind == 2) && h->onChanged != nullptr) {
+            const std::int16_t answer = h->onChanged(instance);
+            if (answer != 1) {
+                const std::uint16_t id = static_cast<std::uint16_t>(answer);
+                std::u16string message(GuiText(language, id));
+                out_ << "message " << answer << " \"" << Utf8(message) << "\"\n";
+            }
+        }
+        out_ << r->name << ":" << instance + 1 << " = " << Format(*r, instance) << " changed "
+             << int{Record().Changed(*r, instance)} << "\n";
+        return true;
+    }
 
-  std::ostream& out_;
-  const ModuleDesc* module_ = &SetupModule();
-  FakeOptions options_;
-  FakeClock clock_;
+    bool Cancel(const std::string& spec) {
+        std::uint16_t instance = 0;
+        const vt::params::Record* r = Find(spec, instance);
+        if (r == nullptr) return false;
+        if (const ParamHandlers* h = ParamHandlersOf(*module_, *r); h != nullptr && h->onEditCancelled != nullptr)
+            h->onEditCancelled(instance);
+        return true;
+    }
+
+    bool Node(const std::string& spec, bool enter) {
+        std::uint16_t instance = 0;
+        const vt::params::Record* r = Find(spec, instance, true);
+        if (r == nullptr) return false;
+        const NodeHandlers* h = NodeHandlersOf(*module_, *r);
+        if (enter) {
+            const std::int32_t answer = h != nullptr && h->onEnter != nullptr ? h->onEnter(instance) : 0;
+            out_ << "entered " << r->name << " " << answer << "\n";
+        } else {
+            const std::uint16_t answer = h != nullptr && h->mayLeave != nullptr ? h->mayLeave(instance, 0) : 1;
+            out_ << "leave " << r->name << " " << answer << "\n";
+        }
+        return true;
+    }
+
+    bool Page(const std::string& spec, const std::string& level, const std::string& codes, Language language) {
+        const vt::params::Record* node = nullptr;
+        std::uint16_t instance = 0;
+        if (spec != "root") {
+            node = Find(spec, instance, true);
+            if (node == nullptr) return false;
+        }
+        AccessGrants grants;
+        grants.release = codes.find('r') != std::string::npos;
+        grants.setPoint = codes.find('p') != std::string::npos;
+        grants.service = codes.find('s') != std::string::npos;
+        grants.fourth = codes.find('f') != std::string::npos;
+        const auto accessLevel = static_cast<std::uint8_t>(std::stoul(level));
+        ForEachLine(*module_, node, instance, [&](const MenuLine& line) {
+            char16_t title[64];
+            const std::uint16_t mode = LineMode(*module_, line, accessLevel, grants);
+            if (mode == kLineHidden) return;
+            const std::u16string_view text = LineTitle(*module_, line, language, title);
+            out_ << "  " << line.instance + 1 << " " << line.record->name << " \"" << Utf8(text) << "\" mode " << mode;
+            if (line.record->IsParameter()) out_ << " = " << Format(*line.record, line.instance);
+            out_ << "\n";
+        });
+        return true;
+    }
+
+    bool Entries(const std::string& spec, Language language) {
+        std::uint16_t instance = 0;
+        const vt::params::Record* r = Find(spec, instance);
+        const ListDesc* list = r != nullptr ? module_->ListOf(*r) : nullptr;
+        if (list == nullptr) return false;
+        const ParamHandlers* h = ParamHandlersOf(*module_, *r);
+        for (std::uint16_t p = 0; p < list->count; ++p) {
+            const auto value = static_cast<std::uint16_t>(list->values[p]);
+            if (h != nullptr && h->isEntryAllowed != nullptr && h->isEntryAllowed(instance, value) != 1) continue;
+            char16_t buffer[kEntryTextCapacity] = {};
+            const char16_t* text = h != nullptr && h->getEntryText != nullptr
+                                       ? h->getEntryText(instance, value, kEntryTextCapacity, buffer)
+                                       : nullptr;
+            const std::u16string_view shown =
+                text != nullptr && text[0] != u'\0' ? std::u16string_view(text) : list->EntryText(language, p);
+            out_ << "  " << value << " \"" << Utf8(shown) << "\"\n";
+        }
+        return true;
+    }
+
+    bool Show(const std::string& spec) {
+        std::uint16_t instance = 0;
+        const vt::params::Record* r = Find(spec, instance);
+        if (r == nullptr || !r->IsParameter()) return false;
+        out_ << r->name << ":" << instance + 1 << " = " << Format(*r, instance) << " changed "
+             << int{Record().Changed(*r, instance)} << "\n";
+        return true;
+    }
+
+    bool Recorded() {
+        for (const Posted& p : gPosted)
+            out_ << "event type " << p.eventClass << " extra " << p.detail << " \"" << Utf8(p.text) << "\"\n";
+        gPosted.clear();
+        return true;
+    }
+
+    std::ostream& out_;
+    const ModuleDesc* module_ = &SetupModule();
+    FakeOptions options_;
+    FakeClock clock_;
 };
 
 }  // namespace
 
 int RunScript(std::istream& in, std::ostream& out) {
-  Session session(out);
-  int status = 0;
-  int number = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++number;
-    bool ok = false;
-    try {
-      ok = session.Run(line);
-    } catch (const std::exception&) {
-      ok = false;
+    Session session(out);
+    int status = 0;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        bool ok = false;
+        try {
+            ok = session.Run(line);
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        if (!ok) {
+            out << "line " << number << ": not understood\n";
+            status = 1;
+        }
     }
-    if (!ok) {
-      out << "line " << number << ": not understood\n";
-      status = 1;
-    }
-  }
-  return status;
+    return status;
 }
 
 }  // namespace paraminspect

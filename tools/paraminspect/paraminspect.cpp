@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "ScriptDriver.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/parameters/ParamModel.hpp"
-#include "ScriptDriver.hpp"
 
 using namespace vt::params;
 using paraminspect::Utf8;
@@ -22,93 +22,103 @@ using paraminspect::Utf8;
 namespace {
 
 int Layout(const ModuleDesc& m) {
-  std::printf("# name\tid\ttype\tinstances\toffset\twidth\n");
-  std::size_t params = 0, texts = 0, seps = 0, nodes = 0;
-  for (const Record& r : m.records) {
-    switch (r.kind) {
-      case RecordKind::Parameter:
-        ++params;
-        std::printf("%s\t%s\t%u\t%u\t%u\t%u\n", r.name, r.id, r.type, r.instances, r.offset, r.width);
-        break;
-      case RecordKind::Text: ++texts; break;
-      case RecordKind::Separator: ++seps; break;
-      case RecordKind::Node: ++nodes; break;
+    std::printf("# name\tid\ttype\tinstances\toffset\twidth\n");
+    std::size_t params = 0, texts = 0, seps = 0, nodes = 0;
+    for (const Record& r : m.records) {
+        switch (r.kind) {
+            case RecordKind::Parameter:
+                ++params;
+                std::printf("%s\t%s\t%u\t%u\t%u\t%u\n", r.name, r.id, r.type, r.instances, r.offset, r.width);
+                break;
+            case RecordKind::Text:
+                ++texts;
+                break;
+            case RecordKind::Separator:
+                ++seps;
+                break;
+            case RecordKind::Node:
+                ++nodes;
+                break;
+        }
     }
-  }
-  std::printf("# parameters %zu, text lines %zu, separators %zu, nodes %zu, changed bytes %u, record %u bytes\n",
-              params, texts, seps, nodes, m.changedSize, m.recordSize);
-  return 0;
+    std::printf("# parameters %zu, text lines %zu, separators %zu, nodes %zu, changed bytes %u, record %u bytes\n",
+                params, texts, seps, nodes, m.changedSize, m.recordSize);
+    return 0;
 }
 
 int Param(const ModuleDesc& m, std::string_view name) {
-  const Record* r = m.FindByName(name);
-  if (r == nullptr) {
-    std::fprintf(stderr, "unknown parameter %.*s\n", static_cast<int>(name.size()), name.data());
-    return 1;
-  }
-  std::printf("name %s\nid %s\ntype %u\ninstances %u\noffset %u\nwidth %u\nchanged %u\nmask \"%s\"\n", r->name, r->id,
-              r->type, r->instances, r->offset, r->width, r->changedOffset, r->mask);
-  std::printf("value kind %u\naccess %u\nlevel %u\nparent %s\n", r->valueKind, r->accessMode, r->requiredLevel,
-              r->parent < 0 ? "-" : m.At(r->parent).name);
-  std::printf("title.en %s\ntitle.de %s\n", Utf8(Title(*r, kEnglish)).c_str(), Utf8(Title(*r, kGerman)).c_str());
-  if (const char16_t* help = Help(*r, kEnglish)) std::printf("help.en %s\n", Utf8(help).c_str());
-  if (r->unitSource == 1) std::printf("unit %s\n", Utf8(UnitText(*r, kEnglish)).c_str());
-  if (r->unitSource == 2) std::printf("unit = %s\n", m.At(r->unitParam).name);
-  if (r->defaultText) std::printf("default \"%s\"\n", Utf8(r->defaultText).c_str());
-  if (r->defaultValue) std::printf("default %s\n", r->defaultValue);
-  if (const ListDesc* l = m.ListOf(*r)) {
-    for (std::uint16_t p = 0; p < l->count; ++p)
-      std::printf("entry %u = %u\t%s\t%s\n", p, l->values[p], Utf8(l->EntryText(kEnglish, p)).c_str(),
-                  Utf8(l->EntryText(kGerman, p)).c_str());
-  }
-  return 0;
+    const Record* r = m.FindByName(name);
+    if (r == nullptr) {
+        std::fprintf(stderr, "unknown parameter %.*s\n", static_cast<int>(name.size()), name.data());
+        return 1;
+    }
+    std::printf("name %s\nid %s\ntype %u\ninstances %u\noffset %u\nwidth %u\nchanged %u\nmask \"%s\"\n", r->name, r->id,
+                r->type, r->instances, r->offset, r->width, r->changedOffset, r->mask);
+    std::printf("value kind %u\naccess %u\nlevel %u\nparent %s\n", r->valueKind, r->accessMode, r->requiredLevel,
+                r->parent < 0 ? "-" : m.At(r->parent).name);
+    std::printf("title.en %s\ntitle.de %s\n", Utf8(Title(*r, kEnglish)).c_str(), Utf8(Title(*r, kGerman)).c_str());
+    if (const char16_t* help = Help(*r, kEnglish)) std::printf("help.en %s\n", Utf8(help).c_str());
+    if (r->unitSource == 1) std::printf("unit %s\n", Utf8(UnitText(*r, kEnglish)).c_str());
+    if (r->unitSource == 2) std::printf("unit = %s\n", m.At(r->unitParam).name);
+    if (r->defaultText) std::printf("default \"%s\"\n", Utf8(r->defaultText).c_str());
+    if (r->defaultValue) std::printf("default %s\n", r->defaultValue);
+    if (const ListDesc* l = m.ListOf(*r)) {
+        for (std::uint16_t p = 0; p < l->count; ++p)
+            std::printf("entry %u = %u\t%s\t%s\n", p, l->values[p], Utf8(l->EntryText(kEnglish, p)).c_str(),
+                        Utf8(l->EntryText(kGerman, p)).c_str());
+    }
+    return 0;
 }
 
 void Tree(const ModuleDesc& m, std::uint16_t index, int depth, Language language) {
-  const Record& r = m.records[index];
-  const char* kind = r.kind == RecordKind::Text ? "text" : r.kind == RecordKind::Separator ? "sep"
-                   : r.kind == RecordKind::Parameter ? "param"
-                   : r.nodeKind == 0 ? "action" : r.nodeKind == 2 ? "start" : "node";
-  std::printf("%*s%s %s", depth * 2, "", kind, r.name);
-  if (r.kind == RecordKind::Node && r.nodeInstances != 1) std::printf(" x%u", r.nodeInstances);
-  std::printf(" \"%s\"\n", Utf8(Title(r, language)).c_str());
-  if (r.kind == RecordKind::Node)
-    for (std::uint16_t c : m.ChildrenOf(r)) Tree(m, c, depth + 1, language);
+    const Record& r = m.records[index];
+    const char* kind = r.kind == RecordKind::Text        ? "text"
+                       : r.kind == RecordKind::Separator ? "sep"
+                       : r.kind == RecordKind::Parameter ? "param"
+                       : r.nodeKind == 0                 ? "action"
+                       : r.nodeKind == 2                 ? "start"
+                                                         : "node";
+    std::printf("%*s%s %s", depth * 2, "", kind, r.name);
+    if (r.kind == RecordKind::Node && r.nodeInstances != 1) std::printf(" x%u", r.nodeInstances);
+    std::printf(" \"%s\"\n", Utf8(Title(r, language)).c_str());
+    if (r.kind == RecordKind::Node)
+        for (std::uint16_t c : m.ChildrenOf(r)) Tree(m, c, depth + 1, language);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: vt_paraminspect layout|param|tree|gui ...\n");
-    return 2;
-  }
-  const std::string_view command = argv[1];
-  if (command == "script" && argc == 3) {
-    if (std::string_view(argv[2]) == "-") return paraminspect::RunScript(std::cin, std::cout);
-    std::ifstream file(argv[2]);
-    if (!file) {
-      std::fprintf(stderr, "cannot read %s\n", argv[2]);
-      return 1;
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: vt_paraminspect layout|param|tree|gui ...\n");
+        return 2;
     }
-    return paraminspect::RunScript(file, std::cout);
-  }
-  if (command == "gui" && argc == 4) {
-    std::printf("%s\n", Utf8(GuiText(static_cast<Language>(std::atoi(argv[2])),
-                                     static_cast<std::uint16_t>(std::atoi(argv[3])))).c_str());
-    return 0;
-  }
-  const ModuleDesc* m = FindModule(argv[2]);
-  if (m == nullptr) {
-    std::fprintf(stderr, "unknown module %s\n", argv[2]);
-    return 1;
-  }
-  if (command == "layout") return Layout(*m);
-  if (command == "param" && argc == 4) return Param(*m, argv[3]);
-  if (command == "tree" && argc == 4) {
-    for (std::uint16_t root : m->roots) Tree(*m, root, 0, static_cast<Language>(std::atoi(argv[3])));
-    return 0;
-  }
-  std::fprintf(stderr, "bad arguments\n");
-  return 2;
+    const std::string_view command = argv[1];
+    if (command == "script" && argc == 3) {
+        if (std::string_view(argv[2]) == "-") return paraminspect::RunScript(std::cin, std::cout);
+        std::ifstream file(argv[2]);
+        if (!file) {
+            std::fprintf(stderr, "cannot read %s\n", argv[2]);
+            return 1;
+        }
+        return paraminspect::RunScript(file, std::cout);
+    }
+    if (command == "gui" && argc == 4) {
+        std::printf("%s\n", Utf8(GuiText(static_cast<Language>(std::atoi(argv[2])),
+                                         static_cast<std::uint16_t>(std::atoi(argv[3]))))
+                                .c_str());
+        return 0;
+    }
+    const ModuleDesc* m = FindModule(argv[2]);
+    if (m == nullptr) {
+        std::fprintf(stderr, "unknown module %s\n", argv[2]);
+        return 1;
+    }
+    if (command == "layout") return Layout(*m);
+    if (command == "param" && argc == 4) return Param(*m, argv[3]);
+    if (command == "tree" && argc == 4) {
+        for (std::uint16_t root : m->roots) Tree(*m, root, 0, static_cast<Language>(std::atoi(argv[3])));
+        return 0;
+    }
+    std::fprintf(stderr, "bad arguments\n");
+    return 2;
 }

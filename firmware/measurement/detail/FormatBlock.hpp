@@ -10,13 +10,14 @@ namespace meas {
 
 // Language of event-log texts; English without a block.
 inline vt::params::Language EventTextLanguage(const vt::params::ModuleFormat* formatBlock) {
-  return formatBlock != nullptr ? vt::format::Load(formatBlock->logLanguage) : vt::params::kEnglish;
+    return formatBlock != nullptr ? vt::format::Load(formatBlock->logLanguage) : vt::params::kEnglish;
 }
 
 // The device's decimal sign; '.' without a block.
 inline char16_t DecimalSign(const vt::params::ModuleFormat* formatBlock) {
-  return formatBlock != nullptr ? static_cast<char16_t>(static_cast<unsigned char>(vt::format::Load(formatBlock->decimalSeparator)))
-                                : u'.';
+    return formatBlock != nullptr
+               ? static_cast<char16_t>(static_cast<unsigned char>(vt::format::Load(formatBlock->decimalSeparator)))
+               : u'.';
 }
 
 }  // namespace meas

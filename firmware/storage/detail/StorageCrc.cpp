@@ -5,8 +5,8 @@
 namespace vt::storage::detail {
 
 uint16_t StorageCrc16(const uint8_t* bytes, size_t count, uint16_t start) {
-  // Blocks and snapshots stay far below 4 GiB.
-  return CalcCrc16(bytes, static_cast<uint32_t>(count), start);
+    // Blocks and snapshots stay far below 4 GiB.
+    return CalcCrc16(bytes, static_cast<uint32_t>(count), start);
 }
 
 }  // namespace vt::storage::detail

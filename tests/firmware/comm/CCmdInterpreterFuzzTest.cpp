@@ -30,7 +30,8 @@ std::string RandomRequest(std::mt19937& random) {
     }
     const std::size_t extra = random() % 8 == 0 ? random() % 5000 : random() % 40;
     for (std::size_t i = 0; i < extra; ++i) {
-        request += random() % 50 == 0 ? static_cast<char>(random() % 256) : kAlphabet[random() % (sizeof kAlphabet - 1)];
+        request +=
+            random() % 50 == 0 ? static_cast<char>(random() % 256) : kAlphabet[random() % (sizeof kAlphabet - 1)];
     }
     return request;
 }

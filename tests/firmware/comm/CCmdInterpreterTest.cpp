@@ -159,8 +159,8 @@ TEST(CmdHelpers, ParseTypedValue) {
         std::uint32_t integer;  // the value read back in its type's width
     };
     const Case cases[] = {
-        {"b200", 0, 200}, {"B7", 0, 7},           {"w65535", 2, 65535}, {"W1", 2, 1},  {"l4000000000", 4, 4000000000u},
-        {"L12", 4, 12},   {"x12", 0, 0},          {"12", 0, 12},        {"300", 0, 44}, {"", 0, 0},
+        {"b200", 0, 200}, {"B7", 0, 7},  {"w65535", 2, 65535}, {"W1", 2, 1},   {"l4000000000", 4, 4000000000u},
+        {"L12", 4, 12},   {"x12", 0, 0}, {"12", 0, 12},        {"300", 0, 44}, {"", 0, 0},
     };
     for (const Case& c : cases) {
         unsigned char out[24] = {};
@@ -189,8 +189,8 @@ TEST(CmdHelpers, StatusText) {
     const struct {
         std::uint8_t code;
         const char* text;
-    } cases[] = {{0, "0"},           {3, "3"},           {9, "9"},           {10, "10"},           {100, "100"},
-                 {251, "251"},       {252, "9Bad BCC"},  {253, "9Not ETX"},  {254, "9Timeout"},    {255, "9Bad Frame"}};
+    } cases[] = {{0, "0"},     {3, "3"},          {9, "9"},          {10, "10"},        {100, "100"},
+                 {251, "251"}, {252, "9Bad BCC"}, {253, "9Not ETX"}, {254, "9Timeout"}, {255, "9Bad Frame"}};
     for (const auto& c : cases) {
         AnswerWriter out;
         out.Put("old");
@@ -210,10 +210,18 @@ TEST(CmdHelpers, HexToIntAndNumbers) {
         bool ok;
         std::uint32_t value;
     } numbers[] = {
-        {"0", 10, true, 0},       {"750", 750, true, 750},   {"751", 750, false, 0},  {"", 9, false, 0},
-        {"-1", 9, false, 0},      {"+1", 9, false, 0},       {"1x", 9, false, 0},     {" 1", 9, false, 0},
-        {"4294967295", 0xFFFFFFFFu, true, 0xFFFFFFFFu},      {"4294967296", 0xFFFFFFFFu, false, 0},
-        {"99999999999999999999", 0xFFFFFFFFu, false, 0},    {"0007", 9, true, 7},
+        {"0", 10, true, 0},
+        {"750", 750, true, 750},
+        {"751", 750, false, 0},
+        {"", 9, false, 0},
+        {"-1", 9, false, 0},
+        {"+1", 9, false, 0},
+        {"1x", 9, false, 0},
+        {" 1", 9, false, 0},
+        {"4294967295", 0xFFFFFFFFu, true, 0xFFFFFFFFu},
+        {"4294967296", 0xFFFFFFFFu, false, 0},
+        {"99999999999999999999", 0xFFFFFFFFu, false, 0},
+        {"0007", 9, true, 7},
     };
     for (const auto& c : numbers) {
         std::uint32_t value = 12345;

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cmath>
-#include <new>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 

@@ -4,18 +4,6 @@
 // (event-log entries), the SPI device (real-time-clock writes) and the GUI
 // texts. Restart() builds store and clock again on the same bytes.
 
-#include "firmware/core/CClock.hpp"
-#include "firmware/core/CSRAMMgr.hpp"
-#include "firmware/core/DateTime.hpp"
-#include "firmware/core/Events.hpp"
-#include "firmware/core/I_SPI.hpp"
-#include "firmware/core/NeighbourServices.hpp"
-
-#include "firmware/core/MemoryImage.hpp"
-#include "support/FakeEventList.hpp"
-#include "support/FakeGuiTexts.hpp"
-#include "support/FakeMainSysMgr.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,6 +11,17 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "firmware/core/CClock.hpp"
+#include "firmware/core/CSRAMMgr.hpp"
+#include "firmware/core/DateTime.hpp"
+#include "firmware/core/Events.hpp"
+#include "firmware/core/I_SPI.hpp"
+#include "firmware/core/MemoryImage.hpp"
+#include "firmware/core/NeighbourServices.hpp"
+#include "support/FakeEventList.hpp"
+#include "support/FakeGuiTexts.hpp"
+#include "support/FakeMainSysMgr.hpp"
 
 // Records what the clock writes to the real-time clock.
 class RecordingSpi : public I_SPI {

@@ -3,12 +3,12 @@
 // boot loader's tests: opens follow the medium's modes ("r" creates a missing
 // file, nothing truncates), and opening or writing can be made to fail.
 
-#include "firmware/core/IFileFunctions.hpp"
-
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
+
+#include "firmware/core/IFileFunctions.hpp"
 
 class MemoryFiles : public IFileFunctions {
 public:

@@ -1,17 +1,15 @@
 // The boot configuration file "A:/boot.cfg": what is written, how lines are
 // split and read, and what junk and missing files do.
 
-#include "firmware/core/CBootLoader.hpp"
-#include "firmware/core/DateTime.hpp"
-
-#include "firmware/core/MemoryFiles.hpp"
-
-#include <cstring>
-#include <vector>
-
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include "firmware/core/CBootLoader.hpp"
+#include "firmware/core/DateTime.hpp"
+#include "firmware/core/MemoryFiles.hpp"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // A set request from another thread while the clock ticks is applied once,
 // at a full second.
 
-#include "firmware/core/ClockFixture.hpp"
-
 #include <thread>
+
+#include "firmware/core/ClockFixture.hpp"
 
 namespace {
 

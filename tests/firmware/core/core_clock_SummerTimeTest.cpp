@@ -2,9 +2,9 @@
 // repeated hour, for the European and the US region (before and after 2007),
 // switched by region and by the equivalent rules.
 
-#include "firmware/core/ClockFixture.hpp"
-
 #include <algorithm>
+
+#include "firmware/core/ClockFixture.hpp"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // time by rules and by region, real-time-clock writes, power-on accounting
 // and the persistent block.
 
+#include <limits>
+
 #include "firmware/core/ClockFixture.hpp"
 #include "firmware/hal-pc/C_HAL_Clock.hpp"
-
-#include <limits>
 
 namespace {
 

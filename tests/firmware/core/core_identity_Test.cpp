@@ -1,16 +1,15 @@
 // Device identity: constants, description line, MAC text, hardware digits,
 // serial numbers and channel index helpers.
 
-#include "firmware/core/COptions.hpp"
-#include "firmware/core/ICommunication.hpp"
-#include "firmware/core/IGraphic.hpp"
-
-#include "support/FakeIOCards.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+
+#include "firmware/core/COptions.hpp"
+#include "firmware/core/ICommunication.hpp"
+#include "firmware/core/IGraphic.hpp"
+#include "support/FakeIOCards.hpp"
 
 namespace {
 

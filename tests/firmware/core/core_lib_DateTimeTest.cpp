@@ -364,8 +364,8 @@ TEST(DateTime, RoundingToAWholeDayCarriesIntoTheDate) {
 
 TEST(DateTime, NthWeekdayRefusesHoursAndMinutesOutOfRange) {
     EXPECT_EQ(Ymd(EncodeNthWeekday(2024, 4, 1, 3, 23, 59)), "2024-03-31 23:59");
-    for (auto [hour, minute] : {std::pair{24, 0}, std::pair{597, 0}, std::pair{65535, 0}, std::pair{2, 60},
-                                std::pair{2, 65535}}) {
+    for (auto [hour, minute] :
+         {std::pair{24, 0}, std::pair{597, 0}, std::pair{65535, 0}, std::pair{2, 60}, std::pair{2, 65535}}) {
         EXPECT_EQ(EncodeNthWeekday(2024, 4, 1, 3, static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute)),
                   0.0)
             << hour << ":" << minute;

@@ -114,7 +114,7 @@ TEST(PrintF, FloatingConversions) {
         {"% .1f", 1.25, " 1.3"},
         {"%010.3f", -3.14159, "-00003.142"},
         {"%.50f", 1.0, "1.000000000000000000000000000000000000000"},  // precision capped at 39
-        {"%.2f", 0.125, "0.13"},   // half up on the decimal digits, not on the binary value
+        {"%.2f", 0.125, "0.13"},  // half up on the decimal digits, not on the binary value
         {"%.2f", 49.775, "49.78"},
         {"%f", 12345678901.0, "12345678901.000000"},
         {"%f", 9007199254740992.0, "9007199254740992.000000"},  // 2^53

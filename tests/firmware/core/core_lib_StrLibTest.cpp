@@ -175,8 +175,7 @@ TEST(StrLib, CountsAndEdits) {
     // Long runs are counted in full and the result saturates.
     for (std::size_t length : {32766u, 32767u, 32768u, 70000u}) {
         const std::string run(length, '0');
-        EXPECT_EQ(StrCountLeading(run.c_str(), '0'), static_cast<int>(std::min<std::size_t>(length, 32767)))
-            << length;
+        EXPECT_EQ(StrCountLeading(run.c_str(), '0'), static_cast<int>(std::min<std::size_t>(length, 32767))) << length;
     }
     char text[16] = "1,234,5";
     EXPECT_STREQ(StrRemoveChar(text, ','), "12345");

@@ -6,8 +6,8 @@
 #include "support/StillTimerFactory.hpp"
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  static StillTimerFactory factory;
-  if (!RtSetOSFactoryHook(&factory) || !RtInit(0, 0, 0, 0, 100, 100, true)) return 2;
-  return RUN_ALL_TESTS();
+    ::testing::InitGoogleTest(&argc, argv);
+    static StillTimerFactory factory;
+    if (!RtSetOSFactoryHook(&factory) || !RtInit(0, 0, 0, 0, 100, 100, true)) return 2;
+    return RUN_ALL_TESTS();
 }

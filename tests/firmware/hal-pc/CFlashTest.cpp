@@ -1,5 +1,3 @@
-#include "firmware/hal-pc/CFlash.hpp"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "TempFolder.hpp"
+#include "firmware/hal-pc/CFlash.hpp"
 
 namespace {
 

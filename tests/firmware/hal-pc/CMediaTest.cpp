@@ -1,5 +1,3 @@
-#include "firmware/hal-pc/CMedia.hpp"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +11,7 @@
 
 #include "TempFolder.hpp"
 #include "firmware/core/WorkingFolder.hpp"
+#include "firmware/hal-pc/CMedia.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
 #include "firmware/hal-pc/MediaFiles.hpp"
 #include "platform/FrontPanel.hpp"
@@ -329,14 +328,14 @@ TEST_F(MediaTest, DataFilesComeFromTheMediumsDataFolder) {
     const TMediumIdentity identity{1, "ABC", 0};
     medium.ApplyIdentity(identity);
     const std::string taken = "rec_data ABC 0007 2007-07-13 14-55-07.dat";
-    MakeFile(medium.RootFolder() + "rec_data/" + taken, 0, "123");                                   // taken
+    MakeFile(medium.RootFolder() + "rec_data/" + taken, 0, "123");                                  // taken
     MakeFile(medium.RootFolder() + "rec_data/rec_xxxx ABC 0007 2007-07-13 14-55-07.dat", 0, "1");   // wrong tag
     MakeFile(medium.RootFolder() + "rec_data/rec_data ABC 0007 2007-07-13 14-55-071.dat", 0, "1");  // wrong length
     MakeFile(medium.RootFolder() + "rec_data/other.dat", 0, "12");  // no identifier: taken
     // The media ignore case: so do the identifier and the tag.
     const std::string takenUpper = "REC_DATA abc 0008 2007-07-13 14-55-07.dat";
-    MakeFile(medium.RootFolder() + "rec_data/" + takenUpper, 0, "1234");                             // taken
-    MakeFile(medium.RootFolder() + "rec_data/Rec_XyZw abc 0009 2007-07-13 14-55-07.dat", 0, "1");   // wrong tag
+    MakeFile(medium.RootFolder() + "rec_data/" + takenUpper, 0, "1234");                           // taken
+    MakeFile(medium.RootFolder() + "rec_data/Rec_XyZw abc 0009 2007-07-13 14-55-07.dat", 0, "1");  // wrong tag
     std::vector<std::string> found;
     for (std::uint8_t restart = 1; medium.FindNextDataFile(name, restart, &size) == 1; restart = 0)
         found.push_back(std::string(name) + ":" + std::to_string(size));

@@ -2,24 +2,23 @@
 // clock), ticks every 100 ms on the framework main thread (manual tick) and
 // drives the device clock.
 
-#include "firmware/hal-pc/C_HAL_SPI.hpp"
-#include "firmware/hal-pc/C_SPI.hpp"
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+#include <vector>
 
 #include "firmware/core/CClock.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/MemoryImage.hpp"
+#include "firmware/hal-pc/C_HAL_SPI.hpp"
+#include "firmware/hal-pc/C_SPI.hpp"
 #include "framework/FrameworkTestSupport.hpp"
 #include "framework/rtframework.hpp"
 #include "platform/WallClock.hpp"
 #include "support/FakeMainSysMgr.hpp"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <mutex>
-#include <vector>
 
 std::atomic<int> fwtest::CountedEvent::live{0};
 

@@ -1,5 +1,10 @@
 // Simulated devices that answer with fixed values.
 
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
 #include "firmware/core/CKeyboard.hpp"
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/hal-pc/C_HAL_Anybus.hpp"
@@ -8,11 +13,6 @@
 #include "firmware/hal-pc/C_HAL_Serial.hpp"
 #include "firmware/hal-pc/C_HAL_USB.hpp"
 #include "support/FakeFrontPanel.hpp"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <vector>
 
 namespace {
 

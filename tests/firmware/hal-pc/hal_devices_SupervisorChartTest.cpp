@@ -1,16 +1,16 @@
 // The supervisor of debug mode: its log, medium events and statistics.
 
-#include "firmware/core/CSupervisor.hpp"
-#include "firmware/core/Events.hpp"
-#include "firmware/hal-pc/C_HAL_Supervisor.hpp"
-#include "framework/FrameworkTestSupport.hpp"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
+
+#include "firmware/core/CSupervisor.hpp"
+#include "firmware/core/Events.hpp"
+#include "firmware/hal-pc/C_HAL_Supervisor.hpp"
+#include "framework/FrameworkTestSupport.hpp"
 
 namespace {
 

@@ -1,20 +1,19 @@
 // The simulated supervisor hardware and its log "simu.log".
 
-#include "firmware/hal-pc/C_HAL_Supervisor.hpp"
-
-#include "firmware/hal-pc/CMedia.hpp"
-#include "firmware/hal-pc/DeviceFolder.hpp"
-
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "firmware/hal-pc/CMedia.hpp"
+#include "firmware/hal-pc/C_HAL_Supervisor.hpp"
+#include "firmware/hal-pc/DeviceFolder.hpp"
 
 namespace {
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "MeasTestSupport.hpp"
 #include "firmware/core/DateTime.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
@@ -10,549 +12,548 @@
 #include "firmware/measurement/MeasStatus.hpp"
 #include "firmware/measurement/detail/Field.hpp"
 
-#include <limits>
-
 using namespace meastest;
 
 namespace {
 
 std::uint64_t At(std::uint16_t y, std::uint16_t mo, std::uint16_t d, std::uint16_t h, std::uint16_t mi,
                  std::uint16_t s = 0) {
-  return static_cast<std::uint64_t>(EncodeDateTimeSec(TDate{y, mo, d}, TTime{h, mi, s}));
+    return static_cast<std::uint64_t>(EncodeDateTimeSec(TDate{y, mo, d}, TTime{h, mi, s}));
 }
 
 const std::uint64_t kT0 = At(2024, 3, 4, 10, 0, 0);
 
 class Engine : public EngineFixture {
- protected:
-  std::vector<int16_t> ManagerIds() const { return manager.ReceivedIds(); }
-  std::size_t EventLogEntries() const { return MemoryEvents<evAddEvent>().size(); }
+protected:
+    std::vector<int16_t> ManagerIds() const { return manager.ReceivedIds(); }
+    std::size_t EventLogEntries() const { return MemoryEvents<evAddEvent>().size(); }
 };
 
 TEST_F(Engine, StartsThroughBoardWaitAndRunsAtTheFirstFullSecond) {
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
-  Send(new evMeasurementStart());
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kWaitingForBoards);
-  ManualTick(1);
-  Pump();
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kWaitingForBoards);
-  ManualTick(1);  // 200 ms: the poll finds the boards ready
-  Pump();
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kReady);
-  Cycle(kT0, 3);  // not a full second: discarded
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kReady);
-  EXPECT_TRUE(ManagerIds().empty());
-  Cycle(kT0, 0);
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
-  EXPECT_EQ(engine->IsRunning(), 1);
-  EXPECT_EQ(cards.measuringActive, 1);
-  EXPECT_EQ(ManagerIds(), std::vector<int16_t>{evMeasurementRunning::kId});
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+    Send(new evMeasurementStart());
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kWaitingForBoards);
+    ManualTick(1);
+    Pump();
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kWaitingForBoards);
+    ManualTick(1);  // 200 ms: the poll finds the boards ready
+    Pump();
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kReady);
+    Cycle(kT0, 3);  // not a full second: discarded
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kReady);
+    EXPECT_TRUE(ManagerIds().empty());
+    Cycle(kT0, 0);
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
+    EXPECT_EQ(engine->IsRunning(), 1);
+    EXPECT_EQ(cards.measuringActive, 1);
+    EXPECT_EQ(ManagerIds(), std::vector<int16_t>{evMeasurementRunning::kId});
 }
 
 TEST_F(Engine, BoardsNeverReadyGoOnAfterThirtySixPolls) {
-  cards.boardsReady = false;
-  Send(new evMeasurementStart());
-  for (int i = 0; i < 35 * 2; ++i) {
-    ManualTick(1);
+    cards.boardsReady = false;
+    Send(new evMeasurementStart());
+    for (int i = 0; i < 35 * 2; ++i) {
+        ManualTick(1);
+        Pump();
+    }
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kWaitingForBoards);
+    ManualTick(2);
     Pump();
-  }
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kWaitingForBoards);
-  ManualTick(2);
-  Pump();
-  EXPECT_EQ(engine->GetBoardWaitCount(), 36u);
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kReady);
-  EXPECT_EQ(engine->GetNullTransitionCount(), 0);
+    EXPECT_EQ(engine->GetBoardWaitCount(), 36u);
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kReady);
+    EXPECT_EQ(engine->GetNullTransitionCount(), 0);
 }
 
 // A stop is answered in every state; outside Running at once.
 TEST_F(Engine, StopIsAnsweredInEveryState) {
-  struct Case {
-    const char* name;
-    void (*bringTo)(Engine&);
-  };
-  Send(new evMeasurementStop());  // Idle
-  EXPECT_EQ(ManagerIds(), std::vector<int16_t>{evMeasurementStopped::kId});
-  manager.ClearReceived();
+    struct Case {
+        const char* name;
+        void (*bringTo)(Engine&);
+    };
+    Send(new evMeasurementStop());  // Idle
+    EXPECT_EQ(ManagerIds(), std::vector<int16_t>{evMeasurementStopped::kId});
+    manager.ClearReceived();
 
-  Send(new evMeasurementStart());  // WaitingForBoards
-  Send(new evMeasurementStop());
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
-  EXPECT_EQ(engine->GetNullTransitionCount(), 0);
-  ManualTick(3);
-  Pump();  // the poll timeout was cancelled: nothing happens
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
-  EXPECT_EQ(ManagerIds(), std::vector<int16_t>{evMeasurementStopped::kId});
-  manager.ClearReceived();
+    Send(new evMeasurementStart());  // WaitingForBoards
+    Send(new evMeasurementStop());
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+    EXPECT_EQ(engine->GetNullTransitionCount(), 0);
+    ManualTick(3);
+    Pump();  // the poll timeout was cancelled: nothing happens
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+    EXPECT_EQ(ManagerIds(), std::vector<int16_t>{evMeasurementStopped::kId});
+    manager.ClearReceived();
 
-  StartRunning(kT0);
-  Send(new evStartCalibration());
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kCalibration);
-  EXPECT_EQ(engine->IsCalibrating(), 1);
-  EXPECT_EQ(cards.measuringActive, 0);
-  Send(new evMeasurementStop());
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
-  EXPECT_EQ(engine->IsCalibrating(), 0);
-  EXPECT_EQ(ManagerIds(), (std::vector<int16_t>{evMeasurementRunning::kId, evMeasurementStopped::kId,
-                                                evMeasurementStopped::kId}));
+    StartRunning(kT0);
+    Send(new evStartCalibration());
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kCalibration);
+    EXPECT_EQ(engine->IsCalibrating(), 1);
+    EXPECT_EQ(cards.measuringActive, 0);
+    Send(new evMeasurementStop());
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+    EXPECT_EQ(engine->IsCalibrating(), 0);
+    EXPECT_EQ(ManagerIds(),
+              (std::vector<int16_t>{evMeasurementRunning::kId, evMeasurementStopped::kId, evMeasurementStopped::kId}));
 }
 
 TEST_F(Engine, CalibrationStandsStillAndReturnsThroughBoardWait) {
-  StartRunning(kT0);
-  Send(new evStartCalibration());
-  Send(new evStopCalibration());
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kWaitingForBoards);
-  ManualTick(2);
-  Pump();
-  Cycle(kT0 + 5, 0);
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
-  EXPECT_EQ(ManagerIds().back(), evMeasurementRunning::kId);
+    StartRunning(kT0);
+    Send(new evStartCalibration());
+    Send(new evStopCalibration());
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kWaitingForBoards);
+    ManualTick(2);
+    Pump();
+    Cycle(kT0 + 5, 0);
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
+    EXPECT_EQ(ManagerIds().back(), evMeasurementRunning::kId);
 }
 
 // ---- Analog channel in the cycle ----------------------------------------------------------
 
 TEST_F(Engine, CurrentChannelReadsScaledValue) {
-  const TAnalogChannelSetup setup = CurrentChannel();
-  engine->SetupAnalogChannel(0, &setup);
-  cards.value[0] = 50.0f;
-  StartRunning(kT0);
-  double v = 0;
-  std::uint16_t st = 0;
-  Channel(0).GetValue(&v, &st);
-  EXPECT_DOUBLE_EQ(v, 50.0);
-  EXPECT_EQ(st, 0);
-  Channel(1).GetValue(&v, &st);  // off
-  EXPECT_EQ(v, 0.0);
-  EXPECT_EQ(st, meas::kInvalidValue);
+    const TAnalogChannelSetup setup = CurrentChannel();
+    engine->SetupAnalogChannel(0, &setup);
+    cards.value[0] = 50.0f;
+    StartRunning(kT0);
+    double v = 0;
+    std::uint16_t st = 0;
+    Channel(0).GetValue(&v, &st);
+    EXPECT_DOUBLE_EQ(v, 50.0);
+    EXPECT_EQ(st, 0);
+    Channel(1).GetValue(&v, &st);  // off
+    EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(st, meas::kInvalidValue);
 }
 
 // Card state codes x error behaviours x transitions: value, quality, entries, relay.
 TEST_F(Engine, DiagnosticsTable) {
-  struct Case {
-    std::uint8_t state;
-    std::uint32_t behaviour;
-    float value;
-    std::uint16_t statusWord;
-    const char16_t* code;
-  };
-  const Case cases[] = {
-      {4, 0, 40.0f, 0x0101, u"F101"},  // open circuit (above range): holds the last value
-      {1, 1, 0.0f, 0x0101, u"F101"},   // range start
-      {3, 2, 100.0f, 0x0102, u"M102"}, // overrange: range end
-      {2, 7, 12.5f, 0x0103, u"M103"},  // under range: free value
-      {5, 6, 0.0f, 0x0204, u"M104"},   // invalid: value invalid
-      {9, 3, 0.0f, 0x0004, u"M104"},   // zero, quality unchanged
-      {131, 4, 0.0f, 0x0102, u"M102"}, // 131 % 128 = 3; LOW keeps the last quality (substitute)
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "state " << int(c.state) << " behaviour " << c.behaviour);
-    DropEngine();
-    memory.ClearReceived();
-    relais.Reset();
-    MakeEngine();
-    TAnalogChannelSetup setup = CurrentChannel(c.behaviour, 2);
-    setup.freeValue = 12.5f;
-    engine->SetupAnalogChannel(0, &setup);
-    cards.value[0] = 40.0f;
-    cards.state[0] = 0;
-    std::uint64_t t = kT0;
-    StartRunning(t);
-    if (c.state == 131) {  // first a substitute value, then LOW
-      TAnalogChannelSetup first = CurrentChannel(1, 2);
-      engine->SetupAnalogChannel(0, &first);
-      cards.state[0] = 2;
-      Cycle(t, 1);
-      engine->SetupAnalogChannel(0, &setup);
+    struct Case {
+        std::uint8_t state;
+        std::uint32_t behaviour;
+        float value;
+        std::uint16_t statusWord;
+        const char16_t* code;
+    };
+    const Case cases[] = {
+        {4, 0, 40.0f, 0x0101, u"F101"},   // open circuit (above range): holds the last value
+        {1, 1, 0.0f, 0x0101, u"F101"},    // range start
+        {3, 2, 100.0f, 0x0102, u"M102"},  // overrange: range end
+        {2, 7, 12.5f, 0x0103, u"M103"},   // under range: free value
+        {5, 6, 0.0f, 0x0204, u"M104"},    // invalid: value invalid
+        {9, 3, 0.0f, 0x0004, u"M104"},    // zero, quality unchanged
+        {131, 4, 0.0f, 0x0102, u"M102"},  // 131 % 128 = 3; LOW keeps the last quality (substitute)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << int(c.state) << " behaviour " << c.behaviour);
+        DropEngine();
+        memory.ClearReceived();
+        relais.Reset();
+        MakeEngine();
+        TAnalogChannelSetup setup = CurrentChannel(c.behaviour, 2);
+        setup.freeValue = 12.5f;
+        engine->SetupAnalogChannel(0, &setup);
+        cards.value[0] = 40.0f;
+        cards.state[0] = 0;
+        std::uint64_t t = kT0;
+        StartRunning(t);
+        if (c.state == 131) {  // first a substitute value, then LOW
+            TAnalogChannelSetup first = CurrentChannel(1, 2);
+            engine->SetupAnalogChannel(0, &first);
+            cards.state[0] = 2;
+            Cycle(t, 1);
+            engine->SetupAnalogChannel(0, &setup);
+        }
+        cards.value[0] = 77.0f;
+        cards.state[0] = c.state;
+        Cycle(t, 2);
+        Cycle(t, 3);
+        double v = 0;
+        std::uint16_t st = 0;
+        Channel(0).GetValue(&v, &st);
+        EXPECT_FLOAT_EQ(static_cast<float>(v), c.value);
+        EXPECT_EQ(st, c.statusWord);
+        EXPECT_TRUE(relais.relay[2]);
+        const auto entries = MemoryEvents<evAddEvent>();
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(std::u16string(entries.back()->entry.code, 4), std::u16string(c.code));
+        EXPECT_EQ(entries.back()->entry.eventClass, 6u);
+        const std::size_t count = entries.size();
+        cards.state[0] = 0;
+        cards.value[0] = 60.0f;
+        Cycle(t, 4);
+        Channel(0).GetValue(&v, &st);
+        EXPECT_EQ(v, 60.0);
+        EXPECT_EQ(st, 0);
+        EXPECT_FALSE(relais.relay[2]);
+        EXPECT_EQ(MemoryEvents<evAddEvent>().size(), count);  // back to valid: no entry
     }
-    cards.value[0] = 77.0f;
-    cards.state[0] = c.state;
-    Cycle(t, 2);
-    Cycle(t, 3);
-    double v = 0;
-    std::uint16_t st = 0;
-    Channel(0).GetValue(&v, &st);
-    EXPECT_FLOAT_EQ(static_cast<float>(v), c.value);
-    EXPECT_EQ(st, c.statusWord);
-    EXPECT_TRUE(relais.relay[2]);
-    const auto entries = MemoryEvents<evAddEvent>();
-    ASSERT_FALSE(entries.empty());
-    EXPECT_EQ(std::u16string(entries.back()->entry.code, 4), std::u16string(c.code));
-    EXPECT_EQ(entries.back()->entry.eventClass, 6u);
-    const std::size_t count = entries.size();
-    cards.state[0] = 0;
-    cards.value[0] = 60.0f;
-    Cycle(t, 4);
-    Channel(0).GetValue(&v, &st);
-    EXPECT_EQ(v, 60.0);
-    EXPECT_EQ(st, 0);
-    EXPECT_FALSE(relais.relay[2]);
-    EXPECT_EQ(MemoryEvents<evAddEvent>().size(), count);  // back to valid: no entry
-  }
 }
 
 TEST_F(Engine, OpenCircuitIsReportedOnceAndInvalidValuesFreezeTheStatistics) {
-  TAnalogChannelSetup setup = CurrentChannel(6, 2);
-  engine->SetupAnalogChannel(0, &setup);
-  cards.value[0] = 50.0f;
-  StartRunning(kT0);
-  Channel(0).ResetInterval();
-  Cycle(kT0, 1);
-  cards.state[0] = 4;
-  cards.value[0] = 999.0f;
-  for (std::uint8_t tick = 2; tick < 10; ++tick) Cycle(kT0, tick);
-  const auto entries = MemoryEvents<evAddEvent>();
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(std::u16string(entries[0]->entry.text), u"Open circuit!");
-  EXPECT_EQ(std::u16string(entries[0]->entry.code, 4), u"F101");
-  double v = 0;
-  std::uint16_t st = 0;
-  Channel(0).GetKindValue(meas::kKindIntervalMax, &v, &st);
-  EXPECT_EQ(v, 50.0);  // the fault's values never entered
-  Channel(0).GetKindValue(meas::kKindIntervalAvg, &v, &st);
-  EXPECT_EQ(v, 50.0);
+    TAnalogChannelSetup setup = CurrentChannel(6, 2);
+    engine->SetupAnalogChannel(0, &setup);
+    cards.value[0] = 50.0f;
+    StartRunning(kT0);
+    Channel(0).ResetInterval();
+    Cycle(kT0, 1);
+    cards.state[0] = 4;
+    cards.value[0] = 999.0f;
+    for (std::uint8_t tick = 2; tick < 10; ++tick) Cycle(kT0, tick);
+    const auto entries = MemoryEvents<evAddEvent>();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(std::u16string(entries[0]->entry.text), u"Open circuit!");
+    EXPECT_EQ(std::u16string(entries[0]->entry.code, 4), u"F101");
+    double v = 0;
+    std::uint16_t st = 0;
+    Channel(0).GetKindValue(meas::kKindIntervalMax, &v, &st);
+    EXPECT_EQ(v, 50.0);  // the fault's values never entered
+    Channel(0).GetKindValue(meas::kKindIntervalAvg, &v, &st);
+    EXPECT_EQ(v, 50.0);
 }
 
 TEST_F(Engine, CorrectionAndLinearisation) {
-  TAnalogChannelSetup setup = CurrentChannel();
-  setup.correctionOn = 1;
-  setup.corr1Measured = 10.0f;
-  setup.corr2Measured = 20.0f;
-  setup.corr1Wanted = 0.0f;
-  setup.corr2Wanted = 100.0f;
-  engine->SetupAnalogChannel(0, &setup);
-  TAnalogChannelSetup lin = CurrentChannel();
-  engine->SetupAnalogChannel(1, &lin);
-  TLinearisationTable table{1, 2, {0.0f, 10.0f}, {0.0f, 100.0f}};
-  engine->SetLinearisation(1, &table);
-  engine->SetLinearisation(0, nullptr);
-  StartRunning(kT0);
-  struct Case {
-    float raw;
-    double corrected;
-    double linearised;
-  };
-  const Case cases[] = {{15.0f, 50.0, 150.0}, {5.0f, -50.0, 50.0}, {-1.0f, -110.0, -10.0}, {12.0f, 20.0, 120.0},
-                        {10.0f, 0.0, 100.0}};
-  std::uint8_t tick = 1;
-  for (const Case& c : cases) {
-    cards.value[0] = c.raw;
-    cards.value[1] = c.raw;
-    Cycle(kT0, tick++);
+    TAnalogChannelSetup setup = CurrentChannel();
+    setup.correctionOn = 1;
+    setup.corr1Measured = 10.0f;
+    setup.corr2Measured = 20.0f;
+    setup.corr1Wanted = 0.0f;
+    setup.corr2Wanted = 100.0f;
+    engine->SetupAnalogChannel(0, &setup);
+    TAnalogChannelSetup lin = CurrentChannel();
+    engine->SetupAnalogChannel(1, &lin);
+    TLinearisationTable table{1, 2, {0.0f, 10.0f}, {0.0f, 100.0f}};
+    engine->SetLinearisation(1, &table);
+    engine->SetLinearisation(0, nullptr);
+    StartRunning(kT0);
+    struct Case {
+        float raw;
+        double corrected;
+        double linearised;
+    };
+    const Case cases[] = {
+        {15.0f, 50.0, 150.0}, {5.0f, -50.0, 50.0}, {-1.0f, -110.0, -10.0}, {12.0f, 20.0, 120.0}, {10.0f, 0.0, 100.0}};
+    std::uint8_t tick = 1;
+    for (const Case& c : cases) {
+        cards.value[0] = c.raw;
+        cards.value[1] = c.raw;
+        Cycle(kT0, tick++);
+        double v = 0;
+        std::uint16_t st = 0;
+        Channel(0).GetValue(&v, &st);
+        EXPECT_NEAR(v, c.corrected, 1e-4) << c.raw;
+        Channel(1).GetValue(&v, &st);
+        EXPECT_NEAR(v, c.linearised, 1e-4) << c.raw;
+    }
+    setup.corr2Measured = setup.corr1Measured;  // equal measured points give the point itself
+    engine->SetupAnalogChannel(0, &setup);
+    Cycle(kT0, tick);
     double v = 0;
     std::uint16_t st = 0;
     Channel(0).GetValue(&v, &st);
-    EXPECT_NEAR(v, c.corrected, 1e-4) << c.raw;
-    Channel(1).GetValue(&v, &st);
-    EXPECT_NEAR(v, c.linearised, 1e-4) << c.raw;
-  }
-  setup.corr2Measured = setup.corr1Measured;  // equal measured points give the point itself
-  engine->SetupAnalogChannel(0, &setup);
-  Cycle(kT0, tick);
-  double v = 0;
-  std::uint16_t st = 0;
-  Channel(0).GetValue(&v, &st);
-  EXPECT_EQ(v, 10.0);
+    EXPECT_EQ(v, 10.0);
 }
 
 // "Last valid value" holds the published value, which is already corrected
 // (channel 0, gain 2) or linearised (channel 1, gain 2): it is not corrected
 // or linearised again every cycle.
 TEST_F(Engine, LastValidValueHoldsWithCorrectionAndLinearisation) {
-  TAnalogChannelSetup setup = CurrentChannel(0);
-  setup.correctionOn = 1;
-  setup.corr1Measured = 0.0f;
-  setup.corr1Wanted = 0.0f;
-  setup.corr2Measured = 10.0f;
-  setup.corr2Wanted = 20.0f;
-  engine->SetupAnalogChannel(0, &setup);
-  TAnalogChannelSetup lin = CurrentChannel(0);
-  engine->SetupAnalogChannel(1, &lin);
-  TLinearisationTable table{1, 2, {0.0f, 10.0f}, {0.0f, 20.0f}};
-  engine->SetLinearisation(1, &table);
-  cards.value[0] = cards.value[1] = 5.0f;
-  StartRunning(kT0);
-  cards.state[0] = cards.state[1] = 4;  // open circuit
-  cards.value[0] = cards.value[1] = 999.0f;
-  std::uint64_t time = kT0;
-  for (int cycle = 1; cycle <= 60; ++cycle) {
-    Cycle(time, static_cast<std::uint8_t>(cycle % 10));
-    if (cycle % 10 == 9) ++time;
-    for (int c = 0; c < 2; ++c) {
-      double v = 0;
-      std::uint16_t st = 0;
-      Channel(c).GetValue(&v, &st);
-      ASSERT_EQ(v, 10.0) << "channel " << c << ", cycle " << cycle;
+    TAnalogChannelSetup setup = CurrentChannel(0);
+    setup.correctionOn = 1;
+    setup.corr1Measured = 0.0f;
+    setup.corr1Wanted = 0.0f;
+    setup.corr2Measured = 10.0f;
+    setup.corr2Wanted = 20.0f;
+    engine->SetupAnalogChannel(0, &setup);
+    TAnalogChannelSetup lin = CurrentChannel(0);
+    engine->SetupAnalogChannel(1, &lin);
+    TLinearisationTable table{1, 2, {0.0f, 10.0f}, {0.0f, 20.0f}};
+    engine->SetLinearisation(1, &table);
+    cards.value[0] = cards.value[1] = 5.0f;
+    StartRunning(kT0);
+    cards.state[0] = cards.state[1] = 4;  // open circuit
+    cards.value[0] = cards.value[1] = 999.0f;
+    std::uint64_t time = kT0;
+    for (int cycle = 1; cycle <= 60; ++cycle) {
+        Cycle(time, static_cast<std::uint8_t>(cycle % 10));
+        if (cycle % 10 == 9) ++time;
+        for (int c = 0; c < 2; ++c) {
+            double v = 0;
+            std::uint16_t st = 0;
+            Channel(c).GetValue(&v, &st);
+            ASSERT_EQ(v, 10.0) << "channel " << c << ", cycle " << cycle;
+        }
     }
-  }
 }
 
 TEST_F(Engine, IntervalStatisticsAndTheirReset) {
-  TAnalogChannelSetup setup = CurrentChannel();
-  setup.storageMode = 4;
-  engine->SetupAnalogChannel(0, &setup);
-  StartRunning(kT0);
-  Channel(0).ResetInterval();
-  for (float x : {30.0f, 10.0f, 50.0f}) {
-    cards.value[0] = x;
-    Cycle(kT0, 1);
-  }
-  double v = 0, second = 0;
-  std::uint16_t st = 0;
-  Channel(0).GetKindValue(meas::kKindIntervalMin, &v, &st);
-  EXPECT_EQ(v, 10.0);
-  Channel(0).GetKindValue(meas::kKindIntervalMax, &v, &st);
-  EXPECT_EQ(v, 50.0);
-  Channel(0).GetKindValue(meas::kKindIntervalAvg, &v, &st);
-  EXPECT_EQ(v, 30.0);
-  Channel(0).GetStorageValues(&v, &second, &st);
-  EXPECT_EQ(v, 10.0);
-  EXPECT_EQ(second, 50.0);
-  EXPECT_EQ(st, 0);
-  Channel(0).ResetInterval();
-  Channel(0).GetStorageValues(&v, &second, &st);
-  EXPECT_EQ(v, 1e12f);
-  EXPECT_EQ(second, -1e12f);
-  EXPECT_EQ(st, meas::kInvalidValue);
+    TAnalogChannelSetup setup = CurrentChannel();
+    setup.storageMode = 4;
+    engine->SetupAnalogChannel(0, &setup);
+    StartRunning(kT0);
+    Channel(0).ResetInterval();
+    for (float x : {30.0f, 10.0f, 50.0f}) {
+        cards.value[0] = x;
+        Cycle(kT0, 1);
+    }
+    double v = 0, second = 0;
+    std::uint16_t st = 0;
+    Channel(0).GetKindValue(meas::kKindIntervalMin, &v, &st);
+    EXPECT_EQ(v, 10.0);
+    Channel(0).GetKindValue(meas::kKindIntervalMax, &v, &st);
+    EXPECT_EQ(v, 50.0);
+    Channel(0).GetKindValue(meas::kKindIntervalAvg, &v, &st);
+    EXPECT_EQ(v, 30.0);
+    Channel(0).GetStorageValues(&v, &second, &st);
+    EXPECT_EQ(v, 10.0);
+    EXPECT_EQ(second, 50.0);
+    EXPECT_EQ(st, 0);
+    Channel(0).ResetInterval();
+    Channel(0).GetStorageValues(&v, &second, &st);
+    EXPECT_EQ(v, 1e12f);
+    EXPECT_EQ(second, -1e12f);
+    EXPECT_EQ(st, meas::kInvalidValue);
 }
 
 // ---- Groups ---------------------------------------------------------------------------------
 
 TEST_F(Engine, GroupsStoreAtTheirRateAndAtTheAlarmRate) {
-  const TAnalogChannelSetup setup = CurrentChannel();
-  engine->SetupAnalogChannel(0, &setup);
-  engine->SetupAnalogChannel(1, &setup);
-  engine->SetupGroup(0, 6, 2, {1, 2, 0, 0, 0, 0, 0, 0});  // 5 s, alarm 1 s
-  cards.value[0] = 25.0f;
-  cards.value[1] = 75.0f;
-  std::uint64_t t = At(2024, 3, 4, 10, 0, 0);
-  StartRunning(t);
-  for (std::uint8_t tick = 1; tick < 10; ++tick) Cycle(t, tick);
-  ++t;
-  RunSeconds(t, 9);
-  auto records = MemoryEvents<evAddData>();
-  ASSERT_EQ(records.size(), 2u);  // 10:00:00 and 10:00:05
-  EXPECT_EQ(records[1]->time, At(2024, 3, 4, 10, 0, 5));
-  EXPECT_EQ(records[1]->group, 0);
-  EXPECT_EQ(records[1]->record.entries[0].value, 25.0f);
-  EXPECT_EQ(records[1]->record.entries[1].value, 75.0f);
-  EXPECT_EQ(records[1]->record.entries[2].status, 0);
+    const TAnalogChannelSetup setup = CurrentChannel();
+    engine->SetupAnalogChannel(0, &setup);
+    engine->SetupAnalogChannel(1, &setup);
+    engine->SetupGroup(0, 6, 2, {1, 2, 0, 0, 0, 0, 0, 0});  // 5 s, alarm 1 s
+    cards.value[0] = 25.0f;
+    cards.value[1] = 75.0f;
+    std::uint64_t t = At(2024, 3, 4, 10, 0, 0);
+    StartRunning(t);
+    for (std::uint8_t tick = 1; tick < 10; ++tick) Cycle(t, tick);
+    ++t;
+    RunSeconds(t, 9);
+    auto records = MemoryEvents<evAddData>();
+    ASSERT_EQ(records.size(), 2u);  // 10:00:00 and 10:00:05
+    EXPECT_EQ(records[1]->time, At(2024, 3, 4, 10, 0, 5));
+    EXPECT_EQ(records[1]->group, 0);
+    EXPECT_EQ(records[1]->record.entries[0].value, 25.0f);
+    EXPECT_EQ(records[1]->record.entries[1].value, 75.0f);
+    EXPECT_EQ(records[1]->record.entries[2].status, 0);
 
-  // A limit marks channel 2 with the alarm bit in every cycle of three seconds.
-  for (int s = 0; s < 3; ++s, ++t) {
-    for (std::uint8_t tick = 0; tick < 10; ++tick) {
-      Cycle(t, tick);
-      Channel(1).SetStatusBits(meas::kKindCurrent, meas::kAlarmBit);
+    // A limit marks channel 2 with the alarm bit in every cycle of three seconds.
+    for (int s = 0; s < 3; ++s, ++t) {
+        for (std::uint8_t tick = 0; tick < 10; ++tick) {
+            Cycle(t, tick);
+            Channel(1).SetStatusBits(meas::kKindCurrent, meas::kAlarmBit);
+        }
     }
-  }
-  RunSeconds(t, 1);  // the alarm rate still applies at tenth 0 of this second
-  records = MemoryEvents<evAddData>();
-  ASSERT_EQ(records.size(), 3u + 3u);  // 10:00:10 at the normal rate, then 11, 12 and 13
-  EXPECT_EQ(records[2]->time, At(2024, 3, 4, 10, 0, 10));
-  EXPECT_EQ(records[3]->time, At(2024, 3, 4, 10, 0, 11));
-  EXPECT_EQ(records.back()->time, At(2024, 3, 4, 10, 0, 13));
-  RunSeconds(t, 3);  // 10:00:14 to 16: normal rate again, next record at 15
-  EXPECT_EQ(MemoryEvents<evAddData>().back()->time, At(2024, 3, 4, 10, 0, 15));
+    RunSeconds(t, 1);  // the alarm rate still applies at tenth 0 of this second
+    records = MemoryEvents<evAddData>();
+    ASSERT_EQ(records.size(), 3u + 3u);  // 10:00:10 at the normal rate, then 11, 12 and 13
+    EXPECT_EQ(records[2]->time, At(2024, 3, 4, 10, 0, 10));
+    EXPECT_EQ(records[3]->time, At(2024, 3, 4, 10, 0, 11));
+    EXPECT_EQ(records.back()->time, At(2024, 3, 4, 10, 0, 13));
+    RunSeconds(t, 3);  // 10:00:14 to 16: normal rate again, next record at 15
+    EXPECT_EQ(MemoryEvents<evAddData>().back()->time, At(2024, 3, 4, 10, 0, 15));
 }
 
 TEST_F(Engine, AlarmBitIsNeverPublishedAtTenthZero) {
-  const TAnalogChannelSetup setup = CurrentChannel();
-  engine->SetupAnalogChannel(0, &setup);
-  std::uint64_t t = kT0;
-  StartRunning(t);
-  for (std::uint8_t tick = 1; tick < 10; ++tick) {
-    Channel(0).SetStatusBits(meas::kKindCurrent, meas::kAlarmBit | 0x08);
-    Cycle(t, tick);
+    const TAnalogChannelSetup setup = CurrentChannel();
+    engine->SetupAnalogChannel(0, &setup);
+    std::uint64_t t = kT0;
+    StartRunning(t);
+    for (std::uint8_t tick = 1; tick < 10; ++tick) {
+        Channel(0).SetStatusBits(meas::kKindCurrent, meas::kAlarmBit | 0x08);
+        Cycle(t, tick);
+        double v;
+        std::uint16_t st;
+        Channel(0).GetValue(&v, &st);
+        EXPECT_EQ(st, meas::kAlarmBit | 0x08) << int(tick);
+    }
+    Channel(0).SetStatusBits(meas::kKindCurrent, meas::kAlarmBit);
+    Cycle(t + 1, 0);
     double v;
     std::uint16_t st;
     Channel(0).GetValue(&v, &st);
-    EXPECT_EQ(st, meas::kAlarmBit | 0x08) << int(tick);
-  }
-  Channel(0).SetStatusBits(meas::kKindCurrent, meas::kAlarmBit);
-  Cycle(t + 1, 0);
-  double v;
-  std::uint16_t st;
-  Channel(0).GetValue(&v, &st);
-  EXPECT_EQ(st, 0);
-  Cycle(t + 1, 1);  // not set again by a limit: gone
-  Channel(0).GetValue(&v, &st);
-  EXPECT_EQ(st, 0);
+    EXPECT_EQ(st, 0);
+    Cycle(t + 1, 1);  // not set again by a limit: gone
+    Channel(0).GetValue(&v, &st);
+    EXPECT_EQ(st, 0);
 }
 
 TEST_F(Engine, FastGroupHandsOverTenSamplesAtTenthNine) {
-  const TAnalogChannelSetup setup = CurrentChannel();
-  engine->SetupAnalogChannel(0, &setup);
-  engine->SetupGroup(3, 1, 1, {1, 0, 0, 0, 0, 0, 0, 0});
-  std::uint64_t t = kT0;
-  StartRunning(t);
-  for (std::uint8_t tick = 1; tick < 10; ++tick) {
-    cards.value[0] = 10.0f * tick;
-    Cycle(t, tick);
-    EXPECT_EQ(MemoryEvents<evAddDataHS>().size(), tick == 9 ? 1u : 0u);
-  }
-  const evAddDataHS* e = MemoryEvents<evAddDataHS>().front();
-  EXPECT_EQ(e->group, 3);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(e->record);
-  EXPECT_EQ(bytes[0], 10);
-  EXPECT_EQ(bytes[1], 0);
-  for (int s = 1; s < 10; ++s) {
-    float value;
-    std::memcpy(&value, bytes + 4 + 12 * (s * 8), 4);
-    EXPECT_EQ(value, 10.0f * s);
-  }
+    const TAnalogChannelSetup setup = CurrentChannel();
+    engine->SetupAnalogChannel(0, &setup);
+    engine->SetupGroup(3, 1, 1, {1, 0, 0, 0, 0, 0, 0, 0});
+    std::uint64_t t = kT0;
+    StartRunning(t);
+    for (std::uint8_t tick = 1; tick < 10; ++tick) {
+        cards.value[0] = 10.0f * tick;
+        Cycle(t, tick);
+        EXPECT_EQ(MemoryEvents<evAddDataHS>().size(), tick == 9 ? 1u : 0u);
+    }
+    const evAddDataHS* e = MemoryEvents<evAddDataHS>().front();
+    EXPECT_EQ(e->group, 3);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(e->record);
+    EXPECT_EQ(bytes[0], 10);
+    EXPECT_EQ(bytes[1], 0);
+    for (int s = 1; s < 10; ++s) {
+        float value;
+        std::memcpy(&value, bytes + 4 + 12 * (s * 8), 4);
+        EXPECT_EQ(value, 10.0f * s);
+    }
 }
 
 // ---- Analyses, totals, persistence ----------------------------------------------------------
 
 TEST_F(Engine, AnalysisPeriodsAreStoredWhenTheyEnd) {
-  TAnalogChannelSetup setup = CurrentChannel();
-  setup.totalizerTimeBase = 1;  // per second
-  setup.totalizerFactor = 1.0;
-  engine->SetupAnalogChannel(0, &setup);
-  TAnalysisSettings settings;
-  settings.mode[0] = 2;  // one minute
-  settings.syncHour = 6;
-  engine->SetAnalysisSettings(settings);
-  cards.value[0] = 20.0f;
-  std::uint64_t t = At(2024, 3, 4, 10, 0, 58);
-  StartRunning(t);
-  for (std::uint8_t tick = 1; tick < 10; ++tick) Cycle(t, tick);
-  ++t;
-  RunSeconds(t, 2);  // 10:00:59 and 10:01:00: the period 10:00-10:01 ends
-  const auto stored = MemoryEvents<evAddAnalysis>();
-  ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0]->analysisKind, 0u);
-  const auto* result = reinterpret_cast<const std::uint8_t*>(stored[0]->analysis);
-  const TPeriodHeader h = CAnalysisData::LoadHeader(result + 8);
-  EXPECT_EQ(h.start, At(2024, 3, 4, 10, 0, 0));
-  EXPECT_EQ(h.end, At(2024, 3, 4, 10, 1, 0));
-  EXPECT_EQ(h.count, 2u);
-  const std::uint8_t* entry = result + CAnalysisData::kAnalogOffset;
-  EXPECT_EQ(meas::LoadField<float>(entry + CAnalysisData::kEntryMax), 20.0f);
-  EXPECT_EQ(meas::LoadField<std::uint32_t>(entry + CAnalysisData::kEntryCount), 20u);
-  EXPECT_NEAR(meas::LoadField<double>(entry + CAnalysisData::kEntryCounterA), 40.0, 1e-9);
-  double total = 0;
-  std::uint16_t st = 0;
-  Channel(0).GetKindValue(meas::kKindTotal, &total, &st);
-  EXPECT_NEAR(total, 20.0 * 3.0, 1e-9);  // 30 cycles of 2.0
-  const TPeriodHeader live = CAnalysisData::LoadHeader(engine->GetAnalysisData()->GetPeriodHeader(0, 0));
-  EXPECT_EQ(live.start, At(2024, 3, 4, 10, 1, 0));
-  EXPECT_EQ(live.end, At(2024, 3, 4, 10, 2, 0));
+    TAnalogChannelSetup setup = CurrentChannel();
+    setup.totalizerTimeBase = 1;  // per second
+    setup.totalizerFactor = 1.0;
+    engine->SetupAnalogChannel(0, &setup);
+    TAnalysisSettings settings;
+    settings.mode[0] = 2;  // one minute
+    settings.syncHour = 6;
+    engine->SetAnalysisSettings(settings);
+    cards.value[0] = 20.0f;
+    std::uint64_t t = At(2024, 3, 4, 10, 0, 58);
+    StartRunning(t);
+    for (std::uint8_t tick = 1; tick < 10; ++tick) Cycle(t, tick);
+    ++t;
+    RunSeconds(t, 2);  // 10:00:59 and 10:01:00: the period 10:00-10:01 ends
+    const auto stored = MemoryEvents<evAddAnalysis>();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->analysisKind, 0u);
+    const auto* result = reinterpret_cast<const std::uint8_t*>(stored[0]->analysis);
+    const TPeriodHeader h = CAnalysisData::LoadHeader(result + 8);
+    EXPECT_EQ(h.start, At(2024, 3, 4, 10, 0, 0));
+    EXPECT_EQ(h.end, At(2024, 3, 4, 10, 1, 0));
+    EXPECT_EQ(h.count, 2u);
+    const std::uint8_t* entry = result + CAnalysisData::kAnalogOffset;
+    EXPECT_EQ(meas::LoadField<float>(entry + CAnalysisData::kEntryMax), 20.0f);
+    EXPECT_EQ(meas::LoadField<std::uint32_t>(entry + CAnalysisData::kEntryCount), 20u);
+    EXPECT_NEAR(meas::LoadField<double>(entry + CAnalysisData::kEntryCounterA), 40.0, 1e-9);
+    double total = 0;
+    std::uint16_t st = 0;
+    Channel(0).GetKindValue(meas::kKindTotal, &total, &st);
+    EXPECT_NEAR(total, 20.0 * 3.0, 1e-9);  // 30 cycles of 2.0
+    const TPeriodHeader live = CAnalysisData::LoadHeader(engine->GetAnalysisData()->GetPeriodHeader(0, 0));
+    EXPECT_EQ(live.start, At(2024, 3, 4, 10, 1, 0));
+    EXPECT_EQ(live.end, At(2024, 3, 4, 10, 2, 0));
 }
 
 TEST_F(Engine, TotalsStatisticsAndPeriodsContinueAcrossARestart) {
-  TAnalogChannelSetup setup = CurrentChannel();
-  setup.totalizerTimeBase = 1;
-  setup.totalizerFactor = 1.0;
-  engine->SetupAnalogChannel(0, &setup);
-  TAnalysisSettings settings;
-  settings.mode[1] = 17;  // daily
-  settings.syncHour = 6;
-  engine->SetAnalysisSettings(settings);
-  cards.value[0] = 10.0f;
-  std::uint64_t t = kT0;
-  StartRunning(t);
-  for (std::uint8_t tick = 1; tick < 10; ++tick) Cycle(t, tick);
-  double before = 0, maxBefore = 0;
-  std::uint16_t st = 0;
-  Channel(0).GetKindValue(meas::kKindTotal, &before, &st);
-  Channel(0).GetKindValue(meas::kKindIntervalMax, &maxBefore, &st);
-  ASSERT_NEAR(before, 10.0, 1e-9);
+    TAnalogChannelSetup setup = CurrentChannel();
+    setup.totalizerTimeBase = 1;
+    setup.totalizerFactor = 1.0;
+    engine->SetupAnalogChannel(0, &setup);
+    TAnalysisSettings settings;
+    settings.mode[1] = 17;  // daily
+    settings.syncHour = 6;
+    engine->SetAnalysisSettings(settings);
+    cards.value[0] = 10.0f;
+    std::uint64_t t = kT0;
+    StartRunning(t);
+    for (std::uint8_t tick = 1; tick < 10; ++tick) Cycle(t, tick);
+    double before = 0, maxBefore = 0;
+    std::uint16_t st = 0;
+    Channel(0).GetKindValue(meas::kKindTotal, &before, &st);
+    Channel(0).GetKindValue(meas::kKindIntervalMax, &maxBefore, &st);
+    ASSERT_NEAR(before, 10.0, 1e-9);
 
-  DropEngine();
-  MakeEngine();  // the same battery-backed memory
-  engine->SetupAnalogChannel(0, &setup);
-  engine->SetAnalysisSettings(settings);
-  double after = 0, maxAfter = 0;
-  Channel(0).GetKindValue(meas::kKindTotal, &after, &st);
-  Channel(0).GetKindValue(meas::kKindIntervalMax, &maxAfter, &st);
-  EXPECT_EQ(after, before);
-  EXPECT_EQ(maxAfter, maxBefore);
-  ++t;
-  StartRunning(t);
-  Channel(0).GetKindValue(meas::kKindTotal, &after, &st);
-  EXPECT_NEAR(after, 11.0, 1e-9);
-  const TPeriodHeader h = CAnalysisData::LoadHeader(engine->GetAnalysisData()->GetPeriodHeader(1, 0));
-  EXPECT_EQ(h.start, At(2024, 3, 4, 6, 0));
-  EXPECT_EQ(h.count, 2u);  // the period counted on
+    DropEngine();
+    MakeEngine();  // the same battery-backed memory
+    engine->SetupAnalogChannel(0, &setup);
+    engine->SetAnalysisSettings(settings);
+    double after = 0, maxAfter = 0;
+    Channel(0).GetKindValue(meas::kKindTotal, &after, &st);
+    Channel(0).GetKindValue(meas::kKindIntervalMax, &maxAfter, &st);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(maxAfter, maxBefore);
+    ++t;
+    StartRunning(t);
+    Channel(0).GetKindValue(meas::kKindTotal, &after, &st);
+    EXPECT_NEAR(after, 11.0, 1e-9);
+    const TPeriodHeader h = CAnalysisData::LoadHeader(engine->GetAnalysisData()->GetPeriodHeader(1, 0));
+    EXPECT_EQ(h.start, At(2024, 3, 4, 6, 0));
+    EXPECT_EQ(h.count, 2u);  // the period counted on
 }
 
 TEST_F(Engine, FoundBlockIsRepairedWhereItCouldMisbehave) {
-  DropEngine();
-  MakeEngine();
-  std::uint8_t* block = engine->GetPersistentBlock();
-  std::uint8_t* rec = block + CAnalogCh::kRecordOffset;
-  meas::StoreField(rec + CAnalogCh::kRecTotal, 12.5);
-  meas::StoreField(rec + CAnalogCh::kRecValue, std::numeric_limits<float>::quiet_NaN());
-  std::uint8_t* digital = block + CDigitalCh::kRecordOffset;
-  meas::StoreField(digital + CDigitalCh::kRecTotal, 7.5);
-  meas::StoreField(digital + CDigitalCh::kRecQuantity, std::numeric_limits<double>::infinity());
-  meas::StoreField(digital + CDigitalCh::kRecOnPhase, std::numeric_limits<float>::quiet_NaN());
-  for (int i = 0; i < 63; ++i) meas::StoreField<char16_t>(block + CMeasurement::kBatchTextOffset + 2 * i, u'x');
-  std::uint8_t* header = engine->GetAnalysisData()->GetPeriodHeader(2, 0);
-  TPeriodHeader bad{};
-  bad.start = 5000;
-  bad.end = 100;
-  CAnalysisData::StoreHeader(header, bad);
-  DropEngine();
-  MakeEngine();
-  block = engine->GetPersistentBlock();
-  double v = 0;
-  std::uint16_t st = 0;
-  Channel(0).GetKindValue(meas::kKindTotal, &v, &st);
-  EXPECT_EQ(v, 12.5);  // a valid total is kept
-  Channel(0).GetKindValue(meas::kKindCurrent, &v, &st);
-  EXPECT_EQ(v, 0.0);
-  engine->GetDigitalChannel(0)->GetKindValue(meas::kKindTotal, &v, &st);
-  EXPECT_EQ(v, 7.5);
-  engine->GetDigitalChannel(0)->GetKindValue(meas::kKindLastQuantity, &v, &st);
-  EXPECT_EQ(v, 0.0);
-  EXPECT_EQ(engine->GetDigitalChannel(0)->GetOnPhaseSeconds(), 0.0f);
-  EXPECT_EQ(meas::LoadField<char16_t>(block + CMeasurement::kBatchTextOffset + 2 * 20), 0);
-  const TPeriodHeader h = CAnalysisData::LoadHeader(engine->GetAnalysisData()->GetPeriodHeader(2, 0));
-  EXPECT_EQ(h.start, 0u);
-  EXPECT_EQ(h.end, 0u);
+    DropEngine();
+    MakeEngine();
+    std::uint8_t* block = engine->GetPersistentBlock();
+    std::uint8_t* rec = block + CAnalogCh::kRecordOffset;
+    meas::StoreField(rec + CAnalogCh::kRecTotal, 12.5);
+    meas::StoreField(rec + CAnalogCh::kRecValue, std::numeric_limits<float>::quiet_NaN());
+    std::uint8_t* digital = block + CDigitalCh::kRecordOffset;
+    meas::StoreField(digital + CDigitalCh::kRecTotal, 7.5);
+    meas::StoreField(digital + CDigitalCh::kRecQuantity, std::numeric_limits<double>::infinity());
+    meas::StoreField(digital + CDigitalCh::kRecOnPhase, std::numeric_limits<float>::quiet_NaN());
+    for (int i = 0; i < 63; ++i) meas::StoreField<char16_t>(block + CMeasurement::kBatchTextOffset + 2 * i, u'x');
+    std::uint8_t* header = engine->GetAnalysisData()->GetPeriodHeader(2, 0);
+    TPeriodHeader bad{};
+    bad.start = 5000;
+    bad.end = 100;
+    CAnalysisData::StoreHeader(header, bad);
+    DropEngine();
+    MakeEngine();
+    block = engine->GetPersistentBlock();
+    double v = 0;
+    std::uint16_t st = 0;
+    Channel(0).GetKindValue(meas::kKindTotal, &v, &st);
+    EXPECT_EQ(v, 12.5);  // a valid total is kept
+    Channel(0).GetKindValue(meas::kKindCurrent, &v, &st);
+    EXPECT_EQ(v, 0.0);
+    engine->GetDigitalChannel(0)->GetKindValue(meas::kKindTotal, &v, &st);
+    EXPECT_EQ(v, 7.5);
+    engine->GetDigitalChannel(0)->GetKindValue(meas::kKindLastQuantity, &v, &st);
+    EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(engine->GetDigitalChannel(0)->GetOnPhaseSeconds(), 0.0f);
+    EXPECT_EQ(meas::LoadField<char16_t>(block + CMeasurement::kBatchTextOffset + 2 * 20), 0);
+    const TPeriodHeader h = CAnalysisData::LoadHeader(engine->GetAnalysisData()->GetPeriodHeader(2, 0));
+    EXPECT_EQ(h.start, 0u);
+    EXPECT_EQ(h.end, 0u);
 }
 
 // The block says where its analysis area lies as an offset, the same on
 // every start (an address would change with each).
 TEST_F(Engine, TheAnalysisAreaIsFoundByItsOffsetInTheBlock) {
-  const std::uint8_t* block = engine->GetPersistentBlock();
-  EXPECT_EQ(meas::LoadField<std::uint32_t>(block + CMeasurement::kAnalysisAddressOffset), CAnalysisData::kStoreOffset);
+    const std::uint8_t* block = engine->GetPersistentBlock();
+    EXPECT_EQ(meas::LoadField<std::uint32_t>(block + CMeasurement::kAnalysisAddressOffset),
+              CAnalysisData::kStoreOffset);
 }
 
 // Without cards handed in, the engine measures with the simulated ones: it
 // is the target of their cycles and reports their display-on flag.
 TEST_F(Engine, CreatesTheSimulatedCardsAndIsTheirCycleTarget) {
-  DropEngine();
-  MakeEngine(true);
-  auto* simulated = dynamic_cast<C_HAL_IOCards*>(engine->GetItsI_HAL_IOCards());
-  ASSERT_NE(simulated, nullptr);
-  EXPECT_EQ(simulated->GetItsCMeasurement(), engine);
-  engine->SetDisplayBrightness(50);
-  EXPECT_EQ(engine->IsDisplayOn(), 1);
-  engine->SetDisplayBrightness(0);
-  EXPECT_EQ(engine->IsDisplayOn(), 0);
+    DropEngine();
+    MakeEngine(true);
+    auto* simulated = dynamic_cast<C_HAL_IOCards*>(engine->GetItsI_HAL_IOCards());
+    ASSERT_NE(simulated, nullptr);
+    EXPECT_EQ(simulated->GetItsCMeasurement(), engine);
+    engine->SetDisplayBrightness(50);
+    EXPECT_EQ(engine->IsDisplayOn(), 1);
+    engine->SetDisplayBrightness(0);
+    EXPECT_EQ(engine->IsDisplayOn(), 0);
 
-  simulated->RunMeasuringCycle(kT0);
-  RtEvent* event = engine->GetEventQueue()->Get();
-  ASSERT_NE(event, nullptr);
-  ASSERT_TRUE(event->IsTypeOf(evMeasCycle::kId));
-  EXPECT_EQ(static_cast<evMeasCycle*>(event)->time, kT0);
-  engine->Dispatch(event);  // idle: discarded
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+    simulated->RunMeasuringCycle(kT0);
+    RtEvent* event = engine->GetEventQueue()->Get();
+    ASSERT_NE(event, nullptr);
+    ASSERT_TRUE(event->IsTypeOf(evMeasCycle::kId));
+    EXPECT_EQ(static_cast<evMeasCycle*>(event)->time, kT0);
+    engine->Dispatch(event);  // idle: discarded
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
 }
 
 TEST_F(Engine, ChannelNumbersAndHardwarePresence) {
-  EXPECT_EQ(engine->GetChannel(1), engine->GetAnalogChannel(0));
-  EXPECT_EQ(engine->GetChannel(40), engine->GetAnalogChannel(39));
-  EXPECT_EQ(engine->GetChannel(0), nullptr);
-  EXPECT_EQ(engine->GetChannel(63), nullptr);
-  cards.cardType[3] = kCardAnalog;
-  engine->MarkAvailableChannels();
-  for (int i = 0; i < 40; ++i) EXPECT_EQ(Channel(i).IsHardwarePresent(), i >= 8 && i <= 11 ? 1 : 0) << i;
-  const TAnalogChannelSetup setup = CurrentChannel();
-  engine->SetupAnalogChannel(9, &setup);
-  engine->SetupAnalogChannel(20, &setup);
-  EXPECT_EQ(cards.configured, std::vector<int>{9});
+    EXPECT_EQ(engine->GetChannel(1), engine->GetAnalogChannel(0));
+    EXPECT_EQ(engine->GetChannel(40), engine->GetAnalogChannel(39));
+    EXPECT_EQ(engine->GetChannel(0), nullptr);
+    EXPECT_EQ(engine->GetChannel(63), nullptr);
+    cards.cardType[3] = kCardAnalog;
+    engine->MarkAvailableChannels();
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(Channel(i).IsHardwarePresent(), i >= 8 && i <= 11 ? 1 : 0) << i;
+    const TAnalogChannelSetup setup = CurrentChannel();
+    engine->SetupAnalogChannel(9, &setup);
+    engine->SetupAnalogChannel(20, &setup);
+    EXPECT_EQ(cards.configured, std::vector<int>{9});
 }
 
 }  // namespace
@@ -561,23 +562,23 @@ namespace {
 
 // Switching a mode clears the period, so a by-input period does not end at once in a fixed mode.
 TEST_F(Engine, ChangedModeStartsAFreshPeriod) {
-  TAnalysisSettings settings;
-  settings.mode[0] = 1;
-  engine->SetAnalysisSettings(settings);
-  engine->SetAnalysisInput(0, 1);
-  std::uint64_t t = At(2024, 3, 4, 10, 0, 30);
-  StartRunning(t);
-  engine->SetAnalysisInput(0, 0);
-  ++t;
-  RunSeconds(t, 1);
-  ASSERT_EQ(MemoryEvents<evAddAnalysis>().size(), 1u);
-  settings.mode[0] = 11;
-  engine->SetAnalysisSettings(settings);
-  RunSeconds(t, 3);
-  EXPECT_EQ(MemoryEvents<evAddAnalysis>().size(), 1u);
-  const TPeriodHeader h = CAnalysisData::LoadHeader(engine->GetAnalysisData()->GetPeriodHeader(0, 0));
-  EXPECT_EQ(h.start, At(2024, 3, 4, 10, 0, 0));
-  EXPECT_EQ(h.end, At(2024, 3, 4, 12, 0, 0));
+    TAnalysisSettings settings;
+    settings.mode[0] = 1;
+    engine->SetAnalysisSettings(settings);
+    engine->SetAnalysisInput(0, 1);
+    std::uint64_t t = At(2024, 3, 4, 10, 0, 30);
+    StartRunning(t);
+    engine->SetAnalysisInput(0, 0);
+    ++t;
+    RunSeconds(t, 1);
+    ASSERT_EQ(MemoryEvents<evAddAnalysis>().size(), 1u);
+    settings.mode[0] = 11;
+    engine->SetAnalysisSettings(settings);
+    RunSeconds(t, 3);
+    EXPECT_EQ(MemoryEvents<evAddAnalysis>().size(), 1u);
+    const TPeriodHeader h = CAnalysisData::LoadHeader(engine->GetAnalysisData()->GetPeriodHeader(0, 0));
+    EXPECT_EQ(h.start, At(2024, 3, 4, 10, 0, 0));
+    EXPECT_EQ(h.end, At(2024, 3, 4, 12, 0, 0));
 }
 
 }  // namespace

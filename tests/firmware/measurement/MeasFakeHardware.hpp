@@ -16,142 +16,142 @@
 namespace meastest {
 
 class FakeCards final : public I_HAL_IOCards {
- public:
-  float value[40] = {};
-  std::uint8_t state[40] = {};
-  std::uint32_t cardType[6] = {};
-  std::uint8_t digitalState[14] = {};
-  std::uint16_t digitalCount[14] = {};
-  std::array<int, 12> relay{};  // -1 until set
-  std::vector<std::string> log;  // "I5 1 12.00", "P5 1 2 45000 22500"
-  float outputCurrent[2] = {-1.0f, -1.0f};  // the last current driven on each output
-  struct Pulses {
-    std::uint16_t count;
-    std::uint32_t period, width;
-  } lastPulses[2] = {};
-  std::uint16_t pulseAnswer = 0;
-  bool boardsReady = true;
-  int measuringActiveCalls = 0;
-  std::uint8_t measuringActive = 0;
-  std::vector<int> configured;
-  std::uint8_t brightness = 0;
-  int relayOperations = 0;
-  // Card records of slots 0 to 5, handed out only when the test gives them.
-  bool cardInfoPresent = false;
-  TCardInfo cardInfo[6] = {};
+public:
+    float value[40] = {};
+    std::uint8_t state[40] = {};
+    std::uint32_t cardType[6] = {};
+    std::uint8_t digitalState[14] = {};
+    std::uint16_t digitalCount[14] = {};
+    std::array<int, 12> relay{};              // -1 until set
+    std::vector<std::string> log;             // "I5 1 12.00", "P5 1 2 45000 22500"
+    float outputCurrent[2] = {-1.0f, -1.0f};  // the last current driven on each output
+    struct Pulses {
+        std::uint16_t count;
+        std::uint32_t period, width;
+    } lastPulses[2] = {};
+    std::uint16_t pulseAnswer = 0;
+    bool boardsReady = true;
+    int measuringActiveCalls = 0;
+    std::uint8_t measuringActive = 0;
+    std::vector<int> configured;
+    std::uint8_t brightness = 0;
+    int relayOperations = 0;
+    // Card records of slots 0 to 5, handed out only when the test gives them.
+    bool cardInfoPresent = false;
+    TCardInfo cardInfo[6] = {};
 
-  FakeCards() { relay.fill(-1); }
-  std::string Last() const { return log.empty() ? std::string() : log.back(); }
+    FakeCards() { relay.fill(-1); }
+    std::string Last() const { return log.empty() ? std::string() : log.back(); }
 
-  std::uint8_t GetAnalogInput(std::uint16_t input, float* v) override {
-    if (input >= 40) return 0;
-    *v = value[input];
-    return state[input];
-  }
-  void SetAnalogInputConfig(std::uint16_t input, const TAnalogInputConfig*) override { configured.push_back(input); }
-  void Op03() override {}
-  void Op04() override {}
-  bool AreAllBoardsReady() override { return boardsReady; }
-  std::uint32_t Op06() override { return 0; }
-  std::uint32_t Op07() override { return 0; }
-  std::uint32_t Op08() override { return 0; }
-  std::uint32_t Op09() override { return 0; }
-  std::uint32_t Op10() override { return 0; }
-  std::uint32_t Op11() override { return 0; }
-  std::uint32_t Op12() override { return 0; }
-  std::uint32_t Op13() override { return 0; }
-  std::uint32_t Op14() override { return 0; }
-  std::uint32_t Op15() override { return 0; }
-  std::uint32_t Op16() override { return 0; }
-  std::uint32_t Op17() override { return 0; }
-  std::uint32_t Op18() override { return 0; }
-  std::uint32_t Op19() override { return 0; }
-  std::uint32_t Op20() override { return 0; }
-  std::uint32_t Op21() override { return 0; }
-  std::uint32_t Op22() override { return 0; }
-  std::uint32_t Op23() override { return 0; }
-  std::uint16_t Op24() override { return 1; }
-  bool SetMeasuringActive(std::uint8_t on) override {
-    ++measuringActiveCalls;
-    measuringActive = on;
-    return true;
-  }
-  std::uint32_t Op26() override { return 0; }
-  std::uint32_t SetAnalogOutput(std::uint32_t card, std::uint16_t output, float mA) override {
-    if (output < 2) outputCurrent[output] = mA;
-    char text[64];
-    std::snprintf(text, sizeof text, "I%u %u %.2f", card, output, mA);
-    log.emplace_back(text);
-    return 0;
-  }
-  std::uint32_t Op28() override { return 0; }
-  std::uint16_t SetPulseOutput(std::uint32_t card, std::uint16_t output, std::uint16_t count, std::uint32_t period,
-                               std::uint32_t width, std::uint32_t) override {
-    if (output < 2) lastPulses[output] = {count, period, width};
-    char text[64];
-    std::snprintf(text, sizeof text, "P%u %u %u %u %u", card, static_cast<unsigned>(output),
-                  static_cast<unsigned>(count), period, width);
-    log.emplace_back(text);
-    return pulseAnswer;
-  }
-  std::uint32_t Op30() override { return 0; }
-  std::uint32_t SetDisplayBrightness(std::uint8_t percent) override {
-    brightness = percent;
-    return 0;
-  }
-  std::uint32_t Op32() override { return 0; }
-  std::uint32_t Op33() override {
-    ++relayOperations;
-    return 0;
-  }
-  std::uint32_t Op34() override { return 0; }
-  std::uint32_t Op35() override { return 0; }
-  std::uint32_t GetDigitalInput(std::uint16_t input, std::uint16_t* count, std::uint8_t* s) override {
-    if (input >= 14) return 0;
-    *count = digitalCount[input];
-    *s = digitalState[input];
-    return 0;
-  }
-  void Op37() override {}
-  void Op38() override {}
-  void Op39() override {}
-  std::uint32_t SetRelay(std::uint16_t r, std::uint8_t s) override {
-    if (r < 12) relay[r] = s;
-    return 0;
-  }
-  std::uint32_t GetCardType(std::uint32_t slot) override { return slot < 6 ? cardType[slot] : 0; }
-  std::uint32_t Op42() override { return 0; }
-  std::uint32_t Op43() override { return 0; }
-  const TCardInfo* ReadCardInfo(std::uint32_t slot) override {
-    return cardInfoPresent && slot < 6 ? &cardInfo[slot] : nullptr;
-  }
-  bool Op45() override { return true; }
-  std::uint32_t Op46() override { return 0; }
-  std::uint32_t ReadAllCardTypes() override { return 1; }
-  void Op48() override {}
-  void Op49() override {}
-  void StartUpdate() override {}
-  void StopUpdate() override {}
-  void BeginCycle() override {}
-  void UpdateRelayLamps() override {}
-  void Delay(std::uint32_t) override {}
+    std::uint8_t GetAnalogInput(std::uint16_t input, float* v) override {
+        if (input >= 40) return 0;
+        *v = value[input];
+        return state[input];
+    }
+    void SetAnalogInputConfig(std::uint16_t input, const TAnalogInputConfig*) override { configured.push_back(input); }
+    void Op03() override {}
+    void Op04() override {}
+    bool AreAllBoardsReady() override { return boardsReady; }
+    std::uint32_t Op06() override { return 0; }
+    std::uint32_t Op07() override { return 0; }
+    std::uint32_t Op08() override { return 0; }
+    std::uint32_t Op09() override { return 0; }
+    std::uint32_t Op10() override { return 0; }
+    std::uint32_t Op11() override { return 0; }
+    std::uint32_t Op12() override { return 0; }
+    std::uint32_t Op13() override { return 0; }
+    std::uint32_t Op14() override { return 0; }
+    std::uint32_t Op15() override { return 0; }
+    std::uint32_t Op16() override { return 0; }
+    std::uint32_t Op17() override { return 0; }
+    std::uint32_t Op18() override { return 0; }
+    std::uint32_t Op19() override { return 0; }
+    std::uint32_t Op20() override { return 0; }
+    std::uint32_t Op21() override { return 0; }
+    std::uint32_t Op22() override { return 0; }
+    std::uint32_t Op23() override { return 0; }
+    std::uint16_t Op24() override { return 1; }
+    bool SetMeasuringActive(std::uint8_t on) override {
+        ++measuringActiveCalls;
+        measuringActive = on;
+        return true;
+    }
+    std::uint32_t Op26() override { return 0; }
+    std::uint32_t SetAnalogOutput(std::uint32_t card, std::uint16_t output, float mA) override {
+        if (output < 2) outputCurrent[output] = mA;
+        char text[64];
+        std::snprintf(text, sizeof text, "I%u %u %.2f", card, output, mA);
+        log.emplace_back(text);
+        return 0;
+    }
+    std::uint32_t Op28() override { return 0; }
+    std::uint16_t SetPulseOutput(std::uint32_t card, std::uint16_t output, std::uint16_t count, std::uint32_t period,
+                                 std::uint32_t width, std::uint32_t) override {
+        if (output < 2) lastPulses[output] = {count, period, width};
+        char text[64];
+        std::snprintf(text, sizeof text, "P%u %u %u %u %u", card, static_cast<unsigned>(output),
+                      static_cast<unsigned>(count), period, width);
+        log.emplace_back(text);
+        return pulseAnswer;
+    }
+    std::uint32_t Op30() override { return 0; }
+    std::uint32_t SetDisplayBrightness(std::uint8_t percent) override {
+        brightness = percent;
+        return 0;
+    }
+    std::uint32_t Op32() override { return 0; }
+    std::uint32_t Op33() override {
+        ++relayOperations;
+        return 0;
+    }
+    std::uint32_t Op34() override { return 0; }
+    std::uint32_t Op35() override { return 0; }
+    std::uint32_t GetDigitalInput(std::uint16_t input, std::uint16_t* count, std::uint8_t* s) override {
+        if (input >= 14) return 0;
+        *count = digitalCount[input];
+        *s = digitalState[input];
+        return 0;
+    }
+    void Op37() override {}
+    void Op38() override {}
+    void Op39() override {}
+    std::uint32_t SetRelay(std::uint16_t r, std::uint8_t s) override {
+        if (r < 12) relay[r] = s;
+        return 0;
+    }
+    std::uint32_t GetCardType(std::uint32_t slot) override { return slot < 6 ? cardType[slot] : 0; }
+    std::uint32_t Op42() override { return 0; }
+    std::uint32_t Op43() override { return 0; }
+    const TCardInfo* ReadCardInfo(std::uint32_t slot) override {
+        return cardInfoPresent && slot < 6 ? &cardInfo[slot] : nullptr;
+    }
+    bool Op45() override { return true; }
+    std::uint32_t Op46() override { return 0; }
+    std::uint32_t ReadAllCardTypes() override { return 1; }
+    void Op48() override {}
+    void Op49() override {}
+    void StartUpdate() override {}
+    void StopUpdate() override {}
+    void BeginCycle() override {}
+    void UpdateRelayLamps() override {}
+    void Delay(std::uint32_t) override {}
 };
 
 // Battery-backed memory in a vector, kept across stores by the test.
 class VectorMemory final : public I_HAL_SRAM_Mgr {
- public:
-  explicit VectorMemory(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-  std::uint8_t* GetLastAddress() override { return bytes_.data() + bytes_.size() - 1; }
-  std::uint8_t* GetScratchBuffer() override {
-    scratch_.resize(bytes_.size());
-    return scratch_.data();
-  }
-  std::uint32_t GetSize() override { return static_cast<std::uint32_t>(bytes_.size()); }
-  std::uint8_t* GetFirstAddress() override { return bytes_.data(); }
+public:
+    explicit VectorMemory(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+    std::uint8_t* GetLastAddress() override { return bytes_.data() + bytes_.size() - 1; }
+    std::uint8_t* GetScratchBuffer() override {
+        scratch_.resize(bytes_.size());
+        return scratch_.data();
+    }
+    std::uint32_t GetSize() override { return static_cast<std::uint32_t>(bytes_.size()); }
+    std::uint8_t* GetFirstAddress() override { return bytes_.data(); }
 
- private:
-  std::vector<std::uint8_t>& bytes_;
-  std::vector<std::uint8_t> scratch_;
+private:
+    std::vector<std::uint8_t>& bytes_;
+    std::vector<std::uint8_t> scratch_;
 };
 
 }  // namespace meastest

@@ -28,36 +28,36 @@ namespace meastest {
 class FakeDeleteMemory final : public IDeleteMemory, public RecordingReceiver {};
 
 class ManagerFixture : public ::testing::Test {
- protected:
-  ManagerFixture();
-  // engineThread: the engine consumes its events on its own thread.
-  explicit ManagerFixture(bool engineThread);
-  ~ManagerFixture() override;
+protected:
+    ManagerFixture();
+    // engineThread: the engine consumes its events on its own thread.
+    explicit ManagerFixture(bool engineThread);
+    ~ManagerFixture() override;
 
-  // Consumes every event queued to the manager and (without its own thread)
-  // the engine.
-  void Pump();
-  void SendToManager(RtEvent* event);
-  // From the ready report on: start, boards, first cycle; the main control
-  // manager has evMeasurementRunning.
-  void StartToRunning();
-  void Cycle(std::uint8_t tick = 0);
-  // The event ids the main control manager received since the last call.
-  std::vector<std::int16_t> TakeMainEvents();
-  void MakeManager();
-  void DropManager();
+    // Consumes every event queued to the manager and (without its own thread)
+    // the engine.
+    void Pump();
+    void SendToManager(RtEvent* event);
+    // From the ready report on: start, boards, first cycle; the main control
+    // manager has evMeasurementRunning.
+    void StartToRunning();
+    void Cycle(std::uint8_t tick = 0);
+    // The event ids the main control manager received since the last call.
+    std::vector<std::int16_t> TakeMainEvents();
+    void MakeManager();
+    void DropManager();
 
-  std::vector<std::uint8_t> image = std::vector<std::uint8_t>(2 * 1024 * 1024);
-  std::unique_ptr<CSRAMMgr> store;
-  alignas(8) std::uint8_t record[56576] = {};
-  SetupRecordAccess setup{record};
-  FakeCards cards;
-  FakeMainSysMgr main;
-  FakeClock clock;
-  CMeasurementSysMgr* manager = nullptr;
-  CMeasurement* engine = nullptr;
-  std::uint64_t time = 3'900'000'000ull;
-  bool engineThread = false;
+    std::vector<std::uint8_t> image = std::vector<std::uint8_t>(2 * 1024 * 1024);
+    std::unique_ptr<CSRAMMgr> store;
+    alignas(8) std::uint8_t record[56576] = {};
+    SetupRecordAccess setup{record};
+    FakeCards cards;
+    FakeMainSysMgr main;
+    FakeClock clock;
+    CMeasurementSysMgr* manager = nullptr;
+    CMeasurement* engine = nullptr;
+    std::uint64_t time = 3'900'000'000ull;
+    bool engineThread = false;
 };
 
 }  // namespace meastest

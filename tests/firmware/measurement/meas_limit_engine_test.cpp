@@ -7,6 +7,9 @@
 
 #include <algorithm>
 
+#include "MeasLimitFakes.hpp"
+#include "MeasPostings.hpp"
+#include "MeasTestSupport.hpp"
 #include "firmware/measurement/CDigitalCh.hpp"
 #include "firmware/measurement/CLimit.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
@@ -14,195 +17,192 @@
 #include "firmware/measurement/CRelais.hpp"
 #include "firmware/measurement/TAnalogChannelSetup.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
-#include "MeasLimitFakes.hpp"
-#include "MeasPostings.hpp"
-#include "MeasTestSupport.hpp"
 
 using namespace meastest;
 
 namespace {
 
-constexpr std::uint16_t kAnalog1 = 1;   // channel number of analog channel 0
+constexpr std::uint16_t kAnalog1 = 1;    // channel number of analog channel 0
 constexpr std::uint16_t kDigital1 = 41;  // channel number of digital channel 0
 
 class EngineLimitTest : public ::testing::Test {
- protected:
-  EngineLimitTest() {
-    engine = new CMeasurement(0, &format, 0, &cards);
-    TAnalogChannelSetup analog = CurrentChannel();
-    engine->SetupAnalogChannel(0, &analog);
-    TLimitSetup limit;
-    limit.type = CLimit::kUpper;
-    limit.setPoint = 50.0f;
-    limit.hysteresisKind = 1;
-    limit.relayNumber = 3;
-    limit.saveEvent = 1;
-    limit.acknowledge = 1;
-    limit.relayAfterAcknowledge = 1;
-    limit.channelName = u"Boiler";
-    limit.channelUnit = u"bar";
-    limit.decimals = 1;
-    EXPECT_TRUE(engine->SetupLimit(0, limit, kAnalog1));
-    EXPECT_TRUE(engine->SetupLimit(12, limit, kAnalog1));
-    EXPECT_FALSE(engine->SetupLimit(100, limit, kAnalog1));
-  }
-  ~EngineLimitTest() override {
-    engine->RtThread::CancelTimeout(CMeasurement::kPollTimeoutId, static_cast<RtReactive*>(engine));
-    while (RtEvent* event = engine->GetEventQueue()->Get()) event->Destroy();
-    delete engine;
-    SetSRAMMgr(nullptr);
-  }
-  // Through the chart: start, the first poll and the first cycle.
-  void StartRunning() {
-    engine->RtReactive::StartBehaviour();
-    Send(new evMeasurementStart());
-    ManualTick(2);
-    Pump();
-    Cycle(cards.value[0]);
-    ASSERT_EQ(engine->GetChartState(), CMeasurement::kRunning);
-  }
-  void Send(RtEvent* event) {
-    ASSERT_TRUE(engine->RtReactive::GenerateDefaultEvent(event));
-    Pump();
-  }
-  void Pump() {
-    while (RtEvent* event = engine->GetEventQueue()->Get()) engine->Dispatch(event);
-  }
-  void Control(std::uint16_t digital, std::uint32_t action, std::int16_t limit = -1) {
-    TDigitalChannelSetup setup;
-    setup.function = TDigitalChannelSetup::kControlInput;
-    setup.controlAction = action;
-    setup.limit = limit;
-    EXPECT_TRUE(engine->SetupDigitalChannel(digital, &setup));
-  }
-  void Cycle(float value) {
-    cards.value[0] = value;
-    if (engine->GetChartState() == CMeasurement::kNoState)
-      engine->MeasureCycle(time, 0, tick);
-    else
-      Send(new evMeasCycle(time, 0, tick));
-    if (++tick == 10) {
-      tick = 0;
-      ++time;
+protected:
+    EngineLimitTest() {
+        engine = new CMeasurement(0, &format, 0, &cards);
+        TAnalogChannelSetup analog = CurrentChannel();
+        engine->SetupAnalogChannel(0, &analog);
+        TLimitSetup limit;
+        limit.type = CLimit::kUpper;
+        limit.setPoint = 50.0f;
+        limit.hysteresisKind = 1;
+        limit.relayNumber = 3;
+        limit.saveEvent = 1;
+        limit.acknowledge = 1;
+        limit.relayAfterAcknowledge = 1;
+        limit.channelName = u"Boiler";
+        limit.channelUnit = u"bar";
+        limit.decimals = 1;
+        EXPECT_TRUE(engine->SetupLimit(0, limit, kAnalog1));
+        EXPECT_TRUE(engine->SetupLimit(12, limit, kAnalog1));
+        EXPECT_FALSE(engine->SetupLimit(100, limit, kAnalog1));
     }
-  }
-  std::uint8_t LimitFlag() const {
-    std::uint8_t fault = 0, spare = 0, limit = 0;
-    engine->GetFlags(&fault, &spare, &limit);
-    return limit;
-  }
+    ~EngineLimitTest() override {
+        engine->RtThread::CancelTimeout(CMeasurement::kPollTimeoutId, static_cast<RtReactive*>(engine));
+        while (RtEvent* event = engine->GetEventQueue()->Get()) event->Destroy();
+        delete engine;
+        SetSRAMMgr(nullptr);
+    }
+    // Through the chart: start, the first poll and the first cycle.
+    void StartRunning() {
+        engine->RtReactive::StartBehaviour();
+        Send(new evMeasurementStart());
+        ManualTick(2);
+        Pump();
+        Cycle(cards.value[0]);
+        ASSERT_EQ(engine->GetChartState(), CMeasurement::kRunning);
+    }
+    void Send(RtEvent* event) {
+        ASSERT_TRUE(engine->RtReactive::GenerateDefaultEvent(event));
+        Pump();
+    }
+    void Pump() {
+        while (RtEvent* event = engine->GetEventQueue()->Get()) engine->Dispatch(event);
+    }
+    void Control(std::uint16_t digital, std::uint32_t action, std::int16_t limit = -1) {
+        TDigitalChannelSetup setup;
+        setup.function = TDigitalChannelSetup::kControlInput;
+        setup.controlAction = action;
+        setup.limit = limit;
+        EXPECT_TRUE(engine->SetupDigitalChannel(digital, &setup));
+    }
+    void Cycle(float value) {
+        cards.value[0] = value;
+        if (engine->GetChartState() == CMeasurement::kNoState)
+            engine->MeasureCycle(time, 0, tick);
+        else
+            Send(new evMeasCycle(time, 0, tick));
+        if (++tick == 10) {
+            tick = 0;
+            ++time;
+        }
+    }
+    std::uint8_t LimitFlag() const {
+        std::uint8_t fault = 0, spare = 0, limit = 0;
+        engine->GetFlags(&fault, &spare, &limit);
+        return limit;
+    }
 
-  StoreOverVector storage;
-  vt::params::ModuleFormat format = [] {
-    vt::params::ModuleFormat f;
-    f.language = vt::params::kGerman;
-    f.logLanguage = vt::params::kEnglish;
-    f.decimalSeparator = '.';
-    return f;
-  }();
-  FakeCards cards;
-  Postings posts;
-  CMeasurement* engine = nullptr;
-  std::uint64_t time = 3'918'000'000;
-  std::uint8_t tick = 0;
+    StoreOverVector storage;
+    vt::params::ModuleFormat format = [] {
+        vt::params::ModuleFormat f;
+        f.language = vt::params::kGerman;
+        f.logLanguage = vt::params::kEnglish;
+        f.decimalSeparator = '.';
+        return f;
+    }();
+    FakeCards cards;
+    Postings posts;
+    CMeasurement* engine = nullptr;
+    std::uint64_t time = 3'918'000'000;
+    std::uint8_t tick = 0;
 };
 
 TEST_F(EngineLimitTest, ViolationSwitchesTheRelayAtTheCards) {
-  Cycle(40.0f);
-  EXPECT_EQ(cards.relay[2], 0);
-  EXPECT_EQ(LimitFlag(), 0);
-  Cycle(60.0f);
-  EXPECT_EQ(cards.relay[2], 1);
-  EXPECT_EQ(LimitFlag(), 1);
-  EXPECT_EQ(engine->GetRelais()->GetRelay(2), 1);
-  ASSERT_EQ(posts.Entries().size(), 2u);  // limits 0 and 12
-  EXPECT_EQ(Narrow(posts.Entries()[0]->text), "Boiler >  50.0 bar");
-  EXPECT_EQ(posts.Messages()[1]->limit, 12);
-  // The channel shows the upper set point in the next publication.
-  Cycle(60.0f);
-  double v = 0;
-  std::uint16_t status = 0;
-  static_cast<IChannel*>(engine->GetChannel(kAnalog1))->GetValue(&v, &status);
-  EXPECT_EQ(status & 0x10, 0x10);
+    Cycle(40.0f);
+    EXPECT_EQ(cards.relay[2], 0);
+    EXPECT_EQ(LimitFlag(), 0);
+    Cycle(60.0f);
+    EXPECT_EQ(cards.relay[2], 1);
+    EXPECT_EQ(LimitFlag(), 1);
+    EXPECT_EQ(engine->GetRelais()->GetRelay(2), 1);
+    ASSERT_EQ(posts.Entries().size(), 2u);  // limits 0 and 12
+    EXPECT_EQ(Narrow(posts.Entries()[0]->text), "Boiler >  50.0 bar");
+    EXPECT_EQ(posts.Messages()[1]->limit, 12);
+    // The channel shows the upper set point in the next publication.
+    Cycle(60.0f);
+    double v = 0;
+    std::uint16_t status = 0;
+    static_cast<IChannel*>(engine->GetChannel(kAnalog1))->GetValue(&v, &status);
+    EXPECT_EQ(status & 0x10, 0x10);
 }
 
 TEST_F(EngineLimitTest, ControlInputsSwitchLimitsOff) {
-  Control(0, TDigitalChannelSetup::kSingleLimit, 12);
-  cards.digitalState[0] = 1;
-  Cycle(60.0f);
-  EXPECT_EQ(posts.Entries().size(), 2u);
-  cards.digitalState[0] = 0;  // limit 12 off: its OFF entry, limit 0 stays
-  Cycle(60.0f);
-  ASSERT_EQ(posts.Entries().size(), 3u);
-  EXPECT_EQ(posts.Entries()[2]->detail, 2u);
-  EXPECT_EQ(LimitFlag(), 1);
+    Control(0, TDigitalChannelSetup::kSingleLimit, 12);
+    cards.digitalState[0] = 1;
+    Cycle(60.0f);
+    EXPECT_EQ(posts.Entries().size(), 2u);
+    cards.digitalState[0] = 0;  // limit 12 off: its OFF entry, limit 0 stays
+    Cycle(60.0f);
+    ASSERT_EQ(posts.Entries().size(), 3u);
+    EXPECT_EQ(posts.Entries()[2]->detail, 2u);
+    EXPECT_EQ(LimitFlag(), 1);
 
-  Control(1, TDigitalChannelSetup::kLimitMonitoring);
-  cards.digitalState[1] = 0;
-  Cycle(60.0f);
-  EXPECT_EQ(LimitFlag(), 0);
-  EXPECT_EQ(posts.Entries().size(), 4u);  // limit 0 switched off too
-  cards.digitalState[1] = 1;
-  Cycle(60.0f);
-  EXPECT_EQ(LimitFlag(), 1);
+    Control(1, TDigitalChannelSetup::kLimitMonitoring);
+    cards.digitalState[1] = 0;
+    Cycle(60.0f);
+    EXPECT_EQ(LimitFlag(), 0);
+    EXPECT_EQ(posts.Entries().size(), 4u);  // limit 0 switched off too
+    cards.digitalState[1] = 1;
+    Cycle(60.0f);
+    EXPECT_EQ(LimitFlag(), 1);
 }
 
 TEST_F(EngineLimitTest, ConfirmedMessageReleasesTheHeldRelay) {
-  StartRunning();
-  Cycle(60.0f);
-  Cycle(40.0f);
-  EXPECT_EQ(cards.relay[2], 1);  // held for the acknowledgement
-  Send(new evLimitMsgConfirmed(0x0100));  // only the low byte counts: limit 0
-  Cycle(40.0f);
-  EXPECT_EQ(cards.relay[2], 1);  // limit 12 still waits
-  Send(new evLimitMsgConfirmed(100));  // no such limit
-  Send(new evLimitMsgConfirmed(12));
-  Cycle(40.0f);
-  EXPECT_EQ(cards.relay[2], 0);
+    StartRunning();
+    Cycle(60.0f);
+    Cycle(40.0f);
+    EXPECT_EQ(cards.relay[2], 1);           // held for the acknowledgement
+    Send(new evLimitMsgConfirmed(0x0100));  // only the low byte counts: limit 0
+    Cycle(40.0f);
+    EXPECT_EQ(cards.relay[2], 1);        // limit 12 still waits
+    Send(new evLimitMsgConfirmed(100));  // no such limit
+    Send(new evLimitMsgConfirmed(12));
+    Cycle(40.0f);
+    EXPECT_EQ(cards.relay[2], 0);
 }
 
 // Clearing the unconfirmed message is safe in every state: a confirmation
 // while the measurement is stopped (a restart, a calibration) is not lost.
 TEST_F(EngineLimitTest, AConfirmationWhileStoppedIsKept) {
-  StartRunning();
-  Cycle(60.0f);
-  Cycle(40.0f);
-  ASSERT_EQ(cards.relay[2], 1);
-  Send(new evMeasurementStop());
-  ASSERT_EQ(engine->GetChartState(), CMeasurement::kIdle);
-  Send(new evLimitMsgConfirmed(0));
-  Send(new evLimitMsgConfirmed(12));
-  Send(new evMeasurementStart());
-  ManualTick(2);
-  Pump();
-  for (int n = 0; n < 10 && engine->GetChartState() != CMeasurement::kRunning; ++n) Cycle(40.0f);
-  ASSERT_EQ(engine->GetChartState(), CMeasurement::kRunning);
-  Cycle(40.0f);
-  EXPECT_EQ(cards.relay[2], 0);
+    StartRunning();
+    Cycle(60.0f);
+    Cycle(40.0f);
+    ASSERT_EQ(cards.relay[2], 1);
+    Send(new evMeasurementStop());
+    ASSERT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+    Send(new evLimitMsgConfirmed(0));
+    Send(new evLimitMsgConfirmed(12));
+    Send(new evMeasurementStart());
+    ManualTick(2);
+    Pump();
+    for (int n = 0; n < 10 && engine->GetChartState() != CMeasurement::kRunning; ++n) Cycle(40.0f);
+    ASSERT_EQ(engine->GetChartState(), CMeasurement::kRunning);
+    Cycle(40.0f);
+    EXPECT_EQ(cards.relay[2], 0);
 }
 
 TEST_F(EngineLimitTest, OutputsFollowTheirChannel) {
-  EXPECT_TRUE(engine->SetupOutput(0, COutput::kCurrent4To20, kAnalog1, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0));
-  EXPECT_FALSE(engine->SetupOutput(2, COutput::kCurrent4To20, kAnalog1, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0));
-  cards.log.clear();
-  Cycle(50.0f);
-  EXPECT_EQ(cards.log, (std::vector<std::string>{"I5 0 12.00", "P5 1 0 0 0"}));  // output 1 is off
-  TDigitalChannelSetup pulses;
-  pulses.function = TDigitalChannelSetup::kPulseCounter;
-  pulses.pulseWeight = 0.5f;
-  engine->SetupDigitalChannel(2, &pulses);
-  EXPECT_TRUE(engine->SetupPulseOutput(1, COutput::kPulses, kDigital1 + 2, 1.0f, 1, 0));
-  cards.digitalCount[2] = 100;
-  Cycle(50.0f);
-  cards.digitalCount[2] = 130;
-  Cycle(50.0f);
-  double total = 0;
-  std::uint16_t status = 0;
-  engine->GetChannel(kDigital1 + 2)->GetKindValue(9, &total, &status);
-  EXPECT_DOUBLE_EQ(total, 15.0);
-  // The output takes the quantity of the last cycle in the cycle after it was counted.
-  Cycle(50.0f);
-  EXPECT_NE(std::find(cards.log.begin(), cards.log.end(), "P5 1 15 6000 3000"), cards.log.end());
+    EXPECT_TRUE(engine->SetupOutput(0, COutput::kCurrent4To20, kAnalog1, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0));
+    EXPECT_FALSE(engine->SetupOutput(2, COutput::kCurrent4To20, kAnalog1, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0));
+    cards.log.clear();
+    Cycle(50.0f);
+    EXPECT_EQ(cards.log, (std::vector<std::string>{"I5 0 12.00", "P5 1 0 0 0"}));  // output 1 is off
+    TDigitalChannelSetup pulses;
+    pulses.function = TDigitalChannelSetup::kPulseCounter;
+    pulses.pulseWeight = 0.5f;
+    engine->SetupDigitalChannel(2, &pulses);
+    EXPECT_TRUE(engine->SetupPulseOutput(1, COutput::kPulses, kDigital1 + 2, 1.0f, 1, 0));
+    cards.digitalCount[2] = 100;
+    Cycle(50.0f);
+    cards.digitalCount[2] = 130;
+    Cycle(50.0f);
+    double total = 0;
+    std::uint16_t status = 0;
+    engine->GetChannel(kDigital1 + 2)->GetKindValue(9, &total, &status);
+    EXPECT_DOUBLE_EQ(total, 15.0);
+    // The output takes the quantity of the last cycle in the cycle after it was counted.
+    Cycle(50.0f);
+    EXPECT_NE(std::find(cards.log.begin(), cards.log.end(), "P5 1 15 6000 3000"), cards.log.end());
 }
 
 }  // namespace

@@ -17,520 +17,532 @@ namespace {
 using Ids = std::vector<std::int16_t>;
 
 class MeasMgrChart : public ManagerFixture {
- protected:
-  void Boot() {
-    manager->StartBehaviour();
-    Pump();
-    ASSERT_EQ(TakeMainEvents(), Ids{evMeasurementReadyForStart::kId});
-  }
-  void BootToRunning() {
-    Boot();
-    StartToRunning();
-    ASSERT_EQ(TakeMainEvents(), Ids{evMeasurementRunning::kId});
-    ASSERT_EQ(manager->IsRunning(), 1);
-  }
-  // Runs a call that waits for the engine's thread while the test pumps.
-  template <class F>
-  auto WhilePumping(F call) {
-    auto result = std::async(std::launch::async, call);
-    while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) Pump();
-    Pump();
-    return result.get();
-  }
-  void EnterCalibration() { ASSERT_TRUE(WhilePumping([&] { return engine->StartCalibration(); })); }
+protected:
+    void Boot() {
+        manager->StartBehaviour();
+        Pump();
+        ASSERT_EQ(TakeMainEvents(), Ids{evMeasurementReadyForStart::kId});
+    }
+    void BootToRunning() {
+        Boot();
+        StartToRunning();
+        ASSERT_EQ(TakeMainEvents(), Ids{evMeasurementRunning::kId});
+        ASSERT_EQ(manager->IsRunning(), 1);
+    }
+    // Runs a call that waits for the engine's thread while the test pumps.
+    template <class F>
+    auto WhilePumping(F call) {
+        auto result = std::async(std::launch::async, call);
+        while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) Pump();
+        Pump();
+        return result.get();
+    }
+    void EnterCalibration() {
+        ASSERT_TRUE(WhilePumping([&] { return engine->StartCalibration(); }));
+    }
 };
 
 TEST_F(MeasMgrChart, StartStopAndRestartWithTheNewSetup) {
-  BootToRunning();
-  SendToManager(new evMeasurementStop());
-  EXPECT_EQ(TakeMainEvents(), Ids{evMeasurementStopped::kId});
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
-  EXPECT_EQ(manager->IsRunning(), 0);
-
-  setup.SetU16("A_SIGNAL", 7, 2);
-  SendToManager(new evMeasurementRestart());
-  EXPECT_EQ(engine->GetAnalogChannel(7)->GetSetupBlock()->signalType, 2u);
-  ManualTick(2);
-  Pump();
-  Cycle(0);
-  EXPECT_EQ(TakeMainEvents(), Ids{evMeasurementRunning::kId});
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
-}
-
-TEST_F(MeasMgrChart, AStopWhileASimulationOrCalibrationHoldsTheEngineIsAnsweredAtOnce) {
-  for (int hold = 0; hold < 2; ++hold) {
     BootToRunning();
-    if (hold == 0) {
-      EXPECT_EQ(engine->SetRelaySimulation(1, 1), 0);
-      Pump();
-    } else {
-      EnterCalibration();
-    }
-    // The engine's own stop report clears the manager's running flag.
-    EXPECT_EQ(manager->IsRunning(), 0);
-    EXPECT_EQ(TakeMainEvents(), Ids{});
     SendToManager(new evMeasurementStop());
     EXPECT_EQ(TakeMainEvents(), Ids{evMeasurementStopped::kId});
     EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
-    EXPECT_EQ(engine->IsCalibrating(), 0);
+    EXPECT_EQ(manager->IsRunning(), 0);
+
+    setup.SetU16("A_SIGNAL", 7, 2);
     SendToManager(new evMeasurementRestart());
+    EXPECT_EQ(engine->GetAnalogChannel(7)->GetSetupBlock()->signalType, 2u);
     ManualTick(2);
     Pump();
     Cycle(0);
     EXPECT_EQ(TakeMainEvents(), Ids{evMeasurementRunning::kId});
-    DropManager();
-    MakeManager();
-  }
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
+}
+
+TEST_F(MeasMgrChart, AStopWhileASimulationOrCalibrationHoldsTheEngineIsAnsweredAtOnce) {
+    for (int hold = 0; hold < 2; ++hold) {
+        BootToRunning();
+        if (hold == 0) {
+            EXPECT_EQ(engine->SetRelaySimulation(1, 1), 0);
+            Pump();
+        } else {
+            EnterCalibration();
+        }
+        // The engine's own stop report clears the manager's running flag.
+        EXPECT_EQ(manager->IsRunning(), 0);
+        EXPECT_EQ(TakeMainEvents(), Ids{});
+        SendToManager(new evMeasurementStop());
+        EXPECT_EQ(TakeMainEvents(), Ids{evMeasurementStopped::kId});
+        EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+        EXPECT_EQ(engine->IsCalibrating(), 0);
+        SendToManager(new evMeasurementRestart());
+        ManualTick(2);
+        Pump();
+        Cycle(0);
+        EXPECT_EQ(TakeMainEvents(), Ids{evMeasurementRunning::kId});
+        DropManager();
+        MakeManager();
+    }
 }
 
 // After a failed restart the main control manager starts every manager
 // again: in whatever state the manager and the engine are, it reports ready
 // and a complete start-up follows.
 TEST_F(MeasMgrChart, ARepeatedStartInEveryStateIsFollowedByACompleteStartUp) {
-  enum Where { kReady, kStarting, kWaitingForBoards, kRunning, kStopping, kCalibration, kStopped };
-  for (int where = kReady; where <= kStopped; ++where) {
-    SCOPED_TRACE(where);
-    Boot();
-    switch (where) {
-      case kReady: break;
-      case kStarting: SendToManager(new evMeasurementStart()); break;
-      case kWaitingForBoards:
-        cards.boardsReady = false;
-        SendToManager(new evMeasurementStart());
-        ManualTick(2);
+    enum Where { kReady, kStarting, kWaitingForBoards, kRunning, kStopping, kCalibration, kStopped };
+    for (int where = kReady; where <= kStopped; ++where) {
+        SCOPED_TRACE(where);
+        Boot();
+        switch (where) {
+            case kReady:
+                break;
+            case kStarting:
+                SendToManager(new evMeasurementStart());
+                break;
+            case kWaitingForBoards:
+                cards.boardsReady = false;
+                SendToManager(new evMeasurementStart());
+                ManualTick(2);
+                Pump();
+                ASSERT_EQ(engine->GetChartState(), CMeasurement::kWaitingForBoards);
+                cards.boardsReady = true;
+                break;
+            case kRunning:
+                StartToRunning();
+                break;
+            case kStopping:
+                StartToRunning();
+                // The stop is sent, its report not yet taken.
+                ASSERT_TRUE(manager->RtReactive::GenerateDefaultEvent(new evMeasurementStop()));
+                manager->GetThread()->Dispatch(manager->GetThread()->GetEventQueue()->Get());
+                ASSERT_EQ(manager->GetState(), CMeasurementSysMgr::kStopping);
+                break;
+            case kCalibration:
+                StartToRunning();
+                EnterCalibration();
+                break;
+            case kStopped:
+                StartToRunning();
+                SendToManager(new evMeasurementStop());
+                break;
+        }
+        TakeMainEvents();
+        manager->StartBehaviour();
         Pump();
-        ASSERT_EQ(engine->GetChartState(), CMeasurement::kWaitingForBoards);
-        cards.boardsReady = true;
-        break;
-      case kRunning: StartToRunning(); break;
-      case kStopping:
+        const Ids events = TakeMainEvents();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), evMeasurementReadyForStart::kId);
+        EXPECT_EQ(manager->GetState(), CMeasurementSysMgr::kReady);
+        EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
         StartToRunning();
-        // The stop is sent, its report not yet taken.
-        ASSERT_TRUE(manager->RtReactive::GenerateDefaultEvent(new evMeasurementStop()));
-        manager->GetThread()->Dispatch(manager->GetThread()->GetEventQueue()->Get());
-        ASSERT_EQ(manager->GetState(), CMeasurementSysMgr::kStopping);
-        break;
-      case kCalibration:
-        StartToRunning();
-        EnterCalibration();
-        break;
-      case kStopped:
-        StartToRunning();
-        SendToManager(new evMeasurementStop());
-        break;
+        EXPECT_EQ(TakeMainEvents(), Ids{evMeasurementRunning::kId});
+        DropManager();
+        MakeManager();
     }
-    TakeMainEvents();
-    manager->StartBehaviour();
-    Pump();
-    const Ids events = TakeMainEvents();
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back(), evMeasurementReadyForStart::kId);
-    EXPECT_EQ(manager->GetState(), CMeasurementSysMgr::kReady);
-    EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
-    StartToRunning();
-    EXPECT_EQ(TakeMainEvents(), Ids{evMeasurementRunning::kId});
-    DropManager();
-    MakeManager();
-  }
 }
 
 TEST_F(MeasMgrChart, ReportDeletionAlsoWhileMeasuring) {
-  FakeDeleteMemory window;
-  manager->LinkItsIDeleteMemory(&window);
-  Boot();
-  SendToManager(new evDeleteReports());  // ready: not a state that takes it
-  EXPECT_EQ(window.ReceivedCount(), 0u);
-  StartToRunning();
-  TakeMainEvents();
-  SendToManager(new evDeleteReports());
-  EXPECT_EQ(window.ReceivedIds(), Ids{evReportsDeleted::kId});
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
-  EXPECT_EQ(manager->IsRunning(), 0);
-  SendToManager(new evDeleteReports());
-  EXPECT_EQ(window.ReceivedIds(), (Ids{evReportsDeleted::kId, evReportsDeleted::kId}));
-  manager->StoreItsIDeleteMemory(nullptr);
+    FakeDeleteMemory window;
+    manager->LinkItsIDeleteMemory(&window);
+    Boot();
+    SendToManager(new evDeleteReports());  // ready: not a state that takes it
+    EXPECT_EQ(window.ReceivedCount(), 0u);
+    StartToRunning();
+    TakeMainEvents();
+    SendToManager(new evDeleteReports());
+    EXPECT_EQ(window.ReceivedIds(), Ids{evReportsDeleted::kId});
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+    EXPECT_EQ(manager->IsRunning(), 0);
+    SendToManager(new evDeleteReports());
+    EXPECT_EQ(window.ReceivedIds(), (Ids{evReportsDeleted::kId, evReportsDeleted::kId}));
+    manager->StoreItsIDeleteMemory(nullptr);
 }
 
 TEST_F(MeasMgrChart, DeleteMeasuredDataByKind) {
-  FakeStorageSysMgr storage;
-  FakeMemory memory;
-  FakeGraphicSysMgr graphic;
-  storage.StoreItsIMemory(&memory);
-  manager->StoreItsIStorageSysMgr(&storage);
-  manager->StoreItsIGraphicSysMgr(&graphic);
-  const struct {
-    std::int32_t which;
-    std::uint8_t reset;
-    std::vector<std::string> memory, graphic;
-    Ids main;
-  } cases[] = {
-      {-1, 0, {"StopStorage", "DeleteData(0)", "DeleteData(1)", "StartStorage"}, {"NotifyDataDeleted(0)", "NotifyDataDeleted(1)"}, {}},
-      {0, 1, {"StopStorage", "DeleteData(0)", "StartStorage"}, {"NotifyDataDeleted(0)"}, {evReset::kId}},
-      {1, 0, {"StopStorage", "DeleteData(1)", "StartStorage"}, {"NotifyDataDeleted(1)"}, {}},
-      {7, 0, {"StopStorage", "StartStorage"}, {}, {}},
-  };
-  for (const auto& k : cases) {
-    memory.calls.Clear();
-    graphic.calls.Clear();
-    manager->DeleteMeasuredData(k.which, k.reset);
-    EXPECT_EQ(memory.calls.Calls(), k.memory) << k.which;
-    EXPECT_EQ(graphic.calls.Calls(), k.graphic) << k.which;
-    EXPECT_EQ(TakeMainEvents(), k.main) << k.which;
-  }
-  // Without a memory only the reset is left.
-  manager->StoreItsIStorageSysMgr(nullptr);
-  manager->DeleteMeasuredData(-1, 1);
-  EXPECT_EQ(TakeMainEvents(), Ids{evReset::kId});
-  manager->StoreItsIGraphicSysMgr(nullptr);
+    FakeStorageSysMgr storage;
+    FakeMemory memory;
+    FakeGraphicSysMgr graphic;
+    storage.StoreItsIMemory(&memory);
+    manager->StoreItsIStorageSysMgr(&storage);
+    manager->StoreItsIGraphicSysMgr(&graphic);
+    const struct {
+        std::int32_t which;
+        std::uint8_t reset;
+        std::vector<std::string> memory, graphic;
+        Ids main;
+    } cases[] = {
+        {-1,
+         0,
+         {"StopStorage", "DeleteData(0)", "DeleteData(1)", "StartStorage"},
+         {"NotifyDataDeleted(0)", "NotifyDataDeleted(1)"},
+         {}},
+        {0, 1, {"StopStorage", "DeleteData(0)", "StartStorage"}, {"NotifyDataDeleted(0)"}, {evReset::kId}},
+        {1, 0, {"StopStorage", "DeleteData(1)", "StartStorage"}, {"NotifyDataDeleted(1)"}, {}},
+        {7, 0, {"StopStorage", "StartStorage"}, {}, {}},
+    };
+    for (const auto& k : cases) {
+        memory.calls.Clear();
+        graphic.calls.Clear();
+        manager->DeleteMeasuredData(k.which, k.reset);
+        EXPECT_EQ(memory.calls.Calls(), k.memory) << k.which;
+        EXPECT_EQ(graphic.calls.Calls(), k.graphic) << k.which;
+        EXPECT_EQ(TakeMainEvents(), k.main) << k.which;
+    }
+    // Without a memory only the reset is left.
+    manager->StoreItsIStorageSysMgr(nullptr);
+    manager->DeleteMeasuredData(-1, 1);
+    EXPECT_EQ(TakeMainEvents(), Ids{evReset::kId});
+    manager->StoreItsIGraphicSysMgr(nullptr);
 }
 
 // ---- Queries and commands of the engine ---------------------------------------------
 
 TEST_F(MeasMgrChart, ActualValuesByKindAndIndex) {
-  setup.SetU16("A_SIGNAL", 2, 1);
-  setup.SetU16("A_SIGRNG", 2, 1);
-  setup.SetNumber("A_SCAL_H", 2, 100.0);
-  cards.value[2] = 0.5f;
-  BootToRunning();
-  const struct {
-    std::uint32_t kind;
-    std::uint16_t index;
-    std::uint32_t valueKind;
-    bool known;
-    std::uint16_t status;
-  } cases[] = {
-      {0, 2, 1, true, 0},      {0, 39, 1, true, 0},    {1, 13, 1, true, 0} , {2, 7, 1, true, 0},
-      {3, 0, 1, true, 0},      {0, 40, 1, false, 4},   {0, 0xFFFF, 1, false, 4}, {1, 14, 1, false, 4},
-      {2, 8, 1, false, 4},     {3, 500, 1, false, 4},  {4, 0, 1, false, 0},  {0xFFFFFFFF, 0, 1, false, 0},
-  };
-  for (const auto& k : cases) {
-    double value = -1.0;
-    std::uint16_t status = 0xFFFF;
-    engine->GetActValue(k.kind, k.index, k.valueKind, &value, &status);
-    if (k.known) {
-      double expected = 0.0;
-      std::uint16_t expectedStatus = 0;
-      const std::uint16_t number =
-          static_cast<std::uint16_t>(k.kind == 0 ? k.index + 1 : k.kind == 1 ? 41 + k.index : 55 + k.index);
-      engine->GetChannel(number)->GetKindValue(k.valueKind, &expected, &expectedStatus);
-      EXPECT_EQ(value, expected) << k.kind << "/" << k.index;
-      EXPECT_EQ(status, expectedStatus) << k.kind << "/" << k.index;
-    } else {
-      EXPECT_EQ(value, 0.0) << k.kind << "/" << k.index;
-      EXPECT_EQ(status, k.status) << k.kind << "/" << k.index;
+    setup.SetU16("A_SIGNAL", 2, 1);
+    setup.SetU16("A_SIGRNG", 2, 1);
+    setup.SetNumber("A_SCAL_H", 2, 100.0);
+    cards.value[2] = 0.5f;
+    BootToRunning();
+    const struct {
+        std::uint32_t kind;
+        std::uint16_t index;
+        std::uint32_t valueKind;
+        bool known;
+        std::uint16_t status;
+    } cases[] = {
+        {0, 2, 1, true, 0},  {0, 39, 1, true, 0},   {1, 13, 1, true, 0},      {2, 7, 1, true, 0},
+        {3, 0, 1, true, 0},  {0, 40, 1, false, 4},  {0, 0xFFFF, 1, false, 4}, {1, 14, 1, false, 4},
+        {2, 8, 1, false, 4}, {3, 500, 1, false, 4}, {4, 0, 1, false, 0},      {0xFFFFFFFF, 0, 1, false, 0},
+    };
+    for (const auto& k : cases) {
+        double value = -1.0;
+        std::uint16_t status = 0xFFFF;
+        engine->GetActValue(k.kind, k.index, k.valueKind, &value, &status);
+        if (k.known) {
+            double expected = 0.0;
+            std::uint16_t expectedStatus = 0;
+            const std::uint16_t number = static_cast<std::uint16_t>(k.kind == 0   ? k.index + 1
+                                                                    : k.kind == 1 ? 41 + k.index
+                                                                                  : 55 + k.index);
+            engine->GetChannel(number)->GetKindValue(k.valueKind, &expected, &expectedStatus);
+            EXPECT_EQ(value, expected) << k.kind << "/" << k.index;
+            EXPECT_EQ(status, expectedStatus) << k.kind << "/" << k.index;
+        } else {
+            EXPECT_EQ(value, 0.0) << k.kind << "/" << k.index;
+            EXPECT_EQ(status, k.status) << k.kind << "/" << k.index;
+        }
     }
-  }
-  double value = 0.0;
-  std::uint16_t status = 0;
-  engine->GetActValue(0, 2, 1, &value, &status);
-  EXPECT_NE(value, 0.0);
+    double value = 0.0;
+    std::uint16_t status = 0;
+    engine->GetActValue(0, 2, 1, &value, &status);
+    EXPECT_NE(value, 0.0);
 }
 
 TEST_F(MeasMgrChart, CalibrationOnlyFromRunningAndItsOperationsOnlyInIt) {
-  Boot();
-  std::uint8_t code = 77;
-  EXPECT_FALSE(engine->CalRelayOn(1, &code));
-  EXPECT_FALSE(engine->CalSetAnalogOutput(0, 4.0f, &code));
-  EXPECT_FALSE(engine->ServiceKSEEPROM(1, &code));
-  std::uint32_t mask = 0;
-  EXPECT_FALSE(engine->CalReadDigitalInputs(&mask, &code));
-  EXPECT_EQ(code, 77);
-  // Idle: the engine does not enter calibration.
-  EXPECT_FALSE(WhilePumping([&] { return engine->StartCalibration(); }));
-  StartToRunning();
-  EnterCalibration();
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kCalibration);
-  EXPECT_TRUE(engine->CalSetAnalogOutput(0, 4.0f, &code));
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(engine->CalReadDigitalInputs(&mask, &code));
-  EXPECT_EQ(mask, 0u);
-  code = 77;
-  EXPECT_FALSE(engine->ServiceKSEEPROM(2, &code));
-  EXPECT_EQ(code, 9);
-  EXPECT_TRUE(WhilePumping([&] { return engine->StopCalibration(); }));
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kWaitingForBoards);
+    Boot();
+    std::uint8_t code = 77;
+    EXPECT_FALSE(engine->CalRelayOn(1, &code));
+    EXPECT_FALSE(engine->CalSetAnalogOutput(0, 4.0f, &code));
+    EXPECT_FALSE(engine->ServiceKSEEPROM(1, &code));
+    std::uint32_t mask = 0;
+    EXPECT_FALSE(engine->CalReadDigitalInputs(&mask, &code));
+    EXPECT_EQ(code, 77);
+    // Idle: the engine does not enter calibration.
+    EXPECT_FALSE(WhilePumping([&] { return engine->StartCalibration(); }));
+    StartToRunning();
+    EnterCalibration();
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kCalibration);
+    EXPECT_TRUE(engine->CalSetAnalogOutput(0, 4.0f, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(engine->CalReadDigitalInputs(&mask, &code));
+    EXPECT_EQ(mask, 0u);
+    code = 77;
+    EXPECT_FALSE(engine->ServiceKSEEPROM(2, &code));
+    EXPECT_EQ(code, 9);
+    EXPECT_TRUE(WhilePumping([&] { return engine->StopCalibration(); }));
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kWaitingForBoards);
 }
 
 TEST_F(MeasMgrChart, RelayTestCodes) {
-  BootToRunning();
-  EnterCalibration();
-  const struct {
-    std::uint32_t relay;
-    bool digitalCard;
-    std::uint8_t code;
-    int cardCalls;
-  } cases[] = {{0, false, 0, 1}, {0, true, 0, 2}, {1, false, 0, 1}, {6, false, 0, 1}, {7, false, 9, 0},
-               {9, false, 9, 0}, {9, true, 0, 1}, {12, true, 0, 1}, {13, true, 9, 0}};
-  for (const auto& k : cases) {
-    cards.cardType[5] = k.digitalCard ? kCardDigital : 0;
-    cards.relayOperations = 0;
-    std::uint8_t code = 55;
-    EXPECT_EQ(engine->CalRelayOn(k.relay, &code), k.code == 0) << k.relay;
-    EXPECT_EQ(code, k.code) << k.relay;
-    EXPECT_EQ(cards.relayOperations, k.cardCalls) << k.relay;
-    EXPECT_EQ(engine->CalRelayOff(k.relay, &code), k.code == 0) << k.relay;
-  }
+    BootToRunning();
+    EnterCalibration();
+    const struct {
+        std::uint32_t relay;
+        bool digitalCard;
+        std::uint8_t code;
+        int cardCalls;
+    } cases[] = {{0, false, 0, 1}, {0, true, 0, 2}, {1, false, 0, 1}, {6, false, 0, 1}, {7, false, 9, 0},
+                 {9, false, 9, 0}, {9, true, 0, 1}, {12, true, 0, 1}, {13, true, 9, 0}};
+    for (const auto& k : cases) {
+        cards.cardType[5] = k.digitalCard ? kCardDigital : 0;
+        cards.relayOperations = 0;
+        std::uint8_t code = 55;
+        EXPECT_EQ(engine->CalRelayOn(k.relay, &code), k.code == 0) << k.relay;
+        EXPECT_EQ(code, k.code) << k.relay;
+        EXPECT_EQ(cards.relayOperations, k.cardCalls) << k.relay;
+        EXPECT_EQ(engine->CalRelayOff(k.relay, &code), k.code == 0) << k.relay;
+    }
 }
 
 TEST_F(MeasMgrChart, RelaySimulationStopsOnlyForAValidRelay) {
-  FakeEventList events;
-  BootToRunning();
-  // A relay of the digital card without that card, and relays past 11: no change.
-  EXPECT_EQ(engine->SetRelaySimulation(7, 1), 1);
-  EXPECT_EQ(engine->SetRelaySimulation(12, 1), 0);
-  Pump();
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
-  EXPECT_EQ(events.ReceivedCount(), 0u);
-  EXPECT_EQ(cards.relayOperations, 0);
+    FakeEventList events;
+    BootToRunning();
+    // A relay of the digital card without that card, and relays past 11: no change.
+    EXPECT_EQ(engine->SetRelaySimulation(7, 1), 1);
+    EXPECT_EQ(engine->SetRelaySimulation(12, 1), 0);
+    Pump();
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
+    EXPECT_EQ(events.ReceivedCount(), 0u);
+    EXPECT_EQ(cards.relayOperations, 0);
 
-  EXPECT_EQ(engine->SetRelaySimulation(2, 1), 0);
-  EXPECT_EQ(engine->SetRelaySimulation(3, 1), 0);  // already stopped: logged once
-  Pump();
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
-  EXPECT_EQ(cards.relayOperations, 2);
-  ASSERT_EQ(events.ReceivedCount(), 1u);
-  EXPECT_EQ(std::u16string(events.Last<evAddEvent>()->entry.text), u"Simulation started");
-  EXPECT_EQ(events.Last<evAddEvent>()->entry.eventClass, 6u);
+    EXPECT_EQ(engine->SetRelaySimulation(2, 1), 0);
+    EXPECT_EQ(engine->SetRelaySimulation(3, 1), 0);  // already stopped: logged once
+    Pump();
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+    EXPECT_EQ(cards.relayOperations, 2);
+    ASSERT_EQ(events.ReceivedCount(), 1u);
+    EXPECT_EQ(std::u16string(events.Last<evAddEvent>()->entry.text), u"Simulation started");
+    EXPECT_EQ(events.Last<evAddEvent>()->entry.eventClass, 6u);
 
-  engine->ResumeAfterSimulation();
-  Pump();
-  ManualTick(2);
-  Pump();
-  Cycle(0);
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
-  ASSERT_EQ(events.ReceivedCount(), 2u);
-  EXPECT_EQ(std::u16string(events.Last<evAddEvent>()->entry.text), u"Simulation ended");
-  engine->ResumeAfterSimulation();  // running: nothing
-  EXPECT_EQ(events.ReceivedCount(), 2u);
+    engine->ResumeAfterSimulation();
+    Pump();
+    ManualTick(2);
+    Pump();
+    Cycle(0);
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
+    ASSERT_EQ(events.ReceivedCount(), 2u);
+    EXPECT_EQ(std::u16string(events.Last<evAddEvent>()->entry.text), u"Simulation ended");
+    engine->ResumeAfterSimulation();  // running: nothing
+    EXPECT_EQ(events.ReceivedCount(), 2u);
 }
 
 TEST_F(MeasMgrChart, OutputSimulationStopsOnlyForAValidOutputAndEndsWithBoth) {
-  FakeEventList events;
-  setup.SetU16("AOSIGNAL", 0, COutput::kCurrent4To20);
-  setup.SetU16("AO_CH", 0, 1);
-  setup.SetNumber("AO_END", 0, 100.0);
-  BootToRunning();
-  // An output past 1, and an output that is switched off: no change.
-  EXPECT_EQ(engine->SetOutputSimulation(2, 10.0f), 1);
-  EXPECT_EQ(engine->SetOutputSimulation(1, 10.0f), 1);
-  Pump();
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
-  EXPECT_EQ(events.ReceivedCount(), 0u);
+    FakeEventList events;
+    setup.SetU16("AOSIGNAL", 0, COutput::kCurrent4To20);
+    setup.SetU16("AO_CH", 0, 1);
+    setup.SetNumber("AO_END", 0, 100.0);
+    BootToRunning();
+    // An output past 1, and an output that is switched off: no change.
+    EXPECT_EQ(engine->SetOutputSimulation(2, 10.0f), 1);
+    EXPECT_EQ(engine->SetOutputSimulation(1, 10.0f), 1);
+    Pump();
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
+    EXPECT_EQ(events.ReceivedCount(), 0u);
 
-  EXPECT_EQ(engine->SetOutputSimulation(0, 30.0f), 0);  // held to 21 mA
-  Pump();
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
-  // Output 1 as a pulse output with a dynamic width, set up while idle.
-  ASSERT_TRUE(engine->SetupPulseOutput(1, COutput::kPulses, 41, 1.0f, 1, 0.0f));
-  EXPECT_EQ(engine->SetOutputSimulation(1, 5000.0f), 0);  // held to 2000 Hz; logged once
-  Pump();  // the outputs are driven on the engine's thread
-  EXPECT_FLOAT_EQ(cards.outputCurrent[0], 21.0f);
-  EXPECT_EQ(cards.lastPulses[1].count, 0);  // a continuous train
-  EXPECT_EQ(cards.lastPulses[1].period, 500u);
-  EXPECT_EQ(cards.lastPulses[1].width, 250u);
-  float currents[2] = {-1.0f, -1.0f};
-  EXPECT_TRUE(engine->GetOutputCurrents(currents));
-  EXPECT_FLOAT_EQ(currents[0], 21.0f);
-  EXPECT_FLOAT_EQ(currents[1], 0.0f);
-  ASSERT_EQ(events.ReceivedCount(), 1u);
-  EXPECT_EQ(std::u16string(events.Last<evAddEvent>()->entry.text), u"Simulation started");
+    EXPECT_EQ(engine->SetOutputSimulation(0, 30.0f), 0);  // held to 21 mA
+    Pump();
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+    // Output 1 as a pulse output with a dynamic width, set up while idle.
+    ASSERT_TRUE(engine->SetupPulseOutput(1, COutput::kPulses, 41, 1.0f, 1, 0.0f));
+    EXPECT_EQ(engine->SetOutputSimulation(1, 5000.0f), 0);  // held to 2000 Hz; logged once
+    Pump();                                                 // the outputs are driven on the engine's thread
+    EXPECT_FLOAT_EQ(cards.outputCurrent[0], 21.0f);
+    EXPECT_EQ(cards.lastPulses[1].count, 0);  // a continuous train
+    EXPECT_EQ(cards.lastPulses[1].period, 500u);
+    EXPECT_EQ(cards.lastPulses[1].width, 250u);
+    float currents[2] = {-1.0f, -1.0f};
+    EXPECT_TRUE(engine->GetOutputCurrents(currents));
+    EXPECT_FLOAT_EQ(currents[0], 21.0f);
+    EXPECT_FLOAT_EQ(currents[1], 0.0f);
+    ASSERT_EQ(events.ReceivedCount(), 1u);
+    EXPECT_EQ(std::u16string(events.Last<evAddEvent>()->entry.text), u"Simulation started");
 
-  // One output still simulated: the measurement stays stopped.
-  engine->ResetOutputSimulation(0);
-  Pump();
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
-  EXPECT_EQ(events.ReceivedCount(), 1u);
-  engine->ResetOutputSimulation(7);  // both
-  Pump();
-  EXPECT_EQ(cards.lastPulses[1].count, 1);  // the pulse output's test ends with a single pulse
-  ManualTick(2);
-  Pump();
-  Cycle(0);
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
-  ASSERT_EQ(events.ReceivedCount(), 2u);
-  EXPECT_EQ(std::u16string(events.Last<evAddEvent>()->entry.text), u"Simulation ended");
+    // One output still simulated: the measurement stays stopped.
+    engine->ResetOutputSimulation(0);
+    Pump();
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+    EXPECT_EQ(events.ReceivedCount(), 1u);
+    engine->ResetOutputSimulation(7);  // both
+    Pump();
+    EXPECT_EQ(cards.lastPulses[1].count, 1);  // the pulse output's test ends with a single pulse
+    ManualTick(2);
+    Pump();
+    Cycle(0);
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
+    ASSERT_EQ(events.ReceivedCount(), 2u);
+    EXPECT_EQ(std::u16string(events.Last<evAddEvent>()->entry.text), u"Simulation ended");
 }
 
 TEST_F(MeasMgrChart, ResetAnalysisClearsWhatItIsAskedFor) {
-  setup.SetU16("ANALYSE1", 0, 2);
-  BootToRunning();
-  CAnalysisData* data = engine->GetAnalysisData();
-  auto counterB = [&](std::int16_t a, std::uint8_t age) {
-    return meas::LoadField<double>(data->GetAnalogEntry(0, a, age) + CAnalysisData::kEntryCounterB);
-  };
-  auto fill = [&] {
-    for (std::int16_t a = 0; a < 4; ++a) {
-      for (std::uint8_t age : {0, 1}) {
-        if (std::uint8_t* e = data->GetAnalogEntry(0, a, age)) {
-          meas::StoreField<double>(e + CAnalysisData::kEntryCounterA, 5.0);
-          meas::StoreField<double>(e + CAnalysisData::kEntryCounterB, 6.0);
+    setup.SetU16("ANALYSE1", 0, 2);
+    BootToRunning();
+    CAnalysisData* data = engine->GetAnalysisData();
+    auto counterB = [&](std::int16_t a, std::uint8_t age) {
+        return meas::LoadField<double>(data->GetAnalogEntry(0, a, age) + CAnalysisData::kEntryCounterB);
+    };
+    auto fill = [&] {
+        for (std::int16_t a = 0; a < 4; ++a) {
+            for (std::uint8_t age : {0, 1}) {
+                if (std::uint8_t* e = data->GetAnalogEntry(0, a, age)) {
+                    meas::StoreField<double>(e + CAnalysisData::kEntryCounterA, 5.0);
+                    meas::StoreField<double>(e + CAnalysisData::kEntryCounterB, 6.0);
+                }
+            }
         }
-      }
-    }
-    engine->GetAnalogChannel(0)->RestoreKindValue(9, 12.0, 0);
-    // The digital channels read their counters through what they loaded.
-    engine->GetDigitalChannel(0)->RestoreKindValue(5, 4.0, 0);
-    engine->GetDigitalChannel(0)->RestoreKindValue(9, 3.0, 0);
-  };
-  auto total = [&] {
-    double v = 0;
+        engine->GetAnalogChannel(0)->RestoreKindValue(9, 12.0, 0);
+        // The digital channels read their counters through what they loaded.
+        engine->GetDigitalChannel(0)->RestoreKindValue(5, 4.0, 0);
+        engine->GetDigitalChannel(0)->RestoreKindValue(9, 3.0, 0);
+    };
+    auto total = [&] {
+        double v = 0;
+        std::uint16_t s = 0;
+        engine->GetAnalogChannel(0)->GetKindValue(9, &v, &s);
+        return v;
+    };
+    fill();
+    engine->ResetAnalysis(9, 1);
+    EXPECT_EQ(counterB(0, 0), 6.0);
+    EXPECT_EQ(total(), 12.0);
+    engine->ResetAnalysis(0, 0);
+    EXPECT_EQ(meas::LoadField<double>(data->GetAnalogEntry(0, 0, 0) + CAnalysisData::kEntryCounterA), 0.0);
+    EXPECT_EQ(counterB(0, 0), 6.0);
+    EXPECT_EQ(meas::LoadField<std::uint8_t>(data->GetAnalogEntry(0, 0, 0) + CAnalysisData::kEntryStatus), 7);
+    EXPECT_FLOAT_EQ(meas::LoadField<float>(data->GetAnalogEntry(0, 0, 0) + CAnalysisData::kEntryMin), 1e12f);
+    EXPECT_EQ(meas::LoadField<double>(data->GetAnalogEntry(0, 1, 0) + CAnalysisData::kEntryCounterA), 5.0);
+    EXPECT_EQ(total(), 12.0);
+    engine->ResetAnalysis(4, 0);
+    EXPECT_EQ(total(), 0.0);
+    EXPECT_EQ(counterB(1, 0), 6.0);
+    fill();
+    engine->ResetAnalysis(5, 1);
+    EXPECT_EQ(total(), 0.0);
+    for (std::int16_t a = 0; a < 4; ++a) EXPECT_EQ(counterB(a, 0), 0.0) << a;
+    double v = 1;
     std::uint16_t s = 0;
-    engine->GetAnalogChannel(0)->GetKindValue(9, &v, &s);
-    return v;
-  };
-  fill();
-  engine->ResetAnalysis(9, 1);
-  EXPECT_EQ(counterB(0, 0), 6.0);
-  EXPECT_EQ(total(), 12.0);
-  engine->ResetAnalysis(0, 0);
-  EXPECT_EQ(meas::LoadField<double>(data->GetAnalogEntry(0, 0, 0) + CAnalysisData::kEntryCounterA), 0.0);
-  EXPECT_EQ(counterB(0, 0), 6.0);
-  EXPECT_EQ(meas::LoadField<std::uint8_t>(data->GetAnalogEntry(0, 0, 0) + CAnalysisData::kEntryStatus), 7);
-  EXPECT_FLOAT_EQ(meas::LoadField<float>(data->GetAnalogEntry(0, 0, 0) + CAnalysisData::kEntryMin), 1e12f);
-  EXPECT_EQ(meas::LoadField<double>(data->GetAnalogEntry(0, 1, 0) + CAnalysisData::kEntryCounterA), 5.0);
-  EXPECT_EQ(total(), 12.0);
-  engine->ResetAnalysis(4, 0);
-  EXPECT_EQ(total(), 0.0);
-  EXPECT_EQ(counterB(1, 0), 6.0);
-  fill();
-  engine->ResetAnalysis(5, 1);
-  EXPECT_EQ(total(), 0.0);
-  for (std::int16_t a = 0; a < 4; ++a) EXPECT_EQ(counterB(a, 0), 0.0) << a;
-  double v = 1;
-  std::uint16_t s = 0;
-  engine->GetAnalogChannel(0)->GetKindValue(5, &v, &s);
-  EXPECT_EQ(v, 0.0);
-  engine->GetDigitalChannel(0)->GetKindValue(5, &v, &s);
-  EXPECT_EQ(v, 0.0);
-  EXPECT_EQ(s, 7);
-  engine->GetDigitalChannel(0)->GetKindValue(9, &v, &s);
-  EXPECT_EQ(v, 0.0);
+    engine->GetAnalogChannel(0)->GetKindValue(5, &v, &s);
+    EXPECT_EQ(v, 0.0);
+    engine->GetDigitalChannel(0)->GetKindValue(5, &v, &s);
+    EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(s, 7);
+    engine->GetDigitalChannel(0)->GetKindValue(9, &v, &s);
+    EXPECT_EQ(v, 0.0);
 }
 
 TEST_F(MeasMgrChart, AnalysisPeriodsAreRecomputedOnRestartOnlyForChangedSettings) {
-  clock.now = 45000.25;  // 06:00 of a day
-  setup.SetU16("ANALYSE1", 0, 17);
-  BootToRunning();
-  std::uint8_t* header = engine->GetAnalysisData()->GetPeriodHeader(0, 0);
-  TPeriodHeader h = CAnalysisData::LoadHeader(header);
-  h.start = 111;
-  h.end = 222;
-  CAnalysisData::StoreHeader(header, h);
-  TAnalysisSettings settings = engine->GetAnalysisSettings();
-  engine->SetAnalysisModes(settings, 1);
-  EXPECT_EQ(CAnalysisData::LoadHeader(header).start, 111u);
-  settings.syncHour = 3;
-  engine->SetAnalysisModes(settings, 0);
-  EXPECT_EQ(CAnalysisData::LoadHeader(header).start, 111u);
-  settings.syncHour = 4;
-  engine->SetAnalysisModes(settings, 1);
-  h = CAnalysisData::LoadHeader(header);
-  std::uint64_t now = 0;
-  clock.GetSeconds(now);
-  EXPECT_LE(h.start, now);
-  EXPECT_GT(h.end, now);
-  EXPECT_EQ(h.end - h.start, 86400u);
-  EXPECT_EQ((h.start % 86400) / 3600, 4u);
+    clock.now = 45000.25;  // 06:00 of a day
+    setup.SetU16("ANALYSE1", 0, 17);
+    BootToRunning();
+    std::uint8_t* header = engine->GetAnalysisData()->GetPeriodHeader(0, 0);
+    TPeriodHeader h = CAnalysisData::LoadHeader(header);
+    h.start = 111;
+    h.end = 222;
+    CAnalysisData::StoreHeader(header, h);
+    TAnalysisSettings settings = engine->GetAnalysisSettings();
+    engine->SetAnalysisModes(settings, 1);
+    EXPECT_EQ(CAnalysisData::LoadHeader(header).start, 111u);
+    settings.syncHour = 3;
+    engine->SetAnalysisModes(settings, 0);
+    EXPECT_EQ(CAnalysisData::LoadHeader(header).start, 111u);
+    settings.syncHour = 4;
+    engine->SetAnalysisModes(settings, 1);
+    h = CAnalysisData::LoadHeader(header);
+    std::uint64_t now = 0;
+    clock.GetSeconds(now);
+    EXPECT_LE(h.start, now);
+    EXPECT_GT(h.end, now);
+    EXPECT_EQ(h.end - h.start, 86400u);
+    EXPECT_EQ((h.start % 86400) / 3600, 4u);
 }
 
 TEST_F(MeasMgrChart, CardFaultsAreReported) {
-  FakeMessageList messages;
-  cards.cardInfoPresent = true;
-  auto setState = [&](int slot, std::uint32_t type, std::uint32_t state) {
-    cards.cardInfo[slot].type = type;
-    std::memcpy(reinterpret_cast<std::uint8_t*>(&cards.cardInfo[slot]) + 144, &state, 4);
-  };
-  setState(0, 3, 1);
-  setState(2, 1, 1);
-  setState(3, 1, 2);
-  setState(4, 1, 0);
-  setState(5, 2, 1);
-  engine->ReportCardFaults();
-  ASSERT_EQ(messages.ReceivedCount(), 4u);
-  auto msg = [&](std::size_t i) { return static_cast<const evAddDisplayMsg*>(messages.Received(i))->msg; };
-  EXPECT_EQ(std::u16string(msg(0).text), u"Power supply out of order!");
-  EXPECT_EQ(std::u16string(msg(0).code), u"F311");
-  EXPECT_EQ(std::u16string(msg(1).text), u"Analog card 2 out of order!");
-  EXPECT_EQ(std::u16string(msg(1).code), u"F309");
-  EXPECT_EQ(msg(1).msgClass, 0u);
-  EXPECT_EQ(std::u16string(msg(2).text), u"Analog card 3 is not calibrated!");
-  EXPECT_EQ(std::u16string(msg(2).code), u"M432");
-  EXPECT_EQ(msg(2).msgClass, 2u);
-  EXPECT_EQ(msg(2).seconds, 10u);
-  EXPECT_EQ(std::u16string(msg(3).text), u"Digital card out of order!");
-  EXPECT_EQ(std::u16string(msg(3).code), u"F310");
-  // The simulated cards are always in order.
-  setState(5, 1, 1);
-  messages.ClearReceived();
-  engine->ReportCardFaults();
-  EXPECT_EQ(std::u16string(static_cast<const evAddDisplayMsg*>(messages.Received(3))->msg.text),
-            u"Analog card 5 out of order!");
+    FakeMessageList messages;
+    cards.cardInfoPresent = true;
+    auto setState = [&](int slot, std::uint32_t type, std::uint32_t state) {
+        cards.cardInfo[slot].type = type;
+        std::memcpy(reinterpret_cast<std::uint8_t*>(&cards.cardInfo[slot]) + 144, &state, 4);
+    };
+    setState(0, 3, 1);
+    setState(2, 1, 1);
+    setState(3, 1, 2);
+    setState(4, 1, 0);
+    setState(5, 2, 1);
+    engine->ReportCardFaults();
+    ASSERT_EQ(messages.ReceivedCount(), 4u);
+    auto msg = [&](std::size_t i) { return static_cast<const evAddDisplayMsg*>(messages.Received(i))->msg; };
+    EXPECT_EQ(std::u16string(msg(0).text), u"Power supply out of order!");
+    EXPECT_EQ(std::u16string(msg(0).code), u"F311");
+    EXPECT_EQ(std::u16string(msg(1).text), u"Analog card 2 out of order!");
+    EXPECT_EQ(std::u16string(msg(1).code), u"F309");
+    EXPECT_EQ(msg(1).msgClass, 0u);
+    EXPECT_EQ(std::u16string(msg(2).text), u"Analog card 3 is not calibrated!");
+    EXPECT_EQ(std::u16string(msg(2).code), u"M432");
+    EXPECT_EQ(msg(2).msgClass, 2u);
+    EXPECT_EQ(msg(2).seconds, 10u);
+    EXPECT_EQ(std::u16string(msg(3).text), u"Digital card out of order!");
+    EXPECT_EQ(std::u16string(msg(3).code), u"F310");
+    // The simulated cards are always in order.
+    setState(5, 1, 1);
+    messages.ClearReceived();
+    engine->ReportCardFaults();
+    EXPECT_EQ(std::u16string(static_cast<const evAddDisplayMsg*>(messages.Received(3))->msg.text),
+              u"Analog card 5 out of order!");
 }
 
 // A simulation's end starts only the measurement that the simulation
 // stopped: one stopped by the main control manager stays stopped.
 TEST_F(MeasMgrChart, ASimulationNeverStartsAMeasurementThatOthersStopped) {
-  FakeEventList events;
-  setup.SetU16("AOSIGNAL", 0, COutput::kCurrent4To20);
-  BootToRunning();
-  SendToManager(new evMeasurementStop());
-  TakeMainEvents();
-  ASSERT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+    FakeEventList events;
+    setup.SetU16("AOSIGNAL", 0, COutput::kCurrent4To20);
+    BootToRunning();
+    SendToManager(new evMeasurementStop());
+    TakeMainEvents();
+    ASSERT_EQ(engine->GetChartState(), CMeasurement::kIdle);
 
-  EXPECT_EQ(engine->SetRelaySimulation(2, 1), 0);
-  engine->ResumeAfterSimulation();
-  EXPECT_EQ(engine->SetOutputSimulation(0, 12.0f), 0);
-  engine->ResetOutputSimulation(0);
-  Pump();
-  ManualTick(2);
-  Pump();
-  Cycle(0);
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
-  EXPECT_FALSE(engine->IsSimulationActive());
-  EXPECT_EQ(events.ReceivedCount(), 0u) << "neither started nor ended a simulation";
+    EXPECT_EQ(engine->SetRelaySimulation(2, 1), 0);
+    engine->ResumeAfterSimulation();
+    EXPECT_EQ(engine->SetOutputSimulation(0, 12.0f), 0);
+    engine->ResetOutputSimulation(0);
+    Pump();
+    ManualTick(2);
+    Pump();
+    Cycle(0);
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle);
+    EXPECT_FALSE(engine->IsSimulationActive());
+    EXPECT_EQ(events.ReceivedCount(), 0u) << "neither started nor ended a simulation";
 }
 
 // Positions 0 to 4 the plug-in slots 1 to 5, 5 the power supply (slot 0),
 // 6 the fieldbus module, 7 and 8 fixed.
 TEST_F(MeasMgrChart, CardKindsByPosition) {
-  class Module final : public I_HAL_Anybus {
-   public:
-    std::uint16_t id = 0;
-    bool Op1() override { return true; }
-    std::uint16_t GetModuleId() override { return id; }
-    bool Op3() override { return true; }
-    bool Op4() override { return true; }
-    std::uint32_t GetModuleRecord(std::uint32_t, const std::uint8_t**) override { return 0; }
-    void Op6() override {}
-  } module;
-  EXPECT_EQ(engine->GetCardKind(0), 0u) << "no record";
-  cards.cardInfoPresent = true;
-  const std::uint32_t slotTypes[6] = {3, 1, 2, 4, 0, 7};
-  for (int slot = 0; slot < 6; ++slot) cards.cardInfo[slot].type = slotTypes[slot];
-  const std::uint32_t kinds[] = {1, 2, 0, 0, 0, 1, 0, 1, 1, 0, 0};
-  for (std::uint16_t position = 0; position < std::size(kinds); ++position)
-    EXPECT_EQ(engine->GetCardKind(position), kinds[position]) << position;
-  cards.cardInfo[0].type = 1;
-  EXPECT_EQ(engine->GetCardKind(5), 0u) << "the power supply is type 3 only";
+    class Module final : public I_HAL_Anybus {
+    public:
+        std::uint16_t id = 0;
+        bool Op1() override { return true; }
+        std::uint16_t GetModuleId() override { return id; }
+        bool Op3() override { return true; }
+        bool Op4() override { return true; }
+        std::uint32_t GetModuleRecord(std::uint32_t, const std::uint8_t**) override { return 0; }
+        void Op6() override {}
+    } module;
+    EXPECT_EQ(engine->GetCardKind(0), 0u) << "no record";
+    cards.cardInfoPresent = true;
+    const std::uint32_t slotTypes[6] = {3, 1, 2, 4, 0, 7};
+    for (int slot = 0; slot < 6; ++slot) cards.cardInfo[slot].type = slotTypes[slot];
+    const std::uint32_t kinds[] = {1, 2, 0, 0, 0, 1, 0, 1, 1, 0, 0};
+    for (std::uint16_t position = 0; position < std::size(kinds); ++position)
+        EXPECT_EQ(engine->GetCardKind(position), kinds[position]) << position;
+    cards.cardInfo[0].type = 1;
+    EXPECT_EQ(engine->GetCardKind(5), 0u) << "the power supply is type 3 only";
 
-  engine->LinkFieldbusModule(&module);
-  const struct {
-    std::uint16_t id;
-    std::uint32_t kind;
-  } modules[] = {{5, 1}, {69, 2}, {53, 3}, {37, 4}, {0, 0}, {6, 0}};
-  for (const auto& m : modules) {
-    module.id = m.id;
-    EXPECT_EQ(engine->GetCardKind(6), m.kind) << m.id;
-  }
-  engine->LinkFieldbusModule(nullptr);
+    engine->LinkFieldbusModule(&module);
+    const struct {
+        std::uint16_t id;
+        std::uint32_t kind;
+    } modules[] = {{5, 1}, {69, 2}, {53, 3}, {37, 4}, {0, 0}, {6, 0}};
+    for (const auto& m : modules) {
+        module.id = m.id;
+        EXPECT_EQ(engine->GetCardKind(6), m.kind) << m.id;
+    }
+    engine->LinkFieldbusModule(nullptr);
 }
 
 TEST_F(MeasMgrChart, BrightnessAbove100Is100) {
-  const std::uint8_t cases[][2] = {{0, 0}, {50, 50}, {100, 100}, {101, 100}, {255, 100}};
-  for (const auto& k : cases) {
-    engine->SetDisplayBrightness(k[0]);
-    EXPECT_EQ(cards.brightness, k[1]);
-  }
+    const std::uint8_t cases[][2] = {{0, 0}, {50, 50}, {100, 100}, {101, 100}, {255, 100}};
+    for (const auto& k : cases) {
+        engine->SetDisplayBrightness(k[0]);
+        EXPECT_EQ(cards.brightness, k[1]);
+    }
 }
 
 }  // namespace

@@ -18,170 +18,173 @@ namespace meastest {
 namespace {
 
 class MeasMgrConcurrency : public ManagerFixture {
- protected:
-  MeasMgrConcurrency() : ManagerFixture(true) {}
-  ~MeasMgrConcurrency() override { StopFeeder(); }
+protected:
+    MeasMgrConcurrency() : ManagerFixture(true) {}
+    ~MeasMgrConcurrency() override { StopFeeder(); }
 
-  // Pumps the manager's queue until the condition holds (the engine works on).
-  template <class Pred>
-  bool PumpUntil(Pred pred) {
-    return fwtest::Eventually([&] {
-      Pump();
-      return pred();
-    });
-  }
-  void SendCycle(std::uint8_t tick) {
-    auto* event = new evMeasCycle(time, 0, tick);
-    if (!engine->RtReactive::GenerateDefaultEvent(event)) delete event;
-  }
-  // Boot, start and the first cycle; the engine then runs.
-  void BootToRunning() {
-    manager->StartBehaviour();
-    ASSERT_TRUE(PumpUntil([&] { return manager->GetState() == CMeasurementSysMgr::kReady; }));
-    SendToManager(new evMeasurementStart());
-    ASSERT_TRUE(PumpUntil([&] { return engine->GetChartState() == CMeasurement::kWaitingForBoards; }));
-    ASSERT_TRUE(PumpUntil([&] {
-      ManualTick(2);
-      return engine->GetChartState() == CMeasurement::kReady;
-    }));
-    SendCycle(0);
-    ASSERT_TRUE(PumpUntil([&] { return manager->IsRunning() != 0; }));
-    TakeMainEvents();
-  }
-  // A second thread sends cycles until StopFeeder.
-  void StartFeeder() {
-    feeding = true;
-    feeder = std::thread([this] {
-      for (std::uint8_t tick = 1; feeding.load(); tick = static_cast<std::uint8_t>((tick + 1) % 10)) {
-        SendCycle(tick);
-        cyclesSent.fetch_add(1);
-        std::this_thread::yield();
-      }
-    });
-    while (cyclesSent.load() < 20) std::this_thread::yield();
-  }
-  void StopFeeder() {
-    feeding = false;
-    if (feeder.joinable()) feeder.join();
-  }
-  // Every event queued to the engine so far has been taken.
-  void DrainEngine() { ASSERT_TRUE(PumpUntil([&] { return engine->GetEventQueue()->IsEmpty(); })); }
-  double Total(std::uint16_t number) {
-    double value = 0.0;
-    std::uint16_t status = 0;
-    engine->GetChannel(number)->GetKindValue(meas::kKindTotal, &value, &status);
-    return value;
-  }
+    // Pumps the manager's queue until the condition holds (the engine works on).
+    template <class Pred>
+    bool PumpUntil(Pred pred) {
+        return fwtest::Eventually([&] {
+            Pump();
+            return pred();
+        });
+    }
+    void SendCycle(std::uint8_t tick) {
+        auto* event = new evMeasCycle(time, 0, tick);
+        if (!engine->RtReactive::GenerateDefaultEvent(event)) delete event;
+    }
+    // Boot, start and the first cycle; the engine then runs.
+    void BootToRunning() {
+        manager->StartBehaviour();
+        ASSERT_TRUE(PumpUntil([&] { return manager->GetState() == CMeasurementSysMgr::kReady; }));
+        SendToManager(new evMeasurementStart());
+        ASSERT_TRUE(PumpUntil([&] { return engine->GetChartState() == CMeasurement::kWaitingForBoards; }));
+        ASSERT_TRUE(PumpUntil([&] {
+            ManualTick(2);
+            return engine->GetChartState() == CMeasurement::kReady;
+        }));
+        SendCycle(0);
+        ASSERT_TRUE(PumpUntil([&] { return manager->IsRunning() != 0; }));
+        TakeMainEvents();
+    }
+    // A second thread sends cycles until StopFeeder.
+    void StartFeeder() {
+        feeding = true;
+        feeder = std::thread([this] {
+            for (std::uint8_t tick = 1; feeding.load(); tick = static_cast<std::uint8_t>((tick + 1) % 10)) {
+                SendCycle(tick);
+                cyclesSent.fetch_add(1);
+                std::this_thread::yield();
+            }
+        });
+        while (cyclesSent.load() < 20) std::this_thread::yield();
+    }
+    void StopFeeder() {
+        feeding = false;
+        if (feeder.joinable()) feeder.join();
+    }
+    // Every event queued to the engine so far has been taken.
+    void DrainEngine() {
+        ASSERT_TRUE(PumpUntil([&] { return engine->GetEventQueue()->IsEmpty(); }));
+    }
+    double Total(std::uint16_t number) {
+        double value = 0.0;
+        std::uint16_t status = 0;
+        engine->GetChannel(number)->GetKindValue(meas::kKindTotal, &value, &status);
+        return value;
+    }
 
-  TempWorkingFolder folder;
-  std::thread feeder;
-  std::atomic<bool> feeding{false};
-  std::atomic<int> cyclesSent{0};
+    TempWorkingFolder folder;
+    std::thread feeder;
+    std::atomic<bool> feeding{false};
+    std::atomic<int> cyclesSent{0};
 };
 
 // The totals' reset is queued to the engine: it never races a cycle and is
 // not lost to one.
 TEST_F(MeasMgrConcurrency, DeleteMeasuredDataWhileCyclesRun) {
-  FakeStorageSysMgr storage;
-  FakeMemory memory;
-  storage.StoreItsIMemory(&memory);
-  manager->StoreItsIStorageSysMgr(&storage);
-  TAnalogChannelSetup analog = CurrentChannel();
-  analog.signalType = 5;  // pulses: every cycle adds its quantity to the total
-  // No pulses come in: the cycles add 0 to the total, which starts where the
-  // last run left it.
-  ASSERT_TRUE(engine->SetupAnalogChannel(0, &analog));
-  engine->GetAnalogChannel(0)->RestoreKindValue(meas::kKindTotal, 500.0, 0);
-  BootToRunning();
-  StartFeeder();
-  EXPECT_EQ(Total(1), 500.0);
+    FakeStorageSysMgr storage;
+    FakeMemory memory;
+    storage.StoreItsIMemory(&memory);
+    manager->StoreItsIStorageSysMgr(&storage);
+    TAnalogChannelSetup analog = CurrentChannel();
+    analog.signalType = 5;  // pulses: every cycle adds its quantity to the total
+    // No pulses come in: the cycles add 0 to the total, which starts where the
+    // last run left it.
+    ASSERT_TRUE(engine->SetupAnalogChannel(0, &analog));
+    engine->GetAnalogChannel(0)->RestoreKindValue(meas::kKindTotal, 500.0, 0);
+    BootToRunning();
+    StartFeeder();
+    EXPECT_EQ(Total(1), 500.0);
 
-  manager->DeleteMeasuredData(-1, 0);
-  EXPECT_EQ(memory.calls.Calls(),
-            (std::vector<std::string>{"StopStorage", "DeleteData(0)", "DeleteData(1)", "StartStorage"}));
-  // Waiting without pumping: the framework's locks would order the test
-  // thread's writes before the engine's next cycle and hide a race.
-  EXPECT_TRUE(fwtest::Eventually([&] { return Total(1) == 0.0; }));
-  for (const int sent = cyclesSent.load(); cyclesSent.load() < sent + 20;) std::this_thread::yield();
-  StopFeeder();
-  DrainEngine();
-  EXPECT_EQ(Total(1), 0.0);
-  EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
-  manager->StoreItsIStorageSysMgr(nullptr);
+    manager->DeleteMeasuredData(-1, 0);
+    EXPECT_EQ(memory.calls.Calls(),
+              (std::vector<std::string>{"StopStorage", "DeleteData(0)", "DeleteData(1)", "StartStorage"}));
+    // Waiting without pumping: the framework's locks would order the test
+    // thread's writes before the engine's next cycle and hide a race.
+    EXPECT_TRUE(fwtest::Eventually([&] { return Total(1) == 0.0; }));
+    for (const int sent = cyclesSent.load(); cyclesSent.load() < sent + 20;) std::this_thread::yield();
+    StopFeeder();
+    DrainEngine();
+    EXPECT_EQ(Total(1), 0.0);
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
+    manager->StoreItsIStorageSysMgr(nullptr);
 }
 
 // The simulated current is driven by the engine once the stop has taken
 // effect; the caller never waits for it.
 TEST_F(MeasMgrConcurrency, OutputSimulationWhileCyclesRun) {
-  setup.SetU16("AOSIGNAL", 0, COutput::kCurrent4To20);
-  setup.SetU16("AO_CH", 0, 1);
-  setup.SetNumber("AO_END", 0, 100.0);
-  BootToRunning();
-  StartFeeder();
-  EXPECT_EQ(engine->SetOutputSimulation(0, 12.5f), 0);
-  EXPECT_EQ(engine->SetOutputSimulation(1, 12.5f), 1) << "output 1 is off";
-  float currents[2] = {};
-  ASSERT_TRUE(PumpUntil([&] {
+    setup.SetU16("AOSIGNAL", 0, COutput::kCurrent4To20);
+    setup.SetU16("AO_CH", 0, 1);
+    setup.SetNumber("AO_END", 0, 100.0);
+    BootToRunning();
+    StartFeeder();
+    EXPECT_EQ(engine->SetOutputSimulation(0, 12.5f), 0);
+    EXPECT_EQ(engine->SetOutputSimulation(1, 12.5f), 1) << "output 1 is off";
+    float currents[2] = {};
+    ASSERT_TRUE(PumpUntil([&] {
+        engine->GetOutputCurrents(currents);
+        return engine->GetChartState() == CMeasurement::kIdle && currents[0] == 12.5f;
+    }));
+    EXPECT_TRUE(engine->IsSimulationActive());
+    EXPECT_EQ(manager->IsRunning(), 0);
+    StopFeeder();
+    DrainEngine();
     engine->GetOutputCurrents(currents);
-    return engine->GetChartState() == CMeasurement::kIdle && currents[0] == 12.5f;
-  }));
-  EXPECT_TRUE(engine->IsSimulationActive());
-  EXPECT_EQ(manager->IsRunning(), 0);
-  StopFeeder();
-  DrainEngine();
-  engine->GetOutputCurrents(currents);
-  EXPECT_EQ(currents[0], 12.5f) << "no cycle drove the output after the simulation";
+    EXPECT_EQ(currents[0], 12.5f) << "no cycle drove the output after the simulation";
 
-  engine->ResetOutputSimulation(0);
-  ASSERT_TRUE(PumpUntil([&] { return engine->GetChartState() != CMeasurement::kIdle; }));
-  EXPECT_FALSE(engine->IsSimulationActive());
+    engine->ResetOutputSimulation(0);
+    ASSERT_TRUE(PumpUntil([&] { return engine->GetChartState() != CMeasurement::kIdle; }));
+    EXPECT_FALSE(engine->IsSimulationActive());
 }
 
 // The engine is idle before the manager hears of the stop, so the setup that
 // follows (math channels included) is taken, not refused.
 TEST_F(MeasMgrConcurrency, StopThenSetupWithAMathChannel) {
-  setup.SetU16("M_FKT", 0, 1);
-  setup.SetAnsi("M_FORMEL", 0, "AI(1;1)*2");
-  BootToRunning();
-  StartFeeder();
-  SendToManager(new evMeasurementStop());
-  ASSERT_TRUE(PumpUntil([&] { return manager->GetState() == CMeasurementSysMgr::kIdle && manager->IsRunning() == 0; }));
-  SendToManager(new evMeasurementRestart());
-  StopFeeder();
-  EXPECT_EQ(manager->GetRefusedSetupSteps(), 0u);
-  ASSERT_NE(engine->GetMathChannel(0), nullptr);
-  EXPECT_TRUE(engine->GetMathChannel(0)->HasFormula());
-  ASSERT_TRUE(PumpUntil([&] { return engine->GetChartState() == CMeasurement::kWaitingForBoards; }));
+    setup.SetU16("M_FKT", 0, 1);
+    setup.SetAnsi("M_FORMEL", 0, "AI(1;1)*2");
+    BootToRunning();
+    StartFeeder();
+    SendToManager(new evMeasurementStop());
+    ASSERT_TRUE(
+        PumpUntil([&] { return manager->GetState() == CMeasurementSysMgr::kIdle && manager->IsRunning() == 0; }));
+    SendToManager(new evMeasurementRestart());
+    StopFeeder();
+    EXPECT_EQ(manager->GetRefusedSetupSteps(), 0u);
+    ASSERT_NE(engine->GetMathChannel(0), nullptr);
+    EXPECT_TRUE(engine->GetMathChannel(0)->HasFormula());
+    ASSERT_TRUE(PumpUntil([&] { return engine->GetChartState() == CMeasurement::kWaitingForBoards; }));
 }
 
 // The formula editor compiles on the manager's editor parser while the
 // engine evaluates its math channels: the two share nothing, and the editor
 // writes no dump.
 TEST_F(MeasMgrConcurrency, TheEditorsParserIsNotTheCyclesParser) {
-  setup.SetU16("M_FKT", 0, 1);
-  setup.SetAnsi("M_FORMEL", 0, "sumAI(1;1;40)/2+if(AI(1;1)>0;1;2)");
-  auto* editor = dynamic_cast<CFormelParser*>(manager->GetItsIFormelParser());
-  ASSERT_NE(editor, nullptr);
-  EXPECT_NE(editor, engine->GetFormelParser());
-  EXPECT_STREQ(editor->GetDumpPath(), "");
-  BootToRunning();
-  ASSERT_TRUE(engine->GetMathChannel(0)->HasFormula());
-  StartFeeder();
-  const char* const trials[] = {"1/0", "AI(1;1)+", "MI(1;3)*2", "sumAI(1;1;1E9)", "pi()+1,5"};
-  for (int n = 0; n < 2000; ++n) {
-    std::uint16_t length = 0;
-    std::int16_t position = 0;
-    editor->SaveConstants();
-    TFormulaCode code = editor->Compile(trials[n % 5], "", length, position);
-    editor->Release(code);
-    editor->RestoreConstants();
-  }
-  StopFeeder();
-  DrainEngine();
-  double value = 0.0;
-  std::uint16_t status = 0;
-  engine->GetMathChannel(0)->GetValue(&value, &status);
-  EXPECT_EQ(status & 0xFF07, 0);
+    setup.SetU16("M_FKT", 0, 1);
+    setup.SetAnsi("M_FORMEL", 0, "sumAI(1;1;40)/2+if(AI(1;1)>0;1;2)");
+    auto* editor = dynamic_cast<CFormelParser*>(manager->GetItsIFormelParser());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_NE(editor, engine->GetFormelParser());
+    EXPECT_STREQ(editor->GetDumpPath(), "");
+    BootToRunning();
+    ASSERT_TRUE(engine->GetMathChannel(0)->HasFormula());
+    StartFeeder();
+    const char* const trials[] = {"1/0", "AI(1;1)+", "MI(1;3)*2", "sumAI(1;1;1E9)", "pi()+1,5"};
+    for (int n = 0; n < 2000; ++n) {
+        std::uint16_t length = 0;
+        std::int16_t position = 0;
+        editor->SaveConstants();
+        TFormulaCode code = editor->Compile(trials[n % 5], "", length, position);
+        editor->Release(code);
+        editor->RestoreConstants();
+    }
+    StopFeeder();
+    DrainEngine();
+    double value = 0.0;
+    std::uint16_t status = 0;
+    engine->GetMathChannel(0)->GetValue(&value, &status);
+    EXPECT_EQ(status & 0xFF07, 0);
 }
 
 }  // namespace

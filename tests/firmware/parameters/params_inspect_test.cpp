@@ -2,6 +2,7 @@
 // every setup parameter (offsets, widths, instances), a parameter record, the
 // German menu tree and a GUI text.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
@@ -11,101 +12,91 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
 std::string RunTool(const std::string& args) {
-  const char* bin = std::getenv("VT_BINARY_DIR");
-  std::string command = std::string(bin ? bin : ".") + "/firmware/parameters/vt_paraminspect " + args;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  std::array<char, 4096> buffer;
-  while (pipe && std::fgets(buffer.data(), buffer.size(), pipe.get())) out += buffer.data();
-  return out;
+    const char* bin = std::getenv("VT_BINARY_DIR");
+    std::string command = std::string(bin ? bin : ".") + "/firmware/parameters/vt_paraminspect " + args;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string out;
+    std::array<char, 4096> buffer;
+    while (pipe && std::fgets(buffer.data(), buffer.size(), pipe.get())) out += buffer.data();
+    return out;
 }
 
 std::string Golden(const std::string& name) {
-  const char* src = std::getenv("VT_SOURCE_DIR");
-  std::ifstream in(std::string(src ? src : ".") + "/tests/firmware/parameters/golden/" + name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+    const char* src = std::getenv("VT_SOURCE_DIR");
+    std::ifstream in(std::string(src ? src : ".") + "/tests/firmware/parameters/golden/" + name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 TEST(ParamsInspect, OutputsMatchGoldenFiles) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"layout Setup", "setup-layout.txt"},
-      {"param Setup GRP_STD", "setup-param-GRP_STD.txt"},
-      {"tree Setup 0", "setup-tree-de.txt"},
-      {"gui 2 8", "gui-2-8.txt"},
-      {"layout UM", "um-layout.txt"},
-      {"layout AM", "am-layout.txt"},
-      {"layout MM", "mm-layout.txt"},
-      {"layout ME", "me-layout.txt"},
-      {"layout CL", "cl-layout.txt"},
-      {"tree UM 0", "um-tree-de.txt"},
-      {"tree UM 2", "um-tree-en.txt"},
-      {"tree AM 0", "am-tree-de.txt"},
-      {"tree AM 2", "am-tree-en.txt"},
-      {"tree MM 0", "mm-tree-de.txt"},
-      {"tree MM 2", "mm-tree-en.txt"},
-      {"tree ME 0", "me-tree-de.txt"},
-      {"tree ME 2", "me-tree-en.txt"},
-      {"tree CL 0", "cl-tree-de.txt"},
-      {"tree CL 2", "cl-tree-en.txt"},
-      {"tree CM 0", "cm-tree-de.txt"},
-      {"tree CM 2", "cm-tree-en.txt"},
-  };
-  for (auto [args, file] : cases) {
-    SCOPED_TRACE(args);
-    const std::string golden = Golden(file);
-    ASSERT_FALSE(golden.empty());
-    EXPECT_EQ(RunTool(args), golden);
-  }
+    const std::pair<const char*, const char*> cases[] = {
+        {"layout Setup", "setup-layout.txt"},  {"param Setup GRP_STD", "setup-param-GRP_STD.txt"},
+        {"tree Setup 0", "setup-tree-de.txt"}, {"gui 2 8", "gui-2-8.txt"},
+        {"layout UM", "um-layout.txt"},        {"layout AM", "am-layout.txt"},
+        {"layout MM", "mm-layout.txt"},        {"layout ME", "me-layout.txt"},
+        {"layout CL", "cl-layout.txt"},        {"tree UM 0", "um-tree-de.txt"},
+        {"tree UM 2", "um-tree-en.txt"},       {"tree AM 0", "am-tree-de.txt"},
+        {"tree AM 2", "am-tree-en.txt"},       {"tree MM 0", "mm-tree-de.txt"},
+        {"tree MM 2", "mm-tree-en.txt"},       {"tree ME 0", "me-tree-de.txt"},
+        {"tree ME 2", "me-tree-en.txt"},       {"tree CL 0", "cl-tree-de.txt"},
+        {"tree CL 2", "cl-tree-en.txt"},       {"tree CM 0", "cm-tree-de.txt"},
+        {"tree CM 2", "cm-tree-en.txt"},
+    };
+    for (auto [args, file] : cases) {
+        SCOPED_TRACE(args);
+        const std::string golden = Golden(file);
+        ASSERT_FALSE(golden.empty());
+        EXPECT_EQ(RunTool(args), golden);
+    }
 }
 
 TEST(ParamsInspect, LayoutEndsWithTheSetupTotals) {
-  const std::string out = RunTool("layout Setup");
-  EXPECT_NE(out.find("# parameters 457, text lines 40, separators 4, nodes 58, changed bytes 6551, record 56576 bytes"),
-            std::string::npos);
-  EXPECT_NE(out.find("DIRECTAC\t00000\t22\t1\t0\t8\n"), std::string::npos);
-  EXPECT_NE(out.find("LANGUAGE\t10000\t8\t1\t34\t2\n"), std::string::npos);
-  EXPECT_NE(out.find("SER_MODE\t92000\t8\t1\t56568\t2\n"), std::string::npos);
-  EXPECT_NE(out.find("RWTOFFST\t23500\t12\t40\t"), std::string::npos);
+    const std::string out = RunTool("layout Setup");
+    EXPECT_NE(
+        out.find("# parameters 457, text lines 40, separators 4, nodes 58, changed bytes 6551, record 56576 bytes"),
+        std::string::npos);
+    EXPECT_NE(out.find("DIRECTAC\t00000\t22\t1\t0\t8\n"), std::string::npos);
+    EXPECT_NE(out.find("LANGUAGE\t10000\t8\t1\t34\t2\n"), std::string::npos);
+    EXPECT_NE(out.find("SER_MODE\t92000\t8\t1\t56568\t2\n"), std::string::npos);
+    EXPECT_NE(out.find("RWTOFFST\t23500\t12\t40\t"), std::string::npos);
 }
 
 TEST(ParamsInspect, LayoutsOfTheOtherModulesEndWithTheirTotals) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"UM", "# parameters 36, text lines 0, separators 0, nodes 10, changed bytes 590, record 9160 bytes\n"},
-      {"AM", "# parameters 32, text lines 0, separators 15, nodes 53, changed bytes 833, record 6754 bytes\n"},
-      {"MM", "# parameters 84, text lines 2, separators 19, nodes 38, changed bytes 96, record 2896 bytes\n"},
-      {"ME", "# parameters 5, text lines 0, separators 0, nodes 1, changed bytes 5, record 7 bytes\n"},
-      {"CL", "# parameters 2, text lines 0, separators 0, nodes 1, changed bytes 2, record 4 bytes\n"},
-      {"CM", "# parameters 0, text lines 0, separators 0, nodes 3, changed bytes 0, record 0 bytes\n"},
-  };
-  for (auto [module, totals] : cases) {
-    const std::string out = RunTool(std::string("layout ") + module);
-    ASSERT_GE(out.size(), std::string(totals).size()) << module;
-    EXPECT_EQ(out.substr(out.size() - std::string(totals).size()), totals) << module;
-  }
-  // The user table's fields where user management expects them.
-  const std::string um = RunTool("layout UM");
-  for (const char* line : {"UM_EDT_ID\t89135\t9\t50\t154\t18\n", "UM_EDT_NAME\t89140\t9\t50\t1054\t42\n",
-                           "UM_EDT_PW\t89150\t9\t50\t3254\t22\n", "UM_EDT_EXPR\t89160\t6\t50\t4456\t4\n",
-                           "UM_EDT_LOCK\t89165\t8\t50\t4656\t2\n", "UM_EDT_PWX\t89170\t9\t200\t4756\t22\n",
-                           "UM_PRESET\t89175\t8\t1\t9156\t2\n"})
-    EXPECT_NE(um.find(line), std::string::npos) << line;
+    const std::pair<const char*, const char*> cases[] = {
+        {"UM", "# parameters 36, text lines 0, separators 0, nodes 10, changed bytes 590, record 9160 bytes\n"},
+        {"AM", "# parameters 32, text lines 0, separators 15, nodes 53, changed bytes 833, record 6754 bytes\n"},
+        {"MM", "# parameters 84, text lines 2, separators 19, nodes 38, changed bytes 96, record 2896 bytes\n"},
+        {"ME", "# parameters 5, text lines 0, separators 0, nodes 1, changed bytes 5, record 7 bytes\n"},
+        {"CL", "# parameters 2, text lines 0, separators 0, nodes 1, changed bytes 2, record 4 bytes\n"},
+        {"CM", "# parameters 0, text lines 0, separators 0, nodes 3, changed bytes 0, record 0 bytes\n"},
+    };
+    for (auto [module, totals] : cases) {
+        const std::string out = RunTool(std::string("layout ") + module);
+        ASSERT_GE(out.size(), std::string(totals).size()) << module;
+        EXPECT_EQ(out.substr(out.size() - std::string(totals).size()), totals) << module;
+    }
+    // The user table's fields where user management expects them.
+    const std::string um = RunTool("layout UM");
+    for (const char* line : {"UM_EDT_ID\t89135\t9\t50\t154\t18\n", "UM_EDT_NAME\t89140\t9\t50\t1054\t42\n",
+                             "UM_EDT_PW\t89150\t9\t50\t3254\t22\n", "UM_EDT_EXPR\t89160\t6\t50\t4456\t4\n",
+                             "UM_EDT_LOCK\t89165\t8\t50\t4656\t2\n", "UM_EDT_PWX\t89170\t9\t200\t4756\t22\n",
+                             "UM_PRESET\t89175\t8\t1\t9156\t2\n"})
+        EXPECT_NE(um.find(line), std::string::npos) << line;
 }
 
 // Scripted sessions: handlers run as the menus and service writes run them.
 TEST(ParamsInspect, ScriptedSessionsMatchGoldenFiles) {
-  const char* src = std::getenv("VT_SOURCE_DIR");
-  const std::string dir = std::string(src ? src : ".") + "/tests/firmware/parameters/golden/";
-  for (const char* session : {"service-session", "scan-session"}) {
-    SCOPED_TRACE(session);
-    EXPECT_EQ(RunTool("script " + dir + session + ".script"), Golden(std::string(session) + ".txt"));
-  }
+    const char* src = std::getenv("VT_SOURCE_DIR");
+    const std::string dir = std::string(src ? src : ".") + "/tests/firmware/parameters/golden/";
+    for (const char* session : {"service-session", "scan-session"}) {
+        SCOPED_TRACE(session);
+        EXPECT_EQ(RunTool("script " + dir + session + ".script"), Golden(std::string(session) + ".txt"));
+    }
 }
 
 }  // namespace
@@ -113,60 +104,62 @@ TEST(ParamsInspect, ScriptedSessionsMatchGoldenFiles) {
 // The generator on a small module of its own: a sound one passes, and each
 // malformed row is refused with its file and line.
 class ParamGenTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("vt-paramgen-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
-  // The generator's exit code and what it wrote to standard error.
-  std::pair<int, std::string> Run(const std::string& records, const std::string& extra = "") {
-    Write("r.tsv", "#module\tkind\tname\tparent\tinstances\tid\ttype\tmask\tvalue_kind\taccess\tlevel\tlist\tdefault\n" + records);
-    Write("l.tsv", "#list\tfirst\tlast\tfirst_value\nL_YN\t0\t1\t0\n");
-    Write("en.tsv", "#key\ttext\nlist.L_YN.0\tNo\nlist.L_YN.1\tYes\ntitle.T_A\tA\ntitle.T_B\tB\ntitle.T_C\tC\n");
-    Write("de.tsv", "#key\ttext\n");
-    Write("sizes.tsv", "#module\tname\twidth\tas given\nT\tT_B\t2\tlist value\n");
-    const char* bin = std::getenv("VT_BINARY_DIR");
-    const std::string command = std::string(bin ? bin : ".") + "/tools/paramgen/vt_paramgen T " + (dir / "out.cpp").string() +
-                                " " + (dir / "r.tsv").string() + " " + (dir / "l.tsv").string() + " " +
-                                (dir / "en.tsv").string() + " " + (dir / "de.tsv").string() + " sizes=" +
-                                (dir / "sizes.tsv").string() + " " + extra + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buffer;
-    while (pipe && std::fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
-    const int status = pipe ? pclose(pipe) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-  }
-  std::filesystem::path dir;
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("vt-paramgen-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+    // The generator's exit code and what it wrote to standard error.
+    std::pair<int, std::string> Run(const std::string& records, const std::string& extra = "") {
+        Write("r.tsv",
+              "#module\tkind\tname\tparent\tinstances\tid\ttype\tmask\tvalue_kind\taccess\tlevel\tlist\tdefault\n" +
+                  records);
+        Write("l.tsv", "#list\tfirst\tlast\tfirst_value\nL_YN\t0\t1\t0\n");
+        Write("en.tsv", "#key\ttext\nlist.L_YN.0\tNo\nlist.L_YN.1\tYes\ntitle.T_A\tA\ntitle.T_B\tB\ntitle.T_C\tC\n");
+        Write("de.tsv", "#key\ttext\n");
+        Write("sizes.tsv", "#module\tname\twidth\tas given\nT\tT_B\t2\tlist value\n");
+        const char* bin = std::getenv("VT_BINARY_DIR");
+        const std::string command =
+            std::string(bin ? bin : ".") + "/tools/paramgen/vt_paramgen T " + (dir / "out.cpp").string() + " " +
+            (dir / "r.tsv").string() + " " + (dir / "l.tsv").string() + " " + (dir / "en.tsv").string() + " " +
+            (dir / "de.tsv").string() + " sizes=" + (dir / "sizes.tsv").string() + " " + extra + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string out;
+        std::array<char, 4096> buffer;
+        while (pipe && std::fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
+        const int status = pipe ? pclose(pipe) : -1;
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    }
+    std::filesystem::path dir;
 };
 
 TEST_F(ParamGenTest, ASoundModulePassesAndMalformedRowsAreRefusedWithFileAndLine) {
-  const std::string a = "T\tparam\tT_A\t\t\t90000\t1\t\t0\t0\t0\t\t0\n";
-  const std::string b = "T\tparam\tT_B\t\t\t90005\t8\t\t0\t0\t0\tL_YN\t1\n";
-  auto [status, out] = Run(a + b, "params=2");
-  EXPECT_EQ(status, 0) << out;
+    const std::string a = "T\tparam\tT_A\t\t\t90000\t1\t\t0\t0\t0\t\t0\n";
+    const std::string b = "T\tparam\tT_B\t\t\t90005\t8\t\t0\t0\t0\tL_YN\t1\n";
+    auto [status, out] = Run(a + b, "params=2");
+    EXPECT_EQ(status, 0) << out;
 
-  const std::string records = (dir / "r.tsv").string();
-  struct Case {
-    const char* what;
-    std::string rows;
-    std::string message;  // after "FILE:LINE: "
-  } cases[] = {
-      {"duplicate name", a + b + "T\tparam\tT_A\t\t\t90010\t1\t\t0\t0\t0\t\t0\n", ":4: duplicate name T_A"},
-      {"default outside its list", a + "T\tparam\tT_B\t\t\t90005\t8\t\t0\t0\t0\tL_YN\t7\n",
-       ":3: default of T_B is not in its list"},
-      {"unknown type", a + b + "T\tparam\tT_C\t\t\t90010\t99\t\t0\t0\t0\t\t0\n", ":4: unknown type 99 of T_C"},
-      {"a list typed as a byte", a + "T\tparam\tT_B\t\t\t90005\t0\t\t0\t0\t0\tL_YN\t1\n",
-       ":3: T_B is 1 bytes wide; the size table gives 2"},
-      {"a number that is none", a + "T\tparam\tT_B\t\t\t90005\tlist\t\t0\t0\t0\tL_YN\t1\n",
-       ":3: column 7 of T_B is not a number: \"list\""},
-  };
-  for (const Case& c : cases) {
-    auto [failed, message] = Run(c.rows);
-    EXPECT_NE(failed, 0) << c.what;
-    EXPECT_NE(message.find(records + c.message), std::string::npos) << c.what << ":\n" << message;
-  }
+    const std::string records = (dir / "r.tsv").string();
+    struct Case {
+        const char* what;
+        std::string rows;
+        std::string message;  // after "FILE:LINE: "
+    } cases[] = {
+        {"duplicate name", a + b + "T\tparam\tT_A\t\t\t90010\t1\t\t0\t0\t0\t\t0\n", ":4: duplicate name T_A"},
+        {"default outside its list", a + "T\tparam\tT_B\t\t\t90005\t8\t\t0\t0\t0\tL_YN\t7\n",
+         ":3: default of T_B is not in its list"},
+        {"unknown type", a + b + "T\tparam\tT_C\t\t\t90010\t99\t\t0\t0\t0\t\t0\n", ":4: unknown type 99 of T_C"},
+        {"a list typed as a byte", a + "T\tparam\tT_B\t\t\t90005\t0\t\t0\t0\t0\tL_YN\t1\n",
+         ":3: T_B is 1 bytes wide; the size table gives 2"},
+        {"a number that is none", a + "T\tparam\tT_B\t\t\t90005\tlist\t\t0\t0\t0\tL_YN\t1\n",
+         ":3: column 7 of T_B is not a number: \"list\""},
+    };
+    for (const Case& c : cases) {
+        auto [failed, message] = Run(c.rows);
+        EXPECT_NE(failed, 0) << c.what;
+        EXPECT_NE(message.find(records + c.message), std::string::npos) << c.what << ":\n" << message;
+    }
 }

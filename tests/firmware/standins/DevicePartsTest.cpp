@@ -16,36 +16,36 @@
 namespace {
 
 TEST(DeviceParts, LinkTheSetupModelAndForwardItsChecks) {
-  FakeOptions options;
-  options.SetCards(0, 1, 0, 0, 0, 0, 0, 0, 0);
-  DeviceParts parts;
-  MainControlPartSet set;  // without a clock: LinkParts hands it the keyboard
-  set.options = &options;
-  parts.LinkParts(set);
-  EXPECT_EQ(vt::params::OptionsObject(), &options);
-  EXPECT_EQ(vt::params::ClockObject(), nullptr);
+    FakeOptions options;
+    options.SetCards(0, 1, 0, 0, 0, 0, 0, 0, 0);
+    DeviceParts parts;
+    MainControlPartSet set;  // without a clock: LinkParts hands it the keyboard
+    set.options = &options;
+    parts.LinkParts(set);
+    EXPECT_EQ(vt::params::OptionsObject(), &options);
+    EXPECT_EQ(vt::params::ClockObject(), nullptr);
 
-  parts.UpdateCardConfiguration(&options);
-  EXPECT_TRUE(vt::params::IsAnalogChannelAvailable(4));
-  EXPECT_FALSE(vt::params::IsAnalogChannelAvailable(0));
+    parts.UpdateCardConfiguration(&options);
+    EXPECT_TRUE(vt::params::IsAnalogChannelAvailable(4));
+    EXPECT_FALSE(vt::params::IsAnalogChannelAvailable(0));
 
-  // A slot showing channel 1 as a curve while channel 1 has no range falls
-  // back to the channel's default mode.
-  std::vector<std::uint8_t> setup(CMainControlSysMgr::kSetupSize);
-  const vt::params::ModuleDesc& module = vt::params::SetupModule();
-  std::copy(module.defaultImage, module.defaultImage + module.recordSize, setup.begin());
-  std::uint16_t mode = 1;
-  parts.CheckSlotMode(setup.data(), 1, &mode);
-  EXPECT_EQ(mode, 0);
-  mode = 3;
-  parts.CheckSlotMode(setup.data(), 0, &mode);  // no channel: left alone
-  EXPECT_EQ(mode, 3);
+    // A slot showing channel 1 as a curve while channel 1 has no range falls
+    // back to the channel's default mode.
+    std::vector<std::uint8_t> setup(CMainControlSysMgr::kSetupSize);
+    const vt::params::ModuleDesc& module = vt::params::SetupModule();
+    std::copy(module.defaultImage, module.defaultImage + module.recordSize, setup.begin());
+    std::uint16_t mode = 1;
+    parts.CheckSlotMode(setup.data(), 1, &mode);
+    EXPECT_EQ(mode, 0);
+    mode = 3;
+    parts.CheckSlotMode(setup.data(), 0, &mode);  // no channel: left alone
+    EXPECT_EQ(mode, 3);
 
-  // The options and the clock are deleted right after this.
-  parts.ReleaseDevices();
-  EXPECT_EQ(vt::params::OptionsObject(), nullptr);
-  EXPECT_EQ(vt::params::ClockObject(), nullptr);
-  vt::params::UpdateCardConfiguration();
+    // The options and the clock are deleted right after this.
+    parts.ReleaseDevices();
+    EXPECT_EQ(vt::params::OptionsObject(), nullptr);
+    EXPECT_EQ(vt::params::ClockObject(), nullptr);
+    vt::params::UpdateCardConfiguration();
 }
 
 }  // namespace

@@ -13,41 +13,40 @@ namespace {
 // Consumes the event on the calling thread, as the manager's thread would.
 template <class Event>
 void Deliver(RtReactive& manager) {
-  Event event;
-  manager.HandleEventNow(&event);
+    Event event;
+    manager.HandleEventNow(&event);
 }
 
 TEST(StandIns, AnswerStartAndStop) {
-  FakeMainSysMgr main;
-  CStorageSysMgr storage(0, 0, nullptr);
-  CGraphicSysMgr graphic(3, 0, 0);
-  CCommSysMgr comm(0, 0, nullptr);
-  storage.LinkItsIMainSysMgr(&main);
-  graphic.LinkItsIMainSysMgr(&main);
-  comm.LinkItsIMainSysMgr(&main);
+    FakeMainSysMgr main;
+    CStorageSysMgr storage(0, 0, nullptr);
+    CGraphicSysMgr graphic(3, 0, 0);
+    CCommSysMgr comm(0, 0, nullptr);
+    storage.LinkItsIMainSysMgr(&main);
+    graphic.LinkItsIMainSysMgr(&main);
+    comm.LinkItsIMainSysMgr(&main);
 
-  EXPECT_TRUE(storage.StartBehaviour());
-  Deliver<evStorageInit2>(storage);
-  EXPECT_TRUE(graphic.StartBehaviour());
-  EXPECT_TRUE(comm.StartBehaviour());
-  Deliver<evStorageStart>(storage);  // logged only
-  Deliver<evGraphicRestart>(graphic);
-  Deliver<evCommRestart>(comm);
-  Deliver<evStorageStop>(storage);
-  Deliver<evGraphicStop>(graphic);
-  Deliver<evCommStop>(comm);
-  const std::vector<int16_t> expected = {evStorageReadyForInit2::kId, evStorageReadyForStart::kId,
-                                         evGraphicReadyForStart::kId, evCommReadyForStart::kId,
-                                         evStorageStopped::kId,       evGraphicStopped::kId,
-                                         evCommStopped::kId};
-  EXPECT_EQ(main.ReceivedIds(), expected);
-  EXPECT_TRUE(storage.CheckRestartResult());
+    EXPECT_TRUE(storage.StartBehaviour());
+    Deliver<evStorageInit2>(storage);
+    EXPECT_TRUE(graphic.StartBehaviour());
+    EXPECT_TRUE(comm.StartBehaviour());
+    Deliver<evStorageStart>(storage);  // logged only
+    Deliver<evGraphicRestart>(graphic);
+    Deliver<evCommRestart>(comm);
+    Deliver<evStorageStop>(storage);
+    Deliver<evGraphicStop>(graphic);
+    Deliver<evCommStop>(comm);
+    const std::vector<int16_t> expected = {
+        evStorageReadyForInit2::kId, evStorageReadyForStart::kId, evGraphicReadyForStart::kId, evCommReadyForStart::kId,
+        evStorageStopped::kId,       evGraphicStopped::kId,       evCommStopped::kId};
+    EXPECT_EQ(main.ReceivedIds(), expected);
+    EXPECT_TRUE(storage.CheckRestartResult());
 }
 
 TEST(StandIns, WithoutAMainControlManagerNothingIsSent) {
-  CStorageSysMgr storage(0, 0, nullptr);
-  EXPECT_TRUE(storage.StartBehaviour());  // the ready event is dropped (ASan: not leaked)
-  Deliver<evStorageStop>(storage);
+    CStorageSysMgr storage(0, 0, nullptr);
+    EXPECT_TRUE(storage.StartBehaviour());  // the ready event is dropped (ASan: not leaked)
+    Deliver<evStorageStop>(storage);
 }
 
 }  // namespace

@@ -2,13 +2,12 @@
 // figures and the recognition delay, on a medium whose space figures the
 // test gives.
 
-#include "firmware/storage/CMediaBaseFkts.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "firmware/core/DateTime.hpp"
+#include "firmware/storage/CMediaBaseFkts.hpp"
 #include "support/FakeMedia.hpp"
 
 namespace {
@@ -99,10 +98,10 @@ TEST(MediaBaseCapacity, FiguresFillAndFullAsATable) {
         {26214400, 500000, 0, 0, 0, 25214400, 100, true},
         {26214400, 500000, 0, 3, 0, 25214400, 100, false},  // an identity keeps it writable
         {26214400, 13607200, 0, 0, 12607200, 25214400, 50, false},
-        {1000500, 1000500, 0, 0, 500, 500, 100, false},           // usable total below 1,000 bytes
-        {999999, 999999, 0, 0, 0, 0, -1, true},                   // nothing usable
-        {2000000, 1500000, 1500000, 0, 500000, 0, -1, false},     // reserved beyond the total
-        {2000000, 30000000, 0, 0, 29000000, 1000000, 0, false},   // more free than total: 0 %, not below
+        {1000500, 1000500, 0, 0, 500, 500, 100, false},          // usable total below 1,000 bytes
+        {999999, 999999, 0, 0, 0, 0, -1, true},                  // nothing usable
+        {2000000, 1500000, 1500000, 0, 500000, 0, -1, false},    // reserved beyond the total
+        {2000000, 30000000, 0, 0, 29000000, 1000000, 0, false},  // more free than total: 0 %, not below
         {0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0xFFFFFFFF - 1000000, 0xFFFFFFFF - 1000000, 0, false},
     };
     for (const auto& c : cases) {

@@ -40,33 +40,33 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::string> ListFolder(const std::string& folder);
 
 class FileSystemTest : public ::testing::Test {
- protected:
-  FileSystemTest();
-  ~FileSystemTest() override;
+protected:
+    FileSystemTest();
+    ~FileSystemTest() override;
 
-  // A file system on the medium (an injected one, or the PC's), linked with
-  // the fake controller and memory, its chart in its default states.
-  CFileSystem* Make(std::uint32_t medium, FakeMedia* injected = nullptr);
-  void Drop(CFileSystem*& fileSystem);
-  // Consumes every event queued to the file system.
-  void Pump(CFileSystem* fileSystem);
-  void Send(CFileSystem* fileSystem, RtEvent* event);
-  // Ticks the framework and consumes what the ticks queued.
-  void Tick(CFileSystem* fileSystem, int ticks);
-  // The internal medium recognised as the storage manager does it, ready.
-  CFileSystem* MakeInternalReady(const char* deviceId = nullptr);
-  // A new store over the same memory: a restart keeps the persistent blocks.
-  void RestartStore();
-  std::string Root(std::uint32_t medium) const;
+    // A file system on the medium (an injected one, or the PC's), linked with
+    // the fake controller and memory, its chart in its default states.
+    CFileSystem* Make(std::uint32_t medium, FakeMedia* injected = nullptr);
+    void Drop(CFileSystem*& fileSystem);
+    // Consumes every event queued to the file system.
+    void Pump(CFileSystem* fileSystem);
+    void Send(CFileSystem* fileSystem, RtEvent* event);
+    // Ticks the framework and consumes what the ticks queued.
+    void Tick(CFileSystem* fileSystem, int ticks);
+    // The internal medium recognised as the storage manager does it, ready.
+    CFileSystem* MakeInternalReady(const char* deviceId = nullptr);
+    // A new store over the same memory: a restart keeps the persistent blocks.
+    void RestartStore();
+    std::string Root(std::uint32_t medium) const;
 
-  std::vector<std::uint8_t> image;
-  std::unique_ptr<CSRAMMgr> store;
-  platform::FrontPanel panel;
-  RecordingReceiver messages;
-  RecordingReceiver events;
-  FakeExtMediumCtrl controller;
-  FakeMemory memory;
-  std::uint8_t format[2] = {2, 2};
+    std::vector<std::uint8_t> image;
+    std::unique_ptr<CSRAMMgr> store;
+    platform::FrontPanel panel;
+    RecordingReceiver messages;
+    RecordingReceiver events;
+    FakeExtMediumCtrl controller;
+    FakeMemory memory;
+    std::uint8_t format[2] = {2, 2};
 };
 
 }  // namespace fstest

@@ -22,611 +22,621 @@ using C = TChangePasswordResult;
 using Lines = std::vector<std::string>;
 
 class UsersTest : public usertest::UsersFixture {
- protected:
-  // The persistent block of this test's memory.
-  TVarUserManagement Block() {
-    std::uint8_t* data = nullptr;
-    EXPECT_EQ(store->AllocSRAMVar(TVarUserManagement::kKey, TVarUserManagement::kSize, &data), 0);
-    return TVarUserManagement(data);
-  }
-  std::uint32_t Today() const { return static_cast<std::uint32_t>(kToday); }
-  void Replace(const std::function<void(TUserTable&)>& edit) {
-    TUserTable t = Table();
-    edit(t);
-    users->ReplaceUserTable(t);
-  }
-  std::string LastEventUser() {
-    const auto* e = events.Last<evAddEvent>();
-    return e != nullptr ? std::string(e->entry.userId) : "(none)";
-  }
+protected:
+    // The persistent block of this test's memory.
+    TVarUserManagement Block() {
+        std::uint8_t* data = nullptr;
+        EXPECT_EQ(store->AllocSRAMVar(TVarUserManagement::kKey, TVarUserManagement::kSize, &data), 0);
+        return TVarUserManagement(data);
+    }
+    std::uint32_t Today() const { return static_cast<std::uint32_t>(kToday); }
+    void Replace(const std::function<void(TUserTable&)>& edit) {
+        TUserTable t = Table();
+        edit(t);
+        users->ReplaceUserTable(t);
+    }
+    std::string LastEventUser() {
+        const auto* e = events.Last<evAddEvent>();
+        return e != nullptr ? std::string(e->entry.userId) : "(none)";
+    }
 };
 
 // ---- Persistent block ---------------------------------------------------------------------
 
 TEST_F(UsersTest, FirstStartWritesTheBlockIntoTheMemory) {
-  EXPECT_FALSE(users->UsesHeapBlock());
-  Restart();  // the store lists the blocks it finds when it starts
-  bool found = false;
-  for (std::uint32_t i = 0; i < store->GetBlockCount(); ++i) {
-    std::uint32_t key = 0, size = 0;
-    std::uint8_t* header = nullptr;
-    ASSERT_TRUE(store->GetBlockInfo(i, &key, &size, &header));
-    if (key == 0x260000) {
-      found = true;
-      EXPECT_EQ(size, 1776u);
+    EXPECT_FALSE(users->UsesHeapBlock());
+    Restart();  // the store lists the blocks it finds when it starts
+    bool found = false;
+    for (std::uint32_t i = 0; i < store->GetBlockCount(); ++i) {
+        std::uint32_t key = 0, size = 0;
+        std::uint8_t* header = nullptr;
+        ASSERT_TRUE(store->GetBlockInfo(i, &key, &size, &header));
+        if (key == 0x260000) {
+            found = true;
+            EXPECT_EQ(size, 1776u);
+        }
     }
-  }
-  EXPECT_TRUE(found);
+    EXPECT_TRUE(found);
 }
 
 TEST_F(UsersTest, LoginCountsAndLockTimesSurviveARestart) {
-  ThreeUsers(1, 1);
-  ASSERT_EQ(Login(u"main", u"Main1"), R::Accepted);
-  std::uint16_t left = 0;
-  EXPECT_EQ(Login(u"usr", u"bad", &left), R::WrongPassword);
-  EXPECT_EQ(left, 2);
-  for (int i = 0; i < 3; ++i) Login(u"adm", u"bad");
-  const TUserTable saved = config.savedUsers.back();  // the user file as last saved
+    ThreeUsers(1, 1);
+    ASSERT_EQ(Login(u"main", u"Main1"), R::Accepted);
+    std::uint16_t left = 0;
+    EXPECT_EQ(Login(u"usr", u"bad", &left), R::WrongPassword);
+    EXPECT_EQ(left, 2);
+    for (int i = 0; i < 3; ++i) Login(u"adm", u"bad");
+    const TUserTable saved = config.savedUsers.back();  // the user file as last saved
 
-  Restart();
-  users->ReplaceUserTable(saved);  // the storage manager's load of the user file
-  Apply();
-  EXPECT_TRUE(users->IsUserLoggedIn());
-  EXPECT_EQ(users->GetCurrentUserId(), u"main");
-  EXPECT_EQ(Login(u"usr", u"bad", &left), R::WrongPassword);
-  EXPECT_EQ(left, 1);  // the count before the restart is kept
-  Advance(599);
-  EXPECT_EQ(Login(u"adm", u"Admin1"), R::LockedAdmin);
-  Advance(2);
-  EXPECT_EQ(Login(u"adm", u"Admin1"), R::Accepted);
+    Restart();
+    users->ReplaceUserTable(saved);  // the storage manager's load of the user file
+    Apply();
+    EXPECT_TRUE(users->IsUserLoggedIn());
+    EXPECT_EQ(users->GetCurrentUserId(), u"main");
+    EXPECT_EQ(Login(u"usr", u"bad", &left), R::WrongPassword);
+    EXPECT_EQ(left, 1);  // the count before the restart is kept
+    Advance(599);
+    EXPECT_EQ(Login(u"adm", u"Admin1"), R::LockedAdmin);
+    Advance(2);
+    EXPECT_EQ(Login(u"adm", u"Admin1"), R::Accepted);
 }
 
 TEST_F(UsersTest, WithoutRoomTheBlockLivesOnTheHeapCleared) {
-  // -1: no room at all; -2: a stored block of another size was dropped and
-  // the new size finds no room.
-  std::vector<std::uint8_t> tiny(540, 0);
-  std::vector<std::uint8_t> small(1200, 0);
-  for (auto* image : {&tiny, &small}) {
+    // -1: no room at all; -2: a stored block of another size was dropped and
+    // the new size finds no room.
+    std::vector<std::uint8_t> tiny(540, 0);
+    std::vector<std::uint8_t> small(1200, 0);
+    for (auto* image : {&tiny, &small}) {
+        users.reset();
+        store.reset();
+        store = std::make_unique<CSRAMMgr>(ImageOf(*image));
+        std::int32_t expected = -1;
+        if (image == &small) {
+            std::uint8_t* old = nullptr;
+            ASSERT_EQ(store->AllocSRAMVar(TVarUserManagement::kKey, 16, &old), 1);
+            std::memset(old, 'x', 16);
+            expected = -2;
+        }
+        std::uint8_t* probe = nullptr;
+        if (image == &tiny) {
+            EXPECT_EQ(store->AllocSRAMVar(TVarUserManagement::kKey, TVarUserManagement::kSize, &probe), expected);
+        }
+        Create();
+        if (image == &small) {
+            EXPECT_TRUE(store->WasResized());  // the old block was dropped: -2
+        }
+        EXPECT_TRUE(users->UsesHeapBlock());
+        ThreeUsers();
+        EXPECT_FALSE(users->IsUserLoggedIn());
+        EXPECT_EQ(users->GetCurrentUserId(), u"");
+        EXPECT_EQ(Login(u"adm", u"Admin1"), R::Accepted);
+    }
     users.reset();
     store.reset();
-    store = std::make_unique<CSRAMMgr>(ImageOf(*image));
-    std::int32_t expected = -1;
-    if (image == &small) {
-      std::uint8_t* old = nullptr;
-      ASSERT_EQ(store->AllocSRAMVar(TVarUserManagement::kKey, 16, &old), 1);
-      std::memset(old, 'x', 16);
-      expected = -2;
-    }
-    std::uint8_t* probe = nullptr;
-    if (image == &tiny) {
-      EXPECT_EQ(store->AllocSRAMVar(TVarUserManagement::kKey, TVarUserManagement::kSize, &probe), expected);
-    }
-    Create();
-    if (image == &small) {
-      EXPECT_TRUE(store->WasResized());  // the old block was dropped: -2
-    }
-    EXPECT_TRUE(users->UsesHeapBlock());
-    ThreeUsers();
-    EXPECT_FALSE(users->IsUserLoggedIn());
-    EXPECT_EQ(users->GetCurrentUserId(), u"");
-    EXPECT_EQ(Login(u"adm", u"Admin1"), R::Accepted);
-  }
-  users.reset();
-  store.reset();
 }
 
 TEST_F(UsersTest, SwitchingTheAdministrationModeLogsOutAndClearsCountsAndLocks) {
-  ThreeUsers(1, 1);
-  Login(u"usr", u"bad");
-  for (int i = 0; i < 3; ++i) Login(u"adm", u"bad");
-  ASSERT_EQ(Login(u"main", u"Main1"), R::Accepted);
-  Apply(true, true);
-  EXPECT_EQ(users->GetCurrentUserId(), u"");
-  EXPECT_EQ(Block().Failures(2), 0);
-  EXPECT_EQ(Block().LockUntil(0), 0);
-  EXPECT_EQ(Block().Byte(TVarUserManagement::kMode), 1);
-  Apply(true, false);
-  EXPECT_FALSE(users->IsUserLoggedIn());
-  std::uint16_t left = 0;
-  EXPECT_EQ(Login(u"usr", u"bad", &left), R::WrongPassword);
-  EXPECT_EQ(left, 2);
-  // The table's lock flag stays; only the lock time is gone, so the lock now
-  // needs an administrator.
-  EXPECT_EQ(Login(u"adm", u"Admin1"), R::LockedAdmin);
+    ThreeUsers(1, 1);
+    Login(u"usr", u"bad");
+    for (int i = 0; i < 3; ++i) Login(u"adm", u"bad");
+    ASSERT_EQ(Login(u"main", u"Main1"), R::Accepted);
+    Apply(true, true);
+    EXPECT_EQ(users->GetCurrentUserId(), u"");
+    EXPECT_EQ(Block().Failures(2), 0);
+    EXPECT_EQ(Block().LockUntil(0), 0);
+    EXPECT_EQ(Block().Byte(TVarUserManagement::kMode), 1);
+    Apply(true, false);
+    EXPECT_FALSE(users->IsUserLoggedIn());
+    std::uint16_t left = 0;
+    EXPECT_EQ(Login(u"usr", u"bad", &left), R::WrongPassword);
+    EXPECT_EQ(left, 2);
+    // The table's lock flag stays; only the lock time is gone, so the lock now
+    // needs an administrator.
+    EXPECT_EQ(Login(u"adm", u"Admin1"), R::LockedAdmin);
 }
 
 // ---- Counts and lock times follow their account ---------------------------------------------
 
 TEST_F(UsersTest, CountsAndLockTimesMoveWithTheirAccounts) {
-  TUserTable t{};
-  Account(t, 0, u"a", u"", 1, u"pa");
-  Account(t, 1, u"b", u"", 1, u"pb");
-  Account(t, 2, u"c", u"", 2, u"pc");
-  Account(t, 3, u"d", u"", 0, u"pd");
-  t.adminLockLimit = 1;
-  t.userLockLimit = 1;
-  users->ReplaceUserTable(t);
-  Apply();
-  std::uint16_t left = 0;
-  Login(u"c", u"bad");
-  EXPECT_EQ(Login(u"c", u"bad", &left), R::WrongPassword);
-  EXPECT_EQ(left, 1);
-  Login(u"d", u"bad");
-  Login(u"d", u"bad");
-  ASSERT_EQ(Login(u"d", u"bad"), R::NowLockedAdmin);
+    TUserTable t{};
+    Account(t, 0, u"a", u"", 1, u"pa");
+    Account(t, 1, u"b", u"", 1, u"pb");
+    Account(t, 2, u"c", u"", 2, u"pc");
+    Account(t, 3, u"d", u"", 0, u"pd");
+    t.adminLockLimit = 1;
+    t.userLockLimit = 1;
+    users->ReplaceUserTable(t);
+    Apply();
+    std::uint16_t left = 0;
+    Login(u"c", u"bad");
+    EXPECT_EQ(Login(u"c", u"bad", &left), R::WrongPassword);
+    EXPECT_EQ(left, 1);
+    Login(u"d", u"bad");
+    Login(u"d", u"bad");
+    ASSERT_EQ(Login(u"d", u"bad"), R::NowLockedAdmin);
 
-  // The menu deletes position 1 and creates "e"; the table is committed.
-  Replace([this](TUserTable& table) {
-    vt::params::DeleteUserEntry(table, {}, 1);
-    vt::params::AddUserEntry(table, {}, u"e", u"", 2, u"pe", &clock);
-  });
-  EXPECT_EQ(Ids(Table()), "a,c,d,e");
-  EXPECT_EQ(Login(u"c", u"bad"), R::NowLocked);  // its third failure
-  EXPECT_EQ(Login(u"e", u"bad", &left), R::WrongPassword);
-  EXPECT_EQ(left, 2);  // a new account starts at 0
-  Advance(599);
-  EXPECT_EQ(Login(u"d", u"pd"), R::LockedAdmin);
-  Advance(2);
-  EXPECT_EQ(Login(u"d", u"pd"), R::Accepted);  // the lock ended 600 s after it began
+    // The menu deletes position 1 and creates "e"; the table is committed.
+    Replace([this](TUserTable& table) {
+        vt::params::DeleteUserEntry(table, {}, 1);
+        vt::params::AddUserEntry(table, {}, u"e", u"", 2, u"pe", &clock);
+    });
+    EXPECT_EQ(Ids(Table()), "a,c,d,e");
+    EXPECT_EQ(Login(u"c", u"bad"), R::NowLocked);  // its third failure
+    EXPECT_EQ(Login(u"e", u"bad", &left), R::WrongPassword);
+    EXPECT_EQ(left, 2);  // a new account starts at 0
+    Advance(599);
+    EXPECT_EQ(Login(u"d", u"pd"), R::LockedAdmin);
+    Advance(2);
+    EXPECT_EQ(Login(u"d", u"pd"), R::Accepted);  // the lock ended 600 s after it began
 }
 
 TEST_F(UsersTest, AMenuLockedAdministratorStaysLockedWhenHeMovesOntoATimedLock) {
-  TUserTable t{};
-  Account(t, 0, u"a", u"", 1, u"pa");
-  Account(t, 1, u"b", u"", 1, u"pb");
-  Account(t, 2, u"c", u"", 0, u"pc");
-  Account(t, 3, u"d", u"", 0, u"pd");
-  t.locked[3] = 1;  // locked through the menu: no lock time
-  t.adminLockLimit = 1;
-  users->ReplaceUserTable(t);
-  Apply();
-  for (int i = 0; i < 3; ++i) Login(u"c", u"bad");
-  Replace([](TUserTable& table) { vt::params::DeleteUserEntry(table, {}, 1); });
-  Advance(601);
-  EXPECT_EQ(Login(u"d", u"pd"), R::LockedAdmin);
-  EXPECT_EQ(Login(u"c", u"pc"), R::Accepted);
+    TUserTable t{};
+    Account(t, 0, u"a", u"", 1, u"pa");
+    Account(t, 1, u"b", u"", 1, u"pb");
+    Account(t, 2, u"c", u"", 0, u"pc");
+    Account(t, 3, u"d", u"", 0, u"pd");
+    t.locked[3] = 1;  // locked through the menu: no lock time
+    t.adminLockLimit = 1;
+    users->ReplaceUserTable(t);
+    Apply();
+    for (int i = 0; i < 3; ++i) Login(u"c", u"bad");
+    Replace([](TUserTable& table) { vt::params::DeleteUserEntry(table, {}, 1); });
+    Advance(601);
+    EXPECT_EQ(Login(u"d", u"pd"), R::LockedAdmin);
+    EXPECT_EQ(Login(u"c", u"pc"), R::Accepted);
 }
 
 TEST_F(UsersTest, ATableWithAGapComesBackCompactAndSorted) {
-  TUserTable t{};
-  Account(t, 0, u"zed", u"", 1, u"p");
-  Account(t, 1, u"amy", u"", 1, u"p");
-  Account(t, 5, u"kim", u"", 1, u"p");
-  users->ReplaceUserTable(t);
-  EXPECT_EQ(Ids(Table()), "amy,kim,zed");
-  const TUserTable compact = Table();
-  users->ReplaceUserTable(compact);
-  const TUserTable again = Table();
-  EXPECT_EQ(std::memcmp(&again, &compact, sizeof again), 0);
+    TUserTable t{};
+    Account(t, 0, u"zed", u"", 1, u"p");
+    Account(t, 1, u"amy", u"", 1, u"p");
+    Account(t, 5, u"kim", u"", 1, u"p");
+    users->ReplaceUserTable(t);
+    EXPECT_EQ(Ids(Table()), "amy,kim,zed");
+    const TUserTable compact = Table();
+    users->ReplaceUserTable(compact);
+    const TUserTable again = Table();
+    EXPECT_EQ(std::memcmp(&again, &compact, sizeof again), 0);
 }
 
 // ---- Lockout ------------------------------------------------------------------------------
 
 TEST_F(UsersTest, AnAdministratorIsLockedForTenMinutes) {
-  ThreeUsers(1, 0);
-  std::uint16_t left = 0;
-  EXPECT_EQ(Login(u"adm", u"bad", &left), R::WrongPassword);
-  EXPECT_EQ(left, 2);
-  EXPECT_EQ(Login(u"adm", u"bad", &left), R::WrongPassword);
-  EXPECT_EQ(left, 1);
-  const std::uint64_t lockedAt = Seconds();
-  EXPECT_EQ(Login(u"adm", u"bad", &left), R::NowLockedAdmin);
-  EXPECT_EQ(Block().LockUntil(0), static_cast<std::int64_t>(lockedAt + 600));
-  EXPECT_EQ(Audit(), (Lines{"Access denied|adm|Admin", "Access denied|adm|Admin", "User temporarily blocked|adm|Admin"}));
-  EXPECT_TRUE(users->IsUserLocked(0));
+    ThreeUsers(1, 0);
+    std::uint16_t left = 0;
+    EXPECT_EQ(Login(u"adm", u"bad", &left), R::WrongPassword);
+    EXPECT_EQ(left, 2);
+    EXPECT_EQ(Login(u"adm", u"bad", &left), R::WrongPassword);
+    EXPECT_EQ(left, 1);
+    const std::uint64_t lockedAt = Seconds();
+    EXPECT_EQ(Login(u"adm", u"bad", &left), R::NowLockedAdmin);
+    EXPECT_EQ(Block().LockUntil(0), static_cast<std::int64_t>(lockedAt + 600));
+    EXPECT_EQ(Audit(),
+              (Lines{"Access denied|adm|Admin", "Access denied|adm|Admin", "User temporarily blocked|adm|Admin"}));
+    EXPECT_TRUE(users->IsUserLocked(0));
 
-  ClearRecords();
-  Advance(599);
-  EXPECT_EQ(Login(u"adm", u"Admin1"), R::LockedAdmin);
-  EXPECT_EQ(Audit(), (Lines{"Access denied|adm|Admin"}));
-  Advance(2);
-  EXPECT_EQ(Login(u"adm", u"Admin1"), R::Accepted);
-  EXPECT_FALSE(users->IsUserLocked(0));
-  EXPECT_EQ(Block().LockUntil(0), 0);
-  EXPECT_EQ(Block().Failures(0), 0);
+    ClearRecords();
+    Advance(599);
+    EXPECT_EQ(Login(u"adm", u"Admin1"), R::LockedAdmin);
+    EXPECT_EQ(Audit(), (Lines{"Access denied|adm|Admin"}));
+    Advance(2);
+    EXPECT_EQ(Login(u"adm", u"Admin1"), R::Accepted);
+    EXPECT_FALSE(users->IsUserLocked(0));
+    EXPECT_EQ(Block().LockUntil(0), 0);
+    EXPECT_EQ(Block().Failures(0), 0);
 }
 
 TEST_F(UsersTest, AUserIsLockedUntilAnAdministratorUnlocks) {
-  ThreeUsers(0, 2);
-  std::vector<std::uint16_t> attempts;
-  for (int i = 0; i < 4; ++i) {
-    std::uint16_t left = 0;
-    EXPECT_EQ(Login(u"usr", u"bad", &left), R::WrongPassword);
-    attempts.push_back(left);
-  }
-  EXPECT_EQ(attempts, (std::vector<std::uint16_t>{4, 3, 2, 1}));
-  EXPECT_EQ(Login(u"usr", u"bad"), R::NowLocked);
-  EXPECT_EQ(Audit().back(), "User has been blocked|usr|Plain User");
-  EXPECT_EQ(Block().LockUntil(2), 0);
-  Advance(3600);
-  EXPECT_EQ(Login(u"usr", u"User1"), R::Locked);
-  EXPECT_EQ(Audit().back(), "Access denied|usr|Plain User");
+    ThreeUsers(0, 2);
+    std::vector<std::uint16_t> attempts;
+    for (int i = 0; i < 4; ++i) {
+        std::uint16_t left = 0;
+        EXPECT_EQ(Login(u"usr", u"bad", &left), R::WrongPassword);
+        attempts.push_back(left);
+    }
+    EXPECT_EQ(attempts, (std::vector<std::uint16_t>{4, 3, 2, 1}));
+    EXPECT_EQ(Login(u"usr", u"bad"), R::NowLocked);
+    EXPECT_EQ(Audit().back(), "User has been blocked|usr|Plain User");
+    EXPECT_EQ(Block().LockUntil(2), 0);
+    Advance(3600);
+    EXPECT_EQ(Login(u"usr", u"User1"), R::Locked);
+    EXPECT_EQ(Audit().back(), "Access denied|usr|Plain User");
 }
 
 TEST_F(UsersTest, WithoutALimitFailuresAreCountedUpToTheTop) {
-  ThreeUsers(0, 0);
-  for (int i = 0; i < 3; ++i) {
-    std::uint16_t left = 0;
-    EXPECT_EQ(Login(u"usr", u"bad", &left), R::WrongPassword);
-    EXPECT_EQ(left, 65535);
-  }
-  Block().SetFailures(2, 65534);
-  Login(u"usr", u"bad");
-  Login(u"usr", u"bad");
-  EXPECT_EQ(Block().Failures(2), 65535);  // saturates, never wraps to 0
+    ThreeUsers(0, 0);
+    for (int i = 0; i < 3; ++i) {
+        std::uint16_t left = 0;
+        EXPECT_EQ(Login(u"usr", u"bad", &left), R::WrongPassword);
+        EXPECT_EQ(left, 65535);
+    }
+    Block().SetFailures(2, 65534);
+    Login(u"usr", u"bad");
+    Login(u"usr", u"bad");
+    EXPECT_EQ(Block().Failures(2), 65535);  // saturates, never wraps to 0
 }
 
 TEST_F(UsersTest, ALockedAccountsPasswordChangeIsRefusedBeforeTheOldPasswordIsCompared) {
-  ThreeUsers(1, 1);
-  std::uint16_t left = 0;
-  Login(u"main", u"bad");
-  Replace([](TUserTable& t) { t.locked[0] = 1; t.locked[1] = 1; });
-  EXPECT_EQ(users->ChangePassword(u"main", u"bad", u"New1", u"New1", 0, &left), C::Locked);
-  EXPECT_EQ(users->ChangePassword(u"adm", u"bad", u"New1", u"New1", 0, &left), C::LockedAdmin);
-  Replace([](TUserTable& t) { t.locked[1] = 0; });
-  EXPECT_EQ(Login(u"main", u"bad", &left), R::WrongPassword);
-  EXPECT_EQ(left, 1);  // the refused change counted nothing
+    ThreeUsers(1, 1);
+    std::uint16_t left = 0;
+    Login(u"main", u"bad");
+    Replace([](TUserTable& t) {
+        t.locked[0] = 1;
+        t.locked[1] = 1;
+    });
+    EXPECT_EQ(users->ChangePassword(u"main", u"bad", u"New1", u"New1", 0, &left), C::Locked);
+    EXPECT_EQ(users->ChangePassword(u"adm", u"bad", u"New1", u"New1", 0, &left), C::LockedAdmin);
+    Replace([](TUserTable& t) { t.locked[1] = 0; });
+    EXPECT_EQ(Login(u"main", u"bad", &left), R::WrongPassword);
+    EXPECT_EQ(left, 1);  // the refused change counted nothing
 }
 
 TEST_F(UsersTest, WrongOldPasswordsInChangesLockTheAccount) {
-  ThreeUsers(1, 1);
-  std::uint16_t left = 0;
-  EXPECT_EQ(users->ChangePassword(u"main", u"bad", u"New12", u"New12", 0, &left), C::WrongOldPassword);
-  EXPECT_EQ(left, 2);
-  EXPECT_EQ(users->ChangePassword(u"main", u"bad", u"New12", u"New12", 0, &left), C::WrongOldPassword);
-  EXPECT_EQ(users->ChangePassword(u"main", u"bad", u"New12", u"New12", 0, &left), C::WrongOldNowLocked);
-  for (int i = 0; i < 3; ++i) users->ChangePassword(u"adm", u"bad", u"New12", u"New12", 0, &left);
-  EXPECT_TRUE(users->IsUserIdLocked(u"adm"));
-  EXPECT_EQ(Audit().back(), "User temporarily blocked|adm|Admin");
+    ThreeUsers(1, 1);
+    std::uint16_t left = 0;
+    EXPECT_EQ(users->ChangePassword(u"main", u"bad", u"New12", u"New12", 0, &left), C::WrongOldPassword);
+    EXPECT_EQ(left, 2);
+    EXPECT_EQ(users->ChangePassword(u"main", u"bad", u"New12", u"New12", 0, &left), C::WrongOldPassword);
+    EXPECT_EQ(users->ChangePassword(u"main", u"bad", u"New12", u"New12", 0, &left), C::WrongOldNowLocked);
+    for (int i = 0; i < 3; ++i) users->ChangePassword(u"adm", u"bad", u"New12", u"New12", 0, &left);
+    EXPECT_TRUE(users->IsUserIdLocked(u"adm"));
+    EXPECT_EQ(Audit().back(), "User temporarily blocked|adm|Admin");
 }
 
 // ---- Expiry -------------------------------------------------------------------------------
 
 TEST_F(UsersTest, ExpiryAndItsWarning) {
-  ThreeUsers();
-  const struct {
-    std::uint32_t expiry;
-    std::uint16_t mustChange;
-    R result;
-    std::uint16_t out;
-    bool loggedIn;
-  } rows[] = {
-      {Today(), 0, R::Expired, 0, false},           {Today() + 5, 0, R::ExpiresSoon, 5, true},
-      {Today() + 6, 0, R::Accepted, 65535, true},    {Today() + 400, 1, R::Expired, 0, false},
-      {100, 0, R::Expired, 0, false},
-  };
-  for (const auto& row : rows) {
-    Replace([&row](TUserTable& t) {
-      t.expiry[1] = row.expiry;
-      t.mustChange[1] = row.mustChange;
-    });
-    users->AutoLogout();
-    std::uint16_t out = 1234;
-    EXPECT_EQ(Login(u"main", u"Main1", &out), row.result) << row.expiry;
-    EXPECT_EQ(out, row.out) << row.expiry;
-    EXPECT_EQ(users->IsUserLoggedIn(), row.loggedIn) << row.expiry;
-    if (row.result == R::Expired) {
-      EXPECT_EQ(Table().mustChange[1], 1) << row.expiry;
+    ThreeUsers();
+    const struct {
+        std::uint32_t expiry;
+        std::uint16_t mustChange;
+        R result;
+        std::uint16_t out;
+        bool loggedIn;
+    } rows[] = {
+        {Today(), 0, R::Expired, 0, false},
+        {Today() + 5, 0, R::ExpiresSoon, 5, true},
+        {Today() + 6, 0, R::Accepted, 65535, true},
+        {Today() + 400, 1, R::Expired, 0, false},
+        {100, 0, R::Expired, 0, false},
+    };
+    for (const auto& row : rows) {
+        Replace([&row](TUserTable& t) {
+            t.expiry[1] = row.expiry;
+            t.mustChange[1] = row.mustChange;
+        });
+        users->AutoLogout();
+        std::uint16_t out = 1234;
+        EXPECT_EQ(Login(u"main", u"Main1", &out), row.result) << row.expiry;
+        EXPECT_EQ(out, row.out) << row.expiry;
+        EXPECT_EQ(users->IsUserLoggedIn(), row.loggedIn) << row.expiry;
+        if (row.result == R::Expired) {
+            EXPECT_EQ(Table().mustChange[1], 1) << row.expiry;
+        }
+        char16_t name[21];
+        EXPECT_EQ(users->CheckUserPassword(u"main", u"Main1", name), row.result) << row.expiry;
     }
-    char16_t name[21];
-    EXPECT_EQ(users->CheckUserPassword(u"main", u"Main1", name), row.result) << row.expiry;
-  }
 }
 
 // ---- Password rules and history -------------------------------------------------------------
 
 TEST_F(UsersTest, RuleResultsMapToChangeResults) {
-  ThreeUsers();
-  Replace([](TUserTable& t) {
-    t.adminMinLength = 8;
-    t.userMinLength = 6;
-    t.needCases = t.needDigit = t.needSpecial = 1;
-  });
-  const struct {
-    const char16_t* id;
-    const char16_t* fresh;
-    C result;
-  } rows[] = {
-      {u"usr", u"Ab1!", C::TooShort},       {u"usr", u"Abcdefghi1!", C::TooLong}, {u"usr", u" Abc1!x", C::BlankAtEdge},
-      {u"usr", u"abcdef1!", C::NoCases},    {u"usr", u"Abcdefg!", C::NoDigit},   {u"usr", u"Abcdef12", C::NoSpecial},
-      {u"adm", u"Abc1!xy", C::TooShort},    {u"usr", u"Abc1!xy", C::Changed},
-  };
-  // Failures name the row, never the password.
-  for (std::size_t i = 0; i < std::size(rows); ++i) {
-    const auto& row = rows[i];
-    EXPECT_EQ(users->CheckNewPassword(row.id, row.fresh), row.result) << "row " << i;
-    const char16_t* old = std::u16string(row.id) == u"adm" ? u"Admin1" : u"User1";
+    ThreeUsers();
+    Replace([](TUserTable& t) {
+        t.adminMinLength = 8;
+        t.userMinLength = 6;
+        t.needCases = t.needDigit = t.needSpecial = 1;
+    });
+    const struct {
+        const char16_t* id;
+        const char16_t* fresh;
+        C result;
+    } rows[] = {
+        {u"usr", u"Ab1!", C::TooShort},    {u"usr", u"Abcdefghi1!", C::TooLong}, {u"usr", u" Abc1!x", C::BlankAtEdge},
+        {u"usr", u"abcdef1!", C::NoCases}, {u"usr", u"Abcdefg!", C::NoDigit},    {u"usr", u"Abcdef12", C::NoSpecial},
+        {u"adm", u"Abc1!xy", C::TooShort}, {u"usr", u"Abc1!xy", C::Changed},
+    };
+    // Failures name the row, never the password.
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        EXPECT_EQ(users->CheckNewPassword(row.id, row.fresh), row.result) << "row " << i;
+        const char16_t* old = std::u16string(row.id) == u"adm" ? u"Admin1" : u"User1";
+        std::uint16_t left = 0;
+        EXPECT_EQ(users->ChangePassword(row.id, old, row.fresh, row.fresh, 0, &left), row.result) << "row " << i;
+    }
     std::uint16_t left = 0;
-    EXPECT_EQ(users->ChangePassword(row.id, old, row.fresh, row.fresh, 0, &left), row.result) << "row " << i;
-  }
-  std::uint16_t left = 0;
-  EXPECT_EQ(users->ChangePassword(u"main", u"Main1", u"Abc1!xy", u"Abc1!xz", 0, &left), C::ConfirmationDiffers);
-  EXPECT_EQ(users->CheckNewPassword(u"nobody", u"Abc1!xy"), C::UnknownUser);
+    EXPECT_EQ(users->ChangePassword(u"main", u"Main1", u"Abc1!xy", u"Abc1!xz", 0, &left), C::ConfirmationDiffers);
+    EXPECT_EQ(users->CheckNewPassword(u"nobody", u"Abc1!xy"), C::UnknownUser);
 }
 
 TEST_F(UsersTest, HistoryDepthDecidesWhichPasswordsMayNotReturn) {
-  ThreeUsers();
-  const struct {
-    std::uint16_t depth;
-    const char16_t* fresh;
-    C result;
-  } rows[] = {
-      {0, u"cur", C::Changed},  {1, u"cur", C::UsedBefore}, {1, u"old0", C::Changed},  {2, u"old0", C::UsedBefore},
-      {2, u"old1", C::Changed}, {5, u"cur", C::UsedBefore}, {5, u"old3", C::UsedBefore}, {5, u"old2", C::UsedBefore},
-      {9, u"old3", C::UsedBefore}, {5, u"other", C::Changed},
-  };
-  for (std::size_t i = 0; i < std::size(rows); ++i) {
-    const auto& row = rows[i];
-    Replace([&row](TUserTable& t) {
-      t.historyDepth = row.depth;
-      t.userMinLength = 0;
-      Put(t.password[2], u"cur");
-      for (int k = 0; k < 4; ++k) Put(t.previous[2][k], u"old" + std::u16string(1, char16_t(u'0' + k)));
-    });
-    std::uint16_t left = 0;
-    EXPECT_EQ(users->ChangePassword(u"usr", u"cur", row.fresh, row.fresh, 0, &left), row.result) << "row " << i;
-  }
-  // After the last change (depth 5) the old password is the most recent.
-  const TUserTable t = Table();
-  // Compared without printing them.
-  EXPECT_TRUE(Narrow(t.password[2]) == "other");
-  EXPECT_TRUE(Narrow(t.previous[2][0]) == "cur");
-  EXPECT_TRUE(Narrow(t.previous[2][1]) == "old0");
-  EXPECT_TRUE(Narrow(t.previous[2][3]) == "old2");
-  EXPECT_EQ(t.expiry[2], Today() + 3650);
-  EXPECT_EQ(Audit().back(), "Password changed|usr|Plain User");
-  EXPECT_EQ(config.savedUsers.size(), 4u);  // each successful change saved the table
+    ThreeUsers();
+    const struct {
+        std::uint16_t depth;
+        const char16_t* fresh;
+        C result;
+    } rows[] = {
+        {0, u"cur", C::Changed},     {1, u"cur", C::UsedBefore},  {1, u"old0", C::Changed},
+        {2, u"old0", C::UsedBefore}, {2, u"old1", C::Changed},    {5, u"cur", C::UsedBefore},
+        {5, u"old3", C::UsedBefore}, {5, u"old2", C::UsedBefore}, {9, u"old3", C::UsedBefore},
+        {5, u"other", C::Changed},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        Replace([&row](TUserTable& t) {
+            t.historyDepth = row.depth;
+            t.userMinLength = 0;
+            Put(t.password[2], u"cur");
+            for (int k = 0; k < 4; ++k) Put(t.previous[2][k], u"old" + std::u16string(1, char16_t(u'0' + k)));
+        });
+        std::uint16_t left = 0;
+        EXPECT_EQ(users->ChangePassword(u"usr", u"cur", row.fresh, row.fresh, 0, &left), row.result) << "row " << i;
+    }
+    // After the last change (depth 5) the old password is the most recent.
+    const TUserTable t = Table();
+    // Compared without printing them.
+    EXPECT_TRUE(Narrow(t.password[2]) == "other");
+    EXPECT_TRUE(Narrow(t.previous[2][0]) == "cur");
+    EXPECT_TRUE(Narrow(t.previous[2][1]) == "old0");
+    EXPECT_TRUE(Narrow(t.previous[2][3]) == "old2");
+    EXPECT_EQ(t.expiry[2], Today() + 3650);
+    EXPECT_EQ(Audit().back(), "Password changed|usr|Plain User");
+    EXPECT_EQ(config.savedUsers.size(), 4u);  // each successful change saved the table
 }
 
 // ---- Audit --------------------------------------------------------------------------------
 
 TEST_F(UsersTest, LoginsInTurnWriteLoggedOffThenLoggedOn) {
-  ThreeUsers();
-  Login(u"adm", u"Admin1");
-  Login(u"main", u"Main1");
-  EXPECT_EQ(Audit(), (Lines{"Logged on|adm|Admin", "Logged off|adm|Admin", "Logged on|main|Main User"}));
-  ClearRecords();
-  Login(u"main", u"Main1");
-  EXPECT_EQ(Audit(), (Lines{"Logged on|main|Main User"}));
-  ClearRecords();
-  std::uint16_t left = 0;
-  users->ChangePassword(u"usr", u"User1", u"User2", u"User2", 0, &left);
-  users->AutoLogout();
-  EXPECT_EQ(Audit(), (Lines{"Password changed|usr|Plain User", "Automatically logged off|main|Main User"}));
+    ThreeUsers();
+    Login(u"adm", u"Admin1");
+    Login(u"main", u"Main1");
+    EXPECT_EQ(Audit(), (Lines{"Logged on|adm|Admin", "Logged off|adm|Admin", "Logged on|main|Main User"}));
+    ClearRecords();
+    Login(u"main", u"Main1");
+    EXPECT_EQ(Audit(), (Lines{"Logged on|main|Main User"}));
+    ClearRecords();
+    std::uint16_t left = 0;
+    users->ChangePassword(u"usr", u"User1", u"User2", u"User2", 0, &left);
+    users->AutoLogout();
+    EXPECT_EQ(Audit(), (Lines{"Password changed|usr|Plain User", "Automatically logged off|main|Main User"}));
 }
 
 TEST_F(UsersTest, AuditTextsFollowTheLogLanguage) {
-  ThreeUsers();
-  format[1] = 0;
-  Login(u"adm", u"Admin1");
-  format[1] = 2;
-  Login(u"usr", u"bad");
-  EXPECT_EQ(Audit(), (Lines{"Angemeldet|adm|Admin", "Access denied|usr|Plain User"}));
+    ThreeUsers();
+    format[1] = 0;
+    Login(u"adm", u"Admin1");
+    format[1] = 2;
+    Login(u"usr", u"bad");
+    EXPECT_EQ(Audit(), (Lines{"Angemeldet|adm|Admin", "Access denied|usr|Plain User"}));
 }
 
 // ---- Login and logout with the neighbours ---------------------------------------------------
 
 TEST_F(UsersTest, LoginAndLogoutTellMemoryEventLogAndHeader) {
-  ThreeUsers();
-  ASSERT_EQ(Login(u"adm", u"Admin1"), R::Accepted);
-  EXPECT_EQ(UsersChangedCount(), 1u);
-  EXPECT_EQ(graphic.calls.Calls(), (Lines{"ShowUser(adm,Admin)"}));
-  PostEvent(0.0, 0, 3, u"Something", nullptr, nullptr, 0, nullptr, 0);
-  EXPECT_EQ(LastEventUser(), "adm");
+    ThreeUsers();
+    ASSERT_EQ(Login(u"adm", u"Admin1"), R::Accepted);
+    EXPECT_EQ(UsersChangedCount(), 1u);
+    EXPECT_EQ(graphic.calls.Calls(), (Lines{"ShowUser(adm,Admin)"}));
+    PostEvent(0.0, 0, 3, u"Something", nullptr, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(LastEventUser(), "adm");
 
-  std::uint16_t left = 0;
-  ASSERT_EQ(users->LogoutWithPassword(u"adm", u"Admin1", &left), R::Accepted);
-  EXPECT_EQ(UsersChangedCount(), 2u);
-  EXPECT_EQ(graphic.calls.Calls(), (Lines{"ShowUser(adm,Admin)", "ClearUser"}));
-  PostEvent(0.0, 0, 3, u"Something", nullptr, nullptr, 0, nullptr, 0);
-  EXPECT_EQ(LastEventUser(), "");
-  EXPECT_EQ(Audit().back(), "Logged off|adm|Admin");
-  EXPECT_EQ(users->LogoutWithPassword(u"adm", u"bad", &left), R::WrongPassword);
+    std::uint16_t left = 0;
+    ASSERT_EQ(users->LogoutWithPassword(u"adm", u"Admin1", &left), R::Accepted);
+    EXPECT_EQ(UsersChangedCount(), 2u);
+    EXPECT_EQ(graphic.calls.Calls(), (Lines{"ShowUser(adm,Admin)", "ClearUser"}));
+    PostEvent(0.0, 0, 3, u"Something", nullptr, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(LastEventUser(), "");
+    EXPECT_EQ(Audit().back(), "Logged off|adm|Admin");
+    EXPECT_EQ(users->LogoutWithPassword(u"adm", u"bad", &left), R::WrongPassword);
 }
 
 TEST_F(UsersTest, CheckingAPasswordChangesNothing) {
-  ThreeUsers(0, 1);
-  char16_t name[21] = {};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(users->CheckUserPassword(u"usr", u"bad", name), R::WrongPassword);
-  EXPECT_EQ(Narrow(name), "Plain User");
-  EXPECT_TRUE(Audit().empty());
-  EXPECT_EQ(users->CheckUserPassword(u"usr", u"User1", name), R::Accepted);
-  EXPECT_FALSE(users->IsUserLoggedIn());
-  std::uint16_t left = 0;
-  EXPECT_EQ(Login(u"usr", u"bad", &left), R::WrongPassword);
-  EXPECT_EQ(left, 2);
+    ThreeUsers(0, 1);
+    char16_t name[21] = {};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(users->CheckUserPassword(u"usr", u"bad", name), R::WrongPassword);
+    EXPECT_EQ(Narrow(name), "Plain User");
+    EXPECT_TRUE(Audit().empty());
+    EXPECT_EQ(users->CheckUserPassword(u"usr", u"User1", name), R::Accepted);
+    EXPECT_FALSE(users->IsUserLoggedIn());
+    std::uint16_t left = 0;
+    EXPECT_EQ(Login(u"usr", u"bad", &left), R::WrongPassword);
+    EXPECT_EQ(left, 2);
 }
 
 // ---- Acknowledgement ----------------------------------------------------------------------
 
 TEST_F(UsersTest, AcknowledgementLoginKeepsOrChangesTheUserByMode) {
-  ThreeUsers();
-  Replace([](TUserTable& t) { t.messageLogin = 1; t.expiry[1] = 100; });
-  Login(u"adm", u"Admin1");
-  std::uint16_t left = 0;
-  EXPECT_EQ(users->LoginUser(u"main", u"Main1", &left), R::Accepted);  // expired, yet accepted
-  EXPECT_EQ(users->GetCurrentUserId(), u"adm");
-  Replace([](TUserTable& t) { t.messageLogin = 2; });
-  EXPECT_EQ(users->LoginUser(u"main", u"Main1", &left), R::Accepted);
-  EXPECT_EQ(users->GetCurrentUserId(), u"main");
-  EXPECT_EQ(users->LoginUser(u"nobody", u"x", &left), R::UnknownUser);
+    ThreeUsers();
+    Replace([](TUserTable& t) {
+        t.messageLogin = 1;
+        t.expiry[1] = 100;
+    });
+    Login(u"adm", u"Admin1");
+    std::uint16_t left = 0;
+    EXPECT_EQ(users->LoginUser(u"main", u"Main1", &left), R::Accepted);  // expired, yet accepted
+    EXPECT_EQ(users->GetCurrentUserId(), u"adm");
+    Replace([](TUserTable& t) { t.messageLogin = 2; });
+    EXPECT_EQ(users->LoginUser(u"main", u"Main1", &left), R::Accepted);
+    EXPECT_EQ(users->GetCurrentUserId(), u"main");
+    EXPECT_EQ(users->LoginUser(u"nobody", u"x", &left), R::UnknownUser);
 }
 
 TEST_F(UsersTest, AnAcknowledgementDoesNotEndATemporaryLock) {
-  ThreeUsers(1, 0);
-  for (int i = 0; i < 3; ++i) Login(u"adm", u"bad");
-  Advance(601);
-  std::uint16_t left = 0;
-  EXPECT_EQ(users->LoginUser(u"adm", u"Admin1", &left), R::LockedAdmin);
-  EXPECT_EQ(Audit().back(), "Access denied|adm|Admin");
-  EXPECT_EQ(Login(u"adm", u"Admin1"), R::Accepted);
-  EXPECT_EQ(users->LoginUser(u"adm", u"Admin1", &left), R::Accepted);
+    ThreeUsers(1, 0);
+    for (int i = 0; i < 3; ++i) Login(u"adm", u"bad");
+    Advance(601);
+    std::uint16_t left = 0;
+    EXPECT_EQ(users->LoginUser(u"adm", u"Admin1", &left), R::LockedAdmin);
+    EXPECT_EQ(Audit().back(), "Access denied|adm|Admin");
+    EXPECT_EQ(Login(u"adm", u"Admin1"), R::Accepted);
+    EXPECT_EQ(users->LoginUser(u"adm", u"Admin1", &left), R::Accepted);
 }
 
 // ---- Settings, revalidation and answers ------------------------------------------------------
 
 TEST_F(UsersTest, ApplyingSettingsSortsCompletesExpiriesAndReannounces) {
-  ThreeUsers();
-  TUserTable* live = users->GetUserTable();  // the storage manager's load writes here
-  std::swap(live->id[0], live->id[2]);
-  std::swap(live->name[0], live->name[2]);
-  std::swap(live->password[0], live->password[2]);
-  std::swap(live->level[0], live->level[2]);
-  live->mustChange[1] = 1;
-  live->expiry[1] = 0;
-  live->expiry[0] = 0;
-  Apply();
-  const TUserTable t = Table();
-  EXPECT_EQ(Ids(t), "adm,main,usr");
-  EXPECT_EQ(t.expiry[1], 0u);  // must change: left unset
-  EXPECT_EQ(t.expiry[49], Today() + 3650);
-  EXPECT_NE(t.expiry[0], 0u);
+    ThreeUsers();
+    TUserTable* live = users->GetUserTable();  // the storage manager's load writes here
+    std::swap(live->id[0], live->id[2]);
+    std::swap(live->name[0], live->name[2]);
+    std::swap(live->password[0], live->password[2]);
+    std::swap(live->level[0], live->level[2]);
+    live->mustChange[1] = 1;
+    live->expiry[1] = 0;
+    live->expiry[0] = 0;
+    Apply();
+    const TUserTable t = Table();
+    EXPECT_EQ(Ids(t), "adm,main,usr");
+    EXPECT_EQ(t.expiry[1], 0u);  // must change: left unset
+    EXPECT_EQ(t.expiry[49], Today() + 3650);
+    EXPECT_NE(t.expiry[0], 0u);
 
-  Login(u"adm", u"Admin1");
-  SetEventUser(nullptr, nullptr);
-  ClearRecords();
-  Apply();
-  EXPECT_TRUE(Audit().empty());
-  PostEvent(0.0, 0, 3, u"x", nullptr, nullptr, 0, nullptr, 0);
-  EXPECT_EQ(LastEventUser(), "adm");
-  ClearRecords();
-  Apply(false);
-  EXPECT_EQ(Audit(), (Lines{"Logged off|adm|Admin"}));
-  ClearRecords();
-  Apply(false);
-  EXPECT_TRUE(Audit().empty());
+    Login(u"adm", u"Admin1");
+    SetEventUser(nullptr, nullptr);
+    ClearRecords();
+    Apply();
+    EXPECT_TRUE(Audit().empty());
+    PostEvent(0.0, 0, 3, u"x", nullptr, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(LastEventUser(), "adm");
+    ClearRecords();
+    Apply(false);
+    EXPECT_EQ(Audit(), (Lines{"Logged off|adm|Admin"}));
+    ClearRecords();
+    Apply(false);
+    EXPECT_TRUE(Audit().empty());
 }
 
 TEST_F(UsersTest, DeletingTheLoggedInUserLogsHimOutAutomatically) {
-  ThreeUsers();
-  Login(u"main", u"Main1");
-  Replace([](TUserTable& t) { vt::params::DeleteUserEntry(t, {}, 1); });
-  users->RevalidateUsers();
-  EXPECT_EQ(Audit().back(), "Automatically logged off|main|Main User");
-  EXPECT_FALSE(users->IsUserLoggedIn());
+    ThreeUsers();
+    Login(u"main", u"Main1");
+    Replace([](TUserTable& t) { vt::params::DeleteUserEntry(t, {}, 1); });
+    users->RevalidateUsers();
+    EXPECT_EQ(Audit().back(), "Automatically logged off|main|Main User");
+    EXPECT_FALSE(users->IsUserLoggedIn());
 }
 
 TEST_F(UsersTest, AutomaticLogoutSeconds) {
-  ThreeUsers();
-  const std::uint32_t expected[] = {0, 60, 120, 180, 300, 600, 0, 0};
-  for (std::uint16_t choice = 0; choice < 8; ++choice) {
-    Replace([choice](TUserTable& t) { t.autoLogout = choice; });
-    EXPECT_EQ(users->GetAutoLogoutSeconds(), expected[choice]) << choice;
-  }
-  Replace([](TUserTable& t) { t.autoLogout = 1; });
-  Apply(false);
-  EXPECT_EQ(users->GetAutoLogoutSeconds(), 0u);
-  Apply(true, true);
-  EXPECT_EQ(users->GetAutoLogoutSeconds(), 0u);
+    ThreeUsers();
+    const std::uint32_t expected[] = {0, 60, 120, 180, 300, 600, 0, 0};
+    for (std::uint16_t choice = 0; choice < 8; ++choice) {
+        Replace([choice](TUserTable& t) { t.autoLogout = choice; });
+        EXPECT_EQ(users->GetAutoLogoutSeconds(), expected[choice]) << choice;
+    }
+    Replace([](TUserTable& t) { t.autoLogout = 1; });
+    Apply(false);
+    EXPECT_EQ(users->GetAutoLogoutSeconds(), 0u);
+    Apply(true, true);
+    EXPECT_EQ(users->GetAutoLogoutSeconds(), 0u);
 }
 
 TEST_F(UsersTest, RightsByLevelWithTheDefaultRights) {
-  vt::params::ModuleStorage<sizeof(TUserTable), 1024> storage;
-  const vt::params::ModuleDesc& module = vt::params::UserManagementModule();
-  vt::params::ValueRecord record(module, std::span<std::byte>(storage.values),
-                                 std::span<std::uint8_t>(storage.changed, module.changedSize));
-  ASSERT_TRUE(vt::params::LoadUserManagementDefaults(record));
-  TUserTable t;
-  std::memcpy(&t, storage.values, sizeof t);
-  Account(t, 0, u"adm", u"", 0, u"a");
-  Account(t, 1, u"main", u"", 1, u"m");
-  Account(t, 2, u"odd", u"", 4, u"o");
-  Account(t, 3, u"two", u"", 2, u"t");
-  users->ReplaceUserTable(t);
-  Apply();
-  for (std::uint16_t right = 0; right < 6; ++right) {
-    EXPECT_TRUE(users->UserHasRight(0, right)) << right;
-    EXPECT_EQ(users->UserHasRight(1, right), right != 0) << right;
-    EXPECT_FALSE(users->UserHasRight(2, right)) << right;
-    EXPECT_FALSE(users->UserHasRight(3, right)) << right;
-  }
-  EXPECT_FALSE(users->UserHasRight(0, 6));
-  EXPECT_FALSE(users->UserHasRight(1, 6));
-  EXPECT_FALSE(users->CurrentUserHasRight(1));
-  Login(u"main", u"m");
-  EXPECT_TRUE(users->CurrentUserHasRight(1));
-  EXPECT_FALSE(users->CurrentUserHasRight(0));
-  EXPECT_FALSE(users->IsAdministratorLoggedIn());
-  Login(u"adm", u"a");
-  EXPECT_TRUE(users->IsAdministratorLoggedIn());
-  EXPECT_EQ(users->CountAdministrators(), 1);
-  EXPECT_EQ(users->CountUsers(), 4);
+    vt::params::ModuleStorage<sizeof(TUserTable), 1024> storage;
+    const vt::params::ModuleDesc& module = vt::params::UserManagementModule();
+    vt::params::ValueRecord record(module, std::span<std::byte>(storage.values),
+                                   std::span<std::uint8_t>(storage.changed, module.changedSize));
+    ASSERT_TRUE(vt::params::LoadUserManagementDefaults(record));
+    TUserTable t;
+    std::memcpy(&t, storage.values, sizeof t);
+    Account(t, 0, u"adm", u"", 0, u"a");
+    Account(t, 1, u"main", u"", 1, u"m");
+    Account(t, 2, u"odd", u"", 4, u"o");
+    Account(t, 3, u"two", u"", 2, u"t");
+    users->ReplaceUserTable(t);
+    Apply();
+    for (std::uint16_t right = 0; right < 6; ++right) {
+        EXPECT_TRUE(users->UserHasRight(0, right)) << right;
+        EXPECT_EQ(users->UserHasRight(1, right), right != 0) << right;
+        EXPECT_FALSE(users->UserHasRight(2, right)) << right;
+        EXPECT_FALSE(users->UserHasRight(3, right)) << right;
+    }
+    EXPECT_FALSE(users->UserHasRight(0, 6));
+    EXPECT_FALSE(users->UserHasRight(1, 6));
+    EXPECT_FALSE(users->CurrentUserHasRight(1));
+    Login(u"main", u"m");
+    EXPECT_TRUE(users->CurrentUserHasRight(1));
+    EXPECT_FALSE(users->CurrentUserHasRight(0));
+    EXPECT_FALSE(users->IsAdministratorLoggedIn());
+    Login(u"adm", u"a");
+    EXPECT_TRUE(users->IsAdministratorLoggedIn());
+    EXPECT_EQ(users->CountAdministrators(), 1);
+    EXPECT_EQ(users->CountUsers(), 4);
 }
 
 TEST_F(UsersTest, AnswersCopyTextsAndKnowNoPositionBeyondTheTable) {
-  ThreeUsers();
-  EXPECT_EQ(users->GetUserIdAt(1), u"main");
-  EXPECT_EQ(users->GetUserNameAt(1), u"Main User");
-  EXPECT_EQ(users->GetUserName(u"usr"), u"Plain User");
-  EXPECT_TRUE(users->GetPassword(u"usr") == u"User1");
-  EXPECT_EQ(users->GetUserIdAt(50), u"");
-  EXPECT_EQ(users->GetUserNameAt(3), u"");
-  EXPECT_FALSE(users->IsUserLocked(50));
-  EXPECT_FALSE(users->IsUserIndexUsed(60));
-  EXPECT_FALSE(users->UserHasRight(50, 1));
-  EXPECT_EQ(users->IsUnknownUser(u"main"), 0);
-  EXPECT_EQ(users->IsUnknownUser(u"nobody"), 1);
-  char16_t id[9] = {u'x'};
-  char16_t name[21] = {u'x'};
-  std::uint16_t level = 9;
-  EXPECT_FALSE(users->GetCurrentUser(id, name, &level));
-  EXPECT_EQ(id[0] + name[0] + level, 0);
-  Login(u"main", u"Main1");
-  EXPECT_TRUE(users->GetCurrentUser(id, name, &level));
-  EXPECT_EQ(Narrow(id) + "/" + Narrow(name) + "/" + std::to_string(level), "main/Main User/1");
+    ThreeUsers();
+    EXPECT_EQ(users->GetUserIdAt(1), u"main");
+    EXPECT_EQ(users->GetUserNameAt(1), u"Main User");
+    EXPECT_EQ(users->GetUserName(u"usr"), u"Plain User");
+    EXPECT_TRUE(users->GetPassword(u"usr") == u"User1");
+    EXPECT_EQ(users->GetUserIdAt(50), u"");
+    EXPECT_EQ(users->GetUserNameAt(3), u"");
+    EXPECT_FALSE(users->IsUserLocked(50));
+    EXPECT_FALSE(users->IsUserIndexUsed(60));
+    EXPECT_FALSE(users->UserHasRight(50, 1));
+    EXPECT_EQ(users->IsUnknownUser(u"main"), 0);
+    EXPECT_EQ(users->IsUnknownUser(u"nobody"), 1);
+    char16_t id[9] = {u'x'};
+    char16_t name[21] = {u'x'};
+    std::uint16_t level = 9;
+    EXPECT_FALSE(users->GetCurrentUser(id, name, &level));
+    EXPECT_EQ(id[0] + name[0] + level, 0);
+    Login(u"main", u"Main1");
+    EXPECT_TRUE(users->GetCurrentUser(id, name, &level));
+    EXPECT_EQ(Narrow(id) + "/" + Narrow(name) + "/" + std::to_string(level), "main/Main User/1");
 }
 
 // ---- External mode and bad input ------------------------------------------------------------
 
 TEST_F(UsersTest, ExternalModeHasNoClient) {
-  ThreeUsers();
-  Apply(true, true);
-  std::uint16_t left = 7;
-  EXPECT_EQ(Login(u"adm", u"Admin1", &left), R::ServerUnreachable);
-  EXPECT_EQ(left, 0);
-  EXPECT_EQ(users->LogoutWithPassword(u"adm", u"Admin1", &left), R::ServerUnreachable);
-  EXPECT_EQ(users->ChangePassword(u"adm", u"Admin1", u"x", u"x", 0, &left), C::UnknownUser);
-  EXPECT_EQ(users->IsUnknownUser(u"adm"), 1);
-  EXPECT_EQ(users->GetUserIdAt(0), u"");
-  EXPECT_TRUE(users->GetPassword(u"adm").empty());
+    ThreeUsers();
+    Apply(true, true);
+    std::uint16_t left = 7;
+    EXPECT_EQ(Login(u"adm", u"Admin1", &left), R::ServerUnreachable);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(users->LogoutWithPassword(u"adm", u"Admin1", &left), R::ServerUnreachable);
+    EXPECT_EQ(users->ChangePassword(u"adm", u"Admin1", u"x", u"x", 0, &left), C::UnknownUser);
+    EXPECT_EQ(users->IsUnknownUser(u"adm"), 1);
+    EXPECT_EQ(users->GetUserIdAt(0), u"");
+    EXPECT_TRUE(users->GetPassword(u"adm").empty());
 }
 
 TEST_F(UsersTest, UnknownEmptyAndOverlongInputFindsNothingAndCountsNothing) {
-  ThreeUsers(1, 1);
-  std::uint16_t left = 9;
-  for (const char16_t* id : {static_cast<const char16_t*>(nullptr), u"", u"nobody", u"Adm", u"usr "})
-    EXPECT_EQ(Login(id, u"x", &left), R::UnknownUser);
-  TUserTable t = Table();
-  Put(t.id[3], u"eightchr");
-  Put(t.password[3], u"TenLetters");
-  t.level[3] = 2;
-  users->ReplaceUserTable(t);
-  EXPECT_EQ(Login(u"eightchrX", u"TenLetters"), R::UnknownUser);  // never cut to 8 characters
-  EXPECT_EQ(Login(u"eightchr", u"TenLettersX", &left), R::WrongPassword);  // never cut to 10
-  EXPECT_EQ(left, 2);
-  EXPECT_EQ(Audit(), (Lines{"Access denied|eightchr|"}));
-  EXPECT_EQ(Login(u"eightchr", u"TenLetters"), R::Accepted);
-  // The 8-bit forms widen the whole text: nothing is cut to fit either.
-  EXPECT_EQ(users->LoginWithCharStrings("eightchrX", "TenLetters", &left), R::UnknownUser);
-  EXPECT_EQ(users->LoginWithCharStrings("eightchr", "TenLettersX", &left), R::WrongPassword);
-  EXPECT_EQ(users->LoginWithCharStrings(nullptr, "TenLetters", &left), R::UnknownUser);
-  EXPECT_EQ(users->LogoutWithCharStrings("eightchr", "TenLetters", &left), R::Accepted);
-  EXPECT_EQ(users->LoginWithCharStrings("eightchr", "TenLetters", &left), R::Accepted);
+    ThreeUsers(1, 1);
+    std::uint16_t left = 9;
+    for (const char16_t* id : {static_cast<const char16_t*>(nullptr), u"", u"nobody", u"Adm", u"usr "})
+        EXPECT_EQ(Login(id, u"x", &left), R::UnknownUser);
+    TUserTable t = Table();
+    Put(t.id[3], u"eightchr");
+    Put(t.password[3], u"TenLetters");
+    t.level[3] = 2;
+    users->ReplaceUserTable(t);
+    EXPECT_EQ(Login(u"eightchrX", u"TenLetters"), R::UnknownUser);           // never cut to 8 characters
+    EXPECT_EQ(Login(u"eightchr", u"TenLettersX", &left), R::WrongPassword);  // never cut to 10
+    EXPECT_EQ(left, 2);
+    EXPECT_EQ(Audit(), (Lines{"Access denied|eightchr|"}));
+    EXPECT_EQ(Login(u"eightchr", u"TenLetters"), R::Accepted);
+    // The 8-bit forms widen the whole text: nothing is cut to fit either.
+    EXPECT_EQ(users->LoginWithCharStrings("eightchrX", "TenLetters", &left), R::UnknownUser);
+    EXPECT_EQ(users->LoginWithCharStrings("eightchr", "TenLettersX", &left), R::WrongPassword);
+    EXPECT_EQ(users->LoginWithCharStrings(nullptr, "TenLetters", &left), R::UnknownUser);
+    EXPECT_EQ(users->LogoutWithCharStrings("eightchr", "TenLetters", &left), R::Accepted);
+    EXPECT_EQ(users->LoginWithCharStrings("eightchr", "TenLetters", &left), R::Accepted);
 }
 
 TEST_F(UsersTest, WithoutAClockNothingCrashesAndNoExpiryIsSet) {
-  users->StoreItsIClock(nullptr);
-  ThreeUsers(1, 0);
-  EXPECT_EQ(Table().expiry[0], 0u);
-  EXPECT_EQ(Login(u"adm", u"Admin1"), R::Accepted);
-  for (int i = 0; i < 2; ++i) Login(u"usr", u"bad");
-  for (int i = 0; i < 2; ++i) Login(u"adm", u"bad");
-  EXPECT_EQ(Login(u"adm", u"bad"), R::NowLockedAdmin);
-  EXPECT_EQ(Block().LockUntil(0), 0);
-  std::uint16_t left = 0;
-  EXPECT_EQ(users->ChangePassword(u"usr", u"User1", u"User2", u"User2", 0, &left), C::Changed);
-  EXPECT_EQ(Table().expiry[2], 0u);
-  EXPECT_EQ(Login(u"usr", u"User2"), R::Accepted);
+    users->StoreItsIClock(nullptr);
+    ThreeUsers(1, 0);
+    EXPECT_EQ(Table().expiry[0], 0u);
+    EXPECT_EQ(Login(u"adm", u"Admin1"), R::Accepted);
+    for (int i = 0; i < 2; ++i) Login(u"usr", u"bad");
+    for (int i = 0; i < 2; ++i) Login(u"adm", u"bad");
+    EXPECT_EQ(Login(u"adm", u"bad"), R::NowLockedAdmin);
+    EXPECT_EQ(Block().LockUntil(0), 0);
+    std::uint16_t left = 0;
+    EXPECT_EQ(users->ChangePassword(u"usr", u"User1", u"User2", u"User2", 0, &left), C::Changed);
+    EXPECT_EQ(Table().expiry[2], 0u);
+    EXPECT_EQ(Login(u"usr", u"User2"), R::Accepted);
 }
 
 }  // namespace
