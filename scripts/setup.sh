@@ -16,7 +16,7 @@ esac
 
 packages=(cmake g++ make libboost-dev nlohmann-json3-dev zlib1g-dev)
 if ((!program_only)); then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev chromium nodejs npm)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-format chromium nodejs npm)
 fi
 
 missing=()

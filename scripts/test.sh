@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: the concurrency tests under
-# ThreadSanitizer, every test under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then every test again in the normal build
+# Builds and runs the whole test suite: the format check of the C++ sources,
+# the concurrency tests under ThreadSanitizer, every test under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then every test again in
+# the normal build
 # (optimised, with the allocator and timing users get; the page tests,
 # label "web", run once, in the sanitizer tree). Benchmarks are built, not run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$root/scripts/setup.sh"
+"$root/scripts/format.sh" --check
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
