@@ -12,6 +12,7 @@
 
 #include "firmware/core/I_HAL_IOCards.hpp"
 #include "firmware/core/I_HAL_SRAM_Mgr.hpp"
+#include "support/SRAMImage.hpp"
 
 namespace meastest {
 
@@ -138,20 +139,6 @@ public:
 };
 
 // Battery-backed memory in a vector, kept across stores by the test.
-class VectorMemory final : public I_HAL_SRAM_Mgr {
-public:
-    explicit VectorMemory(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-    std::uint8_t* GetLastAddress() override { return bytes_.data() + bytes_.size() - 1; }
-    std::uint8_t* GetScratchBuffer() override {
-        scratch_.resize(bytes_.size());
-        return scratch_.data();
-    }
-    std::uint32_t GetSize() override { return static_cast<std::uint32_t>(bytes_.size()); }
-    std::uint8_t* GetFirstAddress() override { return bytes_.data(); }
-
-private:
-    std::vector<std::uint8_t>& bytes_;
-    std::vector<std::uint8_t> scratch_;
-};
+using VectorMemory = ::SRAMImage;
 
 }  // namespace meastest
