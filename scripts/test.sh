@@ -4,7 +4,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, then every test again in
 # the normal build
 # (optimised, with the allocator and timing users get; the page tests,
-# label "web", run once, in the sanitizer tree). Benchmarks are built, not run.
+# label "web", run once, in the sanitizer tree). Benchmarks are built in the
+# normal tree, not run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
