@@ -75,12 +75,16 @@ public:
     void AnswerNow() { AnswerMain<evGraphicReadyForStart>(); }
 };
 
-// A supervisor that only counts itself.
+// A supervisor that only counts itself and notes the thread that deleted it.
 class FakeSupervisor : public ISupervisor, public RecordingReceiver {
 public:
     static inline std::atomic<int> alive{0};
+    static inline std::atomic<std::thread::id> deletedOn{};
     FakeSupervisor() { ++alive; }
-    ~FakeSupervisor() override { --alive; }
+    ~FakeSupervisor() override {
+        deletedOn.store(std::this_thread::get_id());
+        --alive;
+    }
     void WriteLog(const char*, const char*, std::uint8_t) override {}
     std::uint64_t GetCycleTime(std::uint16_t) override { return 0; }
     void GetCycleTimeRange(std::uint16_t, std::uint16_t*, std::uint16_t*) override {}

@@ -2,21 +2,35 @@
 // stand-in managers) under the main control manager: the display saver acts
 // on the I/O cards through the measurement. The framework runs with a timer
 // that nobody ticks; the test plays the second ticks on its own thread.
+// The measurement engine runs on its thread; the test sends it the start and
+// the cycles, reading the inputs of the front panel's model.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "../../framework/FrameworkTestSupport.hpp"
+#include "../measurement/MeasFakeHardware.hpp"
 #include "firmware/core/CMainControlSysMgr.hpp"
+#include "firmware/core/Events.hpp"
 #include "firmware/core/IClock.hpp"
 #include "firmware/core/IIOCards.hpp"
 #include "firmware/core/MemoryImage.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/hal-pc/C_HAL_IOCards.hpp"
+#include "firmware/hal-pc/HalPanel.hpp"
+#include "firmware/measurement/CDigitalCh.hpp"
+#include "firmware/measurement/CMeasurement.hpp"
+#include "firmware/measurement/CMeasurementSysMgr.hpp"
+#include "firmware/measurement/TDigitalChannelSetup.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 #include "firmware/standins/StandInParts.hpp"
 #include "framework/rtframework.hpp"
+#include "platform/FrontPanel.hpp"
+#include "support/FakeMessageList.hpp"
 #include "support/StillTimerFactory.hpp"
 
 namespace {
@@ -61,6 +75,131 @@ TEST(ProgramParts, TheDisplaySaverDarkensTheDisplayAtTheCards) {
     for (int i = 0; i < 5; ++i) tick();
     EXPECT_EQ(Counter(clock, kOperating), operating + 6);
     EXPECT_EQ(Counter(clock, kLit), lit + 1);  // the tick that darkened it still counted lit
+
+    delete manager;
+}
+
+// Sets one instance of a main control setup parameter.
+void Put(CMainControlSysMgr* manager, const char* name, std::uint32_t instance, std::uint16_t value) {
+    const auto* r = vt::params::SetupModule().FindByName(name);
+    ASSERT_NE(r, nullptr) << name;
+    std::memcpy(manager->GetSetupData() + r->offset + instance * r->width, &value, r->width);
+}
+
+TEST(ProgramParts, ADigitalInputForTheDisplayDarkensAndLightsIt) {
+    platform::FrontPanel panel;
+    SetHalFrontPanel(&panel);
+    std::vector<std::uint8_t> bytes(2 * 1024 * 1024, 0);
+    standins::StandInParts parts;
+    auto* manager = TaggedNewObject<CMainControlSysMgr>("test", 0, 0, &parts, ImageOf(bytes), &NoDelay);
+    ASSERT_NE(manager, nullptr);
+    manager->Init(0);
+    auto* engine = dynamic_cast<CMeasurement*>(manager->GetItsIMeasurement());
+    ASSERT_NE(engine, nullptr);
+    auto* simulated = dynamic_cast<C_HAL_IOCards*>(engine->GetItsI_HAL_IOCards());
+    ASSERT_NE(simulated, nullptr);
+    IIOCards* cards = manager->GetItsIIOCards();
+    ASSERT_NE(cards, nullptr);
+
+    // Input 3 (instance 2) controls the display.
+    constexpr std::uint16_t kInput = 2;
+    Put(manager, "D_FKT", kInput, 1);
+    Put(manager, "D_CTRL", kInput, 1);
+    manager->ApplySetup();
+    ASSERT_EQ(manager->GetSaverState().mode, 5u);
+    ASSERT_EQ(manager->GetSaverState().input, kInput);
+
+    // The engine measures the input and runs.
+    TDigitalChannelSetup input;
+    input.function = 1;
+    ASSERT_TRUE(engine->SetupDigitalChannel(kInput, &input));
+    auto* reactive = static_cast<RtReactive*>(engine);
+    ASSERT_TRUE(reactive->GenerateDefaultEvent(new evMeasurementStart()));
+    ASSERT_TRUE(reactive->GenerateDefaultEvent(new evAllBoardsReady()));
+    ASSERT_TRUE(fwtest::Eventually([&] { return engine->GetChartState() == CMeasurement::kReady; }));
+    const CDigitalCh* channel = engine->GetDigitalChannel(kInput);
+    ASSERT_NE(channel, nullptr);
+    // Cycles at the cards until the engine has measured the panel's check box.
+    const auto measure = [&](bool checked) {
+        panel.ClickDigitalInput(kInput, checked);
+        return fwtest::Eventually([&] {
+            simulated->RunMeasuringCycle(0);
+            return (channel->GetState() != 0) == checked;
+        });
+    };
+
+    std::uint32_t second = 8 * 3600;
+    const auto tick = [&] { manager->OnSecond(45678.0 + second++ / 86400.0 + 1e-7); };
+    ASSERT_TRUE(measure(false));
+    for (int i = 0; i < 61; ++i) tick();  // the saver arms
+    EXPECT_EQ(cards->IsDisplayOn(), 1);
+    ASSERT_TRUE(measure(true));
+    tick();
+    EXPECT_EQ(cards->IsDisplayOn(), 0);
+    tick();
+    EXPECT_EQ(cards->IsDisplayOn(), 0);
+    ASSERT_TRUE(measure(false));
+    tick();
+    EXPECT_EQ(cards->IsDisplayOn(), 1);
+
+    delete manager;
+    SetHalFrontPanel(nullptr);
+}
+
+// The program's parts with the measurement manager on cards whose slot 2
+// holds a defective analog card. The engine is published for the test, which
+// plays the boards' answer and the first cycle while the manager's thread starts.
+class DefectiveCardParts : public standins::StandInParts {
+public:
+    IMeasurementSysMgr* NewMeasurementSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) override {
+        CMeasurementSysMgr::Options options;
+        options.cards = &cards;
+        auto* manager = TaggedNewObject<CMeasurementSysMgr>("CMainControlSysMgr::cMeasurementSysMgr", allocFlag,
+                                                            sramCleared, allocFlag, nullptr, options);
+        if (manager != nullptr)
+            engine.store(dynamic_cast<CMeasurement*>(manager->GetItsIMeasurement()), std::memory_order_release);
+        return manager;
+    }
+    meastest::FakeCards cards;
+    std::atomic<CMeasurement*> engine{nullptr};
+};
+
+TEST(ProgramParts, ACardFaultPresentAtStartIsReportedOnce) {
+    FakeMessageList messages;
+    std::vector<std::uint8_t> bytes(2 * 1024 * 1024, 0);
+    DefectiveCardParts parts;
+    parts.cards.cardInfoPresent = true;
+    parts.cards.cardInfo[2].type = kCardAnalog;
+    const std::uint32_t defective = 1;
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&parts.cards.cardInfo[2]) + 144, &defective, sizeof defective);
+    auto* manager = TaggedNewObject<CMainControlSysMgr>("test", 0, 0, &parts, ImageOf(bytes), &NoDelay);
+    ASSERT_NE(manager, nullptr);
+    // The whole start on the framework main thread, which the test runs; the
+    // engine's boards answer at once and its first cycle comes from the test.
+    ASSERT_TRUE(manager->StartBehaviour());
+    const bool started = fwtest::Eventually([&] {
+        fwtest::PumpMainThread();
+        CMeasurement* engine = parts.engine.load(std::memory_order_acquire);
+        auto* reactive = static_cast<RtReactive*>(engine);
+        if (engine != nullptr && engine->GetChartState() == CMeasurement::kWaitingForBoards)
+            reactive->GenerateDefaultEvent(new evAllBoardsReady());
+        if (engine != nullptr && engine->GetChartState() == CMeasurement::kReady)
+            reactive->GenerateDefaultEvent(new evMeasCycle(1, 0, 0));
+        return manager->IsStarted();
+    });
+    ASSERT_TRUE(started) << "state " << manager->GetRootState();
+    std::uint32_t second = 8 * 3600;
+    for (int i = 0; i < 5; ++i) manager->OnSecond(45678.0 + second++ / 86400.0 + 1e-7);
+    fwtest::PumpMainThread();
+
+    std::vector<std::u16string> faults;
+    for (std::size_t i = 0; i < messages.ReceivedCount(); ++i) {
+        const auto* message = static_cast<const evAddDisplayMsg*>(messages.Received(i));
+        if (message->IsTypeOf(evAddDisplayMsg::kId) && std::u16string(message->msg.code) == u"F309")
+            faults.emplace_back(message->msg.text);
+    }
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0], u"Analog card 2 out of order!");
 
     delete manager;
 }
