@@ -1,6 +1,8 @@
 // The only translation unit with the network library: it compiles slowly.
 #include "platform/web/PanelServer.hpp"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -27,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kHeaderLimit = 8 * 1024;
 constexpr std::size_t kBodyLimit = 1024;
 constexpr std::size_t kMaxQueuedMessages = 256;
+constexpr std::size_t kMaxQueuedBytes = 8 * 1024 * 1024;
 constexpr std::string_view kBusyReply =
     "HTTP/1.1 503 Service Unavailable\r\nServer: varentide-sim\r\nContent-Type: text/plain\r\n"
     "Content-Length: 5\r\nConnection: close\r\n\r\nBusy\n";
@@ -62,8 +65,10 @@ public:
     PanelServerOptions options;
     // I/O thread only; declared before the context, whose end may still
     // destroy connections that count themselves here.
-    std::size_t upgrading = 0;    // pages whose WebSocket handshake is under way
-    std::size_t connections = 0;  // HTTP connections not (yet) a page
+    std::size_t upgrading = 0;                // pages whose WebSocket handshake is under way
+    std::size_t connections = 0;              // HTTP connections not (yet) a page
+    std::atomic<std::size_t> pageObjects{0};  // page sessions alive, open or closing
+    std::atomic<std::size_t> queuedBytes{0};  // bytes in the pages' write queues
     asio::io_context io;
     std::optional<tcp::acceptor> acceptor;
     asio::steady_timer publishTimer;
@@ -118,8 +123,51 @@ public:
 
 // One connected page: its WebSocket, its write queue and what it was sent.
 class PanelServer::Impl::Page : public std::enable_shared_from_this<Page> {
+    // Declared first, so it ends last. When the last page has gone, the
+    // freed memory goes back to the system: the allocator keeps what the I/O
+    // thread freed for that thread's later use, and slow pages' queued
+    // frames are the program's largest blocks, so without this what pages
+    // once queued would stay resident after they closed. The trim runs as
+    // the next handler, once the page's own storage is freed too, and only
+    // then: it walks the whole heap, and while pages are open the freed
+    // blocks serve their next frames. The page counts as alive until then.
+    class Count {
+    public:
+        explicit Count(Impl& server) : server(server) { ++server.pageObjects; }
+        ~Count() {
+            // Pages begin and end on the I/O thread (or after it, at Stop).
+            if (server.pageObjects.load() != 1 || server.stopped) {
+                --server.pageObjects;
+                return;
+            }
+            asio::post(server.io, [done = Done(server)] { malloc_trim(0); });
+        }
+        Count(const Count&) = delete;
+        Count& operator=(const Count&) = delete;
+
+    private:
+        // Ends the count when the trim has run, or when it is dropped unrun.
+        struct Done {
+            explicit Done(Impl& server) : server(&server) {}
+            Done(Done&& other) noexcept : server(std::exchange(other.server, nullptr)) {}
+            Done(const Done&) = delete;
+            Done& operator=(const Done&) = delete;
+            Done& operator=(Done&&) = delete;
+            ~Done() {
+                if (server) --server->pageObjects;
+            }
+            Impl* server;
+        };
+        Impl& server;
+    } count;
+
 public:
-    Page(Impl& server, tcp::socket socket) : server(server), ws(std::move(socket)) {}
+    Page(Impl& server, tcp::socket socket) : count(server), server(server), ws(std::move(socket)) {}
+    ~Page() {
+        while (!outbox.empty()) PopFront();
+    }
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
 
     template <class Request>
     void Accept(Request request) {
@@ -143,11 +191,13 @@ public:
 
     void Send(std::string text, bool binary = false) {
         if (closed) return;
-        if (outbox.size() >= kMaxQueuedMessages) {
+        if (outbox.size() >= kMaxQueuedMessages || queued + text.size() > kMaxQueuedBytes) {
             server.Fault("page does not read", "panel: a page does not read its messages; closing it");
             Close();
             return;
         }
+        queued += text.size();
+        server.queuedBytes += text.size();
         outbox.push_back(Outgoing{std::move(text), binary});
         if (!writing) WriteNext();
     }
@@ -190,6 +240,10 @@ public:
         beast::error_code ignored;
         beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
         beast::get_lowest_layer(ws).socket().close(ignored);
+        // Nothing queued goes out any more: free it now, not when the last
+        // handler lets go of the page (a write in progress keeps its message).
+        while (outbox.size() > (writing ? 1u : 0u)) PopBack();
+        sent = PanelState();
     }
 
     bool closed = false;
@@ -201,8 +255,8 @@ private:
         ws.async_write(asio::buffer(outbox.front().data),
                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
                            self->writing = false;
+                           self->PopFront();
                            if (ec) return self->Gone();
-                           self->outbox.pop_front();
                            if (!self->outbox.empty()) return self->WriteNext();
                            // Idle again: what changed on the screen meanwhile may go now.
                            self->MaybeScreen(Clock::now());
@@ -262,6 +316,19 @@ private:
         server.RemovePage(this);
     }
 
+    void PopFront() {
+        Unqueue(outbox.front().data.size());
+        outbox.pop_front();
+    }
+    void PopBack() {
+        Unqueue(outbox.back().data.size());
+        outbox.pop_back();
+    }
+    void Unqueue(std::size_t bytes) {
+        queued -= bytes;
+        server.queuedBytes -= bytes;
+    }
+
     Impl& server;
     websocket::stream<beast::tcp_stream> ws;
     beast::flat_buffer buffer;
@@ -271,6 +338,7 @@ private:
         bool binary = false;
     };
     std::deque<Outgoing> outbox;  // this page's write queue
+    std::size_t queued = 0;       // its bytes
     bool writing = false;
     ScreenSource::Sent screenSent;
     std::uint64_t screenVersion = 0;
@@ -562,5 +630,7 @@ std::uint16_t PanelServer::Port() const { return impl->port.load(); }
 std::size_t PanelServer::PageCount() const { return impl->pageCount.load(); }
 std::uint64_t PanelServer::UpdatesSent() const { return impl->updatesSent.load(); }
 std::uint64_t PanelServer::ScreenFramesSent() const { return impl->screenFramesSent.load(); }
+std::size_t PanelServer::PageSessions() const { return impl->pageObjects.load(); }
+std::size_t PanelServer::QueuedBytes() const { return impl->queuedBytes.load(); }
 
 }  // namespace platform::web

@@ -109,6 +109,10 @@ public:
     // Counters for tests and benchmarks.
     std::uint64_t UpdatesSent() const;
     std::uint64_t ScreenFramesSent() const;
+    // Page sessions still alive (a closed page's until its last handler
+    // ends) and the bytes waiting in their write queues.
+    std::size_t PageSessions() const;
+    std::size_t QueuedBytes() const;
 
 private:
     class Impl;

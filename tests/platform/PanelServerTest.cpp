@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -631,6 +633,53 @@ TEST_F(PanelServerLimitsTest, TheSeventeenthPageAndTheSixtyFifthConnectionGet503
     int status = 0;
     for (int i = 0; i < 5000 && (status = StatusOf(server.Port(), own)) != 204; ++i) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(status, 204) << "the idle ones gone, the page's icon request gets an empty answer";
+}
+
+// The program's resident memory in KiB.
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+// Pages that never read, with large screen frames waiting for them, come
+// and go, at most 16 at a time: once they are closed no session and no
+// queued frame is left, and the memory they held goes back to the system.
+TEST_F(PanelServerLimitsTest, PagesThatCameAndWentLeaveNothingBehind) {
+    screen.padding = 1024 * 1024;
+    const auto round = [&](int count) {
+        std::deque<std::unique_ptr<PageClient>> open;
+        std::size_t mostQueued = 0;
+        for (int i = 0; i < count; ++i) {
+            if (open.size() == 16) {
+                open.pop_front();
+                WaitForPages(15);
+            }
+            open.push_back(std::make_unique<PageClient>(server.Port(), false));
+            WaitForPages(open.size());
+            if (i % 8 == 0) screen.Draw();
+            mostQueued = std::max(mostQueued, server.QueuedBytes());
+        }
+        open.clear();
+        WaitForPages(0);
+        for (int i = 0; i < 5000 && server.PageSessions() != 0; ++i) std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(server.PageSessions(), 0u);
+        EXPECT_EQ(server.QueuedBytes(), 0u);
+        return mostQueued;
+    };
+    // What the server keeps for good (its first connections' bookkeeping)
+    // belongs to the measure before.
+    round(16);
+    malloc_trim(0);
+    [[maybe_unused]] const long before = ResidentKiB();
+    EXPECT_GT(round(500), 16 * screen.padding) << "frames were waiting for the pages";
+    EXPECT_TRUE(LinesWith("refused a page").empty());
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers' own allocators keep freed memory by design.
+    // Up to 4 MiB of allocator slack is allowed in this small test program.
+    EXPECT_LE(ResidentKiB(), before + std::max(before / 10, 4096L)) << "KiB before: " << before;
+#endif
 }
 
 TEST_F(PanelServerLimitsTest, AFloodOfBadMessagesLogsALineASecondWithTheSuppressedCount) {
