@@ -289,6 +289,12 @@ inline std::ostream& operator<<(std::ostream& out, const Entry& e) {
     return out << "{" << e.text << ", " << e.eventClass << ", " << e.code << "}";
 }
 
+// Hands an event to the manager's own queue, as another part would.
+template <class Event, class... Args>
+void Post(CMainControlSysMgr* manager, Args... args) {
+    ASSERT_TRUE(manager->GenerateDefaultEvent(new Event(args...)));
+}
+
 class MainControlTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -18,11 +18,6 @@ void Advance(std::uint32_t ms) {
     for (std::uint32_t t = 0; t < ms; t += 100) RtTimerManager::GetInstance()->Tick();
 }
 
-template <class Event, class... Args>
-void Post(CMainControlSysMgr* manager, Args... args) {
-    ASSERT_TRUE(manager->GenerateDefaultEvent(new Event(args...)));
-}
-
 class RunningTest : public MainControlTest {
 protected:
     void SetUp() override {

@@ -12,11 +12,6 @@
 
 namespace {
 
-template <class Event, class... Args>
-void Post(CMainControlSysMgr* manager, Args... args) {
-    ASSERT_TRUE(manager->GenerateDefaultEvent(new Event(args...)));
-}
-
 TEST_F(MainControlTest, TheSupervisorIsDeletedOnTheFrameworkMainThread) {
     ASSERT_TRUE(Run());
     std::thread::id mainThread;
