@@ -20,6 +20,7 @@
 #include "firmware/core/IFileSystem.hpp"
 #include "firmware/core/I_HAL_Media.hpp"
 #include "firmware/storage/CFileType.hpp"
+#include "firmware/storage/IDataFamilySpace.hpp"
 #include "framework/rtthread.hpp"
 
 class CMediaBaseFkts;
@@ -27,7 +28,7 @@ class IMemory;
 
 namespace vt::storage {
 
-class CFileSystem : public RtThread, public IFileSystem, public IFileFunctions {
+class CFileSystem : public RtThread, public IFileSystem, public IFileFunctions, public IDataFamilySpace {
 public:
     using Handle = IFileFunctions::Handle;
 
@@ -111,8 +112,8 @@ public:
     // The memory's file system i (the families reach the SD card's through it).
     IFileSystem* GetFileSystem(std::uint32_t i);
     std::uint32_t GetUsableCapacity();
-    std::uint32_t GetDataConfigLength();
-    std::uint32_t GetDataFamilySpace();
+    std::uint32_t GetDataConfigLength() override;
+    std::uint32_t GetDataFamilySpace() override;
     bool GetFamilyBlockNumber(std::uint32_t family, std::uint16_t& number);
     bool IsMediumReady() const { return ready.load(); }
     bool IsReadyForSave() const { return readyForSave.load(); }

@@ -102,7 +102,10 @@ struct TAnalysisSubBlock {
     uint32_t kind = 22;
     uint16_t size = 24;
     uint16_t setting[kAnalyses] = {};  // ANALYSE1 to ANALYSE4
-    uint8_t zero[4] = {};
+    // Each analysis's text flags (bit 0 or 1: three texts, bit 1: two more), which
+    // the storage-time estimate sizes its records by; the setup gives none,
+    // so they stay 0 and the snapshot carries 0.
+    uint8_t flags[kAnalyses] = {};
     uint32_t reserved = 0;
 };
 
