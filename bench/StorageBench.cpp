@@ -1,5 +1,6 @@
-// Record append into a ring (eight-channel group records) and the group
-// storage decision of one measurement cycle for ten groups.
+// Record append into a ring (eight-channel group records), the group
+// storage decision of one measurement cycle for ten groups, and the
+// storage-time estimate of the heaviest setup.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,9 @@
 #include "firmware/storage/CConfigBlock.hpp"
 #include "firmware/storage/CDataBlock.hpp"
 #include "firmware/storage/CGroupStorage.hpp"
+#include "firmware/storage/CStorageCalculator.hpp"
+#include "firmware/storage/IDataFamilySpace.hpp"
+#include "framework/rtcontainers.hpp"
 
 namespace {
 std::atomic<uint64_t> allocations{0};
@@ -113,6 +117,46 @@ void BM_TenGroupsPerCycle(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TenGroupsPerCycle);
+
+class BenchSpace : public IDataFamilySpace {
+public:
+    uint32_t GetDataFamilySpace() override { return 25u << 20; }
+    uint32_t GetDataConfigLength() override { return CConfigBlock::kSnapshotLength; }
+    uint32_t GetMaxDataFiles() override { return 100; }
+};
+
+// The heaviest estimate: ten fast groups of eight analog channels and four
+// analyses every 60 s over 40 analog channels with their integrals (about
+// 720,000 simulated records). The menus wait for it: at most 20 ms.
+void BM_CalcStorageTimeWorstCase(benchmark::State& state) {
+    auto image = std::make_unique<TStorageConfigImage>();
+    for (uint16_t c = 0; c < kAnalogChannels; ++c) {
+        image->analog[c].signalRange = 1;
+        image->analog[c].integralFlag = 1;
+    }
+    for (uint16_t g = 0; g < kSignalGroups; ++g) {
+        for (uint16_t k = 0; k < 8; ++k) image->group[g].slotChannel[k] = static_cast<uint16_t>((g * 8 + k) % 40);
+    }
+    for (uint16_t& setting : image->analysis.setting) setting = 2;
+    auto snapshot = std::make_unique<CConfigBlock>();
+    snapshot->SetImage(image.get());
+    RtProtected memoryLock;
+    uint32_t rates[kSignalGroups];
+    for (uint32_t& rate : rates) rate = 1;
+    BenchSpace internal, sd;
+    CStorageCalculator calculator;
+    calculator.SetConfiguration(snapshot.get(), rates, &memoryLock);
+    calculator.AddFileSystem(&internal);
+    calculator.AddFileSystem(&sd);
+    int32_t figures[6];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            calculator.CalcStorageTime(figures[0], figures[1], figures[2], figures[3], figures[4], figures[5], 0));
+        benchmark::DoNotOptimize(figures);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CalcStorageTimeWorstCase)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vt::storage
