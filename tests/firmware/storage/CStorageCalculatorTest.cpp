@@ -107,93 +107,58 @@ void OneAnalogGroup(Estimate& e, uint32_t rateIndex) {
     e.rates[0] = rateIndex;
 }
 
-struct EstimateCase {
-    const char* name;
-    void (*setup)(Estimate&);
+// A fast group of analog channel 0 (in the given mode) and a digital channel
+// of the given function.
+void FastGroupWithState(Estimate& e, uint16_t digital, uint32_t function, uint32_t analogMode = 0) {
+    OneAnalogGroup(e, 1);
+    e.image.analog[0].storageMode = analogMode;
+    e.image.digital[digital].function = function;
+    e.Slot(0, 1, static_cast<uint16_t>(kFirstDigitalChannel + digital));
+}
+
+void TwoSecondGroup(Estimate& e) { OneAnalogGroup(e, 3); }
+void FastGroupWithControlInput(Estimate& e) { FastGroupWithState(e, 0, 1); }
+void FastGroupWithOnOffEvent(Estimate& e) { FastGroupWithState(e, 3, 2); }
+void FastGroupWithCounterAndEvent(Estimate& e) { FastGroupWithState(e, 13, 5, 5); }
+
+struct Conditions {
     bool earlierEstimate;  // one estimate ran before on the same object
     bool loggedIn;
     uint32_t memoryFormat;
+};
+constexpr Conditions kFresh{false, false, 0}, kLater{true, false, 0}, kWithUser{false, true, 0}, kCsv{false, false, 1};
+
+struct EstimateCase {
+    const char* name;
+    void (*setup)(Estimate&);
+    Conditions when;
     int32_t counted;  // after the memory format
     Figures figures;  // internal data family 15,000,000 bytes, SD card 0
 };
 
 const EstimateCase kEstimateCases[] = {
-    {"every group and analysis off", [](Estimate&) {}, false, false, 0, 0, kNothingFits},
+    {"every group and analysis off", [](Estimate&) {}, kFresh, 0, kNothingFits},
     // Records at t = 1, 2, 4, ..., 7200 (3,601) of 9 bytes: 450 a block
     // (41 + 450 x 9 = 4091), eight blocks completed.
-    {"2 s group, fresh", [](Estimate& e) { OneAnalogGroup(e, 3); }, false, false, 0, 8 * 4091, {5, 3, 4, -1, -1, -1}},
+    {"2 s group, fresh", TwoSecondGroup, kFresh, 8 * 4091, {5, 3, 4, -1, -1, -1}},
     // The first record's delta wraps from the earlier estimate's last time:
     // 13 bytes, so the first block holds 41 + 13 + 449 x 9 = 4095.
-    {"2 s group, later estimate",
-     [](Estimate& e) { OneAnalogGroup(e, 3); },
-     true,
-     false,
-     0,
-     4095 + 7 * 4091,
-     {5, 3, 4, -1, -1, -1}},
+    {"2 s group, later estimate", TwoSecondGroup, kLater, 4095 + 7 * 4091, {5, 3, 4, -1, -1, -1}},
     // 447 records a block from 71 bytes: 71 + 447 x 9 = 4094.
-    {"2 s group, user logged in",
-     [](Estimate& e) { OneAnalogGroup(e, 3); },
-     false,
-     true,
-     0,
-     8 * 4094,
-     {5, 3, 3, -1, -1, -1}},
+    {"2 s group, user logged in", TwoSecondGroup, kWithUser, 8 * 4094, {5, 3, 3, -1, -1, -1}},
     // The same bytes counted three times: 305.5 hours instead of 916.6.
-    {"2 s group, CSV format",
-     [](Estimate& e) { OneAnalogGroup(e, 3); },
-     false,
-     false,
-     1,
-     3 * 8 * 4091,
-     {1, 5, 17, -1, -1, -1}},
+    {"2 s group, CSV format", TwoSecondGroup, kCsv, 3 * 8 * 4091, {1, 5, 17, -1, -1, -1}},
     // Ten records of payload 5 + 2 a second, 11 bytes each: 368 a block
     // (4089), 72,000 records fill 195 blocks.
-    {"fast group, analog and control input",
-     [](Estimate& e) {
-         OneAnalogGroup(e, 1);
-         e.image.digital[0].function = 1;
-         e.Slot(0, 1, kFirstDigitalChannel);
-     },
-     false,
-     false,
-     0,
+    {"fast group, analog and control input", FastGroupWithControlInput, kFresh, 195 * 4089, {0, 1, 13, -1, -1, -1}},
+    {"fast group, analog and on/off event", FastGroupWithOnOffEvent, kFresh, 195 * 4089, {0, 1, 13, -1, -1, -1}},
+    // A fast group records single samples, also of a counter.
+    {"fast group, counter and event with operating time",
+     FastGroupWithCounterAndEvent,
+     kFresh,
      195 * 4089,
      {0, 1, 13, -1, -1, -1}},
-    {"fast group, analog and on/off event",
-     [](Estimate& e) {
-         OneAnalogGroup(e, 1);
-         e.image.digital[3].function = 2;
-         e.Slot(0, 5, kFirstDigitalChannel + 3);
-     },
-     false,
-     false,
-     0,
-     195 * 4089,
-     {0, 1, 13, -1, -1, -1}},
-    {"fast group, analog in counter mode and event with operating time",
-     [](Estimate& e) {
-         OneAnalogGroup(e, 1);
-         e.image.analog[0].storageMode = 5;
-         e.image.digital[13].function = 5;
-         e.Slot(0, 7, kFirstDigitalChannel + 13);
-     },
-     false,
-     false,
-     0,
-     195 * 4089,
-     {0, 1, 13, -1, -1, -1}},
-    {"fast group, CSV format",
-     [](Estimate& e) {
-         OneAnalogGroup(e, 1);
-         e.image.digital[0].function = 1;
-         e.Slot(0, 1, kFirstDigitalChannel);
-     },
-     false,
-     false,
-     1,
-     3 * 195 * 4089,
-     {0, 0, 12, -1, -1, -1}},
+    {"fast group, CSV format", FastGroupWithControlInput, kCsv, 3 * 195 * 4089, {0, 0, 12, -1, -1, -1}},
     // Analysis 2 every 60 s over analog channel 0: payload 21 + 30, 55 bytes,
     // records at t = 1, 60, ..., 7200; 73 fill the first block (4056).
     {"60 s analysis",
@@ -201,12 +166,10 @@ const EstimateCase kEstimateCases[] = {
          e.image.analog[0].signalRange = 2;
          e.image.analysis.setting[1] = 2;
      },
-     false,
-     false,
-     0,
+     kFresh,
      4056,
      {44, 0, 4, -1, -1, -1}},
-    {"group without channels", [](Estimate& e) { e.rates[4] = 2; }, false, false, 0, 0, kNothingFits},
+    {"group without channels", [](Estimate& e) { e.rates[4] = 2; }, kFresh, 0, kNothingFits},
     // Indexes outside the table are off; 65,539 must not pass for index 3.
     {"rate indexes outside the table",
      [](Estimate& e) {
@@ -216,7 +179,7 @@ const EstimateCase kEstimateCases[] = {
          e.rates[2] = 1'000;
          e.rates[3] = 0xFFFFFFFF;
      },
-     false, false, 0, 0, kNothingFits},
+     kFresh, 0, kNothingFits},
     {"analysis settings off, external or outside the table",
      [](Estimate& e) {
          e.image.analog[0].signalRange = 2;
@@ -225,7 +188,7 @@ const EstimateCase kEstimateCases[] = {
          e.image.analysis.setting[2] = 21;
          e.image.analysis.setting[3] = 0xFFFF;
      },
-     false, false, 0, 0, kNothingFits},
+     kFresh, 0, kNothingFits},
 };
 
 TEST(StorageCalculator, EstimatesTheBytesOfASetupAndTheTimeTheyLast) {
@@ -233,12 +196,12 @@ TEST(StorageCalculator, EstimatesTheBytesOfASetupAndTheTimeTheyLast) {
         SCOPED_TRACE(c.name);
         auto e = std::make_unique<Estimate>();
         e->Link();
-        e->user.loggedIn = c.loggedIn;
+        e->user.loggedIn = c.when.loggedIn;
         c.setup(*e);
         e->Apply();
-        if (c.earlierEstimate) e->Calc();
-        EXPECT_EQ(e->Calc(c.memoryFormat), c.figures);
-        EXPECT_EQ(e->calculator.GetCountedBytes(), c.memoryFormat == 1 ? c.counted / 3 : c.counted);
+        if (c.when.earlierEstimate) e->Calc();
+        EXPECT_EQ(e->Calc(c.when.memoryFormat), c.figures);
+        EXPECT_EQ(e->calculator.GetCountedBytes(), c.when.memoryFormat == 1 ? c.counted / 3 : c.counted);
     }
 }
 
@@ -419,123 +382,65 @@ TEST(StorageCalculator, AnalysisPayloadByFlagsAndChannels) {
 }
 
 TEST(StorageCalculator, GroupPayloadBySlotChannel) {
+    // Slot 0 of group 0 shows the channel; the setting is an analog
+    // channel's storage mode, a digital channel's function or a math
+    // channel's kind.
     struct SlotCase {
         const char* name;
-        void (*setup)(Estimate&);  // fills slot 0 of group 0
+        uint16_t channel;
+        uint32_t setting;
         int32_t payload, fastPayload;
     };
     const SlotCase cases[] = {
-        {"no channel", [](Estimate&) {}, 0, 0},
-        {"analog instantaneous",
-         [](Estimate& e) {
-             e.Analog(3, 0);
-             e.Slot(0, 0, 3);
-         },
-         5, 5},
-        {"analog average",
-         [](Estimate& e) {
-             e.Analog(3, 1);
-             e.Slot(0, 0, 3);
-         },
-         5, 5},
-        {"analog minimum",
-         [](Estimate& e) {
-             e.Analog(3, 2);
-             e.Slot(0, 0, 3);
-         },
-         5, 5},
-        {"analog maximum",
-         [](Estimate& e) {
-             e.Analog(3, 3);
-             e.Slot(0, 0, 3);
-         },
-         5, 5},
-        {"analog minimum and maximum",
-         [](Estimate& e) {
-             e.Analog(3, 4);
-             e.Slot(0, 0, 3);
-         },
-         9, 5},
-        {"analog counter",
-         [](Estimate& e) {
-             e.Analog(3, 5);
-             e.Slot(0, 0, 3);
-         },
-         0, 5},
-        {"analog value and counter",
-         [](Estimate& e) {
-             e.Analog(3, 6);
-             e.Slot(0, 0, 3);
-         },
-         5, 5},
-        {"analog mode 7",
-         [](Estimate& e) {
-             e.Analog(3, 7);
-             e.Slot(0, 0, 3);
-         },
-         0, 5},
-        {"math instantaneous",
-         [](Estimate& e) {
-             e.image.math[0].mathKind = 2;
-             e.Slot(0, 0, 54);
-         },
-         5, 5},
-        {"math minimum and maximum",
-         [](Estimate& e) {
-             e.image.math[1].mathKind = 5;
-             e.Slot(0, 0, 55);
-         },
-         9, 5},
-        {"math state",
-         [](Estimate& e) {
-             e.image.math[7].mathKind = 6;
-             e.Slot(0, 0, 61);
-         },
-         1, 2},
-        {"math counter",
-         [](Estimate& e) {
-             e.image.math[7].mathKind = 7;
-             e.Slot(0, 0, 61);
-         },
-         0, 0},
-        {"math off", [](Estimate& e) { e.Slot(0, 0, 61); }, 0, 0},
-        {"digital control input",
-         [](Estimate& e) {
-             e.image.digital[0].function = 1;
-             e.Slot(0, 0, 40);
-         },
-         1, 2},
-        {"digital pulse counter",
-         [](Estimate& e) {
-             e.image.digital[0].function = 3;
-             e.Slot(0, 0, 40);
-         },
-         0, 0},
-        {"channel beyond the math channels", [](Estimate& e) { e.Slot(0, 0, 62); }, 0, 0},
-        {"eight minimum and maximum slots",
-         [](Estimate& e) {
-             for (uint16_t k = 0; k < 8; ++k) {
-                 e.Analog(k, 4);
-                 e.Slot(0, k, k);
-             }
-         },
-         72, 40},
-        {"another group's slot",
-         [](Estimate& e) {
-             e.Analog(3, 0);
-             e.Slot(1, 0, 3);
-         },
-         0, 0},
+        {"analog instantaneous", 3, 0, 5, 5},
+        {"analog average", 3, 1, 5, 5},
+        {"analog minimum", 3, 2, 5, 5},
+        {"analog maximum", 39, 3, 5, 5},
+        {"analog minimum and maximum", 3, 4, 9, 5},
+        {"analog counter", 3, 5, 0, 5},
+        {"analog value and counter", 3, 6, 5, 5},
+        {"analog mode 7", 3, 7, 0, 5},
+        {"math off", 61, 0, 0, 0},
+        {"math average", 54, 1, 5, 5},
+        {"math instantaneous", 54, 2, 5, 5},
+        {"math minimum and maximum", 55, 5, 9, 5},
+        {"math state", 61, 6, 1, 2},
+        {"math counter", 61, 7, 0, 0},
+        {"math operating time", 61, 8, 0, 0},
+        {"digital off", 40, 0, 0, 0},
+        {"digital control input", 40, 1, 1, 2},
+        {"digital on/off event", 45, 2, 1, 2},
+        {"digital pulse counter", 40, 3, 0, 0},
+        {"digital operating time", 40, 4, 0, 0},
+        {"digital event and operating time", 53, 5, 1, 2},
+        {"digital quantity from time", 40, 6, 0, 0},
+        {"channel beyond the math channels", 62, 0, 0, 0},
+        {"no channel", kNoChannel, 0, 0, 0},
     };
     for (const SlotCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto e = std::make_unique<Estimate>();
-        c.setup(*e);
+        if (c.channel < kFirstDigitalChannel) {
+            e->Analog(c.channel, c.setting);
+        } else if (c.channel < kFirstMathChannel) {
+            e->image.digital[c.channel - kFirstDigitalChannel].function = c.setting;
+        } else if (c.channel < kFirstMathChannel + kMathChannels) {
+            e->image.math[c.channel - kFirstMathChannel].mathKind = static_cast<uint8_t>(c.setting);
+        }
+        e->Slot(0, 0, c.channel);
         EXPECT_EQ(e->Payload(false), c.payload);
         EXPECT_EQ(e->Payload(true), c.fastPayload);
     }
-    auto snapshot = std::make_unique<CConfigBlock>();
-    EXPECT_EQ(CStorageCalculator::GroupPayload(*snapshot, false, 10), 0) << "no eleventh group";
+
+    auto e = std::make_unique<Estimate>();
+    for (uint16_t k = 0; k < 8; ++k) {
+        e->Analog(k, 4);
+        e->Slot(0, k, k);
+    }
+    EXPECT_EQ(e->Payload(false), 72) << "eight minimum and maximum slots";
+    EXPECT_EQ(e->Payload(true), 40);
+    EXPECT_EQ(CStorageCalculator::GroupPayload(*e->snapshot, false, 1), 0) << "another group";
+    EXPECT_EQ(CStorageCalculator::GroupPayload(*e->snapshot, false, 10), 0) << "no eleventh group";
 }
 
 TEST(StorageCalculator, AnalysisIntervalTable) {
