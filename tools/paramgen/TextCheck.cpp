@@ -72,7 +72,8 @@ bool Matches(const std::string& pattern, const std::string& key) {
 }
 
 bool HoldsFor(const LengthRule& rule, const char* code) {
-    return rule.languages.empty() || std::find(rule.languages.begin(), rule.languages.end(), code) != rule.languages.end();
+    return rule.languages.empty() ||
+           std::find(rule.languages.begin(), rule.languages.end(), code) != rule.languages.end();
 }
 
 }  // namespace
@@ -194,7 +195,8 @@ std::vector<TextProblem> CheckTable(const TextTable& table) {
                 continue;
             }
             if (Placeholders(text) != Placeholders(en))
-                report(key, l, Problem::Placeholders, "\"" + Placeholders(text) + "\" against \"" + Placeholders(en) + "\"");
+                report(key, l, Problem::Placeholders,
+                       "\"" + Placeholders(text) + "\" against \"" + Placeholders(en) + "\"");
             for (char32_t c : Shown(text)) {
                 if (c == U'\n' || InDeviceFont(c)) continue;
                 char code[16];
@@ -238,7 +240,8 @@ TextMap ReadTextFile(const std::string& path, std::vector<std::string>* errors) 
     bool opened = false;
     for (auto& r : ReadRows(path, &opened)) {
         r.resize(2);
-        if (!texts.emplace(r[0], r[1]).second && errors) errors->push_back("duplicate text key " + r[0] + " in " + path);
+        if (!texts.emplace(r[0], r[1]).second && errors)
+            errors->push_back("duplicate text key " + r[0] + " in " + path);
     }
     if (!opened && errors) errors->push_back("cannot read " + path);
     return texts;
@@ -277,7 +280,8 @@ TextTable LoadTable(const std::string& dataDir, const std::string& stem, std::ve
         c.resize(5);
         if (c[0] != stem && c[0] != "*") continue;
         if (c[2] == "complete") {
-            for (std::size_t l = 0; l < kLanguages; ++l) table.complete[l] = table.complete[l] || c[1] == kLanguageCodes[l];
+            for (std::size_t l = 0; l < kLanguages; ++l)
+                table.complete[l] = table.complete[l] || c[1] == kLanguageCodes[l];
             continue;
         }
         if (c[2] == "identical") {

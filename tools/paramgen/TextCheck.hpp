@@ -43,12 +43,12 @@ std::size_t FormattedLength(const std::string& text, const std::vector<std::stri
 
 // What the checks know of one text table (a module's texts or the GUI table).
 struct TextTable {
-    std::string name;                       // "setup", "gui", ...
-    std::array<TextMap, kLanguages> texts;  // per language, as read
-    std::array<bool, kLanguages> present{}; // whether the language has a file
-    std::array<bool, kLanguages> complete{}; // whether a missing text fails the build
+    std::string name;                         // "setup", "gui", ...
+    std::array<TextMap, kLanguages> texts;    // per language, as read
+    std::array<bool, kLanguages> present{};   // whether the language has a file
+    std::array<bool, kLanguages> complete{};  // whether a missing text fails the build
     std::map<std::string, LengthRule> lengths;
-    std::vector<std::string> identical;     // keys (a trailing '*' matches a prefix)
+    std::vector<std::string> identical;  // keys (a trailing '*' matches a prefix)
 };
 
 enum class Problem { Missing, NoEnglish, Placeholders, NotIdentical, Font, Length };
