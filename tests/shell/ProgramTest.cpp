@@ -287,7 +287,7 @@ TEST_F(ProgramTest, HeadlessRunStartsTheFirmwareAndKeepsItsMemory) {
     Child third = Start({"--headless", "--run-for", "3", "--workdir", dir.string()}, dir / "third.txt");
     ASSERT_EQ(WaitExit(third.pid), 0) << Slurp(third.output);
     const std::string updated = Slurp(third.output);
-    const std::string entry = ";5;Firmware update: QTX003A 00.01.06_BETA\n";
+    const std::string entry = ";5;Firmware-Update: QTX003A 00.01.06_BETA\n";
     ASSERT_NE(updated.find(entry), std::string::npos) << updated;
     EXPECT_EQ(updated.find(entry), updated.rfind(entry)) << updated;
 }
