@@ -4,7 +4,7 @@
 
 namespace vt::params {
 namespace generated {
-extern const char16_t* const kGuiTexts[2][kGuiTextCount];
+extern const char16_t* const kGuiTexts[kLanguageCount][kGuiTextCount];
 }
 
 namespace {
@@ -40,7 +40,7 @@ std::u16string_view GuiText(Language language, std::uint16_t id) {
         return whole.substr(0, whole.find(u'\0'));
     }
     if (language >= kLanguageCount || id >= kGuiTextCount) return {};
-    return generated::kGuiTexts[language == kGerman ? 0 : 1][id];
+    return generated::kGuiTexts[language][id];
 }
 
 std::span<char16_t, kUsageBufferLength> UsageBuffer() { return std::span<char16_t, kUsageBufferLength>(gUsageBuffer); }

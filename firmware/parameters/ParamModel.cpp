@@ -6,12 +6,6 @@
 namespace vt::params {
 namespace {
 
-// Row of a language in the text pairs: German texts for German, English for
-// English and for the languages whose translations are not in yet.
-inline int Row(Language language) { return language == kGerman ? 0 : 1; }
-
-const char16_t* Pick(const TextPair& t, Language language) { return Row(language) == 0 ? t.german : t.english; }
-
 // Compares a NUL-padded record name with a wanted name over n characters in
 // byte order: <0, 0, >0.
 int CompareName(const char* entry, std::size_t entrySize, std::string_view wanted, std::size_t n) {
@@ -54,13 +48,13 @@ std::int32_t ListDesc::ValueAt(std::uint16_t position) const { return position <
 
 std::u16string_view ListDesc::EntryText(Language language, std::uint16_t position) const {
     if (language >= kLanguageCount || position >= count) return {};
-    return text[Row(language)][position];
+    return text[language][position];
 }
 
 const char16_t* ListDesc::EntryHelp(Language language, std::uint16_t position) const {
     if (help[0] == nullptr) return nullptr;
     if (language >= kLanguageCount || position >= count) return u"";
-    return help[Row(language)][position];
+    return help[language][position];
 }
 
 const Record* ModuleDesc::FindByName(std::string_view wanted) const {
@@ -73,14 +67,14 @@ const Record* ModuleDesc::FindById(std::string_view wanted) const {
 
 std::u16string_view Title(const Record& r, Language language) {
     if (language >= kLanguageCount || r.kind == RecordKind::Separator) return {};
-    const char16_t* t = Pick(r.title, language);
+    const char16_t* t = r.title.text[language];
     return t ? std::u16string_view(t) : std::u16string_view();
 }
 
 const char16_t* Help(const Record& r, Language language) {
-    if (r.help.english == nullptr) return nullptr;
+    if (r.help.text[kEnglish] == nullptr) return nullptr;
     if (language >= kLanguageCount) return u"";
-    return Pick(r.help, language);
+    return r.help.text[language];
 }
 
 std::u16string_view UnitText(const Record& r, Language language) {

@@ -14,7 +14,10 @@ namespace vt::params {
 // 4 Russian; 5 and above select no language.
 using Language = std::uint8_t;
 inline constexpr Language kGerman = 0;
+inline constexpr Language kCzech = 1;
 inline constexpr Language kEnglish = 2;
+inline constexpr Language kPolish = 3;
+inline constexpr Language kRussian = 4;
 inline constexpr Language kLanguageCount = 5;
 
 enum class RecordKind : std::uint8_t { Parameter, Text, Separator, Node };
@@ -47,18 +50,17 @@ enum ValueType : std::uint8_t {
     kTimeSeconds = 23,
 };
 
-// Texts of one record in the two languages held so far: [0] German, [1] English.
-struct TextPair {
-    const char16_t* german;
-    const char16_t* english;
+// Texts of one record in the five languages, indexed by Language.
+struct LanguageTexts {
+    const char16_t* text[kLanguageCount];
 };
 
 // A selection list: entry values in display order and their texts.
 struct ListDesc {
     std::uint16_t count;
     const std::uint16_t* values;
-    const char16_t* const* text[2];  // German, English rows
-    const char16_t* const* help[2];  // entry help rows, null when the list has none
+    const char16_t* const* text[kLanguageCount];  // one row per language
+    const char16_t* const* help[kLanguageCount];  // entry help rows, null when the list has none
 
     // Position of a stored value, -1 when the value is not in the list.
     std::int16_t IndexOf(std::uint16_t value) const;
@@ -103,8 +105,8 @@ struct Record {
     std::uint16_t childCount;
     const char16_t* defaultText;  // text parameters; "%d" stands for the instance number
     const char* defaultValue;     // other parameters, as written in the data file
-    TextPair title;
-    TextPair help;
+    LanguageTexts title;
+    LanguageTexts help;  // all null when the record has no help text
 
     bool IsParameter() const { return kind == RecordKind::Parameter; }
     std::string_view Name() const { return name; }

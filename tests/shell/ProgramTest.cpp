@@ -253,7 +253,7 @@ TEST_F(ProgramTest, HeadlessRunStartsTheFirmwareAndKeepsItsMemory) {
     const std::string out = Slurp(first.output);
     for (const char* line :
          {"boot: 0000;----;cMainControlSysMgr created\n", "boot: 0004;----;cMeasurementSysMgr created\n",
-          "System started\n", ";6;System restart\n", "ending after 3 s\n"})
+          "System started\n", ";6;Systemneustart\n", "ending after 3 s\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     const std::string memory = Slurp(dir / "sram.dat");
     ASSERT_EQ(memory.size(), 2097152u);
@@ -269,10 +269,11 @@ TEST_F(ProgramTest, HeadlessRunStartsTheFirmwareAndKeepsItsMemory) {
     Child second = Start({"--headless", "--run-for", "3", "--workdir", dir.string()}, dir / "second.txt");
     ASSERT_EQ(WaitExit(second.pid), 0) << Slurp(second.output);
     const std::string again = Slurp(second.output);
-    EXPECT_EQ(again.find(";6;System restart"), std::string::npos) << again;
-    // The orderly end before: power off at the stored time, power on now, with real dates.
-    const auto powerOff = again.find(";4;Power off\n");
-    const auto powerOn = again.find(";4;Power on\n");
+    EXPECT_EQ(again.find(";6;Systemneustart"), std::string::npos) << again;
+    // The orderly end before: power off at the stored time, power on now, with
+    // real dates (the device starts in German).
+    const auto powerOff = again.find(";4;Netz aus\n");
+    const auto powerOn = again.find(";4;Netz ein\n");
     ASSERT_NE(powerOff, std::string::npos) << again;
     EXPECT_LT(powerOff, powerOn) << again;
     EXPECT_EQ(again.find(";----;Starting"), std::string::npos) << "every start step carries its time\n" << again;
@@ -286,7 +287,7 @@ TEST_F(ProgramTest, HeadlessRunStartsTheFirmwareAndKeepsItsMemory) {
     Child third = Start({"--headless", "--run-for", "3", "--workdir", dir.string()}, dir / "third.txt");
     ASSERT_EQ(WaitExit(third.pid), 0) << Slurp(third.output);
     const std::string updated = Slurp(third.output);
-    const std::string entry = ";5;Firmware update: QTX003A 00.01.06_BETA\n";
+    const std::string entry = ";5;Firmware-Update: QTX003A 00.01.06_BETA\n";
     ASSERT_NE(updated.find(entry), std::string::npos) << updated;
     EXPECT_EQ(updated.find(entry), updated.rfind(entry)) << updated;
 }

@@ -7,8 +7,11 @@
 // separators, nodes, changed, size, and offset.NAME), and sizes=FILE, a table
 // of value widths by module and name; any mismatch, duplicate,
 // unsorted index, over-long name, default outside its list or placeholder
-// difference between languages fails the run, and with it the build.
+// difference between languages fails the run, and with it the build. The
+// texts of the other languages lie beside the English file
+// ("<stem>-texts.<code>.tsv") and pass the text checks (TextCheck.hpp).
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/paramgen/TextCheck.hpp"
+
 namespace {
+
+using paramgen::DecodeUtf8;
+using paramgen::kLanguageCodes;
+using paramgen::kLanguages;
 
 int gErrors = 0;
 void Fail(const std::string& what) {
@@ -57,42 +66,6 @@ std::vector<std::vector<std::string>> ReadTsv(const std::string& path, std::vect
     return rows;
 }
 
-std::map<std::string, std::string> ReadTexts(const std::string& path) {
-    std::map<std::string, std::string> texts;
-    for (auto& r : ReadTsv(path)) {
-        if (r.size() < 2) r.resize(2);
-        if (!texts.emplace(r[0], r[1]).second) Fail("duplicate text key " + r[0] + " in " + path);
-    }
-    return texts;
-}
-
-// The code points of a UTF-8 text (the data files are reviewed UTF-8).
-std::u32string DecodeUtf8(const std::string& s) {
-    std::u32string cps;
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp;
-        int n;
-        if (c < 0x80) {
-            cp = c;
-            n = 1;
-        } else if ((c >> 5) == 6) {
-            cp = c & 0x1F;
-            n = 2;
-        } else if ((c >> 4) == 14) {
-            cp = c & 0x0F;
-            n = 3;
-        } else {
-            cp = c & 0x07;
-            n = 4;
-        }
-        for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        i += n;
-        cps.push_back(cp);
-    }
-    return cps;
-}
-
 // UTF-8 text with the escapes \n, \r, \t and \\ into a u"..." literal.
 std::string U16Literal(const std::string& s) {
     std::string out = "u\"";
@@ -116,19 +89,6 @@ std::string U16Literal(const std::string& s) {
         }
     }
     return out + "\"";
-}
-
-// The printf placeholders of a text, in order ("%d", "%s", "%+.6f", ...).
-std::string Placeholders(const std::string& s) {
-    std::string seq;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '%') continue;
-        std::size_t j = i + 1;
-        while (j < s.size() && std::string("+-0123456789.l# ").find(s[j]) != std::string::npos) ++j;
-        if (j < s.size()) seq += s.substr(i, j - i + 1) + ",";
-        i = j;
-    }
-    return seq;
 }
 
 struct Record {
@@ -334,32 +294,68 @@ void PutDefault(std::vector<unsigned char>& image, const Record& r, long at, lon
     bad();
 }
 
+// The texts of a table in the five languages, checked; a language still
+// being written reads as English where it has no text yet.
+paramgen::TextTable CheckedTexts(const std::string& englishPath, const std::string& records = "") {
+    const std::string suffix = "-texts.en.tsv";
+    const auto slash = englishPath.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : englishPath.substr(0, slash);
+    std::string stem = englishPath.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (stem.size() > suffix.size() && stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) == 0)
+        stem.resize(stem.size() - suffix.size());
+    else
+        Fail(englishPath + ": an English text file is named <stem>" + suffix);
+    std::vector<std::string> errors;
+    paramgen::TextTable table = paramgen::LoadTable(dir, stem, &errors, records);
+    for (const std::string& e : errors) Fail(e);
+    for (const paramgen::TextProblem& p : paramgen::CheckTable(table))
+        if (paramgen::Fails(table, p))
+            Fail(p.table + " " + p.key + " [" + p.language + "]: " + paramgen::ProblemName(p.kind) +
+                 (p.detail.empty() ? "" : ": " + p.detail));
+    return table;
+}
+
+// A text in a language, English where that language has none yet; "nullptr"
+// when English has none either.
+std::string LanguageText(const paramgen::TextTable& t, std::size_t language, const std::string& key) {
+    const auto& texts = t.texts[language];
+    auto it = texts.find(key);
+    if (it == texts.end() || it->second.empty()) {
+        it = t.texts[paramgen::kEnglishRow].find(key);
+        if (it == t.texts[paramgen::kEnglishRow].end()) return "nullptr";
+    }
+    return U16Literal(it->second);
+}
+
+// "{de, cs, en, pl, ru}" of a key.
+std::string LanguageRow(const paramgen::TextTable& t, const std::string& key) {
+    std::string row = "{{";
+    for (std::size_t l = 0; l < kLanguages; ++l) row += (l ? ", " : "") + LanguageText(t, l, key);
+    return row + "}}";
+}
+
 }  // namespace
 
-// The GUI text table: ids 0..count-1 in English and German.
-int GenerateGuiTexts(const std::string& outPath, const std::string& enPath, const std::string& dePath, int count) {
-    std::map<int, std::string> en, de;
+// The GUI text table: ids 0..count-1 in the five languages.
+int GenerateGuiTexts(const std::string& outPath, const std::string& enPath, int count) {
+    std::map<int, std::string> en;
     for (auto& r : ReadTsv(enPath)) {
         r.resize(2);
         if (!en.emplace(Int(r[0]), r[1]).second) Fail("duplicate GUI id " + r[0]);
     }
-    for (auto& r : ReadTsv(dePath)) {
-        r.resize(2);
-        if (!de.emplace(Int(r[0]), r[1]).second) Fail("duplicate GUI id " + r[0]);
-    }
     if (static_cast<int>(en.size()) != count || en.rbegin()->first != count - 1) Fail("GUI text table is not complete");
-    for (auto& [id, t] : de)
-        if (!en.count(id) || Placeholders(en[id]) != Placeholders(t))
-            Fail("GUI text " + std::to_string(id) + ": placeholders differ");
+    const paramgen::TextTable texts = CheckedTexts(enPath);
     std::ostringstream o;
     o << "// Generated by vt_paramgen from the GUI text files. Do not edit.\n"
       << "#include \"firmware/parameters/DeviceTexts.hpp\"\n\nnamespace vt::params::generated {\n"
-      << "extern const char16_t* const kGuiTexts[2][" << count << "];\n"
-      << "const char16_t* const kGuiTexts[2][" << count << "] = {\n  {";
-    for (int i = 0; i < count; ++i) o << (de.count(i) ? U16Literal(de[i]) : U16Literal(en[i])) << ",\n";
-    o << "  },\n  {";
-    for (int i = 0; i < count; ++i) o << U16Literal(en[i]) << ",\n";
-    o << "  }};\n}  // namespace vt::params::generated\n";
+      << "extern const char16_t* const kGuiTexts[" << kLanguages << "][" << count << "];\n"
+      << "const char16_t* const kGuiTexts[" << kLanguages << "][" << count << "] = {\n";
+    for (std::size_t l = 0; l < kLanguages; ++l) {
+        o << "  {  // " << kLanguageCodes[l] << "\n";
+        for (int i = 0; i < count; ++i) o << LanguageText(texts, l, std::to_string(i)) << ",\n";
+        o << "  },\n";
+    }
+    o << "};\n}  // namespace vt::params::generated\n";
     if (gErrors) return 1;
     std::ifstream old(outPath);
     std::stringstream oldText;
@@ -414,8 +410,7 @@ int GeneratePresets(const std::string& outPath, const std::string& rangePath, co
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--presets") return GeneratePresets(argv[2], argv[3], argv[4]);
-    if (argc == 6 && std::string(argv[1]) == "--gui")
-        return GenerateGuiTexts(argv[2], argv[3], argv[4], std::stoi(argv[5]));
+    if (argc == 5 && std::string(argv[1]) == "--gui") return GenerateGuiTexts(argv[2], argv[3], std::stoi(argv[4]));
     if (argc < 7) {
         std::cerr << "usage: vt_paramgen MODULE OUT.cpp RECORDS LISTS TEXTS_EN TEXTS_DE [key=value...]\n";
         return 2;
@@ -513,18 +508,12 @@ int main(int argc, char** argv) {
         if (!lists.count(c[0])) listOrder.push_back(c[0]);
         lists[c[0]].push_back({Int(c[1]), Int(c[2]), Int(c[3])});
     }
-    auto en = ReadTexts(argv[5]);
-    auto de = ReadTexts(argv[6]);
+    const paramgen::TextTable texts = CheckedTexts(argv[5], argv[3]);
+    const std::map<std::string, std::string>& en = texts.texts[paramgen::kEnglishRow];
     // Every help text belongs to a record, every entry help to a list row.
     for (auto& [k, v] : en) {
         if (k.rfind("help.", 0) == 0 && !byName.count(k.substr(5))) Fail("help text of no record: " + k);
         if (k.rfind("entryhelp.", 0) == 0 && !en.count("list." + k.substr(10))) Fail("entry help of no list row: " + k);
-    }
-    for (auto& [k, v] : de) {
-        if (!en.count(k))
-            Fail("German text without English: " + k);
-        else if (Placeholders(en[k]) != Placeholders(v))
-            Fail("placeholders differ between languages: " + k);
     }
 
     // Layout.
@@ -639,10 +628,6 @@ int main(int argc, char** argv) {
     std::ostringstream o;
     o << "// Generated by vt_paramgen from the parameter data files. Do not edit.\n"
       << "#include \"firmware/parameters/ParamModel.hpp\"\n\nnamespace vt::params::generated {\nnamespace {\n\n";
-    auto text = [&](const std::map<std::string, std::string>& t, const std::string& key) -> std::string {
-        auto it = t.find(key);
-        return it == t.end() ? "nullptr" : U16Literal(it->second);
-    };
     // List data.
     std::map<std::string, int> listIndex;
     int li = 0;
@@ -650,7 +635,7 @@ int main(int argc, char** argv) {
         listIndex[ln] = li;
         auto& rows = lists[ln];
         std::vector<int> values;
-        std::vector<std::string> enTexts, deTexts, enHelp, deHelp;
+        std::array<std::vector<std::string>, kLanguages> entryTexts, entryHelp;
         bool help = false;
         for (auto& lr : rows) {
             std::string key = "list." + ln + "." + std::to_string(lr.first);
@@ -661,33 +646,38 @@ int main(int argc, char** argv) {
                 if (p != static_cast<int>(values.size()))
                     Fail("list " + ln + " has a gap at position " + std::to_string(p));
                 values.push_back(lr.value + (p - lr.first));
-                enTexts.push_back(text(en, key));
-                deTexts.push_back(de.count(key) ? text(de, key) : enTexts.back());
-                // Entries without help in a list with entry help read as empty texts.
-                enHelp.push_back(en.count(hkey) ? text(en, hkey) : "u\"\"");
-                deHelp.push_back(de.count(hkey) ? text(de, hkey) : enHelp.back());
+                for (std::size_t l = 0; l < kLanguages; ++l) {
+                    entryTexts[l].push_back(LanguageText(texts, l, key));
+                    // Entries without help in a list with entry help read as empty texts.
+                    entryHelp[l].push_back(en.count(hkey) ? LanguageText(texts, l, hkey) : "u\"\"");
+                }
             }
         }
         o << "constexpr std::uint16_t kListValues" << li << "[] = {";
         for (auto v : values) o << v << ",";
-        o << "};\nconstexpr const char16_t* kListEn" << li << "[] = {";
-        for (auto& t : enTexts) o << t << ",";
-        o << "};\nconstexpr const char16_t* kListDe" << li << "[] = {";
-        for (auto& t : deTexts) o << t << ",";
         o << "};\n";
-        if (help) {
-            o << "constexpr const char16_t* kListHelpEn" << li << "[] = {";
-            for (auto& t : enHelp) o << t << ",";
-            o << "};\nconstexpr const char16_t* kListHelpDe" << li << "[] = {";
-            for (auto& t : deHelp) o << t << ",";
-            o << "};\n";
-        }
-        o << "constexpr ListDesc kList" << li << "{" << values.size() << ", kListValues" << li << ", {kListDe" << li
-          << ", kListEn" << li << "}, ";
+        const auto rowsOf = [&](const char* what, const std::array<std::vector<std::string>, kLanguages>& rows) {
+            for (std::size_t l = 0; l < kLanguages; ++l) {
+                o << "constexpr const char16_t* k" << what << kLanguageCodes[l] << li << "[] = {";
+                for (auto& t : rows[l]) o << t << ",";
+                o << "};\n";
+            }
+        };
+        const auto refsOf = [&](const char* what) {
+            o << "{";
+            for (std::size_t l = 0; l < kLanguages; ++l) o << (l ? ", " : "") << "k" << what << kLanguageCodes[l] << li;
+            o << "}";
+        };
+        rowsOf("List", entryTexts);
+        if (help) rowsOf("ListHelp", entryHelp);
+        o << "constexpr ListDesc kList" << li << "{" << values.size() << ", kListValues" << li << ", ";
+        refsOf("List");
+        o << ", ";
         if (help)
-            o << "{kListHelpDe" << li << ", kListHelpEn" << li << "}};\n";
+            refsOf("ListHelp");
         else
-            o << "{nullptr, nullptr}};\n";
+            o << "{}";
+        o << "};\n";
         ++li;
     }
     o << "constexpr const ListDesc* kLists[] = {";
@@ -755,10 +745,8 @@ int main(int argc, char** argv) {
         if (param && r.type == 9) defText = U16Literal(r.def);
         std::string key = "title." + r.name, hkey = "help." + r.name;
         if (r.kind != "sep" && !en.count(key)) Fail("no English title for " + r.name);
-        std::string enTitle = r.kind == "sep" ? "u\"\"" : text(en, key);
-        std::string deTitle = de.count(key) ? text(de, key) : enTitle;
-        std::string enHelp = text(en, hkey);
-        std::string deHelp = de.count(hkey) ? text(de, hkey) : enHelp;
+        const std::string titles = r.kind == "sep" ? "{{u\"\", u\"\", u\"\", u\"\", u\"\"}}" : LanguageRow(texts, key);
+        const std::string helps = LanguageRow(texts, hkey);
         std::string unitText = unitSource == 1 ? U16Literal(r.unit) : "nullptr";
         o << "  {" << quoted(r.name) << ", " << quoted(param ? r.id : "") << ", " << kind << ", "
           << (param ? r.type : 0) << ", " << r.total << ", " << (r.kind == "node" ? r.instances : 1) << ", "
@@ -767,8 +755,8 @@ int main(int argc, char** argv) {
           << r.placeholder << ", " << r.depth * 0x100 << ", " << r.offset << ", " << r.width << ", " << r.changed
           << ", " << (param && r.type == 8 && listIndex.count(r.list) ? listIndex[r.list] : -1) << ", " << parent
           << ", " << r.nodeKind << ", " << r.flag << ", " << span.first << ", " << span.second << ", " << defText
-          << ", " << (r.def.empty() || r.type == 9 ? "nullptr" : quoted(r.def)) << ", {" << deTitle << ", " << enTitle
-          << "}, {" << deHelp << ", " << enHelp << "}},\n";
+          << ", " << (r.def.empty() || r.type == 9 ? "nullptr" : quoted(r.def)) << ", " << titles << ", " << helps
+          << "},\n";
     }
     o << "};\n\nconstexpr std::uint16_t kByName[] = {";
     for (int i : nameIdx) o << i << ",";

@@ -2,8 +2,10 @@
 //
 //   vt_paraminspect layout MODULE          every parameter with id, type, instances, offset, width
 //   vt_paraminspect param MODULE NAME      one parameter record
-//   vt_paraminspect tree MODULE LANGUAGE   the menu tree with titles (language index 0..4)
+//   vt_paraminspect tree MODULE LANGUAGE   the menu tree with titles and list entries (language index 0..4)
 //   vt_paraminspect gui LANGUAGE ID        one GUI text
+//   vt_paraminspect guitable LANGUAGE      the whole GUI text table
+//   vt_paraminspect coverage DATA_DIR      per language: keys, missing texts and every kind of text fault
 //   vt_paraminspect script FILE|-          a scripted session of handler runs (ScriptDriver.hpp)
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "ScriptDriver.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/parameters/ParamModel.hpp"
+#include "tools/paramgen/TextCheck.hpp"
 
 using namespace vt::params;
 using paraminspect::Utf8;
@@ -81,15 +84,45 @@ void Tree(const ModuleDesc& m, std::uint16_t index, int depth, Language language
     std::printf("%*s%s %s", depth * 2, "", kind, r.name);
     if (r.kind == RecordKind::Node && r.nodeInstances != 1) std::printf(" x%u", r.nodeInstances);
     std::printf(" \"%s\"\n", Utf8(Title(r, language)).c_str());
+    if (const ListDesc* l = m.ListOf(r))
+        for (std::uint16_t p = 0; p < l->count; ++p)
+            std::printf("%*s= %u \"%s\"\n", depth * 2 + 2, "", l->values[p], Utf8(l->EntryText(language, p)).c_str());
     if (r.kind == RecordKind::Node)
         for (std::uint16_t c : m.ChildrenOf(r)) Tree(m, c, depth + 1, language);
+}
+
+// The coverage report over the text files of every table: a line per
+// language, then every fault with its table, key and language.
+int Coverage(const std::string& dataDir) {
+    std::vector<paramgen::TextTable> tables;
+    std::vector<paramgen::TextProblem> problems;
+    std::vector<std::string> errors;
+    for (const char* stem : {"gui", "setup", "user-management", "operating-menu", "main-menu", "math-editor",
+                             "calibration", "context-menu"}) {
+        tables.push_back(paramgen::LoadTable(dataDir, stem, &errors));
+        const auto found = paramgen::CheckTable(tables.back());
+        problems.insert(problems.end(), found.begin(), found.end());
+    }
+    for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+    if (!errors.empty()) return 1;
+    const auto coverage = paramgen::Summarise(tables, problems);
+    std::printf("# language\tkeys\tmissing\tno English\tplaceholders\tnot identical\tfont\tlength\n");
+    for (std::size_t l = 0; l < paramgen::kLanguages; ++l) {
+        std::printf("%s\t%zu", paramgen::kLanguageCodes[l], coverage[l].keys);
+        for (std::size_t n : coverage[l].problems) std::printf("\t%zu", n);
+        std::printf("\n");
+    }
+    for (const auto& p : problems)
+        std::printf("%s %s [%s]: %s%s%s\n", p.table.c_str(), p.key.c_str(), p.language.c_str(),
+                    paramgen::ProblemName(p.kind), p.detail.empty() ? "" : ": ", p.detail.c_str());
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: vt_paraminspect layout|param|tree|gui ...\n");
+        std::fprintf(stderr, "usage: vt_paraminspect layout|param|tree|gui|guitable|coverage|script ...\n");
         return 2;
     }
     const std::string_view command = argv[1];
@@ -101,6 +134,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         return paraminspect::RunScript(file, std::cout);
+    }
+    if (command == "coverage") return Coverage(argv[2]);
+    if (command == "guitable") {
+        const auto language = static_cast<Language>(std::atoi(argv[2]));
+        for (std::uint16_t id = 0; id < kGuiTextCount; ++id)
+            std::printf("%u\t%s\n", id, Utf8(GuiText(language, id)).c_str());
+        return 0;
     }
     if (command == "gui" && argc == 4) {
         std::printf("%s\n", Utf8(GuiText(static_cast<Language>(std::atoi(argv[2])),

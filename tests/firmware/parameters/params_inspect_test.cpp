@@ -118,14 +118,16 @@ protected:
               "#module\tkind\tname\tparent\tinstances\tid\ttype\tmask\tvalue_kind\taccess\tlevel\tlist\tdefault\n" +
                   records);
         Write("l.tsv", "#list\tfirst\tlast\tfirst_value\nL_YN\t0\t1\t0\n");
-        Write("en.tsv", "#key\ttext\nlist.L_YN.0\tNo\nlist.L_YN.1\tYes\ntitle.T_A\tA\ntitle.T_B\tB\ntitle.T_C\tC\n");
-        Write("de.tsv", "#key\ttext\n");
+        if (!std::filesystem::exists(dir / "t-texts.en.tsv"))
+            Write("t-texts.en.tsv",
+                  "#key\ttext\nlist.L_YN.0\tNo\nlist.L_YN.1\tYes\ntitle.T_A\tA\ntitle.T_B\tB\ntitle.T_C\tC\n");
+        if (!std::filesystem::exists(dir / "t-texts.de.tsv")) Write("t-texts.de.tsv", "#key\ttext\n");
         Write("sizes.tsv", "#module\tname\twidth\tas given\nT\tT_B\t2\tlist value\n");
         const char* bin = std::getenv("VT_BINARY_DIR");
         const std::string command =
             std::string(bin ? bin : ".") + "/tools/paramgen/vt_paramgen T " + (dir / "out.cpp").string() + " " +
-            (dir / "r.tsv").string() + " " + (dir / "l.tsv").string() + " " + (dir / "en.tsv").string() + " " +
-            (dir / "de.tsv").string() + " sizes=" + (dir / "sizes.tsv").string() + " " + extra + " 2>&1";
+            (dir / "r.tsv").string() + " " + (dir / "l.tsv").string() + " " + (dir / "t-texts.en.tsv").string() + " " +
+            (dir / "t-texts.de.tsv").string() + " sizes=" + (dir / "sizes.tsv").string() + " " + extra + " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         std::string out;
         std::array<char, 4096> buffer;
@@ -162,4 +164,38 @@ TEST_F(ParamGenTest, ASoundModulePassesAndMalformedRowsAreRefusedWithFileAndLine
         EXPECT_NE(failed, 0) << c.what;
         EXPECT_NE(message.find(records + c.message), std::string::npos) << c.what << ":\n" << message;
     }
+}
+
+// The text checks over the five languages: each seeded fault is reported
+// with its table, key and language, and fails the generation.
+TEST_F(ParamGenTest, TextChecksNameKeyAndLanguageOfEachFault) {
+    const std::string cells = "#key\ttext\n";
+    Write("t-texts.en.tsv",
+          cells + "list.L_YN.0\tNo\nlist.L_YN.1\tYes\ntitle.T_A\tA\ntitle.T_B\tChannel %d\ntitle.T_C\tGröße\n");
+    Write("t-texts.cs.tsv", cells + "list.L_YN.0\t" + std::string(31, 'x') +
+                                "\nlist.L_YN.1\tAno\ntitle.T_B\tKanál %d\ntitle.T_C\tGröße\n");
+    Write("t-texts.pl.tsv", cells +
+                                "list.L_YN.0\tNie\nlist.L_YN.1\tTak\ntitle.T_A\tA\ntitle.T_B\tKanał %s\n"
+                                "title.T_C\tGröße\n");
+    std::string russianTitle;
+    for (int i = 0; i < 26; ++i) russianTitle += "Ф";
+    Write("t-texts.ru.tsv", cells + "list.L_YN.0\tНет\nlist.L_YN.1\tДа\ntitle.T_A\t" + russianTitle +
+                                "\ntitle.T_B\tЁмкость %d\ntitle.T_C\tРазмер\n");
+    Write("text-rules.tsv", "t\ttitle.T_C\tidentical\n*\ten\tcomplete\n*\tcs\tcomplete\n");
+    const std::string rows =
+        "T\tparam\tT_A\t\t\t90000\t1\t\t0\t0\t0\t\t0\n"
+        "T\tparam\tT_B\t\t\t90005\t8\t\t0\t0\t0\tL_YN\t1\n";
+    auto [status, out] = Run(rows);
+    EXPECT_NE(status, 0);
+    for (const char* expected : {
+             "t title.T_A [cs]: missing",
+             "t title.T_B [pl]: placeholders differ from English",
+             "t title.T_A [ru]: too long: 26 characters, room for 25",
+             "t list.L_YN.0 [cs]: too long: 31 characters, room for 30",
+             "t title.T_B [ru]: character outside the device font: U+0401",
+             "t title.T_C [ru]: differs from the text that stays alike in every language",
+         })
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+    // German is still being written: its missing texts are no fault yet.
+    EXPECT_EQ(out.find("[de]"), std::string::npos) << out;
 }

@@ -199,7 +199,7 @@ TEST(ProgramParts, ACardFaultPresentAtStartIsReportedOnce) {
             faults.emplace_back(message->msg.text);
     }
     ASSERT_EQ(faults.size(), 1u);
-    EXPECT_EQ(faults[0], u"Analog card 2 out of order!");
+    EXPECT_EQ(faults[0], u"Analogkarte 2 ausgefallen!");  // the device starts in German
 
     delete manager;
 }

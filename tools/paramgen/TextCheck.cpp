@@ -1,0 +1,322 @@
+#include "tools/paramgen/TextCheck.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace paramgen {
+namespace {
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> parts;
+    if (s.empty()) return parts;
+    std::size_t start = 0;
+    for (;;) {
+        const auto at = s.find(sep, start);
+        parts.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) return parts;
+        start = at + 1;
+    }
+}
+
+std::vector<std::vector<std::string>> ReadRows(const std::string& path, bool* opened) {
+    std::ifstream in(path);
+    *opened = static_cast<bool>(in);
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        rows.push_back(Split(line, '\t'));
+    }
+    return rows;
+}
+
+// The code points a text shows: escapes resolved ("\n" is one line break).
+std::u32string Shown(const std::string& text) {
+    const std::u32string raw = DecodeUtf8(text);
+    std::u32string shown;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == U'\\' && i + 1 < raw.size()) {
+            const char32_t e = raw[++i];
+            shown.push_back(e == U'n' ? U'\n' : e == U'r' ? U'\r' : e == U't' ? U'\t' : e);
+        } else {
+            shown.push_back(raw[i]);
+        }
+    }
+    return shown;
+}
+
+std::string Utf8(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+bool Matches(const std::string& pattern, const std::string& key) {
+    if (!pattern.empty() && pattern.back() == '*') return key.rfind(pattern.substr(0, pattern.size() - 1), 0) == 0;
+    return pattern == key;
+}
+
+bool HoldsFor(const LengthRule& rule, const char* code) {
+    return rule.languages.empty() ||
+           std::find(rule.languages.begin(), rule.languages.end(), code) != rule.languages.end();
+}
+
+}  // namespace
+
+std::u32string DecodeUtf8(const std::string& s) {
+    std::u32string cps;
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        char32_t cp;
+        int n;
+        if (c < 0x80) {
+            cp = c;
+            n = 1;
+        } else if ((c >> 5) == 6) {
+            cp = c & 0x1F;
+            n = 2;
+        } else if ((c >> 4) == 14) {
+            cp = c & 0x0F;
+            n = 3;
+        } else {
+            cp = c & 0x07;
+            n = 4;
+        }
+        for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += static_cast<std::size_t>(n);
+        cps.push_back(cp);
+    }
+    return cps;
+}
+
+std::string Placeholders(const std::string& s) {
+    std::string seq;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') continue;
+        std::size_t j = i + 1;
+        while (j < s.size() && std::string("+-0123456789.l# ").find(s[j]) != std::string::npos) ++j;
+        if (j < s.size()) seq += s.substr(i, j - i + 1) + ",";
+        i = j;
+    }
+    return seq;
+}
+
+bool InDeviceFont(char32_t c) {
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range kRanges[] = {
+        {0x0020, 0x00FF}, {0x0105, 0x017E}, {0x0410, 0x0451}, {0x201C, 0x2026}, {0x20AC, 0x20AC},
+        {0x2116, 0x2116}, {0x2190, 0x21E5}, {0x2264, 0x2265}, {0x25BA, 0x25BA}, {0x2713, 0x2717},
+        {0x65E5, 0x65E5}, {0x672C, 0x672C}, {0x8A9E, 0x8A9E}, {0xE000, 0xE003}, {0xE101, 0xE101},
+    };
+    for (const Range& r : kRanges)
+        if (c >= r.first && c <= r.last) return true;
+    return false;
+}
+
+std::size_t FormattedLength(const std::string& text, const std::vector<std::string>& args) {
+    const std::u32string shown = Shown(text);
+    std::size_t length = 0, next = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] != U'%') {
+            ++length;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < shown.size() && std::u32string(U"+-0123456789.l# ").find(shown[j]) != std::u32string::npos) ++j;
+        if (j >= shown.size()) {
+            length += j - i;
+            break;
+        }
+        if (shown[j] == U'%') {
+            ++length;
+        } else if (!args.empty()) {
+            length += DecodeUtf8(args[std::min(next, args.size() - 1)]).size();
+            ++next;
+        } else {
+            length += shown[j] == U'd' ? 2 : j - i + 1;
+        }
+        i = j;
+    }
+    return length;
+}
+
+const char* ProblemName(Problem p) {
+    switch (p) {
+        case Problem::Missing:
+            return "missing";
+        case Problem::NoEnglish:
+            return "no English text";
+        case Problem::Placeholders:
+            return "placeholders differ from English";
+        case Problem::NotIdentical:
+            return "differs from the text that stays alike in every language";
+        case Problem::Font:
+            return "character outside the device font";
+        case Problem::Length:
+            return "too long";
+    }
+    return "?";
+}
+
+std::vector<TextProblem> CheckTable(const TextTable& table) {
+    std::vector<TextProblem> problems;
+    const TextMap& english = table.texts[kEnglishRow];
+    auto report = [&](const std::string& key, std::size_t language, Problem kind, std::string detail) {
+        problems.push_back({table.name, key, kLanguageCodes[language], kind, std::move(detail)});
+    };
+    for (std::size_t l = 0; l < kLanguages; ++l) {
+        const TextMap& texts = table.texts[l];
+        for (const auto& [key, en] : english) {
+            const auto it = texts.find(key);
+            if (it == texts.end() || it->second.empty()) {
+                if (!en.empty()) report(key, l, Problem::Missing, "");
+                continue;
+            }
+            const std::string& text = it->second;
+            if (en.empty()) {
+                report(key, l, Problem::NoEnglish, "the English text is empty");
+                continue;
+            }
+            if (Placeholders(text) != Placeholders(en))
+                report(key, l, Problem::Placeholders,
+                       "\"" + Placeholders(text) + "\" against \"" + Placeholders(en) + "\"");
+            for (char32_t c : Shown(text)) {
+                if (c == U'\n' || InDeviceFont(c)) continue;
+                char code[16];
+                std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+                report(key, l, Problem::Font, std::string(code) + " \"" + Utf8(c) + "\"");
+                break;
+            }
+            const auto rule = table.lengths.find(key);
+            if (rule != table.lengths.end() && HoldsFor(rule->second, kLanguageCodes[l])) {
+                const std::size_t length = FormattedLength(text, rule->second.args);
+                if (length > rule->second.limit)
+                    report(key, l, Problem::Length,
+                           std::to_string(length) + " characters, room for " + std::to_string(rule->second.limit));
+            }
+        }
+        for (const auto& [key, text] : texts)
+            if (!english.count(key)) report(key, l, Problem::NoEnglish, "key unknown in English");
+    }
+    // Texts that read alike in all five languages: every present language
+    // against the first one that has the text.
+    for (const auto& [key, en] : english) {
+        const bool same = std::any_of(table.identical.begin(), table.identical.end(),
+                                      [&](const std::string& p) { return Matches(p, key); });
+        if (!same) continue;
+        const std::string* first = nullptr;
+        for (std::size_t l = 0; l < kLanguages; ++l) {
+            if (!table.present[l]) continue;
+            const auto it = table.texts[l].find(key);
+            if (it == table.texts[l].end()) continue;
+            if (first == nullptr)
+                first = &it->second;
+            else if (it->second != *first)
+                report(key, l, Problem::NotIdentical, "\"" + it->second + "\" against \"" + *first + "\"");
+        }
+    }
+    return problems;
+}
+
+TextMap ReadTextFile(const std::string& path, std::vector<std::string>* errors) {
+    TextMap texts;
+    bool opened = false;
+    for (auto& r : ReadRows(path, &opened)) {
+        r.resize(2);
+        if (!texts.emplace(r[0], r[1]).second && errors)
+            errors->push_back("duplicate text key " + r[0] + " in " + path);
+    }
+    if (!opened && errors) errors->push_back("cannot read " + path);
+    return texts;
+}
+
+TextTable LoadTable(const std::string& dataDir, const std::string& stem, std::vector<std::string>* errors,
+                    const std::string& records) {
+    TextTable table;
+    table.name = stem;
+    for (std::size_t l = 0; l < kLanguages; ++l) {
+        const std::string path = dataDir + "/" + stem + "-texts." + kLanguageCodes[l] + ".tsv";
+        if (!std::ifstream(path)) continue;
+        table.present[l] = true;
+        table.texts[l] = ReadTextFile(path, errors);
+    }
+    if (!table.present[kEnglishRow] && errors) errors->push_back("no English texts for " + stem);
+    // Room by record kind: a node title is a whole line, a value line's title
+    // shares it with the value, a list entry is cut at 30.
+    if (stem != "gui") {
+        const std::string path = records.empty() ? dataDir + "/" + stem + ".tsv" : records;
+        bool opened = false;
+        for (auto& c : ReadRows(path, &opened)) {
+            c.resize(3);
+            if (c[1] == "node") table.lengths["title." + c[2]] = {56, {}, {}};
+            if (c[1] == "param" || c[1] == "text") table.lengths["title." + c[2]] = {25, {}, {}};
+        }
+        if (!opened && errors) errors->push_back("cannot read " + path);
+        for (const auto& [key, text] : table.texts[kEnglishRow])
+            if (key.rfind("list.", 0) == 0) table.lengths[key] = {30, {}, {}};
+    }
+    // The rules file (none: no rules): table ("*" for all), key (or prefix*), "identical",
+    // "complete" (the key is then a language code) or a limit, the
+    // placeholder fill, the languages the limit holds for.
+    bool opened = false;
+    for (auto& c : ReadRows(dataDir + "/text-rules.tsv", &opened)) {
+        c.resize(5);
+        if (c[0] != stem && c[0] != "*") continue;
+        if (c[2] == "complete") {
+            for (std::size_t l = 0; l < kLanguages; ++l)
+                table.complete[l] = table.complete[l] || c[1] == kLanguageCodes[l];
+            continue;
+        }
+        if (c[2] == "identical") {
+            table.identical.push_back(c[1]);
+            continue;
+        }
+        LengthRule rule{static_cast<std::size_t>(std::stoul(c[2])), Split(c[3], ','), Split(c[4], ',')};
+        if (c[1].back() == '*') {
+            for (const auto& [key, text] : table.texts[kEnglishRow])
+                if (Matches(c[1], key)) table.lengths[key] = rule;
+        } else {
+            table.lengths[c[1]] = rule;
+        }
+    }
+    return table;
+}
+
+bool Fails(const TextTable& table, const TextProblem& p) {
+    if (p.kind != Problem::Missing) return true;
+    for (std::size_t l = 0; l < kLanguages; ++l)
+        if (p.language == kLanguageCodes[l]) return table.complete[l];
+    return true;
+}
+
+std::array<Coverage, kLanguages> Summarise(const std::vector<TextTable>& tables,
+                                           const std::vector<TextProblem>& problems) {
+    std::array<Coverage, kLanguages> coverage{};
+    for (const TextTable& t : tables)
+        for (const auto& [key, text] : t.texts[kEnglishRow])
+            if (!text.empty())
+                for (Coverage& c : coverage) ++c.keys;
+    for (const TextProblem& p : problems)
+        for (std::size_t l = 0; l < kLanguages; ++l)
+            if (p.language == kLanguageCodes[l]) ++coverage[l].problems[static_cast<std::size_t>(p.kind)];
+    return coverage;
+}
+
+}  // namespace paramgen
