@@ -201,7 +201,7 @@ TEST(ParamsTexts, TitlesAndListEntriesInBothLanguages) {
 TEST(ParamsTexts, GuiTexts) {
     EXPECT_EQ(GuiText(kEnglish, 0), u"Main menu");
     EXPECT_EQ(GuiText(kGerman, 0), u"Hauptmenü");
-    EXPECT_EQ(GuiText(kGerman, 10), u"OK");  // German not given yet: English stands
+    EXPECT_EQ(GuiText(kGerman, 12), u"Abbrechen");
     EXPECT_EQ(GuiText(kEnglish, 3), u"\uE000 Setup");
     EXPECT_EQ(GuiText(kEnglish, 13), u"✗ Cancel");
     EXPECT_EQ(GuiText(kEnglish, 242), u"↲ = OK");
@@ -225,13 +225,47 @@ TEST(ParamsTexts, GuiTexts) {
     buffer[0] = 0;
 }
 
-TEST(ParamsTexts, EnglishGuiTableHashCatchesEdits) {
-    std::uint32_t hash = 2166136261u;  // FNV-1a over every unit and a separator per text
-    for (std::uint16_t id = 0; id < kGuiTextCount; ++id) {
-        for (char16_t c : GuiText(kEnglish, id)) hash = (hash ^ c) * 16777619u;
+// FNV-1a over every unit of a language's texts with a separator after each:
+// the GUI table, then every record's title and help and every list's entries
+// and entry help, module by module.
+std::uint32_t LanguageHash(Language language) {
+    std::uint32_t hash = 2166136261u;
+    const auto add = [&](std::u16string_view text) {
+        for (char16_t c : text) hash = (hash ^ c) * 16777619u;
         hash = (hash ^ 0xFFFFu) * 16777619u;
+    };
+    for (std::uint16_t id = 0; id < kGuiTextCount; ++id) add(GuiText(language, id));
+    for (const ModuleDesc* m : Modules()) {
+        for (const Record& r : m->records) {
+            add(Title(r, language));
+            const char16_t* help = Help(r, language);
+            add(help ? help : u"");
+        }
+        for (const ListDesc* l : m->lists) {
+            if (l == nullptr) continue;
+            for (std::uint16_t p = 0; p < l->count; ++p) {
+                add(l->EntryText(language, p));
+                const char16_t* help = l->EntryHelp(language, p);
+                add(help ? help : u"");
+            }
+        }
     }
-    EXPECT_EQ(hash, 665724345u) << std::hex << hash;
+    return hash;
+}
+
+// The texts after review: an edit to any language's tables changes its hash.
+TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
+    std::uint32_t gui = 2166136261u;  // the English GUI table alone, as first reviewed
+    for (std::uint16_t id = 0; id < kGuiTextCount; ++id) {
+        for (char16_t c : GuiText(kEnglish, id)) gui = (gui ^ c) * 16777619u;
+        gui = (gui ^ 0xFFFFu) * 16777619u;
+    }
+    EXPECT_EQ(gui, 665724345u) << std::hex << gui;
+    const std::pair<Language, std::uint32_t> pinned[] = {
+        {kGerman, 1579889285u}, {kCzech, 3092095449u},   {kEnglish, 3092095449u},
+        {kPolish, 3092095449u}, {kRussian, 3092095449u},
+    };
+    for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }
 
 TEST(ParamsLanguages, MappingTable) {
