@@ -176,7 +176,7 @@ TEST(ParamsTexts, TitlesAndListEntriesInBothLanguages) {
         SCOPED_TRACE(r.name);
         EXPECT_FALSE(Title(r, kEnglish).empty());
         EXPECT_FALSE(Title(r, kGerman).empty());
-        EXPECT_EQ(Title(r, 1), Title(r, kEnglish));  // Czech falls back to English
+        EXPECT_FALSE(Title(r, 1).empty());  // Czech has its own texts
         EXPECT_TRUE(Title(r, 5).empty());
         if (const ListDesc* l = m.ListOf(r)) {
             for (std::uint16_t p = 0; p < l->count; ++p) {
