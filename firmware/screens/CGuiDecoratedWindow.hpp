@@ -1,0 +1,25 @@
+// CGuiDecoratedWindow: the firmware's decorated window, the base of every
+// top-level window of the device (screens, dialogs, editors, message list,
+// progress dialog, start-up screen). It has its own frame drawing and client
+// rule, and it is shielded from the toolkit's keyboard close: the owners of
+// these windows keep them for the whole run, so Ctrl+F4 must not delete one.
+// Message 6 still closes it (the start-up screen ends that way).
+#pragma once
+
+#include <cstdint>
+
+#include "gui-toolkit/GuiDecoratedWindow.hpp"
+
+class CGuiDecoratedWindow : public GuiDecoratedWindow {
+public:
+    explicit CGuiDecoratedWindow(uint16_t style);
+    ~CGuiDecoratedWindow() override;
+
+    int32_t Message(GuiMessage* msg) override;
+    void InitClient() override;
+    using GuiWindow::DrawFrame;
+    void DrawFrame(bool fill) override;
+
+    // Pixels the frame kind (the low five bits of a style) takes on every side.
+    static int FrameInset(uint16_t style);
+};
