@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <string_view>
 
@@ -199,20 +200,9 @@ CBasicWindow::CBasicWindow(int16_t x, int16_t y, int16_t width, int16_t height, 
 CBasicWindow::~CBasicWindow() {
     FireNotification();
     GuiLockGuard lock;
-    for (GuiPrompt*& part : header) {
-        if (part) Remove(part, false);
-        delete part;
-        part = nullptr;
-    }
-    for (GuiPrompt*& part : softKey) {
-        if (part) Remove(part, false);
-        delete part;
-        part = nullptr;
-    }
-    for (GuiPrompt*& part : status) {
-        if (part) Remove(part, false);
-        delete part;
-        part = nullptr;
+    for (GuiPrompt** parts : {header, softKey, status}) {
+        const int count = parts == status ? 2 : 4;
+        for (int i = 0; i < count; ++i) DeletePart(this, parts[i]);
     }
     for (int i = 0; i < 2; ++i) {
         delete[] statusText[i];

@@ -23,3 +23,16 @@ public:
     // Pixels the frame kind (the low five bits of a style) takes on every side.
     static int FrameInset(uint16_t style);
 };
+
+// Takes an owned part out of a window that is being destroyed and deletes it.
+// The part is unlinked as an invisible child: the window goes away as a whole
+// (also inside the toolkit's own teardown, where the presentation manager is
+// already half gone), so nothing is hidden, invalidated or redrawn.
+template <class Part>
+void DeletePart(GuiThing* window, Part*& part) {
+    if (!part) return;
+    part->Status = static_cast<uint16_t>(part->Status & ~GuiStatus::Visible);
+    if (part->Parent() == window) window->Remove(part, false);
+    delete part;
+    part = nullptr;
+}

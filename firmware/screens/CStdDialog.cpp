@@ -44,11 +44,7 @@ CStdDialog::CStdDialog(int16_t x, int16_t y, int16_t width, int16_t height, cons
 
 CStdDialog::~CStdDialog() {
     GuiLockGuard lock;
-    if (title) {
-        Remove(title, false);
-        delete title;
-        title = nullptr;
-    }
+    DeletePart(this, title);
     delete[] statusText;
 }
 
