@@ -13,8 +13,11 @@
 #include "firmware/screens/CStdDialog.hpp"
 #include "firmware/screens/CVertList.hpp"
 #include "firmware/screens/GuiRoot.hpp"
+#include "firmware/screens/IDispMemory.hpp"
 #include "firmware/screens/ScreenTestSupport.hpp"
 #include "gui-toolkit/GuiGolden.hpp"
+#include "support/FakeClock.hpp"
+#include "support/FakeMemory.hpp"
 
 namespace {
 
@@ -298,6 +301,43 @@ TEST(GuiRoot, RegistrationSetsTheFlagAndTheRoot) {
     EXPECT_TRUE(IsGuiReady());
     EXPECT_EQ(GetGuiRoot(), tk.pm);
     ClearGuiRoot();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DispMemory, LinkReplaceAndCleanUpKeepBothEnds) {
+    FakeMemory a, b;
+    FakeClock clock;
+    {
+        IDispMemory view;
+        EXPECT_EQ(view.GetMemory(), nullptr);
+        EXPECT_EQ(view.GetClock(), nullptr);
+        view.StoreClock(&clock);
+        EXPECT_EQ(view.GetClock(), &clock);
+        view.LinkMemory(&a);
+        EXPECT_EQ(view.GetMemory(), &a);
+        EXPECT_EQ(a.GetItsIDispMemory(), &view);
+        view.LinkMemory(&b);
+        EXPECT_EQ(a.GetItsIDispMemory(), nullptr);
+        EXPECT_EQ(b.GetItsIDispMemory(), &view);
+        view.ReplaceMemory(&a);  // b lets go; a is not told
+        EXPECT_EQ(b.GetItsIDispMemory(), nullptr);
+        EXPECT_EQ(view.GetMemory(), &a);
+        EXPECT_EQ(a.GetItsIDispMemory(), nullptr);
+        view.LinkMemory(&b);
+        view.LinkMemory(nullptr);  // as ReplaceMemory (null)
+        EXPECT_EQ(view.GetMemory(), nullptr);
+        EXPECT_EQ(b.GetItsIDispMemory(), nullptr);
+        view.LinkMemory(&a);
+    }
+    EXPECT_EQ(a.GetItsIDispMemory(), nullptr);  // the view's end cleaned up
+    IDispMemory view;
+    auto* memory = new FakeMemory;
+    view.LinkMemory(memory);
+    delete memory;
+    EXPECT_EQ(view.GetMemory(), nullptr);  // the memory's end cleaned up
 }
 
 }  // namespace
