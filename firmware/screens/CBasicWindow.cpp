@@ -9,6 +9,7 @@
 #include "firmware/core/Events.hpp"
 #include "firmware/core/IUserManagement.hpp"
 #include "firmware/core/Notification.hpp"
+#include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
 #include "firmware/screens/WheelSteps.hpp"
@@ -88,6 +89,11 @@ bool IsAvailable(int32_t code) {
     }
 }
 
+const char* const kHeaderTags[] = {"CBasicWindow::cHeader[0]", "CBasicWindow::cHeader[1]", "CBasicWindow::cHeader[2]",
+                                   "CBasicWindow::cHeader[3]"};
+const char* const kSoftKeyTags[] = {"CBasicWindow::cSoftKey[0]", "CBasicWindow::cSoftKey[1]",
+                                    "CBasicWindow::cSoftKey[2]", "CBasicWindow::cSoftKey[3]"};
+
 bool ToolkitRuns() { return GuiThing::Presentation() != nullptr && GuiThing::Screen() != nullptr; }
 
 void DrawPart(GuiThing* part) {
@@ -98,7 +104,7 @@ void DrawPart(GuiThing* part) {
 }  // namespace
 
 CBasicWindow::CBasicWindow(int16_t x, int16_t y, int16_t width, int16_t height, uint16_t style,
-                           const TWindowLayout* layout, const char* windowName, uint8_t)
+                           const TWindowLayout* layout, const char* windowName, uint8_t tagFlag)
     : CGuiDecoratedWindow(style) {
     static const TWindowLayout kNoLayout{0, {0, 0, 0, 0}, -1, -1, 0, 0, 0, 0, 0, nullptr};
     const TWindowLayout& lay = layout ? *layout : kNoLayout;
@@ -143,11 +149,8 @@ CBasicWindow::CBasicWindow(int16_t x, int16_t y, int16_t width, int16_t height, 
                 font = &FontSymbol26;
                 statusIndex = i;
             }
-            header[i] = new GuiPrompt(GuiArea(fieldCount == 1 ? l : left, t, right, t + f), nullptr, 0, fieldStyle);
-            header[i]->SetFont(font);
-            header[i]->Colors[0] = kFieldFill;
-            header[i]->Colors[2] = kFieldText;
-            Add(header[i], false);
+            header[i] = MakePart(kHeaderTags[i], tagFlag, GuiArea(fieldCount == 1 ? l : left, t, right, t + f), nullptr,
+                                 fieldStyle, font, kFieldFill, kFieldText);
             left += lay.headerWidths[i];
         }
         headerHeight = static_cast<int16_t>(headerHeight + 1);
@@ -162,22 +165,16 @@ CBasicWindow::CBasicWindow(int16_t x, int16_t y, int16_t width, int16_t height, 
         for (int i = 0; i < keyCount; ++i) {
             int right = left + keyWidth;
             if (!lay.rightStatusLine && i == keyCount - 1) right = r;
-            softKey[i] = new GuiPrompt(GuiArea(left, b - f - 2, right, b), labels[i], 0, 0x84);
-            softKey[i]->SetFont(&FontText26);
-            softKey[i]->Colors[0] = keyColours[i].fill;
-            softKey[i]->Colors[2] = keyColours[i].text;
-            Add(softKey[i], false);
+            softKey[i] = MakePart(kSoftKeyTags[i], tagFlag, GuiArea(left, b - f - 2, right, b), labels[i], 0x84,
+                                  &FontText26, keyColours[i].fill, keyColours[i].text);
             lastKeyEnd = right;
             left = right + 1;
         }
         if (lay.rightStatusLine) {
             statusText[0] = new char16_t[kStatusLength + 1]();
             savedStatusText[0] = new char16_t[kStatusLength + 1]();
-            status[0] = new GuiPrompt(GuiArea(lastKeyEnd + 2, b - f - 2, r, b), statusText[0], 0, 0x48);
-            status[0]->SetFont(&FontText26);
-            status[0]->Colors[0] = kStatusFill;
-            status[0]->Colors[2] = kStatusText;
-            Add(status[0], false);
+            status[0] = MakePart("CBasicWindow::cStatus[0]", tagFlag, GuiArea(lastKeyEnd + 2, b - f - 2, r, b),
+                                 statusText[0], 0x48, &FontText26, kStatusFill, kStatusText);
         }
     }
     for (int i = 0; i < 4; ++i) savedColours[i] = keyColours[i];
@@ -186,15 +183,24 @@ CBasicWindow::CBasicWindow(int16_t x, int16_t y, int16_t width, int16_t height, 
         bottomHeight = static_cast<int16_t>(bottomHeight + f + 2);
         statusText[1] = new char16_t[kStatusLength + 1]();
         savedStatusText[1] = new char16_t[kStatusLength + 1]();
-        status[1] = new GuiPrompt(GuiArea(l, e - f - 2, r, e), statusText[1], 0, 0x48);
-        status[1]->SetFont(&FontText26);
-        status[1]->Colors[0] = kStatusFill;
-        status[1]->Colors[2] = kStatusText;
-        Add(status[1], false);
+        status[1] = MakePart("CBasicWindow::cStatus[1]", tagFlag, GuiArea(l, e - f - 2, r, e), statusText[1], 0x48,
+                             &FontText26, kStatusFill, kStatusText);
         bottomHeight = static_cast<int16_t>(bottomHeight + 1);
     } else if (keyCount > 0) {
         bottomHeight = static_cast<int16_t>(bottomHeight + 1);
     }
+}
+
+GuiPrompt* CBasicWindow::MakePart(const char* tag, uint8_t tagFlag, const GuiArea& area, const char16_t* text,
+                                  uint16_t style, const GuiFontPage* font, uint8_t fill, uint8_t ink) {
+    // Without memory the part stays absent, as in a layout without it.
+    GuiPrompt* part = TaggedNewObject<GuiPrompt>(tag, tagFlag, area, text, static_cast<uint16_t>(0), style);
+    if (!part) return nullptr;
+    part->SetFont(font);
+    part->Colors[0] = fill;
+    part->Colors[2] = ink;
+    Add(part, false);
+    return part;
 }
 
 CBasicWindow::~CBasicWindow() {

@@ -123,6 +123,8 @@ protected:
 
 private:
     void ReturnToLastVisualisation();
+    GuiPrompt* MakePart(const char* tag, uint8_t tagFlag, const GuiArea& area, const char16_t* text, uint16_t style,
+                        const GuiFontPage* font, uint8_t fill, uint8_t ink);
     struct KeyColours {
         uint8_t fill = kFieldFill;
         uint8_t text = kFieldText;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/screens/CBasicWindow.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
 #include "firmware/screens/WheelSteps.hpp"
@@ -23,7 +24,8 @@ void CenterWindowOnScreen(GuiThing* window) {
 }
 
 CStdDialog::CStdDialog(int16_t x, int16_t y, int16_t width, int16_t height, const vt::params::ModuleFormat* fmt,
-                       CBasicWindow* const* screen, const char* dialogName, uint8_t, uint16_t style, uint8_t centre)
+                       CBasicWindow* const* screen, const char* dialogName, uint8_t ownerFlag, uint16_t style,
+                       uint8_t centre)
     : CGuiDecoratedWindow(style), format(fmt), screenRef(screen) {
     if (dialogName) {
         std::strncpy(name, dialogName, sizeof name - 1);
@@ -33,12 +35,16 @@ CStdDialog::CStdDialog(int16_t x, int16_t y, int16_t width, int16_t height, cons
     Full = GuiArea(x, y, x + width - 1, y + height - 1);
     InitClient();
     if (centre) CenterWindowOnScreen(this);
-    title = new GuiPrompt(GuiArea(Client.Left, Client.Top, Client.Right, Client.Top + kTitleHeight), u"", 0, 0x41);
-    title->SetFont(&FontText26);
-    title->Colors[0] = 4;
-    title->Colors[2] = 15;
-    Add(title, true);
-    titleHeight = kTitleHeight;
+    title = TaggedNewObject<GuiPrompt>("CStdDialog::cTitle", ownerFlag,
+                                       GuiArea(Client.Left, Client.Top, Client.Right, Client.Top + kTitleHeight), u"",
+                                       static_cast<uint16_t>(0), static_cast<uint16_t>(0x41));
+    if (title) {
+        title->SetFont(&FontText26);
+        title->Colors[0] = 4;
+        title->Colors[2] = 15;
+        Add(title, true);
+        titleHeight = kTitleHeight;
+    }
     statusText = new char16_t[kStatusLength + 1]();
 }
 

@@ -331,6 +331,13 @@ TEST_F(BasicWindowTest, ClassOperationsAndBounds) {
     CBasicWindow::SetUserLine(static_cast<const char16_t*>(nullptr), nullptr);
     EXPECT_EQ(std::u16string(CBasicWindow::UserIdText()), u"");
     EXPECT_FALSE(CBasicWindow::IsLogoutAllowed());
+    // Null texts and fonts where a caller may pass them.
+    EXPECT_TRUE(w->SetHeaderText(0, nullptr, true));
+    EXPECT_EQ(TextOf(w->Header(0)), u"");
+    EXPECT_TRUE(w->SetHeader(1, 15, 4, -1, nullptr, nullptr, true));
+    EXPECT_EQ(w->Header(1)->GetFont(), &FontText26);
+    CBasicWindow::SetSymbolText(nullptr);
+    EXPECT_EQ(std::u16string(CBasicWindow::SymbolText()), u"");
     CBasicWindow::SetSymbolText(u"0123456789abcdefXYZ");
     EXPECT_EQ(std::u16string(CBasicWindow::SymbolText()), u"0123456789abcdef");
 }
