@@ -3,6 +3,7 @@
 // one header update of a reactive window.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchGuiToolkit.hpp"
 #include "firmware/core/Notification.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/screens/CStdWindow.hpp"
@@ -14,19 +15,7 @@
 #include "gui-toolkit/GuiWinScreen.hpp"
 
 namespace {
-struct Toolkit {
-    GuiWinScreen screen{nullptr, GuiArea(0, 0, 799, 479)};
-    GuiMessageQueue queue;
-    GuiPresentationManager* pm;
-    Toolkit() : pm(new GuiPresentationManager(GuiArea(0, 0, 799, 479))) {
-        GuiThing::SetSingletons(pm, &screen, &queue);
-        screen.GenerateViewports(pm);
-    }
-    ~Toolkit() {
-        delete pm;
-        GuiThing::SetSingletons(nullptr, nullptr, nullptr);
-    }
-};
+using Toolkit = BenchGuiToolkit;
 
 // 1,000 glyphs: ten lines of 100 letters.
 void Glyphs1000(benchmark::State& state, const GuiFontPage* font) {

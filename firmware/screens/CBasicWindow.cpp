@@ -12,7 +12,7 @@
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
-#include "firmware/screens/WheelSteps.hpp"
+#include "firmware/screens/ScreenKeys.hpp"
 #include "framework/rtreactive.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiPrompt.hpp"
@@ -236,22 +236,7 @@ int32_t CBasicWindow::Message(GuiMessage* msg) {
             ShowStatusTexts();
             return CGuiDecoratedWindow::Message(msg);
         case GuiMsg::KeyDown:
-            switch (msg->Param) {
-                case GuiKey::Up:
-                    OnUp();
-                    return 0;
-                case GuiKey::Down:
-                    OnDown();
-                    return 0;
-                case GuiKey::Left:
-                    OnLeft(1);
-                    return 0;
-                case GuiKey::Right:
-                    OnRight(1);
-                    return 0;
-                default:
-                    return CGuiDecoratedWindow::Message(msg);
-            }
+            return ArrowKeyToHook(*this, msg->Param) ? 0 : CGuiDecoratedWindow::Message(msg);
         case GuiMsg::KeyUp:
             if (msg->Param >= GuiKey::F1 && msg->Param <= GuiKey::F4) {
                 OnSoftKey(static_cast<uint16_t>(msg->Param - GuiKey::F1));
@@ -267,12 +252,9 @@ int32_t CBasicWindow::Message(GuiMessage* msg) {
                 return 0;
             }
             return CGuiDecoratedWindow::Message(msg);
-        case GuiMsg::Wheel: {
-            const int32_t steps = WheelSteps(msg->Value());
-            if (steps > 0) OnRight(static_cast<uint32_t>(steps));
-            if (steps < 0) OnLeft(static_cast<uint32_t>(-steps));
+        case GuiMsg::Wheel:
+            WheelToHook(*this, msg->Value());
             return 0;
-        }
         default:
             return CGuiDecoratedWindow::Message(msg);
     }

@@ -5,7 +5,7 @@
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/screens/CBasicWindow.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
-#include "firmware/screens/WheelSteps.hpp"
+#include "firmware/screens/ScreenKeys.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiPrompt.hpp"
 
@@ -81,22 +81,7 @@ int32_t CStdDialog::Message(GuiMessage* msg) {
     GuiLockGuard lock;
     switch (msg->Type) {
         case GuiMsg::KeyDown:
-            switch (msg->Param) {
-                case GuiKey::Up:
-                    OnUp();
-                    return 0;
-                case GuiKey::Down:
-                    OnDown();
-                    return 0;
-                case GuiKey::Left:
-                    OnLeft(1);
-                    return 0;
-                case GuiKey::Right:
-                    OnRight(1);
-                    return 0;
-                default:
-                    return CGuiDecoratedWindow::Message(msg);
-            }
+            return ArrowKeyToHook(*this, msg->Param) ? 0 : CGuiDecoratedWindow::Message(msg);
         case GuiMsg::KeyUp:
             if (msg->Param == GuiKey::Enter) {
                 OnEnter(0);
@@ -111,12 +96,9 @@ int32_t CStdDialog::Message(GuiMessage* msg) {
                 return 0;
             }
             return CGuiDecoratedWindow::Message(msg);
-        case GuiMsg::Wheel: {
-            const int32_t steps = WheelSteps(msg->Value());
-            if (steps > 0) OnRight(static_cast<uint32_t>(steps));
-            if (steps < 0) OnLeft(static_cast<uint32_t>(-steps));
+        case GuiMsg::Wheel:
+            WheelToHook(*this, msg->Value());
             return 0;
-        }
         case GuiMsg::Hide: {
             const int32_t result = CGuiDecoratedWindow::Message(msg);
             OnHide();

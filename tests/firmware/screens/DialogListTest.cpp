@@ -190,20 +190,13 @@ TEST_F(DialogTest, ScreenAloneAndWithADialogEqualTheGoldenImages) {
     ASSERT_TRUE(screen->SetStatusText(0, u"Recording to the SD card", false, false));
     ASSERT_TRUE(screen->SetStatusText(1, u"Channel 1: 0.0..100.0 °C", false, false));
     tk.PaintAll();
-    uint32_t size = 0;
-    uint8_t* image = tk.screen->MakeBmpImage(size, GuiArea(0, 0, 799, 479));
-    ASSERT_NE(image, nullptr);
-    ExpectGolden("screen_default_layout.bmp", image, size);
-    delete[] image;
+    ExpectScreenGolden(tk, "screen_default_layout.bmp");
 
     HookDialog* dialog = MakeDialog(&current);
     dialog->Title()->SetText(u"Details");
     tk.pm->Add(dialog, true);
     tk.PaintAll();
-    image = tk.screen->MakeBmpImage(size, GuiArea(0, 0, 799, 479));
-    ASSERT_NE(image, nullptr);
-    ExpectGolden("screen_with_dialog.bmp", image, size);
-    delete[] image;
+    ExpectScreenGolden(tk, "screen_with_dialog.bmp");
 }
 
 // --- lists ------------------------------------------------------------------------

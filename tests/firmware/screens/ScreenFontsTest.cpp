@@ -11,6 +11,7 @@
 
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
+#include "firmware/screens/ScreenTestSupport.hpp"
 #include "gui-toolkit/GuiGolden.hpp"
 #include "gui-toolkit/GuiSceneThing.hpp"
 #include "gui-toolkit/GuiTestSupport.hpp"
@@ -234,11 +235,7 @@ void DrawGlyphSheet(SceneThing& canvas) {
 TEST(ScreenFonts, GlyphSheetEqualsTheGoldenImage) {
     GuiToolkit tk;
     AddCanvas(tk, DrawGlyphSheet);
-    uint32_t size = 0;
-    uint8_t* image = tk.screen->MakeBmpImage(size, GuiArea(0, 0, 799, 479));
-    ASSERT_NE(image, nullptr);
-    ExpectGolden("screen_fonts.bmp", image, size);
-    delete[] image;
+    ExpectScreenGolden(tk, "screen_fonts.bmp");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "firmware/screens/CStdWindow.hpp"
 #include "framework/ManualTick.hpp"
 #include "framework/rtthread.hpp"
+#include "gui-toolkit/GuiGolden.hpp"
 #include "gui-toolkit/GuiPrompt.hpp"
 #include "gui-toolkit/GuiTestSupport.hpp"
 
@@ -61,3 +62,12 @@ protected:
     }
     uint8_t Pixel(int x, int y) const { return tk.Pixel(x, y); }
 };
+
+// Compares the whole screen with a reviewed golden BMP.
+inline void ExpectScreenGolden(GuiToolkit& tk, const char* name) {
+    uint32_t size = 0;
+    uint8_t* image = tk.screen->MakeBmpImage(size, GuiArea(0, 0, 799, 479));
+    ASSERT_NE(image, nullptr);
+    ExpectGolden(name, image, size);
+    delete[] image;
+}
