@@ -27,20 +27,7 @@ void BM_FullScreenFill(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScreenFill)->Unit(benchmark::kMicrosecond);
 
-void BM_Glyphs1000(benchmark::State& state) {
-    Toolkit gui;
-    char16_t line[101];
-    for (int i = 0; i < 100; ++i) line[i] = static_cast<char16_t>(u'A' + i % 26);
-    line[100] = 0;
-    for (auto _ : state) {
-        gui.pm->BeginDraw();
-        gui.pm->Invalidate(gui.pm->Full);
-        for (int row = 0; row < 10; ++row)
-            gui.pm->DrawText(GuiPos(0, row * 20), line, GuiColorSet(15, 0, GuiFill), &GuiFont16);
-        gui.pm->EndDraw();
-    }
-    state.SetItemsProcessed(state.iterations() * 1000);
-}
+void BM_Glyphs1000(benchmark::State& state) { DrawGlyphs1000(state, &GuiFont16); }
 BENCHMARK(BM_Glyphs1000)->Unit(benchmark::kMicrosecond);
 
 void BM_FullScreenBmp(benchmark::State& state) {

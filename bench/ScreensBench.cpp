@@ -17,23 +17,8 @@
 namespace {
 using Toolkit = BenchGuiToolkit;
 
-// 1,000 glyphs: ten lines of 100 letters.
-void Glyphs1000(benchmark::State& state, const GuiFontPage* font) {
-    Toolkit gui;
-    char16_t line[101];
-    for (int i = 0; i < 100; ++i) line[i] = static_cast<char16_t>(u'A' + i % 26);
-    line[100] = 0;
-    for (auto _ : state) {
-        gui.pm->BeginDraw();
-        gui.pm->Invalidate(gui.pm->Full);
-        for (int row = 0; row < 10; ++row)
-            gui.pm->DrawText(GuiPos(0, row * 40), line, GuiColorSet(15, 0, GuiFill), font);
-        gui.pm->EndDraw();
-    }
-    state.SetItemsProcessed(state.iterations() * 1000);
-}
-void BM_Glyphs1000_GuiFont16(benchmark::State& state) { Glyphs1000(state, &GuiFont16); }
-void BM_Glyphs1000_FontText26(benchmark::State& state) { Glyphs1000(state, &FontText26); }
+void BM_Glyphs1000_GuiFont16(benchmark::State& state) { DrawGlyphs1000(state, &GuiFont16); }
+void BM_Glyphs1000_FontText26(benchmark::State& state) { DrawGlyphs1000(state, &FontText26); }
 BENCHMARK(BM_Glyphs1000_GuiFont16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Glyphs1000_FontText26)->Unit(benchmark::kMicrosecond);
 

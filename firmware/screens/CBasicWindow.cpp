@@ -1,7 +1,6 @@
 #include "firmware/screens/CBasicWindow.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <string_view>
@@ -109,13 +108,9 @@ CBasicWindow::CBasicWindow(int16_t x, int16_t y, int16_t width, int16_t height, 
     static const TWindowLayout kNoLayout{0, {0, 0, 0, 0}, -1, -1, 0, 0, 0, 0, 0, nullptr};
     const TWindowLayout& lay = layout ? *layout : kNoLayout;
     instance = instanceCounter.fetch_add(1);
-    if (windowName) {
-        std::strncpy(name, windowName, sizeof name - 1);
-        name[sizeof name - 1] = '\0';
-    }
+    CopyName(name, windowName);
     Colors[0] = 15;
-    Full = GuiArea(x, y, x + width - 1, y + height - 1);
-    InitClient();
+    PlaceAt(x, y, width, height);
     Font = &FontText26;
     format = lay.format;
     for (auto& fill : mediumFill) fill.store(-1);

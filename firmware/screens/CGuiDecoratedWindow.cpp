@@ -1,5 +1,6 @@
 #include "firmware/screens/CGuiDecoratedWindow.hpp"
 
+#include <cstddef>
 #include <initializer_list>
 
 #include "gui-toolkit/GuiHScroll.hpp"
@@ -12,6 +13,18 @@ CGuiDecoratedWindow::~CGuiDecoratedWindow() = default;
 int32_t CGuiDecoratedWindow::Message(GuiMessage* msg) {
     if (msg->Type == GuiMsg::KeyDown && msg->Param == GuiKey::F4 && (msg->Value() & GuiMod::Ctrl)) return 0;
     return GuiDecoratedWindow::Message(msg);
+}
+
+void CGuiDecoratedWindow::PlaceAt(int x, int y, int width, int height) {
+    Full = GuiArea(x, y, x + width - 1, y + height - 1);
+    InitClient();
+}
+
+void CGuiDecoratedWindow::CopyName(char (&out)[31], const char* name) {
+    size_t n = 0;
+    if (name)
+        for (; n + 1 < sizeof out && name[n]; ++n) out[n] = name[n];
+    out[n] = '\0';
 }
 
 int CGuiDecoratedWindow::FrameInset(uint16_t style) {

@@ -22,6 +22,13 @@ public:
 
     // Pixels the frame kind (the low five bits of a style) takes on every side.
     static int FrameInset(uint16_t style);
+
+protected:
+    // The full area (x, y) to (x + width - 1, y + height - 1) and the client
+    // area that the frame leaves; a derived window's first step.
+    void PlaceAt(int x, int y, int width, int height);
+    // Copies a window's name, at most 30 characters; null leaves it empty.
+    static void CopyName(char (&out)[31], const char* name);
 };
 
 // Takes an owned part out of a window that is being destroyed and deletes it.

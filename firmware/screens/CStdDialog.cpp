@@ -1,7 +1,5 @@
 #include "firmware/screens/CStdDialog.hpp"
 
-#include <cstring>
-
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/screens/CBasicWindow.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
@@ -27,13 +25,9 @@ CStdDialog::CStdDialog(int16_t x, int16_t y, int16_t width, int16_t height, cons
                        CBasicWindow* const* screen, const char* dialogName, uint8_t ownerFlag, uint16_t style,
                        uint8_t centre)
     : CGuiDecoratedWindow(style), format(fmt), screenRef(screen) {
-    if (dialogName) {
-        std::strncpy(name, dialogName, sizeof name - 1);
-        name[sizeof name - 1] = '\0';
-    }
+    CopyName(name, dialogName);
     Colors[0] = 7;
-    Full = GuiArea(x, y, x + width - 1, y + height - 1);
-    InitClient();
+    PlaceAt(x, y, width, height);
     if (centre) CenterWindowOnScreen(this);
     title = TaggedNewObject<GuiPrompt>("CStdDialog::cTitle", ownerFlag,
                                        GuiArea(Client.Left, Client.Top, Client.Right, Client.Top + kTitleHeight), u"",
