@@ -279,21 +279,22 @@ bool CBasicWindow::SetHeaderText(uint8_t index, const char16_t* text, bool redra
     return true;
 }
 
-const char16_t* CBasicWindow::LabelOf(int32_t code, bool& conditional, bool& available) const {
+std::u16string_view CBasicWindow::LabelOf(int32_t code, bool& conditional, bool& available) const {
     conditional = IsConditional(code);
     available = IsAvailable(code);
     for (const Label& label : kLabels) {
         if (label.code != code) continue;
         if (label.textId == 0) return label.text;
         const uint8_t language = format ? vt::params::DisplayLanguage(format->language) : vt::params::kEnglish;
-        return vt::params::GuiText(language, label.textId).data();
+        return vt::params::GuiText(language, label.textId);
     }
     return u"";
 }
 
-void CBasicWindow::ApplyKey(uint8_t index, const char16_t* label, bool colours) {
+void CBasicWindow::ApplyKey(uint8_t index, std::u16string_view label, bool colours) {
     GuiPrompt* key = softKey[index];
-    CopyText(labels[index], std::size(labels[index]), label);
+    const size_t n = std::min(label.size(), std::size(labels[index]) - 1);
+    std::fill(std::copy_n(label.begin(), n, labels[index]), std::end(labels[index]), u'\0');
     key->SetText(labels[index]);
     if (colours) {
         key->Colors[0] = keyColours[index].fill;
@@ -309,7 +310,7 @@ bool CBasicWindow::SetSoftKey(uint8_t index, int32_t code, bool setColours, uint
     if (setColours) keyColours[index] = {fillColour, textColour};
     if (!softKey[index]) return false;
     bool conditional = false, available = true;
-    const char16_t* label = LabelOf(code, conditional, available);
+    std::u16string_view label = LabelOf(code, conditional, available);
     if (conditional) {
         if (available) {
             keyColours[index] = {kFieldFill, kFieldText};
@@ -328,9 +329,9 @@ void CBasicWindow::UpdateSoftKeyStates() {
     for (uint8_t i = 0; i < 4; ++i) {
         if (!softKey[i] || !IsConditional(codes[i])) continue;
         bool conditional = false, available = true;
-        const char16_t* label = LabelOf(codes[i], conditional, available);
+        const std::u16string_view label = LabelOf(codes[i], conditional, available);
         keyColours[i] = available ? KeyColours{kFieldFill, kFieldText} : KeyColours{kUnavailableFill, kUnavailableText};
-        ApplyKey(i, available ? label : u"", true);
+        ApplyKey(i, available ? label : std::u16string_view(), true);
         DrawPart(softKey[i]);
     }
 }

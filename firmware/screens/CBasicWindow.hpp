@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "firmware/screens/CGuiDecoratedWindow.hpp"
 #include "firmware/screens/TWindowLayout.hpp"
@@ -130,8 +131,8 @@ private:
         uint8_t text = kFieldText;
     };
     // The label of a code and whether a conditional code is available now.
-    const char16_t* LabelOf(int32_t code, bool& conditional, bool& available) const;
-    void ApplyKey(uint8_t index, const char16_t* label, bool colours);
+    std::u16string_view LabelOf(int32_t code, bool& conditional, bool& available) const;
+    void ApplyKey(uint8_t index, std::u16string_view label, bool colours);
 
     KeyColours keyColours[4], savedColours[4];
     int32_t codes[4] = {0, 0, 0, 0}, savedCodes[4] = {0, 0, 0, 0};
