@@ -1,6 +1,7 @@
 // Toolkit speed: fills, glyphs, the BMP image and the message path.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchGuiToolkit.hpp"
 #include "gui-toolkit/GuiDecoratedWindow.hpp"
 #include "gui-toolkit/GuiLib.hpp"
 #include "gui-toolkit/GuiMessageQueue.hpp"
@@ -12,19 +13,7 @@
 #include "gui-toolkit/GuiWinScreen.hpp"
 
 namespace {
-struct Toolkit {
-    GuiWinScreen screen{nullptr, GuiArea(0, 0, 799, 479)};
-    GuiMessageQueue queue;
-    GuiPresentationManager* pm;
-    Toolkit() : pm(new GuiPresentationManager(GuiArea(0, 0, 799, 479))) {
-        GuiThing::SetSingletons(pm, &screen, &queue);
-        screen.GenerateViewports(pm);
-    }
-    ~Toolkit() {
-        delete pm;
-        GuiThing::SetSingletons(nullptr, nullptr, nullptr);
-    }
-};
+using Toolkit = BenchGuiToolkit;
 
 void BM_FullScreenFill(benchmark::State& state) {
     Toolkit gui;
@@ -38,20 +27,7 @@ void BM_FullScreenFill(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScreenFill)->Unit(benchmark::kMicrosecond);
 
-void BM_Glyphs1000(benchmark::State& state) {
-    Toolkit gui;
-    char16_t line[101];
-    for (int i = 0; i < 100; ++i) line[i] = static_cast<char16_t>(u'A' + i % 26);
-    line[100] = 0;
-    for (auto _ : state) {
-        gui.pm->BeginDraw();
-        gui.pm->Invalidate(gui.pm->Full);
-        for (int row = 0; row < 10; ++row)
-            gui.pm->DrawText(GuiPos(0, row * 20), line, GuiColorSet(15, 0, GuiFill), &GuiFont16);
-        gui.pm->EndDraw();
-    }
-    state.SetItemsProcessed(state.iterations() * 1000);
-}
+void BM_Glyphs1000(benchmark::State& state) { DrawGlyphs1000(state, &GuiFont16); }
 BENCHMARK(BM_Glyphs1000)->Unit(benchmark::kMicrosecond);
 
 void BM_FullScreenBmp(benchmark::State& state) {

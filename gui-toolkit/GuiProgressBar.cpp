@@ -13,7 +13,7 @@ int16_t Edge(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT
 }  // namespace
 
 GuiProgressBar::GuiProgressBar(const GuiArea& area, uint16_t style, int32_t min, int32_t max, int32_t value)
-    : GuiThing(area, 0, style), font(GuiDefaultFont(FontKind)), min(min), max(max), value(value) {
+    : GuiThing(area, 0, style), min(min), max(max), value(value), font(GuiDefaultFont(FontKind)) {
     SetType(GuiType::ProgressBar);
     Colors[0] = 8;
     Colors[1] = 4;

@@ -26,13 +26,21 @@ public:
     // The value text as drawn (decimal, or percentage with "%").
     void ValueText(char16_t* out);
 
-private:
+    int32_t Minimum() const { return min; }
+    int32_t Maximum() const { return max; }
+
+protected:
+    // Recomputes the bar's area from the range and the value; deriving
+    // classes that change the range call it.
     void UpdateBar();
+
+    GuiButton* barButton = nullptr;
+    GuiArea bar;
+    int32_t min, max, value;
+
+private:
     void DrawBlocks();
     void DrawValueText();
 
-    GuiButton* barButton = nullptr;
     const GuiFontPage* font;
-    GuiArea bar;
-    int32_t min, max, value;
 };
