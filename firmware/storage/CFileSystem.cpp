@@ -535,6 +535,10 @@ bool CFileSystem::CheckRemoved() {
     return true;
 }
 
+void CFileSystem::CloseAllFiles() {
+    ForEachFamily([](CFileType*& family) { family->CloseAllFiles(); }, false);
+}
+
 void CFileSystem::SetFamiliesReady(bool on) {
     if (on && mediumIndex == 0) {
         if (itsCMemory != nullptr) itsCMemory->ResumePendingBlocks();

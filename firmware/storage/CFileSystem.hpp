@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "firmware/core/IFileFunctions.hpp"
 #include "firmware/core/IFileSystem.hpp"
@@ -51,6 +52,8 @@ public:
     static constexpr std::uint32_t kMedia = 3;
     static constexpr std::uint32_t kAnalyses = 4, kCsvGroups = 10;
     static constexpr std::uint32_t kUnclaimed = 22;  // ClassifyFile: no family
+    static constexpr std::uint32_t kCopyChunk = 500000;
+    static constexpr std::size_t kProgressTextSize = 60;
 
     // format: the format record (its first byte the display language, its
     // second the event-log language), kept by the caller. medium: the medium
@@ -72,8 +75,9 @@ public:
     std::uint32_t SeekFile(Handle handle, std::int32_t offset, std::uint32_t origin) override;
     std::int32_t ReservedFileOpB(const char* name, std::uint32_t second, const char* folder) override;
     std::uint32_t WriteFile(Handle handle, const void* buffer, std::uint32_t count) override;
-    // The external-medium jobs build these; until then nothing is written.
-    bool WriteCommandFile() override { return false; }
+    // "commands.cfg" in the internal medium's root ("A:/"); true when all of
+    // its 24 bytes were written.
+    bool WriteCommandFile() override;
     const char* GetRecDataPath() override { return recDataPath; }
     void NoOperation() override {}
     std::uint32_t GetMaxDataFiles() override;
@@ -90,8 +94,14 @@ public:
     std::uint32_t GetInfo(std::uint32_t kind, std::uint32_t index) override;
     bool IsReady() override;
     bool RpdFilePresent(bool set, bool value) override;
+    bool IsReadoutActive() override;
+    void CancelReadout() override;
+    std::int32_t StartReadout(const char* name) override;
+    std::uint32_t ReadoutNext(void* buffer, std::uint32_t count, bool* more) override;
     std::uint64_t GetStoredTimeRange(std::uint32_t which) override;
-    std::uint32_t TestWrite() override { return 0; }
+    // Writes and reads back a test file in the medium's root: the usable bytes
+    // when it passed, 1 when it failed (or recognition failed), 0 not ready.
+    std::uint32_t TestWrite() override;
     bool IdsFilePresent(bool set, bool value) override;
     void AddUsedBytes(std::int64_t count) override;
 
@@ -132,6 +142,25 @@ public:
                         std::uint32_t number, const char* text);
     static bool IsTracing();
 
+    // The copy job (handling state Copying) of an external medium.
+    void StartCopy(bool includeNewest, bool rangeMode);
+    // Every family but the log family closes its open files.
+    void CloseAllFiles();
+    bool HasMoreToCopy();
+    void CopyFile();
+    std::uint32_t CountBytesToCopy(bool includeNewest);
+    // The last result of HasMoreToCopy of any file system (the screens' symbol).
+    static bool CopyToExtMediumActive();
+    // The progress line after done of total bytes in elapsedMs (rate and time
+    // left as the copy job shows them).
+    static void FormatCopyProgress(std::uint32_t done, std::uint32_t total, std::uint32_t remaining,
+                                   std::uint32_t elapsedMs, std::uint32_t& rate, std::uint32_t& etaSeconds,
+                                   char16_t (&text)[kProgressTextSize]);
+    const char16_t* GetProgressText() const { return progressText; }
+    // The four-digit access code of the command file's password line (a
+    // device setting, "0587" unless set); other texts are refused.
+    static bool SetServiceCode(const char* code);
+
     // Recognition and removal (the chart; the storage manager for the internal medium).
     bool CheckInserted();
     bool CheckRemoved();
@@ -170,11 +199,26 @@ private:
     int DispatchReadiness(std::int16_t id, std::uint16_t timeoutId);
     // Recomputes freeBytes and full under the figures' lock.
     void UpdateFullLocked();
+    void EndCopy();
+    CFileSystem* InternalFileSystem();
+    // Copy steps: the position reached in the source file; refused: the target
+    // did not take all bytes.
+    std::uint32_t CopyBinaryFromFile(std::uint32_t offset, const TFileEntry& entry, CFileSystem& source,
+                                     Handle handle, bool& refused);
+    std::uint32_t CopyBinaryFromCache(std::uint32_t offset, const TFileEntry& entry,
+                                      const std::vector<std::uint8_t>& cache, bool& refused);
 
     char recDataPath[512] = {};
     char mediumPath[512] = {};
     char servicePath[512] = {};
     std::uint32_t jobKind = 0;
+    std::vector<std::uint8_t> copyBuffer;  // allocated on the first copy and kept
+    bool copyIncludeNewest = false, copyRangeMode = false;
+    bool copyRefused = false;  // the target refused bytes: the job ends
+    std::uint32_t copyTotalBytes = 0, copyLastTick = 0, copyLastDelta = 0, copyElapsedMs = 0, copyEtaSeconds = 0,
+                  copyDoneBytes = 0, copyRemainingBytes = 0, copyRate = 0;
+    char16_t progressText[kProgressTextSize] = {};
+    std::int32_t readoutHandle = -1;
     std::atomic<bool> locked{false};
     // Serialises the medium's space queries (the medium rebuilds its folder
     // there); taken before figuresLock.

@@ -1,0 +1,325 @@
+// The file system's jobs on a medium: the copy job of an external medium
+// (handling state Copying), the command file, the write test and the named
+// readout of a PC's download.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "firmware/core/Events.hpp"
+#include "firmware/core/IExtMediumCtrl.hpp"
+#include "firmware/core/IGuiTextTable.hpp"
+#include "firmware/core/IMemory.hpp"
+#include "firmware/core/NeighbourServices.hpp"
+#include "firmware/core/Posting.hpp"
+#include "firmware/core/Utility.hpp"
+#include "firmware/storage/CFileSystem.hpp"
+#include "firmware/storage/StorageFormat.hpp"
+#include "firmware/storage/detail/BigEndian.hpp"
+
+namespace vt::storage {
+
+namespace {
+
+constexpr std::uint32_t kTestLength = 10;
+const char kTestPattern[kTestLength + 1] = "1234567890";
+
+std::atomic<bool> copyActive{false};
+
+std::mutex serviceCodeLock;
+char serviceCode[5] = "0587";
+
+const char16_t* Text(std::uint8_t language, std::uint16_t id) {
+    IGuiTextTable* texts = GetGuiTextTable();
+    const char16_t* text = texts != nullptr ? texts->GetGuiText(language, id) : nullptr;
+    return text != nullptr ? text : u"";
+}
+
+}  // namespace
+
+bool CFileSystem::CopyToExtMediumActive() { return copyActive.load(std::memory_order_acquire); }
+
+bool CFileSystem::SetServiceCode(const char* code) {
+    if (code == nullptr || std::strlen(code) != 4) return false;
+    for (int i = 0; i < 4; ++i)
+        if (code[i] < '0' || code[i] > '9') return false;
+    std::lock_guard guard(serviceCodeLock);
+    std::memcpy(serviceCode, code, 5);
+    return true;
+}
+
+// The drive "A:" is the internal medium, reached through file system 0 from
+// the other media.
+bool CFileSystem::WriteCommandFile() {
+    IFileSystem* internal = mediumIndex == 0 ? this : GetFileSystem(0);
+    if (internal == nullptr) return false;
+    char text[32];
+    {
+        std::lock_guard guard(serviceCodeLock);
+        std::snprintf(text, sizeof text, "PASSWORD %s\r\nDEFAULT\r\n", serviceCode);
+    }
+    const char* name = "commands.cfg";
+    const char* folder = "A:/";
+    if (internal->FileExists(name, folder)) internal->DeleteFile(name, folder);
+    const Handle handle = internal->OpenFile(name, "w", folder);
+    if (handle == IFileFunctions::kInvalidHandle) return false;
+    const std::uint32_t length = static_cast<std::uint32_t>(std::strlen(text));
+    const std::uint32_t written = internal->WriteFile(handle, text, length);
+    internal->CloseFile(handle);
+    return written == length;
+}
+
+// Each medium's drive letter names its own root folder here.
+std::uint32_t CFileSystem::TestWrite() {
+    if (!ready) return handling.load() == kRecognitionFailed ? 1 : 0;
+    if (mediumIndex > 2) return 1;
+    const char* name = "Testdatei.txt";
+    std::uint32_t result = 1;
+    if (FileExists(name, mediumPath)) DeleteFile(name, mediumPath);
+    Handle handle = OpenFile(name, "w+", mediumPath);
+    if (handle == IFileFunctions::kInvalidHandle) return 1;
+    const std::uint32_t written = WriteFile(handle, kTestPattern, kTestLength);
+    CloseFile(handle);
+    if (written == kTestLength) {
+        handle = OpenFile(name, "r", mediumPath);
+        if (handle != IFileFunctions::kInvalidHandle) {
+            char back[kTestLength] = {};
+            if (ReadFile(handle, back, kTestLength) == static_cast<std::int32_t>(kTestLength) &&
+                std::memcmp(back, kTestPattern, kTestLength) == 0)
+                result = GetUsableCapacity();
+            CloseFile(handle);
+        }
+    }
+    DeleteFile(name, mediumPath);
+    return result;
+}
+
+// Named readout.
+bool CFileSystem::IsReadoutActive() { return dataFile != nullptr && dataFile->GetNamedReadoutHandle() != -1; }
+
+void CFileSystem::CancelReadout() {
+    if (dataFile != nullptr) dataFile->CloseNamedReadout();
+    readoutHandle = -1;
+}
+
+std::int32_t CFileSystem::StartReadout(const char* name) {
+    readoutHandle = dataFile != nullptr ? dataFile->OpenNamedReadout(name) : -1;
+    return readoutHandle;
+}
+
+std::uint32_t CFileSystem::ReadoutNext(void* buffer, std::uint32_t count, bool* more) {
+    bool next = false;
+    std::uint32_t got = 0;
+    if (IsReadoutActive()) got = dataFile->ReadNamedReadout(static_cast<std::uint8_t*>(buffer), count, next);
+    if (more != nullptr) *more = next;
+    return got;
+}
+
+// The copy job.
+CFileSystem* CFileSystem::InternalFileSystem() { return dynamic_cast<CFileSystem*>(GetFileSystem(0)); }
+
+std::uint32_t CFileSystem::CountBytesToCopy(bool includeNewest) {
+    CFileSystem* internal = InternalFileSystem();
+    CFileType* source = internal != nullptr ? internal->GetDataFile() : nullptr;
+    if (source == nullptr || source->GetFileCount() == 0) return 0;
+    std::uint32_t index = 0, offset = 0;
+    source->GetCopyPosition(mediumIndex, index, offset);
+    const std::uint32_t newest = source->GetCurrentIndex();
+    std::uint64_t sum = 0;
+    TFileEntry entry{};
+    for (std::uint32_t k = 0; k < source->GetMaxFiles() && index != newest; ++k) {
+        if (source->GetEntry(index, entry) && entry.size > offset) sum += entry.size - offset;
+        offset = 0;
+        index = source->NextIndex(index);
+    }
+    if (includeNewest && source->GetEntry(newest, entry)) sum += entry.size;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, UINT32_MAX));
+}
+
+void CFileSystem::StartCopy(bool includeNewest, bool rangeMode) {
+    copyIncludeNewest = includeNewest;
+    copyRangeMode = rangeMode;
+    copyRefused = false;
+    CFileSystem* internal = InternalFileSystem();
+    CFileType* source = internal != nullptr ? internal->GetDataFile() : nullptr;
+    copyTotalBytes = rangeMode ? (source != nullptr ? source->GetRangeSize() : 0) : CountBytesToCopy(includeNewest);
+    copyLastTick = GetTickCountMs();
+    copyDoneBytes = 0;
+    copyRemainingBytes = copyTotalBytes;
+    copyRate = copyEtaSeconds = copyElapsedMs = 0;
+    SendToSelf(new evCTECopyFile());
+}
+
+bool CFileSystem::HasMoreToCopy() {
+    const bool range = copyRangeMode;
+    copyRangeMode = false;
+    bool result = false;
+    if (rotation.load() == 0 && full.load()) {
+        if (mediumIndex == 1 || mediumIndex == 2) {
+            const std::uint16_t id = mediumIndex == 1 ? 155 : 156;
+            const char16_t* code = mediumIndex == 1 ? u"M304" : u"M305";
+            const std::uint8_t display = format != nullptr ? format[0] : 2, log = format != nullptr ? format[1] : 2;
+            PostDisplayMessage(0.0, 3, 1, 0, Text(display, id), -1, 0, code);
+            PostEvent(0.0, 0, 7, Text(log, id), nullptr, nullptr, 0, code, 0);
+        }
+    } else if (readyForSave.load() && !copyRefused && mediumIndex != 0) {
+        CFileSystem* internal = InternalFileSystem();
+        CFileType* source = internal != nullptr ? internal->GetDataFile() : nullptr;
+        if (source != nullptr && source->GetFileCount() != 0) {
+            std::uint32_t index = 0, offset = 0;
+            source->GetCopyPosition(mediumIndex, index, offset);
+            if (range && source->IsBeyondRange(index)) {
+                result = false;
+            } else if (index == source->GetCurrentIndex()) {
+                result = copyIncludeNewest;
+                copyIncludeNewest = false;
+            } else {
+                result = true;
+            }
+        }
+    }
+    if (result) copyRangeMode = range;
+    copyActive.store(result, std::memory_order_release);
+    return result;
+}
+
+std::uint32_t CFileSystem::CopyBinaryFromFile(std::uint32_t offset, const TFileEntry& entry, CFileSystem& source,
+                                              Handle handle, bool& refused) {
+    const std::uint32_t configLength = entry.configLength;
+    dataFile->SetCopyConfig(entry.configNumber, configLength, copyBuffer.data());
+    const std::uint32_t start = offset <= configLength ? configLength : offset > entry.size ? entry.size : offset;
+    std::uint32_t position = source.SeekFile(handle, static_cast<std::int32_t>(start), 0);
+    std::uint32_t rest = position < entry.size ? entry.size - position : 0;
+    dataFile->CTEPrepareFile(entry.firstTime, entry.lastTime, entry.statusFlag, rest);
+    while (rest > 0) {
+        const std::int32_t got = source.ReadFile(handle, copyBuffer.data(), std::min(rest, kCopyChunk));
+        if (got <= 0) break;
+        if (dataFile->CTEAddDataToFile(copyBuffer.data(), static_cast<std::uint32_t>(got)) != AddResult::kWritten) {
+            refused = true;
+            break;
+        }
+        position += static_cast<std::uint32_t>(got);
+        rest -= std::min(rest, static_cast<std::uint32_t>(got));
+    }
+    return position;
+}
+
+std::uint32_t CFileSystem::CopyBinaryFromCache(std::uint32_t offset, const TFileEntry& entry,
+                                               const std::vector<std::uint8_t>& cache, bool& refused) {
+    const std::uint32_t length = static_cast<std::uint32_t>(cache.size());
+    std::uint32_t configLength = entry.configLength;
+    if ((configLength == 0 || configLength > length) && length >= CFileType::kMinSnapshotLength &&
+        detail::LoadU16(cache.data()) == kSnapshotMarker)
+        configLength = detail::LoadU16(cache.data() + 4);
+    if (configLength > length) return offset;  // no whole configuration block: nothing to copy
+    dataFile->SetCopyConfig(entry.configNumber, configLength, cache.data());
+    const std::uint32_t position = offset <= configLength ? configLength : std::min(offset, length);
+    const std::uint32_t rest = length - position;
+    dataFile->CTEPrepareFile(entry.firstTime, entry.lastTime, entry.statusFlag, rest);
+    if (rest != 0 && dataFile->CTEAddDataToFile(cache.data() + position, rest) != AddResult::kWritten) {
+        refused = true;
+        return position;
+    }
+    return position + rest;
+}
+
+// One internal data file per call. A file that cannot be read is reported in
+// the error log and passed over, so it is never offered again and again; a
+// target that refuses bytes keeps the position at what it holds and ends the job.
+void CFileSystem::CopyFile() {
+    if (mediumIndex == 0 || dataFile == nullptr) return;
+    CFileSystem* internal = InternalFileSystem();
+    CFileType* source = internal != nullptr ? internal->GetDataFile() : nullptr;
+    if (source == nullptr) return;
+    if (copyBuffer.empty()) copyBuffer.assign(kCopyChunk, 0);
+    std::uint32_t index = 0, offset = 0;
+    source->GetCopyPosition(mediumIndex, index, offset);
+    TFileEntry entry{};
+    if (!source->GetEntry(index, entry) || entry.name[0] == 0) {
+        // A position on no listed file goes back to its file by name, or to the oldest.
+        source->CheckCopyPosition(mediumIndex);
+        SendToSelf(new evCTECopyFile());
+        return;
+    }
+    if (entry.lastTime == 0 || entry.configLength == 0) source->ReadFileInfo(entry);
+    bool refused = false;
+    bool copied = false;
+    std::uint32_t position = offset;
+    if (index == source->GetCurrentIndex() && !source->IsCurrentBeyondCache()) {
+        const std::vector<std::uint8_t> cache = source->GetCache();
+        position = CopyBinaryFromCache(offset, entry, cache, refused);
+        copied = true;
+    } else {
+        const char* folder = internal->GetRecDataPath();
+        const Handle handle = internal->FileExists(entry.name, folder) ? internal->OpenFile(entry.name, "r", folder)
+                                                                       : IFileFunctions::kInvalidHandle;
+        if (handle == IFileFunctions::kInvalidHandle) {
+            ErrorLogWrite("Cannot open file");
+            ErrorLogWrite(entry.name);
+        } else {
+            const std::uint32_t configLength = entry.configLength;
+            if (configLength != 0 && configLength <= CFileType::kMaxConfigLength &&
+                internal->ReadFile(handle, copyBuffer.data(), configLength) ==
+                    static_cast<std::int32_t>(configLength)) {
+                position = CopyBinaryFromFile(offset, entry, *internal, handle, refused);
+                copied = true;
+            } else {
+                ErrorLogWrite("Cannot read the configuration block of file");
+                ErrorLogWrite(entry.name);
+            }
+            internal->CloseFile(handle);
+        }
+    }
+    if (refused) {
+        source->KeepCopyPosition(mediumIndex, index, position);
+        copyRefused = true;
+    } else if (copied) {
+        source->SetCopyPosition(mediumIndex, index, position);
+    } else {
+        source->SetCopyPosition(mediumIndex, index, entry.size);
+    }
+
+    copyDoneBytes += entry.size;
+    copyRemainingBytes = copyRemainingBytes > entry.size ? copyRemainingBytes - entry.size : 0;
+    const std::uint32_t now = GetTickCountMs();
+    copyLastDelta = now - copyLastTick;
+    copyLastTick = now;
+    copyElapsedMs += copyLastDelta;
+    FormatCopyProgress(copyDoneBytes, copyTotalBytes, copyRemainingBytes, copyElapsedMs, copyRate, copyEtaSeconds,
+                       progressText);
+    SendToController(new evProgressDlgSetMsg2(progressText));
+    SendToSelf(new evCTECopyFile());
+}
+
+void CFileSystem::FormatCopyProgress(std::uint32_t done, std::uint32_t total, std::uint32_t remaining,
+                                     std::uint32_t elapsedMs, std::uint32_t& rate, std::uint32_t& etaSeconds,
+                                     char16_t (&text)[kProgressTextSize]) {
+    const auto truncated = [](double value) {
+        return value >= 4294967295.0 ? UINT32_MAX : value <= 0 ? 0u : static_cast<std::uint32_t>(value);
+    };
+    rate = elapsedMs == 0 ? 1 : truncated(static_cast<double>(done) / elapsedMs * 1000.0);
+    etaSeconds = rate == 0 ? 1 : truncated(static_cast<double>(remaining) / rate);
+    const std::int64_t percent = total == 0 ? 0 : static_cast<std::int64_t>(std::uint64_t{done} * 100 / total);
+    char line[kProgressTextSize];
+    std::snprintf(line, sizeof line, "%lld%% (%u kBytes/s %u min %u s)", static_cast<long long>(percent), rate / 1000,
+                  etaSeconds / 60, etaSeconds % 60);
+    std::size_t i = 0;
+    for (; line[i] != 0 && i + 1 < kProgressTextSize; ++i) text[i] = static_cast<unsigned char>(line[i]);
+    text[i] = 0;
+}
+
+// The job has ended: files closed, the range of this medium's job dropped,
+// the memory told.
+void CFileSystem::EndCopy() {
+    CloseAllFiles();
+    if (CFileSystem* internal = InternalFileSystem())
+        if (CFileType* source = internal->GetDataFile()) source->ClearCopyRange(mediumIndex);
+    if (itsCMemory != nullptr) {
+        auto* event = new evExtMediumSavedAllDone();
+        if (!static_cast<RtReactive*>(itsCMemory)->GenerateDefaultEvent(event)) delete event;
+    }
+}
+
+}  // namespace vt::storage
