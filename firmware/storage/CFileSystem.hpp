@@ -20,13 +20,17 @@
 #include "firmware/core/IFileFunctions.hpp"
 #include "firmware/core/IFileSystem.hpp"
 #include "firmware/core/I_HAL_Media.hpp"
+#include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/storage/CFileType.hpp"
+#include "firmware/storage/TStorageSettings.hpp"
 #include "framework/rtthread.hpp"
 
 class CMediaBaseFkts;
 class IMemory;
 
 namespace vt::storage {
+
+class CCSV;
 
 class CFileSystem : public RtThread, public IFileSystem, public IFileFunctions {
 public:
@@ -55,13 +59,14 @@ public:
     static constexpr std::uint32_t kCopyChunk = 500000;
     static constexpr std::size_t kProgressTextSize = 60;
 
-    // format: the format record (its first byte the display language, its
-    // second the event-log language), kept by the caller. medium: the medium
-    // object to own (tests inject one); null creates the PC's medium.
-    CFileSystem(const std::uint8_t* format, std::uint32_t mediumIndex, std::uint8_t ownerFlag, const char* threadName,
-                CMediaBaseFkts* medium = nullptr);
+    // format: the setup module's format block (the display and event-log
+    // languages, the CSV's decimal sign and patterns), kept by the caller.
+    // medium: the medium object to own (tests inject one); null creates the
+    // PC's medium.
+    CFileSystem(const vt::params::ModuleFormat* format, std::uint32_t mediumIndex, std::uint8_t ownerFlag,
+                const char* threadName, CMediaBaseFkts* medium = nullptr);
     // Runs after the thread has ended (operator delete of an active object);
-    // deletes the families and the medium.
+    // deletes the families, the exporter and the medium.
     ~CFileSystem() override;
 
     // IFileSystem (and the boot loader's file functions).
@@ -136,6 +141,8 @@ public:
     void SetDeviceId(const char* text);
     void SetRotation(std::uint32_t value);
     std::uint32_t GetRotation() const { return rotation.load(); }
+    // External media: the settings go to the CSV exporter; MEM_MODE is the rotation.
+    void ApplyStorageSettings(const TStorageSettings& settings);
     // The families trace through the system's log family (once the internal
     // memory's service folder exists at its scan); nothing otherwise.
     static void LogLine(const char* message, std::uint32_t family, std::uint32_t medium, std::uint32_t kind,
@@ -174,6 +181,10 @@ public:
     void StoreItsCMemory(IMemory* memory) { itsCMemory = memory; }
     void SetItsCMemory(IMemory* memory) { itsCMemory = memory; }
     CMediaBaseFkts* GetItsI_HAL_Media() const { return itsI_HAL_Media; }
+    CCSV* GetItsCCSV() const { return itsCCSV; }
+    void StoreItsCCSV(CCSV* exporter) { itsCCSV = exporter; }
+    // Clears the back link of the exporter held before.
+    void SetItsCCSV(CCSV* exporter);
 
     std::uint32_t GetMediumIndex() const { return mediumIndex; }
     // The chart's state of a region (tests and the readers of the state).
@@ -189,7 +200,9 @@ private:
     void ForEachFamily(Fn fn, bool withLog) const;
     bool TestMedium();
     void ReportAccessError();
-    void PostMediumText(std::uint16_t textId, bool display, const char16_t* code, std::uint32_t flags);
+    // A display message (kind, flags, seconds) or an event-log entry of type 7.
+    void PostMediumText(std::uint16_t textId, bool display, const char16_t* code, std::uint32_t flags,
+                        std::uint32_t kind = 0, std::uint32_t seconds = 0);
     void SendToSelf(RtEvent* event);
     void SendToController(RtEvent* event);
     void StartTimeout(std::uint16_t id, std::uint32_t ms);
@@ -207,6 +220,9 @@ private:
                                      Handle handle, bool& refused);
     std::uint32_t CopyBinaryFromCache(std::uint32_t offset, const TFileEntry& entry,
                                       const std::vector<std::uint8_t>& cache, bool& refused);
+    std::uint32_t ExportCsvFromFile(std::uint32_t offset, const TFileEntry& entry, CFileSystem& source,
+                                    Handle handle);
+    std::uint32_t ExportCsvFromCache(std::uint32_t offset, const std::vector<std::uint8_t>& cache);
 
     char recDataPath[512] = {};
     char mediumPath[512] = {};
@@ -237,7 +253,9 @@ private:
     std::atomic<bool> idsPresent{false};
     CMediaBaseFkts* cMedia = nullptr;
     std::uint32_t mediumIndex;
-    const std::uint8_t* format;
+    const vt::params::ModuleFormat* format;
+    vt::params::ModuleFormat defaultFormat;
+    CCSV* itsCCSV = nullptr;
     CFileType* analysisFile[kAnalyses] = {};
     CFileType* csvAnalysisFile[kAnalyses] = {};
     CFileType* csvEventFile = nullptr;

@@ -10,11 +10,11 @@
 
 #include "firmware/core/Events.hpp"
 #include "firmware/core/IExtMediumCtrl.hpp"
-#include "firmware/core/IGuiTextTable.hpp"
 #include "firmware/core/IMemory.hpp"
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/core/Posting.hpp"
 #include "firmware/core/Utility.hpp"
+#include "firmware/storage/CCSV.hpp"
 #include "firmware/storage/CFileSystem.hpp"
 #include "firmware/storage/StorageFormat.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
@@ -28,14 +28,15 @@ const char kTestPattern[kTestLength + 1] = "1234567890";
 
 std::atomic<bool> copyActive{false};
 
+// Where a copy of a file starts: behind its configuration block, at the
+// remembered offset, never beyond its end (the CSV export follows the same
+// rule, so a file is never exported twice nor from inside its snapshot).
+std::uint32_t StartOfCopy(std::uint32_t offset, std::uint32_t configLength, std::uint32_t size) {
+    return offset <= configLength ? configLength : offset > size ? size : offset;
+}
+
 std::mutex serviceCodeLock;
 char serviceCode[5] = "0587";
-
-const char16_t* Text(std::uint8_t language, std::uint16_t id) {
-    IGuiTextTable* texts = GetGuiTextTable();
-    const char16_t* text = texts != nullptr ? texts->GetGuiText(language, id) : nullptr;
-    return text != nullptr ? text : u"";
-}
 
 }  // namespace
 
@@ -160,9 +161,8 @@ bool CFileSystem::HasMoreToCopy() {
         if (mediumIndex == 1 || mediumIndex == 2) {
             const std::uint16_t id = mediumIndex == 1 ? 155 : 156;
             const char16_t* code = mediumIndex == 1 ? u"M304" : u"M305";
-            const std::uint8_t display = format != nullptr ? format[0] : 2, log = format != nullptr ? format[1] : 2;
-            PostDisplayMessage(0.0, 3, 1, 0, Text(display, id), -1, 0, code);
-            PostEvent(0.0, 0, 7, Text(log, id), nullptr, nullptr, 0, code, 0);
+            PostMediumText(id, true, code, 1, 3);
+            PostMediumText(id, false, code, 0);
         }
     } else if (readyForSave.load() && !copyRefused && mediumIndex != 0) {
         CFileSystem* internal = InternalFileSystem();
@@ -189,7 +189,7 @@ std::uint32_t CFileSystem::CopyBinaryFromFile(std::uint32_t offset, const TFileE
                                               Handle handle, bool& refused) {
     const std::uint32_t configLength = entry.configLength;
     dataFile->SetCopyConfig(entry.configNumber, configLength, copyBuffer.data());
-    const std::uint32_t start = offset <= configLength ? configLength : offset > entry.size ? entry.size : offset;
+    const std::uint32_t start = StartOfCopy(offset, configLength, entry.size);
     std::uint32_t position = source.SeekFile(handle, static_cast<std::int32_t>(start), 0);
     std::uint32_t rest = position < entry.size ? entry.size - position : 0;
     dataFile->CTEPrepareFile(entry.firstTime, entry.lastTime, entry.statusFlag, rest);
@@ -215,7 +215,7 @@ std::uint32_t CFileSystem::CopyBinaryFromCache(std::uint32_t offset, const TFile
         configLength = detail::LoadU16(cache.data() + 4);
     if (configLength > length) return offset;  // no whole configuration block: nothing to copy
     dataFile->SetCopyConfig(entry.configNumber, configLength, cache.data());
-    const std::uint32_t position = offset <= configLength ? configLength : std::min(offset, length);
+    const std::uint32_t position = StartOfCopy(offset, configLength, length);
     const std::uint32_t rest = length - position;
     dataFile->CTEPrepareFile(entry.firstTime, entry.lastTime, entry.statusFlag, rest);
     if (rest != 0 && dataFile->CTEAddDataToFile(cache.data() + position, rest) != AddResult::kWritten) {
@@ -223,6 +223,37 @@ std::uint32_t CFileSystem::CopyBinaryFromCache(std::uint32_t offset, const TFile
         return position;
     }
     return position + rest;
+}
+
+std::uint32_t CFileSystem::ExportCsvFromFile(std::uint32_t offset, const TFileEntry& entry, CFileSystem& source,
+                                             Handle handle) {
+    itsCCSV->SetConfiguration(copyBuffer.data(), entry.configLength);
+    const std::uint32_t start = StartOfCopy(offset, entry.configLength, entry.size);
+    std::uint32_t position = source.SeekFile(handle, static_cast<std::int32_t>(start), 0);
+    std::uint32_t rest = position < entry.size ? entry.size - position : 0;
+    std::uint32_t kept = 0;
+    while (rest > 0 && kept < kCopyChunk) {
+        const std::int32_t got = source.ReadFile(handle, copyBuffer.data() + kept, std::min(rest, kCopyChunk - kept));
+        if (got <= 0) break;
+        const std::uint32_t held = kept + static_cast<std::uint32_t>(got);
+        const std::uint32_t used = itsCCSV->ConvertBlocks(copyBuffer.data(), held);
+        position += used;
+        kept = held - used;
+        std::memmove(copyBuffer.data(), copyBuffer.data() + used, kept);
+        rest -= std::min(rest, static_cast<std::uint32_t>(got));
+    }
+    itsCCSV->FlushAll();
+    return position;
+}
+
+std::uint32_t CFileSystem::ExportCsvFromCache(std::uint32_t offset, const std::vector<std::uint8_t>& cache) {
+    const std::uint32_t length = static_cast<std::uint32_t>(cache.size());
+    if (itsCCSV->SetConfiguration(cache.data(), length) == 0) return offset;
+    const std::uint32_t configLength = detail::LoadU16(cache.data() + 4);
+    const std::uint32_t position = StartOfCopy(offset, std::min(configLength, length), length);
+    const std::uint32_t used = itsCCSV->ConvertBlocks(cache.data() + position, length - position);
+    itsCCSV->FlushAll();
+    return position + used;
 }
 
 // One internal data file per call. A file that cannot be read is reported in
@@ -246,10 +277,11 @@ void CFileSystem::CopyFile() {
     if (entry.lastTime == 0 || entry.configLength == 0) source->ReadFileInfo(entry);
     bool refused = false;
     bool copied = false;
+    const bool csv = itsCCSV != nullptr && itsCCSV->GetMemoryFormat() == 1;
     std::uint32_t position = offset;
     if (index == source->GetCurrentIndex() && !source->IsCurrentBeyondCache()) {
         const std::vector<std::uint8_t> cache = source->GetCache();
-        position = CopyBinaryFromCache(offset, entry, cache, refused);
+        position = csv ? ExportCsvFromCache(offset, cache) : CopyBinaryFromCache(offset, entry, cache, refused);
         copied = true;
     } else {
         const char* folder = internal->GetRecDataPath();
@@ -263,7 +295,8 @@ void CFileSystem::CopyFile() {
             if (configLength != 0 && configLength <= CFileType::kMaxConfigLength &&
                 internal->ReadFile(handle, copyBuffer.data(), configLength) ==
                     static_cast<std::int32_t>(configLength)) {
-                position = CopyBinaryFromFile(offset, entry, *internal, handle, refused);
+                position = csv ? ExportCsvFromFile(offset, entry, *internal, handle)
+                               : CopyBinaryFromFile(offset, entry, *internal, handle, refused);
                 copied = true;
             } else {
                 ErrorLogWrite("Cannot read the configuration block of file");

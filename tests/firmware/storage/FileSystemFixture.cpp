@@ -138,7 +138,7 @@ std::string FileSystemTest::Root(std::uint32_t medium) const {
 }
 
 CFileSystem* FileSystemTest::Make(std::uint32_t medium, FakeMedia* injected) {
-    auto* fileSystem = new CFileSystem(format, medium, 0, "thrCFileSystem", injected);
+    auto* fileSystem = new CFileSystem(&format, medium, 0, "thrCFileSystem", injected);
     fileSystem->StoreItsIExtMediumCtrl(&controller);
     fileSystem->SetItsCMemory(&memory);
     fileSystem->RtReactive::StartBehaviour();

@@ -66,7 +66,7 @@ protected:
     RecordingReceiver events;
     FakeExtMediumCtrl controller;
     FakeMemory memory;
-    std::uint8_t format[2] = {2, 2};
+    vt::params::ModuleFormat format;  // English display and event log
 };
 
 }  // namespace fstest
