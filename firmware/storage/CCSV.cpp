@@ -133,16 +133,31 @@ struct Reader {
 
 CCSV::CCSV(const vt::params::ModuleFormat* moduleFormat) : format(moduleFormat != nullptr ? moduleFormat : &defaults) {
     row.reserve(5000);
+    datePattern = Narrow8(format->datePattern, std::size(format->datePattern));
+    timePattern = Narrow8(format->longTimePattern, std::size(format->longTimePattern));
 }
 
 CCSV::~CCSV() { UnlinkFileSystem(); }
 
 void CCSV::SetStorageSettings(const TStorageSettings& settings) {
+    std::lock_guard guard(settingsLock);
+    pendingSettings = settings;
+    settingsPending = true;
+    memoryFormat = settings.memoryFormat;
+}
+
+void CCSV::TakeSettings() {
+    TStorageSettings settings;
+    {
+        std::lock_guard guard(settingsLock);
+        if (!settingsPending) return;
+        settings = pendingSettings;
+        settingsPending = false;
+    }
     separator = std::string(1, settings.separator);
     quote = settings.quote;
     durationMode = settings.formatOptions;
     dateTimeLayout = settings.csvDateTime;
-    memoryFormat = settings.memoryFormat;
     datePattern = Narrow8(format->datePattern, std::size(format->datePattern));
     timePattern = Narrow8(format->longTimePattern, std::size(format->longTimePattern));
 }
@@ -210,6 +225,7 @@ CCSV::Slot CCSV::SlotKind(std::uint16_t channel) const {
 }
 
 std::uint8_t CCSV::SetConfiguration(const std::uint8_t* snapshot, std::uint32_t length) {
+    TakeSettings();
     analog.clear();
     digital.clear();
     math.clear();

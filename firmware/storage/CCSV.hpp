@@ -9,10 +9,12 @@
 // other as '?'. Rows are built in a growing buffer, so no row is cut.
 //
 // Threads: the copy job of its medium's file system (that file system's
-// thread); settings arrive through the same file system.
+// thread); settings may arrive from the memory's thread.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,9 +37,11 @@ public:
     CCSV(const CCSV&) = delete;
     CCSV& operator=(const CCSV&) = delete;
 
+    // Any thread: the settings take effect at the next snapshot, so a file's
+    // export keeps one form throughout.
     void SetStorageSettings(const TStorageSettings& settings);
     // The memory format (MEM_FMT): 1 CSV, 0 binary.
-    std::uint32_t GetMemoryFormat() const { return memoryFormat; }
+    std::uint32_t GetMemoryFormat() const { return memoryFormat.load(); }
     // Takes the snapshot's channel table and writes the 15 headers: 1, or 0
     // when it is no snapshot with a device record first.
     std::uint8_t SetConfiguration(const std::uint8_t* snapshot, std::uint32_t length);
@@ -87,6 +91,7 @@ private:
     bool EventRow(const std::uint8_t* p, const std::uint8_t* end);
     bool AnalysisRow(std::uint32_t analysis, const std::uint8_t* p, const std::uint8_t* end);
     void Hand(std::uint32_t index, const std::string& text, std::uint32_t lines);
+    void TakeSettings();
 
     vt::params::ModuleFormat defaults;
     const vt::params::ModuleFormat* format;
@@ -94,7 +99,10 @@ private:
     std::uint8_t quote = 0;
     std::uint32_t dateTimeLayout = 1;
     std::uint32_t durationMode = 0;
-    std::uint32_t memoryFormat = 0;
+    std::atomic<std::uint32_t> memoryFormat{0};
+    std::mutex settingsLock;  // a leaf
+    TStorageSettings pendingSettings;
+    bool settingsPending = false;
     std::string datePattern, timePattern;
     std::uint16_t configNumber = 0;
     std::uint8_t application = 0;

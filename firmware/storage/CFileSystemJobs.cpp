@@ -279,8 +279,9 @@ void CFileSystem::CopyFile() {
     bool copied = false;
     const bool csv = itsCCSV != nullptr && itsCCSV->GetMemoryFormat() == 1;
     std::uint32_t position = offset;
-    if (index == source->GetCurrentIndex() && !source->IsCurrentBeyondCache()) {
-        const std::vector<std::uint8_t> cache = source->GetCache();
+    std::vector<std::uint8_t> cache;
+    const bool fromCache = source->GetCacheOfFile(index, cache);
+    if (fromCache) {
         position = csv ? ExportCsvFromCache(offset, cache) : CopyBinaryFromCache(offset, entry, cache, refused);
         copied = true;
     } else {
@@ -305,9 +306,14 @@ void CFileSystem::CopyFile() {
             internal->CloseFile(handle);
         }
     }
-    if (refused) {
+    TFileEntry later{};
+    // A file that was current when its cache was copied may have grown and been
+    // closed since: the position stays in it until its rest is copied too.
+    const bool grew = fromCache && source->GetEntry(index, later) && std::strcmp(later.name, entry.name) == 0 &&
+                      position < later.size && index != source->GetCurrentIndex();
+    if (refused || grew) {
         source->KeepCopyPosition(mediumIndex, index, position);
-        copyRefused = true;
+        copyRefused = refused;
     } else if (copied) {
         source->SetCopyPosition(mediumIndex, index, position);
     } else {

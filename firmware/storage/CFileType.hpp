@@ -97,6 +97,9 @@ public:
     bool GetConfigByNumber(std::uint8_t* target, std::uint32_t& length, std::uint16_t number) override;
     // A copy of the persistent cache's used bytes (empty without a cache).
     std::vector<std::uint8_t> GetCache() const;
+    // The cache's bytes when file `index` is the current file and the cache
+    // holds all of it (one step, so a new file cannot come between).
+    bool GetCacheOfFile(std::uint32_t index, std::vector<std::uint8_t>& bytes) const;
     bool GetCachedBlockNumber(std::uint16_t& number);
     std::uint8_t AddTextToLog(const char* text);
 

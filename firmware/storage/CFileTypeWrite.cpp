@@ -373,6 +373,13 @@ std::vector<std::uint8_t> CFileType::GetCache() const {
     return std::vector<std::uint8_t>(cacheBytes, cacheBytes + var->cacheUsed);
 }
 
+bool CFileType::GetCacheOfFile(std::uint32_t index, std::vector<std::uint8_t>& bytes) const {
+    std::lock_guard guard(mutex);
+    if (!cacheInUse || currentBeyondCache || count == 0 || index != current) return false;
+    bytes.assign(cacheBytes, cacheBytes + var->cacheUsed);
+    return true;
+}
+
 // The snapshot or block at the end of the current file's bytes: its trailer
 // (length, FE 09) must repeat the length that its start carries at offset 4,
 // and the start must be a block or snapshot marker.
