@@ -61,8 +61,8 @@ public:
 private:
     struct Channel {
         bool present = false;
-        std::int8_t range = 0;     // analog: signal range
-        std::uint8_t mode = 0;     // analog: storage mode; digital: function; math: kind
+        std::int8_t range = 0;  // analog: signal range
+        std::uint8_t mode = 0;  // analog: storage mode; digital: function; math: kind
         std::string name, unit, lowText, highText, integralUnit;
         std::uint16_t decimals = 0;
         bool integral = false;

@@ -216,12 +216,11 @@ private:
     CFileSystem* InternalFileSystem();
     // Copy steps: the position reached in the source file; refused: the target
     // did not take all bytes.
-    std::uint32_t CopyBinaryFromFile(std::uint32_t offset, const TFileEntry& entry, CFileSystem& source,
-                                     Handle handle, bool& refused);
+    std::uint32_t CopyBinaryFromFile(std::uint32_t offset, const TFileEntry& entry, CFileSystem& source, Handle handle,
+                                     bool& refused);
     std::uint32_t CopyBinaryFromCache(std::uint32_t offset, const TFileEntry& entry,
                                       const std::vector<std::uint8_t>& cache, bool& refused);
-    std::uint32_t ExportCsvFromFile(std::uint32_t offset, const TFileEntry& entry, CFileSystem& source,
-                                    Handle handle);
+    std::uint32_t ExportCsvFromFile(std::uint32_t offset, const TFileEntry& entry, CFileSystem& source, Handle handle);
     std::uint32_t ExportCsvFromCache(std::uint32_t offset, const std::vector<std::uint8_t>& cache);
 
     char recDataPath[512] = {};

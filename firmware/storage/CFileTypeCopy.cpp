@@ -121,7 +121,8 @@ AddResult CFileType::AddCSVToFile(const char* text, std::uint32_t length, std::u
         var->csvCacheUsed += length;
     }
     const std::uint32_t perLine = length / (lines == 0 ? 1 : lines);
-    fileSizeLimit = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{perLine} * kCsvSizePerLine, kCsvSizeCap));
+    fileSizeLimit =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{perLine} * kCsvSizePerLine, kCsvSizeCap));
     if (fileSizeLimit <= list[current].size) newFile = 1;
     if (!newFile && !full) return AddResult::kWritten;
     if (!CheckFolder("AddCSVToFile")) {
@@ -177,8 +178,7 @@ void CFileType::CTEPrepareFile(std::uint64_t firstTime, std::uint64_t lastTime, 
         newFile = 1;
         lastStatusFlag = statusFlag;
     }
-    if ((fileSizeLimit != 0 && std::uint64_t{list[current].size} + coming > fileSizeLimit) || MediumFull())
-        newFile = 1;
+    if ((fileSizeLimit != 0 && std::uint64_t{list[current].size} + coming > fileSizeLimit) || MediumFull()) newFile = 1;
     if (newFile) {
         bytesToCome = coming;
         const std::uint8_t made = CreateNewFile(firstTime, statusFlag);

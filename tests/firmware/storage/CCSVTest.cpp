@@ -20,8 +20,8 @@
 namespace fstest {
 namespace {
 
-using vt::storage::CCSV;
 using vt::storage::CConfigBlock;
+using vt::storage::CCSV;
 using vt::storage::TStorageConfigImage;
 using vt::storage::TStorageSettings;
 using vt::storage::test::Ring;
@@ -96,15 +96,6 @@ std::vector<std::uint8_t> Blocks(std::uint64_t t) {
 
 class CsvExportTest : public FileSystemTest {
 protected:
-    CFileSystem* MakeSDReady() {
-        CFileSystem* sd = Make(1);
-        Send(sd, new evStartMediaHandling());
-        Send(sd, new evStartMediaRecognition());
-        panel.SetMediumInserted(platform::Medium::SDCard, true);
-        Tick(sd, 5);
-        Send(sd, new evReadyForSave());
-        return sd;
-    }
     // The CSV files of the SD card by name prefix ("rec_events", "rec_group01" ...).
     std::map<std::string, std::string> CsvFiles() const {
         std::map<std::string, std::string> files;
@@ -144,7 +135,8 @@ TEST_F(CsvExportTest, HeadersAndRowsOfEveryRecordKind) {
               "Group 1\r\n"
               "Date;Time;Status;T1;P;P;Cnt;Door;Alarm;Sum\r\n"
               ";;;Instantaneous value;Minimum value;Maximum value;Counter;;;Average\r\n"
-              ";;;\xb0" "C;bar;bar;m3;;;k?\r\n"
+              ";;;\xb0"
+              "C;bar;bar;m3;;;k?\r\n"
               "01.03.2026;08:00:00;OK;12,5;^^^^^^^;^^^^^^^;;\"open\";\"off\";7\r\n");
     EXPECT_EQ(files.at("rec_events"),
               "Date;Time;Status;Message\r\n"
@@ -156,7 +148,10 @@ TEST_F(CsvExportTest, HeadersAndRowsOfEveryRecordKind) {
               ";;;;;Average;Minimum;Min-Time;Maximum;Max-Time;Average;Minimum;Min-Time;Maximum;Max-Time;"
               "Average;Minimum;Min-Time;Maximum;Max-Time;Operating zeit;Total operating zeit;"
               "Average;Minimum;Min-Time;Maximum;Max-Time\r\n"
-              ";;;;;\xb0" "C;\xb0" "C;;\xb0" "C;;bar;bar;;bar;;m3;m3;;m3;;h;h;k?;k?;;k?;\r\n"
+              ";;;;;\xb0"
+              "C;\xb0"
+              "C;;\xb0"
+              "C;;bar;bar;;bar;;m3;m3;;m3;;h;h;k?;k?;;k?;\r\n"
               "01.03.2026;07:59:00;01.03.2026;08:00:00;OK;2,0;1,0;- - - - - - - -;3,0;01.03.2026 08:00:00;"
               "0001:02:05;0002:00:00\r\n");
     Drop(sd);

@@ -48,17 +48,9 @@ protected:
         }
         return contents;
     }
-    // An SD card inserted, recognised and ready for saving.
-    CFileSystem* MakeSDReady(FakeMedia* injected = nullptr) {
-        CFileSystem* sd = Make(1, injected);
-        Send(sd, new evStartMediaHandling());
-        Send(sd, new evStartMediaRecognition());
-        panel.SetMediumInserted(platform::Medium::SDCard, true);
-        Tick(sd, 5);
-        EXPECT_EQ(sd->GetHandling(), CFileSystem::kMediumPresent);
-        Send(sd, new evReadyForSave());
-        EXPECT_TRUE(sd->IsReadyForSave());
-        return sd;
+    // A recorded file's blocks (behind its snapshot).
+    static std::vector<std::uint8_t> BlocksOf(const std::vector<std::uint8_t>& file) {
+        return std::vector<std::uint8_t>(file.begin() + 200, file.end());
     }
     // Starts a copy job and runs it to its end (one file per event): the
     // number of copy events it took.
@@ -107,8 +99,7 @@ TEST_F(FileSystemJobsTest, TheCopyJobBringsTheCardUpToDateAndContinuesWhereItSto
     EXPECT_EQ(sd->CountBytesToCopy(false), 2 * 600u);
     EXPECT_EQ(sd->CountBytesToCopy(true), 3 * 600u);
     EXPECT_EQ(RunCopy(sd, true, false), 4) << "one event per file and the end";
-    const auto blocksOf = [&](int f) { return std::vector<std::uint8_t>(files[f].begin() + 200, files[f].end()); };
-    EXPECT_EQ(SDData(), Concat({snapshot, blocksOf(0), blocksOf(1), blocksOf(2)}));
+    EXPECT_EQ(SDData(), Concat({snapshot, BlocksOf(files[0]), BlocksOf(files[1]), BlocksOf(files[2])}));
     EXPECT_EQ(ListFolder(Root(1) + "rec_data"),
               std::vector<std::string>{"rec_data 00000000000 0007 2026-03-01 08-00-00.dat"});
     EXPECT_EQ(SavedAllDone(), 1u);
@@ -132,7 +123,7 @@ TEST_F(FileSystemJobsTest, TheCopyJobBringsTheCardUpToDateAndContinuesWhereItSto
         more.insert(more.end(), block.begin(), block.end());
     }
     RunCopy(sd, true, false);
-    EXPECT_EQ(SDData(), Concat({snapshot, blocksOf(0), blocksOf(1), blocksOf(2), more}));
+    EXPECT_EQ(SDData(), Concat({snapshot, BlocksOf(files[0]), BlocksOf(files[1]), BlocksOf(files[2]), more}));
     Drop(sd);
     Drop(internal);
 }
@@ -152,8 +143,7 @@ TEST_F(FileSystemJobsTest, ARangeJobCopiesItsFilesOnlyAndEndsWithTheJob) {
     EXPECT_EQ(index, 0u) << "the other medium keeps its own position";
 
     RunCopy(sd, true, true);
-    const auto blocksOf = [&](int f) { return std::vector<std::uint8_t>(files[f].begin() + 200, files[f].end()); };
-    EXPECT_EQ(SDData(), Concat({snapshot, blocksOf(1), blocksOf(2)}));
+    EXPECT_EQ(SDData(), Concat({snapshot, BlocksOf(files[1]), BlocksOf(files[2])}));
     EXPECT_EQ(SavedAllDone(), 1u);
     // The range ended with its job: the card's own position is in force again.
     source->GetCopyPosition(1, index, offset);
@@ -174,8 +164,7 @@ TEST_F(FileSystemJobsTest, AnUnreadableFileIsReportedAndPassedOver) {
     fs::remove(Root(0) + "rec_data/" + lost.name);
 
     EXPECT_EQ(RunCopy(sd, false, false), 3);
-    const auto blocksOf = [&](int f) { return std::vector<std::uint8_t>(files[f].begin() + 200, files[f].end()); };
-    EXPECT_EQ(SDData(), Concat({snapshot, blocksOf(0)}));
+    EXPECT_EQ(SDData(), Concat({snapshot, BlocksOf(files[0])}));
     const auto logged = errorLog.calls.Calls();
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0], "Cannot open file");

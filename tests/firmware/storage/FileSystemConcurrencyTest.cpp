@@ -7,14 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
+#include "FileSystemFixture.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
-
-#include "FileSystemFixture.hpp"
 
 namespace fstest {
 namespace {
@@ -70,13 +69,7 @@ TEST_F(FileSystemTest, WriterScannerAndTracerRunTogether) {
 // internal files grow, close and start while they are copied.
 TEST_F(FileSystemTest, TheCopyJobRunsWhileTheWriterAppends) {
     CFileSystem* internal = MakeInternalReady();
-    panel.SetMediumInserted(platform::Medium::SDCard, true);
-    CFileSystem* sd = Make(1);
-    Send(sd, new evStartMediaHandling());
-    Send(sd, new evStartMediaRecognition());
-    Tick(sd, 5);
-    ASSERT_EQ(sd->GetHandling(), CFileSystem::kMediumPresent);
-    Send(sd, new evReadyForSave());
+    CFileSystem* sd = MakeSDReady();
     CFileType* data = internal->GetDataFile();
     data->SetActualConfig(7, MakeSnapshot(7).data(), 200);
     data->ResetCopyPosition(1);

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "firmware/core/DateTime.hpp"
+#include "firmware/core/Events.hpp"
 #include "firmware/core/IGuiTextTable.hpp"
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/core/Posting.hpp"
@@ -182,6 +183,18 @@ CFileSystem* FileSystemTest::MakeInternalReady(const char* deviceId) {
     Pump(fileSystem);
     EXPECT_TRUE(fileSystem->IsMediumReady());
     return fileSystem;
+}
+
+CFileSystem* FileSystemTest::MakeSDReady(FakeMedia* injected) {
+    CFileSystem* sd = Make(1, injected);
+    Send(sd, new evStartMediaHandling());
+    Send(sd, new evStartMediaRecognition());
+    panel.SetMediumInserted(platform::Medium::SDCard, true);
+    Tick(sd, 5);
+    EXPECT_EQ(sd->GetHandling(), CFileSystem::kMediumPresent);
+    Send(sd, new evReadyForSave());
+    EXPECT_TRUE(sd->IsReadyForSave());
+    return sd;
 }
 
 }  // namespace fstest
