@@ -115,17 +115,22 @@ protected:
         s.formatOptions = duration;
         return s;
     }
+    // The card's exporter with these settings and the test snapshot taken.
+    CCSV* Exporter(CFileSystem* sd, const TStorageSettings& settings) {
+        CCSV* csv = sd->GetItsCCSV();
+        csv->SetStorageSettings(settings);
+        EXPECT_EQ(csv->SetConfiguration(snapshot.data(), static_cast<std::uint32_t>(snapshot.size())), 1);
+        return csv;
+    }
     const std::uint64_t t0 = Seconds(2026, 3, 1, 8, 0, 0);
+    const std::vector<std::uint8_t> snapshot = Snapshot(4);
 };
 
 TEST_F(CsvExportTest, HeadersAndRowsOfEveryRecordKind) {
     CFileSystem* sd = MakeSDReady();
-    CCSV* csv = sd->GetItsCCSV();
-    ASSERT_NE(csv, nullptr);
-    EXPECT_EQ(csv->GetFileSystem(), sd);
-    csv->SetStorageSettings(Settings(';', 0, 1, 3));
-    const auto snapshot = Snapshot(4);
-    ASSERT_EQ(csv->SetConfiguration(snapshot.data(), static_cast<std::uint32_t>(snapshot.size())), 1);
+    ASSERT_NE(sd->GetItsCCSV(), nullptr);
+    EXPECT_EQ(sd->GetItsCCSV()->GetFileSystem(), sd);
+    CCSV* csv = Exporter(sd, Settings(';', 0, 1, 3));
     const auto blocks = Blocks(t0);
     EXPECT_EQ(csv->ConvertBlocks(blocks.data(), static_cast<std::uint32_t>(blocks.size())), blocks.size());
     csv->FlushAll();
@@ -171,10 +176,7 @@ TEST_F(CsvExportTest, FieldFormsAsATable) {
     };
     for (const auto& row : rows) {
         CFileSystem* sd = MakeSDReady();
-        CCSV* csv = sd->GetItsCCSV();
-        csv->SetStorageSettings(Settings(row.separator, row.quote, row.layout, row.duration));
-        const auto snapshot = Snapshot(4);
-        ASSERT_EQ(csv->SetConfiguration(snapshot.data(), static_cast<std::uint32_t>(snapshot.size())), 1);
+        CCSV* csv = Exporter(sd, Settings(row.separator, row.quote, row.layout, row.duration));
         const auto blocks = Blocks(t0);
         csv->ConvertBlocks(blocks.data(), static_cast<std::uint32_t>(blocks.size()));
         csv->FlushAll();
@@ -194,10 +196,7 @@ TEST_F(CsvExportTest, FieldFormsAsATable) {
 
 TEST_F(CsvExportTest, OnlyWholeBlocksAreConvertedAndBadOnesStopTheWalk) {
     CFileSystem* sd = MakeSDReady();
-    CCSV* csv = sd->GetItsCCSV();
-    csv->SetStorageSettings(Settings(';', 0, 1, 0));
-    const auto snapshot = Snapshot(4);
-    ASSERT_EQ(csv->SetConfiguration(snapshot.data(), static_cast<std::uint32_t>(snapshot.size())), 1);
+    CCSV* csv = Exporter(sd, Settings(';', 0, 1, 0));
     const auto block = Blocks(t0);
     const auto n = static_cast<std::uint32_t>(block.size());
     std::vector<std::uint8_t> two = block;
@@ -220,10 +219,7 @@ TEST_F(CsvExportTest, OnlyWholeBlocksAreConvertedAndBadOnesStopTheWalk) {
 
 TEST_F(CsvExportTest, AFastGroupRecordGivesTenLinesOfOneTime) {
     CFileSystem* sd = MakeSDReady();
-    CCSV* csv = sd->GetItsCCSV();
-    csv->SetStorageSettings(Settings(';', 0, 1, 0));
-    const auto snapshot = Snapshot(4);
-    ASSERT_EQ(csv->SetConfiguration(snapshot.data(), static_cast<std::uint32_t>(snapshot.size())), 1);
+    CCSV* csv = Exporter(sd, Settings(';', 0, 1, 0));
     // Slots 0, 1, 3 and 55 carry ten samples each, 40 and 54 a bit mask.
     std::vector<std::uint8_t> payload;
     const auto samples = [&](float base) {
@@ -261,7 +257,6 @@ TEST_F(CsvExportTest, TheCopyJobWritesCsvFilesInCsvMode) {
     CFileSystem* sd = MakeSDReady();
     sd->ApplyStorageSettings(Settings(';', 0, 1, 3));
     CFileType* data = internal->GetDataFile();
-    const auto snapshot = Snapshot(4);
     ASSERT_EQ(data->SetActualConfig(4, snapshot.data(), static_cast<std::uint32_t>(snapshot.size())), 1);
     const auto block = Blocks(t0);
     ASSERT_EQ(data->AddDataToFile(block.data(), static_cast<std::uint32_t>(block.size()), 0), AddResult::kWritten);

@@ -32,7 +32,8 @@ protected:
     ~FileSystemJobsTest() override { RegisterErrorLog(nullptr); }
 
     // The internal medium with `files` data files of `blocks` blocks each (the
-    // newest file current); the bytes of each file.
+    // newest file current) that the SD card has not received yet; the bytes of
+    // each file.
     std::vector<std::vector<std::uint8_t>> Record(CFileSystem* internal, int files, int blocks) {
         CFileType* data = internal->GetDataFile();
         data->SetActualConfig(7, snapshot.data(), static_cast<std::uint32_t>(snapshot.size()));
@@ -46,6 +47,7 @@ protected:
                 contents.back().insert(contents.back().end(), block.begin(), block.end());
             }
         }
+        data->ResetCopyPosition(1);
         return contents;
     }
     // A recorded file's blocks (behind its snapshot).
@@ -94,7 +96,6 @@ TEST_F(FileSystemJobsTest, TheCopyJobBringsTheCardUpToDateAndContinuesWhereItSto
     CFileSystem* sd = MakeSDReady();
     const auto files = Record(internal, 3, 4);
     CFileType* source = internal->GetDataFile();
-    source->ResetCopyPosition(1);
 
     EXPECT_EQ(sd->CountBytesToCopy(false), 2 * 600u);
     EXPECT_EQ(sd->CountBytesToCopy(true), 3 * 600u);
@@ -133,7 +134,6 @@ TEST_F(FileSystemJobsTest, ARangeJobCopiesItsFilesOnlyAndEndsWithTheJob) {
     CFileSystem* sd = MakeSDReady();
     const auto files = Record(internal, 5, 2);
     CFileType* source = internal->GetDataFile();
-    source->ResetCopyPosition(1);
     source->ResetCopyPosition(2);
     // Files 1 and 2 hold t0 + 100 ... t0 + 215.
     ASSERT_TRUE(source->SetCopyRange(1, t0 + 150, t0 + 201));
@@ -158,7 +158,6 @@ TEST_F(FileSystemJobsTest, AnUnreadableFileIsReportedAndPassedOver) {
     CFileSystem* sd = MakeSDReady();
     const auto files = Record(internal, 3, 2);
     CFileType* source = internal->GetDataFile();
-    source->ResetCopyPosition(1);
     TFileEntry lost{};
     source->GetEntry(1, lost);
     fs::remove(Root(0) + "rec_data/" + lost.name);
@@ -181,7 +180,6 @@ TEST_F(FileSystemJobsTest, AFullOrRefusingCardEndsTheJob) {
         CFileSystem* internal = MakeInternalReady();
         CFileSystem* sd = MakeSDReady(medium);
         Record(internal, 2, 2);
-        internal->GetDataFile()->ResetCopyPosition(1);
         medium->space = FakeMedia::Space{26214400, 1000000, 25214400, 0};
         sd->RefreshSpace();
         ASSERT_TRUE(sd->IsFull());
@@ -207,7 +205,6 @@ TEST_F(FileSystemJobsTest, AFullOrRefusingCardEndsTheJob) {
         CFileSystem* sd = MakeSDReady(medium);
         Record(internal, 3, 2);
         CFileType* source = internal->GetDataFile();
-        source->ResetCopyPosition(1);
         medium->writeLimit = 50;
         EXPECT_LE(RunCopy(sd, true, false), 2);
         std::uint32_t index = 0, offset = 0;
