@@ -105,7 +105,9 @@ void CFileSystem::SetItsCCSV(CCSV* exporter) {
     itsCCSV = exporter;
 }
 
+// The internal medium always rotates; its families never stop for a setting.
 void CFileSystem::ApplyStorageSettings(const TStorageSettings& settings) {
+    if (mediumIndex == 0) return;
     if (itsCCSV != nullptr) itsCCSV->SetStorageSettings(settings);
     SetRotation(settings.memoryMode);
 }

@@ -255,7 +255,12 @@ TEST_F(CsvExportTest, AFastGroupRecordGivesTenLinesOfOneTime) {
 TEST_F(CsvExportTest, TheCopyJobWritesCsvFilesInCsvMode) {
     CFileSystem* internal = MakeInternalReady();
     CFileSystem* sd = MakeSDReady();
-    sd->ApplyStorageSettings(Settings(';', 0, 1, 3));
+    TStorageSettings settings = Settings(';', 0, 1, 3);
+    settings.memoryMode = 1;
+    sd->ApplyStorageSettings(settings);
+    internal->ApplyStorageSettings(TStorageSettings{});
+    EXPECT_EQ(sd->GetRotation(), 1u) << "MEM_MODE 1: the card's oldest files make room";
+    EXPECT_EQ(internal->GetRotation(), 1u) << "the internal medium always rotates";
     CFileType* data = internal->GetDataFile();
     ASSERT_EQ(data->SetActualConfig(4, snapshot.data(), static_cast<std::uint32_t>(snapshot.size())), 1);
     const auto block = Blocks(t0);
