@@ -63,7 +63,7 @@ struct Environment {
     }
     ~Environment() { SetSRAMMgr(nullptr); }
     CFileSystem* Recognised() {
-        auto* fileSystem = new CFileSystem(format, 0, 0, "thrCFileSystem0");
+        auto* fileSystem = new CFileSystem(&format, 0, 0, "thrCFileSystem0");
         fileSystem->RtReactive::StartBehaviour();
         fileSystem->CheckInserted();
         fileSystem->UpdateSpace();
@@ -73,7 +73,7 @@ struct Environment {
     }
     std::vector<std::uint8_t> image = std::vector<std::uint8_t>(2 * 1024 * 1024, 0);
     std::unique_ptr<CSRAMMgr> store;
-    std::uint8_t format[2] = {2, 2};
+    vt::params::ModuleFormat format;  // English display and event log
 };
 
 void BM_AddDataToFile(benchmark::State& state) {

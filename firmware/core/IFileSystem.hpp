@@ -51,6 +51,12 @@ public:
     virtual std::uint32_t GetInfo(std::uint32_t kind, std::uint32_t index) = 0;
     virtual bool IsReady() = 0;
     virtual bool RpdFilePresent(bool set, bool value) = 0;
+    // The named readout of a data file (a PC's download): open, cancel, start
+    // with a listed file's name (its handle, -1 on failure) and the next bytes.
+    virtual bool IsReadoutActive() = 0;
+    virtual void CancelReadout() = 0;
+    virtual std::int32_t StartReadout(const char* name) = 0;
+    virtual std::uint32_t ReadoutNext(void* buffer, std::uint32_t count, bool* more) = 0;
     // 0: first time of the oldest data file, 1: last time of the newest.
     virtual std::uint64_t GetStoredTimeRange(std::uint32_t which) = 0;
     // The write test of the external-medium jobs.

@@ -62,7 +62,10 @@ CMedia::~CMedia() { FindEnd(&search); }
 void CMedia::BuildRootFolder() {
     std::string folder = DeviceFolder();
     if (!folder.empty() && mediumType < 3) folder += kMediumFolders[mediumType];
-    rootFolder = folder;
+    // The working folder does not change while the program runs: the folder is
+    // written only when it differs, so the file operations of other threads may
+    // read it while one thread asks for the space.
+    if (folder != rootFolder) rootFolder = folder;
 }
 
 std::optional<std::string> CMedia::Resolve(const char* name, const char* folder) const {

@@ -17,6 +17,7 @@
 #include "firmware/core/Notification.hpp"
 #include "firmware/core/Posting.hpp"
 #include "firmware/hal-pc/CMedia.hpp"
+#include "firmware/storage/CCSV.hpp"
 
 namespace vt::storage {
 
@@ -51,13 +52,13 @@ int ToMediaHandle(IFileFunctions::Handle handle) {
 
 }  // namespace
 
-CFileSystem::CFileSystem(const std::uint8_t* formatRecord, std::uint32_t index, std::uint8_t owner,
+CFileSystem::CFileSystem(const vt::params::ModuleFormat* formatBlock, std::uint32_t index, std::uint8_t owner,
                          const char* threadName, CMediaBaseFkts* medium)
     : RtReactive(nullptr),
       RtThread(threadName, kThreadPriority, kThreadStack, 100, true),
       ownerFlag(owner),
       mediumIndex(index),
-      format(formatRecord) {
+      format(formatBlock != nullptr ? formatBlock : &defaultFormat) {
     RtReactive::SetThreadWrapper(this, true);
     cMedia = medium != nullptr ? medium : new CMedia(index);
     itsI_HAL_Media = cMedia;
@@ -95,7 +96,20 @@ void CFileSystem::CreateFamilies() {
             csvAnalysisFile[i] = make(static_cast<std::int32_t>(7 + i), 0, 1, 65000, 95, 0);
         for (std::uint32_t i = 0; i < kCsvGroups; ++i)
             csvGroupFile[i] = make(static_cast<std::int32_t>(11 + i), 0, 1, 65000, 95, 0);
+        (new CCSV(format))->LinkFileSystem(this);
     }
+}
+
+void CFileSystem::SetItsCCSV(CCSV* exporter) {
+    if (itsCCSV != nullptr && itsCCSV != exporter && itsCCSV->GetFileSystem() == this) itsCCSV->SetFileSystem(nullptr);
+    itsCCSV = exporter;
+}
+
+// The internal medium always rotates; its families never stop for a setting.
+void CFileSystem::ApplyStorageSettings(const TStorageSettings& settings) {
+    if (mediumIndex == 0) return;
+    if (itsCCSV != nullptr) itsCCSV->SetStorageSettings(settings);
+    SetRotation(settings.memoryMode);
 }
 
 CFileSystem::~CFileSystem() {
@@ -110,6 +124,10 @@ CFileSystem::~CFileSystem() {
             family = nullptr;
         },
         true);
+    if (CCSV* exporter = itsCCSV) {
+        exporter->UnlinkFileSystem();
+        delete exporter;
+    }
     itsCMemory = nullptr;
     itsI_HAL_Media = nullptr;
     delete cMedia;
@@ -348,13 +366,13 @@ void CFileSystem::LogLine(const char* message, std::uint32_t family, std::uint32
 }
 
 // Recognition.
-void CFileSystem::PostMediumText(std::uint16_t textId, bool display, const char16_t* code, std::uint32_t flags) {
-    const std::uint8_t language = format != nullptr ? format[display ? 0 : 1] : 2;
-    const char16_t* text = GuiText(language, textId);
+void CFileSystem::PostMediumText(std::uint16_t textId, bool display, const char16_t* code, std::uint32_t flags,
+                                 std::uint32_t kind, std::uint32_t seconds) {
+    const char16_t* text = GuiText(display ? format->language : format->logLanguage, textId);
     if (display)
-        PostDisplayMessage(0.0, 0, flags, 0, text, -1, 0, code);
+        PostDisplayMessage(0.0, kind, flags, seconds, text, -1, 0, code);
     else
-        PostEvent(0.0, 0, 7, text, nullptr, nullptr, 0, nullptr, 0);
+        PostEvent(0.0, 0, 7, text, nullptr, nullptr, 0, code, 0);
 }
 
 bool CFileSystem::CheckInserted() {
@@ -533,6 +551,10 @@ bool CFileSystem::CheckRemoved() {
         if (!static_cast<RtReactive*>(itsCMemory)->GenerateDefaultEvent(event)) delete event;
     }
     return true;
+}
+
+void CFileSystem::CloseAllFiles() {
+    ForEachFamily([](CFileType*& family) { family->CloseAllFiles(); }, false);
 }
 
 void CFileSystem::SetFamiliesReady(bool on) {

@@ -15,18 +15,23 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "firmware/core/IFileFunctions.hpp"
 #include "firmware/core/IFileSystem.hpp"
 #include "firmware/core/I_HAL_Media.hpp"
+#include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/storage/CFileType.hpp"
 #include "firmware/storage/IDataFamilySpace.hpp"
+#include "firmware/storage/TStorageSettings.hpp"
 #include "framework/rtthread.hpp"
 
 class CMediaBaseFkts;
 class IMemory;
 
 namespace vt::storage {
+
+class CCSV;
 
 class CFileSystem : public RtThread, public IFileSystem, public IFileFunctions, public IDataFamilySpace {
 public:
@@ -52,14 +57,17 @@ public:
     static constexpr std::uint32_t kMedia = 3;
     static constexpr std::uint32_t kAnalyses = 4, kCsvGroups = 10;
     static constexpr std::uint32_t kUnclaimed = 22;  // ClassifyFile: no family
+    static constexpr std::uint32_t kCopyChunk = 500000;
+    static constexpr std::size_t kProgressTextSize = 60;
 
-    // format: the format record (its first byte the display language, its
-    // second the event-log language), kept by the caller. medium: the medium
-    // object to own (tests inject one); null creates the PC's medium.
-    CFileSystem(const std::uint8_t* format, std::uint32_t mediumIndex, std::uint8_t ownerFlag, const char* threadName,
-                CMediaBaseFkts* medium = nullptr);
+    // format: the setup module's format block (the display and event-log
+    // languages, the CSV's decimal sign and patterns), kept by the caller.
+    // medium: the medium object to own (tests inject one); null creates the
+    // PC's medium.
+    CFileSystem(const vt::params::ModuleFormat* format, std::uint32_t mediumIndex, std::uint8_t ownerFlag,
+                const char* threadName, CMediaBaseFkts* medium = nullptr);
     // Runs after the thread has ended (operator delete of an active object);
-    // deletes the families and the medium.
+    // deletes the families, the exporter and the medium.
     ~CFileSystem() override;
 
     // IFileSystem (and the boot loader's file functions).
@@ -73,8 +81,9 @@ public:
     std::uint32_t SeekFile(Handle handle, std::int32_t offset, std::uint32_t origin) override;
     std::int32_t ReservedFileOpB(const char* name, std::uint32_t second, const char* folder) override;
     std::uint32_t WriteFile(Handle handle, const void* buffer, std::uint32_t count) override;
-    // The external-medium jobs build these; until then nothing is written.
-    bool WriteCommandFile() override { return false; }
+    // "commands.cfg" in the internal medium's root ("A:/"); true when all of
+    // its 24 bytes were written.
+    bool WriteCommandFile() override;
     const char* GetRecDataPath() override { return recDataPath; }
     void NoOperation() override {}
     std::uint32_t GetMaxDataFiles() override;
@@ -91,8 +100,14 @@ public:
     std::uint32_t GetInfo(std::uint32_t kind, std::uint32_t index) override;
     bool IsReady() override;
     bool RpdFilePresent(bool set, bool value) override;
+    bool IsReadoutActive() override;
+    void CancelReadout() override;
+    std::int32_t StartReadout(const char* name) override;
+    std::uint32_t ReadoutNext(void* buffer, std::uint32_t count, bool* more) override;
     std::uint64_t GetStoredTimeRange(std::uint32_t which) override;
-    std::uint32_t TestWrite() override { return 0; }
+    // Writes and reads back a test file in the medium's root: the usable bytes
+    // when it passed, 1 when it failed (or recognition failed), 0 not ready.
+    std::uint32_t TestWrite() override;
     bool IdsFilePresent(bool set, bool value) override;
     void AddUsedBytes(std::int64_t count) override;
 
@@ -127,11 +142,32 @@ public:
     void SetDeviceId(const char* text);
     void SetRotation(std::uint32_t value);
     std::uint32_t GetRotation() const { return rotation.load(); }
+    // External media: the settings go to the CSV exporter; MEM_MODE is the rotation.
+    void ApplyStorageSettings(const TStorageSettings& settings);
     // The families trace through the system's log family (once the internal
     // memory's service folder exists at its scan); nothing otherwise.
     static void LogLine(const char* message, std::uint32_t family, std::uint32_t medium, std::uint32_t kind,
                         std::uint32_t number, const char* text);
     static bool IsTracing();
+
+    // The copy job (handling state Copying) of an external medium.
+    void StartCopy(bool includeNewest, bool rangeMode);
+    // Every family but the log family closes its open files.
+    void CloseAllFiles();
+    bool HasMoreToCopy();
+    void CopyFile();
+    std::uint32_t CountBytesToCopy(bool includeNewest);
+    // The last result of HasMoreToCopy of any file system (the screens' symbol).
+    static bool CopyToExtMediumActive();
+    // The progress line after done of total bytes in elapsedMs (rate and time
+    // left as the copy job shows them).
+    static void FormatCopyProgress(std::uint32_t done, std::uint32_t total, std::uint32_t remaining,
+                                   std::uint32_t elapsedMs, std::uint32_t& rate, std::uint32_t& etaSeconds,
+                                   char16_t (&text)[kProgressTextSize]);
+    const char16_t* GetProgressText() const { return progressText; }
+    // The four-digit access code of the command file's password line (a
+    // device setting, "0587" unless set); other texts are refused.
+    static bool SetServiceCode(const char* code);
 
     // Recognition and removal (the chart; the storage manager for the internal medium).
     bool CheckInserted();
@@ -146,6 +182,10 @@ public:
     void StoreItsCMemory(IMemory* memory) { itsCMemory = memory; }
     void SetItsCMemory(IMemory* memory) { itsCMemory = memory; }
     CMediaBaseFkts* GetItsI_HAL_Media() const { return itsI_HAL_Media; }
+    CCSV* GetItsCCSV() const { return itsCCSV; }
+    void StoreItsCCSV(CCSV* exporter) { itsCCSV = exporter; }
+    // Clears the back link of the exporter held before.
+    void SetItsCCSV(CCSV* exporter);
 
     std::uint32_t GetMediumIndex() const { return mediumIndex; }
     // The chart's state of a region (tests and the readers of the state).
@@ -161,7 +201,9 @@ private:
     void ForEachFamily(Fn fn, bool withLog) const;
     bool TestMedium();
     void ReportAccessError();
-    void PostMediumText(std::uint16_t textId, bool display, const char16_t* code, std::uint32_t flags);
+    // A display message (kind, flags, seconds) or an event-log entry of type 7.
+    void PostMediumText(std::uint16_t textId, bool display, const char16_t* code, std::uint32_t flags,
+                        std::uint32_t kind = 0, std::uint32_t seconds = 0);
     void SendToSelf(RtEvent* event);
     void SendToController(RtEvent* event);
     void StartTimeout(std::uint16_t id, std::uint32_t ms);
@@ -171,11 +213,28 @@ private:
     int DispatchReadiness(std::int16_t id, std::uint16_t timeoutId);
     // Recomputes freeBytes and full under the figures' lock.
     void UpdateFullLocked();
+    void EndCopy();
+    CFileSystem* InternalFileSystem();
+    // Copy steps: the position reached in the source file; refused: the target
+    // did not take all bytes.
+    std::uint32_t CopyBinaryFromFile(std::uint32_t offset, const TFileEntry& entry, CFileSystem& source, Handle handle,
+                                     bool& refused);
+    std::uint32_t CopyBinaryFromCache(std::uint32_t offset, const TFileEntry& entry,
+                                      const std::vector<std::uint8_t>& cache, bool& refused);
+    std::uint32_t ExportCsvFromFile(std::uint32_t offset, const TFileEntry& entry, CFileSystem& source, Handle handle);
+    std::uint32_t ExportCsvFromCache(std::uint32_t offset, const std::vector<std::uint8_t>& cache);
 
     char recDataPath[512] = {};
     char mediumPath[512] = {};
     char servicePath[512] = {};
     std::uint32_t jobKind = 0;
+    std::vector<std::uint8_t> copyBuffer;  // allocated on the first copy and kept
+    bool copyIncludeNewest = false, copyRangeMode = false;
+    bool copyRefused = false;  // the target refused bytes: the job ends
+    std::uint32_t copyTotalBytes = 0, copyLastTick = 0, copyLastDelta = 0, copyElapsedMs = 0, copyEtaSeconds = 0,
+                  copyDoneBytes = 0, copyRemainingBytes = 0, copyRate = 0;
+    char16_t progressText[kProgressTextSize] = {};
+    std::int32_t readoutHandle = -1;
     std::atomic<bool> locked{false};
     // Serialises the medium's space queries (the medium rebuilds its folder
     // there); taken before figuresLock.
@@ -194,7 +253,9 @@ private:
     std::atomic<bool> idsPresent{false};
     CMediaBaseFkts* cMedia = nullptr;
     std::uint32_t mediumIndex;
-    const std::uint8_t* format;
+    const vt::params::ModuleFormat* format;
+    vt::params::ModuleFormat defaultFormat;
+    CCSV* itsCCSV = nullptr;
     CFileType* analysisFile[kAnalyses] = {};
     CFileType* csvAnalysisFile[kAnalyses] = {};
     CFileType* csvEventFile = nullptr;

@@ -72,6 +72,13 @@ int CFileSystem::DispatchHandling(std::int16_t id, std::uint16_t timeoutId) {
             }
             return 1;
         case kMediumPresent:
+            if (id == evStartCopyToExtMedium::kId) {
+                const auto* start = static_cast<const evStartCopyToExtMedium*>(GetCurrentEvent());
+                StopTimeout(kPresencePoll);
+                handling = kCopying;
+                StartCopy(start->addOpenBlock != 0, start->wholeMemory != 0);
+                return 1;
+            }
             if (timeoutId != kPresencePoll) return 0;
             if (!CheckRemoved()) {
                 StartTimeout(kPresencePoll, kPollMs);
@@ -80,8 +87,19 @@ int CFileSystem::DispatchHandling(std::int16_t id, std::uint16_t timeoutId) {
                 handling = kRecognising;
             }
             return 1;
+        case kCopying:
+            // Removal is not polled while copying; MediumPresent notices it afterwards.
+            if (id != evCTECopyFile::kId) return 0;
+            if (HasMoreToCopy()) {
+                CopyFile();
+            } else {
+                EndCopy();
+                StartTimeout(kPresencePoll, kPollMs);
+                handling = kMediumPresent;
+            }
+            return 1;
         default:
-            return 0;  // InternalMedium takes no events; Copying is the external-media jobs'
+            return 0;  // InternalMedium takes no events
     }
 }
 
@@ -105,8 +123,9 @@ int CFileSystem::DispatchLock(std::int16_t id, std::uint16_t timeoutId) {
         return 1;
     }
     if (timeoutId == kLockTimeout) {
-        // The named readout that the lock guards ends with it (its owner builds it).
+        // The named readout that the lock guards ends with it.
         SetLocked(false);
+        CancelReadout();
         lockState = kUnlocked;
         return 1;
     }

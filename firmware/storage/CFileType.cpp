@@ -160,6 +160,8 @@ std::uint8_t CFileType::CreateFileList(std::uint32_t fileCount, std::uint32_t fi
     list.assign(files == 0 ? 1 : files, TFileEntry{});
     InitFileList();
     if (csvFamily) {
+        // The cache lies on the heap: what it held before a restart is gone.
+        csvCache.assign(kCsvCacheSize, 0);
         var->csvCacheSize = kCsvCacheSize;
         var->csvCacheUsed = 0;
     }

@@ -51,6 +51,7 @@ public:
     static constexpr std::uint32_t kMinSnapshotLength = 6;
     static constexpr std::uint32_t kCsvCacheSize = 100000;
     static constexpr std::uint32_t kPersistentKeyBase = 0x10060000;
+    static constexpr std::uint32_t kNamedSlot = 5;  // the named readout uses reader 5's slot
 
     // cacheMode 1 keeps a persistent cache of cacheSize bytes.
     CFileType(std::uint32_t medium, std::int32_t family, std::uint8_t tag, std::uint32_t cacheSize,
@@ -96,8 +97,38 @@ public:
     bool GetConfigByNumber(std::uint8_t* target, std::uint32_t& length, std::uint16_t number) override;
     // A copy of the persistent cache's used bytes (empty without a cache).
     std::vector<std::uint8_t> GetCache() const;
+    // The cache's bytes when file `index` is the current file and the cache
+    // holds all of it (one step, so a new file cannot come between).
+    bool GetCacheOfFile(std::uint32_t index, std::vector<std::uint8_t>& bytes) const;
     bool GetCachedBlockNumber(std::uint16_t& number);
     std::uint8_t AddTextToLog(const char* text);
+
+    // CSV writer (CSV families of an external medium; the CSV exporter). The
+    // configuration image holds the family's header text (at most
+    // kMaxConfigLength bytes); the caller holds Lock() while it writes there.
+    std::uint8_t* GetConfigBuffer(std::uint32_t*& length, std::uint16_t*& number);
+    // Collects the text in the CSV cache and writes the cache when it is full or
+    // a new file starts. Written: the text is in the cache or the file.
+    AddResult AddCSVToFile(const char* text, std::uint32_t length, std::uint64_t time, std::uint8_t statusFlag,
+                           std::uint32_t lines);
+    // Writes what the CSV cache holds and closes the file.
+    AddResult CSVFlushCache();
+    std::uint32_t GetCsvCacheUsed() const;
+
+    // Copy writer (data family of an external medium; the copy job).
+    void SetCopyConfig(std::uint16_t number, std::uint32_t length, const std::uint8_t* snapshot);
+    void CTEPrepareFile(std::uint64_t firstTime, std::uint64_t lastTime, std::uint8_t statusFlag,
+                        std::uint32_t bytesToCome);
+    AddResult CTEAddDataToFile(const std::uint8_t* bytes, std::uint32_t length);
+
+    // Named readout (slot 5's storage; the file system's StartReadout): the
+    // listed file of that name only. The current file of an internal family is
+    // read from the cache and gets no handle (-1).
+    std::int32_t OpenNamedReadout(const char* name);
+    // The next bytes; more is false at the file's end and after a failed read.
+    std::uint32_t ReadNamedReadout(std::uint8_t* buffer, std::uint32_t count, bool& more);
+    void CloseNamedReadout();
+    std::int32_t GetNamedReadoutHandle() const;
     // A trace line of a family of medium `medium` (0 "A:", 1 "B:", 2 "C:"):
     // label, message, value by kind (0 none, 1 u32, 2 text, 3 u16) and CR LF.
     void WriteTraceLine(const char* message, std::uint32_t family, std::uint32_t medium, std::uint32_t kind,
@@ -122,6 +153,18 @@ public:
     void ResetCopyPosition(std::uint32_t medium);
     void AdvanceCopyPositions(std::uint32_t index);
     void CheckCopyPosition(std::uint32_t medium);
+    // The copy job's position for medium 1 or 2: the range's while that
+    // medium's range is active, else the medium's copy position.
+    void GetCopyPosition(std::uint32_t medium, std::uint32_t& index, std::uint32_t& offset);
+    void SetCopyPosition(std::uint32_t medium, std::uint32_t index, std::uint32_t offset);
+    // The position stays in that file at that offset (a copy the target cut short).
+    void KeepCopyPosition(std::uint32_t medium, std::uint32_t index, std::uint32_t offset);
+    // Selects the files holding the period from..to for medium's range job.
+    bool SetCopyRange(std::uint32_t medium, std::uint64_t from, std::uint64_t to);
+    // Ends the range of the medium's job (its job has ended).
+    void ClearCopyRange(std::uint32_t medium);
+    std::uint32_t GetRangeSize();
+    bool IsBeyondRange(std::uint32_t index) const;
 
     // Figures of the list (a consistent copy under the family's lock).
     std::uint32_t GetFileCount() const;
@@ -164,7 +207,11 @@ private:
     // Adds written bytes to the medium's and the entry's figures.
     void CountWritten(TFileEntry& entry, std::uint32_t written);
     // Writes the snapshot at the start of a new current file.
-    bool WriteSnapshot(TFileEntry& entry);
+    bool WriteSnapshot(TFileEntry& entry, const char* message);
+    // Opens the current file for appending when it is closed (writer: trace names).
+    bool OpenCurrentForAppend(const char* openTrace, const char* failedTrace, const char* openedTrace);
+    // Writes the CSV cache into the current file (a new one when needed).
+    bool WriteCsvCache(const char* writer, std::uint64_t time, std::uint8_t statusFlag);
     // Appends the block to the current file: 1 written, 0 a short write or no
     // file, -1 the file's end differs from the list's size.
     int AppendBlock(const std::uint8_t* block, std::uint32_t length);
@@ -216,6 +263,11 @@ private:
     std::uint8_t* cacheBytes = nullptr;
     std::vector<std::uint32_t> heapBlock;  // when the store has no room (4-byte aligned)
     CFileSystem* fileSystem = nullptr;
+    std::vector<char> csvCache;     // CSV families: the lines not yet written
+    std::uint32_t bytesToCome = 0;  // copy writer: the size the rotation loop makes room for
+    // Copy range of a range job (internal data family).
+    std::uint32_t rangeCurrent = 0, rangeFirst = 0, rangeLast = 0, rangeOffset = 0, rangeMedium = 0;
+    bool rangeActive = false;
 };
 
 }  // namespace vt::storage

@@ -1,6 +1,9 @@
 // Recording file family: the readout slots and copy positions that writing,
-// deleting and the scan move.
+// deleting and the scan move, the copy job's positions and range, and the
+// named readout.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "firmware/storage/CFileSystem.hpp"
@@ -88,6 +91,176 @@ void CFileType::CheckCopyPosition(std::uint32_t mediumIndex) {
     }
     position.fileIndex = static_cast<std::uint32_t>(found);
     if (position.offset > list[found].size) position.offset = list[found].size;
+}
+
+void CFileType::GetCopyPosition(std::uint32_t mediumIndex, std::uint32_t& index, std::uint32_t& offset) {
+    std::lock_guard guard(mutex);
+    index = offset = 0;
+    if (rangeActive && rangeMedium == mediumIndex) {
+        index = rangeCurrent;
+        offset = rangeOffset;
+        return;
+    }
+    if (mediumIndex >= TFamilyVar::kCopyPositions) return;
+    index = var->copyPositions[mediumIndex].fileIndex;
+    offset = var->copyPositions[mediumIndex].offset;
+}
+
+void CFileType::SetCopyPosition(std::uint32_t mediumIndex, std::uint32_t index, std::uint32_t offset) {
+    std::lock_guard guard(mutex);
+    if (rangeActive && rangeMedium == mediumIndex) {
+        rangeCurrent = NextIndex(index);
+        rangeOffset = 0;
+        return;
+    }
+    if (mediumIndex >= TFamilyVar::kCopyPositions) return;
+    TCopyPosition& position = var->copyPositions[mediumIndex];
+    if (index == current) {
+        position.fileIndex = index;
+        position.offset = offset;
+    } else {
+        position.fileIndex = NextIndex(index);
+        position.offset = 0;
+    }
+    CopyName(position, position.fileIndex < list.size() ? list[position.fileIndex].name : "");
+}
+
+void CFileType::KeepCopyPosition(std::uint32_t mediumIndex, std::uint32_t index, std::uint32_t offset) {
+    std::lock_guard guard(mutex);
+    if (rangeActive && rangeMedium == mediumIndex) {
+        rangeCurrent = index;
+        rangeOffset = offset;
+        return;
+    }
+    if (mediumIndex >= TFamilyVar::kCopyPositions || index >= list.size()) return;
+    TCopyPosition& position = var->copyPositions[mediumIndex];
+    position.fileIndex = index;
+    position.offset = offset;
+    CopyName(position, list[index].name);
+}
+
+// From the newest file back: the range's last file is the first that started
+// at or before `to`; every file from there that ended at or after `from`
+// belongs to it.
+bool CFileType::SetCopyRange(std::uint32_t mediumIndex, std::uint64_t from, std::uint64_t to) {
+    std::lock_guard guard(mutex);
+    rangeActive = false;
+    rangeMedium = mediumIndex;
+    rangeOffset = 0;
+    bool lastFound = false, stopped = false;
+    std::uint32_t index = current;
+    for (std::uint32_t k = 0; k < count; ++k, index = PrevIndex(index)) {
+        TFileEntry& entry = list[index];
+        if (entry.lastTime == 0) ReadFileInfo(entry);
+        if (!lastFound) {
+            if (entry.firstTime > to) continue;
+            rangeLast = index;
+            lastFound = true;
+        }
+        if (entry.lastTime < from) {
+            stopped = true;
+            break;
+        }
+        rangeFirst = rangeCurrent = index;
+        rangeActive = true;
+    }
+    if (lastFound && !stopped && count != 0) {
+        rangeFirst = rangeCurrent = GetOldestReadable();
+        rangeActive = true;
+    }
+    return rangeActive;
+}
+
+void CFileType::ClearCopyRange(std::uint32_t mediumIndex) {
+    std::lock_guard guard(mutex);
+    if (rangeMedium == mediumIndex) rangeActive = false;
+}
+
+std::uint32_t CFileType::GetRangeSize() {
+    std::lock_guard guard(mutex);
+    if (!rangeActive) return 0;
+    std::uint64_t sum = 0;
+    std::uint32_t index = rangeFirst;
+    for (std::uint32_t k = 0; k < count; ++k, index = NextIndex(index)) {
+        sum += list[index].size;
+        if (index == rangeLast) break;
+    }
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, UINT32_MAX));
+}
+
+bool CFileType::IsBeyondRange(std::uint32_t index) const {
+    std::lock_guard guard(mutex);
+    return rangeActive && index == NextIndex(rangeLast);
+}
+
+std::int32_t CFileType::OpenNamedReadout(const char* name) {
+    std::lock_guard guard(mutex);
+    CloseNamedReadout();
+    TReadoutSlot& slot = var->slots[kNamedSlot];
+    const std::int32_t found = FindFileByName(name);
+    if (found < 0 || fileSystem == nullptr) return -1;
+    const std::uint32_t index = static_cast<std::uint32_t>(found);
+    TFileEntry& entry = list[index];
+    slot.blockIndex = index;
+    slot.inCache = index == current && cacheInUse && !currentBeyondCache ? 1 : 0;
+    slot.size = entry.size;
+    slot.cachePosition = 0;
+    slot.blockOffset = 0;
+    if (!slot.inCache) {
+        const bool present = fileSystem->FileExists(entry.name, folder);
+        const std::int32_t handle =
+            present ? static_cast<std::int32_t>(fileSystem->OpenFile(entry.name, "r", folder)) : -1;
+        if (handle < 0) {
+            TraceText("Cannot open file for readout ", entry.name);
+            return -1;
+        }
+        TraceText("Open file for readout ", entry.name);
+        slot.handle = handle;
+        fileSystem->SeekFile(handle, 0, 0);
+    }
+    return slot.handle;
+}
+
+std::uint32_t CFileType::ReadNamedReadout(std::uint8_t* buffer, std::uint32_t wanted, bool& more) {
+    std::lock_guard guard(mutex);
+    more = false;
+    TReadoutSlot& slot = var->slots[kNamedSlot];
+    if (buffer == nullptr || fileSystem == nullptr || slot.blockOffset >= slot.size) return 0;
+    const std::uint32_t n = std::min(wanted, slot.size - slot.blockOffset);
+    std::int32_t got = -1;
+    if (slot.inCache && slot.blockIndex == current && !currentBeyondCache) {
+        const std::uint32_t inCache = slot.blockOffset < var->cacheUsed ? var->cacheUsed - slot.blockOffset : 0;
+        got = static_cast<std::int32_t>(std::min(n, inCache));
+        std::memcpy(buffer, cacheBytes + slot.blockOffset, static_cast<std::uint32_t>(got));
+    } else {
+        if (slot.inCache) {
+            // The writer has started a new file meanwhile: read it from the medium.
+            slot.inCache = 0;
+            const char* fileName = list[slot.blockIndex].name;
+            if (fileSystem->FileExists(fileName, folder))
+                slot.handle = static_cast<std::int32_t>(fileSystem->OpenFile(fileName, "r", folder));
+        }
+        if (slot.handle < 0) return 0;
+        if (fileSystem->SeekFile(slot.handle, static_cast<std::int32_t>(slot.blockOffset), 0) == slot.blockOffset)
+            got = fileSystem->ReadFile(slot.handle, buffer, n);
+    }
+    if (got <= 0) return 0;
+    slot.blockOffset += static_cast<std::uint32_t>(got);
+    more = slot.blockOffset != slot.size;
+    return static_cast<std::uint32_t>(got);
+}
+
+void CFileType::CloseNamedReadout() {
+    std::lock_guard guard(mutex);
+    TReadoutSlot& slot = var->slots[kNamedSlot];
+    if (slot.handle < 0) return;
+    if (fileSystem != nullptr) fileSystem->CloseFile(slot.handle);
+    slot.handle = -1;
+}
+
+std::int32_t CFileType::GetNamedReadoutHandle() const {
+    std::lock_guard guard(mutex);
+    return var->slots[kNamedSlot].handle;
 }
 
 }  // namespace vt::storage

@@ -59,9 +59,17 @@ std::uint8_t CFileType::CreateNewFile(std::uint64_t time, std::uint8_t statusFla
         newFile = 0;
         return 2;
     }
+    if (csvFamily && fileSystem->FileExists(made.name, folder)) {
+        // An earlier export of the same second stays on the medium untouched;
+        // the text goes on in the current file.
+        TraceText("CreateNewFile:FileExists ", made.name);
+        return 0;
+    }
     RemoveStrayFile(made.name);
     if (rotation == 1) {
-        const auto mediumShort = [&] { return MediumFull() && fileSystem->GetInfo(2, 0) < fileSizeLimit; };
+        // The copy writer makes room for what it is about to write.
+        const std::uint32_t needed = bytesToCome != 0 ? bytesToCome : fileSizeLimit;
+        const auto mediumShort = [&] { return MediumFull() && fileSystem->GetInfo(2, 0) < needed; };
         while ((count >= files || mediumShort()) && DeleteOldest(true)) {
         }
         newIndex = count == 0 ? current : NextIndex(current);
@@ -163,8 +171,8 @@ void CFileType::CountWritten(TFileEntry& entry, std::uint32_t written) {
     entry.size += written;
 }
 
-bool CFileType::WriteSnapshot(TFileEntry& entry) {
-    TraceText("AddDataToFile FileWrite Configuration", "");
+bool CFileType::WriteSnapshot(TFileEntry& entry, const char* message) {
+    TraceText(message, "");
     const std::uint32_t written = fileSystem->WriteFile(entry.handle, configImage.data(), configLength);
     if (written != configLength) {
         fileSystem->AddUsedBytes(written);
@@ -240,7 +248,7 @@ AddResult CFileType::AddDataToFile(const std::uint8_t* block, std::uint32_t leng
                     ResetCopyPosition(2);
                 }
                 if (configPresent) {
-                    if (!WriteSnapshot(entry)) {
+                    if (!WriteSnapshot(entry, "AddDataToFile FileWrite Configuration")) {
                         newFile = 1;
                         return AddResult::kNotWritten;
                     }
@@ -363,6 +371,13 @@ std::vector<std::uint8_t> CFileType::GetCache() const {
     std::lock_guard guard(mutex);
     if (!cacheInUse) return {};
     return std::vector<std::uint8_t>(cacheBytes, cacheBytes + var->cacheUsed);
+}
+
+bool CFileType::GetCacheOfFile(std::uint32_t index, std::vector<std::uint8_t>& bytes) const {
+    std::lock_guard guard(mutex);
+    if (!cacheInUse || currentBeyondCache || count == 0 || index != current) return false;
+    bytes.assign(cacheBytes, cacheBytes + var->cacheUsed);
+    return true;
 }
 
 // The snapshot or block at the end of the current file's bytes: its trailer

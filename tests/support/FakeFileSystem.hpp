@@ -37,6 +37,13 @@ public:
     std::uint32_t GetInfo(std::uint32_t, std::uint32_t) override { return 0; }
     bool IsReady() override { return usedPercent >= 0; }
     bool RpdFilePresent(bool, bool) override { return false; }
+    bool IsReadoutActive() override { return false; }
+    void CancelReadout() override {}
+    std::int32_t StartReadout(const char*) override { return -1; }
+    std::uint32_t ReadoutNext(void*, std::uint32_t, bool* more) override {
+        if (more != nullptr) *more = false;
+        return 0;
+    }
     std::uint64_t GetStoredTimeRange(std::uint32_t) override { return 0; }
     std::uint32_t TestWrite() override { return 0; }
     bool IdsFilePresent(bool, bool) override { return false; }

@@ -1,14 +1,19 @@
 // The memory thread's writer appends to the internal data family while the
 // SD card's file system thread scans its medium and polls, and a third thread
 // traces into the logging family; every thread also reads the internal
-// medium's figures. Run under ThreadSanitizer.
+// medium's figures. The copy job runs on the card's thread while the writer
+// appends and a third thread hands over settings and reads the copy flag.
+// Run under ThreadSanitizer.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
 #include "FileSystemFixture.hpp"
+#include "firmware/core/Events.hpp"
+#include "firmware/storage/detail/BigEndian.hpp"
 
 namespace fstest {
 namespace {
@@ -56,6 +61,63 @@ TEST_F(FileSystemTest, WriterScannerAndTracerRunTogether) {
     std::uint32_t figures[4];
     internal->GetFigures(figures);
     EXPECT_GT(figures[2], 15u * 100 * 1000);
+    Drop(sd);
+    Drop(internal);
+}
+
+// Every block reaches the card exactly once and in order, although the
+// internal files grow, close and start while they are copied.
+TEST_F(FileSystemTest, TheCopyJobRunsWhileTheWriterAppends) {
+    CFileSystem* internal = MakeInternalReady();
+    CFileSystem* sd = MakeSDReady();
+    CFileType* data = internal->GetDataFile();
+    data->SetActualConfig(7, MakeSnapshot(7).data(), 200);
+    data->ResetCopyPosition(1);
+    const std::uint64_t t = Seconds(2026, 1, 1, 0, 0, 0);
+    constexpr int kBlocks = 1200;
+    std::atomic<bool> written{false};
+
+    const auto runJob = [&] {
+        auto* start = new evStartCopyToExtMedium(1, 0);
+        if (!static_cast<RtReactive*>(sd)->GenerateDefaultEvent(start)) return;
+        while (RtEvent* event = sd->GetEventQueue()->Get()) sd->Dispatch(event);
+    };
+    std::thread writer([&] {
+        for (int n = 0; n < kBlocks; ++n) {
+            const auto block = MakeBlock(static_cast<std::uint16_t>(n), t + n, t + n, 0, 1000);
+            EXPECT_EQ(data->AddDataToFile(block.data(), 1000, n % 100 == 0 ? 1 : 0), AddResult::kWritten);
+        }
+        written = true;
+    });
+    std::thread copier([&] {
+        while (!written) runJob();
+        runJob();
+    });
+    std::thread settings([&] {
+        vt::storage::TStorageSettings binary;
+        while (!written) {
+            sd->ApplyStorageSettings(binary);
+            CFileSystem::CopyToExtMediumActive();
+            internal->GetStoredTimeRange(1);
+        }
+    });
+    writer.join();
+    copier.join();
+    settings.join();
+
+    // Each card file: the snapshot, then whole blocks.
+    std::vector<int> numbers;
+    for (const auto& name : ListFolder(Root(1) + "rec_data")) {
+        const auto bytes = ReadFile(Root(1) + "rec_data/" + name);
+        ASSERT_GE(bytes.size(), 200u) << name;
+        for (std::size_t at = 200; at + 1000 <= bytes.size(); at += 1000) {
+            ASSERT_EQ(vt::storage::detail::LoadU16(bytes.data() + at), 0xFE04) << name << " at " << at;
+            numbers.push_back(vt::storage::detail::LoadU16(bytes.data() + at + 2));
+        }
+        EXPECT_EQ((bytes.size() - 200) % 1000, 0u) << name;
+    }
+    ASSERT_EQ(numbers.size(), static_cast<std::size_t>(kBlocks));
+    for (int n = 0; n < kBlocks; ++n) ASSERT_EQ(numbers[n], n);
     Drop(sd);
     Drop(internal);
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "firmware/core/DateTime.hpp"
+#include "firmware/core/Events.hpp"
 #include "firmware/core/IGuiTextTable.hpp"
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/core/Posting.hpp"
@@ -138,7 +139,7 @@ std::string FileSystemTest::Root(std::uint32_t medium) const {
 }
 
 CFileSystem* FileSystemTest::Make(std::uint32_t medium, FakeMedia* injected) {
-    auto* fileSystem = new CFileSystem(format, medium, 0, "thrCFileSystem", injected);
+    auto* fileSystem = new CFileSystem(&format, medium, 0, "thrCFileSystem", injected);
     fileSystem->StoreItsIExtMediumCtrl(&controller);
     fileSystem->SetItsCMemory(&memory);
     fileSystem->RtReactive::StartBehaviour();
@@ -182,6 +183,18 @@ CFileSystem* FileSystemTest::MakeInternalReady(const char* deviceId) {
     Pump(fileSystem);
     EXPECT_TRUE(fileSystem->IsMediumReady());
     return fileSystem;
+}
+
+CFileSystem* FileSystemTest::MakeSDReady(FakeMedia* injected) {
+    CFileSystem* sd = Make(1, injected);
+    Send(sd, new evStartMediaHandling());
+    Send(sd, new evStartMediaRecognition());
+    panel.SetMediumInserted(platform::Medium::SDCard, true);
+    Tick(sd, 5);
+    EXPECT_EQ(sd->GetHandling(), CFileSystem::kMediumPresent);
+    Send(sd, new evReadyForSave());
+    EXPECT_TRUE(sd->IsReadyForSave());
+    return sd;
 }
 
 }  // namespace fstest

@@ -55,6 +55,8 @@ protected:
     void Tick(CFileSystem* fileSystem, int ticks);
     // The internal medium recognised as the storage manager does it, ready.
     CFileSystem* MakeInternalReady(const char* deviceId = nullptr);
+    // An SD card inserted, recognised through the chart and ready for saving.
+    CFileSystem* MakeSDReady(FakeMedia* injected = nullptr);
     // A new store over the same memory: a restart keeps the persistent blocks.
     void RestartStore();
     std::string Root(std::uint32_t medium) const;
@@ -66,7 +68,7 @@ protected:
     RecordingReceiver events;
     FakeExtMediumCtrl controller;
     FakeMemory memory;
-    std::uint8_t format[2] = {2, 2};
+    vt::params::ModuleFormat format;  // English display and event log
 };
 
 }  // namespace fstest

@@ -1,0 +1,364 @@
+// The file system's jobs on a medium: the copy job of an external medium
+// (handling state Copying), the command file, the write test and the named
+// readout of a PC's download.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "firmware/core/Events.hpp"
+#include "firmware/core/IExtMediumCtrl.hpp"
+#include "firmware/core/IMemory.hpp"
+#include "firmware/core/NeighbourServices.hpp"
+#include "firmware/core/Posting.hpp"
+#include "firmware/core/Utility.hpp"
+#include "firmware/storage/CCSV.hpp"
+#include "firmware/storage/CFileSystem.hpp"
+#include "firmware/storage/StorageFormat.hpp"
+#include "firmware/storage/detail/BigEndian.hpp"
+
+namespace vt::storage {
+
+namespace {
+
+constexpr std::uint32_t kTestLength = 10;
+const char kTestPattern[kTestLength + 1] = "1234567890";
+
+std::atomic<bool> copyActive{false};
+
+// Where a copy of a file starts: behind its configuration block, at the
+// remembered offset, never beyond its end (the CSV export follows the same
+// rule, so a file is never exported twice nor from inside its snapshot).
+std::uint32_t StartOfCopy(std::uint32_t offset, std::uint32_t configLength, std::uint32_t size) {
+    return offset <= configLength ? configLength : offset > size ? size : offset;
+}
+
+std::mutex serviceCodeLock;
+char serviceCode[5] = "0587";
+
+}  // namespace
+
+bool CFileSystem::CopyToExtMediumActive() { return copyActive.load(std::memory_order_acquire); }
+
+bool CFileSystem::SetServiceCode(const char* code) {
+    if (code == nullptr || std::strlen(code) != 4) return false;
+    for (int i = 0; i < 4; ++i)
+        if (code[i] < '0' || code[i] > '9') return false;
+    std::lock_guard guard(serviceCodeLock);
+    std::memcpy(serviceCode, code, 5);
+    return true;
+}
+
+// The drive "A:" is the internal medium, reached through file system 0 from
+// the other media.
+bool CFileSystem::WriteCommandFile() {
+    IFileSystem* internal = mediumIndex == 0 ? this : GetFileSystem(0);
+    if (internal == nullptr) return false;
+    char text[32];
+    {
+        std::lock_guard guard(serviceCodeLock);
+        std::snprintf(text, sizeof text, "PASSWORD %s\r\nDEFAULT\r\n", serviceCode);
+    }
+    const char* name = "commands.cfg";
+    const char* folder = "A:/";
+    if (internal->FileExists(name, folder)) internal->DeleteFile(name, folder);
+    const Handle handle = internal->OpenFile(name, "w", folder);
+    if (handle == IFileFunctions::kInvalidHandle) return false;
+    const std::uint32_t length = static_cast<std::uint32_t>(std::strlen(text));
+    const std::uint32_t written = internal->WriteFile(handle, text, length);
+    internal->CloseFile(handle);
+    return written == length;
+}
+
+// Each medium's drive letter names its own root folder here.
+std::uint32_t CFileSystem::TestWrite() {
+    if (!ready) return handling.load() == kRecognitionFailed ? 1 : 0;
+    if (mediumIndex > 2) return 1;
+    const char* name = "Testdatei.txt";
+    std::uint32_t result = 1;
+    if (FileExists(name, mediumPath)) DeleteFile(name, mediumPath);
+    Handle handle = OpenFile(name, "w+", mediumPath);
+    if (handle == IFileFunctions::kInvalidHandle) return 1;
+    const std::uint32_t written = WriteFile(handle, kTestPattern, kTestLength);
+    CloseFile(handle);
+    if (written == kTestLength) {
+        handle = OpenFile(name, "r", mediumPath);
+        if (handle != IFileFunctions::kInvalidHandle) {
+            char back[kTestLength] = {};
+            if (ReadFile(handle, back, kTestLength) == static_cast<std::int32_t>(kTestLength) &&
+                std::memcmp(back, kTestPattern, kTestLength) == 0)
+                result = GetUsableCapacity();
+            CloseFile(handle);
+        }
+    }
+    DeleteFile(name, mediumPath);
+    return result;
+}
+
+// Named readout.
+bool CFileSystem::IsReadoutActive() { return dataFile != nullptr && dataFile->GetNamedReadoutHandle() != -1; }
+
+void CFileSystem::CancelReadout() {
+    if (dataFile != nullptr) dataFile->CloseNamedReadout();
+    readoutHandle = -1;
+}
+
+std::int32_t CFileSystem::StartReadout(const char* name) {
+    readoutHandle = dataFile != nullptr ? dataFile->OpenNamedReadout(name) : -1;
+    return readoutHandle;
+}
+
+std::uint32_t CFileSystem::ReadoutNext(void* buffer, std::uint32_t count, bool* more) {
+    bool next = false;
+    std::uint32_t got = 0;
+    if (IsReadoutActive()) got = dataFile->ReadNamedReadout(static_cast<std::uint8_t*>(buffer), count, next);
+    if (more != nullptr) *more = next;
+    return got;
+}
+
+// The copy job.
+CFileSystem* CFileSystem::InternalFileSystem() { return dynamic_cast<CFileSystem*>(GetFileSystem(0)); }
+
+std::uint32_t CFileSystem::CountBytesToCopy(bool includeNewest) {
+    CFileSystem* internal = InternalFileSystem();
+    CFileType* source = internal != nullptr ? internal->GetDataFile() : nullptr;
+    if (source == nullptr || source->GetFileCount() == 0) return 0;
+    std::uint32_t index = 0, offset = 0;
+    source->GetCopyPosition(mediumIndex, index, offset);
+    const std::uint32_t newest = source->GetCurrentIndex();
+    std::uint64_t sum = 0;
+    TFileEntry entry{};
+    for (std::uint32_t k = 0; k < source->GetMaxFiles() && index != newest; ++k) {
+        if (source->GetEntry(index, entry) && entry.size > offset) sum += entry.size - offset;
+        offset = 0;
+        index = source->NextIndex(index);
+    }
+    if (includeNewest && source->GetEntry(newest, entry)) sum += entry.size;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, UINT32_MAX));
+}
+
+void CFileSystem::StartCopy(bool includeNewest, bool rangeMode) {
+    copyIncludeNewest = includeNewest;
+    copyRangeMode = rangeMode;
+    copyRefused = false;
+    CFileSystem* internal = InternalFileSystem();
+    CFileType* source = internal != nullptr ? internal->GetDataFile() : nullptr;
+    copyTotalBytes = rangeMode ? (source != nullptr ? source->GetRangeSize() : 0) : CountBytesToCopy(includeNewest);
+    copyLastTick = GetTickCountMs();
+    copyDoneBytes = 0;
+    copyRemainingBytes = copyTotalBytes;
+    copyRate = copyEtaSeconds = copyElapsedMs = 0;
+    SendToSelf(new evCTECopyFile());
+}
+
+bool CFileSystem::HasMoreToCopy() {
+    const bool range = copyRangeMode;
+    copyRangeMode = false;
+    bool result = false;
+    if (rotation.load() == 0 && full.load()) {
+        if (mediumIndex == 1 || mediumIndex == 2) {
+            const std::uint16_t id = mediumIndex == 1 ? 155 : 156;
+            const char16_t* code = mediumIndex == 1 ? u"M304" : u"M305";
+            PostMediumText(id, true, code, 1, 3);
+            PostMediumText(id, false, code, 0);
+        }
+    } else if (readyForSave.load() && !copyRefused && mediumIndex != 0) {
+        CFileSystem* internal = InternalFileSystem();
+        CFileType* source = internal != nullptr ? internal->GetDataFile() : nullptr;
+        if (source != nullptr && source->GetFileCount() != 0) {
+            std::uint32_t index = 0, offset = 0;
+            source->GetCopyPosition(mediumIndex, index, offset);
+            if (range && source->IsBeyondRange(index)) {
+                result = false;
+            } else if (index == source->GetCurrentIndex()) {
+                result = copyIncludeNewest;
+                copyIncludeNewest = false;
+            } else {
+                result = true;
+            }
+        }
+    }
+    if (result) copyRangeMode = range;
+    copyActive.store(result, std::memory_order_release);
+    return result;
+}
+
+std::uint32_t CFileSystem::CopyBinaryFromFile(std::uint32_t offset, const TFileEntry& entry, CFileSystem& source,
+                                              Handle handle, bool& refused) {
+    const std::uint32_t configLength = entry.configLength;
+    dataFile->SetCopyConfig(entry.configNumber, configLength, copyBuffer.data());
+    const std::uint32_t start = StartOfCopy(offset, configLength, entry.size);
+    std::uint32_t position = source.SeekFile(handle, static_cast<std::int32_t>(start), 0);
+    std::uint32_t rest = position < entry.size ? entry.size - position : 0;
+    dataFile->CTEPrepareFile(entry.firstTime, entry.lastTime, entry.statusFlag, rest);
+    while (rest > 0) {
+        const std::int32_t got = source.ReadFile(handle, copyBuffer.data(), std::min(rest, kCopyChunk));
+        if (got <= 0) break;
+        if (dataFile->CTEAddDataToFile(copyBuffer.data(), static_cast<std::uint32_t>(got)) != AddResult::kWritten) {
+            refused = true;
+            break;
+        }
+        position += static_cast<std::uint32_t>(got);
+        rest -= std::min(rest, static_cast<std::uint32_t>(got));
+    }
+    return position;
+}
+
+std::uint32_t CFileSystem::CopyBinaryFromCache(std::uint32_t offset, const TFileEntry& entry,
+                                               const std::vector<std::uint8_t>& cache, bool& refused) {
+    const std::uint32_t length = static_cast<std::uint32_t>(cache.size());
+    std::uint32_t configLength = entry.configLength;
+    if ((configLength == 0 || configLength > length) && length >= CFileType::kMinSnapshotLength &&
+        detail::LoadU16(cache.data()) == kSnapshotMarker)
+        configLength = detail::LoadU16(cache.data() + 4);
+    if (configLength > length) return offset;  // no whole configuration block: nothing to copy
+    dataFile->SetCopyConfig(entry.configNumber, configLength, cache.data());
+    const std::uint32_t position = StartOfCopy(offset, configLength, length);
+    const std::uint32_t rest = length - position;
+    dataFile->CTEPrepareFile(entry.firstTime, entry.lastTime, entry.statusFlag, rest);
+    if (rest != 0 && dataFile->CTEAddDataToFile(cache.data() + position, rest) != AddResult::kWritten) {
+        refused = true;
+        return position;
+    }
+    return position + rest;
+}
+
+std::uint32_t CFileSystem::ExportCsvFromFile(std::uint32_t offset, const TFileEntry& entry, CFileSystem& source,
+                                             Handle handle) {
+    itsCCSV->SetConfiguration(copyBuffer.data(), entry.configLength);
+    const std::uint32_t start = StartOfCopy(offset, entry.configLength, entry.size);
+    std::uint32_t position = source.SeekFile(handle, static_cast<std::int32_t>(start), 0);
+    std::uint32_t rest = position < entry.size ? entry.size - position : 0;
+    std::uint32_t kept = 0;
+    while (rest > 0 && kept < kCopyChunk) {
+        const std::int32_t got = source.ReadFile(handle, copyBuffer.data() + kept, std::min(rest, kCopyChunk - kept));
+        if (got <= 0) break;
+        const std::uint32_t held = kept + static_cast<std::uint32_t>(got);
+        const std::uint32_t used = itsCCSV->ConvertBlocks(copyBuffer.data(), held);
+        position += used;
+        kept = held - used;
+        std::memmove(copyBuffer.data(), copyBuffer.data() + used, kept);
+        rest -= std::min(rest, static_cast<std::uint32_t>(got));
+    }
+    itsCCSV->FlushAll();
+    return position;
+}
+
+std::uint32_t CFileSystem::ExportCsvFromCache(std::uint32_t offset, const std::vector<std::uint8_t>& cache) {
+    const std::uint32_t length = static_cast<std::uint32_t>(cache.size());
+    if (itsCCSV->SetConfiguration(cache.data(), length) == 0) return offset;
+    const std::uint32_t configLength = detail::LoadU16(cache.data() + 4);
+    const std::uint32_t position = StartOfCopy(offset, std::min(configLength, length), length);
+    const std::uint32_t used = itsCCSV->ConvertBlocks(cache.data() + position, length - position);
+    itsCCSV->FlushAll();
+    return position + used;
+}
+
+// One internal data file per call. A file that cannot be read is reported in
+// the error log and passed over, so it is never offered again and again; a
+// target that refuses bytes keeps the position at what it holds and ends the job.
+void CFileSystem::CopyFile() {
+    if (mediumIndex == 0 || dataFile == nullptr) return;
+    CFileSystem* internal = InternalFileSystem();
+    CFileType* source = internal != nullptr ? internal->GetDataFile() : nullptr;
+    if (source == nullptr) return;
+    if (copyBuffer.empty()) copyBuffer.assign(kCopyChunk, 0);
+    std::uint32_t index = 0, offset = 0;
+    source->GetCopyPosition(mediumIndex, index, offset);
+    TFileEntry entry{};
+    if (!source->GetEntry(index, entry) || entry.name[0] == 0) {
+        // A position on no listed file goes back to its file by name, or to the oldest.
+        source->CheckCopyPosition(mediumIndex);
+        SendToSelf(new evCTECopyFile());
+        return;
+    }
+    if (entry.lastTime == 0 || entry.configLength == 0) source->ReadFileInfo(entry);
+    bool refused = false;
+    bool copied = false;
+    const bool csv = itsCCSV != nullptr && itsCCSV->GetMemoryFormat() == 1;
+    std::uint32_t position = offset;
+    std::vector<std::uint8_t> cache;
+    const bool fromCache = source->GetCacheOfFile(index, cache);
+    if (fromCache) {
+        position = csv ? ExportCsvFromCache(offset, cache) : CopyBinaryFromCache(offset, entry, cache, refused);
+        copied = true;
+    } else {
+        const char* folder = internal->GetRecDataPath();
+        const Handle handle = internal->FileExists(entry.name, folder) ? internal->OpenFile(entry.name, "r", folder)
+                                                                       : IFileFunctions::kInvalidHandle;
+        if (handle == IFileFunctions::kInvalidHandle) {
+            ErrorLogWrite("Cannot open file");
+            ErrorLogWrite(entry.name);
+        } else {
+            const std::uint32_t configLength = entry.configLength;
+            if (configLength != 0 && configLength <= CFileType::kMaxConfigLength &&
+                internal->ReadFile(handle, copyBuffer.data(), configLength) ==
+                    static_cast<std::int32_t>(configLength)) {
+                position = csv ? ExportCsvFromFile(offset, entry, *internal, handle)
+                               : CopyBinaryFromFile(offset, entry, *internal, handle, refused);
+                copied = true;
+            } else {
+                ErrorLogWrite("Cannot read the configuration block of file");
+                ErrorLogWrite(entry.name);
+            }
+            internal->CloseFile(handle);
+        }
+    }
+    TFileEntry later{};
+    // A file that was current when its cache was copied may have grown and been
+    // closed since: the position stays in it until its rest is copied too.
+    const bool grew = fromCache && source->GetEntry(index, later) && std::strcmp(later.name, entry.name) == 0 &&
+                      position < later.size && index != source->GetCurrentIndex();
+    if (refused || grew) {
+        source->KeepCopyPosition(mediumIndex, index, position);
+        copyRefused = refused;
+    } else if (copied) {
+        source->SetCopyPosition(mediumIndex, index, position);
+    } else {
+        source->SetCopyPosition(mediumIndex, index, entry.size);
+    }
+
+    copyDoneBytes += entry.size;
+    copyRemainingBytes = copyRemainingBytes > entry.size ? copyRemainingBytes - entry.size : 0;
+    const std::uint32_t now = GetTickCountMs();
+    copyLastDelta = now - copyLastTick;
+    copyLastTick = now;
+    copyElapsedMs += copyLastDelta;
+    FormatCopyProgress(copyDoneBytes, copyTotalBytes, copyRemainingBytes, copyElapsedMs, copyRate, copyEtaSeconds,
+                       progressText);
+    SendToController(new evProgressDlgSetMsg2(progressText));
+    SendToSelf(new evCTECopyFile());
+}
+
+void CFileSystem::FormatCopyProgress(std::uint32_t done, std::uint32_t total, std::uint32_t remaining,
+                                     std::uint32_t elapsedMs, std::uint32_t& rate, std::uint32_t& etaSeconds,
+                                     char16_t (&text)[kProgressTextSize]) {
+    const auto truncated = [](double value) {
+        return value >= 4294967295.0 ? UINT32_MAX : value <= 0 ? 0u : static_cast<std::uint32_t>(value);
+    };
+    rate = elapsedMs == 0 ? 1 : truncated(static_cast<double>(done) / elapsedMs * 1000.0);
+    etaSeconds = rate == 0 ? 1 : truncated(static_cast<double>(remaining) / rate);
+    const std::int64_t percent = total == 0 ? 0 : static_cast<std::int64_t>(std::uint64_t{done} * 100 / total);
+    char line[kProgressTextSize];
+    std::snprintf(line, sizeof line, "%lld%% (%u kBytes/s %u min %u s)", static_cast<long long>(percent), rate / 1000,
+                  etaSeconds / 60, etaSeconds % 60);
+    std::size_t i = 0;
+    for (; line[i] != 0 && i + 1 < kProgressTextSize; ++i) text[i] = static_cast<unsigned char>(line[i]);
+    text[i] = 0;
+}
+
+// The job has ended: files closed, the range of this medium's job dropped,
+// the memory told.
+void CFileSystem::EndCopy() {
+    CloseAllFiles();
+    if (CFileSystem* internal = InternalFileSystem())
+        if (CFileType* source = internal->GetDataFile()) source->ClearCopyRange(mediumIndex);
+    if (itsCMemory != nullptr) {
+        auto* event = new evExtMediumSavedAllDone();
+        if (!static_cast<RtReactive*>(itsCMemory)->GenerateDefaultEvent(event)) delete event;
+    }
+}
+
+}  // namespace vt::storage

@@ -1,0 +1,294 @@
+// The CSV exporter of an external medium: headers from a configuration
+// snapshot, rows from data blocks (group, fast group, event and analysis
+// records), the field forms, the walk over whole blocks, and the copy job in
+// CSV mode writing the SD card's CSV files.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "FileSystemFixture.hpp"
+#include "RingFixture.hpp"
+#include "firmware/core/Events.hpp"
+#include "firmware/storage/CCSV.hpp"
+#include "firmware/storage/CConfigBlock.hpp"
+#include "firmware/storage/detail/BigEndian.hpp"
+
+namespace fstest {
+namespace {
+
+using vt::storage::CConfigBlock;
+using vt::storage::CCSV;
+using vt::storage::TStorageConfigImage;
+using vt::storage::TStorageSettings;
+using vt::storage::test::Ring;
+
+void Set(char16_t* field, std::size_t size, const char16_t* text) {
+    std::u16string value(text);
+    value.resize(std::min(value.size(), size - 1));
+    std::memcpy(field, value.c_str(), (value.size() + 1) * sizeof(char16_t));
+}
+#define SET(field, text) Set(field, std::size(field), text)
+
+// Analog 0 (one decimal), 1 (minimum + maximum), 2 (counter), 3 (off);
+// digital 40 (state), 41 (operating time); math 54 (state), 55 (value);
+// group 1 shows 0, 1, 2, 3, 40, 54, 55.
+std::vector<std::uint8_t> Snapshot(std::uint16_t number) {
+    static TStorageConfigImage image;
+    const std::uint16_t dims[8] = {40, 14, 8, 100, 4, 10, 8, 0};
+    std::memcpy(image.device.dimensions, dims, sizeof dims);
+    image.device.application = 1;
+    auto& a = image.analog;
+    for (int i = 0; i < 40; ++i) a[i].channel = static_cast<std::uint16_t>(i);
+    a[0].signalRange = 1, a[0].storageMode = 0, a[0].decimals = 1;
+    SET(a[0].name, u"T1"), SET(a[0].unit, u"\u00b0C");
+    a[1].signalRange = 1, a[1].storageMode = 4, a[1].decimals = 2;
+    SET(a[1].name, u"P"), SET(a[1].unit, u"bar");
+    a[2].signalRange = 1, a[2].storageMode = 5;
+    SET(a[2].name, u"Cnt"), SET(a[2].unit, u"m3");
+    a[3].signalRange = 0, a[3].storageMode = 0;
+    SET(a[3].name, u"Off");
+    auto& d = image.digital;
+    d[0].function = 1, SET(d[0].name, u"Door"), SET(d[0].lowText, u"closed"), SET(d[0].highText, u"open");
+    d[1].function = 4, SET(d[1].name, u"Pump"), SET(d[1].unit, u"h");
+    auto& m = image.math;
+    m[0].mathKind = 6, SET(m[0].name, u"Alarm"), SET(m[0].lowText, u"off"), SET(m[0].highText, u"on");
+    m[1].mathKind = 1, SET(m[1].name, u"Sum"), SET(m[1].unit, u"k\u03a9");
+    const std::uint16_t slots[8] = {0, 1, 2, 3, 40, 54, 55, vt::storage::kNoChannel};
+    std::memcpy(image.group[0].slotChannel, slots, sizeof slots);
+    static CConfigBlock block;
+    block.SetNumber(number);
+    const std::uint16_t length = block.BuildConfigBlock(&image, 0);
+    return std::vector<std::uint8_t>(block.GetWriteBuffer(), block.GetWriteBuffer() + length);
+}
+
+// The ring's blocks back to back, up to the newest block's trailer.
+std::vector<std::uint8_t> AllBlocks(const Ring& ring) {
+    const std::size_t end = ring.Offset(ring.block->GetWritePosition()) + vt::storage::kTrailerSize;
+    return std::vector<std::uint8_t>(ring.area.begin(), ring.area.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+// A group record, an event with and one without a user, an analysis record
+// and an event of time 0 (which starts a block of its own).
+std::vector<std::uint8_t> Blocks(std::uint64_t t) {
+    Ring ring;
+    auto& b = *ring.block;
+    b.BeginRecord();
+    b.PutValue(0, 12.5f);
+    b.PutMinMax(0x22, 1.0f, 2.0f);
+    b.PutValue(0, 99.0f);  // channel 3 is off: read, not shown
+    b.PutBit(1);
+    b.PutBit(0);
+    b.PutValue(0x08, 7.0f);
+    EXPECT_GE(b.AddDataRecord(t, 0, vt::storage::kTagGroup, 0), 0);
+    EXPECT_GE(b.AddEventRecord(0, 1, t + 1, nullptr, u"Power on", "u1", "Smith"), 0);
+    EXPECT_GE(b.AddEventRecord(0, 1, t + 2, nullptr, u"Power on", nullptr, nullptr), 0);
+    b.BeginRecord();
+    b.PutAnalogAnalysis(0, 1.0f, 0, 3.0f, t, 2.0f, 0, false, 0, 0, 0);
+    b.PutDigitalAnalysis(41, 3725.0, 7200.0, 0);
+    EXPECT_GE(b.AddAnalysisRecord(vt::storage::kTagAnalysis, t + 3, 0, t - 60, t, 0, 0, nullptr), 0);
+    EXPECT_GE(b.AddEventRecord(0, 1, 0, nullptr, u"Never", nullptr, nullptr), 0);
+    return AllBlocks(ring);
+}
+
+class CsvExportTest : public FileSystemTest {
+protected:
+    // The CSV files of the SD card by name prefix ("rec_events", "rec_group01" ...).
+    std::map<std::string, std::string> CsvFiles() const {
+        std::map<std::string, std::string> files;
+        for (const auto& name : ListFolder(Root(1) + "rec_data")) {
+            if (name.size() < 4 || name.substr(name.size() - 4) != ".csv") continue;
+            const auto bytes = ReadFile(Root(1) + "rec_data/" + name);
+            files[name.substr(0, name.find(' '))] = std::string(bytes.begin(), bytes.end());
+        }
+        return files;
+    }
+    TStorageSettings Settings(char separator, std::uint8_t quote, std::uint32_t layout, std::uint32_t duration) {
+        TStorageSettings s;
+        s.memoryFormat = 1;
+        s.separator = separator;
+        s.quote = quote;
+        s.csvDateTime = layout;
+        s.formatOptions = duration;
+        return s;
+    }
+    // The card's exporter with these settings and the test snapshot taken.
+    CCSV* Exporter(CFileSystem* sd, const TStorageSettings& settings) {
+        CCSV* csv = sd->GetItsCCSV();
+        csv->SetStorageSettings(settings);
+        EXPECT_EQ(csv->SetConfiguration(snapshot.data(), static_cast<std::uint32_t>(snapshot.size())), 1);
+        return csv;
+    }
+    const std::uint64_t t0 = Seconds(2026, 3, 1, 8, 0, 0);
+    const std::vector<std::uint8_t> snapshot = Snapshot(4);
+};
+
+TEST_F(CsvExportTest, HeadersAndRowsOfEveryRecordKind) {
+    CFileSystem* sd = MakeSDReady();
+    ASSERT_NE(sd->GetItsCCSV(), nullptr);
+    EXPECT_EQ(sd->GetItsCCSV()->GetFileSystem(), sd);
+    CCSV* csv = Exporter(sd, Settings(';', 0, 1, 3));
+    const auto blocks = Blocks(t0);
+    EXPECT_EQ(csv->ConvertBlocks(blocks.data(), static_cast<std::uint32_t>(blocks.size())), blocks.size());
+    csv->FlushAll();
+    const auto files = CsvFiles();
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files.at("rec_group01"),
+              "Group 1\r\n"
+              "Date;Time;Status;T1;P;P;Cnt;Door;Alarm;Sum\r\n"
+              ";;;Instantaneous value;Minimum value;Maximum value;Counter;;;Average\r\n"
+              ";;;\xb0"
+              "C;bar;bar;m3;;;k?\r\n"
+              "01.03.2026;08:00:00;OK;12,5;^^^^^^^;^^^^^^^;;\"open\";\"off\";7\r\n");
+    EXPECT_EQ(files.at("rec_events"),
+              "Date;Time;Status;Message\r\n"
+              "01.03.2026;08:00:01;OK;\"Power on: Smith (u1)\"\r\n"
+              "01.03.2026;08:00:02;OK;\"Power on\"\r\n");
+    EXPECT_EQ(files.at("rec_analysis01"),
+              "Start date;Start zeit;End date;End zeit;Status;T1;T1;T1;T1;T1;P;P;P;P;P;Cnt;Cnt;Cnt;Cnt;Cnt;"
+              "Pump;Pump;Sum;Sum;Sum;Sum;Sum\r\n"
+              ";;;;;Average;Minimum;Min-Time;Maximum;Max-Time;Average;Minimum;Min-Time;Maximum;Max-Time;"
+              "Average;Minimum;Min-Time;Maximum;Max-Time;Operating zeit;Total operating zeit;"
+              "Average;Minimum;Min-Time;Maximum;Max-Time\r\n"
+              ";;;;;\xb0"
+              "C;\xb0"
+              "C;;\xb0"
+              "C;;bar;bar;;bar;;m3;m3;;m3;;h;h;k?;k?;;k?;\r\n"
+              "01.03.2026;07:59:00;01.03.2026;08:00:00;OK;2,0;1,0;- - - - - - - -;3,0;01.03.2026 08:00:00;"
+              "0001:02:05;0002:00:00\r\n");
+    Drop(sd);
+}
+
+TEST_F(CsvExportTest, FieldFormsAsATable) {
+    const struct {
+        char separator;
+        std::uint8_t quote;
+        std::uint32_t layout, duration;
+        const char* groupRow;
+        const char* analysisTail;
+    } rows[] = {
+        {';', 0, 1, 3, "01.03.2026;08:00:00;OK;12,5", "0001:02:05;0002:00:00"},
+        {',', 1, 1, 3, "01.03.2026,08:00:00,OK,\"12,5\"", "0001:02:05,0002:00:00"},
+        {',', 1, 0, 1, "01.03.2026 08:00:00,OK,\"12,5\"", "\"1,0347\",\"2,0000\""},
+    };
+    for (const auto& row : rows) {
+        CFileSystem* sd = MakeSDReady();
+        CCSV* csv = Exporter(sd, Settings(row.separator, row.quote, row.layout, row.duration));
+        const auto blocks = Blocks(t0);
+        csv->ConvertBlocks(blocks.data(), static_cast<std::uint32_t>(blocks.size()));
+        csv->FlushAll();
+        const auto files = CsvFiles();
+        const std::string group = files.at("rec_group01");
+        EXPECT_NE(group.find(std::string("\r\n") + row.groupRow), std::string::npos) << group;
+        const std::string analysis = files.at("rec_analysis01");
+        EXPECT_NE(analysis.find(std::string(row.analysisTail) + "\r\n"), std::string::npos) << analysis;
+        if (row.layout == 0) {
+            EXPECT_EQ(files.at("rec_events").substr(0, 26), "Date/zeit,Status,Message\r\n");
+            EXPECT_NE(group.find("\r\n,,Instantaneous value"), std::string::npos) << "one separator first";
+        }
+        Drop(sd);
+        std::filesystem::remove_all(Root(1) + "rec_data");
+    }
+}
+
+TEST_F(CsvExportTest, OnlyWholeBlocksAreConvertedAndBadOnesStopTheWalk) {
+    CFileSystem* sd = MakeSDReady();
+    CCSV* csv = Exporter(sd, Settings(';', 0, 1, 0));
+    const auto block = Blocks(t0);
+    const auto n = static_cast<std::uint32_t>(block.size());
+    std::vector<std::uint8_t> two = block;
+    two.insert(two.end(), block.begin(), block.end());
+    EXPECT_EQ(csv->ConvertBlocks(two.data(), n + 50), n) << "the second block is not complete";
+    EXPECT_EQ(csv->ConvertBlocks(two.data(), 7), 0u);
+    std::vector<std::uint8_t> bad = block;
+    for (std::uint16_t used : {0, 40, 4097}) {
+        vt::storage::detail::StoreU16(bad.data() + 4, used);
+        EXPECT_EQ(csv->ConvertBlocks(bad.data(), n), 0u) << used;
+    }
+    EXPECT_EQ(csv->ConvertBlocks(nullptr, 100), 0u);
+    // A snapshot without its device record first is refused.
+    auto broken = snapshot;
+    broken[6] = 17;
+    EXPECT_EQ(csv->SetConfiguration(broken.data(), static_cast<std::uint32_t>(broken.size())), 0);
+    EXPECT_EQ(csv->SetConfiguration(snapshot.data(), 40), 0);
+    Drop(sd);
+}
+
+TEST_F(CsvExportTest, AFastGroupRecordGivesTenLinesOfOneTime) {
+    CFileSystem* sd = MakeSDReady();
+    CCSV* csv = Exporter(sd, Settings(';', 0, 1, 0));
+    // Slots 0, 1, 3 and 55 carry ten samples each, 40 and 54 a bit mask.
+    std::vector<std::uint8_t> payload;
+    const auto samples = [&](float base) {
+        for (int s = 0; s < 10; ++s) {
+            payload.push_back(0);
+            std::uint8_t v[4];
+            vt::storage::detail::StoreF32(v, base + static_cast<float>(s));
+            payload.insert(payload.end(), v, v + 4);
+        }
+    };
+    samples(10), samples(20), samples(30);
+    payload.push_back(0x02), payload.push_back(0x01);  // door open at samples 0 and 9
+    payload.push_back(0), payload.push_back(0);
+    samples(40);
+    Ring ring;
+    ASSERT_GE(ring.block->AddRecord(t0, 0, vt::storage::kTagFastGroup, payload.data(), payload.size(), 0), 0);
+    const auto block = AllBlocks(ring);
+    csv->ConvertBlocks(block.data(), static_cast<std::uint32_t>(block.size()));
+    csv->FlushAll();
+    const std::string group = CsvFiles().at("rec_group01");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, next; (next = group.find("\r\n", at)) != std::string::npos; at = next + 2)
+        lines.push_back(group.substr(at, next - at));
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[4], "01.03.2026;08:00:00;OK;10,0;20,00;;;\"open\";\"off\";40");
+    EXPECT_EQ(lines[5], "01.03.2026;08:00:00;OK;11,0;21,00;;;\"closed\";\"off\";41");
+    EXPECT_EQ(lines[13], "01.03.2026;08:00:00;OK;19,0;29,00;;;\"open\";\"off\";49");
+    Drop(sd);
+}
+
+// The copy job in CSV mode turns the internal data files into the card's CSV
+// files once; a second job adds only what is new.
+TEST_F(CsvExportTest, TheCopyJobWritesCsvFilesInCsvMode) {
+    CFileSystem* internal = MakeInternalReady();
+    CFileSystem* sd = MakeSDReady();
+    TStorageSettings settings = Settings(';', 0, 1, 3);
+    settings.memoryMode = 1;
+    sd->ApplyStorageSettings(settings);
+    internal->ApplyStorageSettings(TStorageSettings{});
+    EXPECT_EQ(sd->GetRotation(), 1u) << "MEM_MODE 1: the card's oldest files make room";
+    EXPECT_EQ(internal->GetRotation(), 1u) << "the internal medium always rotates";
+    CFileType* data = internal->GetDataFile();
+    ASSERT_EQ(data->SetActualConfig(4, snapshot.data(), static_cast<std::uint32_t>(snapshot.size())), 1);
+    const auto block = Blocks(t0);
+    ASSERT_EQ(data->AddDataToFile(block.data(), static_cast<std::uint32_t>(block.size()), 0), AddResult::kWritten);
+    ASSERT_EQ(data->AddDataToFile(Blocks(t0 + 100).data(), static_cast<std::uint32_t>(block.size()), 1),
+              AddResult::kWritten);
+    data->ResetCopyPosition(1);
+    Send(sd, new evStartCopyToExtMedium(1, 0));
+    EXPECT_EQ(sd->GetHandling(), CFileSystem::kMediumPresent);
+    auto files = CsvFiles();
+    const auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(files.at("rec_events"), "Power on: Smith"), 2u);
+    EXPECT_EQ(count(files.at("rec_group01"), "12,5"), 2u);
+    EXPECT_TRUE(ListFolder(Root(1) + "rec_data").size() == 3u) << "no binary copies";
+
+    ASSERT_EQ(data->AddDataToFile(Blocks(t0 + 200).data(), static_cast<std::uint32_t>(block.size()), 0),
+              AddResult::kWritten);
+    Send(sd, new evStartCopyToExtMedium(1, 0));
+    files = CsvFiles();
+    EXPECT_EQ(count(files.at("rec_events"), "Power on: Smith"), 3u);
+    EXPECT_EQ(count(files.at("rec_group01"), "12,5"), 3u);
+    Drop(sd);
+    Drop(internal);
+}
+
+}  // namespace
+}  // namespace fstest
