@@ -168,7 +168,7 @@ TEST(ParamsTexts, EveryRecordOfEveryModuleHasTitlesAndEntries) {
             SCOPED_TRACE(r.name);
             EXPECT_FALSE(Title(r, kEnglish).empty());
             EXPECT_FALSE(Title(r, kGerman).empty());
-            EXPECT_EQ(Title(r, 3), Title(r, kEnglish));
+            EXPECT_FALSE(Title(r, kPolish).empty());
             EXPECT_TRUE(Title(r, 5).empty());
             if (const ListDesc* l = m->ListOf(r))
                 for (std::uint16_t p = 0; p < l->count; ++p) {
