@@ -143,7 +143,7 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
     // firmware does: it may ask for the device GUI as soon as it runs.
     tmr_Main = ctx.queue.AddTimer(std::chrono::milliseconds(100), [this] { tmr_MainTimer(); });
     tmr_GUI = ctx.queue.AddTimer(std::chrono::milliseconds(50), [this] { tmr_GUITimer(); });
-    tm_Simulate = ctx.queue.AddTimer(std::chrono::milliseconds(100), [] {});
+    tm_Simulate = ctx.queue.AddTimer(std::chrono::milliseconds(100), [this] { tm_SimulateTimer(); });
 
     ctx.panel.SetRestartHandler([this] { RequestRestart(); });
     ctx.panel.SetDeviceGuiHandler([this](const win::GuiStartArgs& args) { StartDeviceGui(args); });
@@ -162,8 +162,10 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
         if (!answer.ok) return platform::FileChoice{};
         return platform::FileChoice{true, (std::filesystem::path(folder) / answer.choice).string()};
     });
-    // 11. The firmware.
+    // 11. The firmware; its hardware layer steps the input simulation while
+    // it generates test data.
     if (ctx.firmware) {
+        ctx.firmware->SetInputSimulation(this);
         if (!ctx.firmware->InitFramework()) {
             gui.running.store(0);  // the form closes at the first tick of tmr_Main
             platform::LogLine("shell: the execution framework could not be started");
@@ -175,6 +177,8 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
     // 12. Card panels, slot colours, pulse counters (they start at 0).
     BuildCardPanels();
     ShowHardwareOptions();
+    ctx.panel.SetSimulationBoxTag(0);
+    chk_SimulateClick();
 }
 
 Tdlg_Main::~Tdlg_Main() {
@@ -400,6 +404,7 @@ void Tdlg_Main::FormDestroy() {
     ctx.panel.SetRestartHandler(nullptr);
     ctx.panel.SetChooserHandler(nullptr);
     ctx.modals.Shutdown();
+    ctx.queue.EnableTimer(tm_Simulate, false);
     // 1. The service socket goes off; frames still queued stay unanswered.
     serverSocket->Stop();
     form.Set("chk_Socket", "active", B(false));
@@ -411,6 +416,7 @@ void Tdlg_Main::FormDestroy() {
     } catch (...) {
         platform::LogLine("shell: the firmware's shutdown failed; settings are written regardless");
     }
+    if (ctx.firmware) ctx.firmware->SetInputSimulation(nullptr);
     // 4. Registry: device-window position and media.
     auto& gui = win::DeviceGui();
     settings.RegWriteInteger("gui", "WindowPosX", gui.x.load());
@@ -467,6 +473,37 @@ void Tdlg_Main::tmr_GUITimer() {
     hooks.startup(args);
     ctx.queue.EnableTimer(guiPumpTimer, false);
     platform::LogLine("shell: the device GUI has returned");
+}
+
+void Tdlg_Main::chk_SimulateClick() {
+    const platform::SimulationView view = ctx.panel.ApplySimulationBox();
+    ctx.queue.EnableTimer(tm_Simulate, view.timerOn);
+}
+
+void Tdlg_Main::tm_SimulateTimer() {
+    // A tick queued before the hold moves nothing: the flag is read under
+    // the simulation's lock.
+    ctx.panel.StepSimulationIfTimerOn();
+}
+
+void Tdlg_Main::StopInputSimulation() {
+    ctx.panel.SetSimulationTimer(false);
+    ctx.queue.EnableTimer(tm_Simulate, false);
+    ctx.panel.SetSimulationBoxEnabled(false);
+    // Ticked with Tag 1: the handler disables the sliders without starting the timer.
+    ctx.panel.SetSimulationBoxTag(1);
+    ctx.panel.SetSimulationBoxChecked(true);
+    chk_SimulateClick();
+    ctx.panel.SetSimulationBoxTag(0);
+    ctx.panel.SetSlidersToStartValues();
+}
+
+void Tdlg_Main::StepInputSimulation() { ctx.panel.StepSimulation(); }
+
+void Tdlg_Main::StartInputSimulation() {
+    ctx.panel.SetSimulationTimer(true);
+    ctx.queue.EnableTimer(tm_Simulate, true);
+    ctx.panel.SetSimulationBoxEnabled(true);
 }
 
 void Tdlg_Main::RequestRestart() {
@@ -613,8 +650,9 @@ bool Tdlg_Main::OnPageCommand(const PageCommand& command) {
     if (auto i = IndexAfter(name, "tb_Analog", 20)) {
         if (!command.number) return Reject(command, "not a number");
         // Clamped to the slider's range; OnChange recomputes the label from the position.
-        ctx.panel.SetSliderPosition(static_cast<std::size_t>(*i),
-                                    static_cast<std::int32_t>(std::clamp<std::int64_t>(*command.number, -100, 1100)));
+        if (!ctx.panel.MoveSlider(static_cast<std::size_t>(*i),
+                                  static_cast<std::int32_t>(std::clamp<std::int64_t>(*command.number, -100, 1100))))
+            return Reject(command, "the input simulation moves the sliders");
         return true;
     }
     if (name == "spe_Port") {
@@ -638,8 +676,9 @@ bool Tdlg_Main::OnPageCommand(const PageCommand& command) {
         return true;
     }
     if (name == "chk_Simulate") {
-        form.Set("chk_Simulate", "checked", B(*command.flag));
-        platform::LogLine("shell: the input simulation is not built yet");
+        if (!ctx.panel.ClickSimulationBox(*command.flag))
+            return Reject(command, "the input simulation is held while test data is generated");
+        ctx.queue.EnableTimer(tm_Simulate, ctx.panel.Simulation().timerOn);
         return true;
     }
     return Reject(command, "not changeable");
@@ -649,10 +688,16 @@ std::vector<platform::Control> Tdlg_Main::Snapshot() const {
     std::vector<Control> controls = form.Controls();
     platform::PanelInputs inputs;
     ctx.panel.ReadInputs(inputs);
+    const platform::SimulationView simulation = ctx.panel.Simulation();
     for (Control& c : controls) {
         const std::string& n = c.name;
         if (auto i = IndexAfter(n, "tb_Analog", 20)) {
             c.props["position"] = I(inputs.sliderPositions[*i]);
+            c.props["enabled"] = B(simulation.slidersEnabled);
+        } else if (n == "chk_Simulate") {
+            c.props["checked"] = B(simulation.boxChecked);
+            c.props["enabled"] = B(simulation.boxEnabled);
+            c.props["tag"] = I(simulation.boxTag);
         } else if (auto j = IndexAfter(n, "lbl_Analog", 20)) {
             c.props["caption"] = T(UpdateInputLabel(inputs.sliderPositions[*j]));
         } else if (auto k = IndexAfter(n, "chk_Digital", 14)) {

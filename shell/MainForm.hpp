@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "firmware/hal-pc/HalPanel.hpp"
 #include "platform/Form.hpp"
 #include "platform/FrontPanel.hpp"
 #include "platform/ModalBroker.hpp"
@@ -52,6 +53,9 @@ public:
     virtual ~FirmwareHost() = default;
     virtual bool InitFramework() = 0;
     virtual std::unique_ptr<MainControl> CreateMainControl() = 0;
+    // Where the firmware's hardware layer finds the input simulation (set
+    // before the firmware starts, null after it has ended).
+    virtual void SetInputSimulation(IInputSimulation*) {}
 };
 
 // A command from the page, already shaped (type, control, value); the form
@@ -76,13 +80,13 @@ struct ShellContext {
     std::function<void(std::chrono::milliseconds)> delay;
 };
 
-class Tdlg_Main {
+class Tdlg_Main final : public IInputSimulation {
 public:
     static constexpr const char* kCaption = "Varentide M Simulation";
 
     // The start-up sequence: settings, hardware options, firmware, card panels.
     explicit Tdlg_Main(ShellContext context);
-    ~Tdlg_Main();
+    ~Tdlg_Main() override;
     Tdlg_Main(const Tdlg_Main&) = delete;
     Tdlg_Main& operator=(const Tdlg_Main&) = delete;
 
@@ -105,6 +109,17 @@ public:
     void act_CloseExecute() { Close(); }
     void tmr_MainTimer();
     void tmr_GUITimer();
+    // The box "Simulation inputs" (its Tag 1 keeps the timer off) and the
+    // 100 ms step of the input simulation.
+    void chk_SimulateClick();
+    void tm_SimulateTimer();
+
+    // The input simulation for the hardware layer's test data (any thread;
+    // they run on the caller's thread and only their result reaches the page).
+    void StopInputSimulation() override;
+    void StepInputSimulation() override;
+    void StartInputSimulation() override;
+    bool SimulationTimerEnabled() const { return ctx.queue.TimerEnabled(tm_Simulate); }
 
     // Services for the firmware's hardware layer (any thread).
     void RequestRestart();

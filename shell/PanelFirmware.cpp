@@ -87,6 +87,7 @@ PanelFirmware::PanelFirmware(platform::FrontPanel& panel, IMainControlParts& par
 
 PanelFirmware::~PanelFirmware() {
     firmware.Stop();
+    SetHalInputSimulation(nullptr);
     SetFrontPanel(nullptr);
     SetHalFrontPanel(nullptr);
 }
@@ -97,5 +98,11 @@ std::unique_ptr<MainControl> PanelFirmware::CreateMainControl() {
     if (!firmware.Start(parts)) return nullptr;
     return std::make_unique<Running>(firmware);
 }
+
+}  // namespace shell
+
+namespace shell {
+
+void PanelFirmware::SetInputSimulation(IInputSimulation* simulation) { SetHalInputSimulation(simulation); }
 
 }  // namespace shell

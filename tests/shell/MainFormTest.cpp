@@ -690,3 +690,180 @@ TEST_F(ServiceSocketFormTest, WithoutAnInterpreterNoAnswerAndTheConnectionStays)
         form.reset();
     }
 }
+
+// --- the automatic input simulation -------------------------------------------------
+
+namespace {
+
+std::string Label(Tdlg_Main& f, int channel) {
+    for (auto& c : f.Snapshot())
+        if (c.name == "lbl_Analog" + std::to_string(channel)) return std::get<std::string>(c.props.at("caption"));
+    return "?";
+}
+
+}  // namespace
+
+// From the start state (all sliders at 1000, directions -1), step by step.
+TEST_F(MainFormTest, InputSimulationFollowsItsWaveforms) {
+    auto& f = Start();
+    struct Case {
+        int step;  // after this many steps in all
+        int channel;
+        const char* shown;
+    } cases[] = {
+        {1, 0, "0.2%"},     {1, 1, "0.3%"},    {1, 2, "0.0%"},    {1, 4, "0.0%"},    {1, 14, "8.0%"},
+        {100, 2, "0.0%"},   {101, 2, "3.2%"},  {200, 4, "0.0%"},  {201, 4, "7.5%"},  {202, 2, "6.4%"},
+        {333, 1, "99.9%"},  {334, 1, "0.0%"},  {335, 1, "0.3%"},  {402, 4, "15.0%"}, {500, 0, "100.0%"},
+        {501, 0, "100.0%"}, {502, 0, "99.8%"},                     // turns at 0
+        {1001, 0, "0.0%"},  {1002, 0, "0.0%"}, {1003, 0, "0.2%"},  // and at 1000
+    };
+    int done = 0;
+    for (const Case& c : cases) {
+        while (done < c.step) {
+            f.StepInputSimulation();
+            ++done;
+        }
+        EXPECT_EQ(Label(f, c.channel), c.shown) << "Analog " << c.channel + 1 << " after step " << c.step;
+    }
+    // Analog 1 turned at 0 (100 %) and again at 1000 (0 %).
+    EXPECT_EQ(panel.SimulationDirections()[0], -1);
+    // Analog 15 (step 80) at 40 falls back to 1000.
+    panel.SetSliderPosition(14, 40);
+    f.StepInputSimulation();
+    EXPECT_EQ(panel.SliderPosition(14), 1000);
+    EXPECT_EQ(Label(f, 14), "0.0%");
+}
+
+TEST_F(MainFormTest, TheBoxSwitchesTheTimerAndOffAndOnContinuesTheWaveforms) {
+    auto& f = Start();
+    EXPECT_FALSE(f.SimulationTimerEnabled()) << "off at start";
+    EXPECT_TRUE(Command("change", "tb_Analog0", 990));
+    ASSERT_TRUE(Command("change", "chk_Simulate", {}, true));
+    EXPECT_TRUE(f.SimulationTimerEnabled());
+    EXPECT_FALSE(std::get<bool>(Find("tb_Analog7").props.at("enabled")));
+    for (int i = 0; i < 150; ++i) {
+        clock.Advance(100ms);
+        queue.RunPending();
+    }
+    EXPECT_EQ(panel.SliderPosition(0), 990 - 150 * 2);
+    EXPECT_FALSE(Command("change", "tb_Analog0", 500)) << "the simulation moves the sliders";
+    EXPECT_NE(Log().find("the input simulation moves the sliders"), std::string::npos);
+    EXPECT_EQ(panel.SliderPosition(0), 990 - 150 * 2);
+
+    ASSERT_TRUE(Command("change", "chk_Simulate", {}, false));
+    EXPECT_FALSE(f.SimulationTimerEnabled());
+    EXPECT_TRUE(std::get<bool>(Find("tb_Analog7").props.at("enabled")));
+    const auto dividers = panel.SimulationDividers();
+    EXPECT_EQ(dividers[0], 49) << "stepped on 101, then 49 more";
+    clock.Advance(1000ms);
+    queue.RunPending();
+    EXPECT_EQ(panel.SliderPosition(0), 690) << "no step while off";
+    EXPECT_TRUE(Command("change", "tb_Analog0", 4));
+    ASSERT_TRUE(Command("change", "chk_Simulate", {}, true));
+    for (int i = 0; i < 3; ++i) {
+        clock.Advance(100ms);
+        queue.RunPending();
+    }
+    // From where the slider stood: 4, 2, 0, then below 0: back to 0 and turned.
+    EXPECT_EQ(panel.SliderPosition(0), 0);
+    EXPECT_EQ(panel.SimulationDirections()[0], 1);
+    EXPECT_EQ(panel.SimulationDividers()[0], 52) << "counters continue";
+}
+
+// The hardware layer's hold for generated test data and its release.
+TEST_F(MainFormTest, TestDataHoldsTheSimulationAndLetsItRunOnAfterwards) {
+    auto& f = Start();
+    ASSERT_TRUE(Command("change", "chk_Simulate", {}, true));
+    clock.Advance(100ms);
+    queue.RunPending();
+    EXPECT_EQ(panel.SliderPosition(0), 998);
+    f.StopInputSimulation();
+    f.tm_SimulateTimer();  // a tick queued before the hold
+    clock.Advance(100ms);
+    queue.RunPending();
+    EXPECT_EQ(panel.SliderPosition(0), 1000) << "no tick moves the held sliders";
+    EXPECT_FALSE(f.SimulationTimerEnabled());
+    const platform::SimulationView held = panel.Simulation();
+    EXPECT_TRUE(held.boxChecked);
+    EXPECT_FALSE(held.boxEnabled);
+    EXPECT_EQ(held.boxTag, 0);
+    EXPECT_FALSE(held.timerOn);
+    EXPECT_FALSE(held.slidersEnabled);
+    for (std::size_t i = 0; i < 20; ++i) EXPECT_EQ(panel.SliderPosition(i), 1000) << i;
+    EXPECT_FALSE(std::get<bool>(Find("chk_Simulate").props.at("enabled")));
+    EXPECT_FALSE(Command("change", "chk_Simulate", {}, false)) << "the held box takes no click";
+    EXPECT_NE(Log().find("held while test data is generated"), std::string::npos);
+    EXPECT_FALSE(Command("change", "tb_Analog3", 10));
+    EXPECT_TRUE(panel.Simulation().boxChecked);
+
+    f.StepInputSimulation();
+    EXPECT_EQ(panel.SliderPosition(0), 998) << "each generated cycle's step moves them";
+    f.StartInputSimulation();
+    const platform::SimulationView running = panel.Simulation();
+    EXPECT_TRUE(running.boxChecked);
+    EXPECT_TRUE(running.boxEnabled);
+    EXPECT_TRUE(running.timerOn);
+    EXPECT_TRUE(f.SimulationTimerEnabled());
+    clock.Advance(100ms);
+    queue.RunPending();
+    EXPECT_EQ(panel.SliderPosition(0), 996) << "the simulation runs on";
+}
+
+// The generator's thread holds, steps and releases the simulation while the
+// shell's timer ticks, a page moves sliders and clicks the held box.
+TEST_F(MainFormTest, GeneratorTimerAndPageTogether) {
+    shell::ShellContext context{queue, panel, modals, dir, {"sim"}, nullptr, [] { return std::size_t{0}; }, nullptr};
+    Tdlg_Main f(context);
+    f.FormCreate();
+    f.FormShow();
+    ASSERT_TRUE(f.OnPageCommand({"change", "chk_Simulate", {}, true}));
+    shell::PanelBridge bridge(queue);
+    bridge.Attach(&f);
+    std::atomic<bool> stop{false};
+    std::vector<std::int32_t> measured;
+    std::thread generator([&] {
+        for (int run = 0; run < 20; ++run) {
+            f.StopInputSimulation();
+            platform::PanelInputs inputs;
+            for (int step = 0; step < 50; ++step) {
+                panel.ReadInputs(inputs);
+                if (run == 0) measured.push_back(inputs.sliderPositions[1]);
+                f.StepInputSimulation();
+            }
+            f.StartInputSimulation();
+        }
+        stop = true;
+        queue.Post([&] { f.Close(); });
+    });
+    std::thread ticker([&] {
+        while (!stop) {
+            clock.Advance(100ms);
+            queue.Wake();
+            std::this_thread::yield();
+        }
+    });
+    std::thread page([&] {
+        for (int i = 0; !stop; ++i) {
+            platform::web::PageMessage m;
+            m.kind = platform::web::PageMessage::Kind::Change;
+            m.control = i % 3 ? "tb_Analog" + std::to_string(i % 20) : "chk_Simulate";
+            if (i % 3)
+                m.number = i % 1000;
+            else
+                m.flag = i % 2 == 0;
+            bridge.OnCommand(m);
+            (void)bridge.Snapshot();
+            std::this_thread::yield();
+        }
+    });
+    queue.Run();
+    generator.join();
+    ticker.join();
+    page.join();
+    queue.RunPending();
+    bridge.Attach(nullptr);
+    f.FormDestroy();
+    // While held, nothing else moved Analog 2: each measured step is 3 on.
+    ASSERT_EQ(measured.size(), 50u);
+    for (std::size_t i = 0; i < measured.size(); ++i) EXPECT_EQ(measured[i], 1000 - 3 * static_cast<int>(i)) << i;
+}
