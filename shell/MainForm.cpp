@@ -6,9 +6,14 @@
 #include <thread>
 
 #include "firmware/comm/CCmdInterpreter.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/ICommSysMgr.hpp"
 #include "firmware/core/ICommunication.hpp"
+#include "firmware/core/IGuiTextTable.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
+#include "firmware/core/NeighbourServices.hpp"
+#include "firmware/core/Posting.hpp"
+#include "firmware/core/detail/MainControlSetup.hpp"
 #include "platform/KeyboardState.hpp"
 #include "platform/Log.hpp"
 #include "platform/LogThrottle.hpp"
@@ -228,6 +233,7 @@ void Tdlg_Main::BuildDesignedControls() {
                        {{"caption", T(power ? "Power Supply" : "Slot " + std::to_string(i + 1))},
                         {"bold", B(true)},
                         {"tag", I(i)},
+                        {"dblclick", B(true)},
                         {"color", T(power ? "#80FF80" : "#C0C0C0")}})});
     }
 
@@ -372,6 +378,8 @@ void Tdlg_Main::FormCreate() {
     if (placement.top >= screen.height) placement.top = 10;
     form.Set("tlbar_Main", "caption", T(kCaption));
     for (int i = 0; i < 20; ++i) InitInputTrackBar(i);
+    // The options dialog is created after the main form.
+    dlg_Options.FormCreate();
 }
 
 void Tdlg_Main::InitInputTrackBar(int index) {
@@ -425,6 +433,7 @@ void Tdlg_Main::FormDestroy() {
     settings.RegWriteBool("Media", "USBStick", ctx.panel.MediumInserted(platform::Medium::USBStick));
     // 5. The form's placement.
     settings.SaveFormPlacement(&placement, "dlg_Main");
+    dlg_Options.FormDestroy();
     // 6. INI: the service socket.
     settings.IniWriteInteger("Socket", "Port", PortValue());
     settings.IniWriteBool("Socket", "Enabled", form.GetBool("chk_Socket", "checked"));
@@ -504,6 +513,59 @@ void Tdlg_Main::StartInputSimulation() {
     ctx.panel.SetSimulationTimer(true);
     ctx.queue.EnableTimer(tm_Simulate, true);
     ctx.panel.SetSimulationBoxEnabled(true);
+}
+
+void Tdlg_Main::ShowOptionsDialog(int focus) {
+    if (optionsShown) {
+        platform::FaultLog().Line("options shown", "shell: the options dialog is already shown; request ignored");
+        return;
+    }
+    optionsShown = true;
+    // The answer (or the cancel when the last page goes) comes on the server's
+    // thread; it is handled as one event of the shell queue.
+    ctx.modals.AskAsync(dlg_Options.Request(ctx.panel.Options(), focus), [this](const platform::ModalAnswer& answer) {
+        ctx.queue.Post([this, answer] { OptionsAnswered(answer); });
+    });
+}
+
+void Tdlg_Main::OptionsAnswered(const platform::ModalAnswer& answer) {
+    optionsShown = false;
+    if (!answer.ok) return;  // Cancel: nothing is stored, shown, posted or sent
+    const platform::HardwareOptions stored = ctx.panel.Options();
+    std::string error, notes;
+    const std::optional<platform::HardwareOptions> chosen = Tdlg_Options::Apply(stored, answer, error, notes);
+    if (!notes.empty()) platform::LogLine("shell: options: " + notes);
+    if (!chosen) {
+        platform::LogLine("shell: options answer refused, nothing changed: " + error);
+        return;
+    }
+    // 4. No change: nothing to do.
+    if (*chosen == stored) return;
+    // 5. Every value is in place before the firmware is reset.
+    ctx.panel.SetOptions(*chosen);
+    for (std::size_t i = 0; i < platform::kSlotCount; ++i)
+        settings.RegWriteInteger("Options", "Slot" + std::to_string(i), chosen->slot[i]);
+    settings.RegWriteInteger("Options", "PowerSupply", chosen->powerSupply);
+    settings.RegWriteInteger("Options", "Anybus", chosen->anybus);
+    settings.RegWriteInteger("Options", "Comm", chosen->comm);
+    settings.RegWriteInteger("Options", "Application", chosen->application);
+    // 6. The card panels at once.
+    UpdateSlotPanels();
+    // 7. Only a running firmware hears of it.
+    if (mainControl) AnnounceSetupChange();
+    // 8. The page gives the device screen the focus.
+}
+
+void Tdlg_Main::AnnounceSetupChange() {
+    constexpr std::uint16_t kTextSetupChanged = 111;
+    constexpr std::uint8_t kEnglish = 2;
+    const std::uint8_t* format = MainMenuFormatBlock();
+    const std::uint8_t language = format != nullptr ? vt::format::Load(format[0]) : kEnglish;
+    const IGuiTextTable* texts = GetGuiTextTable();
+    const char16_t* text = texts != nullptr ? texts->GetGuiText(language, kTextSetupChanged) : u"";
+    PostDisplayMessage(0.0, 3, 1, 10, text, -1, 0, nullptr);
+    PostEvent(0.0, 0, 3, text, nullptr, nullptr, 0, nullptr, 0);
+    if (!mainControl->PostReset(0)) platform::LogLine("shell: the firmware took no reset after the options changed");
 }
 
 void Tdlg_Main::RequestRestart() {
@@ -638,8 +700,15 @@ bool Tdlg_Main::OnPageCommand(const PageCommand& command) {
             act_CloseExecute();
             return true;
         }
-        if (name == "act_Snapshot" || name == "act_Options" || name == "act_Test" || name == "act_TestData" ||
-            name == "tbtn_Snapshot") {
+        if (name == "act_Options") {
+            act_OptionsExecute();
+            return true;
+        }
+        if (name.starts_with("pnl_") && name.ends_with("Name") && form.GetBool(name, "dblclick")) {
+            pnl_Slot1NameDblClick(static_cast<int>(form.GetInt(name, "tag", -1)));
+            return true;
+        }
+        if (name == "act_Snapshot" || name == "act_Test" || name == "act_TestData" || name == "tbtn_Snapshot") {
             platform::LogLine("shell: \"" + form.GetText(name, "caption") + "\" is not available yet");
             return true;
         }

@@ -25,6 +25,7 @@
 #include "platform/ShellQueue.hpp"
 #include "platform/service/ServiceSocket.hpp"
 #include "platform/window/DeviceGui.hpp"
+#include "shell/OptionsDialog.hpp"
 #include "shell/Settings.hpp"
 #include "shell/SpinEdit.hpp"
 
@@ -41,6 +42,9 @@ public:
     // The manager's interface, through which the form finds the command
     // interpreter of the service socket; null while there is none.
     virtual IMainSysMgr* GetMainSysMgr() const { return nullptr; }
+    // Sends evReset with the kind to the main control manager; false when
+    // there is none to take it.
+    virtual bool PostReset(std::uint32_t /*kind*/) { return false; }
 };
 
 // How the form starts the firmware: initialise the execution framework
@@ -107,6 +111,16 @@ public:
     void chk_DigitalClick(int index, bool checked);
     void chk_SocketClick();
     void act_CloseExecute() { Close(); }
+    // The hardware-options dialog: from the menu (Cancel focused) and from a
+    // name bar (its Tag: the slot's list, or OK for the power supply).
+    void act_OptionsExecute() { ShowOptionsDialog(-1); }
+    void pnl_Slot1NameDblClick(int tag) { ShowOptionsDialog(tag); }
+    // Shows the dialog in every page; a second request while it is shown is
+    // ignored. The answer runs as one event of the shell queue.
+    void ShowOptionsDialog(int focus);
+    bool OptionsDialogShown() const { return optionsShown; }
+    // The card panels and the name bars' colours from the hardware options.
+    void UpdateSlotPanels() { ShowHardwareOptions(); }
     void tmr_MainTimer();
     void tmr_GUITimer();
     // The box "Simulation inputs" (its Tag 1 keeps the timer off) and the
@@ -141,6 +155,7 @@ public:
 
     platform::Form& Model() { return form; }
     const Settings& GetSettings() const { return settings; }
+    const Tdlg_Options& OptionsDialog() const { return dlg_Options; }
     bool Debug() const { return debug; }
     bool Closing() const { return closing; }
     int TeardownCount() const { return teardowns; }
@@ -157,12 +172,16 @@ private:
     void InitInputTrackBar(int index);
     void ApplyPortEdit(std::int64_t value);
     bool Reject(const PageCommand& command, const std::string& why) const;
+    void OptionsAnswered(const platform::ModalAnswer& answer);
+    void AnnounceSetupChange();
     int S(int value) const { return ScaleValue(value, dpiScale); }
 
     ShellContext ctx;
     platform::Form form;
     Settings settings;
     VirtualScreen screen;
+    Tdlg_Options dlg_Options{settings, screen};
+    bool optionsShown = false;
     float dpiScale = 1.0f;
     FormPlacement placement{WindowState::Normal, 10, 10, 779, 910, false};  // as designed
     TExtSpinEdit spe_Port{1000, 9999, 8000, 4};
