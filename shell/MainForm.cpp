@@ -565,7 +565,10 @@ void Tdlg_Main::AnnounceSetupChange() {
     const char16_t* text = texts != nullptr ? texts->GetGuiText(language, kTextSetupChanged) : u"";
     PostDisplayMessage(0.0, 3, 1, 10, text, -1, 0, nullptr);
     PostEvent(0.0, 0, 3, text, nullptr, nullptr, 0, nullptr, 0);
-    if (!mainControl->PostReset(0)) platform::LogLine("shell: the firmware took no reset after the options changed");
+    if (mainControl->PostReset(0))
+        platform::LogLine("shell: the hardware options changed; the firmware restarts");
+    else
+        platform::LogLine("shell: the firmware took no reset after the options changed");
 }
 
 void Tdlg_Main::RequestRestart() {
