@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/CycleSink.hpp"
 #include "firmware/hal-pc/C_HAL_IOCards.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
 #include "firmware/standins/StandInParts.hpp"
@@ -250,19 +251,6 @@ void BM_StepInputSimulation(benchmark::State& state) {
     for (auto _ : state) program.form->StepInputSimulation();
 }
 BENCHMARK(BM_StepInputSimulation)->Repetitions(5)->ReportAggregatesOnly(true);
-
-// Takes the measuring cycles on its own thread and drops them.
-class CycleSink : public RtReactive, public IIOCardsMeasurement {
-public:
-    explicit CycleSink(RtThread* thread) : RtReactive(thread) {}
-    int DispatchEvent(std::int16_t) override {
-        received.fetch_add(1, std::memory_order_relaxed);
-        return 1;
-    }
-    RtReactive* GetMeasurementReactive() override { return this; }
-    void DeleteAllMeasuredData() override {}
-    std::atomic<long> received{0};
-};
 
 // A test-data run of 10,000 s (100,000 cycles, each followed by a step of the
 // input simulation, as the generator does) against a null panel (0) and

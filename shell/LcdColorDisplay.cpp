@@ -32,8 +32,8 @@ void TLcdColorDisplay::SetSizes() {
     displayBottom = frameWidth + pixelHeight * displayHeight;
     width = pixelWidth * displayWidth + 2 * frameWidth;
     height = pixelHeight * displayHeight + 2 * frameWidth;
-    ram.assign(static_cast<std::size_t>(std::max(displayWidth, 0)) * static_cast<std::size_t>(std::max(displayHeight, 0)),
-               0);
+    ram.assign(
+        static_cast<std::size_t>(std::max(displayWidth, 0)) * static_cast<std::size_t>(std::max(displayHeight, 0)), 0);
     bitmap.Resize(displayWidth, displayHeight);
 }
 

@@ -13,8 +13,9 @@ TSegmentPos TNumBargraph::Segment4(TDigitTyp layout, int S, int P, int H, int Q)
         case TDigitTyp::nld_Links:
             return {4, {{{0, P}, {S - 1, P + S - 1}, {S - 1, hH - S + 1}, {P - 1, hH - P + 1}, {0, hH - 2 * P + 2}}}};
         case TDigitTyp::nld_Mitte:
-            return {5,
-                    {{{h, h + P}, {S - 1, S + P - 1}, {S - 1, hH - S + 1}, {P, hH - P}, {0, hH - 2 * P}, {0, S + P - 1}}}};
+            return {
+                5,
+                {{{h, h + P}, {S - 1, S + P - 1}, {S - 1, hH - S + 1}, {P, hH - P}, {0, hH - 2 * P}, {0, S + P - 1}}}};
         case TDigitTyp::nld_Versetzt:
         default:
             return {5,
@@ -49,8 +50,7 @@ void TNumBargraph::SetSegmentVertical() {
     const float pitch = static_cast<float>(S) + static_cast<float>(digitHeight - 10 * S) / 9.0f;
     for (int k = 0; k < 8; ++k) {
         TSegmentPos bar = segments[5];
-        for (TPoint& p : bar.p)
-            p.y = static_cast<int>(static_cast<float>(p.y) + static_cast<float>(k + 1) * pitch);
+        for (TPoint& p : bar.p) p.y = static_cast<int>(static_cast<float>(p.y) + static_cast<float>(k + 1) * pitch);
         segments[static_cast<std::size_t>(6 + k)] = bar;
     }
 }
