@@ -191,7 +191,6 @@ Tdlg_Main::~Tdlg_Main() {
     ctx.panel.SetDeviceGuiHandler(nullptr);
     ctx.panel.SetRestartHandler(nullptr);
     ctx.panel.SetChooserHandler(nullptr);
-    if (ctx.firmware) ctx.firmware->SetInputSimulation(nullptr);
 }
 
 void Tdlg_Main::BuildDesignedControls() {
