@@ -108,10 +108,6 @@ std::unique_ptr<MainControl> PanelFirmware::CreateMainControl() {
     return std::make_unique<Running>(firmware);
 }
 
-}  // namespace shell
-
-namespace shell {
-
 void PanelFirmware::SetInputSimulation(IInputSimulation* simulation) { SetHalInputSimulation(simulation); }
 
 }  // namespace shell
