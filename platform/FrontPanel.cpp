@@ -176,29 +176,17 @@ bool FrontPanel::ClickSimulationBox(bool checked) {
     return true;
 }
 
-void FrontPanel::SetSimulationBoxChecked(bool checked) {
+template <class T>
+void FrontPanel::SetSimulationField(T SimulationView::*field, T value) {
     std::lock_guard lock(simMutex);
-    simulation.boxChecked = checked;
+    simulation.*field = value;
     Changed();
 }
 
-void FrontPanel::SetSimulationBoxEnabled(bool enabled) {
-    std::lock_guard lock(simMutex);
-    simulation.boxEnabled = enabled;
-    Changed();
-}
-
-void FrontPanel::SetSimulationBoxTag(std::int32_t tag) {
-    std::lock_guard lock(simMutex);
-    simulation.boxTag = tag;
-    Changed();
-}
-
-void FrontPanel::SetSimulationTimer(bool on) {
-    std::lock_guard lock(simMutex);
-    simulation.timerOn = on;
-    Changed();
-}
+void FrontPanel::SetSimulationBoxChecked(bool checked) { SetSimulationField(&SimulationView::boxChecked, checked); }
+void FrontPanel::SetSimulationBoxEnabled(bool enabled) { SetSimulationField(&SimulationView::boxEnabled, enabled); }
+void FrontPanel::SetSimulationBoxTag(std::int32_t tag) { SetSimulationField(&SimulationView::boxTag, tag); }
+void FrontPanel::SetSimulationTimer(bool on) { SetSimulationField(&SimulationView::timerOn, on); }
 
 void FrontPanel::SetSlidersToStartValues() {
     std::lock_guard lock(simMutex);

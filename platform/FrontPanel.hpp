@@ -169,6 +169,8 @@ private:
     std::atomic<std::uint64_t> changes{0};
 
     SimulationView ApplySimulationBoxLocked();
+    template <class T>
+    void SetSimulationField(T SimulationView::*field, T value);
     void StepLocked();
 
     // The simulation's state; the slider positions it moves stay atomics.

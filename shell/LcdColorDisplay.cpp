@@ -37,35 +37,17 @@ void TLcdColorDisplay::SetSizes() {
     bitmap.Resize(displayWidth, displayHeight);
 }
 
-void TLcdColorDisplay::SetPixelHeight(int value) {
-    pixelHeight = value;
+void TLcdColorDisplay::SetSize(int& field, int value) {
+    field = value;
     SetSizes();
     Paint();
 }
 
-void TLcdColorDisplay::SetPixelWidth(int value) {
-    pixelWidth = value;
-    SetSizes();
-    Paint();
-}
-
-void TLcdColorDisplay::SetDisplayHeight(int value) {
-    displayHeight = value;
-    SetSizes();
-    Paint();
-}
-
-void TLcdColorDisplay::SetDisplayWidth(int value) {
-    displayWidth = value;
-    SetSizes();
-    Paint();
-}
-
-void TLcdColorDisplay::SetFrameWidth(int value) {
-    frameWidth = value;
-    SetSizes();
-    Paint();
-}
+void TLcdColorDisplay::SetPixelHeight(int value) { SetSize(pixelHeight, value); }
+void TLcdColorDisplay::SetPixelWidth(int value) { SetSize(pixelWidth, value); }
+void TLcdColorDisplay::SetDisplayHeight(int value) { SetSize(displayHeight, value); }
+void TLcdColorDisplay::SetDisplayWidth(int value) { SetSize(displayWidth, value); }
+void TLcdColorDisplay::SetFrameWidth(int value) { SetSize(frameWidth, value); }
 
 void TLcdColorDisplay::SetActive(bool value) {
     active = value;

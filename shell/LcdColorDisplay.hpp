@@ -70,6 +70,7 @@ public:
 
 private:
     void SetSizes();
+    void SetSize(int& field, int value);
 
     bool active = false;
     int pixelHeight = 1, pixelWidth = 1, displayHeight = 240, displayWidth = 320, frameWidth = 1, updateRate = -1;
