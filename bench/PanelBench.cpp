@@ -17,7 +17,12 @@
 #include <string>
 #include <thread>
 
+#include "bench/CycleSink.hpp"
+#include "firmware/hal-pc/C_HAL_IOCards.hpp"
+#include "firmware/hal-pc/HalPanel.hpp"
 #include "firmware/standins/StandInParts.hpp"
+#include "framework/rtframework.hpp"
+#include "framework/rtthread.hpp"
 #include "platform/FrontPanel.hpp"
 #include "platform/ModalBroker.hpp"
 #include "platform/ShellQueue.hpp"
@@ -238,5 +243,65 @@ void BM_IdleWithoutPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IdleWithoutPage)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One step of the input simulation (all 20 channels) on the front-panel
+// model, with no page connected.
+void BM_StepInputSimulation(benchmark::State& state) {
+    Program program(false, false);
+    for (auto _ : state) program.form->StepInputSimulation();
+}
+BENCHMARK(BM_StepInputSimulation)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A test-data run of 10,000 s (100,000 cycles, each followed by a step of the
+// input simulation, as the generator does) against a null panel (0) and
+// against the real front-panel model with a reading page (1). The cycles'
+// consumer only drops them, so the panel's share shows larger than beside
+// the real measurement.
+void BM_TestDataRun(benchmark::State& state) {
+    static const bool initialised = RtInit(0, 0, 0, 0, 100, 100, true);
+    if (!initialised) {
+        state.SkipWithError("framework");
+        return;
+    }
+    const bool withPanel = state.range(0) != 0;
+    for (auto _ : state) {
+        Program program(withPanel, false);
+        std::unique_ptr<TestPage> page;
+        if (withPanel) {
+            page = std::make_unique<TestPage>(program.server->Port(), true);
+            program.WaitForPages(1);
+            while (page->Frames() == 0) std::this_thread::sleep_for(1ms);
+            SetHalFrontPanel(&program.panel);
+            SetHalInputSimulation(program.form.get());
+            program.form->StopInputSimulation();
+        }
+        auto* cards = new C_HAL_IOCards();
+        auto* thread = new RtThread("thrMeasurement");
+        auto* sink = new CycleSink(thread);
+        thread->Start(false);
+        cards->LinkMeasurement(sink);
+        const std::uint64_t framesBefore = page ? page->Frames() : 0;
+        const auto start = std::chrono::steady_clock::now();
+        IInputSimulation* simulation = GetHalInputSimulation();
+        for (long cycle = 1; cycle <= 100000; ++cycle) {
+            cards->RunMeasuringCycle(static_cast<std::uint64_t>(cycle / 10));
+            if (simulation != nullptr) simulation->StepInputSimulation();
+            if (cycle % 64 == 0)  // the generator waits while the measurement's queue is long
+                while (sink->received.load(std::memory_order_relaxed) < cycle - 32) {
+                }
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["run_ms"] = seconds * 1000.0;
+        if (page) state.counters["updates_per_s"] = static_cast<double>(page->Frames() - framesBefore) / seconds;
+        if (withPanel) program.form->StartInputSimulation();
+        cards->LinkMeasurement(nullptr);
+        thread->EndThread();
+        delete sink;
+        delete thread;
+        SetHalInputSimulation(nullptr);
+        SetHalFrontPanel(nullptr);
+    }
+}
+BENCHMARK(BM_TestDataRun)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/CycleSink.hpp"
 #include "firmware/hal-pc/C_HAL_IOCards.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
 #include "firmware/hal-pc/MediaFiles.hpp"
@@ -16,19 +17,6 @@
 #include "platform/FrontPanel.hpp"
 
 namespace {
-
-// Takes the cycles on its own thread and drops them.
-class Sink : public RtReactive, public IIOCardsMeasurement {
-public:
-    explicit Sink(RtThread* thread) : RtReactive(thread) {}
-    int DispatchEvent(std::int16_t) override {
-        received.fetch_add(1, std::memory_order_relaxed);
-        return 1;
-    }
-    RtReactive* GetMeasurementReactive() override { return this; }
-    void DeleteAllMeasuredData() override {}
-    std::atomic<long> received{0};
-};
 
 void BM_RunMeasuringCycle(benchmark::State& state) {
     static const bool initialised = RtInit(0, 0, 0, 0, 100, 100, true);
@@ -40,7 +28,7 @@ void BM_RunMeasuringCycle(benchmark::State& state) {
     SetHalFrontPanel(&panel);
     auto* cards = new C_HAL_IOCards();
     auto* thread = new RtThread("thrMeasurement");
-    auto* sink = new Sink(thread);
+    auto* sink = new CycleSink(thread);
     thread->Start(false);
     cards->LinkMeasurement(sink);
     long sent = 0;

@@ -16,6 +16,7 @@ FrontPanel::FrontPanel() {
     for (auto& lamp : relayLamps) lamp.store(0, std::memory_order_relaxed);
     for (auto& medium : mediaInserted) medium.store(0, std::memory_order_relaxed);
     for (auto& lamp : mediaLamps) lamp.store(0, std::memory_order_relaxed);
+    simDirection.fill(-1);
     SetOptions(HardwareOptions{});
     analogOutTexts.fill("0.0 mA");
     changes.store(0, std::memory_order_release);
@@ -153,6 +154,117 @@ void FrontPanel::SetOptions(const HardwareOptions& options) {
     comm.store(options.comm, std::memory_order_relaxed);
     application.store(options.application, std::memory_order_relaxed);
     Changed();
+}
+
+SimulationView FrontPanel::ApplySimulationBoxLocked() {
+    simulation.slidersEnabled = !simulation.boxChecked;
+    simulation.timerOn = simulation.boxChecked && simulation.boxTag != 1;
+    Changed();
+    return simulation;
+}
+
+SimulationView FrontPanel::ApplySimulationBox() {
+    std::lock_guard lock(simMutex);
+    return ApplySimulationBoxLocked();
+}
+
+bool FrontPanel::ClickSimulationBox(bool checked) {
+    std::lock_guard lock(simMutex);
+    if (!simulation.boxEnabled) return false;
+    simulation.boxChecked = checked;
+    ApplySimulationBoxLocked();
+    return true;
+}
+
+template <class T>
+void FrontPanel::SetSimulationField(T SimulationView::*field, T value) {
+    std::lock_guard lock(simMutex);
+    simulation.*field = value;
+    Changed();
+}
+
+void FrontPanel::SetSimulationBoxChecked(bool checked) { SetSimulationField(&SimulationView::boxChecked, checked); }
+void FrontPanel::SetSimulationBoxEnabled(bool enabled) { SetSimulationField(&SimulationView::boxEnabled, enabled); }
+void FrontPanel::SetSimulationBoxTag(std::int32_t tag) { SetSimulationField(&SimulationView::boxTag, tag); }
+void FrontPanel::SetSimulationTimer(bool on) { SetSimulationField(&SimulationView::timerOn, on); }
+
+void FrontPanel::SetSlidersToStartValues() {
+    std::lock_guard lock(simMutex);
+    for (std::size_t i = 0; i < kAnalogInputCount; ++i)
+        SetSliderPosition(i, static_cast<std::int32_t>(1000 - 10 * simStartValue[i]));
+}
+
+bool FrontPanel::StepSimulationIfTimerOn() {
+    std::lock_guard lock(simMutex);
+    if (!simulation.timerOn) return false;
+    StepLocked();
+    return true;
+}
+
+void FrontPanel::StepSimulation() {
+    std::lock_guard lock(simMutex);
+    StepLocked();
+}
+
+void FrontPanel::StepLocked() {
+    // Every position goes through the slider's own rule (clamped), as a
+    // person's move would.
+    const auto set = [this](std::size_t i, std::int32_t p) { SetSliderPosition(i, p); };
+    for (std::size_t i = 0; i < kAnalogInputCount; ++i) {
+        std::int32_t& direction = simDirection[i];
+        const std::int32_t increment = kAnalogStep[i] * direction;
+        std::int32_t p = sliders[i].load(std::memory_order_relaxed);
+        switch (i) {
+            case 0:  // a triangle between 100 % and 0 %
+            case 2:  // the same in stairs, one every 101 steps
+                if (i == 0 || ++simDivider[0] > 100) {
+                    if (i == 2) simDivider[0] = 0;
+                    set(i, p + increment);
+                    p = sliders[i].load(std::memory_order_relaxed);
+                }
+                if (p < 0) {
+                    set(i, 0);
+                    direction = -direction;
+                } else if (p > 1000) {
+                    set(i, 1000);
+                    direction = -direction;
+                }
+                break;
+            case 4:  // a rising staircase, one stair every 201 steps
+                if (++simDivider[1] > 200) {
+                    simDivider[1] = 0;
+                    set(i, p + increment);
+                    p = sliders[i].load(std::memory_order_relaxed);
+                }
+                if (p < 0) set(i, 1000);
+                break;
+            default:  // a rising sawtooth
+                set(i, p + increment);
+                if (sliders[i].load(std::memory_order_relaxed) < 0) set(i, 1000);
+                break;
+        }
+    }
+}
+
+SimulationView FrontPanel::Simulation() const {
+    std::lock_guard lock(simMutex);
+    return simulation;
+}
+
+bool FrontPanel::MoveSlider(std::size_t input, std::int32_t position) {
+    std::lock_guard lock(simMutex);
+    if (!simulation.slidersEnabled) return false;
+    return SetSliderPosition(input, position);
+}
+
+std::array<std::int32_t, kAnalogInputCount> FrontPanel::SimulationDirections() const {
+    std::lock_guard lock(simMutex);
+    return simDirection;
+}
+
+std::array<std::int32_t, 2> FrontPanel::SimulationDividers() const {
+    std::lock_guard lock(simMutex);
+    return simDivider;
 }
 
 void FrontPanel::SetChooserHandler(ChooserHandler handler) {

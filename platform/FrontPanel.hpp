@@ -47,6 +47,17 @@ struct HardwareOptions {
     friend bool operator==(const HardwareOptions&, const HardwareOptions&) = default;
 };
 
+// The automatic input simulation as the front panel shows it: the box
+// "Simulation inputs" (ticked, enabled, its Tag), whether the sliders take a
+// person's moves, and whether the 100 ms timer steps.
+struct SimulationView {
+    bool boxChecked = false;
+    bool boxEnabled = true;
+    std::int32_t boxTag = 0;
+    bool slidersEnabled = true;
+    bool timerOn = false;
+};
+
 // One picture of every input, read without a lock.
 struct PanelInputs {
     std::array<std::int32_t, kAnalogInputCount> sliderPositions{};
@@ -103,6 +114,36 @@ public:
     void SetMediumInserted(Medium medium, bool inserted);
     void SetOptions(const HardwareOptions& options);
 
+    // ---- The automatic input simulation (any thread; its own lock). ----
+    // Slider units per step and channel (tenths of a percent).
+    static constexpr std::array<std::int32_t, kAnalogInputCount> kAnalogStep{2, 3,  32, 1,  75, 4,  5,  55, 60, 65,
+                                                                             8, 53, 18, 50, 80, 25, 65, 45, 74, 16};
+    // The box's handler: the sliders take moves exactly while it is
+    // unticked; ticked, the timer steps unless the Tag is 1. The new state.
+    SimulationView ApplySimulationBox();
+    // A person's click on the box: refused (false) while it is disabled;
+    // otherwise the box takes the state and its handler runs.
+    bool ClickSimulationBox(bool checked);
+    // The program's own settings of the box and the timer.
+    void SetSimulationBoxChecked(bool checked);
+    void SetSimulationBoxEnabled(bool enabled);
+    void SetSimulationBoxTag(std::int32_t tag);
+    void SetSimulationTimer(bool on);
+    // Every slider at its start value (1000 - 10 x start percent).
+    void SetSlidersToStartValues();
+    // One step of all 20 channels.
+    void StepSimulation();
+    // The timer's step: only while the timer flag is on (checked under the
+    // same lock, so a tick that comes after the hold moves nothing).
+    bool StepSimulationIfTimerOn();
+    SimulationView Simulation() const;
+    // A person's move: refused (false) while the sliders are disabled, or
+    // for an unknown input; clamped like SetSliderPosition.
+    bool MoveSlider(std::size_t input, std::int32_t position);
+    // The waveforms' directions and the two step counters (channels 3 and 5).
+    std::array<std::int32_t, kAnalogInputCount> SimulationDirections() const;
+    std::array<std::int32_t, 2> SimulationDividers() const;
+
     using ChooserHandler = std::function<FileChoice(const std::string& folder, const std::string& fileName)>;
     using RestartHandler = std::function<void()>;
     using DeviceGuiHandler = std::function<void(const window::GuiStartArgs&)>;
@@ -126,6 +167,18 @@ private:
     std::array<std::atomic<std::int32_t>, kSlotCount> slots;
     std::atomic<std::int32_t> powerSupply, anybus, comm, application;
     std::atomic<std::uint64_t> changes{0};
+
+    SimulationView ApplySimulationBoxLocked();
+    template <class T>
+    void SetSimulationField(T SimulationView::*field, T value);
+    void StepLocked();
+
+    // The simulation's state; the slider positions it moves stay atomics.
+    mutable std::mutex simMutex;
+    SimulationView simulation;                                    // guarded by simMutex
+    std::array<std::int32_t, kAnalogInputCount> simDirection;     // guarded by simMutex
+    std::array<std::int32_t, 2> simDivider{};                     // guarded by simMutex
+    std::array<std::int32_t, kAnalogInputCount> simStartValue{};  // percent; guarded by simMutex
 
     mutable std::mutex textMutex;
     std::array<std::string, kAnalogOutputCount> analogOutTexts;  // guarded by textMutex

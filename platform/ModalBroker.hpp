@@ -12,22 +12,44 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
 
+// A drop-down list of a dialog: its items and the item shown (none: no selection).
+struct ModalList {
+    std::string name;
+    std::string label;
+    std::vector<std::string> items;
+    std::optional<std::int64_t> selected;
+    bool enabled = true;
+};
+
 struct ModalRequest {
     std::uint64_t id = 0;  // set by the broker
-    std::string kind;      // "message" or "open"
+    std::string kind;      // "message", "open" or "options"
     std::string title;
     std::string text;
-    std::vector<std::string> choices;  // "open": the files offered
+    std::vector<std::string> choices;   // "open": the files offered
+    std::vector<ModalList> lists = {};  // "options": the dialog's lists
+    std::string focus = {};             // the list or button that has the focus at first
+};
+
+// A value a page sent for a list: no selection (null), an integer, or
+// something else (which the dialog refuses).
+struct ModalValue {
+    enum class Kind { NoSelection, Integer, Other };
+    Kind kind = Kind::NoSelection;
+    std::int64_t number = 0;
+    friend bool operator==(const ModalValue&, const ModalValue&) = default;
 };
 
 struct ModalAnswer {
-    bool ok = false;     // false: cancelled
-    std::string choice;  // "open": the file picked
+    bool ok = false;                                // false: cancelled
+    std::string choice;                             // "open": the file picked
+    std::map<std::string, ModalValue> values = {};  // "options": by list name
 };
 
 class ModalBroker {

@@ -6,9 +6,14 @@
 #include <thread>
 
 #include "firmware/comm/CCmdInterpreter.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/ICommSysMgr.hpp"
 #include "firmware/core/ICommunication.hpp"
+#include "firmware/core/IGuiTextTable.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
+#include "firmware/core/NeighbourServices.hpp"
+#include "firmware/core/Posting.hpp"
+#include "firmware/core/detail/MainControlSetup.hpp"
 #include "platform/KeyboardState.hpp"
 #include "platform/Log.hpp"
 #include "platform/LogThrottle.hpp"
@@ -143,7 +148,7 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
     // firmware does: it may ask for the device GUI as soon as it runs.
     tmr_Main = ctx.queue.AddTimer(std::chrono::milliseconds(100), [this] { tmr_MainTimer(); });
     tmr_GUI = ctx.queue.AddTimer(std::chrono::milliseconds(50), [this] { tmr_GUITimer(); });
-    tm_Simulate = ctx.queue.AddTimer(std::chrono::milliseconds(100), [] {});
+    tm_Simulate = ctx.queue.AddTimer(std::chrono::milliseconds(100), [this] { tm_SimulateTimer(); });
 
     ctx.panel.SetRestartHandler([this] { RequestRestart(); });
     ctx.panel.SetDeviceGuiHandler([this](const win::GuiStartArgs& args) { StartDeviceGui(args); });
@@ -162,8 +167,10 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
         if (!answer.ok) return platform::FileChoice{};
         return platform::FileChoice{true, (std::filesystem::path(folder) / answer.choice).string()};
     });
-    // 11. The firmware.
+    // 11. The firmware; its hardware layer steps the input simulation while
+    // it generates test data.
     if (ctx.firmware) {
+        ctx.firmware->SetInputSimulation(this);
         if (!ctx.firmware->InitFramework()) {
             gui.running.store(0);  // the form closes at the first tick of tmr_Main
             platform::LogLine("shell: the execution framework could not be started");
@@ -175,6 +182,8 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
     // 12. Card panels, slot colours, pulse counters (they start at 0).
     BuildCardPanels();
     ShowHardwareOptions();
+    ctx.panel.SetSimulationBoxTag(0);
+    chk_SimulateClick();
 }
 
 Tdlg_Main::~Tdlg_Main() {
@@ -224,6 +233,7 @@ void Tdlg_Main::BuildDesignedControls() {
                        {{"caption", T(power ? "Power Supply" : "Slot " + std::to_string(i + 1))},
                         {"bold", B(true)},
                         {"tag", I(i)},
+                        {"dblclick", B(true)},
                         {"color", T(power ? "#80FF80" : "#C0C0C0")}})});
     }
 
@@ -368,6 +378,8 @@ void Tdlg_Main::FormCreate() {
     if (placement.top >= screen.height) placement.top = 10;
     form.Set("tlbar_Main", "caption", T(kCaption));
     for (int i = 0; i < 20; ++i) InitInputTrackBar(i);
+    // The options dialog is created after the main form.
+    dlg_Options.FormCreate();
 }
 
 void Tdlg_Main::InitInputTrackBar(int index) {
@@ -400,6 +412,7 @@ void Tdlg_Main::FormDestroy() {
     ctx.panel.SetRestartHandler(nullptr);
     ctx.panel.SetChooserHandler(nullptr);
     ctx.modals.Shutdown();
+    ctx.queue.EnableTimer(tm_Simulate, false);
     // 1. The service socket goes off; frames still queued stay unanswered.
     serverSocket->Stop();
     form.Set("chk_Socket", "active", B(false));
@@ -411,6 +424,7 @@ void Tdlg_Main::FormDestroy() {
     } catch (...) {
         platform::LogLine("shell: the firmware's shutdown failed; settings are written regardless");
     }
+    if (ctx.firmware) ctx.firmware->SetInputSimulation(nullptr);
     // 4. Registry: device-window position and media.
     auto& gui = win::DeviceGui();
     settings.RegWriteInteger("gui", "WindowPosX", gui.x.load());
@@ -419,6 +433,7 @@ void Tdlg_Main::FormDestroy() {
     settings.RegWriteBool("Media", "USBStick", ctx.panel.MediumInserted(platform::Medium::USBStick));
     // 5. The form's placement.
     settings.SaveFormPlacement(&placement, "dlg_Main");
+    dlg_Options.FormDestroy();
     // 6. INI: the service socket.
     settings.IniWriteInteger("Socket", "Port", PortValue());
     settings.IniWriteBool("Socket", "Enabled", form.GetBool("chk_Socket", "checked"));
@@ -467,6 +482,93 @@ void Tdlg_Main::tmr_GUITimer() {
     hooks.startup(args);
     ctx.queue.EnableTimer(guiPumpTimer, false);
     platform::LogLine("shell: the device GUI has returned");
+}
+
+void Tdlg_Main::chk_SimulateClick() {
+    const platform::SimulationView view = ctx.panel.ApplySimulationBox();
+    ctx.queue.EnableTimer(tm_Simulate, view.timerOn);
+}
+
+void Tdlg_Main::tm_SimulateTimer() {
+    // A tick queued before the hold moves nothing: the flag is read under
+    // the simulation's lock.
+    ctx.panel.StepSimulationIfTimerOn();
+}
+
+void Tdlg_Main::StopInputSimulation() {
+    ctx.panel.SetSimulationTimer(false);
+    ctx.queue.EnableTimer(tm_Simulate, false);
+    ctx.panel.SetSimulationBoxEnabled(false);
+    // Ticked with Tag 1: the handler disables the sliders without starting the timer.
+    ctx.panel.SetSimulationBoxTag(1);
+    ctx.panel.SetSimulationBoxChecked(true);
+    chk_SimulateClick();
+    ctx.panel.SetSimulationBoxTag(0);
+    ctx.panel.SetSlidersToStartValues();
+}
+
+void Tdlg_Main::StepInputSimulation() { ctx.panel.StepSimulation(); }
+
+void Tdlg_Main::StartInputSimulation() {
+    ctx.panel.SetSimulationTimer(true);
+    ctx.queue.EnableTimer(tm_Simulate, true);
+    ctx.panel.SetSimulationBoxEnabled(true);
+}
+
+void Tdlg_Main::ShowOptionsDialog(int focus) {
+    if (optionsShown) {
+        platform::FaultLog().Line("options shown", "shell: the options dialog is already shown; request ignored");
+        return;
+    }
+    optionsShown = true;
+    // The answer (or the cancel when the last page goes) comes on the server's
+    // thread; it is handled as one event of the shell queue.
+    ctx.modals.AskAsync(dlg_Options.Request(ctx.panel.Options(), focus), [this](const platform::ModalAnswer& answer) {
+        ctx.queue.Post([this, answer] { OptionsAnswered(answer); });
+    });
+}
+
+void Tdlg_Main::OptionsAnswered(const platform::ModalAnswer& answer) {
+    optionsShown = false;
+    if (!answer.ok) return;  // Cancel: nothing is stored, shown, posted or sent
+    const platform::HardwareOptions stored = ctx.panel.Options();
+    std::string error, notes;
+    const std::optional<platform::HardwareOptions> chosen = Tdlg_Options::Apply(stored, answer, error, notes);
+    if (!notes.empty()) platform::LogLine("shell: options: " + notes);
+    if (!chosen) {
+        platform::LogLine("shell: options answer refused, nothing changed: " + error);
+        return;
+    }
+    // 4. No change: nothing to do.
+    if (*chosen == stored) return;
+    // 5. Every value is in place before the firmware is reset.
+    ctx.panel.SetOptions(*chosen);
+    for (std::size_t i = 0; i < platform::kSlotCount; ++i)
+        settings.RegWriteInteger("Options", "Slot" + std::to_string(i), chosen->slot[i]);
+    settings.RegWriteInteger("Options", "PowerSupply", chosen->powerSupply);
+    settings.RegWriteInteger("Options", "Anybus", chosen->anybus);
+    settings.RegWriteInteger("Options", "Comm", chosen->comm);
+    settings.RegWriteInteger("Options", "Application", chosen->application);
+    // 6. The card panels at once.
+    UpdateSlotPanels();
+    // 7. Only a running firmware hears of it.
+    if (mainControl) AnnounceSetupChange();
+    // 8. The page gives the device screen the focus.
+}
+
+void Tdlg_Main::AnnounceSetupChange() {
+    constexpr std::uint16_t kTextSetupChanged = 111;
+    constexpr std::uint8_t kEnglish = 2;
+    const std::uint8_t* format = MainMenuFormatBlock();
+    const std::uint8_t language = format != nullptr ? vt::format::Load(format[0]) : kEnglish;
+    const IGuiTextTable* texts = GetGuiTextTable();
+    const char16_t* text = texts != nullptr ? texts->GetGuiText(language, kTextSetupChanged) : u"";
+    PostDisplayMessage(0.0, 3, 1, 10, text, -1, 0, nullptr);
+    PostEvent(0.0, 0, 3, text, nullptr, nullptr, 0, nullptr, 0);
+    if (mainControl->PostReset(0))
+        platform::LogLine("shell: the hardware options changed; the firmware restarts");
+    else
+        platform::LogLine("shell: the firmware took no reset after the options changed");
 }
 
 void Tdlg_Main::RequestRestart() {
@@ -601,8 +703,15 @@ bool Tdlg_Main::OnPageCommand(const PageCommand& command) {
             act_CloseExecute();
             return true;
         }
-        if (name == "act_Snapshot" || name == "act_Options" || name == "act_Test" || name == "act_TestData" ||
-            name == "tbtn_Snapshot") {
+        if (name == "act_Options") {
+            act_OptionsExecute();
+            return true;
+        }
+        if (name.starts_with("pnl_") && name.ends_with("Name") && form.GetBool(name, "dblclick")) {
+            pnl_Slot1NameDblClick(static_cast<int>(form.GetInt(name, "tag", -1)));
+            return true;
+        }
+        if (name == "act_Snapshot" || name == "act_Test" || name == "act_TestData" || name == "tbtn_Snapshot") {
             platform::LogLine("shell: \"" + form.GetText(name, "caption") + "\" is not available yet");
             return true;
         }
@@ -613,8 +722,9 @@ bool Tdlg_Main::OnPageCommand(const PageCommand& command) {
     if (auto i = IndexAfter(name, "tb_Analog", 20)) {
         if (!command.number) return Reject(command, "not a number");
         // Clamped to the slider's range; OnChange recomputes the label from the position.
-        ctx.panel.SetSliderPosition(static_cast<std::size_t>(*i),
-                                    static_cast<std::int32_t>(std::clamp<std::int64_t>(*command.number, -100, 1100)));
+        if (!ctx.panel.MoveSlider(static_cast<std::size_t>(*i),
+                                  static_cast<std::int32_t>(std::clamp<std::int64_t>(*command.number, -100, 1100))))
+            return Reject(command, "the input simulation moves the sliders");
         return true;
     }
     if (name == "spe_Port") {
@@ -638,8 +748,9 @@ bool Tdlg_Main::OnPageCommand(const PageCommand& command) {
         return true;
     }
     if (name == "chk_Simulate") {
-        form.Set("chk_Simulate", "checked", B(*command.flag));
-        platform::LogLine("shell: the input simulation is not built yet");
+        if (!ctx.panel.ClickSimulationBox(*command.flag))
+            return Reject(command, "the input simulation is held while test data is generated");
+        ctx.queue.EnableTimer(tm_Simulate, ctx.panel.Simulation().timerOn);
         return true;
     }
     return Reject(command, "not changeable");
@@ -649,10 +760,16 @@ std::vector<platform::Control> Tdlg_Main::Snapshot() const {
     std::vector<Control> controls = form.Controls();
     platform::PanelInputs inputs;
     ctx.panel.ReadInputs(inputs);
+    const platform::SimulationView simulation = ctx.panel.Simulation();
     for (Control& c : controls) {
         const std::string& n = c.name;
         if (auto i = IndexAfter(n, "tb_Analog", 20)) {
             c.props["position"] = I(inputs.sliderPositions[*i]);
+            c.props["enabled"] = B(simulation.slidersEnabled);
+        } else if (n == "chk_Simulate") {
+            c.props["checked"] = B(simulation.boxChecked);
+            c.props["enabled"] = B(simulation.boxEnabled);
+            c.props["tag"] = I(simulation.boxTag);
         } else if (auto j = IndexAfter(n, "lbl_Analog", 20)) {
             c.props["caption"] = T(UpdateInputLabel(inputs.sliderPositions[*j]));
         } else if (auto k = IndexAfter(n, "chk_Digital", 14)) {

@@ -18,12 +18,14 @@
 #include <string_view>
 #include <vector>
 
+#include "firmware/hal-pc/HalPanel.hpp"
 #include "platform/Form.hpp"
 #include "platform/FrontPanel.hpp"
 #include "platform/ModalBroker.hpp"
 #include "platform/ShellQueue.hpp"
 #include "platform/service/ServiceSocket.hpp"
 #include "platform/window/DeviceGui.hpp"
+#include "shell/OptionsDialog.hpp"
 #include "shell/Settings.hpp"
 #include "shell/SpinEdit.hpp"
 
@@ -40,6 +42,9 @@ public:
     // The manager's interface, through which the form finds the command
     // interpreter of the service socket; null while there is none.
     virtual IMainSysMgr* GetMainSysMgr() const { return nullptr; }
+    // Sends evReset with the kind to the main control manager; false when
+    // there is none to take it.
+    virtual bool PostReset(std::uint32_t /*kind*/) { return false; }
 };
 
 // How the form starts the firmware: initialise the execution framework
@@ -52,6 +57,9 @@ public:
     virtual ~FirmwareHost() = default;
     virtual bool InitFramework() = 0;
     virtual std::unique_ptr<MainControl> CreateMainControl() = 0;
+    // Where the firmware's hardware layer finds the input simulation (set
+    // before the firmware starts, null after it has ended).
+    virtual void SetInputSimulation(IInputSimulation*) {}
 };
 
 // A command from the page, already shaped (type, control, value); the form
@@ -76,13 +84,13 @@ struct ShellContext {
     std::function<void(std::chrono::milliseconds)> delay;
 };
 
-class Tdlg_Main {
+class Tdlg_Main final : public IInputSimulation {
 public:
     static constexpr const char* kCaption = "Varentide M Simulation";
 
     // The start-up sequence: settings, hardware options, firmware, card panels.
     explicit Tdlg_Main(ShellContext context);
-    ~Tdlg_Main();
+    ~Tdlg_Main() override;
     Tdlg_Main(const Tdlg_Main&) = delete;
     Tdlg_Main& operator=(const Tdlg_Main&) = delete;
 
@@ -103,8 +111,29 @@ public:
     void chk_DigitalClick(int index, bool checked);
     void chk_SocketClick();
     void act_CloseExecute() { Close(); }
+    // The hardware-options dialog: from the menu (Cancel focused) and from a
+    // name bar (its Tag: the slot's list, or OK for the power supply).
+    void act_OptionsExecute() { ShowOptionsDialog(-1); }
+    void pnl_Slot1NameDblClick(int tag) { ShowOptionsDialog(tag); }
+    // Shows the dialog in every page; a second request while it is shown is
+    // ignored. The answer runs as one event of the shell queue.
+    void ShowOptionsDialog(int focus);
+    bool OptionsDialogShown() const { return optionsShown; }
+    // The card panels and the name bars' colours from the hardware options.
+    void UpdateSlotPanels() { ShowHardwareOptions(); }
     void tmr_MainTimer();
     void tmr_GUITimer();
+    // The box "Simulation inputs" (its Tag 1 keeps the timer off) and the
+    // 100 ms step of the input simulation.
+    void chk_SimulateClick();
+    void tm_SimulateTimer();
+
+    // The input simulation for the hardware layer's test data (any thread;
+    // they run on the caller's thread and only their result reaches the page).
+    void StopInputSimulation() override;
+    void StepInputSimulation() override;
+    void StartInputSimulation() override;
+    bool SimulationTimerEnabled() const { return ctx.queue.TimerEnabled(tm_Simulate); }
 
     // Services for the firmware's hardware layer (any thread).
     void RequestRestart();
@@ -126,6 +155,7 @@ public:
 
     platform::Form& Model() { return form; }
     const Settings& GetSettings() const { return settings; }
+    const Tdlg_Options& OptionsDialog() const { return dlg_Options; }
     bool Debug() const { return debug; }
     bool Closing() const { return closing; }
     int TeardownCount() const { return teardowns; }
@@ -142,12 +172,16 @@ private:
     void InitInputTrackBar(int index);
     void ApplyPortEdit(std::int64_t value);
     bool Reject(const PageCommand& command, const std::string& why) const;
+    void OptionsAnswered(const platform::ModalAnswer& answer);
+    void AnnounceSetupChange();
     int S(int value) const { return ScaleValue(value, dpiScale); }
 
     ShellContext ctx;
     platform::Form form;
     Settings settings;
     VirtualScreen screen;
+    Tdlg_Options dlg_Options{settings, screen};
+    bool optionsShown = false;
     float dpiScale = 1.0f;
     FormPlacement placement{WindowState::Normal, 10, 10, 779, 910, false};  // as designed
     TExtSpinEdit spe_Port{1000, 9999, 8000, 4};

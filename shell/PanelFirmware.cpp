@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "firmware/core/CMainControlSysMgr.hpp"
+#include "firmware/core/Events.hpp"
 #include "firmware/core/IFrontPanel.hpp"
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
@@ -73,6 +74,14 @@ public:
     explicit Running(Firmware& firmware) : firmware(firmware) {}
     ~Running() override { firmware.Stop(); }
     IMainSysMgr* GetMainSysMgr() const override { return firmware.Manager(); }
+    bool PostReset(std::uint32_t kind) override {
+        CMainControlSysMgr* manager = firmware.Manager();
+        if (manager == nullptr) return false;
+        auto* reset = new evReset(kind);
+        if (manager->GenerateDefaultEvent(reset)) return true;
+        delete reset;
+        return false;
+    }
 
 private:
     Firmware& firmware;
@@ -87,6 +96,7 @@ PanelFirmware::PanelFirmware(platform::FrontPanel& panel, IMainControlParts& par
 
 PanelFirmware::~PanelFirmware() {
     firmware.Stop();
+    SetHalInputSimulation(nullptr);
     SetFrontPanel(nullptr);
     SetHalFrontPanel(nullptr);
 }
@@ -97,5 +107,7 @@ std::unique_ptr<MainControl> PanelFirmware::CreateMainControl() {
     if (!firmware.Start(parts)) return nullptr;
     return std::make_unique<Running>(firmware);
 }
+
+void PanelFirmware::SetInputSimulation(IInputSimulation* simulation) { SetHalInputSimulation(simulation); }
 
 }  // namespace shell

@@ -31,6 +31,7 @@ public:
     bool InitFramework() override;
     // Null when the manager could not start (the framework is down again).
     std::unique_ptr<MainControl> CreateMainControl() override;
+    void SetInputSimulation(IInputSimulation* simulation) override;
 
     // The running manager; null before the start and after the end.
     CMainControlSysMgr* Manager() const { return firmware.Manager(); }

@@ -53,6 +53,11 @@ function makeControl(name, kind) {
     case 'panel': {
       root = main = el('div', 'c panel');
       root.append(el('span', 'caption'));
+      // Name bars open the options dialog on a double click.
+      root.addEventListener('dblclick', (event) => {
+        if (event.target.closest('[data-control]') !== root || !controls.get(name)?.props.dblclick) return;
+        send({ t: 'click', c: name });
+      });
       break;
     }
     case 'group':
@@ -377,15 +382,50 @@ function showNextModal() {
   modal.querySelector('.modal-text').textContent = request.text ?? '';
   const choices = modal.querySelector('.modal-choices');
   const isOpen = request.kind === 'open';
+  const isOptions = request.kind === 'options';
   choices.hidden = !isOpen;
-  modal.querySelector('.modal-cancel').hidden = !isOpen;
+  modal.querySelector('.modal-cancel').hidden = !(isOpen || isOptions);
+  const lists = modal.querySelector('.modal-lists');
+  lists.hidden = !isOptions;
+  lists.replaceChildren(...(isOptions ? request.lists : []).map(makeModalList));
   choices.replaceChildren(...(isOpen ? request.choices : []).map((file) => {
     const option = el('option');
     option.value = option.textContent = file;
     return option;
   }));
   if (isOpen && request.text) choices.value = request.text;
-  modal.querySelector('.modal-ok').focus();
+  const focus = isOptions && request.focus ? document.getElementById(request.focus) : null;
+  (focus ?? modal.querySelector('.modal-ok')).focus();
+}
+
+// One list of a dialog: its label and a drop-down whose item index is the
+// value; a value that is no item shows no selection.
+function makeModalList(list) {
+  const row = el('label', 'modal-list');
+  const caption = el('span');
+  caption.textContent = list.label;
+  const select = el('select');
+  select.id = select.name = list.name;
+  select.disabled = !list.enabled;
+  list.items.forEach((item, index) => {
+    const option = el('option');
+    option.value = String(index);
+    option.textContent = item;
+    select.append(option);
+  });
+  select.selectedIndex = list.selected ?? -1;
+  row.append(caption, select);
+  return row;
+}
+
+// The lists' item indexes; a list without a selection goes as null (its
+// stored value stays), a disabled one not at all.
+function modalValues() {
+  const values = {};
+  for (const select of modal.querySelectorAll('.modal-lists select')) {
+    if (!select.disabled) values[select.name] = select.selectedIndex < 0 ? null : select.selectedIndex;
+  }
+  return values;
 }
 
 function answer(ok) {
@@ -393,12 +433,27 @@ function answer(ok) {
   if (!request) return;
   const choice = request.kind === 'open' ? modal.querySelector('.modal-choices').value : '';
   if (ok && request.kind === 'open' && !choice) return;
-  send({ t: 'answer', id: request.id, ok, choice });
+  const message = { t: 'answer', id: request.id, ok, choice };
+  if (request.kind === 'options') message.values = modalValues();
+  send(message);
   // Answered here; a request still open comes back with the next state.
   removeModal(request.id);
+  // After the options dialog the device screen has the focus.
+  if (request.kind === 'options' && modal.hidden) deviceScreen.focus();
 }
 modal.querySelector('.modal-ok').addEventListener('click', () => answer(true));
 modal.querySelector('.modal-cancel').addEventListener('click', () => answer(false));
+// In a dialog, Enter is OK and Escape is Cancel.
+modal.addEventListener('keydown', (event) => {
+  if (pendingModals[0]?.kind !== 'options') return;
+  if (event.key === 'Escape') {
+    event.preventDefault();
+    answer(false);
+  } else if (event.key === 'Enter' && event.target.tagName !== 'BUTTON') {
+    event.preventDefault();
+    answer(true);
+  }
+});
 
 function removeModal(id) {
   const index = pendingModals.findIndex((request) => request.id === id);

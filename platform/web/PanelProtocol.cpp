@@ -112,6 +112,24 @@ PageMessage ParsePageMessage(std::string_view text) {
                 return Refused("bad choice");
             out.choice = choice->get<std::string>();
         }
+        if (auto values = message.find("values"); values != message.end()) {
+            if (!values->is_object() || values->size() > kMaxAnswerValues) return Refused("bad values");
+            for (auto& [name, value] : values->items()) {
+                if (!ValidName(name)) return Refused("bad value name");
+                ModalValue v;
+                if (value.is_null()) {
+                    v.kind = ModalValue::Kind::NoSelection;
+                } else if (value.is_number_integer() &&
+                           !(value.is_number_unsigned() &&
+                             value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
+                    v.kind = ModalValue::Kind::Integer;
+                    v.number = value.get<std::int64_t>();
+                } else {
+                    v.kind = ModalValue::Kind::Other;  // the dialog refuses it with a reason
+                }
+                out.values[name] = v;
+            }
+        }
         return out;
     }
     if (kind == "key") return ParseKey(message);
@@ -180,8 +198,20 @@ json DiffPanelState(const PanelState& current, PanelState& sent) {
 }
 
 json ModalJson(const ModalRequest& request) {
-    return json{{"t", "modal"},           {"id", request.id},     {"kind", request.kind},
-                {"title", request.title}, {"text", request.text}, {"choices", request.choices}};
+    json out{{"t", "modal"},           {"id", request.id},     {"kind", request.kind},
+             {"title", request.title}, {"text", request.text}, {"choices", request.choices}};
+    if (!request.lists.empty()) {
+        json lists = json::array();
+        for (const ModalList& list : request.lists)
+            lists.push_back(json{{"name", list.name},
+                                 {"label", list.label},
+                                 {"items", list.items},
+                                 {"selected", list.selected ? json(*list.selected) : json(nullptr)},
+                                 {"enabled", list.enabled}});
+        out["lists"] = std::move(lists);
+    }
+    if (!request.focus.empty()) out["focus"] = request.focus;
+    return out;
 }
 
 std::string FullStateMessage(const PanelState& state, const std::vector<ModalRequest>& modals) {

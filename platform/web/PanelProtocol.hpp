@@ -10,11 +10,13 @@
 //   {"t":"modal",M}               a request waiting for a person
 //   {"t":"modal-end","id":N}      the request was answered or cancelled
 //   C = {"c":name,"k":kind,"parent":name,"p":{property:value...}}
-//   M = "id":N,"kind":"message"|"open","title":..,"text":..,"choices":[..]
+//   M = "id":N,"kind":"message"|"open"|"options","title":..,"text":..,"choices":[..]
+//       and for "options" "focus":name,"lists":[{"name","label","items":[..],
+//       "selected":integer|null,"enabled":boolean}...]
 // Page to program:
 //   {"t":"click","c":name}
 //   {"t":"change","c":name,"v":integer|boolean}
-//   {"t":"answer","id":N,"ok":boolean,"choice":text}
+//   {"t":"answer","id":N,"ok":boolean,"choice":text,"values":{list:integer|null...}}
 //   Input on the device screen, as the window messages the desktop system
 //   would send the device window:
 //   {"t":"key","m":"keydown"|"keyup"|"char"|"syskeydown"|"syskeyup"|"syschar",
@@ -40,6 +42,7 @@ namespace platform::web {
 
 inline constexpr std::size_t kMaxControlName = 64;
 inline constexpr std::size_t kMaxChoice = 255;
+inline constexpr std::size_t kMaxAnswerValues = 32;
 
 // Keyboard state bits of a key message from the page.
 inline constexpr std::uint8_t kKeyStateShift = 1, kKeyStateCtrl = 2, kKeyStateAlt = 4, kKeyStateCapsLock = 8,
@@ -54,6 +57,7 @@ struct PageMessage {
     std::uint64_t id = 0;
     bool ok = false;
     std::string choice;
+    std::map<std::string, ModalValue> values;
     // Window: the device-window message, its wParam, and for key messages
     // the keyboard state that goes with it.
     std::uint32_t message = 0;

@@ -302,7 +302,7 @@ private:
                 server.Fault("dropped: " + message.error, "panel: dropped a page message: " + message.error);
                 return;
             case PageMessage::Kind::Answer:
-                if (!server.modals.Answer(message.id, ModalAnswer{message.ok, message.choice}))
+                if (!server.modals.Answer(message.id, ModalAnswer{message.ok, message.choice, message.values}))
                     server.Fault("answer not taken",
                                  "panel: an answer to request " + std::to_string(message.id) + " was not taken");
                 return;

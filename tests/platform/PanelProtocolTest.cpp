@@ -24,6 +24,8 @@ TEST(PanelProtocol, PageMessagesAreShapedOrRefusedWithAReason) {
         {R"({"t":"click"})", PageMessage::Kind::Invalid, "bad control name"},
         {R"({"t":"answer","id":-1,"ok":true})", PageMessage::Kind::Invalid, "without an id"},
         {R"({"t":"answer","id":1})", PageMessage::Kind::Invalid, "without ok"},
+        {R"({"t":"answer","id":1,"ok":true,"values":[1]})", PageMessage::Kind::Invalid, "bad values"},
+        {R"({"t":"answer","id":1,"ok":true,"values":{"a b":1}})", PageMessage::Kind::Invalid, "bad value name"},
         {R"({"t":"keys"})", PageMessage::Kind::Invalid, "unknown message type"},
         {R"({"c":"x"})", PageMessage::Kind::Invalid, "no message type"},
         {"[1,2]", PageMessage::Kind::Invalid, "not a JSON object"},
@@ -38,6 +40,32 @@ TEST(PanelProtocol, PageMessagesAreShapedOrRefusedWithAReason) {
     EXPECT_EQ(ParsePageMessage(R"({"t":"change","c":"tb_Analog4","v":-100})").number, -100);
     EXPECT_EQ(ParsePageMessage(std::string(R"({"t":"click","c":")") + std::string(65, 'a') + "\"}").kind,
               PageMessage::Kind::Invalid);
+}
+
+// A dialog's values: no selection, an integer, or something the dialog refuses.
+TEST(PanelProtocol, AnswerValuesKeepWhatThePageSent) {
+    using Kind = platform::ModalValue::Kind;
+    PageMessage m = ParsePageMessage(
+        R"({"t":"answer","id":4,"ok":true,"values":{"cb_Slot1":0,"cb_Anybus":null,"cb_Comm":"1","cb_Slot2":-3,)"
+        R"("cb_Slot3":1.5,"cb_Slot4":18446744073709551615}})");
+    ASSERT_EQ(m.kind, PageMessage::Kind::Answer) << m.error;
+    ASSERT_EQ(m.values.size(), 6u);
+    EXPECT_EQ(m.values["cb_Slot1"], (platform::ModalValue{Kind::Integer, 0}));
+    EXPECT_EQ(m.values["cb_Anybus"].kind, Kind::NoSelection);
+    EXPECT_EQ(m.values["cb_Comm"].kind, Kind::Other);
+    EXPECT_EQ(m.values["cb_Slot2"], (platform::ModalValue{Kind::Integer, -3}));
+    EXPECT_EQ(m.values["cb_Slot3"].kind, Kind::Other);
+    EXPECT_EQ(m.values["cb_Slot4"].kind, Kind::Other);
+
+    platform::ModalRequest request{7, "options", "Options", "", {}, {}, "cb_Slot3"};
+    request.lists.push_back({"cb_Anybus", "Anybus:", {"none", "Profibus DP"}, std::nullopt, true});
+    request.lists.push_back({"cb_PowerSupply", "Power Supply:", {"a", "b", ""}, 0, false});
+    const auto json = platform::web::ModalJson(request);
+    EXPECT_EQ(json["focus"], "cb_Slot3");
+    EXPECT_TRUE(json["lists"][0]["selected"].is_null());
+    EXPECT_EQ(json["lists"][1]["selected"], 0);
+    EXPECT_EQ(json["lists"][1]["enabled"], false);
+    EXPECT_EQ(json["lists"][1]["items"].size(), 3u);
 }
 
 TEST(PanelProtocol, DiffSendsOnlyWhatChangedAndWholeNewControls) {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "shell/LcdColorDisplay.hpp"
 #include "shell/Led.hpp"
+#include "shell/NumBargraph.hpp"
 #include "shell/Settings.hpp"
 #include "shell/SpinEdit.hpp"
 
@@ -207,3 +209,230 @@ TEST_F(PlacementTest, LoadRules) {
     EXPECT_EQ(sizeable.height, 500);
     EXPECT_EQ(sizeable.width, 700);
 }
+
+// --- the segment display and the colour LCD -------------------------------------------
+
+namespace {
+
+using shell::Rgb;
+using shell::TDigitTyp;
+using shell::TNumBargraph;
+using shell::TPoint;
+
+constexpr Rgb kRed{255, 0, 0}, kMaroon{128, 0, 0}, kBlack{0, 0, 0};
+
+// The picture against its golden image (VT_UPDATE_GOLDEN=1 writes it anew).
+void ExpectGolden(const shell::RgbImage& image, const std::string& name) {
+    const fs::path path = fs::path(VT_GOLDEN_DIR) / (name + ".ppm");
+    const std::string actual = image.Ppm();
+    if (std::getenv("VT_UPDATE_GOLDEN") != nullptr) {
+        std::ofstream(path, std::ios::binary) << actual;
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "no golden image " << path;
+    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(expected.size(), actual.size()) << name;
+    const auto at = std::mismatch(expected.begin(), expected.end(), actual.begin());
+    EXPECT_TRUE(at.first == expected.end()) << name << ": first difference at byte " << (at.first - expected.begin());
+}
+
+std::size_t Count(const shell::RgbImage& image, Rgb colour) {
+    std::size_t n = 0;
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x) n += image.Pixel(x, y) == colour;
+    return n;
+}
+
+std::vector<TPoint> Points(const shell::TSegmentPos& segment) {
+    return {segment.p.begin(), segment.p.begin() + segment.n + 1};
+}
+
+}  // namespace
+
+TEST(NumBargraph, ConstructionSizesAndSegmentFourOfEachLayout) {
+    TNumBargraph digit;
+    EXPECT_EQ(digit.Width(), 60);
+    EXPECT_EQ(digit.Height(), 70);
+    EXPECT_EQ(digit.Left(), 10);
+    EXPECT_EQ(digit.Top(), 10);
+    EXPECT_EQ(digit.Picture().Width(), 60);
+    EXPECT_EQ(digit.Picture().Height(), 70);
+    // Default sizes: S 6, P 2, H 50, Q 2 (h 3, hH 25).
+    struct Case {
+        TDigitTyp layout;
+        std::vector<TPoint> points;
+        int y0;  // the top bar's outer tips
+    } cases[] = {
+        {TDigitTyp::nld_Links, {{0, 2}, {5, 7}, {5, 20}, {1, 24}, {0, 23}}, 0},
+        {TDigitTyp::nld_Mitte, {{3, 5}, {5, 7}, {5, 20}, {2, 23}, {0, 21}, {0, 7}}, 3},
+        {TDigitTyp::nld_Versetzt, {{2, 4}, {5, 7}, {5, 20}, {2, 23}, {0, 21}, {0, 6}}, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Points(TNumBargraph::Segment4(c.layout, 6, 2, 50, 2)), c.points) << static_cast<int>(c.layout);
+        // Without a slant the shapes are only moved by the margins (2, 5).
+        TNumBargraph upright;
+        upright.SetItalicOffset(0);
+        upright.SetDigitTyp(c.layout);
+        std::vector<TPoint> moved = c.points;
+        for (TPoint& p : moved) p = {p.x + 2, p.y + 5};
+        EXPECT_EQ(Points(upright.Segment(4)), moved) << static_cast<int>(c.layout);
+        EXPECT_EQ(upright.Segment(5).p[0].y - 5, c.y0);
+        EXPECT_EQ(upright.Segment(5).p[3].y - 5, c.y0);
+        EXPECT_EQ(upright.Width(), 60) << "D + S = 11 sets the width without a slant";
+    }
+    // The slant moves the top by I and the bottom by nothing.
+    EXPECT_EQ(digit.Segment(4).p[0], (TPoint{2 + 9 + 2, 4 + 5})) << "10 x 46 / 50 = 9.2";
+    EXPECT_EQ(digit.Segment(2).p[4].x, TNumBargraph().Segment(2).p[4].x);
+    digit.SetItalicOffset(20);
+    EXPECT_EQ(digit.Width(), 69) << "with D + S below I the width grows with I";
+    // The inner bars: the top bar moved down by (k + 1) x 4.888.
+    TNumBargraph bars;
+    bars.SetItalicOffset(0);
+    EXPECT_EQ(bars.Segment(6).p[0].y, 5 + 2 + 4);
+    EXPECT_EQ(bars.Segment(13).p[0].y, 5 + 2 + 39);
+    // The dots beside the cell: the decimal point at the bottom, the two dots by bars 5 and 2.
+    EXPECT_EQ(bars.Segment(14).p[0], (TPoint{2 + 40, 5 + 44}));
+    EXPECT_EQ(bars.Segment(14).p[1], (TPoint{2 + 46, 5 + 50}));
+    EXPECT_EQ(bars.Segment(15).p[0].y, bars.Segment(11).p[0].y);
+    EXPECT_EQ(bars.Segment(16).p[0].y, bars.Segment(8).p[0].y);
+}
+
+TEST(NumBargraph, TheCutCountsOnlyInTheOffsetLayout) {
+    TNumBargraph digit;
+    digit.SetDigitTyp(TDigitTyp::nld_Links);
+    const std::string before = digit.Picture().Ppm();
+    const auto segment0 = Points(digit.Segment(0));
+    digit.SetSegmentCut(4);
+    EXPECT_EQ(digit.SegmentCut(), 4);
+    EXPECT_EQ(digit.Picture().Ppm(), before);
+    EXPECT_EQ(Points(digit.Segment(0)), segment0);
+    digit.SetDigitTyp(TDigitTyp::nld_Versetzt);
+    TNumBargraph expected;
+    expected.SetSegmentCut(4);
+    EXPECT_EQ(Points(digit.Segment(4)), Points(expected.Segment(4)));
+    EXPECT_EQ(digit.Picture().Ppm(), expected.Picture().Ppm());
+    EXPECT_NE(Points(expected.Segment(4)), Points(TNumBargraph().Segment(4)));
+    EXPECT_EQ(digit.SetFText("8.8"), 1);
+    EXPECT_EQ(digit.SetText("1"), 1);
+    EXPECT_EQ(digit.SetValue(1.5), 1);
+    EXPECT_EQ(digit.Picture().Ppm(), expected.Picture().Ppm()) << "text and value draw nothing";
+}
+
+TEST(NumBargraph, TheMaskLightsItsSegments) {
+    TNumBargraph digit;
+    EXPECT_EQ(Count(digit.Picture(), kRed), 0u) << "mask 0: every segment maroon";
+    EXPECT_GT(Count(digit.Picture(), kMaroon), 0u);
+    EXPECT_EQ(digit.SetSegments(0x1FFFF), 1);
+    EXPECT_EQ(Count(digit.Picture(), kMaroon), 0u) << "the low 17 bits light all";
+    EXPECT_GT(Count(digit.Picture(), kRed), 0u);
+    digit.SetSegments(1u << 14);
+    const auto& dot = digit.Segment(14);
+    std::size_t red = 0;
+    for (int y = 0; y < digit.Height(); ++y)
+        for (int x = 0; x < digit.Width(); ++x) {
+            if (!(digit.Picture().Pixel(x, y) == kRed)) continue;
+            ++red;
+            EXPECT_TRUE(x >= 5 + dot.p[0].x && x < 5 + dot.p[1].x && y >= 5 + dot.p[0].y && y < 5 + dot.p[1].y)
+                << x << "," << y;
+        }
+    EXPECT_GT(red, 20u) << "the decimal point alone is lit";
+    EXPECT_GT(Count(digit.Picture(), kMaroon), 0u);
+    EXPECT_EQ(digit.Picture().Pixel(0, 0), kBlack) << "the frame shows the background";
+}
+
+TEST(NumBargraph, GoldenImagesOfTheThreeLayouts) {
+    const std::pair<TDigitTyp, const char*> layouts[] = {{TDigitTyp::nld_Links, "numbargraph-links"},
+                                                         {TDigitTyp::nld_Mitte, "numbargraph-mitte"},
+                                                         {TDigitTyp::nld_Versetzt, "numbargraph-versetzt"}};
+    for (const auto& [layout, name] : layouts) {
+        TNumBargraph digit;
+        digit.SetDigitTyp(layout);
+        digit.SetColorBackground({0, 0, 64});
+        digit.SetSegments(0b1'0100'1010'0110'1101);  // segments 0, 2, 3, 5, bars 6, 9, 11, the point, dot 16
+        ExpectGolden(digit.Picture(), name);
+    }
+}
+
+TEST(LcdColorDisplay, AFreshControlIsBlackInsideABlackFrame) {
+    shell::TLcdColorDisplay lcd;
+    EXPECT_EQ(lcd.Width(), 322);
+    EXPECT_EQ(lcd.Height(), 242);
+    EXPECT_FALSE(lcd.Active());
+    EXPECT_EQ(lcd.UpdateRate(), -1);
+    EXPECT_EQ(lcd.DisplayRAM().size(), 320u * 240u);
+    EXPECT_EQ(Count(lcd.Picture(), kBlack), 322u * 242u);
+    lcd.SetPixelWidth(2);
+    lcd.SetPixelHeight(3);
+    EXPECT_EQ(lcd.Width(), 642);
+    EXPECT_EQ(lcd.Height(), 722);
+    EXPECT_EQ(lcd.SetRGB(0x00C08040), (shell::TBgr{0xC0, 0x80, 0x40}));
+}
+
+TEST(LcdColorDisplay, TheColourTableAsTheDisplayShowsIt) {
+    shell::TLcdColorDisplay lcd;
+    lcd.SetActive(true);
+    std::vector<std::uint8_t> ram(256);
+    for (std::size_t i = 0; i < ram.size(); ++i) ram[i] = static_cast<std::uint8_t>(i);
+    lcd.SetDisplayRAM(ram.data(), ram.size());
+    constexpr std::uint8_t kLevels[3] = {0, 128, 255};
+    for (int i = 0; i < 256; ++i) {
+        Rgb expected{255, 255, 255};
+        if (i < 27) expected = {kLevels[i / 9], kLevels[i / 3 % 3], kLevels[i % 3]};
+        if (i == 11) expected = {255, 0, 128};
+        if (i == 19) expected = {128, 0, 255};
+        if (i == 101) expected = {192, 192, 192};
+        EXPECT_EQ(lcd.GetLcdPixel(i, 0), expected) << i;
+        EXPECT_EQ(lcd.Picture().Pixel(1 + i, 1), expected) << i;
+    }
+    EXPECT_EQ(lcd.GetLcdPixel(0, 1), kBlack) << "the rest of the RAM is 0";
+}
+
+TEST(LcdColorDisplay, RamSizesAndBlanking) {
+    shell::TLcdColorDisplay lcd;
+    lcd.SetFrameColor({0, 0, 255});
+    lcd.SetActive(true);
+    const std::vector<std::uint8_t> more(320 * 240 + 100, 30);
+    lcd.SetDisplayRAM(more.data(), more.size());
+    EXPECT_EQ(lcd.DisplayRAM().size(), 320u * 240u) << "only DW x DH bytes are copied";
+    EXPECT_EQ(lcd.DisplayRAM().back(), 30);
+    EXPECT_EQ(lcd.Picture().Pixel(320, 240), (Rgb{255, 255, 255})) << "the last display pixel";
+    EXPECT_EQ(lcd.Picture().Pixel(321, 241), (Rgb{0, 0, 255})) << "inside the frame";
+    EXPECT_EQ(lcd.Picture().Pixel(0, 120), (Rgb{0, 0, 255}));
+    lcd.SetActive(false);
+    EXPECT_EQ(lcd.Picture().Pixel(160, 120), kBlack) << "inactive: the display area is black";
+    EXPECT_EQ(lcd.Picture().Pixel(0, 0), (Rgb{0, 0, 255})) << "the frame stays";
+    lcd.SetDisplayWidth(100);
+    EXPECT_EQ(lcd.DisplayRAM(), std::vector<std::uint8_t>(100 * 240, 0)) << "a new width clears the RAM";
+    EXPECT_EQ(lcd.Width(), 102);
+}
+
+TEST(LcdColorDisplay, GoldenImage) {
+    shell::TLcdColorDisplay lcd;
+    lcd.SetDisplayWidth(9);
+    lcd.SetDisplayHeight(4);
+    lcd.SetPixelWidth(3);
+    lcd.SetPixelHeight(2);
+    lcd.SetFrameWidth(2);
+    lcd.SetFrameColor({0, 128, 0});
+    lcd.SetActive(true);
+    std::vector<std::uint8_t> ram(36);
+    for (std::size_t i = 0; i < ram.size(); ++i) ram[i] = static_cast<std::uint8_t>(i == 35 ? 101 : i);
+    lcd.SetDisplayRAM(ram.data(), ram.size());
+    ExpectGolden(lcd.Picture(), "lcd-colours");
+}
+
+#ifndef NDEBUG
+TEST(ComponentsDeathTest, SizesThatGiveNoPictureAreProgrammingErrors) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(shell::TLcdColorDisplay().SetDisplayWidth(0), "display size below 1");
+    EXPECT_DEATH(shell::TLcdColorDisplay().SetPixelHeight(0), "pixel size below 1");
+    EXPECT_DEATH(shell::TLcdColorDisplay().SetFrameWidth(-1), "negative frame");
+    EXPECT_DEATH((void)shell::TLcdColorDisplay().GetLcdPixel(320, 0), "outside the display");
+    EXPECT_DEATH(TNumBargraph().SetDigitHeight(0), "slant needs a digit height");
+    TNumBargraph upright;
+    upright.SetItalicOffset(0);
+    upright.SetDigitHeight(0);  // no slant, nothing divides by it
+    EXPECT_EQ(upright.Height(), 20);
+}
+#endif

@@ -11,6 +11,12 @@
 #include <thread>
 
 #include "firmware/comm/CCmdInterpreter.hpp"
+#include "firmware/core/Events.hpp"
+#include "firmware/core/FormatFields.hpp"
+#include "firmware/core/IGuiTextTable.hpp"
+#include "firmware/core/NeighbourServices.hpp"
+#include "firmware/core/detail/MainControlSetup.hpp"
+#include "firmware/parameters/DeviceTexts.hpp"
 #include "platform/KeyboardState.hpp"
 #include "platform/Log.hpp"
 #include "platform/LogThrottle.hpp"
@@ -19,7 +25,9 @@
 #include "shell/PanelBridge.hpp"
 #include "support/FakeCommSysMgr.hpp"
 #include "support/FakeCommunication.hpp"
+#include "support/FakeEventList.hpp"
 #include "support/FakeMainSysMgr.hpp"
+#include "support/FakeMessageList.hpp"
 #include "support/ServiceClient.hpp"
 
 namespace fs = std::filesystem;
@@ -155,7 +163,8 @@ TEST_F(MainFormTest, FirstStartReadsDefaultsAndTeardownWritesItsKeysOnce) {
     EXPECT_EQ(waited, 100ms) << "one teardown, one wait";
     EXPECT_EQ(Slurp(dir / "VarentideM-registry.ini"),
               "[gui]\nWindowPosX=10\nWindowPosY=10\n\n[Media]\nSDCard=0\nUSBStick=0\n\n"
-              "[dlg_Main\\Form]\nState=0\nTop=10\nLeft=10\nHeight=779\nWidth=910\n");
+              "[dlg_Main\\Form]\nState=0\nTop=10\nLeft=10\nHeight=779\nWidth=910\n\n"
+              "[dlg_Options\\Form]\nState=0\nTop=371\nLeft=696\nHeight=338\nWidth=528\n");
     EXPECT_EQ(Slurp(dir / "VarentideM.ini"), "[Socket]\nPort=8000\nEnabled=0\n");
 }
 
@@ -689,4 +698,455 @@ TEST_F(ServiceSocketFormTest, WithoutAnInterpreterNoAnswerAndTheConnectionStays)
         form->FormDestroy();  // the shell queue goes on serving the next case
         form.reset();
     }
+}
+
+// --- the automatic input simulation -------------------------------------------------
+
+namespace {
+
+std::string Label(Tdlg_Main& f, int channel) {
+    for (auto& c : f.Snapshot())
+        if (c.name == "lbl_Analog" + std::to_string(channel)) return std::get<std::string>(c.props.at("caption"));
+    return "?";
+}
+
+}  // namespace
+
+// From the start state (all sliders at 1000, directions -1), step by step.
+TEST_F(MainFormTest, InputSimulationFollowsItsWaveforms) {
+    auto& f = Start();
+    struct Case {
+        int step;  // after this many steps in all
+        int channel;
+        const char* shown;
+    } cases[] = {
+        {1, 0, "0.2%"},     {1, 1, "0.3%"},    {1, 2, "0.0%"},    {1, 4, "0.0%"},    {1, 14, "8.0%"},
+        {100, 2, "0.0%"},   {101, 2, "3.2%"},  {200, 4, "0.0%"},  {201, 4, "7.5%"},  {202, 2, "6.4%"},
+        {333, 1, "99.9%"},  {334, 1, "0.0%"},  {335, 1, "0.3%"},  {402, 4, "15.0%"}, {500, 0, "100.0%"},
+        {501, 0, "100.0%"}, {502, 0, "99.8%"},                     // turns at 0
+        {1001, 0, "0.0%"},  {1002, 0, "0.0%"}, {1003, 0, "0.2%"},  // and at 1000
+    };
+    int done = 0;
+    for (const Case& c : cases) {
+        while (done < c.step) {
+            f.StepInputSimulation();
+            ++done;
+        }
+        EXPECT_EQ(Label(f, c.channel), c.shown) << "Analog " << c.channel + 1 << " after step " << c.step;
+    }
+    // Analog 1 turned at 0 (100 %) and again at 1000 (0 %).
+    EXPECT_EQ(panel.SimulationDirections()[0], -1);
+    // Analog 15 (step 80) at 40 falls back to 1000.
+    panel.SetSliderPosition(14, 40);
+    f.StepInputSimulation();
+    EXPECT_EQ(panel.SliderPosition(14), 1000);
+    EXPECT_EQ(Label(f, 14), "0.0%");
+}
+
+TEST_F(MainFormTest, TheBoxSwitchesTheTimerAndOffAndOnContinuesTheWaveforms) {
+    auto& f = Start();
+    EXPECT_FALSE(f.SimulationTimerEnabled()) << "off at start";
+    EXPECT_TRUE(Command("change", "tb_Analog0", 990));
+    ASSERT_TRUE(Command("change", "chk_Simulate", {}, true));
+    EXPECT_TRUE(f.SimulationTimerEnabled());
+    EXPECT_FALSE(std::get<bool>(Find("tb_Analog7").props.at("enabled")));
+    for (int i = 0; i < 150; ++i) {
+        clock.Advance(100ms);
+        queue.RunPending();
+    }
+    EXPECT_EQ(panel.SliderPosition(0), 990 - 150 * 2);
+    EXPECT_FALSE(Command("change", "tb_Analog0", 500)) << "the simulation moves the sliders";
+    EXPECT_NE(Log().find("the input simulation moves the sliders"), std::string::npos);
+    EXPECT_EQ(panel.SliderPosition(0), 990 - 150 * 2);
+
+    ASSERT_TRUE(Command("change", "chk_Simulate", {}, false));
+    EXPECT_FALSE(f.SimulationTimerEnabled());
+    EXPECT_TRUE(std::get<bool>(Find("tb_Analog7").props.at("enabled")));
+    const auto dividers = panel.SimulationDividers();
+    EXPECT_EQ(dividers[0], 49) << "stepped on 101, then 49 more";
+    clock.Advance(1000ms);
+    queue.RunPending();
+    EXPECT_EQ(panel.SliderPosition(0), 690) << "no step while off";
+    EXPECT_TRUE(Command("change", "tb_Analog0", 4));
+    ASSERT_TRUE(Command("change", "chk_Simulate", {}, true));
+    for (int i = 0; i < 3; ++i) {
+        clock.Advance(100ms);
+        queue.RunPending();
+    }
+    // From where the slider stood: 4, 2, 0, then below 0: back to 0 and turned.
+    EXPECT_EQ(panel.SliderPosition(0), 0);
+    EXPECT_EQ(panel.SimulationDirections()[0], 1);
+    EXPECT_EQ(panel.SimulationDividers()[0], 52) << "counters continue";
+}
+
+// The hardware layer's hold for generated test data and its release.
+TEST_F(MainFormTest, TestDataHoldsTheSimulationAndLetsItRunOnAfterwards) {
+    auto& f = Start();
+    ASSERT_TRUE(Command("change", "chk_Simulate", {}, true));
+    clock.Advance(100ms);
+    queue.RunPending();
+    EXPECT_EQ(panel.SliderPosition(0), 998);
+    f.StopInputSimulation();
+    f.tm_SimulateTimer();  // a tick queued before the hold
+    clock.Advance(100ms);
+    queue.RunPending();
+    EXPECT_EQ(panel.SliderPosition(0), 1000) << "no tick moves the held sliders";
+    EXPECT_FALSE(f.SimulationTimerEnabled());
+    const platform::SimulationView held = panel.Simulation();
+    EXPECT_TRUE(held.boxChecked);
+    EXPECT_FALSE(held.boxEnabled);
+    EXPECT_EQ(held.boxTag, 0);
+    EXPECT_FALSE(held.timerOn);
+    EXPECT_FALSE(held.slidersEnabled);
+    for (std::size_t i = 0; i < 20; ++i) EXPECT_EQ(panel.SliderPosition(i), 1000) << i;
+    EXPECT_FALSE(std::get<bool>(Find("chk_Simulate").props.at("enabled")));
+    EXPECT_FALSE(Command("change", "chk_Simulate", {}, false)) << "the held box takes no click";
+    EXPECT_NE(Log().find("held while test data is generated"), std::string::npos);
+    EXPECT_FALSE(Command("change", "tb_Analog3", 10));
+    EXPECT_TRUE(panel.Simulation().boxChecked);
+
+    f.StepInputSimulation();
+    EXPECT_EQ(panel.SliderPosition(0), 998) << "each generated cycle's step moves them";
+    f.StartInputSimulation();
+    const platform::SimulationView running = panel.Simulation();
+    EXPECT_TRUE(running.boxChecked);
+    EXPECT_TRUE(running.boxEnabled);
+    EXPECT_TRUE(running.timerOn);
+    EXPECT_TRUE(f.SimulationTimerEnabled());
+    clock.Advance(100ms);
+    queue.RunPending();
+    EXPECT_EQ(panel.SliderPosition(0), 996) << "the simulation runs on";
+}
+
+// The generator's thread holds, steps and releases the simulation while the
+// shell's timer ticks, a page moves sliders and clicks the held box.
+TEST_F(MainFormTest, GeneratorTimerAndPageTogether) {
+    shell::ShellContext context{queue, panel, modals, dir, {"sim"}, nullptr, [] { return std::size_t{0}; }, nullptr};
+    Tdlg_Main f(context);
+    f.FormCreate();
+    f.FormShow();
+    ASSERT_TRUE(f.OnPageCommand({"change", "chk_Simulate", {}, true}));
+    shell::PanelBridge bridge(queue);
+    bridge.Attach(&f);
+    std::atomic<bool> stop{false};
+    std::vector<std::int32_t> measured;
+    std::thread generator([&] {
+        for (int run = 0; run < 20; ++run) {
+            f.StopInputSimulation();
+            platform::PanelInputs inputs;
+            for (int step = 0; step < 50; ++step) {
+                panel.ReadInputs(inputs);
+                if (run == 0) measured.push_back(inputs.sliderPositions[1]);
+                f.StepInputSimulation();
+            }
+            f.StartInputSimulation();
+        }
+        stop = true;
+        queue.Post([&] { f.Close(); });
+    });
+    std::thread ticker([&] {
+        while (!stop) {
+            clock.Advance(100ms);
+            queue.Wake();
+            std::this_thread::yield();
+        }
+    });
+    std::thread page([&] {
+        for (int i = 0; !stop; ++i) {
+            platform::web::PageMessage m;
+            m.kind = platform::web::PageMessage::Kind::Change;
+            m.control = i % 3 ? "tb_Analog" + std::to_string(i % 20) : "chk_Simulate";
+            if (i % 3)
+                m.number = i % 1000;
+            else
+                m.flag = i % 2 == 0;
+            bridge.OnCommand(m);
+            (void)bridge.Snapshot();
+            std::this_thread::yield();
+        }
+    });
+    queue.Run();
+    generator.join();
+    ticker.join();
+    page.join();
+    queue.RunPending();
+    bridge.Attach(nullptr);
+    f.FormDestroy();
+    // While held, nothing else moved Analog 2: each measured step is 3 on.
+    ASSERT_EQ(measured.size(), 50u);
+    for (std::size_t i = 0; i < measured.size(); ++i) EXPECT_EQ(measured[i], 1000 - 3 * static_cast<int>(i)) << i;
+}
+
+// --- the hardware-options dialog ----------------------------------------------------
+
+namespace {
+
+// A running firmware as far as the options dialog sees it: it counts resets.
+class ResetFirmware : public shell::FirmwareHost {
+public:
+    struct Control : shell::MainControl {
+        explicit Control(ResetFirmware& owner) : owner(owner) {}
+        bool PostReset(std::uint32_t kind) override {
+            owner.resets.push_back(kind);
+            return true;
+        }
+        ResetFirmware& owner;
+    };
+    bool InitFramework() override { return true; }
+    std::unique_ptr<shell::MainControl> CreateMainControl() override { return std::make_unique<Control>(*this); }
+    std::vector<std::uint32_t> resets;
+};
+
+// The device texts of the parameter model.
+class DeviceTexts : public IGuiTextTable {
+public:
+    const char16_t* GetGuiText(std::uint8_t language, std::uint16_t id) const override {
+        text = std::u16string(vt::params::GuiText(language, id));
+        return text.c_str();
+    }
+    mutable std::u16string text;
+};
+
+std::u16string Text(const char16_t* text) { return text; }
+
+}  // namespace
+
+class OptionsDialogTest : public MainFormTest {
+protected:
+    void SetUp() override {
+        MainFormTest::SetUp();
+        pages = 1;
+        modals.SetPresenter({[this](const platform::ModalRequest& r) {
+                                 shown.push_back(r);
+                                 return true;
+                             },
+                             [this](std::uint64_t id) { withdrawn.push_back(id); }});
+        SetGuiTextTable(&texts);
+    }
+    void TearDown() override {
+        SetGuiTextTable(nullptr);
+        MainFormTest::TearDown();
+    }
+    // Opens the dialog through a page command and answers it.
+    bool Open(const std::string& control = "act_Options") {
+        const std::size_t before = shown.size();
+        return Command("click", control) && shown.size() == before + 1;
+    }
+    void Reply(bool ok, std::map<std::string, platform::ModalValue> values = {}) {
+        ASSERT_FALSE(shown.empty());
+        ASSERT_TRUE(modals.Answer(shown.back().id, platform::ModalAnswer{ok, "", std::move(values)}));
+        queue.RunPending();
+    }
+    static platform::ModalValue N(std::int64_t n) { return {platform::ModalValue::Kind::Integer, n}; }
+    static platform::ModalValue None() { return {platform::ModalValue::Kind::NoSelection, 0}; }
+    const platform::ModalList& ListOf(const std::string& name) {
+        for (const auto& list : shown.back().lists)
+            if (list.name == name) return list;
+        static platform::ModalList none;
+        ADD_FAILURE() << name;
+        return none;
+    }
+    std::string Registry() {
+        return fs::exists(dir / "VarentideM-registry.ini") ? Slurp(dir / "VarentideM-registry.ini") : "";
+    }
+
+    std::vector<platform::ModalRequest> shown;
+    std::vector<std::uint64_t> withdrawn;
+    DeviceTexts texts;
+    FakeMessageList messages;
+    FakeEventList events;
+};
+
+TEST_F(OptionsDialogTest, TheOpenerChoosesTheFocusAndTheListsAreTheDialogs) {
+    Start();
+    struct Case {
+        const char* opener;
+        const char* focus;
+    } cases[] = {{"pnl_Slot3Name", "cb_Slot3"},
+                 {"pnl_Slot1Name", "cb_Slot1"},
+                 {"pnl_Slot5Name", "cb_Slot5"},
+                 {"pnl_PowerSupplyName", "btn_OK"},
+                 {"act_Options", "btn_Cancel"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Open(c.opener)) << c.opener;
+        EXPECT_EQ(shown.back().focus, c.focus) << c.opener;
+        EXPECT_EQ(shown.back().kind, "options");
+        EXPECT_EQ(shown.back().title, "Options");
+        Reply(false);
+    }
+    const auto& request = shown.back();
+    ASSERT_EQ(request.lists.size(), 9u);
+    const char* names[] = {"cb_Slot1",       "cb_Slot2",  "cb_Slot3", "cb_Slot4",      "cb_Slot5",
+                           "cb_PowerSupply", "cb_Anybus", "cb_Comm",  "cb_Application"};
+    const char* labels[] = {"Slot 1:",
+                            "Slot 2:",
+                            "Slot 3:",
+                            "Slot 4:",
+                            "Slot 5:",
+                            "Power Supply:",
+                            "Anybus:",
+                            "Communication card:",
+                            "Application/Option:"};
+    const std::int64_t selected[] = {1, 1, 1, 1, 2, 1, 1, 1, 0};
+    for (std::size_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(request.lists[i].name, names[i]);
+        EXPECT_EQ(request.lists[i].label, labels[i]);
+        EXPECT_EQ(request.lists[i].selected, selected[i]) << names[i];
+        EXPECT_EQ(request.lists[i].enabled, i != 5) << names[i];
+    }
+    EXPECT_EQ(ListOf("cb_Slot2").items, (std::vector<std::string>{"None", "Analog card (4 analog inputs)"}));
+    EXPECT_EQ(ListOf("cb_Slot5").items.back(), "Digital card (8 digital inputs, 12 relay, 2 analog outputs)");
+    EXPECT_EQ(ListOf("cb_PowerSupply").items,
+              (std::vector<std::string>{"1 Digital input, 6 Relay", "6 Digital input, 6 Relay", ""}));
+    EXPECT_EQ(ListOf("cb_Anybus").items, (std::vector<std::string>{"none", "Profibus DP", "Modbus RTU", "Modbus ETH"}));
+    EXPECT_EQ(ListOf("cb_Comm").items, (std::vector<std::string>{"no", "yes"}));
+    EXPECT_EQ(
+        ListOf("cb_Application").items,
+        (std::vector<std::string>{"Standard software", "Math", "Tele alarm + Math", "Batch + Math",
+                                  "Tele alarm + Batch + Math", "Waste water + Math", "Waste water + Tele alarm Math"}));
+}
+
+TEST_F(OptionsDialogTest, AnAcceptedChangeIsStoredShownAnnouncedAndResetsOnce) {
+    ResetFirmware firmware;
+    Start({"sim"}, &firmware);
+    EXPECT_TRUE(Visible("pnl_DigitalCard1"));
+    ASSERT_TRUE(Open("pnl_Slot5Name"));
+    Reply(true, {{"cb_Slot5", N(0)}, {"cb_Slot1", N(1)}, {"cb_Anybus", N(1)}});
+    EXPECT_FALSE(Visible("pnl_DigitalCard1"));
+    EXPECT_FALSE(Visible("pnl_AnalogCard4"));
+    EXPECT_EQ(std::get<std::string>(Find("pnl_Slot5Name").props.at("color")), "#C0C0C0");
+    EXPECT_EQ(panel.Options().slot[4], 0);
+    EXPECT_EQ(Registry(),
+              "[Options]\nSlot0=1\nSlot1=1\nSlot2=1\nSlot3=1\nSlot4=0\nPowerSupply=1\nAnybus=1\nComm=1\n"
+              "Application=0\n");
+    ASSERT_EQ(messages.ReceivedCount(), 1u);
+    const TDisplayMsg& message = messages.Last<evAddDisplayMsg>()->msg;
+    EXPECT_EQ(Text(message.text), u"Setup has been changed");
+    EXPECT_EQ(message.msgClass, 3u);
+    EXPECT_EQ(message.secondClass, 1u);
+    EXPECT_EQ(message.seconds, 10u);
+    EXPECT_EQ(message.limit, -1);
+    EXPECT_EQ(Text(message.code), u"");
+    ASSERT_EQ(events.ReceivedCount(), 1u);
+    EXPECT_EQ(Text(events.Last<evAddEvent>()->entry.text), u"Setup has been changed");
+    EXPECT_EQ(events.Last<evAddEvent>()->entry.eventClass, 3u);
+    EXPECT_EQ(firmware.resets, std::vector<std::uint32_t>{0});
+    EXPECT_FALSE(form->OptionsDialogShown());
+
+    // In the device screens' language: German.
+    std::uint8_t& language = const_cast<std::uint8_t*>(MainMenuFormatBlock())[0];
+    const std::uint8_t saved = vt::format::Load(language);
+    vt::format::Store(language, std::uint8_t{0});
+    ASSERT_TRUE(Open());
+    Reply(true, {{"cb_Slot5", N(2)}});
+    vt::format::Store(language, saved);
+    EXPECT_EQ(Text(messages.Last<evAddDisplayMsg>()->msg.text), u"Setup wurde geändert");
+    EXPECT_EQ(Text(events.Last<evAddEvent>()->entry.text), u"Setup wurde geändert");
+    EXPECT_EQ(firmware.resets.size(), 2u);
+    EXPECT_TRUE(Visible("pnl_DigitalCard1"));
+    EXPECT_EQ(std::get<std::string>(Find("pnl_Slot5Name").props.at("color")), "#FFFF80");
+}
+
+TEST_F(OptionsDialogTest, NoChangeCancelAndNoPageChangeNothing) {
+    ResetFirmware firmware;
+    Start({"sim"}, &firmware);
+    ASSERT_TRUE(Open());
+    Reply(true, {{"cb_Slot1", N(1)}, {"cb_Slot5", N(2)}});  // the stored values again
+    ASSERT_TRUE(Open());
+    Reply(false, {{"cb_Slot1", N(0)}});
+    ASSERT_TRUE(Open());
+    modals.CancelAll();  // the last page went away
+    queue.RunPending();
+    EXPECT_FALSE(form->OptionsDialogShown());
+    pages = 0;
+    modals.SetPresenter({});
+    EXPECT_TRUE(Command("click", "act_Options"));  // no page: cancelled at once
+    queue.RunPending();
+    EXPECT_FALSE(form->OptionsDialogShown());
+    EXPECT_EQ(Registry(), "");
+    EXPECT_EQ(messages.ReceivedCount(), 0u);
+    EXPECT_EQ(events.ReceivedCount(), 0u);
+    EXPECT_TRUE(firmware.resets.empty());
+    EXPECT_EQ(panel.Options(), platform::HardwareOptions{});
+}
+
+// A list that shows no selection keeps its stored value.
+TEST_F(OptionsDialogTest, AStoredValueWithoutAnItemIsKept) {
+    WriteRegistry("[Options]\nAnybus=4\n");
+    Start();
+    ASSERT_TRUE(Open());
+    EXPECT_FALSE(ListOf("cb_Anybus").selected) << "no selection";
+    Reply(true, {{"cb_Anybus", None()}, {"cb_Slot1", N(0)}});
+    EXPECT_EQ(panel.Options().anybus, 4);
+    EXPECT_EQ(panel.Options().slot[0], 0);
+    EXPECT_NE(Registry().find("Anybus=4\n"), std::string::npos);
+    EXPECT_NE(Registry().find("Slot0=0\n"), std::string::npos);
+    ASSERT_TRUE(Open());
+    Reply(true, {{"cb_Slot1", N(0)}});  // an absent list keeps its value too
+    EXPECT_EQ(panel.Options().anybus, 4);
+}
+
+// Without a firmware (MainControl null) the change is stored and shown only.
+TEST_F(OptionsDialogTest, WithoutFirmwareNothingIsPostedOrSent) {
+    Start();
+    ASSERT_EQ(form->GetMainControl(), nullptr);
+    ASSERT_TRUE(Open());
+    Reply(true, {{"cb_Slot2", N(0)}});
+    EXPECT_FALSE(Visible("pnl_AnalogCard1"));
+    EXPECT_NE(Registry().find("Slot1=0\n"), std::string::npos);
+    EXPECT_EQ(messages.ReceivedCount(), 0u);
+    EXPECT_EQ(events.ReceivedCount(), 0u);
+}
+
+TEST_F(OptionsDialogTest, BadAnswersAreRefusedWholeAndLogged) {
+    ResetFirmware firmware;
+    Start({"sim"}, &firmware);
+    struct Case {
+        std::map<std::string, platform::ModalValue> values;
+        const char* logged;
+    } cases[] = {
+        {{{"cb_Slot1", N(2)}}, "item 2 of cb_Slot1 is out of range 0-1"},
+        {{{"cb_Slot5", N(-1)}}, "item -1 of cb_Slot5"},
+        {{{"cb_Application", N(7)}}, "item 7 of cb_Application"},
+        {{{"cb_Comm", {platform::ModalValue::Kind::Other, 0}}}, "cb_Comm is no number"},
+        {{{"cb_Slot2", N(0)}, {"cb_Slot1", N(9)}}, "item 9 of cb_Slot1"},  // next to a valid change
+        {{{"cb_Anybus", N(2)}, {"cb_Other", N(0)}}, "\"cb_Other\" is no list"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Open());
+        Reply(true, c.values);
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << c.logged;
+        EXPECT_EQ(panel.Options(), platform::HardwareOptions{}) << c.logged;
+    }
+    // A value for the power supply is ignored; the rest of the answer counts.
+    ASSERT_TRUE(Open());
+    Reply(true, {{"cb_PowerSupply", N(0)}});
+    EXPECT_NE(Log().find("power-supply list cannot be changed"), std::string::npos);
+    EXPECT_EQ(panel.Options(), platform::HardwareOptions{});
+    // A second request while it is shown, and an answer after it closed.
+    ASSERT_TRUE(Open());
+    EXPECT_TRUE(Command("click", "pnl_Slot2Name"));
+    EXPECT_EQ(modals.Pending().size(), 1u);
+    EXPECT_NE(Log().find("already shown; request ignored"), std::string::npos);
+    const std::uint64_t id = shown.back().id;
+    Reply(false);
+    EXPECT_FALSE(modals.Answer(id, platform::ModalAnswer{true, "", {{"cb_Slot1", N(0)}}}));
+    queue.RunPending();
+    EXPECT_EQ(panel.Options(), platform::HardwareOptions{});
+    EXPECT_EQ(Registry(), "");
+    EXPECT_EQ(messages.ReceivedCount(), 0u);
+    EXPECT_TRUE(firmware.resets.empty());
+}
+
+TEST_F(OptionsDialogTest, ItsPlacementIsWrittenAtTeardownAndReadAtStart) {
+    WriteRegistry("[dlg_Options\\Form]\nState=0\nTop=100\nLeft=200\nHeight=40\nWidth=50\n");
+    auto& f = Start();
+    EXPECT_EQ(f.OptionsDialog().Placement().top, 100);
+    EXPECT_EQ(f.OptionsDialog().Placement().left, 200);
+    EXPECT_EQ(f.OptionsDialog().Placement().height, 338) << "a dialog keeps its size";
+    f.Close();
+    queue.Run();
+    f.FormDestroy();
+    EXPECT_NE(Registry().find("[dlg_Options\\Form]\nState=0\nTop=100\nLeft=200\nHeight=338\nWidth=528\n"),
+              std::string::npos);
 }

@@ -281,7 +281,8 @@ test('File / Close ends the program and writes the settings', async () => {
     const registry = sim.file('VarentideM-registry.ini');
     assert.match(registry, /\[Media\]\nSDCard=1\nUSBStick=0\n/);
     assert.match(registry, /\[dlg_Main\\Form\]\nState=0\n/);
-    assert.doesNotMatch(registry, /Options/);
+    assert.doesNotMatch(registry, /\[Options\]/, 'the options are written only when they change');
+    assert.match(registry, /\[dlg_Options\\Form\]\nState=0\n/);
   });
 });
 
@@ -360,5 +361,130 @@ test('foreign hosts and origins are refused; bad page messages are dropped and t
       'not a check state',
       'unknown message type', 'over 16384 bytes']) await sim.waitForOutput(why);
     assert.ok(sim.output.length > before);
+  });
+});
+
+test('ticking "Simulation inputs" disables the 20 sliders and moves their labels; unticking enables them', async () => {
+  await withSimulator({}, async (sim) => {
+    const page = await openPanel(browser, sim);
+    const disabled = () => page.evaluate(() =>
+      Array.from({ length: 20 }, (_, i) => document.getElementById(`tb_Analog${i}`).disabled));
+    assert.deepEqual(await disabled(), Array(20).fill(false));
+    await page.locator('#chk_Simulate').check();
+    await page.waitForFunction(() => document.getElementById('tb_Analog19').disabled);
+    assert.deepEqual(await disabled(), Array(20).fill(true));
+    // Analog 1 moves 0.2 % per 100 ms, Analog 2 0.3 %.
+    await page.waitForFunction(() => document.getElementById('lbl_Analog0').textContent !== '0.0%');
+    await page.waitForFunction(() => document.getElementById('lbl_Analog1').textContent !== '0.0%');
+    await page.locator('#chk_Simulate').uncheck();
+    await page.waitForFunction(() => !document.getElementById('tb_Analog0').disabled);
+    assert.deepEqual(await disabled(), Array(20).fill(false));
+    const shown = await page.textContent('#lbl_Analog0');
+    await page.waitForTimeout(300);
+    assert.equal(await page.textContent('#lbl_Analog0'), shown, 'the sliders stand still once it is off');
+  });
+});
+
+async function focusedId(page) {
+  return page.evaluate(() => document.activeElement?.id ?? '');
+}
+
+async function optionsShown(page) {
+  await page.waitForSelector('#modal:not([hidden]) .modal-lists:not([hidden])');
+}
+
+test('the options dialog opens from the name bars and the menu with their focus and shows its lists', async () => {
+  await withSimulator({}, async (sim) => {
+    const page = await openPanel(browser, sim);
+    for (const [opener, focus] of [['#pnl_Slot3Name', 'cb_Slot3'], ['#pnl_PowerSupplyName', 'btn_OK']]) {
+      await page.dblclick(opener);
+      await optionsShown(page);
+      assert.equal(await focusedId(page), focus, opener);
+      await page.click('#btn_Cancel');
+      await page.waitForSelector('#modal', { state: 'hidden' });
+      assert.equal(await focusedId(page), 'device-screen', 'afterwards the device screen has the focus');
+    }
+    await page.click('#mnu_File');
+    await page.click('#act_Options');
+    await optionsShown(page);
+    assert.equal(await focusedId(page), 'btn_Cancel');
+    assert.equal(await page.textContent('.modal-title'), 'Options');
+    const lists = await page.evaluate(() => [...document.querySelectorAll('.modal-lists .modal-list')].map((row) => {
+      const select = row.querySelector('select');
+      return [row.querySelector('span').textContent, select.id, select.disabled, select.selectedIndex,
+        [...select.options].map((o) => o.textContent)];
+    }));
+    const slot = ['None', 'Analog card (4 analog inputs)'];
+    assert.deepEqual(lists, [
+      ['Slot 1:', 'cb_Slot1', false, 1, slot], ['Slot 2:', 'cb_Slot2', false, 1, slot],
+      ['Slot 3:', 'cb_Slot3', false, 1, slot], ['Slot 4:', 'cb_Slot4', false, 1, slot],
+      ['Slot 5:', 'cb_Slot5', false, 2, [...slot, 'Digital card (8 digital inputs, 12 relay, 2 analog outputs)']],
+      ['Power Supply:', 'cb_PowerSupply', true, 1, ['1 Digital input, 6 Relay', '6 Digital input, 6 Relay', '']],
+      ['Anybus:', 'cb_Anybus', false, 1, ['none', 'Profibus DP', 'Modbus RTU', 'Modbus ETH']],
+      ['Communication card:', 'cb_Comm', false, 1, ['no', 'yes']],
+      ['Application/Option:', 'cb_Application', false, 0, ['Standard software', 'Math', 'Tele alarm + Math',
+        'Batch + Math', 'Tele alarm + Batch + Math', 'Waste water + Math', 'Waste water + Tele alarm Math']],
+    ]);
+    // While it is shown it covers the panel, and a second request is ignored.
+    assert.equal(await page.evaluate(() => {
+      const box = document.getElementById('pnl_Slot2Name').getBoundingClientRect();
+      return document.elementFromPoint(box.x + 5, box.y + 5)?.id;
+    }), 'modal');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#modal', { state: 'hidden' });
+  });
+});
+
+test('changing slot 5 to None in one page hides its card in every page, stores the options and resets once', async () => {
+  await withSimulator({}, async (sim) => {
+    await firmwareRunning(sim);
+    const page = await openPanel(browser, sim);
+    const other = await openPanel(browser, sim);
+    await page.dblclick('#pnl_Slot5Name');
+    await optionsShown(page);
+    await optionsShown(other);
+    assert.equal(await focusedId(page), 'cb_Slot5');
+    await page.selectOption('#cb_Slot5', '0');
+    await page.click('#btn_OK');
+    for (const p of [page, other]) {
+      await p.waitForFunction(() => document.getElementById('pnl_DigitalCard1').hidden);
+      await p.waitForFunction(() =>
+        getComputedStyle(document.getElementById('pnl_Slot5Name')).backgroundColor === 'rgb(192, 192, 192)');
+      await p.waitForSelector('#modal', { state: 'hidden' });
+    }
+    assert.equal(await focusedId(page), 'device-screen');
+    await sim.waitForOutput('shell: the hardware options changed; the firmware restarts');
+    // OK without a change writes and sends nothing more.
+    await page.click('#mnu_File');
+    await page.click('#act_Options');
+    await optionsShown(page);
+    await page.click('#btn_OK');
+    await page.waitForSelector('#modal', { state: 'hidden' });
+    await sim.stop();
+    assert.equal((sim.output.match(/the firmware restarts/g) ?? []).length, 1, 'one reset');
+    assert.match(sim.file('VarentideM-registry.ini'),
+      /\[Options\]\nSlot0=1\nSlot1=1\nSlot2=1\nSlot3=1\nSlot4=0\nPowerSupply=1\nAnybus=1\nComm=1\nApplication=0\n/);
+  });
+});
+
+test('a stored Anybus 4 shows no selection, goes as "no selection" and is kept', async () => {
+  await withSimulator({ registry: '[Options]\nAnybus=4\n' }, async (sim) => {
+    const sent = [];
+    const page = await openPanel(browser, sim, (p) => p.on('websocket', (ws) =>
+      ws.on('framesent', ({ payload }) => { if (typeof payload === 'string') sent.push(payload); })));
+    await page.dblclick('#pnl_Slot1Name');
+    await optionsShown(page);
+    assert.equal(await page.evaluate(() => document.getElementById('cb_Anybus').selectedIndex), -1);
+    await page.selectOption('#cb_Slot1', '0');
+    await page.click('#btn_OK');
+    await page.waitForFunction(() => document.getElementById('pnl_AnalogCard0').hidden);
+    const answer = sent.map((text) => JSON.parse(text)).find((m) => m.t === 'answer');
+    assert.equal(answer.values.cb_Anybus, null);
+    assert.equal(answer.values.cb_Slot1, 0);
+    assert.ok(!('cb_PowerSupply' in answer.values), 'nothing for the disabled list');
+    await sim.stop();
+    const registry = sim.file('VarentideM-registry.ini');
+    assert.match(registry, /^Slot0=0$/m);
+    assert.match(registry, /^Anybus=4$/m);
   });
 });

@@ -335,6 +335,61 @@ TEST_F(IOCardsTest, TestDataMeasuresEachStepsOwnInputs) {
     PumpMainThread();
 }
 
+// The front panel's own input simulation: held, stepped and released as the
+// shell does it on the panel model.
+class PanelSimulation : public IInputSimulation {
+public:
+    explicit PanelSimulation(platform::FrontPanel& panel) : panel(panel) {}
+    void StopInputSimulation() override {
+        panel.SetSimulationTimer(false);
+        panel.SetSimulationBoxEnabled(false);
+        panel.SetSimulationBoxTag(1);
+        panel.SetSimulationBoxChecked(true);
+        panel.ApplySimulationBox();
+        panel.SetSimulationBoxTag(0);
+        panel.SetSlidersToStartValues();
+        held = panel.Simulation();
+    }
+    void StepInputSimulation() override { panel.StepSimulation(); }
+    void StartInputSimulation() override {
+        panel.SetSimulationTimer(true);
+        panel.SetSimulationBoxEnabled(true);
+    }
+    platform::FrontPanel& panel;
+    platform::SimulationView held;
+};
+
+TEST_F(IOCardsTest, TestDataMeasuresTheWaveformStepByStep) {
+    constexpr std::uint32_t kSeconds = 20;
+    PanelSimulation simulation(panel);
+    SetHalInputSimulation(&simulation);
+    const TAnalogInputConfig config = Range(0.0f, 1000.0f);
+    for (std::uint16_t input : {0, 1, 4}) cards.SetAnalogInputConfig(input, &config);
+    cards.SetTestDataLimits({kSeconds, 3});
+    panel.SetSliderPosition(0, 300);  // the hold starts every input at 0 %
+    cards.StartUpdate();
+    PumpMainThread();
+    ASSERT_TRUE(cards.GenerateEvent(new evTestData(kSeconds), RtOSEventGenerationParams()));
+    PumpMainThread();
+    ASSERT_TRUE(Eventually([&] { return measurement->restarts.load() == 1; }));
+    EXPECT_TRUE(simulation.held.boxChecked);
+    EXPECT_FALSE(simulation.held.boxEnabled);
+    EXPECT_FALSE(simulation.held.timerOn);
+    EXPECT_FALSE(simulation.held.slidersEnabled);
+    const std::vector<Cycle> cycles = measurement->Cycles();
+    ASSERT_EQ(cycles.size(), 10 * kSeconds);
+    for (std::size_t j = 0; j < cycles.size(); ++j) {
+        // Cycle j measures the sliders after j steps: Analog 1 rises 0.2 % a step.
+        EXPECT_NEAR(cycles[j].value0, 2.0f * static_cast<float>(j), 1e-3) << j;
+    }
+    const platform::SimulationView after = panel.Simulation();
+    EXPECT_TRUE(after.boxChecked);
+    EXPECT_TRUE(after.boxEnabled);
+    EXPECT_TRUE(after.timerOn) << "the simulation runs on";
+    cards.StopUpdate();
+    PumpMainThread();
+}
+
 // Dispatches the first event of the framework main thread's queue; false when it is empty.
 bool PumpOneMainEvent() {
     RtMainThread* main = RtMainThread::Instance(false);
