@@ -58,4 +58,26 @@ void MarkChanged(ValueRecord& record, std::string_view name, std::uint32_t insta
     if (const Record* r = ParamOf(record, name)) record.MarkChanged(*r, instance);
 }
 
+bool ReadBytes(const ValueRecord& record, std::string_view name, std::uint32_t instance, std::span<std::byte> out) {
+    const Record* r = ParamOf(record, name);
+    if (r == nullptr) return false;
+    const auto bytes = record.Read(*r, instance);
+    if (bytes.size() != out.size()) return false;
+    std::memcpy(out.data(), bytes.data(), out.size());
+    return true;
+}
+
+void WriteBytes(ValueRecord& record, std::string_view name, std::uint32_t instance, std::span<const std::byte> value) {
+    if (const Record* r = ParamOf(record, name)) record.Write(*r, instance, value);
+}
+
+void PresetBytesValue(ValueRecord& record, std::string_view name, std::uint32_t instance,
+                      std::span<const std::byte> value) {
+    if (const Record* r = ParamOf(record, name)) record.PresetBytes(*r, instance, value);
+}
+
+ModuleFormat& SetupFormat() { return StateOf(SetupModule())->format; }
+ModuleFormat& MathEditorFormat() { return StateOf(MathEditorModule())->format; }
+Language SetupLanguage() { return DisplayLanguage(SetupFormat().language); }
+
 }  // namespace vt::params

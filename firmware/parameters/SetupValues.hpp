@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/parameters/SignalRangePresets.hpp"
 #include "firmware/parameters/ValueRecord.hpp"
 
@@ -35,5 +36,21 @@ void PresetTextValue(ValueRecord& record, std::string_view name, std::uint32_t i
 void WriteValue(ValueRecord& record, std::string_view name, std::uint32_t instance, std::uint32_t value);
 // Sets the changed byte of an instance.
 void MarkChanged(ValueRecord& record, std::string_view name, std::uint32_t instance);
+
+// Values of other widths (dates, times, IP addresses) as bytes: a read
+// answers false, leaving `out` alone, when the name or the width does not
+// fit; a write of the wrong width stores nothing.
+bool ReadBytes(const ValueRecord& record, std::string_view name, std::uint32_t instance, std::span<std::byte> out);
+// With the changed-byte rule, as an edit does.
+void WriteBytes(ValueRecord& record, std::string_view name, std::uint32_t instance, std::span<const std::byte> value);
+// Without touching the changed byte (values a handler refreshes for display).
+void PresetBytesValue(ValueRecord& record, std::string_view name, std::uint32_t instance,
+                      std::span<const std::byte> value);
+
+// The format blocks of the setup and of the math editor, which the system
+// settings keep alike, and the language the setup's texts are shown in.
+ModuleFormat& SetupFormat();
+ModuleFormat& MathEditorFormat();
+Language SetupLanguage();
 
 }  // namespace vt::params
