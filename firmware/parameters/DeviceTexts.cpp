@@ -11,7 +11,7 @@ extern const char16_t* const kGuiTexts[2][kGuiTextCount];
 namespace {
 constexpr std::array<std::uint16_t, kLanguageCount> kLanguageValues{0, 7, 8, 10, 13};
 constexpr std::array<std::u16string_view, 6> kDatePatterns{u"DD.MM.YYYY", u"MM/DD/YYYY", u"YYYY-MM-DD",
-                                                          u"DD.MM.YY",   u"MM/DD/YY",   u"YY-MM-DD"};
+                                                           u"DD.MM.YY",   u"MM/DD/YY",   u"YY-MM-DD"};
 constexpr std::array<std::u16string_view, 2> kShortTimePatterns{u"HH:NN", u"HH:NN AMPM"};
 constexpr std::array<std::u16string_view, 2> kLongTimePatterns{u"HH:NN:SS", u"HH:NN:SS AMPM"};
 

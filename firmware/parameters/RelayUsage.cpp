@@ -244,7 +244,8 @@ std::int16_t RelayChoiceChanged(std::string_view name, std::uint16_t instance) {
     const ValueRecord& setup = LiveSetup();
     const Record* r = ParamOf(setup, name);
     if (r == nullptr) return 1;
-    return static_cast<std::int16_t>(CheckRelayUsage(*r, instance, static_cast<std::uint16_t>(setup.ReadUnsigned(*r, instance))));
+    return static_cast<std::int16_t>(
+        CheckRelayUsage(*r, instance, static_cast<std::uint16_t>(setup.ReadUnsigned(*r, instance))));
 }
 
 }  // namespace vt::params

@@ -18,8 +18,7 @@ inline constexpr std::uint16_t kRelayCount = 12;
 std::uint16_t RelayEntryAllowed(std::uint16_t instance, std::uint16_t entry);
 // Entry text of relays 1 to 12 with their terminals, in the setup's
 // language; null for 0 (the list's own "Not used") and for values above 12.
-const char16_t* RelayEntryText(std::uint16_t instance, std::uint16_t entry, std::uint16_t capacity,
-                               char16_t* buffer);
+const char16_t* RelayEntryText(std::uint16_t instance, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer);
 
 // The usage check: 1 when the relay is 0 (buffer emptied), above 12, or used
 // by no other item; 999 when other items hold it, the buffer then holding

@@ -71,9 +71,7 @@ std::int16_t CodeChanged(std::uint16_t) {
 }
 
 // A code line shows its value while it is 0 and masks it once set.
-std::uint16_t CodeLine(const char* code) {
-    return ReadValue(LiveSetup(), code) == 0 ? kLineEditable : kLineMasked;
-}
+std::uint16_t CodeLine(const char* code) { return ReadValue(LiveSetup(), code) == 0 ? kLineEditable : kLineMasked; }
 
 std::uint16_t ReleaseCodeVisible(std::uint16_t) {
     return ReadValue(LiveSetup(), "SC_GUARD") == kReleaseCode ? CodeLine("REL_CODE") : kLineHidden;
@@ -179,8 +177,7 @@ constexpr NodeBinding kSecurityNodes[] = {
 }  // namespace
 
 namespace areas {
-extern const HandlerArea kSecuritySettings{"security and communication", &SetupModule, kSecurityParams,
-                                           kSecurityNodes};
+extern const HandlerArea kSecuritySettings{"security and communication", &SetupModule, kSecurityParams, kSecurityNodes};
 }  // namespace areas
 
 }  // namespace vt::params

@@ -26,7 +26,8 @@ const ListDesc* ListOfParam(std::string_view name) {
 std::u16string_view EntryTextOf(const ListDesc* list, std::uint16_t value) {
     if (list == nullptr) return {};
     const std::int16_t position = list->IndexOf(value);
-    return position < 0 ? std::u16string_view{} : list->EntryText(SetupLanguage(), static_cast<std::uint16_t>(position));
+    return position < 0 ? std::u16string_view{}
+                        : list->EntryText(SetupLanguage(), static_cast<std::uint16_t>(position));
 }
 
 std::int16_t Done(std::uint16_t) { return 1; }
@@ -74,8 +75,8 @@ std::uint16_t DecimalsEntryAllowed(std::uint16_t instance, std::uint16_t entry) 
 
 const char16_t* DecimalsEntryText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
     const ListDesc* list = ListOfParam("LSTKOMMA");
-    if (list == nullptr || entry >= list->count || CopyBounded(list->EntryText(SetupLanguage(), entry), buffer,
-                                                               capacity) == nullptr)
+    if (list == nullptr || entry >= list->count ||
+        CopyBounded(list->EntryText(SetupLanguage(), entry), buffer, capacity) == nullptr)
         return nullptr;
     for (std::uint16_t i = 0; i < capacity && buffer[i] != u'\0'; ++i) {
         if (buffer[i] == u'.') {

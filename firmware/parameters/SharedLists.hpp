@@ -32,8 +32,7 @@ const char16_t* DecimalsEntryText(std::uint16_t instance, std::uint16_t entry, s
 // channel that is on, on a device with maths channels); its text is the
 // channel's name, or the list's text with its number when the name is empty.
 std::uint16_t ChannelEntryAllowed(std::uint16_t instance, std::uint16_t entry);
-const char16_t* ChannelEntryText(std::uint16_t instance, std::uint16_t entry, std::uint16_t capacity,
-                                 char16_t* buffer);
+const char16_t* ChannelEntryText(std::uint16_t instance, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer);
 
 // Set-point lists: "Set point %d" with the set point's number; null for 0
 // and for values past the list.

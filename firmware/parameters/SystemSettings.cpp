@@ -82,7 +82,8 @@ std::int16_t TemperatureUnitChanged(std::uint16_t) {
         SetValue(setup, "A_KOMMA", c, p.decimals);
         SetValue(setup, "A_CONTYP", c, 1);
         SetValue(setup, "A_MODE", c, 0);
-        for (const char* name : {"A_SCAL_L", "A_ZOOM_L", "A_OFF_L1", "A_OFF_L2"}) SetNumber(setup, name, c, p.scaleStart);
+        for (const char* name : {"A_SCAL_L", "A_ZOOM_L", "A_OFF_L1", "A_OFF_L2"})
+            SetNumber(setup, name, c, p.scaleStart);
         for (const char* name : {"A_SCAL_H", "A_ZOOM_H", "A_OFF_H1", "A_OFF_H2"}) SetNumber(setup, name, c, p.scaleEnd);
         SetValue(setup, "A_FILTER", c, p.filter);
         SetValue(setup, "A_TREF", c, 0);
@@ -115,7 +116,8 @@ constexpr ParamBinding kSystemParams[] = {
     {"PRESET", {.onChanged = &PresetChanged}},
     {"SERUNITM",
      {.isEntryAllowed = &RelayEntryAllowed, .getEntryText = &RelayEntryText, .onChanged = &OperationalRelayChanged}},
-    {"SERERR", {.isEntryAllowed = &RelayEntryAllowed, .getEntryText = &RelayEntryText, .onChanged = &FaultRelayChanged}},
+    {"SERERR",
+     {.isEntryAllowed = &RelayEntryAllowed, .getEntryText = &RelayEntryText, .onChanged = &FaultRelayChanged}},
 };
 
 }  // namespace
