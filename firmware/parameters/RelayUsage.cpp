@@ -156,9 +156,10 @@ std::u16string_view BuildLine(std::u16string_view first, std::u16string_view sec
                               std::uint32_t instance, std::span<char16_t> out) {
     std::size_t n = 0;
     const auto put = [&](std::u16string_view part) {
-        const std::size_t k = std::min(part.size(), out.size() - n);
-        std::copy_n(part.data(), k, out.data() + n);
-        n += k;
+        for (char16_t unit : part) {
+            if (n == out.size()) return;
+            out[n++] = unit;
+        }
     };
     put(u"\r- ");
     put(first);
