@@ -19,7 +19,9 @@
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
 #include "firmware/parameters/SetupValues.hpp"
+#include "firmware/parameters/SharedLists.hpp"
 #include "support/FakeClock.hpp"
+#include "support/FakeCommunication.hpp"
 #include "support/FakeOptions.hpp"
 
 namespace paraminspect {
@@ -34,6 +36,8 @@ std::string Utf8(std::u16string_view s) {
         if (c < 0x80) {
             if (c == '\n')
                 out += "\\n";
+            else if (c == '\r')
+                out += "\\r";
             else
                 out += static_cast<char>(c);
         } else if (c < 0x800) {
@@ -103,6 +107,7 @@ public:
         SetScanPoster(nullptr);
         SetOptionsObject(nullptr);
         SetClockObject(nullptr);
+        SetCommunicationObject(nullptr);
     }
 
     bool Run(const std::string& line) {
@@ -156,6 +161,18 @@ public:
             return Recorded();
         }
         if (command == "recorded") return Recorded();
+        if (command == "direct" && args.size() == 2) return Direct(args[0], args[1]);
+        if (command == "comm") return Communication(args);
+        if (command == "mac" && args.size() == 1) {
+            const std::u16string mac = Utf16(args[0]);
+            std::fill(std::begin(options_.mac), std::end(options_.mac), u'\0');
+            std::copy_n(mac.begin(), std::min<std::size_t>(mac.size(), 17), options_.mac);
+            return true;
+        }
+        if (command == "flags") {
+            out_ << "date/time changed " << IsDateTimeChanged() << ", analysis reset " << IsAnalysisResetDone() << "\n";
+            return true;
+        }
         return false;
     }
 
@@ -227,6 +244,20 @@ private:
             std::memcpy(bytes.data() + 4, &d, 1);
             return true;
         }
+        if (r.type == kDate || r.type == kTime) {
+            std::uint16_t units[3] = {};
+            const int n = r.type == kDate ? std::sscanf(text.c_str(), "%hu-%hu-%hu", &units[0], &units[1], &units[2])
+                                          : std::sscanf(text.c_str(), "%hu:%hu", &units[0], &units[1]);
+            if (n != (r.type == kDate ? 3 : 2)) return false;
+            std::memcpy(bytes.data(), units, r.width);
+            return true;
+        }
+        if (r.type == kIpAddress) {
+            unsigned a[4] = {};
+            if (std::sscanf(text.c_str(), "%u.%u.%u.%u", &a[0], &a[1], &a[2], &a[3]) != 4) return false;
+            for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::byte>(a[i]);
+            return true;
+        }
         if (r.width == 1 || r.width == 2 || r.width == 4) {
             const auto v = static_cast<std::uint32_t>(std::stol(text, nullptr, 0));
             std::memcpy(bytes.data(), &v, r.width);  // little-endian: the low bytes
@@ -255,8 +286,34 @@ private:
             std::snprintf(text, sizeof text, "%02u:%02u", hm[0], hm[1]);
             return text;
         }
+        if (r.type == kDate && bytes.size() == 6) {
+            std::uint16_t d[3];
+            std::memcpy(d, bytes.data(), 6);
+            char text[24];
+            std::snprintf(text, sizeof text, "%04u-%02u-%02u", d[0], d[1], d[2]);
+            return text;
+        }
+        if (r.type == kIpAddress && bytes.size() == 4) {
+            const auto octet = [&](int i) {
+                return std::to_string(std::to_integer<int>(bytes[static_cast<std::size_t>(i)]));
+            };
+            return octet(0) + "." + octet(1) + "." + octet(2) + "." + octet(3);
+        }
         std::string s = std::to_string(record.ReadUnsigned(r, instance));
-        if (module_->ListOf(r) != nullptr) s += " \"" + Utf8(record.ListValueText(r, instance, kEnglish)) + "\"";
+        if (module_->ListOf(r) != nullptr) {
+            // The line shows the handler's entry text where it gives one.
+            const ParamHandlers* h = ParamHandlersOf(*module_, r);
+            char16_t buffer[kEntryTextCapacity] = {};
+            const char16_t* text =
+                h != nullptr && h->getEntryText != nullptr
+                    ? h->getEntryText(instance, static_cast<std::uint16_t>(record.ReadUnsigned(r, instance)),
+                                      kEntryTextCapacity, buffer)
+                    : nullptr;
+            s +=
+                " \"" +
+                (text != nullptr && text[0] != u'\0' ? Utf8(text) : Utf8(record.ListValueText(r, instance, kEnglish))) +
+                "\"";
+        }
         return s;
     }
 
@@ -400,10 +457,38 @@ private:
         return true;
     }
 
+    // direct ID INSTANCE: what the direct-access editor opens (instance from 0).
+    bool Direct(const std::string& id, const std::string& instance) {
+        const vt::params::Record* r = ResolveDirectAccess(id, static_cast<std::uint32_t>(std::stoul(instance)));
+        out_ << "direct " << id << " " << instance << " -> " << (r != nullptr ? r->name : "refused") << "\n";
+        return true;
+    }
+
+    // comm none | comm IP MASK GATEWAY (the addresses the link answers) | comm silent
+    bool Communication(const std::vector<std::string>& a) {
+        if (a.size() == 1 && a[0] == "none") {
+            SetCommunicationObject(nullptr);
+            return true;
+        }
+        communication_.hasIpConfig = a.size() == 3;
+        if (a.size() == 3) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                unsigned v[4] = {};
+                if (std::sscanf(a[k].c_str(), "%u.%u.%u.%u", &v[0], &v[1], &v[2], &v[3]) != 4) return false;
+                for (int i = 0; i < 4; ++i) communication_.ipConfig[k][i] = static_cast<std::uint8_t>(v[i]);
+            }
+        } else if (a.size() != 1 || a[0] != "silent") {
+            return false;
+        }
+        SetCommunicationObject(&communication_);
+        return true;
+    }
+
     std::ostream& out_;
     const ModuleDesc* module_ = &SetupModule();
     FakeOptions options_;
     FakeClock clock_;
+    FakeCommunication communication_;
 };
 
 }  // namespace
