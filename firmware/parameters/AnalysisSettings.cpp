@@ -31,20 +31,6 @@ bool AnyAnalysis(bool (*test)(std::uint32_t)) {
     return false;
 }
 
-const ListDesc* ListOfParam(const char* name) {
-    const Record* r = SetupModule().FindByName(name);
-    return r != nullptr ? SetupModule().ListOf(*r) : nullptr;
-}
-
-const char16_t* FormatEntry(const char* listParam, std::uint16_t entry, std::uint32_t number, std::uint16_t capacity,
-                            char16_t* buffer) {
-    const ListDesc* list = ListOfParam(listParam);
-    const std::int16_t position = list != nullptr ? list->IndexOf(entry) : -1;
-    if (position < 0) return nullptr;
-    return FormatBounded(list->EntryText(SetupLanguage(), static_cast<std::uint16_t>(position)), number, buffer,
-                         capacity);
-}
-
 // "Analysis %d" with the analysis' number.
 template <std::uint16_t Number>
 const char16_t* AnalysisTitle(std::uint16_t, std::uint16_t maxLength, char16_t* buffer) {
@@ -68,7 +54,7 @@ std::uint16_t PeriodEntry(std::uint16_t, std::uint16_t entry) {
 
 template <std::uint16_t Number>
 const char16_t* AnalysisEntryText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
-    return entry == kExternallyControlled ? FormatEntry("ANALYSE1", entry, Number, capacity, buffer) : nullptr;
+    return entry == kExternallyControlled ? FormatListEntry("ANALYSE1", entry, Number, capacity, buffer) : nullptr;
 }
 
 std::uint16_t SyncTimeVisible(std::uint16_t) {
@@ -77,8 +63,6 @@ std::uint16_t SyncTimeVisible(std::uint16_t) {
 std::uint16_t WeekStartVisible(std::uint16_t) {
     return AnyAnalysis([](std::uint32_t v) { return v == kWeekly; }) ? kLineEditable : kLineHidden;
 }
-std::uint16_t Hidden(std::uint16_t) { return kLineHidden; }
-std::uint16_t Shown(std::uint16_t) { return kLineEditable; }
 
 std::uint16_t ResetEntry(std::uint16_t, std::uint16_t entry) {
     if (entry >= 1 && entry <= kAnalyses.size()) return Analysis(entry - 1u) != 0 ? 1 : 0;
@@ -86,7 +70,8 @@ std::uint16_t ResetEntry(std::uint16_t, std::uint16_t entry) {
 }
 
 const char16_t* ResetEntryText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
-    return entry >= 1 && entry <= kAnalyses.size() ? FormatEntry("ANLYRSET", entry, entry, capacity, buffer) : nullptr;
+    return entry >= 1 && entry <= kAnalyses.size() ? FormatListEntry("ANLYRSET", entry, entry, capacity, buffer)
+                                                   : nullptr;
 }
 
 // The line goes back to "No" in every case; a reset that needs the
@@ -117,9 +102,12 @@ constexpr ParamBinding kAnalysisParams[] = {
      {.computeValue = &AnalysisTitle<4>, .isEntryAllowed = &PeriodEntry<3>, .getEntryText = &AnalysisEntryText<4>}},
     {"SYNCTIME", {.isVisible = &SyncTimeVisible}},
     {"WEEK_BEG", {.isVisible = &WeekStartVisible}},
-    {"ANLYALRM", {.isVisible = &Hidden}},
+    {"ANLYALRM", {.isVisible = &LineAlwaysHidden}},
     {"ANLYRSET",
-     {.isVisible = &Shown, .isEntryAllowed = &ResetEntry, .getEntryText = &ResetEntryText, .onChanged = &ResetChanged}},
+     {.isVisible = &LineAlwaysEditable,
+      .isEntryAllowed = &ResetEntry,
+      .getEntryText = &ResetEntryText,
+      .onChanged = &ResetChanged}},
 };
 
 }  // namespace

@@ -19,7 +19,6 @@ bool BatchesOn() { return ReadValue(LiveSetup(), "BATCOUNT") != 0; }
 bool ReadoutPossible() { return BatchesOn() && CurrentCards().communicationCard != 0; }
 
 std::uint16_t WithBatches(std::uint16_t) { return BatchesOn() ? kLineEditable : kLineHidden; }
-std::uint16_t Hidden(std::uint16_t) { return kLineHidden; }
 std::uint16_t ReadoutVisible(std::uint16_t) { return ReadoutPossible() ? kLineEditable : kLineHidden; }
 std::uint16_t ReaderVisible(std::uint16_t) {
     return ReadoutPossible() && ReadValue(LiveSetup(), "BAT_READ") != 0 ? kLineEditable : kLineHidden;
@@ -27,16 +26,10 @@ std::uint16_t ReaderVisible(std::uint16_t) {
 std::uint16_t ReaderPortVisible(std::uint16_t instance) {
     return ReaderVisible(instance) == kLineEditable ? kLineShown : kLineHidden;
 }
-std::uint16_t Accepted(std::uint16_t, const void*) { return 1; }
 
 const char16_t* BatchCountText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
     if (entry < kFirstNumberedCount || entry > kLastBatchCount) return nullptr;
-    const Record* r = SetupModule().FindByName("BATCOUNT");
-    const ListDesc* list = r != nullptr ? SetupModule().ListOf(*r) : nullptr;
-    const std::int16_t position = list != nullptr ? list->IndexOf(entry) : -1;
-    if (position < 0) return nullptr;
-    return FormatBounded(list->EntryText(SetupLanguage(), static_cast<std::uint16_t>(position)), entry, buffer,
-                         capacity);
+    return FormatListEntry("BATCOUNT", entry, entry, capacity, buffer);
 }
 
 // "Printout: Field %d" with the field's number.
@@ -51,14 +44,14 @@ const char16_t* FieldTitle(std::uint16_t, std::uint16_t maxLength, char16_t* buf
 constexpr ParamBinding kBatchParams[] = {
     {"BATCOUNT", {.getEntryText = &BatchCountText}},
     {"BATPRINT", {.isVisible = &WithBatches}},
-    {"BATTITLE", {.isVisible = &Hidden, .validateInput = &CheckNameInput}},
-    {"BAT_FLD1", {.computeValue = &FieldTitle<1>, .isVisible = &Hidden, .validateInput = &CheckNameInput}},
-    {"BAT_FLD2", {.computeValue = &FieldTitle<2>, .isVisible = &Hidden, .validateInput = &CheckNameInput}},
-    {"BAT_FLD3", {.computeValue = &FieldTitle<3>, .isVisible = &Hidden, .validateInput = &CheckNameInput}},
-    {"BATCOPY", {.isVisible = &Hidden}},
+    {"BATTITLE", {.isVisible = &LineAlwaysHidden, .validateInput = &CheckNameInput}},
+    {"BAT_FLD1", {.computeValue = &FieldTitle<1>, .isVisible = &LineAlwaysHidden, .validateInput = &CheckNameInput}},
+    {"BAT_FLD2", {.computeValue = &FieldTitle<2>, .isVisible = &LineAlwaysHidden, .validateInput = &CheckNameInput}},
+    {"BAT_FLD3", {.computeValue = &FieldTitle<3>, .isVisible = &LineAlwaysHidden, .validateInput = &CheckNameInput}},
+    {"BATCOPY", {.isVisible = &LineAlwaysHidden}},
     {"BAT_NO", {.isVisible = &WithBatches}},
     {"BAT_READ", {.isVisible = &ReadoutVisible}},
-    {"BAT_IP", {.isVisible = &ReaderVisible, .validateInput = &Accepted}},
+    {"BAT_IP", {.isVisible = &ReaderVisible, .validateInput = &AcceptAnyInput}},
     {"BAT_PORT", {.isVisible = &ReaderPortVisible}},
 };
 

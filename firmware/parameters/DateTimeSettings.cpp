@@ -70,7 +70,6 @@ std::int16_t TimeFormatChanged(std::uint16_t) {
     return 1;
 }
 
-std::uint16_t Shown(std::uint16_t) { return kLineEditable; }
 std::uint16_t NeedsFastRefresh(std::uint16_t, std::uint16_t) { return 1; }
 
 const char16_t* ReadClockDate(std::uint16_t, std::uint16_t, char16_t*) {
@@ -215,8 +214,11 @@ constexpr ParamBinding kDateParams[] = {
     {"F_DATE", {.onChanged = &DateFormatChanged}},
     {"F_TIME", {.onChanged = &TimeFormatChanged}},
     {"ACT_DATE",
-     {.computeValue = &ReadClockDate, .isVisible = &Shown, .validateInput = &ValidateDate, .onChanged = &DateChanged}},
-    {"ACT_TIME", {.computeValue = &ReadClockTime, .isVisible = &Shown, .onChanged = &TimeChanged}},
+     {.computeValue = &ReadClockDate,
+      .isVisible = &LineAlwaysEditable,
+      .validateInput = &ValidateDate,
+      .onChanged = &DateChanged}},
+    {"ACT_TIME", {.computeValue = &ReadClockTime, .isVisible = &LineAlwaysEditable, .onChanged = &TimeChanged}},
     {"UTC_TIME", {.isEntryAllowed = &ZoneOffered}},
     {"SZNZ_MOD", {.isEntryAllowed = &EveryEntry, .onChanged = &SummerTimeChanged}},
     {"SZNZ_REG", {.isVisible = &RegionVisible, .onChanged = &SummerTimeChanged}},

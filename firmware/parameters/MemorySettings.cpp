@@ -45,13 +45,11 @@ std::uint16_t DoubleMessagesVisible(std::uint16_t) {
     return Value("SC_GUARD") != kRegulated && Value("MSG_CFRM") != kSave ? kLineEditable : kLineShown;
 }
 
-std::uint16_t ShownNode(std::uint16_t, std::uint16_t) { return kLineEditable; }
 std::uint16_t FunctionVisible(std::uint16_t) { return Value("MODE_LCD") != kSaverOff ? kLineShown : kLineHidden; }
 std::uint16_t DailyTimesVisible(std::uint16_t) {
     return Value("MODE_LCD") == kSwitchedDaily ? kLineEditable : kLineHidden;
 }
 std::uint16_t WithSaver(std::uint16_t) { return Value("MODE_LCD") != kSaverOff ? kLineEditable : kLineHidden; }
-std::uint16_t Accepted(std::uint16_t, const void*) { return 1; }
 
 std::int16_t MemoryFullRelayChanged(std::uint16_t instance) { return RelayChoiceChanged("RLY_FULL", instance); }
 std::int16_t MessageRelayChanged(std::uint16_t instance) { return RelayChoiceChanged("MSG_RLY", instance); }
@@ -74,12 +72,12 @@ constexpr ParamBinding kMemoryParams[] = {
      {.isEntryAllowed = &RelayEntryAllowed, .getEntryText = &RelayEntryText, .onChanged = &MessageRelayChanged}},
     {"DSP_MODE", {.isVisible = &FunctionVisible}},
     {"LCD_OFF", {.isVisible = &DailyTimesVisible}},
-    {"LCD_ON", {.isVisible = &DailyTimesVisible, .validateInput = &Accepted}},
+    {"LCD_ON", {.isVisible = &DailyTimesVisible, .validateInput = &AcceptAnyInput}},
     {"SCRMODE", {.isVisible = &WithSaver}},
 };
 
 constexpr NodeBinding kMemoryNodes[] = {
-    {"M_SCRSVR", {.isVisible = &ShownNode}},
+    {"M_SCRSVR", {.isVisible = &NodeAlwaysEditable}},
 };
 
 }  // namespace

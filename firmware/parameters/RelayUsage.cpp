@@ -190,14 +190,8 @@ std::uint16_t RelayEntryAllowed(std::uint16_t, std::uint16_t entry) {
 
 const char16_t* RelayEntryText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
     if (entry == 0 || entry > kRelayCount) return nullptr;
-    const Record* list = SetupModule().FindByName("LST_RELY");
-    const ListDesc* relays = list != nullptr ? SetupModule().ListOf(*list) : nullptr;
-    if (relays == nullptr) return nullptr;
-    const std::int16_t position = relays->IndexOf(entry);
-    if (position < 0) return nullptr;
     const Terminals& t = kTerminals[entry - 1u];
-    return FormatBounded(relays->EntryText(SetupLanguage(), static_cast<std::uint16_t>(position)), entry, buffer,
-                         capacity, t.first, t.second);
+    return FormatListEntry("LST_RELY", entry, entry, capacity, buffer, t.first, t.second);
 }
 
 std::uint16_t CheckRelayUsage(const Record& edited, std::uint16_t instance, std::uint16_t relay) {

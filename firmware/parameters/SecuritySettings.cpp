@@ -83,10 +83,6 @@ std::uint16_t SetPointCodeVisible(std::uint16_t) {
     return CodeLine("GW_CODE");
 }
 
-std::uint16_t Hidden(std::uint16_t) { return kLineHidden; }
-std::uint16_t ShownNotSelectable(std::uint16_t) { return kLineShown; }
-std::uint16_t Accepted(std::uint16_t, const void*) { return 1; }
-
 std::uint16_t AdministrationHostVisible(std::uint16_t) {
     return ReadValue(LiveSetup(), "SC_ADMIN") == kExternalAdministration ? kLineEditable : kLineHidden;
 }
@@ -154,15 +150,15 @@ constexpr ParamBinding kSecurityParams[] = {
     {"SC_GUARD", {.onChanged = &GuardChanged}},
     {"REL_CODE", {.isVisible = &ReleaseCodeVisible, .onChanged = &CodeChanged}},
     {"GW_CODE", {.isVisible = &SetPointCodeVisible, .onChanged = &CodeChanged}},
-    {"SC_ADMIN", {.isVisible = &Hidden}},
-    {"SC_IP", {.isVisible = &AdministrationHostVisible, .validateInput = &Accepted}},
+    {"SC_ADMIN", {.isVisible = &LineAlwaysHidden}},
+    {"SC_IP", {.isVisible = &AdministrationHostVisible, .validateInput = &AcceptAnyInput}},
     {"SC_PORT", {.isVisible = &AdministrationPortVisible}},
     {"RS_TYP", {.isEntryAllowed = &InterfaceTypeOffered}},
-    {"DATABITS", {.isVisible = &ShownNotSelectable}},
-    {"PARITY", {.isVisible = &ShownNotSelectable}},
-    {"STOPBITS", {.isVisible = &ShownNotSelectable}},
-    {"MAC", {.computeValue = &ReadMacAddress, .isVisible = &ShownNotSelectable}},
-    {"PORT", {.isVisible = &ShownNotSelectable}},
+    {"DATABITS", {.isVisible = &LineAlwaysShown}},
+    {"PARITY", {.isVisible = &LineAlwaysShown}},
+    {"STOPBITS", {.isVisible = &LineAlwaysShown}},
+    {"MAC", {.computeValue = &ReadMacAddress, .isVisible = &LineAlwaysShown}},
+    {"PORT", {.isVisible = &LineAlwaysShown}},
     {"DHCP", {.onChanged = &DhcpChanged}},
     {"IP", {.isVisible = &AddressVisible}},
     {"SUBNET", {.isVisible = &AddressVisible, .validateInput = &ValidateMask}},

@@ -47,6 +47,16 @@ void WriteBytes(ValueRecord& record, std::string_view name, std::uint32_t instan
 void PresetBytesValue(ValueRecord& record, std::string_view name, std::uint32_t instance,
                       std::span<const std::byte> value);
 
+// Copies a text value into another (with the changed-byte rule).
+void CopyTextValue(ValueRecord& record, std::string_view from, std::string_view to);
+
+// The list text of an entry of a setup parameter's list in the setup's
+// language, formatted into a caller's buffer with the number and up to two
+// texts (FormatBounded); null when the value is not in the list.
+const char16_t* FormatListEntry(std::string_view param, std::uint16_t entry, std::uint32_t number,
+                                std::uint16_t capacity, char16_t* buffer, std::u16string_view first = {},
+                                std::u16string_view second = {});
+
 // The format blocks of the setup and of the math editor, which the system
 // settings keep alike, and the language the setup's texts are shown in.
 ModuleFormat& SetupFormat();

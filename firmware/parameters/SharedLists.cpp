@@ -16,29 +16,13 @@ namespace {
 constexpr std::uint16_t kStorageCycle100ms = 1;
 constexpr std::size_t kChannelNameUnits = 16;
 
-const ListDesc* ListOfParam(std::string_view name) {
-    const Record* r = SetupModule().FindByName(name);
-    return r != nullptr ? SetupModule().ListOf(*r) : nullptr;
-}
-
-// The list text of an entry value in the setup's language; empty when the
-// value is not in the list.
-std::u16string_view EntryTextOf(const ListDesc* list, std::uint16_t value) {
-    if (list == nullptr) return {};
-    const std::int16_t position = list->IndexOf(value);
-    return position < 0 ? std::u16string_view{}
-                        : list->EntryText(SetupLanguage(), static_cast<std::uint16_t>(position));
-}
-
 std::int16_t Done(std::uint16_t) { return 1; }
 std::uint16_t ReadyForEdit(std::uint16_t, std::uint16_t) { return 1; }
-std::uint16_t Hidden(std::uint16_t, std::uint16_t) { return kLineHidden; }
-std::uint16_t ShownNotSelectable(std::uint16_t) { return kLineShown; }
 std::uint16_t AllButFastestCycle(std::uint16_t, std::uint16_t entry) { return entry != kStorageCycle100ms ? 1 : 0; }
 
 constexpr ParamBinding kListParams[] = {
     {"DIRECTAC", {.onChanged = &Done, .beforeEdit = &ReadyForEdit}},
-    {"LST_DBIT", {.isVisible = &ShownNotSelectable}},
+    {"LST_DBIT", {.isVisible = &LineAlwaysShown}},
     {"LSTKOMMA",
      {.isVisible = &VisibleWithSignal, .isEntryAllowed = &DecimalsEntryAllowed, .getEntryText = &DecimalsEntryText}},
     {"STDCYC", {.isEntryAllowed = &AllButFastestCycle, .onChanged = &Done}},
@@ -49,7 +33,7 @@ constexpr ParamBinding kListParams[] = {
 };
 
 constexpr NodeBinding kListNodes[] = {
-    {"LISTEN", {.isVisible = &Hidden}},
+    {"LISTEN", {.isVisible = &NodeAlwaysHidden}},
 };
 
 }  // namespace
@@ -74,10 +58,7 @@ std::uint16_t DecimalsEntryAllowed(std::uint16_t instance, std::uint16_t entry) 
 }
 
 const char16_t* DecimalsEntryText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
-    const ListDesc* list = ListOfParam("LSTKOMMA");
-    if (list == nullptr || entry >= list->count ||
-        CopyBounded(list->EntryText(SetupLanguage(), entry), buffer, capacity) == nullptr)
-        return nullptr;
+    if (FormatListEntry("LSTKOMMA", entry, entry, capacity, buffer) == nullptr) return nullptr;
     for (std::uint16_t i = 0; i < capacity && buffer[i] != u'\0'; ++i) {
         if (buffer[i] == u'.') {
             buffer[i] = static_cast<char16_t>(SetupFormat().decimalSeparator);
@@ -113,12 +94,11 @@ const char16_t* ChannelEntryText(std::uint16_t, std::uint16_t entry, std::uint16
     if (const Record* r = ParamOf(setup, nameParam)) name = setup.ReadText(*r, index);
     name = name.substr(0, kChannelNameUnits);
     if (!name.empty()) return CopyBounded(name, buffer, capacity);
-    return FormatBounded(EntryTextOf(ListOfParam("LST_CH"), entry), index + 1u, buffer, capacity);
+    return FormatListEntry("LST_CH", entry, index + 1u, capacity, buffer);
 }
 
 const char16_t* SetPointEntryText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
-    const std::u16string_view text = entry != 0 ? EntryTextOf(ListOfParam("LST_GW"), entry) : std::u16string_view{};
-    return text.empty() ? nullptr : FormatBounded(text, entry, buffer, capacity);
+    return entry != 0 ? FormatListEntry("LST_GW", entry, entry, capacity, buffer) : nullptr;
 }
 
 const Record* ResolveDirectAccess(std::string_view id, std::uint32_t instance) {

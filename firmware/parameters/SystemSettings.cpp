@@ -19,8 +19,6 @@ constexpr std::uint16_t kAnalogChannels = 40;
 constexpr std::uint32_t kThermometer = 3;
 constexpr std::uint32_t kThermocouple = 4;
 
-std::uint16_t Shown(std::uint16_t) { return kLineEditable; }
-
 std::uint16_t LanguageOffered(std::uint16_t, std::uint16_t entry) {
     return LanguageOfValue(entry) != kNoLanguage ? 1 : 0;
 }
@@ -36,10 +34,7 @@ std::int16_t LanguageChanged(std::uint16_t) {
 
 // Device tag and unit tag are one name, kept in both lines.
 std::int16_t DeviceTagChanged(std::uint16_t) {
-    ValueRecord& setup = LiveSetup();
-    const Record* from = ParamOf(setup, "U_NAME");
-    const Record* to = ParamOf(setup, "UNIT_TAG");
-    if (from != nullptr && to != nullptr) setup.WriteText(*to, 0, setup.ReadText(*from, 0));
+    CopyTextValue(LiveSetup(), "U_NAME", "UNIT_TAG");
     return 1;
 }
 
@@ -112,7 +107,7 @@ constexpr ParamBinding kSystemParams[] = {
     {"U_NAME", {.validateInput = &CheckNameInput, .onChanged = &DeviceTagChanged}},
     {"FMT_DEZI", {.onChanged = &SeparatorChanged}},
     {"TEMP_DIM", {.isVisible = &RememberTemperatureUnit, .onChanged = &TemperatureUnitChanged}},
-    {"LED_MODE", {.isVisible = &Shown}},
+    {"LED_MODE", {.isVisible = &LineAlwaysEditable}},
     {"PRESET", {.onChanged = &PresetChanged}},
     {"SERUNITM",
      {.isEntryAllowed = &RelayEntryAllowed, .getEntryText = &RelayEntryText, .onChanged = &OperationalRelayChanged}},
