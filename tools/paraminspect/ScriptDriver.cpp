@@ -1,5 +1,6 @@
 #include "ScriptDriver.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <istream>
@@ -117,7 +118,11 @@ public:
         if (command.empty() || command[0] == '#') return true;
         std::vector<std::string> args;
         for (std::string a; in >> a;) args.push_back(a);
-        out_ << "> " << line << "\n";
+        out_ << "> "
+             << (IsSecret(args.empty() ? std::string() : args[0].substr(0, args[0].find(':')))
+                     ? command + " " + args[0] + " ****"
+                     : line)
+             << "\n";
         auto lock = LockSetup();
         if (command == "options") return Options(args);
         if (command == "serial" && args.size() == 1) {
@@ -266,8 +271,22 @@ private:
         return false;
     }
 
+    // Codes and passwords never reach the transcript: a set one shows as one
+    // '*' per mask character, as the menu shows it, and a command that
+    // writes one is echoed without its value.
+    static bool IsSecret(std::string_view name) {
+        static constexpr std::string_view kSecrets[] = {"REL_CODE", "GW_CODE", "WEB_PASS", "TA_PASSW", "TA_PIN"};
+        return std::find(std::begin(kSecrets), std::end(kSecrets), name) != std::end(kSecrets);
+    }
+
     std::string Format(const vt::params::Record& r, std::uint16_t instance) {
         ValueRecord& record = Record();
+        if (IsSecret(r.Name())) {
+            const auto bytes = record.Read(r, instance);
+            const bool set = std::any_of(bytes.begin(), bytes.end(), [](std::byte b) { return b != std::byte{0}; });
+            if (set) return std::string(std::max<std::size_t>(r.Mask().size(), 1), '*');
+            return r.type == kText ? "\"\"" : "0";
+        }
         if (r.type == kText) return "\"" + Utf8(record.ReadText(r, instance)) + "\"";
         const auto bytes = record.Read(r, instance);
         if (r.type == kNumber && bytes.size() == 8) {

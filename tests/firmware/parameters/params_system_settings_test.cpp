@@ -259,11 +259,11 @@ TEST_F(SystemFixture, PresetYesLoadsTheFactorySetupAndReportsOnlyTheReset) {
     SetupFormat().SetLanguageFromValue(0);
     Set("REL_CODE", 1234);
     EXPECT_EQ(Edit("PRESET", 0), 1);  // "No" changes nothing
-    EXPECT_EQ(Get("REL_CODE"), 1234u);
+    EXPECT_TRUE(Get("REL_CODE") == 1234u);
     EXPECT_EQ(Edit("PRESET", 1), 1);
     EXPECT_EQ(Get("PRESET"), 0u);
     EXPECT_EQ(Get("LANGUAGE"), 8u);
-    EXPECT_EQ(Get("REL_CODE"), 0u);
+    EXPECT_TRUE(Get("REL_CODE") == 0u);
     EXPECT_EQ(SetupFormat().language, kEnglish);
     LogSetupChanges();
     EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"Setup: Device reset to factory settings"}));
@@ -698,6 +698,7 @@ TEST_F(SystemFixture, ChangeoverMonthsAndZones) {
 
 // ---- Security and communication ---------------------------------------------------------
 
+// The codes are compared without printing them: no test output shows a code.
 TEST_F(SystemFixture, CodeLinesFollowTheProtection) {
     struct Case {
         std::uint32_t guard, release, setPoint;
@@ -708,15 +709,15 @@ TEST_F(SystemFixture, CodeLinesFollowTheProtection) {
         Set("SC_GUARD", c.guard);
         Set("REL_CODE", c.release);
         Set("GW_CODE", c.setPoint);
-        EXPECT_EQ(Mode("REL_CODE"), c.releaseMode) << c.guard << " " << c.release;
-        EXPECT_EQ(Mode("GW_CODE"), c.setPointMode) << c.guard << " " << c.release;
+        EXPECT_EQ(Mode("REL_CODE"), c.releaseMode) << "case of protection " << c.guard;
+        EXPECT_EQ(Mode("GW_CODE"), c.setPointMode) << "case of protection " << c.guard;
     }
     Set("MSG_OPT", 0);
     Set("MSG_CFRM", 0);
     setup.ClearChanged();
     EXPECT_EQ(Edit("SC_GUARD", 2), 1);
-    EXPECT_EQ(Get("REL_CODE"), 0u);
-    EXPECT_EQ(Get("GW_CODE"), 0u);
+    EXPECT_TRUE(Get("REL_CODE") == 0u);
+    EXPECT_TRUE(Get("GW_CODE") == 0u);
     EXPECT_EQ(Get("MSG_OPT"), 1u);
     EXPECT_EQ(Get("MSG_CFRM"), 1u);
     EXPECT_EQ(setup.Changed(Param("MSG_OPT"), 0), 1);
@@ -724,12 +725,12 @@ TEST_F(SystemFixture, CodeLinesFollowTheProtection) {
     EXPECT_EQ(Edit("REL_CODE", 4321), 1);
     EXPECT_EQ(Edit("GW_CODE", 55), 1);
     for (const ModuleFormat* f : {&SetupFormat(), &MathEditorFormat()}) {
-        EXPECT_EQ(f->releaseCode, 4321);
-        EXPECT_EQ(f->setPointCode, 55);
+        EXPECT_TRUE(f->releaseCode == 4321);
+        EXPECT_TRUE(f->setPointCode == 55);
     }
     EXPECT_EQ(Edit("SC_GUARD", 0), 1);
-    EXPECT_EQ(SetupFormat().releaseCode, 0);
-    EXPECT_EQ(MathEditorFormat().setPointCode, 0);
+    EXPECT_TRUE(SetupFormat().releaseCode == 0);
+    EXPECT_TRUE(MathEditorFormat().setPointCode == 0);
 }
 
 TEST_F(SystemFixture, SubnetMasks) {
