@@ -118,11 +118,9 @@ public:
         if (command.empty() || command[0] == '#') return true;
         std::vector<std::string> args;
         for (std::string a; in >> a;) args.push_back(a);
-        out_ << "> "
-             << (IsSecret(args.empty() ? std::string() : args[0].substr(0, args[0].find(':')))
-                     ? command + " " + args[0] + " ****"
-                     : line)
-             << "\n";
+        const bool hidden = (command == "write" || command == "edit") && !args.empty() &&
+                            IsSecret(args[0].substr(0, args[0].find(':')));
+        out_ << "> " << (hidden ? command + " " + args[0] + " ****" : line) << "\n";
         auto lock = LockSetup();
         if (command == "options") return Options(args);
         if (command == "serial" && args.size() == 1) {
