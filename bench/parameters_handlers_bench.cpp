@@ -1,13 +1,19 @@
 // Setup handler base: a change scan over all 6,551 changed bytes (target: at
 // most 1 ms) and a factory setup (at most 2 ms), neither allocating on the
 // heap. The scan posts to a counting poster that allocates nothing.
+// System settings: opening a channel list, 63 entries through the entry
+// filter and the entry text (at most 1 ms), and the relay usage check with
+// every item of its table holding the chosen relay (at most 100 µs).
 #include <benchmark/benchmark.h>
 
 #include "bench/CountedAllocations.hpp"
 #include "firmware/parameters/CardConfiguration.hpp"
 #include "firmware/parameters/ChangeScan.hpp"
 #include "firmware/parameters/FactorySetup.hpp"
+#include "firmware/parameters/HandlerTables.hpp"
 #include "firmware/parameters/ModelState.hpp"
+#include "firmware/parameters/RelayUsage.hpp"
+#include "firmware/parameters/SetupValues.hpp"
 
 namespace {
 
@@ -55,5 +61,60 @@ void BM_FactorySetup(benchmark::State& state) {
     state.counters["allocations"] = static_cast<double>(allocations.load() - before);
 }
 BENCHMARK(BM_FactorySetup)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenChannelList(benchmark::State& state) {
+    auto lock = LockSetup();
+    UpdateCardConfiguration();
+    ValueRecord& setup = StateOf(SetupModule())->record;
+    setup.LoadDefaults();
+    // Half the analog inputs with a range, every third named by its user.
+    for (std::uint32_t c = 0; c < 40; c += 2) {
+        PresetValue(setup, "A_SIGRNG", c, 1);
+        if (c % 3 == 0) PresetTextValue(setup, "A_CHNAME", c, u"");
+    }
+    const Record& list = *SetupModule().FindByName("LST_CH");
+    const ParamHandlers& h = *ParamHandlersOf(SetupModule(), list);
+    const ListDesc& entries = *SetupModule().ListOf(list);
+    const auto open = [&] {
+        std::size_t shown = 0;
+        for (std::uint16_t p = 0; p < entries.count; ++p) {
+            char16_t buffer[kEntryTextCapacity];
+            if (h.isEntryAllowed(0, entries.values[p]) != 1) continue;
+            benchmark::DoNotOptimize(h.getEntryText(0, entries.values[p], kEntryTextCapacity, buffer));
+            ++shown;
+        }
+        return shown;
+    };
+    for (auto _ : state) benchmark::DoNotOptimize(open());
+    state.counters["entries"] = entries.count;
+}
+BENCHMARK(BM_OpenChannelList)->Unit(benchmark::kMicrosecond);
+
+void BM_RelayUsageEveryItem(benchmark::State& state) {
+    auto lock = LockSetup();
+    ValueRecord& setup = StateOf(SetupModule())->record;
+    setup.LoadDefaults();
+    constexpr std::uint32_t kRelay = 3;
+    for (const char* name : {"RLY_FULL", "MSG_RLY", "SERUNITM", "SERERR", "TARELAIS"})
+        PresetValue(setup, name, 0, kRelay);
+    for (std::uint32_t c = 0; c < 40; ++c) {
+        PresetValue(setup, "A_SIGNAL", c, 1);
+        PresetValue(setup, "A_RELERR", c, kRelay);
+    }
+    for (std::uint32_t m = 0; m < 8; ++m) {
+        PresetValue(setup, "M_RESULT", m, 1);
+        PresetValue(setup, "M_RELAY", m, kRelay);
+        PresetValue(setup, "M_RELERR", m, kRelay);
+    }
+    for (std::uint32_t sp = 0; sp < 100; ++sp) {
+        PresetValue(setup, "GW_TYPE", sp, 1);
+        PresetValue(setup, "GW_RELAY", sp, kRelay);
+    }
+    const Record& edited = *SetupModule().FindByName("SERERR");
+    const long before = allocations.load();
+    for (auto _ : state) benchmark::DoNotOptimize(CheckRelayUsage(edited, 0, kRelay));
+    state.counters["allocations"] = static_cast<double>(allocations.load() - before);
+}
+BENCHMARK(BM_RelayUsageEveryItem)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

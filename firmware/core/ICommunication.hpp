@@ -20,6 +20,15 @@ public:
         return nullptr;
     }
 
+    // The addresses the Ethernet link uses now; false, leaving the arrays
+    // alone, when it has none (no link object answers yet).
+    virtual bool GetIPConfig(std::uint8_t ip[4], std::uint8_t mask[4], std::uint8_t gateway[4]) {
+        (void)ip;
+        (void)mask;
+        (void)gateway;
+        return false;
+    }
+
     // Further operations are declared with the implementing subsystem.
 
     VT_LINKS_ICommunication

@@ -152,13 +152,6 @@ bool TrimFormula(SetupRecord& setup, std::uint32_t instance) {
     return trimmed.empty();
 }
 
-template <std::size_t N>
-void CopyPattern(char16_t (&target)[N], std::u16string_view text) {
-    const std::size_t n = std::min(text.size(), N - 1);
-    std::copy_n(text.begin(), n, target);
-    std::fill(target + n, target + N, u'\0');
-}
-
 }  // namespace
 
 const std::uint8_t* MainMenuFormatBlock() {
@@ -363,20 +356,9 @@ void CMainControlSysMgr::SetFormatGlobals() {
     // Values outside their lists do not pass the parameter model; should one
     // arrive all the same, it counts as the first entry.
     vt::format::Store(format.decimalSeparator, setup.Get("FMT_DEZI") == 1 ? '.' : ',');
-    switch (setup.Get("F_DATE")) {
-        case 1:
-            CopyPattern(format.datePattern, u"MM/DD/YYYY");
-            break;
-        case 2:
-            CopyPattern(format.datePattern, u"YYYY-MM-DD");
-            break;
-        default:
-            CopyPattern(format.datePattern, u"DD.MM.YYYY");
-            break;
-    }
-    const bool twelveHour = setup.Get("F_TIME") == 1;
-    CopyPattern(format.shortTimePattern, twelveHour ? u"HH:NN AMPM" : u"HH:NN");
-    CopyPattern(format.longTimePattern, twelveHour ? u"HH:NN:SS AMPM" : u"HH:NN:SS");
+    // Patterns through the checked accessor: every stored format reads a pattern.
+    params::SetDatePattern(format, setup.Get("F_DATE"));
+    params::SetTimePatterns(format, setup.Get("F_TIME"));
     for (const params::ModuleDesc* module :
          {&params::OperatingMenuModule(), &params::UserManagementModule(), &params::CalibrationModule()})
         if (params::ModuleState* state = params::StateOf(*module)) state->format = format;

@@ -60,6 +60,11 @@ bool AreAnalogOutputsAvailable(const CardConfiguration& cards) { return cards.ca
 
 bool IsAnalogChannelAvailable(std::uint16_t channel) { return IsAnalogChannelAvailable(CurrentCards(), channel); }
 bool IsDigitalInputAvailable(std::uint16_t input) { return IsDigitalInputAvailable(CurrentCards(), input); }
+bool IsBatchApplication() {
+    const std::uint32_t code = CurrentCards().applicationCode;
+    return code == 3 || code == 4;
+}
+
 bool AreMathChannelsAvailable() { return CurrentCards().applicationCode > 0; }
 bool IsRelayAvailable(std::uint16_t relay) { return IsRelayAvailable(CurrentCards(), relay); }
 bool AreAnalogOutputsAvailable() { return AreAnalogOutputsAvailable(CurrentCards()); }

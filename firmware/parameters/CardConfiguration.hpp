@@ -33,6 +33,8 @@ bool IsDigitalInputAvailable(std::uint16_t input);     // 0..13
 bool AreMathChannelsAvailable();
 bool IsRelayAvailable(std::uint16_t relay);  // 0..11
 bool AreAnalogOutputsAvailable();
+// The batch application (application code 3 or 4): batch mode, barcode reader.
+bool IsBatchApplication();
 
 // The same answers for a given configuration.
 bool IsAnalogChannelAvailable(const CardConfiguration& cards, std::uint16_t channel);

@@ -88,26 +88,8 @@ const std::vector<OnChildChangedFn>& NearestHandlers() {
 
 // Posts one entry: the GUI text in the log language, "%d" replaced by the number.
 void Post(Language language, std::uint16_t textId, std::uint32_t number) {
-    const std::u16string_view pattern = GuiText(language, textId);
     char16_t text[64];
-    std::size_t n = 0;
-    constexpr std::size_t kRoom = sizeof text / sizeof text[0] - 1;
-    for (std::size_t i = 0; i < pattern.size() && n < kRoom; ++i) {
-        if (pattern[i] == u'%' && i + 1 < pattern.size() && pattern[i + 1] == u'd') {
-            char16_t digits[12];
-            std::size_t d = 0;
-            std::uint32_t v = number;
-            do {
-                digits[d++] = static_cast<char16_t>(u'0' + v % 10);
-                v /= 10;
-            } while (v != 0 && d < 12);
-            while (d > 0 && n < kRoom) text[n++] = digits[--d];
-            ++i;
-        } else {
-            text[n++] = pattern[i];
-        }
-    }
-    text[n] = u'\0';
+    FormatBounded(GuiText(language, textId), number, text, std::size(text));
     gPoster(0.0, 0, kSetupEntryClass, text, nullptr, nullptr, 0, nullptr, kSetupEntryDetail);
 }
 

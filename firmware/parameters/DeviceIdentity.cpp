@@ -6,6 +6,7 @@
 #include "firmware/core/IClock.hpp"
 #include "firmware/core/IOptions.hpp"
 #include "firmware/parameters/HandlerTables.hpp"
+#include "firmware/parameters/MenuLines.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
 #include "firmware/parameters/SetupValues.hpp"
@@ -36,19 +37,13 @@ void PresetFirmwareVersion(ValueRecord& setup) {
     PresetTextValue(setup, "SER_VERS", 0, Widen(version, 31, buffer));
 }
 
-std::uint16_t Shown(std::uint16_t) { return 1; }
-std::uint16_t ShownNotSelectable(std::uint16_t) { return 2; }
-
 std::uint16_t ValidateSerialNumber(std::uint16_t, const void* newValue) {
     return EnteredTextLength(newValue) == kSerialUnits ? 1 : 185;
 }
 
 // Device tag and unit tag are one name, kept in both lines.
 std::int16_t CopyUnitTag(std::uint16_t) {
-    ValueRecord& setup = LiveSetup();
-    const Record* from = ParamOf(setup, "UNIT_TAG");
-    const Record* to = ParamOf(setup, "U_NAME");
-    if (from != nullptr && to != nullptr) setup.WriteText(*to, 0, setup.ReadText(*from, 0));
+    CopyTextValue(LiveSetup(), "UNIT_TAG", "U_NAME");
     return 1;
 }
 
@@ -70,15 +65,15 @@ std::int16_t ResetDeviceTime(std::uint16_t) { return ResetOperatingTime("UNIT_RT
 std::int16_t ResetLcdTime(std::uint16_t) { return ResetOperatingTime("LCD_RT", kLcdTimeWord); }
 
 constexpr ParamBinding kServiceParams[] = {
-    {"SER_VERS", {.isVisible = &ShownNotSelectable}},
-    {"ENP_VER", {.isVisible = &ShownNotSelectable}},
-    {"SER_NAME", {.isVisible = &ShownNotSelectable}},
-    {"SER_APP", {.isVisible = &ShownNotSelectable}},
-    {"SER_NO", {.isVisible = &Shown, .validateInput = &ValidateSerialNumber}},
-    {"SER_BEST", {.isVisible = &Shown}},
+    {"SER_VERS", {.isVisible = &LineAlwaysShown}},
+    {"ENP_VER", {.isVisible = &LineAlwaysShown}},
+    {"SER_NAME", {.isVisible = &LineAlwaysShown}},
+    {"SER_APP", {.isVisible = &LineAlwaysShown}},
+    {"SER_NO", {.isVisible = &LineAlwaysEditable, .validateInput = &ValidateSerialNumber}},
+    {"SER_BEST", {.isVisible = &LineAlwaysEditable}},
     {"UNIT_TAG", {.validateInput = &CheckNameInput, .onChanged = &CopyUnitTag}},
-    {"UNIT_RT", {.isVisible = &Shown, .onChanged = &ResetDeviceTime}},
-    {"LCD_RT", {.isVisible = &Shown, .onChanged = &ResetLcdTime}},
+    {"UNIT_RT", {.isVisible = &LineAlwaysEditable, .onChanged = &ResetDeviceTime}},
+    {"LCD_RT", {.isVisible = &LineAlwaysEditable, .onChanged = &ResetLcdTime}},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "firmware/parameters/DeviceTexts.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace vt::params {
@@ -9,6 +10,17 @@ extern const char16_t* const kGuiTexts[kLanguageCount][kGuiTextCount];
 
 namespace {
 constexpr std::array<std::uint16_t, kLanguageCount> kLanguageValues{0, 7, 8, 10, 13};
+constexpr std::array<std::u16string_view, 6> kDatePatterns{u"DD.MM.YYYY", u"MM/DD/YYYY", u"YYYY-MM-DD",
+                                                           u"DD.MM.YY",   u"MM/DD/YY",   u"YY-MM-DD"};
+constexpr std::array<std::u16string_view, 2> kShortTimePatterns{u"HH:NN", u"HH:NN AMPM"};
+constexpr std::array<std::u16string_view, 2> kLongTimePatterns{u"HH:NN:SS", u"HH:NN:SS AMPM"};
+
+template <std::size_t N>
+void CopyField(char16_t (&field)[N], std::u16string_view text) {
+    const std::size_t n = std::min(text.size(), N - 1);
+    std::copy_n(text.data(), n, field);
+    std::fill(field + n, field + N, u'\0');
+}
 char16_t gUsageBuffer[kUsageBufferLength];
 }  // namespace
 
@@ -41,6 +53,25 @@ std::u16string_view GuiText(Language language, std::uint16_t id) {
     }
     if (language >= kLanguageCount || id >= kGuiTextCount) return {};
     return generated::kGuiTexts[language][id];
+}
+
+std::u16string_view DatePatternOf(std::uint32_t dateFormat) {
+    return kDatePatterns[dateFormat < kDatePatterns.size() ? dateFormat : 0];
+}
+std::u16string_view ShortTimePatternOf(std::uint32_t timeFormat) {
+    return kShortTimePatterns[timeFormat < kShortTimePatterns.size() ? timeFormat : 0];
+}
+std::u16string_view LongTimePatternOf(std::uint32_t timeFormat) {
+    return kLongTimePatterns[timeFormat < kLongTimePatterns.size() ? timeFormat : 0];
+}
+
+void SetDatePattern(ModuleFormat& format, std::uint32_t dateFormat) {
+    CopyField(format.datePattern, DatePatternOf(dateFormat));
+}
+
+void SetTimePatterns(ModuleFormat& format, std::uint32_t timeFormat) {
+    CopyField(format.shortTimePattern, ShortTimePatternOf(timeFormat));
+    CopyField(format.longTimePattern, LongTimePatternOf(timeFormat));
 }
 
 std::span<char16_t, kUsageBufferLength> UsageBuffer() { return std::span<char16_t, kUsageBufferLength>(gUsageBuffer); }

@@ -49,6 +49,16 @@ inline std::u16string_view GuiText(const ModuleFormat& format, std::uint16_t id)
     return GuiText(format.language, id);
 }
 
+// The date and time patterns of the format blocks, by the setup's `F_DATE`
+// (0 to 5) and `F_TIME` (0 and 1). A stored value outside those reads the
+// first pattern, so a block filled from any stored value stays sound.
+std::u16string_view DatePatternOf(std::uint32_t dateFormat);
+std::u16string_view ShortTimePatternOf(std::uint32_t timeFormat);
+std::u16string_view LongTimePatternOf(std::uint32_t timeFormat);
+// Copies the patterns of the values into a block, cut to its fields.
+void SetDatePattern(ModuleFormat& format, std::uint32_t dateFormat);
+void SetTimePatterns(ModuleFormat& format, std::uint32_t timeFormat);
+
 // The usage buffer that handlers fill and name by text id 999.
 std::span<char16_t, kUsageBufferLength> UsageBuffer();
 

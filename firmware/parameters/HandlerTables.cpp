@@ -10,13 +10,21 @@ namespace areas {
 extern const HandlerArea kChangeScanSetup;
 extern const HandlerArea kChangeScanOperatingMenu;
 extern const HandlerArea kServiceMenu;
+extern const HandlerArea kSystemSettings;
+extern const HandlerArea kDateTimeSettings;
+extern const HandlerArea kSharedLists;
+extern const HandlerArea kSecuritySettings;
+extern const HandlerArea kBatchSettings;
+extern const HandlerArea kAnalysisSettings;
+extern const HandlerArea kMemorySettings;
 }  // namespace areas
 
 std::span<const HandlerArea* const> HandlerAreas() {
-    static constexpr std::array<const HandlerArea*, 3> kAreas = {
-        &areas::kChangeScanSetup,
-        &areas::kChangeScanOperatingMenu,
-        &areas::kServiceMenu,
+    static constexpr std::array<const HandlerArea*, 10> kAreas = {
+        &areas::kChangeScanSetup,  &areas::kChangeScanOperatingMenu, &areas::kServiceMenu,
+        &areas::kSystemSettings,   &areas::kDateTimeSettings,        &areas::kSharedLists,
+        &areas::kSecuritySettings, &areas::kBatchSettings,           &areas::kAnalysisSettings,
+        &areas::kMemorySettings,
     };
     return kAreas;
 }
@@ -202,6 +210,42 @@ const char16_t* CopyBounded(std::u16string_view text, char16_t* buffer, std::uin
     if (buffer == nullptr || capacity == 0) return nullptr;
     const std::size_t n = std::min<std::size_t>(text.size(), capacity - 1u);
     std::copy_n(text.data(), n, buffer);
+    buffer[n] = u'\0';
+    return buffer;
+}
+
+const char16_t* FormatBounded(std::u16string_view pattern, std::uint32_t number, char16_t* buffer,
+                              std::uint16_t capacity, std::u16string_view first, std::u16string_view second) {
+    if (buffer == nullptr || capacity == 0) return nullptr;
+    const std::size_t room = capacity - 1u;
+    std::size_t n = 0;
+    int texts = 0;
+    const auto put = [&](std::u16string_view part) {
+        const std::size_t k = std::min(part.size(), room - n);
+        std::copy_n(part.data(), k, buffer + n);
+        n += k;
+    };
+    for (std::size_t i = 0; i < pattern.size() && n < room; ++i) {
+        const char16_t next = i + 1 < pattern.size() ? pattern[i + 1] : u'\0';
+        if (pattern[i] == u'%' && next == u'd') {
+            char16_t digits[10];
+            std::size_t d = 0;
+            std::uint32_t v = number;
+            do {
+                digits[d++] = static_cast<char16_t>(u'0' + v % 10);
+                v /= 10;
+            } while (v != 0);
+            std::reverse(digits, digits + d);
+            put({digits, d});
+            ++i;
+        } else if (pattern[i] == u'%' && next == u's') {
+            put(texts == 0 ? first : texts == 1 ? second : std::u16string_view{});
+            ++texts;
+            ++i;
+        } else {
+            buffer[n++] = pattern[i];
+        }
+    }
     buffer[n] = u'\0';
     return buffer;
 }

@@ -101,5 +101,11 @@ std::vector<std::string> CheckHandlerBindings(std::span<const HandlerArea* const
 // Copies a text into a caller's buffer of `capacity` units, cut and
 // terminated; returns the buffer (null for a zero capacity).
 const char16_t* CopyBounded(std::u16string_view text, char16_t* buffer, std::uint16_t capacity);
+// Fills a text pattern into a caller's buffer of `capacity` units, cut and
+// terminated: each "%d" takes the number, the first "%s" `first` and the
+// second `second` (further ones stay empty). The pattern is data, never a
+// format string. Returns the buffer (null for a zero capacity).
+const char16_t* FormatBounded(std::u16string_view pattern, std::uint32_t number, char16_t* buffer,
+                              std::uint16_t capacity, std::u16string_view first = {}, std::u16string_view second = {});
 
 }  // namespace vt::params

@@ -15,6 +15,13 @@ std::u16string_view Terminated(const char16_t* text, std::size_t limit) {
 
 }  // namespace
 
+std::uint16_t LineAlwaysHidden(std::uint16_t) { return kLineHidden; }
+std::uint16_t LineAlwaysEditable(std::uint16_t) { return kLineEditable; }
+std::uint16_t LineAlwaysShown(std::uint16_t) { return kLineShown; }
+std::uint16_t NodeAlwaysHidden(std::uint16_t, std::uint16_t) { return kLineHidden; }
+std::uint16_t NodeAlwaysEditable(std::uint16_t, std::uint16_t) { return kLineEditable; }
+std::uint16_t AcceptAnyInput(std::uint16_t, const void*) { return 1; }
+
 void ForEachLine(const ModuleDesc& module, const Record* node, std::uint16_t parentInstance,
                  const std::function<void(const MenuLine&)>& visit) {
     const std::span<const std::uint16_t> children = node != nullptr ? module.ChildrenOf(*node) : module.roots;

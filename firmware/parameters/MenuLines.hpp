@@ -17,6 +17,15 @@ inline constexpr std::uint16_t kLineHidden = 0;
 inline constexpr std::uint16_t kLineEditable = 1;
 inline constexpr std::uint16_t kLineShown = 2;
 
+// Handlers of records whose line never changes, and a check that accepts
+// every input.
+std::uint16_t LineAlwaysHidden(std::uint16_t instance);
+std::uint16_t LineAlwaysEditable(std::uint16_t instance);
+std::uint16_t LineAlwaysShown(std::uint16_t instance);
+std::uint16_t NodeAlwaysHidden(std::uint16_t instance, std::uint16_t subIndex);
+std::uint16_t NodeAlwaysEditable(std::uint16_t instance, std::uint16_t subIndex);
+std::uint16_t AcceptAnyInput(std::uint16_t instance, const void* newValue);
+
 // The levels the code editor has granted.
 struct AccessGrants {
     bool release = false;   // level 1

@@ -36,7 +36,29 @@ std::recursive_mutex& SetupMutex() {
 
 namespace {
 std::int32_t gSelectedChannel = -1;
+bool gDateTimeChanged = false;
+bool gAnalysisResetDone = false;
 }  // namespace
+
+bool IsDateTimeChanged() {
+    auto lock = LockSetup();
+    return gDateTimeChanged;
+}
+
+void SetDateTimeChanged(bool changed) {
+    auto lock = LockSetup();
+    gDateTimeChanged = changed;
+}
+
+bool IsAnalysisResetDone() {
+    auto lock = LockSetup();
+    return gAnalysisResetDone;
+}
+
+void SetAnalysisResetDone(bool done) {
+    auto lock = LockSetup();
+    gAnalysisResetDone = done;
+}
 
 std::int32_t SelectedChannelFilter() {
     auto lock = LockSetup();

@@ -41,4 +41,13 @@ ModuleState* StateOf(const ModuleDesc& module);
 std::int32_t SelectedChannelFilter();
 void SetSelectedChannelFilter(std::int32_t channel);
 
+// Flags of the system settings for the setup controller, which reads and
+// clears them when it takes a setup over: the device clock was set from the
+// setup (the menu then reports "Date/time changed!"), an analysis or counter
+// was reset ("Reset counter values!").
+bool IsDateTimeChanged();
+void SetDateTimeChanged(bool changed);
+bool IsAnalysisResetDone();
+void SetAnalysisResetDone(bool done);
+
 }  // namespace vt::params

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "firmware/parameters/HandlerTables.hpp"
 #include "firmware/parameters/ModelState.hpp"
 
 namespace vt::params {
@@ -57,5 +58,44 @@ void WriteValue(ValueRecord& record, std::string_view name, std::uint32_t instan
 void MarkChanged(ValueRecord& record, std::string_view name, std::uint32_t instance) {
     if (const Record* r = ParamOf(record, name)) record.MarkChanged(*r, instance);
 }
+
+bool ReadBytes(const ValueRecord& record, std::string_view name, std::uint32_t instance, std::span<std::byte> out) {
+    const Record* r = ParamOf(record, name);
+    if (r == nullptr) return false;
+    const auto bytes = record.Read(*r, instance);
+    if (bytes.size() != out.size()) return false;
+    std::memcpy(out.data(), bytes.data(), out.size());
+    return true;
+}
+
+void WriteBytes(ValueRecord& record, std::string_view name, std::uint32_t instance, std::span<const std::byte> value) {
+    if (const Record* r = ParamOf(record, name)) record.Write(*r, instance, value);
+}
+
+void PresetBytesValue(ValueRecord& record, std::string_view name, std::uint32_t instance,
+                      std::span<const std::byte> value) {
+    if (const Record* r = ParamOf(record, name)) record.PresetBytes(*r, instance, value);
+}
+
+void CopyTextValue(ValueRecord& record, std::string_view from, std::string_view to) {
+    const Record* source = ParamOf(record, from);
+    const Record* target = ParamOf(record, to);
+    if (source != nullptr && target != nullptr) record.WriteText(*target, 0, record.ReadText(*source, 0));
+}
+
+const char16_t* FormatListEntry(std::string_view param, std::uint16_t entry, std::uint32_t number,
+                                std::uint16_t capacity, char16_t* buffer, std::u16string_view first,
+                                std::u16string_view second) {
+    const Record* r = SetupModule().FindByName(param);
+    const ListDesc* list = r != nullptr ? SetupModule().ListOf(*r) : nullptr;
+    const std::int16_t position = list != nullptr ? list->IndexOf(entry) : -1;
+    if (position < 0) return nullptr;
+    return FormatBounded(list->EntryText(SetupLanguage(), static_cast<std::uint16_t>(position)), number, buffer,
+                         capacity, first, second);
+}
+
+ModuleFormat& SetupFormat() { return StateOf(SetupModule())->format; }
+ModuleFormat& MathEditorFormat() { return StateOf(MathEditorModule())->format; }
+Language SetupLanguage() { return DisplayLanguage(SetupFormat().language); }
 
 }  // namespace vt::params

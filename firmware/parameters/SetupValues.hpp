@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/parameters/SignalRangePresets.hpp"
 #include "firmware/parameters/ValueRecord.hpp"
 
@@ -35,5 +36,31 @@ void PresetTextValue(ValueRecord& record, std::string_view name, std::uint32_t i
 void WriteValue(ValueRecord& record, std::string_view name, std::uint32_t instance, std::uint32_t value);
 // Sets the changed byte of an instance.
 void MarkChanged(ValueRecord& record, std::string_view name, std::uint32_t instance);
+
+// Values of other widths (dates, times, IP addresses) as bytes: a read
+// answers false, leaving `out` alone, when the name or the width does not
+// fit; a write of the wrong width stores nothing.
+bool ReadBytes(const ValueRecord& record, std::string_view name, std::uint32_t instance, std::span<std::byte> out);
+// With the changed-byte rule, as an edit does.
+void WriteBytes(ValueRecord& record, std::string_view name, std::uint32_t instance, std::span<const std::byte> value);
+// Without touching the changed byte (values a handler refreshes for display).
+void PresetBytesValue(ValueRecord& record, std::string_view name, std::uint32_t instance,
+                      std::span<const std::byte> value);
+
+// Copies a text value into another (with the changed-byte rule).
+void CopyTextValue(ValueRecord& record, std::string_view from, std::string_view to);
+
+// The list text of an entry of a setup parameter's list in the setup's
+// language, formatted into a caller's buffer with the number and up to two
+// texts (FormatBounded); null when the value is not in the list.
+const char16_t* FormatListEntry(std::string_view param, std::uint16_t entry, std::uint32_t number,
+                                std::uint16_t capacity, char16_t* buffer, std::u16string_view first = {},
+                                std::u16string_view second = {});
+
+// The format blocks of the setup and of the math editor, which the system
+// settings keep alike, and the language the setup's texts are shown in.
+ModuleFormat& SetupFormat();
+ModuleFormat& MathEditorFormat();
+Language SetupLanguage();
 
 }  // namespace vt::params

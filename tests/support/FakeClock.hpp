@@ -46,8 +46,14 @@ public:
     std::uint8_t IsRepeatedHour() override { return repeatedHour.load(); }
     void PowerOn(std::uint8_t write) override { calls.Record("PowerOn(" + std::to_string(write) + ")"); }
     void SetRepeatedHour(std::uint8_t flag) override { repeatedHour = flag; }
-    bool SetDate(const std::uint16_t[3]) override {
+    // Date and time setters move the clock, as the device's clock does, and
+    // refuse what it refuses.
+    bool SetDate(const std::uint16_t date[3]) override {
         calls.Record("SetDate");
+        double day = 0.0;
+        if (!TryEncodeDateDays(date[0], date[1], date[2], day) || date[0] < 1900) return false;
+        const double n = now.load();
+        now = day + (n - static_cast<double>(static_cast<std::int64_t>(n)));
         return true;
     }
     bool SetDateDays(double) override {
@@ -71,8 +77,11 @@ public:
         calls.Record("SetRtcInterval(" + std::to_string(seconds) + ")");
     }
     void SetCounters(const std::uint8_t c[120]) override { std::memcpy(counters, c, sizeof counters); }
-    bool SetTime(const std::uint16_t[3]) override {
+    bool SetTime(const std::uint16_t time[3]) override {
         calls.Record("SetTime");
+        double fraction = 0.0;
+        if (!TryEncodeTimeDays(time[0], time[1], time[2], 0, fraction)) return false;
+        now = static_cast<double>(static_cast<std::int64_t>(now.load())) + fraction;
         return true;
     }
     bool SetTimeOfDay(double) override {

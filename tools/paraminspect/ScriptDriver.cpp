@@ -1,5 +1,6 @@
 #include "ScriptDriver.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <istream>
@@ -19,7 +20,9 @@
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
 #include "firmware/parameters/SetupValues.hpp"
+#include "firmware/parameters/SharedLists.hpp"
 #include "support/FakeClock.hpp"
+#include "support/FakeCommunication.hpp"
 #include "support/FakeOptions.hpp"
 
 namespace paraminspect {
@@ -34,6 +37,8 @@ std::string Utf8(std::u16string_view s) {
         if (c < 0x80) {
             if (c == '\n')
                 out += "\\n";
+            else if (c == '\r')
+                out += "\\r";
             else
                 out += static_cast<char>(c);
         } else if (c < 0x800) {
@@ -103,6 +108,7 @@ public:
         SetScanPoster(nullptr);
         SetOptionsObject(nullptr);
         SetClockObject(nullptr);
+        SetCommunicationObject(nullptr);
     }
 
     bool Run(const std::string& line) {
@@ -112,7 +118,9 @@ public:
         if (command.empty() || command[0] == '#') return true;
         std::vector<std::string> args;
         for (std::string a; in >> a;) args.push_back(a);
-        out_ << "> " << line << "\n";
+        const bool hidden = (command == "write" || command == "edit") && !args.empty() &&
+                            IsSecret(args[0].substr(0, args[0].find(':')));
+        out_ << "> " << (hidden ? command + " " + args[0] + " ****" : line) << "\n";
         auto lock = LockSetup();
         if (command == "options") return Options(args);
         if (command == "serial" && args.size() == 1) {
@@ -156,6 +164,18 @@ public:
             return Recorded();
         }
         if (command == "recorded") return Recorded();
+        if (command == "direct" && args.size() == 2) return Direct(args[0], args[1]);
+        if (command == "comm") return Communication(args);
+        if (command == "mac" && args.size() == 1) {
+            const std::u16string mac = Utf16(args[0]);
+            std::fill(std::begin(options_.mac), std::end(options_.mac), u'\0');
+            std::copy_n(mac.begin(), std::min<std::size_t>(mac.size(), 17), options_.mac);
+            return true;
+        }
+        if (command == "flags") {
+            out_ << "date/time changed " << IsDateTimeChanged() << ", analysis reset " << IsAnalysisResetDone() << "\n";
+            return true;
+        }
         return false;
     }
 
@@ -227,6 +247,20 @@ private:
             std::memcpy(bytes.data() + 4, &d, 1);
             return true;
         }
+        if (r.type == kDate || r.type == kTime) {
+            std::uint16_t units[3] = {};
+            const int n = r.type == kDate ? std::sscanf(text.c_str(), "%hu-%hu-%hu", &units[0], &units[1], &units[2])
+                                          : std::sscanf(text.c_str(), "%hu:%hu", &units[0], &units[1]);
+            if (n != (r.type == kDate ? 3 : 2)) return false;
+            std::memcpy(bytes.data(), units, r.width);
+            return true;
+        }
+        if (r.type == kIpAddress) {
+            unsigned a[4] = {};
+            if (std::sscanf(text.c_str(), "%u.%u.%u.%u", &a[0], &a[1], &a[2], &a[3]) != 4) return false;
+            for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::byte>(a[i]);
+            return true;
+        }
         if (r.width == 1 || r.width == 2 || r.width == 4) {
             const auto v = static_cast<std::uint32_t>(std::stol(text, nullptr, 0));
             std::memcpy(bytes.data(), &v, r.width);  // little-endian: the low bytes
@@ -235,8 +269,22 @@ private:
         return false;
     }
 
+    // Codes and passwords never reach the transcript: a set one shows as one
+    // '*' per mask character, as the menu shows it, and a command that
+    // writes one is echoed without its value.
+    static bool IsSecret(std::string_view name) {
+        static constexpr std::string_view kSecrets[] = {"REL_CODE", "GW_CODE", "WEB_PASS", "TA_PASSW", "TA_PIN"};
+        return std::find(std::begin(kSecrets), std::end(kSecrets), name) != std::end(kSecrets);
+    }
+
     std::string Format(const vt::params::Record& r, std::uint16_t instance) {
         ValueRecord& record = Record();
+        if (IsSecret(r.Name())) {
+            const auto bytes = record.Read(r, instance);
+            const bool set = std::any_of(bytes.begin(), bytes.end(), [](std::byte b) { return b != std::byte{0}; });
+            if (set) return std::string(std::max<std::size_t>(r.Mask().size(), 1), '*');
+            return r.type == kText ? "\"\"" : "0";
+        }
         if (r.type == kText) return "\"" + Utf8(record.ReadText(r, instance)) + "\"";
         const auto bytes = record.Read(r, instance);
         if (r.type == kNumber && bytes.size() == 8) {
@@ -255,8 +303,34 @@ private:
             std::snprintf(text, sizeof text, "%02u:%02u", hm[0], hm[1]);
             return text;
         }
+        if (r.type == kDate && bytes.size() == 6) {
+            std::uint16_t d[3];
+            std::memcpy(d, bytes.data(), 6);
+            char text[24];
+            std::snprintf(text, sizeof text, "%04u-%02u-%02u", d[0], d[1], d[2]);
+            return text;
+        }
+        if (r.type == kIpAddress && bytes.size() == 4) {
+            const auto octet = [&](int i) {
+                return std::to_string(std::to_integer<int>(bytes[static_cast<std::size_t>(i)]));
+            };
+            return octet(0) + "." + octet(1) + "." + octet(2) + "." + octet(3);
+        }
         std::string s = std::to_string(record.ReadUnsigned(r, instance));
-        if (module_->ListOf(r) != nullptr) s += " \"" + Utf8(record.ListValueText(r, instance, kEnglish)) + "\"";
+        if (module_->ListOf(r) != nullptr) {
+            // The line shows the handler's entry text where it gives one.
+            const ParamHandlers* h = ParamHandlersOf(*module_, r);
+            char16_t buffer[kEntryTextCapacity] = {};
+            const char16_t* text =
+                h != nullptr && h->getEntryText != nullptr
+                    ? h->getEntryText(instance, static_cast<std::uint16_t>(record.ReadUnsigned(r, instance)),
+                                      kEntryTextCapacity, buffer)
+                    : nullptr;
+            s +=
+                " \"" +
+                (text != nullptr && text[0] != u'\0' ? Utf8(text) : Utf8(record.ListValueText(r, instance, kEnglish))) +
+                "\"";
+        }
         return s;
     }
 
@@ -400,10 +474,38 @@ private:
         return true;
     }
 
+    // direct ID INSTANCE: what the direct-access editor opens (instance from 0).
+    bool Direct(const std::string& id, const std::string& instance) {
+        const vt::params::Record* r = ResolveDirectAccess(id, static_cast<std::uint32_t>(std::stoul(instance)));
+        out_ << "direct " << id << " " << instance << " -> " << (r != nullptr ? r->name : "refused") << "\n";
+        return true;
+    }
+
+    // comm none | comm IP MASK GATEWAY (the addresses the link answers) | comm silent
+    bool Communication(const std::vector<std::string>& a) {
+        if (a.size() == 1 && a[0] == "none") {
+            SetCommunicationObject(nullptr);
+            return true;
+        }
+        communication_.hasIpConfig = a.size() == 3;
+        if (a.size() == 3) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                unsigned v[4] = {};
+                if (std::sscanf(a[k].c_str(), "%u.%u.%u.%u", &v[0], &v[1], &v[2], &v[3]) != 4) return false;
+                for (int i = 0; i < 4; ++i) communication_.ipConfig[k][i] = static_cast<std::uint8_t>(v[i]);
+            }
+        } else if (a.size() != 1 || a[0] != "silent") {
+            return false;
+        }
+        SetCommunicationObject(&communication_);
+        return true;
+    }
+
     std::ostream& out_;
     const ModuleDesc* module_ = &SetupModule();
     FakeOptions options_;
     FakeClock clock_;
+    FakeCommunication communication_;
 };
 
 }  // namespace

@@ -17,6 +17,11 @@
 //   scan                                   the change scan
 //   recorded                               what the fakes recorded since the last call
 //   module NAME                            the module of the following names (default Setup)
+//   direct ID INSTANCE                     what the direct-access editor opens (INSTANCE from 0)
+//   comm IP MASK GATEWAY | comm silent | comm none   the communication link and its addresses
+//   mac TEXT                               the options' MAC text
+//   flags                                  the date/time-changed and analysis-reset flags
+// Values: dates YYYY-MM-DD, times HH:MM, IP addresses A.B.C.D.
 #pragma once
 
 #include <iosfwd>

@@ -406,6 +406,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{13, 1, 0, 1, 4, 2, u"MM/DD/YYYY", u"HH:NN", u"HH:NN:SS", '.'},
                       // Outside their lists: LANGUAGE falls back to English, the others to their first entry.
                       FormatCase{2, 7, 5, 9, 2, 2, u"DD.MM.YYYY", u"HH:NN", u"HH:NN:SS", ','},
-                      FormatCase{99, 3, 2, 2, 2, 2, u"DD.MM.YYYY", u"HH:NN", u"HH:NN:SS", ','}));
+                      FormatCase{99, 6, 2, 2, 2, 2, u"DD.MM.YYYY", u"HH:NN", u"HH:NN:SS", ','},
+                      // The short forms of the date list.
+                      FormatCase{0, 3, 0, 0, 0, 0, u"DD.MM.YY", u"HH:NN", u"HH:NN:SS", ','},
+                      FormatCase{0, 5, 1, 0, 0, 0, u"YY-MM-DD", u"HH:NN AMPM", u"HH:NN:SS AMPM", ','}));
 
 }  // namespace
