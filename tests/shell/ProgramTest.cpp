@@ -334,6 +334,22 @@ TEST_F(ProgramTest, HeadlessRecordsShowTheScaledChannelAndContinueAfterASetupCha
     EXPECT_TRUE(continued) << Slurp(child.output);
 }
 
+// The start's setup check corrects a group slot whose display mode its
+// channel cannot show: a totaliser slot on a channel without totalisation
+// becomes the current value, so the group records the channel rather than
+// leaving the slot empty.
+TEST_F(ProgramTest, HeadlessStartCorrectsAGroupSlotItsChannelCannotShow) {
+    Child child = Start({"--headless",  "--workdir",    dir.string(),   "--print-records", "--slider",
+                         "1=500",       "--setup",      "A_SIGNAL:1=1", "--setup",         "A_SIGRNG:1=1",
+                         "--setup",     "A_SCAL_L:1=0", "--setup",      "A_SCAL_H:1=100",  "--setup",
+                         "GRPBLUE:1=1", "--setup",      "GRP_S1MD:1=9", "--setup",         "GRP_STD:1=2"},
+                        dir / "out.txt");
+    const bool recorded = WaitForText(child.output, ";group 1;status 0x00;50/0x00;");
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+    EXPECT_TRUE(recorded) << Slurp(child.output);
+}
+
 TEST_F(ProgramTest, ServiceSocketIsServedFromTheIniWithoutAnswersUntilTheCommunicationRuns) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);
