@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "MeasLimitFakes.hpp"
 #include "MeasPostings.hpp"
@@ -309,6 +311,44 @@ TEST_F(EngineLimitTest, DigitalCounterIsSetOnTheEnginesThread) {
         EXPECT_EQ(counterB(4, a), 0.0) << a;
     }
     EXPECT_EQ(engine->GetEventQueue()->Get(), nullptr);
+}
+
+// A menu thread asks the control inputs and the batch texts and sets the
+// totaliser while the cycles run on the engine's thread: it sees whole
+// answers, and the last totaliser setting is the one that stays.
+TEST_F(EngineLimitTest, MenuThreadQueriesWhileCyclesRun) {
+    Control(0, TDigitalChannelSetup::kBlockSetup);
+    const std::u16string texts[2] = {u"first batch name", u"second name here!!!!"};
+    engine->SetBatchText1(2, texts[0].c_str());
+    StartRunning();
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    double lastCounter = 0.0;
+    std::thread menu([&] {
+        char16_t text[IMeasurement::kBatchTextCapacity];
+        for (int n = 0; !done.load() || n < 100; ++n) {
+            EXPECT_LE(engine->IsBlockSetupInputHigh(), 1);
+            EXPECT_LE(engine->GetDigitalState(0), 1);
+            EXPECT_EQ(engine->IsDigitalHardwarePresent(0), 0);
+            engine->GetBatchText1(2, text);
+            EXPECT_TRUE(text == texts[0] || text == texts[1]) << "a torn batch text";
+            engine->SetBatchText1(2, texts[n % 2].c_str());
+            lastCounter = n;
+            engine->SetDigitalCounter(0, lastCounter);
+            reads.fetch_add(1);
+        }
+    });
+    while (reads.load() == 0) std::this_thread::yield();
+    for (int c = 0; c < 300; ++c) {
+        cards.digitalState[0] = static_cast<std::uint8_t>(c % 2);
+        Cycle(40.0f);
+    }
+    done = true;
+    menu.join();
+    Pump();
+    const std::uint8_t* entry = engine->GetAnalysisData()->GetDigitalEntry(0, 3, 0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(meas::LoadField<double>(entry + CDigitalCh::kEntryCounterB), lastCounter);
 }
 
 }  // namespace
