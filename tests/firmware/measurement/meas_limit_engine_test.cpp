@@ -314,8 +314,9 @@ TEST_F(EngineLimitTest, DigitalCounterIsSetOnTheEnginesThread) {
 }
 
 // A menu thread asks the control inputs and the batch texts and sets the
-// totaliser while the cycles run on the engine's thread: it sees whole
-// answers, and the last totaliser setting is the one that stays.
+// totaliser while the cycles run on the engine's thread and another thread
+// writes the batch texts: it sees whole answers, and the last totaliser
+// setting is the one that stays.
 TEST_F(EngineLimitTest, MenuThreadQueriesWhileCyclesRun) {
     Control(0, TDigitalChannelSetup::kBlockSetup);
     const std::u16string texts[2] = {u"first batch name", u"second name here!!!!"};
@@ -342,6 +343,7 @@ TEST_F(EngineLimitTest, MenuThreadQueriesWhileCyclesRun) {
     for (int c = 0; c < 300; ++c) {
         cards.digitalState[0] = static_cast<std::uint8_t>(c % 2);
         Cycle(40.0f);
+        engine->SetBatchText1(2, texts[(c + 1) % 2].c_str());  // a service command writes too
     }
     done = true;
     menu.join();
