@@ -70,9 +70,15 @@ public:
     // text (empty for another batch); a longer text is cut when stored, and
     // a write to another batch does nothing.
     static constexpr std::size_t kBatchTextCapacity = 21;
-    virtual void GetBatchText1(std::uint16_t /*batch*/, char16_t* text) const { EmptyText(text); }
-    virtual void GetBatchText2(std::uint16_t /*batch*/, char16_t* text) const { EmptyText(text); }
-    virtual void GetBatchText3(std::uint16_t /*batch*/, char16_t* text) const { EmptyText(text); }
+    virtual void GetBatchText1(std::uint16_t /*batch*/, char16_t* text) const {
+        if (text != nullptr) text[0] = 0;
+    }
+    virtual void GetBatchText2(std::uint16_t /*batch*/, char16_t* text) const {
+        if (text != nullptr) text[0] = 0;
+    }
+    virtual void GetBatchText3(std::uint16_t /*batch*/, char16_t* text) const {
+        if (text != nullptr) text[0] = 0;
+    }
     virtual void SetBatchText1(std::uint16_t /*batch*/, const char16_t* /*text*/) {}
     virtual void SetBatchText2(std::uint16_t /*batch*/, const char16_t* /*text*/) {}
     virtual void SetBatchText3(std::uint16_t /*batch*/, const char16_t* /*text*/) {}
@@ -93,9 +99,4 @@ public:
     virtual void Stop() {}
 
     VT_LINKS_IMeasurement
-
-        protected : static void
-                    EmptyText(char16_t* text) {
-        if (text != nullptr) text[0] = 0;
-    }
 };

@@ -43,8 +43,9 @@ public:
 
 private:
     void Copy(int text, std::uint16_t batch, char16_t* out) const {
-        EmptyText(out);
-        if (out == nullptr || batch >= 4) return;
+        if (out == nullptr) return;
+        out[0] = 0;
+        if (batch >= 4) return;
         const std::u16string& kept = batchTexts[batch][text];
         kept.copy(out, kept.size());
         out[kept.size()] = 0;
