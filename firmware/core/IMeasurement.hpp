@@ -4,6 +4,7 @@
 // Each answers as if there were no measurement (nothing done, false, 0) until
 // the implementing class overrides it.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "firmware/core/InterfaceLinks.hpp"
@@ -54,6 +55,36 @@ public:
         *analogFault = *spare = *limit = 0;
     }
     virtual void ReportCardFaults() {}
+    // Control inputs (a digital input with the function "control input"
+    // counts as high while its state is not 0): some input with the action
+    // "Block set up", "Screensaver on" or "Block keyboard/navigator" is high.
+    virtual std::uint8_t IsBlockSetupInputHigh() const { return 0; }
+    virtual std::uint8_t IsScreensaverInputHigh() const { return 0; }
+    virtual std::uint8_t IsBlockKeysInputHigh() const { return 0; }
+    // Digital input 0 to 13: its current state and whether its hardware is fitted.
+    virtual std::uint8_t GetDigitalState(std::uint8_t /*channel*/) const { return 0; }
+    virtual std::uint8_t IsDigitalHardwarePresent(std::uint16_t /*channel*/) const { return 0; }
+
+    // The three texts of batch 0 to 3, each at most 20 units: a reader's
+    // buffer holds kBatchTextCapacity units and always receives a terminated
+    // text (empty for another batch); a longer text is cut when stored, and
+    // a write to another batch does nothing.
+    static constexpr std::size_t kBatchTextCapacity = 21;
+    virtual void GetBatchText1(std::uint16_t /*batch*/, char16_t* text) const {
+        if (text != nullptr) text[0] = 0;
+    }
+    virtual void GetBatchText2(std::uint16_t /*batch*/, char16_t* text) const {
+        if (text != nullptr) text[0] = 0;
+    }
+    virtual void GetBatchText3(std::uint16_t /*batch*/, char16_t* text) const {
+        if (text != nullptr) text[0] = 0;
+    }
+    virtual void SetBatchText1(std::uint16_t /*batch*/, const char16_t* /*text*/) {}
+    virtual void SetBatchText2(std::uint16_t /*batch*/, const char16_t* /*text*/) {}
+    virtual void SetBatchText3(std::uint16_t /*batch*/, const char16_t* /*text*/) {}
+    // The running counter of digital input 0 to 13 in all four analyses of
+    // the current period := value.
+    virtual void SetDigitalCounter(std::uint16_t /*channel*/, double /*value*/) {}
     virtual void ResetAnalysis(std::uint16_t /*what*/, std::uint8_t /*bothSets*/) {}
     virtual void SetDisplayBrightness(std::uint8_t /*percent*/) {}
 

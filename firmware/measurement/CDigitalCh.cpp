@@ -314,6 +314,11 @@ void CDigitalCh::ResetAnalysis(std::uint16_t analysis) {
     entry[kEntryActive] = f >= TDigitalChannelSetup::kPulseCounter && f <= TDigitalChannelSetup::kQuantityFromTime;
 }
 
+void CDigitalCh::SetRunningCounter(double value) {
+    for (std::uint16_t k = 0; k < 4; ++k)
+        if (std::uint8_t* entry = AnalysisEntry(k)) StoreField<double>(entry + kEntryCounterB, value);
+}
+
 void CDigitalCh::PrepareAnalysis(std::uint16_t analysis) {
     std::uint8_t* entry = analysis < 4 ? AnalysisEntry(analysis) : nullptr;
     if (entry == nullptr) return;

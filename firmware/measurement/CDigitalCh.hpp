@@ -47,8 +47,9 @@ public:
     // -1 when the function is off, else 0.
     std::int32_t Measure(std::uint16_t index, std::uint64_t time, std::uint8_t tenth);
 
-    std::uint8_t IsHardwarePresent() const { return hardwarePresent; }
-    void SetHardwarePresent(std::uint8_t present) { hardwarePresent = present; }
+    // Read by any thread (the menus ask), set while the engine is idle.
+    std::uint8_t IsHardwarePresent() const { return hardwarePresent.load(std::memory_order_relaxed); }
+    void SetHardwarePresent(std::uint8_t present) { hardwarePresent.store(present, std::memory_order_relaxed); }
     // The current state as the record holds it (0 or 1).
     std::uint8_t GetState() const { return recordState.Get(); }
     float GetOnPhaseSeconds() const;
@@ -72,6 +73,8 @@ public:
     // CChannel
     void Process(std::int16_t target, std::uint64_t time, std::uint8_t tenth) override;
     void ResetAnalysis(std::uint16_t analysis) override;
+    // The running counter (counter B) of every analysis of the current period := value (measurement thread).
+    void SetRunningCounter(double value);
     void PrepareAnalysis(std::uint16_t analysis) override;
     void ReloadAnalysis() override;
 
@@ -85,7 +88,7 @@ private:
     std::uint8_t* record;
     TDigitalChannelSetup setup{};
     std::uint16_t index;
-    std::uint8_t hardwarePresent = 0;
+    std::atomic<std::uint8_t> hardwarePresent{0};
     std::uint8_t current = 0;
     std::uint8_t previous = 0;
     std::uint8_t firstCycle = 1;

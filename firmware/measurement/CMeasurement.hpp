@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "firmware/core/IIOCards.hpp"
 #include "firmware/core/IMeasurement.hpp"
@@ -236,6 +237,26 @@ public:
                           std::uint64_t* second) const override;
     // Display messages for defective and uncalibrated cards (positions 0 to 5).
     void ReportCardFaults() override;
+    // Control inputs and digital states: single fields the cycle publishes
+    // (the control inputs as of the last cycle), read on the caller's thread
+    // without a lock. A channel outside 0 to 13 answers 0.
+    std::uint8_t IsBlockSetupInputHigh() const override;
+    std::uint8_t IsScreensaverInputHigh() const override;
+    std::uint8_t IsBlockKeysInputHigh() const override;
+    std::uint8_t GetDigitalState(std::uint8_t channel) const override;
+    std::uint8_t IsDigitalHardwarePresent(std::uint16_t channel) const override;
+    // Batch texts in the persistent block (they survive a restart). The
+    // cycle never touches them; the menus and the service commands on their
+    // threads take a lock of their own.
+    void GetBatchText1(std::uint16_t batch, char16_t* text) const override { GetBatchText(0, batch, text); }
+    void GetBatchText2(std::uint16_t batch, char16_t* text) const override { GetBatchText(1, batch, text); }
+    void GetBatchText3(std::uint16_t batch, char16_t* text) const override { GetBatchText(2, batch, text); }
+    void SetBatchText1(std::uint16_t batch, const char16_t* text) override { SetBatchText(0, batch, text); }
+    void SetBatchText2(std::uint16_t batch, const char16_t* text) override { SetBatchText(1, batch, text); }
+    void SetBatchText3(std::uint16_t batch, const char16_t* text) override { SetBatchText(2, batch, text); }
+    // The counters belong to the measuring cycle: the new value is queued to
+    // the engine's thread (never waited for) and set there between cycles.
+    void SetDigitalCounter(std::uint16_t channel, double value) override;
     // New analysis settings. On a restart with settings that differ from the
     // old ones, the current periods of the timed analyses are computed anew.
     void SetAnalysisModes(const TAnalysisSettings& settings, std::uint8_t restart);
@@ -279,6 +300,9 @@ private:
     void ClearLimitAnalyses(std::uint16_t analysis);
     void ConfirmLimitMessage(std::uint16_t limit);
     bool IsStorageStoppedByInput() const;
+    std::uint8_t IsControlInputHigh(std::uint32_t action) const;
+    void GetBatchText(int text, std::uint16_t batch, char16_t* out) const;
+    void SetBatchText(int text, std::uint16_t batch, const char16_t* in);
     void CreateLimitParts(std::uint8_t tagFlag, I_HAL_IOCards* cards);
     void MarkAvailableDigitalChannels();
     void DeleteLimitParts();
@@ -297,7 +321,7 @@ private:
     void PostSimulationEntry(std::uint16_t textId);
     // Requests queued to the engine's own thread (QueueResetAnalysis and the
     // output simulation), taken in every state.
-    bool PostEngineRequest(std::uint8_t kind, std::uint16_t index, std::uint8_t flag, float value);
+    bool PostEngineRequest(std::uint8_t kind, std::uint16_t index, std::uint8_t flag, double value);
     // The event's request carried out; false when the event is none.
     bool TakeEngineRequest(RtEvent* event);
     void ApplyOutputSimulation(std::uint16_t output, float value);
@@ -339,4 +363,7 @@ private:
     vt::storage::CGroupStorage* pGroupStorage[meas::kGroups] = {};
     GroupStorageEventSink groupSink;
     std::atomic<std::uint32_t> activeState{kNoState};
+    // Bit n: some control input with action n (0 to 3) was high in the last cycle.
+    std::atomic<std::uint8_t> highControlInputs{0};
+    mutable std::mutex batchTextMutex;
 };

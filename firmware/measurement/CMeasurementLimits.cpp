@@ -156,15 +156,48 @@ bool CMeasurement::IsStorageStoppedByInput() const {
     return any;
 }
 
+// Any thread: the cycle publishes which control actions have a high input.
+std::uint8_t CMeasurement::IsControlInputHigh(std::uint32_t action) const {
+    return (highControlInputs.load(std::memory_order_relaxed) >> action) & 1u;
+}
+
+std::uint8_t CMeasurement::IsBlockSetupInputHigh() const {
+    return IsControlInputHigh(TDigitalChannelSetup::kBlockSetup);
+}
+
+std::uint8_t CMeasurement::IsScreensaverInputHigh() const {
+    return IsControlInputHigh(TDigitalChannelSetup::kScreensaverOn);
+}
+
+std::uint8_t CMeasurement::IsBlockKeysInputHigh() const {
+    return IsControlInputHigh(TDigitalChannelSetup::kBlockKeyboard);
+}
+
+std::uint8_t CMeasurement::GetDigitalState(std::uint8_t channel) const {
+    const CDigitalCh* digital = GetDigitalChannel(channel);
+    return digital != nullptr ? digital->GetState() : 0;
+}
+
+std::uint8_t CMeasurement::IsDigitalHardwarePresent(std::uint16_t channel) const {
+    const CDigitalCh* digital = GetDigitalChannel(channel);
+    return digital != nullptr ? digital->IsHardwarePresent() : 0;
+}
+
 // ---- Cycle steps (measurement thread) ---------------------------------------------------
 
 void CMeasurement::ProcessDigitalChannels(std::uint64_t time, std::uint8_t tick) {
+    std::uint8_t high = 0;
     for (std::uint16_t i = 0; i < kDigitalChannels; ++i) {
         CDigitalCh* channel = cDigitalCh[i];
         if (channel == nullptr) continue;
         channel->Measure(i, time, tick);
         channel->Process(kTargetPublish, time, tick);
+        const TDigitalChannelSetup* setup = channel->GetSetupBlock();
+        if (setup->function == TDigitalChannelSetup::kControlInput &&
+            setup->controlAction <= TDigitalChannelSetup::kBlockKeyboard && channel->GetState() != 0)
+            high = static_cast<std::uint8_t>(high | (1u << setup->controlAction));
     }
+    highControlInputs.store(high, std::memory_order_relaxed);
 }
 
 void CMeasurement::CheckLimits(std::uint8_t tick) {

@@ -15,6 +15,7 @@
 #include "firmware/core/Utility.hpp"
 #include "firmware/measurement/CAnalogCh.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
+#include "firmware/measurement/CDigitalCh.hpp"
 #include "firmware/measurement/CMathCh.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
 #include "firmware/measurement/COutput.hpp"
@@ -44,10 +45,11 @@ constexpr std::uint32_t kSimulationEventClass = 6;
 constexpr std::uint8_t kRequestResetAnalysis = 1;
 constexpr std::uint8_t kRequestOutputSimulation = 2;
 constexpr std::uint8_t kRequestResetOutputSimulation = 3;
+constexpr std::uint8_t kRequestDigitalCounter = 4;
 
 class EngineRequest final : public RtEvent {
 public:
-    EngineRequest(std::uint8_t kind, std::uint16_t index, std::uint8_t flag, float value)
+    EngineRequest(std::uint8_t kind, std::uint16_t index, std::uint8_t flag, double value)
         : kind(kind), flag(flag), index(index), value(value) {
         SetId(CMeasurement::kEngineRequestId);
     }
@@ -55,7 +57,7 @@ public:
     std::uint8_t kind;
     std::uint8_t flag;
     std::uint16_t index;
-    float value;
+    double value;
 };
 
 // Card record: the card state after the texts.
@@ -259,7 +261,7 @@ void CMeasurement::ApplyResetOutputSimulation(std::uint16_t output) {
 
 // ---- Requests on the engine's thread --------------------------------------------------
 
-bool CMeasurement::PostEngineRequest(std::uint8_t kind, std::uint16_t index, std::uint8_t flag, float value) {
+bool CMeasurement::PostEngineRequest(std::uint8_t kind, std::uint16_t index, std::uint8_t flag, double value) {
     auto* event = new (std::nothrow) EngineRequest(kind, index, flag, value);
     if (event == nullptr) return false;
     if (RtReactive::GenerateDefaultEvent(event)) return true;
@@ -275,10 +277,13 @@ bool CMeasurement::TakeEngineRequest(RtEvent* event) {
             ResetAnalysis(request->index, request->flag);
             break;
         case kRequestOutputSimulation:
-            ApplyOutputSimulation(request->index, request->value);
+            ApplyOutputSimulation(request->index, static_cast<float>(request->value));
             break;
         case kRequestResetOutputSimulation:
             ApplyResetOutputSimulation(request->index);
+            break;
+        case kRequestDigitalCounter:
+            if (CDigitalCh* channel = GetDigitalChannel(request->index)) channel->SetRunningCounter(request->value);
             break;
         default:
             break;
@@ -287,7 +292,41 @@ bool CMeasurement::TakeEngineRequest(RtEvent* event) {
 }
 
 void CMeasurement::QueueResetAnalysis(std::uint16_t what, std::uint8_t bothSets) {
-    PostEngineRequest(kRequestResetAnalysis, what, bothSets, 0.0f);
+    PostEngineRequest(kRequestResetAnalysis, what, bothSets, 0.0);
+}
+
+void CMeasurement::SetDigitalCounter(std::uint16_t channel, double value) {
+    if (GetDigitalChannel(channel) != nullptr) PostEngineRequest(kRequestDigitalCounter, channel, 0, value);
+}
+
+// ---- Batch texts ---------------------------------------------------------------------
+
+namespace {
+constexpr std::uint16_t kBatches = 4;
+constexpr std::size_t kBatchTextUnits = IMeasurement::kBatchTextCapacity;  // 20 and the terminator
+}  // namespace
+
+void CMeasurement::GetBatchText(int text, std::uint16_t batch, char16_t* out) const {
+    if (out == nullptr) return;
+    out[0] = 0;
+    if (batch >= kBatches || pVar == nullptr) return;
+    const std::uint8_t* at = pVar + kBatchTextOffset + (batch * 3 + text) * kBatchTextUnits * 2;
+    std::lock_guard<std::mutex> lock(batchTextMutex);
+    std::size_t n = 0;
+    for (; n + 1 < kBatchTextUnits; ++n) {
+        out[n] = LoadField<char16_t>(at + 2 * n);
+        if (out[n] == 0) return;
+    }
+    out[n] = 0;
+}
+
+void CMeasurement::SetBatchText(int text, std::uint16_t batch, const char16_t* in) {
+    if (in == nullptr || batch >= kBatches || pVar == nullptr) return;
+    std::uint8_t* at = pVar + kBatchTextOffset + (batch * 3 + text) * kBatchTextUnits * 2;
+    std::lock_guard<std::mutex> lock(batchTextMutex);
+    std::size_t n = 0;
+    for (; n + 1 < kBatchTextUnits && in[n] != 0; ++n) StoreField<char16_t>(at + 2 * n, in[n]);
+    StoreField<char16_t>(at + 2 * n, 0);
 }
 
 bool CMeasurement::GetOutputCurrents(float (&currents)[2]) const {

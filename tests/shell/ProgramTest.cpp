@@ -108,6 +108,19 @@ protected:
         std::filesystem::create_directories(dir);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
+    // A headless run that prints its records. Slider 1 at 50 %: a 4-20 mA
+    // channel scaled 0 to 100 reads 50; group 1 shows it in its first slot
+    // with the given display mode and saves every second.
+    std::vector<std::string> ScaledChannelRun(int slotMode) const {
+        return {"--headless",      "--workdir",      dir.string(),
+                "--print-records", "--slider",       "1=500",
+                "--setup",         "A_SIGNAL:1=1",   "--setup",
+                "A_SIGRNG:1=1",    "--setup",        "A_SCAL_L:1=0",
+                "--setup",         "A_SCAL_H:1=100", "--setup",
+                "GRPBLUE:1=1",     "--setup",        "GRP_S1MD:1=" + std::to_string(slotMode),
+                "--setup",         "GRP_STD:1=2"};
+    }
+    static constexpr const char* kScaledChannelRecord = ";group 1;status 0x00;50/0x00;";
     std::filesystem::path dir;
 };
 
@@ -309,14 +322,8 @@ TEST_F(ProgramTest, HeadlessTestHookRestartsTheManagersAndSigtermEndsOnce) {
 }
 
 TEST_F(ProgramTest, HeadlessRecordsShowTheScaledChannelAndContinueAfterASetupChange) {
-    // Slider 1 at 50 %: a 4-20 mA channel scaled 0 to 100 reads 50; the save
-    // cycle of group 1 is one second.
-    Child child = Start({"--headless",  "--workdir",    dir.string(),   "--print-records", "--slider",
-                         "1=500",       "--setup",      "A_SIGNAL:1=1", "--setup",         "A_SIGRNG:1=1",
-                         "--setup",     "A_SCAL_L:1=0", "--setup",      "A_SCAL_H:1=100",  "--setup",
-                         "GRPBLUE:1=1", "--setup",      "GRP_S1MD:1=1", "--setup",         "GRP_STD:1=2"},
-                        dir / "out.txt");
-    const std::string record = ";group 1;status 0x00;50/0x00;";
+    Child child = Start(ScaledChannelRun(1), dir / "out.txt");
+    const std::string record = kScaledChannelRecord;
     ASSERT_TRUE(WaitForText(child.output, record)) << Slurp(child.output);
     std::ofstream(dir / "setup-changed").put('\n');
     ASSERT_TRUE(WaitForText(child.output, "test hook: setup changed")) << Slurp(child.output);
@@ -333,6 +340,18 @@ TEST_F(ProgramTest, HeadlessRecordsShowTheScaledChannelAndContinueAfterASetupCha
     kill(child.pid, SIGTERM);
     EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
     EXPECT_TRUE(continued) << Slurp(child.output);
+}
+
+// The start's setup check corrects a group slot whose display mode its
+// channel cannot show: a totaliser slot on a channel without totalisation
+// becomes the current value, so the group records the channel rather than
+// leaving the slot empty.
+TEST_F(ProgramTest, HeadlessStartCorrectsAGroupSlotItsChannelCannotShow) {
+    Child child = Start(ScaledChannelRun(9), dir / "out.txt");
+    const bool recorded = WaitForText(child.output, kScaledChannelRecord);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+    EXPECT_TRUE(recorded) << Slurp(child.output);
 }
 
 TEST_F(ProgramTest, ServiceSocketIsServedFromTheIniWithoutAnswersUntilTheCommunicationRuns) {

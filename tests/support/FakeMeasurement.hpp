@@ -1,8 +1,56 @@
 #pragma once
-// The measurement for tests: takes the events sent to it. Its operations
-// join as the interface declares them.
+// The measurement for tests: takes the events sent to it, answers the
+// queries with what a test sets, keeps the batch texts and records the
+// counters handed to it. Its operations join as the interface declares them.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "firmware/core/IMeasurement.hpp"
 #include "support/RecordingReceiver.hpp"
 
-class FakeMeasurement : public IMeasurement, public RecordingReceiver {};
+class FakeMeasurement : public IMeasurement, public RecordingReceiver {
+public:
+    std::uint8_t IsBlockSetupInputHigh() const override { return blockSetupInput; }
+    std::uint8_t IsScreensaverInputHigh() const override { return screensaverInput; }
+    std::uint8_t IsBlockKeysInputHigh() const override { return blockKeysInput; }
+    std::uint8_t GetDigitalState(std::uint8_t channel) const override {
+        return channel < kDigital ? digitalState[channel] : 0;
+    }
+    std::uint8_t IsDigitalHardwarePresent(std::uint16_t channel) const override {
+        return channel < kDigital ? digitalHardware[channel] : 0;
+    }
+    void GetBatchText1(std::uint16_t batch, char16_t* text) const override { Copy(0, batch, text); }
+    void GetBatchText2(std::uint16_t batch, char16_t* text) const override { Copy(1, batch, text); }
+    void GetBatchText3(std::uint16_t batch, char16_t* text) const override { Copy(2, batch, text); }
+    void SetBatchText1(std::uint16_t batch, const char16_t* text) override { Keep(0, batch, text); }
+    void SetBatchText2(std::uint16_t batch, const char16_t* text) override { Keep(1, batch, text); }
+    void SetBatchText3(std::uint16_t batch, const char16_t* text) override { Keep(2, batch, text); }
+    void SetDigitalCounter(std::uint16_t channel, double value) override {
+        digitalCounters.emplace_back(channel, value);
+    }
+
+    static constexpr std::uint16_t kDigital = 14;
+    std::uint8_t blockSetupInput = 0;
+    std::uint8_t screensaverInput = 0;
+    std::uint8_t blockKeysInput = 0;
+    std::uint8_t digitalState[kDigital] = {};
+    std::uint8_t digitalHardware[kDigital] = {};
+    std::u16string batchTexts[4][3];                                // [batch][text], as stored (cut to 20 units)
+    std::vector<std::pair<std::uint16_t, double>> digitalCounters;  // every SetDigitalCounter, in order
+
+private:
+    void Copy(int text, std::uint16_t batch, char16_t* out) const {
+        if (out == nullptr) return;
+        out[0] = 0;
+        if (batch >= 4) return;
+        const std::u16string& kept = batchTexts[batch][text];
+        kept.copy(out, kept.size());
+        out[kept.size()] = 0;
+    }
+    void Keep(int text, std::uint16_t batch, const char16_t* in) {
+        if (in != nullptr && batch < 4) batchTexts[batch][text] = std::u16string(in).substr(0, kBatchTextCapacity - 1);
+    }
+};

@@ -4,8 +4,9 @@
 //   vt_paramgen MODULE OUT.cpp RECORDS LISTS TEXTS_EN TEXTS_DE [key=value...]
 //
 // The key=value pairs are totals the module must reproduce (params, texts,
-// separators, nodes, changed, size, and offset.NAME), and sizes=FILE, a table
-// of value widths by module and name; any mismatch, duplicate,
+// separators, nodes, changed, size, and offset.NAME), and sizes=FILE, the
+// table of every parameter's value width and offset by module and name; any
+// mismatch, missing row, duplicate,
 // unsorted index, over-long name, default outside its list or placeholder
 // difference between languages fails the run, and with it the build. The
 // texts of the other languages lie beside the English file
@@ -567,25 +568,45 @@ int main(int argc, char** argv) {
     check("changed", changed);
     check("size", size);
     check("used", used);
-    // Each value's width against the reviewed table of value sizes: a text mask
-    // one character short or a list typed as a byte shifts every later value
-    // and may still meet the totals.
+    // Each value's width and offset against the reviewed layout table: a text
+    // mask one character short, a list typed as a byte or two rows swapped
+    // shift later values and may still meet the totals. Every parameter of the
+    // module has its row, so a new one cannot slip past the check.
     if (expect.count("sizes")) {
         std::vector<std::string> sizeWhere;
         const auto sizeRows = ReadTsv(expect["sizes"], &sizeWhere);
+        std::map<std::string, std::size_t> rowOf;  // parameter name -> its row of the size table
         for (std::size_t i = 0; i < sizeRows.size(); ++i) {
-            auto c = sizeRows[i];
-            c.resize(4);
+            const auto& c = sizeRows[i];
             if (c[0] != module) continue;
-            auto it = byName.find(c[1]);
-            if (it == byName.end() || recs[it->second].kind != "param") {
+            auto it = byName.find(c.size() > 1 ? c[1] : "");
+            if (c.size() < 5)
+                Fail(sizeWhere[i] + ": five columns expected");
+            else if (it == byName.end() || recs[it->second].kind != "param")
                 Fail(sizeWhere[i] + ": no parameter " + c[1] + " in " + module);
+            else if (!rowOf.emplace(c[1], i).second)
+                Fail(sizeWhere[i] + ": " + c[1] + " is listed twice");
+        }
+        // In record order, so that a shifted value is reported where the shift begins.
+        bool shifted = false;
+        for (const Record& r : recs) {
+            if (r.kind != "param") continue;
+            auto row = rowOf.find(r.name);
+            if (row == rowOf.end()) {
+                Fail(r.where + ": " + r.name + " has no row in the size table " + expect["sizes"]);
                 continue;
             }
-            const Record& r = recs[it->second];
-            if (std::to_string(r.width) != c[2])
+            const auto& c = sizeRows[row->second];
+            const std::string given = " (" + c[4] + ", " + sizeWhere[row->second] + ")";
+            if (std::to_string(r.width) != c[2]) {
                 Fail(r.where + ": " + r.name + " is " + std::to_string(r.width) + " bytes wide; the size table gives " +
-                     c[2] + " (" + c[3] + ", " + sizeWhere[i] + ")");
+                     c[2] + given);
+            } else if (std::to_string(r.offset) != c[3] && !shifted) {
+                // Every later value moves with this one: one report is enough.
+                Fail(r.where + ": " + r.name + " lies at byte " + std::to_string(r.offset) + "; the size table gives " +
+                     c[3] + given);
+                shifted = true;
+            }
         }
     }
     for (auto& [k, v] : expect) {

@@ -113,7 +113,7 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir); }
     void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
     // The generator's exit code and what it wrote to standard error.
-    std::pair<int, std::string> Run(const std::string& records, const std::string& extra = "") {
+    std::pair<int, std::string> Run(const std::string& records, const std::string& extra = "", bool sizes = true) {
         Write("r.tsv",
               "#module\tkind\tname\tparent\tinstances\tid\ttype\tmask\tvalue_kind\taccess\tlevel\tlist\tdefault\n" +
                   records);
@@ -122,7 +122,8 @@ protected:
             Write("t-texts.en.tsv",
                   "#key\ttext\nlist.L_YN.0\tNo\nlist.L_YN.1\tYes\ntitle.T_A\tA\ntitle.T_B\tB\ntitle.T_C\tC\n");
         if (!std::filesystem::exists(dir / "t-texts.de.tsv")) Write("t-texts.de.tsv", "#key\ttext\n");
-        Write("sizes.tsv", "#module\tname\twidth\tas given\nT\tT_B\t2\tlist value\n");
+        if (sizes)
+            Write("sizes.tsv", "#module\tname\twidth\toffset\tas given\nT\tT_A\t2\t0\ti16\nT\tT_B\t2\t2\tlist value\n");
         const char* bin = std::getenv("VT_BINARY_DIR");
         const std::string command =
             std::string(bin ? bin : ".") + "/tools/paramgen/vt_paramgen T " + (dir / "out.cpp").string() + " " +
@@ -158,12 +159,24 @@ TEST_F(ParamGenTest, ASoundModulePassesAndMalformedRowsAreRefusedWithFileAndLine
          ":3: T_B is 1 bytes wide; the size table gives 2"},
         {"a number that is none", a + "T\tparam\tT_B\t\t\t90005\tlist\t\t0\t0\t0\tL_YN\t1\n",
          ":3: column 7 of T_B is not a number: \"list\""},
+        // Two rows swapped keep every width and every total but move both values.
+        {"rows in the wrong order", b + a, ":2: T_B lies at byte 0; the size table gives 2"},
+        {"a parameter the size table lacks", a + b + "T\tparam\tT_C\t\t\t90010\t1\t\t0\t0\t0\t\t0\n",
+         ":4: T_C has no row in the size table"},
     };
     for (const Case& c : cases) {
         auto [failed, message] = Run(c.rows);
         EXPECT_NE(failed, 0) << c.what;
         EXPECT_NE(message.find(records + c.message), std::string::npos) << c.what << ":\n" << message;
     }
+    // A size row that names no parameter is reported at its own line.
+    Write("sizes.tsv",
+          "#module\tname\twidth\toffset\tas given\nT\tT_A\t2\t0\ti16\nT\tT_B\t2\t2\tlist value\n"
+          "T\tT_X\t2\t4\ti16\n");
+    auto [stray, strayMessage] = Run(a + b, "", false);
+    EXPECT_NE(stray, 0);
+    EXPECT_NE(strayMessage.find((dir / "sizes.tsv").string() + ":4: no parameter T_X in T"), std::string::npos)
+        << strayMessage;
 }
 
 // The text checks over the five languages: each seeded fault is reported
