@@ -1,6 +1,8 @@
 // Toolkit speed: fills, glyphs, the BMP image and the message path.
 #include <benchmark/benchmark.h>
 
+#include "GuiBenchToolkit.hpp"
+
 #include "gui-toolkit/GuiDecoratedWindow.hpp"
 #include "gui-toolkit/GuiLib.hpp"
 #include "gui-toolkit/GuiMessageQueue.hpp"
@@ -12,19 +14,7 @@
 #include "gui-toolkit/GuiWinScreen.hpp"
 
 namespace {
-struct Toolkit {
-    GuiWinScreen screen{nullptr, GuiArea(0, 0, 799, 479)};
-    GuiMessageQueue queue;
-    GuiPresentationManager* pm;
-    Toolkit() : pm(new GuiPresentationManager(GuiArea(0, 0, 799, 479))) {
-        GuiThing::SetSingletons(pm, &screen, &queue);
-        screen.GenerateViewports(pm);
-    }
-    ~Toolkit() {
-        delete pm;
-        GuiThing::SetSingletons(nullptr, nullptr, nullptr);
-    }
-};
+using Toolkit = BenchToolkit;
 
 void BM_FullScreenFill(benchmark::State& state) {
     Toolkit gui;

@@ -138,6 +138,9 @@ void GuiEditBox::AfterSetText() {
         cursor = GuiTextPos{};
     else
         cursor.Column = std::min(cursor.Column, LineLength(cursor.Line));
+    // A text set while the pointer selects (a paste, a cut) leaves the anchor
+    // in the old text: the selection starts again at the cursor.
+    if (flags & Selecting) selectionStart = selectionEnd = cursor;
     UpdateCursorPixel();
 }
 
@@ -608,7 +611,8 @@ bool GuiEditBox::HandleShiftedKey(uint16_t key, int32_t modifiers) {
             if (cursor.Line > topLine) {
                 SetCursorFromPoint(GuiPos(cursorPixel.X, cursorPixel.Y - lineHeight / 2));
                 UpdateCursorPixel();
-            } else if (topLine != 0 && VScroll) {
+            } else if (cursor.Line != 0 && topLine != 0 && VScroll) {
+                // A cursor on line 0 above a scrolled view has no line before it.
                 cursor = GuiTextPos{0, cursor.Line - 1};
                 ScrollUpToCursor();
             }

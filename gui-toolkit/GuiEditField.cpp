@@ -399,6 +399,9 @@ bool GuiEditField::HandleShiftedKey(uint16_t key, int32_t modifiers) {
     if (key == GuiKey::Right) {
         if (length > cursor) {
             const int32_t oldScroll = scrollOffset;
+            // A mark made with Shift is the marked state (0x02 alone): the whole
+            // text is no longer what typing or pasting replaces.
+            flags &= ~AllMarked;
             if (!(flags & MarkShown)) {
                 markStart = cursor;
                 flags |= MarkShown;
@@ -418,6 +421,7 @@ bool GuiEditField::HandleShiftedKey(uint16_t key, int32_t modifiers) {
     }
     if (key == GuiKey::Left) {
         if (cursor > 0 && length) {
+            flags &= ~AllMarked;
             if (!(flags & MarkShown)) {
                 markEnd = cursor;
                 flags |= MarkShown;

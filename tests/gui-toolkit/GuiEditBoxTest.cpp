@@ -256,3 +256,18 @@ TEST(GuiEditBox, APointerSelectionOverThreeLinesSignalsAtTheRelease) {
     s.Send(GuiMsg::Copy);
     EXPECT_NE(s.Clipboard().find(u"\rbeta\r"), std::u16string::npos);
 }
+
+// Shift+Up with the cursor on line 0 above a view scrolled down: there is no
+// line before it, so nothing moves out of the text.
+TEST(GuiEditBox, ShiftUpOnTheFirstLineAboveAScrolledViewStaysInTheText) {
+    BoxScene s(u"0\r1\r2\r3\r4\r5\r6\r7\r8\r9", 1000, 4 + 3 * 16, GuiScrollMode::VAlways);
+    s.Edit();
+    s.Key(GuiKey::Home, GuiMod::Ctrl);  // Ctrl alone moves as Home does
+    for (int line = 9; line > 0; --line) s.Key(GuiKey::Up);
+    ASSERT_TRUE(s.Cursor() == std::make_pair(0, 0));
+    s.Key(GuiKey::PageDown);
+    ASSERT_GT(s.box->TopLine(), 0);
+    s.Key(GuiKey::Up, GuiMod::Shift);
+    EXPECT_TRUE(s.Cursor() == std::make_pair(0, 0));
+    EXPECT_GE(s.box->TopLine(), 0);
+}

@@ -175,6 +175,16 @@ TEST(GuiEditField, ShiftArrowsMarkAndTheClipboardWorksOnTheMark) {
     s.Key(GuiKey::Right, GuiMod::Shift);
     EXPECT_EQ(s.field->GetMarkStart(), 0);
     EXPECT_EQ(s.field->GetMarkEnd(), 1);
+    // A Shift mark out of the whole mark is what a paste replaces.
+    s.Key(GuiKey::End);
+    s.Key(GuiKey::Enter);
+    s.Key(GuiKey::Left, GuiMod::Shift);
+    EXPECT_EQ(s.field->GetMarkStart(), 3);
+    EXPECT_EQ(s.field->GetMarkEnd(), 4);
+    s.tk.pm->SetClipboardText(u"9");
+    s.Send(GuiMsg::Paste);
+    EXPECT_EQ(s.Text(), u".519");
+    EXPECT_EQ(s.field->Cursor(), 3);
     s.field->SelectRange(3, 2);
     EXPECT_FALSE(s.Marked());
     s.field->SelectRange(0, 9);
