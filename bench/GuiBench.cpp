@@ -2,7 +2,6 @@
 #include <benchmark/benchmark.h>
 
 #include "GuiBenchToolkit.hpp"
-
 #include "gui-toolkit/GuiDecoratedWindow.hpp"
 #include "gui-toolkit/GuiLib.hpp"
 #include "gui-toolkit/GuiMessageQueue.hpp"

@@ -25,8 +25,8 @@ std::u16string Words(int characters, bool lineBreaks) {
 
 void BM_TextBoxAppend100(benchmark::State& state) {
     BenchToolkit gui;
-    auto* box = new GuiTextBox(GuiArea(100, 100, 500, 300), 1, GuiFrame::Line | GuiTextBoxStyle::WordWrap, nullptr,
-                               1000);
+    auto* box =
+        new GuiTextBox(GuiArea(100, 100, 500, 300), 1, GuiFrame::Line | GuiTextBoxStyle::WordWrap, nullptr, 1000);
     box->SetScrollMode(GuiScrollMode::VAuto);
     gui.pm->Add(box, true);
     box->SetText(Words(1000, false).c_str());

@@ -101,7 +101,8 @@ void GuiEditBox::UpdateCursorPixel() {
     int32_t length = 0;
     const int32_t start = GetLineStart(cursor.Line, length);
     if (start >= 0)
-        for (int32_t i = 0; i < cursor.Column && start + i < TextLength(); ++i) x += GuiCharWidth(Font, Text[start + i]);
+        for (int32_t i = 0; i < cursor.Column && start + i < TextLength(); ++i)
+            x += GuiCharWidth(Font, Text[start + i]);
     cursorPixel = GuiPos(x, Client.Top + 2 + (cursor.Line - topLine) * lineHeight);
 }
 
@@ -230,7 +231,8 @@ void GuiEditBox::DeleteChar(bool backward) {
     // The lines after the remembered cursor line are unchanged exactly when
     // the first of them now starts one character earlier (or is still absent).
     const int32_t nextStart = LineStartIndex(oldLine + 1);
-    if (topLine == oldTop && ((oldNextStart < 0 && nextStart < 0) || (oldNextStart >= 0 && nextStart == oldNextStart - 1))) {
+    if (topLine == oldTop &&
+        ((oldNextStart < 0 && nextStart < 0) || (oldNextStart >= 0 && nextStart == oldNextStart - 1))) {
         if (cursor.Line != oldLine) RedrawLine(oldLine);
         RedrawLine(cursor.Line);
         DrawCursor();

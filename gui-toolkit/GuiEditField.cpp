@@ -562,8 +562,8 @@ void GuiEditField::DrawMarked() {
     } pieces[] = {{scrollOffset, first, false}, {first, last, true}, {last, length, false}};
     for (const auto& piece : pieces) {
         if (piece.to <= piece.from) continue;
-        const GuiColorSet colours = piece.marked ? GuiColorSet(Colors[3], Colors[1], GuiFill)
-                                                 : GuiColorSet(Colors[2], Colors[0], GuiFill);
+        const GuiColorSet colours =
+            piece.marked ? GuiColorSet(Colors[3], Colors[1], GuiFill) : GuiColorSet(Colors[2], Colors[0], GuiFill);
         DrawText(at, Text + piece.from, colours, Font, piece.to - piece.from);
         at.X = static_cast<int16_t>(at.X + Width(piece.from, piece.to));
     }

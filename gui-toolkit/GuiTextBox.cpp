@@ -365,8 +365,7 @@ void GuiTextBox::ScrollToLine(int32_t newTop) {
         const int x = Client.Left + 2 - horizontalOffset;
         const int32_t first = d < 0 ? visibleLines + d : 0;
         const int32_t last = d < 0 ? visibleLines - 1 : d - 1;
-        for (int32_t k = first; k <= last; ++k)
-            DrawLine(topLine + k, GuiPos(x, Client.Top + 2 + k * lineHeight), true);
+        for (int32_t k = first; k <= last; ++k) DrawLine(topLine + k, GuiPos(x, Client.Top + 2 + k * lineHeight), true);
         // The rows below the last whole line are never drawn by a line: what
         // the move brought into them is wiped as a full redraw leaves them.
         const int stripTop = Client.Top + 2 + visibleLines * lineHeight;

@@ -55,9 +55,7 @@ public:
     // Characters of the text without its terminator.
     int32_t TextLength() const { return Length > 0 ? Length - 1 : 0; }
     // The area the lines are drawn in: the client area less 2 pixels a side.
-    GuiArea TextArea() const {
-        return GuiArea(Client.Left + 2, Client.Top + 2, Client.Right - 2, Client.Bottom - 2);
-    }
+    GuiArea TextArea() const { return GuiArea(Client.Left + 2, Client.Top + 2, Client.Right - 2, Client.Bottom - 2); }
 
 protected:
     // The start of the line after the one starting at index p, or -1.

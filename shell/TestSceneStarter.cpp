@@ -12,6 +12,7 @@
 #include "platform/Log.hpp"
 #include "platform/window/DeviceGui.hpp"
 #include "shell/TestScene.hpp"
+#include "shell/TestTextScene.hpp"
 
 namespace shell {
 namespace {
@@ -25,11 +26,16 @@ void Print(const std::string& line) {
 
 }  // namespace
 
-TestSceneStarter::TestSceneStarter(platform::FrontPanel& panel, std::filesystem::path folder)
+TestSceneStarter::TestSceneStarter(platform::FrontPanel& panel, std::filesystem::path folder, const std::string& kind)
     : folder(std::move(folder)) {
-    GuiWin32SetRootRegistration([](GuiPresentationManager* pm) {
-        if (pm) TestScene::Show(pm);
-    });
+    if (kind == "text")
+        GuiWin32SetRootRegistration([](GuiPresentationManager* pm) {
+            if (pm) TestTextScene::Show(pm);
+        });
+    else
+        GuiWin32SetRootRegistration([](GuiPresentationManager* pm) {
+            if (pm) TestScene::Show(pm);
+        });
     win::GuiStartArgs args;
     args.noPump = 0;
     args.showCommand = win::SW_SHOWNORMAL;

@@ -28,8 +28,8 @@ struct BoxScene : TextScene {
     GuiEditBox* other = nullptr;
     BoxScene(const char16_t* text, int32_t limit = 1000, int height = 4 + 6 * 16, uint8_t scrollMode = 0,
              uint16_t signals = 0x0700) {
-        box = new CountingEditBox(GuiArea(100, 100, 301, 100 + height + 1), 5, GuiFrame::Line | Editable, nullptr,
-                                  limit);
+        box =
+            new CountingEditBox(GuiArea(100, 100, 301, 100 + height + 1), 5, GuiFrame::Line | Editable, nullptr, limit);
         box->SetSignals(signals);
         Place(box);
         if (scrollMode) box->SetScrollMode(scrollMode);

@@ -179,7 +179,8 @@ void LayOutTextGallery(GuiToolkit& tk) {
     auto* panel = new GuiWindow(GuiArea(0, 0, 799, 479), 0);
     panel->Colors[0] = 7;
     tk.pm->Add(panel, false);
-    auto* wrapped = new GuiTextBox(GuiArea(10, 10, 260, 100), 1, GuiFrame::Line | GuiTextBoxStyle::WordWrap, nullptr, 1000);
+    auto* wrapped =
+        new GuiTextBox(GuiArea(10, 10, 260, 100), 1, GuiFrame::Line | GuiTextBoxStyle::WordWrap, nullptr, 1000);
     wrapped->SetScrollMode(GuiScrollMode::VAuto);
     wrapped->SetText(
         u"The recorder keeps its measured values in rings of battery-backed memory, "
@@ -195,9 +196,9 @@ void LayOutTextGallery(GuiToolkit& tk) {
 
     auto* marked = new GuiEditField(GuiArea(10, 150, 129, 173), u"12.5", 4, GuiFrame::Line | 0x0100, 8);
     auto* typed = new GuiEditField(GuiArea(140, 150, 259, 173), u"-4.2", 5, GuiFrame::Line | 0x0100, 8);
-    auto* scrolled =
-        new GuiEditField(GuiArea(270, 150, 349, 173), u"0123456789.75", 6, GuiFrame::Sunken | 0x0100, 30);
-    for (GuiThing* f : {static_cast<GuiThing*>(marked), static_cast<GuiThing*>(typed), static_cast<GuiThing*>(scrolled)})
+    auto* scrolled = new GuiEditField(GuiArea(270, 150, 349, 173), u"0123456789.75", 6, GuiFrame::Sunken | 0x0100, 30);
+    for (GuiThing* f :
+         {static_cast<GuiThing*>(marked), static_cast<GuiThing*>(typed), static_cast<GuiThing*>(scrolled)})
         panel->Add(f, false);
 
     auto* selected = new GuiEditBox(GuiArea(10, 190, 260, 300), 7, GuiFrame::Line | 0x0100,

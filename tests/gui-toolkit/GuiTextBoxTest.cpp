@@ -56,15 +56,15 @@ TEST(GuiTextBox, BreaksLinesAtCarriageReturnsAndLineFeeds) {
         const char16_t* text;
         int lines;
     } cases[] = {
-        {u"abc", 1},        {u"abc\n", 1},   {u"abc\r\n", 2}, {u"a\n\nb", 3}, {u"a\rb", 2},
-        {u"abc\r", 2},      {u"\n", 1},      {u"\n\n", 2},    {u"", 0},       {u"a\r\rb\n", 3},
-        {u"a\r\n\r\nb", 3},
+        {u"abc", 1}, {u"abc\n", 1}, {u"abc\r\n", 2}, {u"a\n\nb", 3},   {u"a\rb", 2},       {u"abc\r", 2},
+        {u"\n", 1},  {u"\n\n", 2},  {u"", 0},        {u"a\r\rb\n", 3}, {u"a\r\n\r\nb", 3},
     };
     TextScene s;
     CountingTextBox* box = NewBox(s, 300, 200, 0, u"");
     for (const auto& c : cases) {
         box->SetText(c.text);
-        EXPECT_EQ(box->LineCount(), c.lines) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+        EXPECT_EQ(box->LineCount(), c.lines)
+            << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
     }
     box->SetText(u"ab\r\ncd\ne");
     EXPECT_EQ(StartsOf(box), (std::vector<int32_t>{0, 4, 7}));
@@ -142,12 +142,9 @@ TEST(GuiTextBox, AppendKeepsTheNewestCharactersAndShowsTheLastPage) {
         const char16_t* appended;
         const char16_t* after;
     } cases[] = {
-        {u"0123456789", u"abc", u"3456789abc"},
-        {u"0123", u"abc", u"0123abc"},
-        {u"0123456", u"abc", u"0123456abc"},
-        {u"01", u"abcdefghijkl", u"cdefghijkl"},
-        {u"", u"abcdefghijkl", u"cdefghijkl"},
-        {u"0123456789", u"", u"0123456789"},
+        {u"0123456789", u"abc", u"3456789abc"}, {u"0123", u"abc", u"0123abc"},
+        {u"0123456", u"abc", u"0123456abc"},    {u"01", u"abcdefghijkl", u"cdefghijkl"},
+        {u"", u"abcdefghijkl", u"cdefghijkl"},  {u"0123456789", u"", u"0123456789"},
     };
     for (const auto& c : cases) {
         CountingTextBox* box = NewBox(s, 200, 100, 0, c.before, 0, 10);

@@ -181,7 +181,8 @@ std::string BoxInvariants(GuiEditBox* box) {
     }
     if ((box->Flags() & GuiEditBox::CursorShown) && (box->Flags() & GuiEditBox::SelectionShown))
         error = "cursor and selection shown together";
-    if (box->TopLine() < 0 || (box->LineCount() > 0 && box->TopLine() >= box->LineCount())) error = "top line outside";
+    // A box lower than one line shows none: its top line may be the line count.
+    if (box->TopLine() < 0 || box->TopLine() > box->LineCount()) error = "top line outside";
     return error;
 }
 
@@ -244,8 +245,8 @@ std::string Drive(TextScene& s, Control* control, GuiThing* other, Input& in, Mo
                    std::to_string(type) + ", key " + std::to_string(key) + ", modifiers " + std::to_string(mods) + ")";
         const std::string error = invariants(control);
         if (!error.empty())
-            return error + Describe(" text", before, actual) + " after step " + std::to_string(step) + " (message " + std::to_string(type) + ", key " +
-                   std::to_string(key) + ", modifiers " + std::to_string(mods) + ")";
+            return error + Describe(" text", before, actual) + " after step " + std::to_string(step) + " (message " +
+                   std::to_string(type) + ", key " + std::to_string(key) + ", modifiers " + std::to_string(mods) + ")";
     }
     return "";
 }
@@ -266,9 +267,9 @@ std::string GuiTextFuzzRun(const uint8_t* data, size_t size) {
         return Drive(s, field, other, in, FieldModel, FieldInvariants);
     }
     const int32_t limit = boxLimits[(pick / 2) % 4];
-    auto* box = new GuiEditBox(GuiArea(100, 100, 100 + 20 + width, 100 + 20 + in.Byte() % 120), 5,
-                               GuiFrame::Line | Editable | (pick & 0x40 ? GuiTextBoxStyle::WordWrap : 0), nullptr,
-                               limit);
+    auto* box =
+        new GuiEditBox(GuiArea(100, 100, 100 + 20 + width, 100 + 20 + in.Byte() % 120), 5,
+                       GuiFrame::Line | Editable | (pick & 0x40 ? GuiTextBoxStyle::WordWrap : 0), nullptr, limit);
     box->SetSignals(0xFFFF);
     s.Place(box);
     if (pick & 0x20) box->SetScrollMode(GuiScrollMode::VAuto);

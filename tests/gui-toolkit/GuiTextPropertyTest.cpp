@@ -43,7 +43,8 @@ int ReferenceLineCount(const std::u16string& text, int wrapWidth) {
                 if ((c == u' ' || c == u',' || c == u'-') && i != start) lastBreak = static_cast<long>(i);
                 width += GuiCharWidth(&GuiFont16, c);
                 if (width >= wrapWidth) {
-                    const size_t at = lastBreak >= 0 ? static_cast<size_t>(lastBreak) + 1 : (i == start ? start + 1 : i);
+                    const size_t at =
+                        lastBreak >= 0 ? static_cast<size_t>(lastBreak) + 1 : (i == start ? start + 1 : i);
                     if (at < h.size()) {
                         next = at;
                         break;
@@ -59,8 +60,18 @@ int ReferenceLineCount(const std::u16string& text, int wrapWidth) {
 }
 
 std::u16string RandomText(std::mt19937& random) {
-    static const std::u16string pieces[] = {u"\r", u"\n", u"\r\n", u"\r\n\r\n", u"\n\n", u"    ", u" ",
-                                            u"word", u"a,b", u"x-y", u"mmmmmmmmmmmmmmmmmmmmmmmmmmmmmm", u"i"};
+    static const std::u16string pieces[] = {u"\r",
+                                            u"\n",
+                                            u"\r\n",
+                                            u"\r\n\r\n",
+                                            u"\n\n",
+                                            u"    ",
+                                            u" ",
+                                            u"word",
+                                            u"a,b",
+                                            u"x-y",
+                                            u"mmmmmmmmmmmmmmmmmmmmmmmmmmmmmm",
+                                            u"i"};
     std::u16string text;
     const int n = static_cast<int>(random() % 30);
     for (int i = 0; i < n; ++i) text += pieces[random() % std::size(pieces)];
