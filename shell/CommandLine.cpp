@@ -94,9 +94,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             line.showVersion = true;
         } else if (arg == "--test-scene") {
             line.testScene = true;
-        } else if (arg == "--test-scene=text") {
+        } else if (arg == "--test-scene=text" || arg == "--test-scene=dialog") {
             line.testScene = true;
-            line.testSceneKind = "text";
+            line.testSceneKind = arg.substr(std::string("--test-scene=").size());
         } else if (arg == "--test-probe") {
             line.testProbe = true;
         } else if (arg == "--headless") {
@@ -179,7 +179,8 @@ std::string UsageText(const std::string& programName) {
            "                     default 18000 or \"Panel\"/\"Port\" in VarentideM.ini)\n"
            "  --test-scene       tests: the device screen shows a test scene that prints its\n"
            "                     input (a file \"dump-screen\" writes \"screen.bmp\");\n"
-           "                     --test-scene=text shows an edit field and an edit box\n"
+           "                     --test-scene=text shows an edit field and an edit box,\n"
+           "                     --test-scene=dialog a modal dialog with a list and buttons\n"
            "  --test-probe       tests: print what the firmware's I/O cards read and the\n"
            "                     relay lamps it switches; act on the files \"io-command\"\n"
            "                     and \"memory-compacted\"\n"

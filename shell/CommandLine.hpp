@@ -34,7 +34,7 @@ struct CommandLine {
     bool headless = false;
     bool debug = false;         // "debug" in any case at any position, argv[0] included
     bool testScene = false;     // tests: the device screen shows the test scene
-    std::string testSceneKind;  // tests: "" the input scene, "text" the text controls
+    std::string testSceneKind;  // tests: "" the input scene, "text" or "dialog"
     bool testProbe = false;     // tests: print the firmware's I/O readings, take trigger files
     std::optional<std::string> workDir;
     std::optional<unsigned> panelPort;      // 0: no front-panel server

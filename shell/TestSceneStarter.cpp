@@ -11,6 +11,7 @@
 #include "gui-toolkit/win32/GuiWin32Display.hpp"
 #include "platform/Log.hpp"
 #include "platform/window/DeviceGui.hpp"
+#include "shell/TestDialogScene.hpp"
 #include "shell/TestScene.hpp"
 #include "shell/TestTextScene.hpp"
 
@@ -31,6 +32,10 @@ TestSceneStarter::TestSceneStarter(platform::FrontPanel& panel, std::filesystem:
     if (kind == "text")
         GuiWin32SetRootRegistration([](GuiPresentationManager* pm) {
             if (pm) TestTextScene::Show(pm);
+        });
+    else if (kind == "dialog")
+        GuiWin32SetRootRegistration([](GuiPresentationManager* pm) {
+            if (pm) TestDialogScene::Show(pm);
         });
     else
         GuiWin32SetRootRegistration([](GuiPresentationManager* pm) {

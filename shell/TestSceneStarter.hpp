@@ -17,7 +17,8 @@ namespace shell {
 
 class TestSceneStarter {
 public:
-    // kind "text" shows the text controls' scene, anything else the input scene.
+    // kind "text" shows the text controls' scene, "dialog" the dialog scene,
+    // anything else the input scene.
     TestSceneStarter(platform::FrontPanel& panel, std::filesystem::path folder, const std::string& kind = "");
     ~TestSceneStarter();
     TestSceneStarter(const TestSceneStarter&) = delete;

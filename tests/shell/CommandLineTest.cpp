@@ -36,6 +36,7 @@ TEST(CommandLine, TheTestSceneComesInTwoKinds) {
     auto text = ParseCommandLine({"sim", "--test-scene=text"});
     EXPECT_TRUE(text.line.testScene);
     EXPECT_EQ(text.line.testSceneKind, "text");
+    EXPECT_EQ(ParseCommandLine({"sim", "--test-scene=dialog"}).line.testSceneKind, "dialog");
     EXPECT_FALSE(ParseCommandLine({"sim", "--test-scene=other"}).error.empty());
 }
 

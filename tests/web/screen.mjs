@@ -78,29 +78,39 @@ function bmpRgb(bmp) {
 // bottom row never reaches the window). A missing or differing golden image
 // is written beside it as NAME.actual.bmp from the frame buffer.
 export async function expectGoldenArea(page, sim, name, area) {
-  const screen = await frameBuffer(sim);
-  const canvasAt = await canvasPixels(page, screen.sequence);
   const path = new URL(`golden/${name}.bmp`, import.meta.url);
   const actualPath = new URL(`golden/${name}.actual.bmp`, import.meta.url);
-  if (!existsSync(path)) {
-    writeFileSync(actualPath, cropBmp(screen.bmp, area));
-    // VT_GOLDEN_RECORD=1 goes on past missing images, to write them all for review.
-    if (process.env.VT_GOLDEN_RECORD) return;
-    assert.fail(`no golden image ${name}.bmp; the actual one is written beside it`);
-  }
-  const goldenAt = bmpRgb(readFileSync(path));
-  let differing = 0;
-  let first = null;
-  for (let y = area.top; y <= Math.min(area.bottom, 478); y++) {
-    for (let x = area.left; x <= area.right; x++) {
-      const a = canvasAt(x, y);
-      const b = goldenAt(x - area.left, y - area.top);
-      if (a[0] !== b[0] || a[1] !== b[1] || a[2] !== b[2]) {
-        differing++;
-        first ??= { x, y, canvas: a, golden: b };
+  const golden = existsSync(path) ? bmpRgb(readFileSync(path)) : null;
+  // Without a golden image the screen is given time to settle before it is written.
+  if (!golden) await new Promise((r) => setTimeout(r, 500));
+  // The screen may still be on its way: it is read again for up to 3 s.
+  const deadline = Date.now() + 3000;
+  for (;;) {
+    const screen = await frameBuffer(sim);
+    const canvasAt = await canvasPixels(page, screen.sequence);
+    if (!golden) {
+      writeFileSync(actualPath, cropBmp(screen.bmp, area));
+      // VT_GOLDEN_RECORD=1 goes on past missing images, to write them all for review.
+      if (process.env.VT_GOLDEN_RECORD) return;
+      assert.fail(`no golden image ${name}.bmp; the actual one is written beside it`);
+    }
+    let differing = 0;
+    let first = null;
+    for (let y = area.top; y <= Math.min(area.bottom, 478); y++) {
+      for (let x = area.left; x <= area.right; x++) {
+        const a = canvasAt(x, y);
+        const b = golden(x - area.left, y - area.top);
+        if (a[0] !== b[0] || a[1] !== b[1] || a[2] !== b[2]) {
+          differing++;
+          first ??= { x, y, canvas: a, golden: b };
+        }
       }
     }
+    if (!differing) return;
+    if (Date.now() > deadline) {
+      writeFileSync(actualPath, cropBmp(screen.bmp, area));
+      assert.equal(differing, 0, `${name}: pixels differ, first ${JSON.stringify(first)}`);
+    }
+    await new Promise((r) => setTimeout(r, 100));
   }
-  if (differing) writeFileSync(actualPath, cropBmp(screen.bmp, area));
-  assert.equal(differing, 0, `${name}: pixels differ, first ${JSON.stringify(first)}`);
 }
