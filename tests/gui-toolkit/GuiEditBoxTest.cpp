@@ -13,15 +13,7 @@
 using namespace GuiTextBoxStyle;
 
 namespace {
-class CountingEditBox : public GuiEditBox {
-public:
-    using GuiEditBox::GuiEditBox;
-    std::vector<int32_t> drawn;
-    void DrawLine(int32_t line, GuiPos position, bool fill) override {
-        drawn.push_back(line);
-        GuiEditBox::DrawLine(line, position, fill);
-    }
-};
+using CountingEditBox = CountingLines<GuiEditBox>;
 
 struct BoxScene : TextScene {
     CountingEditBox* box = nullptr;

@@ -13,16 +13,7 @@
 using namespace GuiTextBoxStyle;
 
 namespace {
-// A text box that counts the lines it draws.
-class CountingTextBox : public GuiTextBox {
-public:
-    using GuiTextBox::GuiTextBox;
-    std::vector<int32_t> drawn;
-    void DrawLine(int32_t line, GuiPos position, bool fill) override {
-        drawn.push_back(line);
-        GuiTextBox::DrawLine(line, position, fill);
-    }
-};
+using CountingTextBox = CountingLines<GuiTextBox>;
 
 std::u16string Lines(int n) {
     std::u16string text;

@@ -83,6 +83,18 @@ struct TextScene {
     }
 };
 
+// A text box or edit box that records the lines it draws.
+template <class Box>
+class CountingLines : public Box {
+public:
+    using Box::Box;
+    std::vector<int32_t> drawn;
+    void DrawLine(int32_t line, GuiPos position, bool fill) override {
+        drawn.push_back(line);
+        Box::DrawLine(line, position, fill);
+    }
+};
+
 inline std::u16string TextOf(const GuiTextThing* thing) {
     return thing->GetText() ? std::u16string(thing->GetText()) : std::u16string();
 }
