@@ -22,6 +22,8 @@ struct BenchGuiToolkit {
         delete pm;
         GuiThing::SetSingletons(nullptr, nullptr, nullptr);
     }
+    BenchGuiToolkit(const BenchGuiToolkit&) = delete;
+    BenchGuiToolkit& operator=(const BenchGuiToolkit&) = delete;
 };
 
 // 1,000 glyphs of a font per iteration: ten lines of 100 letters.

@@ -104,6 +104,13 @@ char16_t* GuiItoW(int32_t value, char16_t* buffer, int radix) {
     return buffer;
 }
 
+int GuiCharWidth(const GuiFontPage* font, char16_t c) {
+    for (; font; font = font->Next)
+        if (c >= font->FirstChar && c <= font->LastChar)
+            return font->Offsets[c - font->FirstChar + 1] - font->Offsets[c - font->FirstChar];
+    return 0;
+}
+
 const GuiFontPage* GuiDefaultFont(int kind) {
     switch (kind) {
         case 2:

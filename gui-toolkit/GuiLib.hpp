@@ -27,6 +27,9 @@ extern const GuiFontPage GuiFont13;
 // Entry kind (0 to 16) of the default-font table; kinds beyond give the
 // 16-pixel font.
 const GuiFontPage* GuiDefaultFont(int kind);
+// Width in pixels of one character in a font; 0 for a character the font has
+// no glyph for.
+int GuiCharWidth(const GuiFontPage* font, char16_t c);
 
 // sin(k degrees) x 1024 for k = 0 ... 90, as the device's table has it.
 extern const int32_t GuiSineTable[91];

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "gui-toolkit/GuiLib.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
 #include "gui-toolkit/GuiThing.hpp"
 
@@ -375,20 +376,10 @@ bool GuiScreen::RectMove(GuiThing* thing, GuiArea area, const GuiArea& clip, int
 
 // --- text ------------------------------------------------------------------
 
-namespace {
-const GuiFontPage* PageOf(const GuiFontPage* font, char16_t c) {
-    for (; font; font = font->Next)
-        if (c >= font->FirstChar && c <= font->LastChar) return font;
-    return nullptr;
-}
-}  // namespace
-
 int GuiScreen::TextWidth(const char16_t* text, const GuiFontPage* font, int count) {
     if (!text || !font) return 0;
     int width = 0;
-    for (int i = 0; text[i] && (count < 0 || i < count); ++i)
-        if (const GuiFontPage* page = PageOf(font, text[i]))
-            width += page->Offsets[text[i] - page->FirstChar + 1] - page->Offsets[text[i] - page->FirstChar];
+    for (int i = 0; text[i] && (count < 0 || i < count); ++i) width += GuiCharWidth(font, text[i]);
     return width;
 }
 

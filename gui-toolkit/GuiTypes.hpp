@@ -149,13 +149,16 @@ inline constexpr uint8_t BitmapButton = 12;
 inline constexpr uint8_t StatusBar = 16;
 inline constexpr uint8_t Prompt = 17;
 inline constexpr uint8_t ProgressBar = 19;
+inline constexpr uint8_t EditField = 22;
 inline constexpr uint8_t SpinButton = 24;
 inline constexpr uint8_t ToolBar = 28;
 inline constexpr uint8_t Window = 150;  // every code from here up is a window
+inline constexpr uint8_t TextBox = 154;
 inline constexpr uint8_t DecoratedWindow = 156;
 inline constexpr uint8_t List = 161;
 inline constexpr uint8_t VertList = 162;
 inline constexpr uint8_t HorzList = 163;
+inline constexpr uint8_t EditBox = 165;
 }  // namespace GuiType
 
 // Frame kinds: the low five bits of a thing's style.
@@ -220,6 +223,18 @@ namespace GuiListStyle {
 inline constexpr uint16_t Wrap = 0x2000;
 inline constexpr uint16_t Selected = 0x1000;  // the style bit an item carries while selected
 }  // namespace GuiListStyle
+
+// Style bits of the text box, the edit box and the edit field.
+namespace GuiTextBoxStyle {
+inline constexpr uint16_t AlignRight = 0x0020;
+inline constexpr uint16_t AlignLeft = 0x0040;
+inline constexpr uint16_t Centred = 0x0080;
+inline constexpr uint16_t AlignMask = 0x00E0;
+inline constexpr uint16_t Editable = 0x0100;  // a tab stop that takes the focus
+inline constexpr uint16_t WordWrap = 0x0400;
+inline constexpr uint16_t Transparent = 0x4000;
+inline constexpr uint16_t SelectAll = 0x8000;  // a read-only edit box selects its text as input thing
+}  // namespace GuiTextBoxStyle
 
 // Scroll-bar mode bits of a window.
 namespace GuiScrollMode {

@@ -368,6 +368,14 @@ void GuiWinScreen::ClippedBitmap(GuiPos position, const GuiBitmap* bitmap, const
                          : bits == 2 ? (bitmap->Width + 3) / 4
                          : bits == 4 ? (bitmap->Width + 1) / 2
                                      : bitmap->Width * (bits / 8);
+    // An opaque 8-bit bitmap (a moved screen area) is copied row by row.
+    if (bits == 8 && !(bitmap->Flags & GuiBitmapFlags::Transparent)) {
+        for (int y = clip.Top; y <= clip.Bottom; ++y)
+            std::memcpy(rows[y] + clip.Left,
+                        data + static_cast<size_t>(y - position.Y) * rowBytes + (clip.Left - position.X),
+                        static_cast<size_t>(clip.Width()));
+        return;
+    }
     for (int y = clip.Top; y <= clip.Bottom; ++y) {
         const uint8_t* src = data + static_cast<size_t>(y - position.Y) * rowBytes;
         uint8_t* dst = rows[y];

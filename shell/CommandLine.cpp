@@ -94,6 +94,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             line.showVersion = true;
         } else if (arg == "--test-scene") {
             line.testScene = true;
+        } else if (arg == "--test-scene=text" || arg == "--test-scene=dialog") {
+            line.testScene = true;
+            line.testSceneKind = arg.substr(std::string("--test-scene=").size());
         } else if (arg == "--test-probe") {
             line.testProbe = true;
         } else if (arg == "--headless") {
@@ -175,7 +178,9 @@ std::string UsageText(const std::string& programName) {
            "  --panel-port N     port of the front-panel page on 127.0.0.1 (0: no page;\n"
            "                     default 18000 or \"Panel\"/\"Port\" in VarentideM.ini)\n"
            "  --test-scene       tests: the device screen shows a test scene that prints its\n"
-           "                     input (a file \"dump-screen\" writes \"screen.bmp\")\n"
+           "                     input (a file \"dump-screen\" writes \"screen.bmp\");\n"
+           "                     --test-scene=text shows an edit field and an edit box,\n"
+           "                     --test-scene=dialog a modal dialog with a list and buttons\n"
            "  --test-probe       tests: print what the firmware's I/O cards read and the\n"
            "                     relay lamps it switches; act on the files \"io-command\"\n"
            "                     and \"memory-compacted\"\n"

@@ -32,9 +32,10 @@ struct CommandLine {
     bool showHelp = false;
     bool showVersion = false;
     bool headless = false;
-    bool debug = false;      // "debug" in any case at any position, argv[0] included
-    bool testScene = false;  // tests: the device screen shows the test scene
-    bool testProbe = false;  // tests: print the firmware's I/O readings, take trigger files
+    bool debug = false;         // "debug" in any case at any position, argv[0] included
+    bool testScene = false;     // tests: the device screen shows the test scene
+    std::string testSceneKind;  // tests: "" the input scene, "text" or "dialog"
+    bool testProbe = false;     // tests: print the firmware's I/O readings, take trigger files
     std::optional<std::string> workDir;
     std::optional<unsigned> panelPort;      // 0: no front-panel server
     std::optional<unsigned> runForSeconds;  // --run-for: framework seconds until a headless run ends

@@ -107,7 +107,7 @@ int RunProgram(const CommandLine& line, const std::vector<std::string>& argument
     bridge.Attach(&form);
     form.FormCreate();
     std::unique_ptr<TestSceneStarter> testScene;
-    if (line.testScene) testScene = std::make_unique<TestSceneStarter>(panel, folder);
+    if (line.testScene) testScene = std::make_unique<TestSceneStarter>(panel, folder, line.testSceneKind);
     std::unique_ptr<TestProbe> testProbe;
     if (line.testProbe) testProbe = std::make_unique<TestProbe>(firmware, panel, folder);
 

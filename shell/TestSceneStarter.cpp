@@ -11,7 +11,9 @@
 #include "gui-toolkit/win32/GuiWin32Display.hpp"
 #include "platform/Log.hpp"
 #include "platform/window/DeviceGui.hpp"
+#include "shell/TestDialogScene.hpp"
 #include "shell/TestScene.hpp"
+#include "shell/TestTextScene.hpp"
 
 namespace shell {
 namespace {
@@ -25,11 +27,20 @@ void Print(const std::string& line) {
 
 }  // namespace
 
-TestSceneStarter::TestSceneStarter(platform::FrontPanel& panel, std::filesystem::path folder)
+TestSceneStarter::TestSceneStarter(platform::FrontPanel& panel, std::filesystem::path folder, const std::string& kind)
     : folder(std::move(folder)) {
-    GuiWin32SetRootRegistration([](GuiPresentationManager* pm) {
-        if (pm) TestScene::Show(pm);
-    });
+    if (kind == "text")
+        GuiWin32SetRootRegistration([](GuiPresentationManager* pm) {
+            if (pm) TestTextScene::Show(pm);
+        });
+    else if (kind == "dialog")
+        GuiWin32SetRootRegistration([](GuiPresentationManager* pm) {
+            if (pm) TestDialogScene::Show(pm);
+        });
+    else
+        GuiWin32SetRootRegistration([](GuiPresentationManager* pm) {
+            if (pm) TestScene::Show(pm);
+        });
     win::GuiStartArgs args;
     args.noPump = 0;
     args.showCommand = win::SW_SHOWNORMAL;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/FrontPanel.hpp"
@@ -16,7 +17,9 @@ namespace shell {
 
 class TestSceneStarter {
 public:
-    TestSceneStarter(platform::FrontPanel& panel, std::filesystem::path folder);
+    // kind "text" shows the text controls' scene, "dialog" the dialog scene,
+    // anything else the input scene.
+    TestSceneStarter(platform::FrontPanel& panel, std::filesystem::path folder, const std::string& kind = "");
     ~TestSceneStarter();
     TestSceneStarter(const TestSceneStarter&) = delete;
     TestSceneStarter& operator=(const TestSceneStarter&) = delete;

@@ -4,16 +4,20 @@
 
 #include <array>
 #include <iterator>
+#include <string_view>
 
 #include "GuiGolden.hpp"
 #include "GuiTestSupport.hpp"
 #include "firmware/screens/CButton.hpp"
 #include "gui-toolkit/GuiBitmapButton.hpp"
 #include "gui-toolkit/GuiBuiltinBitmaps.hpp"
+#include "gui-toolkit/GuiEditBox.hpp"
+#include "gui-toolkit/GuiEditField.hpp"
 #include "gui-toolkit/GuiIcon.hpp"
 #include "gui-toolkit/GuiProgressBar.hpp"
 #include "gui-toolkit/GuiPrompt.hpp"
 #include "gui-toolkit/GuiSpinButton.hpp"
+#include "gui-toolkit/GuiTextBox.hpp"
 #include "gui-toolkit/GuiTextButton.hpp"
 #include "gui-toolkit/GuiVertList.hpp"
 #include "gui-toolkit/GuiWindow.hpp"
@@ -158,5 +162,81 @@ TEST(GuiGallery, TheDefaultIconEqualsItsGoldenImage) {
     uint8_t* image = tk.screen->MakeBmpImage(size, GuiArea(0, 0, 31, 28));
     ASSERT_NE(image, nullptr);
     ExpectGolden("gui_default_icon.bmp", image, size);
+    delete[] image;
+}
+
+namespace {
+void Deliver(GuiThing* thing, GuiMessage m) {
+    m.Target = thing;
+    thing->Message(&m);
+}
+
+// The text controls in their states: word wrap with a bar, right and centred
+// lines, an edit field marked, with its cursor and scrolled, an edit box with
+// a selection over several lines and one with its cursor.
+void LayOutTextGallery(GuiToolkit& tk) {
+    tk.pm->Colors[0] = 23;
+    auto* panel = new GuiWindow(GuiArea(0, 0, 799, 479), 0);
+    panel->Colors[0] = 7;
+    tk.pm->Add(panel, false);
+    auto* wrapped =
+        new GuiTextBox(GuiArea(10, 10, 260, 100), 1, GuiFrame::Line | GuiTextBoxStyle::WordWrap, nullptr, 1000);
+    wrapped->SetScrollMode(GuiScrollMode::VAuto);
+    wrapped->SetText(
+        u"The recorder keeps its measured values in rings of battery-backed memory, "
+        u"and hands complete blocks to the internal memory, which copies them to "
+        u"the card or the stick on request.\r\nA second paragraph follows here.");
+    panel->Add(wrapped, false);
+    panel->Add(new GuiTextBox(GuiArea(270, 10, 430, 80), 2, GuiFrame::Sunken | GuiTextBoxStyle::AlignRight,
+                              u"right\nand right again", 100),
+               false);
+    panel->Add(new GuiTextBox(GuiArea(440, 10, 600, 80), 3, GuiFrame::Raised | GuiTextBoxStyle::Centred,
+                              u"centred\nlines, centred", 100),
+               false);
+
+    auto* marked = new GuiEditField(GuiArea(10, 150, 129, 173), u"12.5", 4, GuiFrame::Line | 0x0100, 8);
+    auto* typed = new GuiEditField(GuiArea(140, 150, 259, 173), u"-4.2", 5, GuiFrame::Line | 0x0100, 8);
+    auto* scrolled = new GuiEditField(GuiArea(270, 150, 349, 173), u"0123456789.75", 6, GuiFrame::Sunken | 0x0100, 30);
+    for (GuiThing* f :
+         {static_cast<GuiThing*>(marked), static_cast<GuiThing*>(typed), static_cast<GuiThing*>(scrolled)})
+        panel->Add(f, false);
+
+    auto* selected = new GuiEditBox(GuiArea(10, 190, 260, 300), 7, GuiFrame::Line | 0x0100,
+                                    u"first line\rsecond line\rthird line\rfourth line", 1000);
+    auto* editing = new GuiEditBox(GuiArea(270, 190, 520, 300), 8, GuiFrame::Sunken | 0x0100, u"one\rtwo", 1000);
+    panel->Add(selected, false);
+    panel->Add(editing, false);
+    tk.Drain();
+    tk.PaintAll();
+
+    marked->SelectRange(0, 4);
+    Deliver(typed, GuiMessage(GuiMsg::BecameInput));
+    Deliver(typed, KeyMessage(GuiKey::End));
+    Deliver(typed, KeyMessage(GuiKey::Left));
+    Deliver(scrolled, GuiMessage(GuiMsg::BecameInput));
+    Deliver(scrolled, KeyMessage(GuiKey::End));
+
+    // The pointer selection is made by the input thing.
+    tk.pm->GiveFocus(selected);
+    const int top = selected->Client.Top + 2, left = selected->Client.Left + 2;
+    Deliver(selected, PointerMessage(GuiMsg::PointerDown, left + 30, top + 5));
+    Deliver(selected, PointerMessage(GuiMsg::PointerMove, left + 20, top + 16 + 5));
+    Deliver(selected, PointerMessage(GuiMsg::PointerMove, left + 40, top + 32 + 5));
+    Deliver(selected, PointerMessage(GuiMsg::PointerUp, left + 40, top + 32 + 5));
+    Deliver(editing, GuiMessage(GuiMsg::BecameInput));
+    Deliver(editing, KeyMessage(GuiKey::Enter));
+    for (char16_t c : std::u16string_view(u"three")) Deliver(editing, KeyMessage(c));
+    Deliver(editing, KeyMessage(GuiKey::Left));
+    tk.Drain();
+}
+}  // namespace
+
+TEST(GuiGallery, TextControlsEqualTheirGoldenImage) {
+    GuiToolkit tk;
+    LayOutTextGallery(tk);
+    uint32_t size = 0;
+    uint8_t* image = tk.screen->MakeBmpImage(size, GuiArea(0, 0, 799, 479));
+    ASSERT_NE(image, nullptr);
+    ExpectGolden("gui_text_gallery.bmp", image, size);
     delete[] image;
 }

@@ -29,6 +29,17 @@ TEST(CommandLine, OptionsWithValues) {
     EXPECT_TRUE(result.line.headless);
 }
 
+TEST(CommandLine, TheTestSceneComesInTwoKinds) {
+    auto plain = ParseCommandLine({"sim", "--test-scene"});
+    EXPECT_TRUE(plain.line.testScene);
+    EXPECT_EQ(plain.line.testSceneKind, "");
+    auto text = ParseCommandLine({"sim", "--test-scene=text"});
+    EXPECT_TRUE(text.line.testScene);
+    EXPECT_EQ(text.line.testSceneKind, "text");
+    EXPECT_EQ(ParseCommandLine({"sim", "--test-scene=dialog"}).line.testSceneKind, "dialog");
+    EXPECT_FALSE(ParseCommandLine({"sim", "--test-scene=other"}).error.empty());
+}
+
 TEST(CommandLine, HeadlessSlidersAndRecords) {
     auto result = ParseCommandLine(
         {"sim", "--headless", "--slider", "1=500", "--slider", "20=-63", "--print-records", "--slider", "1=1100"});

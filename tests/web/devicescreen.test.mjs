@@ -3,10 +3,11 @@
 // device window's messages, and closing it ends the device GUI.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { Simulator, launchBrowser, openPanel } from './simulator.mjs';
+import { frameBuffer, canvasPixels } from './screen.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -42,43 +43,6 @@ async function expectInputs(sim, from, expected, what) {
     await new Promise((r) => setTimeout(r, 10));
   await new Promise((r) => setTimeout(r, 50));  // nothing more may follow
   assert.deepEqual(inputsAfter(sim, from), expected, what);
-}
-
-// The frame buffer as the program writes it (8-bit BMP, rows bottom-up) and
-// the change number of the display image at that moment.
-async function frameBuffer(sim) {
-  const from = sim.output.length;
-  writeFileSync(join(sim.folder, 'dump-screen'), '');
-  const pattern = /test scene: screen\.bmp written at display change (\d+)\n/;
-  const deadline = Date.now() + 5000;
-  while (!pattern.test(sim.output.slice(from))) {
-    assert.ok(Date.now() < deadline, 'the screen was not written');
-    await new Promise((r) => setTimeout(r, 10));
-  }
-  const sequence = Number(pattern.exec(sim.output.slice(from))[1]);
-  const bmp = readFileSync(join(sim.folder, 'screen.bmp'));
-  assert.equal(bmp.length, 385078);
-  const offset = bmp.readUInt32LE(10);
-  const width = bmp.readInt32LE(18);
-  const height = bmp.readInt32LE(22);
-  const palette = [];
-  for (let i = 0; i < 256; i++) palette.push([bmp[54 + i * 4 + 2], bmp[54 + i * 4 + 1], bmp[54 + i * 4]]);
-  const rgbAt = (x, y) => palette[bmp[offset + (height - 1 - y) * width + x]];
-  return { sequence, width, height, rgbAt };
-}
-
-// The canvas as RGB rows, once the page shows the display change `sequence`.
-async function canvasPixels(page, sequence) {
-  await page.waitForFunction((s) => window.deviceScreen.stats.sequence >= s, sequence);
-  const base64 = await page.evaluate(() => {
-    const canvas = document.getElementById('device-canvas');
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let text = '';
-    for (let i = 0; i < data.length; i += 4) text += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
-    return btoa(text);
-  });
-  const rgb = Buffer.from(base64, 'base64');
-  return (x, y) => [...rgb.subarray((y * 800 + x) * 3, (y * 800 + x) * 3 + 3)];
 }
 
 // Rows 0-478 of the canvas equal the palette-mapped frame buffer; row 479
