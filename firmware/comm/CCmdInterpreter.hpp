@@ -9,17 +9,12 @@
 
 #include "firmware/comm/AnswerWriter.hpp"
 #include "firmware/core/ICmdInterpreter.hpp"
+#include "firmware/core/TSerialLinkSettings.hpp"
 
 class IInstantValue;
 namespace vt::params {
 struct ModuleFormat;
 }
-
-// The serial link settings the communication manager hands over: interface
-// type, 0, address characters, baud rate, data bits, parity, stop bits.
-struct TSerialLinkSettings {
-    std::uint16_t words[7];
-};
 
 class CCmdInterpreter : public ICmdInterpreter {
 public:
@@ -89,6 +84,12 @@ private:
     void CmdApSize(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdCheckCmd(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdEcho(char* params, std::size_t paramLength, AnswerWriter& out);
+    // Measured values, read from the instant-value service.
+    void CmdM0(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdManz(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdMch(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdMganz(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdMgroup(char* params, std::size_t paramLength, AnswerWriter& out);
     // The entries of the command families not built yet.
     void CmdNotBuilt(char* params, std::size_t paramLength, AnswerWriter& out);
 
