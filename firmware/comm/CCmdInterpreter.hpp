@@ -4,6 +4,7 @@
 // its caller's thread (the shell's main thread in the simulator) and takes no
 // lock; requests of one interpreter are handled one at a time.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -46,8 +47,10 @@ public:
 
     void SetInterfaceIndex(std::uint8_t index) { interfaceIndex = index; }
     void SetLinkType(std::uint32_t type) { linkType = type; }
-    void SetItsIInstantValue(IInstantValue* instantValue) { itsIInstantValue = instantValue; }
-    void ClearItsIInstantValue() { itsIInstantValue = nullptr; }
+    // The instant values may be linked while a request is being answered.
+    void SetItsIInstantValue(IInstantValue* instantValue) { itsIInstantValue.store(instantValue); }
+    void ClearItsIInstantValue() { itsIInstantValue.store(nullptr); }
+    IInstantValue* GetItsIInstantValue() const { return itsIInstantValue.load(); }
     void SetSerialSettings(const TSerialLinkSettings& settings) { serialSettings = settings; }
 
     std::uint8_t GetInterfaceIndex() const { return interfaceIndex; }
@@ -116,7 +119,7 @@ private:
     std::int32_t fileLength = 0;
     vt::params::ModuleFormat* formatBlock;
     TSerialLinkSettings serialSettings{};
-    IInstantValue* itsIInstantValue = nullptr;
+    std::atomic<IInstantValue*> itsIInstantValue{nullptr};
 
     // The request as the handlers see it: mutable (fields are split in
     // place) and terminated.

@@ -370,6 +370,17 @@ void CCommSysMgr::Init(std::uint8_t restart) {
     if (restart == 0) SendToMain(new (std::nothrow) evCommReadyForStart());
 }
 
+namespace {
+
+// Links are handed out again when a start-up runs again while other threads
+// use them: only a link that changes is written.
+template <class Link, class Peer>
+void Keep(Link& link, Peer* peer) {
+    if (link.Get() != peer) link.Store(peer);
+}
+
+}  // namespace
+
 void CCommSysMgr::InitRelations() {
     IGraphicSysMgr* graphic = GetItsIGraphicSysMgr();
     IStorageSysMgr* storage = GetItsIStorageSysMgr();
@@ -378,36 +389,44 @@ void CCommSysMgr::InitRelations() {
     for (std::uint8_t i = 0; cCommunication != nullptr && i < 3; ++i) {
         CCmdInterpreter* interpreter = cCommunication->GetCCmdInterpreter(i);
         if (interpreter == nullptr) continue;
-        interpreter->StoreItsICommSysMgr(this);
-        interpreter->SetItsIInstantValue(cInstantValue);
-        if (graphic != nullptr) interpreter->StoreItsIGraphicSysMgr(graphic);
+        Keep(interpreter->itsICommSysMgr, static_cast<ICommSysMgr*>(this));
+        if (interpreter->GetItsIInstantValue() != cInstantValue) interpreter->SetItsIInstantValue(cInstantValue);
+        if (graphic != nullptr) Keep(interpreter->itsIGraphicSysMgr, graphic);
         if (storage != nullptr) {
-            interpreter->StoreItsIMemory(storage->GetItsIMemory());
-            interpreter->StoreItsIConfigData(storage->GetItsIConfigData());
-            interpreter->itsIFileSystem.CleanUp();
-            for (std::size_t m = 0; m < interpreter->itsIFileSystem.size(); ++m) {
-                IFileSystem* medium = storage->itsIFileSystem.Get(m);
-                if (medium == nullptr) break;  // no medium takes another's place
-                interpreter->AddItsIFileSystem(medium);
+            Keep(interpreter->itsIMemory, storage->GetItsIMemory());
+            Keep(interpreter->itsIConfigData, storage->GetItsIConfigData());
+            // The media in their places; a missing medium ends the list.
+            IFileSystem* media[3] = {};
+            for (std::size_t m = 0; m < std::size(media); ++m) {
+                media[m] = storage->itsIFileSystem.Get(m);
+                if (media[m] == nullptr) break;
+            }
+            bool same = true;
+            for (std::size_t m = 0; m < std::size(media); ++m)
+                same = same && interpreter->GetItsIFileSystem(m) == media[m];
+            if (!same) {
+                interpreter->itsIFileSystem.CleanUp();
+                for (IFileSystem* medium : media)
+                    if (medium != nullptr) interpreter->AddItsIFileSystem(medium);
             }
         }
         if (measurement != nullptr) {
-            interpreter->StoreItsIMeasurement(measurement->GetItsIMeasurement());
-            interpreter->SetInterfaceIndex(i);
+            Keep(interpreter->itsIMeasurement, measurement->GetItsIMeasurement());
+            if (interpreter->GetInterfaceIndex() != i) interpreter->SetInterfaceIndex(i);
         }
         if (main != nullptr) {
-            interpreter->StoreItsIClock(main->GetItsIClock());
-            interpreter->StoreItsI_SPI(main->GetItsI_SPI());
-            interpreter->StoreItsIKeyboard(main->GetItsIKeyboard());
-            interpreter->StoreItsIBootLoader(main->GetItsIBootLoader());
-            interpreter->StoreItsIOptions(main->GetItsIOptions());
-            interpreter->StoreItsIMainSysMgr(main);
-            interpreter->StoreItsIUserManagement(GetItsIUserManagement());
+            Keep(interpreter->itsIClock, main->GetItsIClock());
+            Keep(interpreter->itsI_SPI, main->GetItsI_SPI());
+            Keep(interpreter->itsIKeyboard, main->GetItsIKeyboard());
+            Keep(interpreter->itsIBootLoader, main->GetItsIBootLoader());
+            Keep(interpreter->itsIOptions, main->GetItsIOptions());
+            Keep(interpreter->itsIMainSysMgr, main);
+            Keep(interpreter->itsIUserManagement, GetItsIUserManagement());
         }
     }
     if (cInstantValue != nullptr) {
-        if (measurement != nullptr) cInstantValue->StoreItsIMeasurement(measurement->GetItsIMeasurement());
-        if (main != nullptr) cInstantValue->StoreItsIClock(main->GetItsIClock());
+        if (measurement != nullptr) Keep(cInstantValue->itsIMeasurement, measurement->GetItsIMeasurement());
+        if (main != nullptr) Keep(cInstantValue->itsIClock, main->GetItsIClock());
     }
 }
 

@@ -14,6 +14,7 @@
 #include "firmware/hal-pc/C_HAL_Serial.hpp"
 #include "firmware/hal-pc/C_HAL_USB.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
+#include "firmware/parameters/ModelState.hpp"
 #include "framework/RtTimeout.hpp"
 #include "framework/rtthread.hpp"
 
@@ -45,6 +46,16 @@ std::u16string TextWith(vt::params::Language language, std::uint16_t id, const c
 }
 
 bool SameBytes(const std::uint8_t a[4], const std::uint8_t b[4]) { return std::memcmp(a, b, 4) == 0; }
+
+// The display and event-log languages of the format block, which the main
+// control manager rewrites under the setup lock.
+void Languages(const vt::params::ModuleFormat* format, vt::params::Language& display, vt::params::Language& log) {
+    display = log = vt::params::kEnglish;
+    if (format == nullptr) return;
+    auto lock = vt::params::LockSetup();
+    display = format->language;
+    log = format->logLanguage;
+}
 
 }  // namespace
 
@@ -169,8 +180,9 @@ void CCommunication::NoteNewAddress(const std::uint8_t ip[4]) {
     std::memcpy(pVar, ip, 4);
     char address[16];
     std::snprintf(address, sizeof address, "%d.%d.%d.%d", ip[0], ip[1], ip[2], ip[3]);
-    const std::u16string text =
-        TextWith(format != nullptr ? format->logLanguage : vt::params::kEnglish, kTextNewAddress, address);
+    vt::params::Language display, log;
+    Languages(format, display, log);
+    const std::u16string text = TextWith(log, kTextNewAddress, address);
     PostEvent(0.0, 0, kEventClassSystem, text.c_str(), nullptr, nullptr, 0, nullptr, 0);
 }
 
@@ -203,8 +215,8 @@ bool CCommunication::CheckIPAddress() {
 
 void CCommunication::ReportNoDhcpAddress() {
     if (noAddressReported != 0) return;
-    const vt::params::Language logLanguage = format != nullptr ? format->logLanguage : vt::params::kEnglish;
-    const vt::params::Language language = format != nullptr ? format->language : vt::params::kEnglish;
+    vt::params::Language language, logLanguage;
+    Languages(format, language, logLanguage);
     const std::u16string logText = TextWith(logLanguage, kTextNoAddress, "");
     PostEvent(0.0, 0, kEventClassSystem, logText.c_str(), nullptr, nullptr, 0, nullptr, 0);
     const std::u16string text = TextWith(language, kTextNoAddress, "");

@@ -23,23 +23,26 @@ void PutLine(const char* line, AnswerWriter& out) {
 void CCmdInterpreter::CmdM0(char* params, std::size_t, AnswerWriter& out) {
     out.Status('9');
     const char* id = OnlyField(params);
-    if (itsIInstantValue == nullptr || id == nullptr) return;
+    IInstantValue* values = itsIInstantValue.load();
+    if (values == nullptr || id == nullptr) return;
     char line[IInstantValue::kLineSize];
-    if (itsIInstantValue->GetValueLineById(id, line, sizeof line)) PutLine(line, out);
+    if (values->GetValueLineById(id, line, sizeof line)) PutLine(line, out);
 }
 
 void CCmdInterpreter::CmdManz(char*, std::size_t, AnswerWriter& out) {
     out.Status('9');
-    if (itsIInstantValue == nullptr) return;
+    IInstantValue* values = itsIInstantValue.load();
+    if (values == nullptr) return;
     out.Status('0');
-    out.PutUnsigned(itsIInstantValue->GetItemCount());
+    out.PutUnsigned(values->GetItemCount());
 }
 
 void CCmdInterpreter::CmdMganz(char*, std::size_t, AnswerWriter& out) {
     out.Status('9');
-    if (itsIInstantValue == nullptr) return;
+    IInstantValue* values = itsIInstantValue.load();
+    if (values == nullptr) return;
     out.Status('0');
-    out.PutUnsigned(itsIInstantValue->GetGroupCount());
+    out.PutUnsigned(values->GetGroupCount());
 }
 
 // The number is checked against the count by the line query itself, under
@@ -48,16 +51,18 @@ void CCmdInterpreter::CmdMch(char* params, std::size_t, AnswerWriter& out) {
     out.Status('9');
     const char* field = OnlyField(params);
     std::uint32_t index = 0;
-    if (itsIInstantValue == nullptr || field == nullptr || !ParseNumber(field, 0xFFFF, index)) return;
+    IInstantValue* values = itsIInstantValue.load();
+    if (values == nullptr || field == nullptr || !ParseNumber(field, 0xFFFF, index)) return;
     char line[IInstantValue::kLineSize];
-    if (itsIInstantValue->GetItemLine(static_cast<std::uint16_t>(index), line, sizeof line)) PutLine(line, out);
+    if (values->GetItemLine(static_cast<std::uint16_t>(index), line, sizeof line)) PutLine(line, out);
 }
 
 void CCmdInterpreter::CmdMgroup(char* params, std::size_t, AnswerWriter& out) {
     out.Status('9');
     const char* field = OnlyField(params);
     std::uint32_t group = 0;
-    if (itsIInstantValue == nullptr || field == nullptr || !ParseNumber(field, 0xFFFF, group)) return;
+    IInstantValue* values = itsIInstantValue.load();
+    if (values == nullptr || field == nullptr || !ParseNumber(field, 0xFFFF, group)) return;
     char line[IInstantValue::kLineSize];
-    if (itsIInstantValue->GetGroupLine(static_cast<std::uint16_t>(group), line, sizeof line)) PutLine(line, out);
+    if (values->GetGroupLine(static_cast<std::uint16_t>(group), line, sizeof line)) PutLine(line, out);
 }
