@@ -249,6 +249,11 @@ CCommSysMgr::CCommSysMgr(std::uint8_t /*memoryFormatted*/, std::uint8_t allocFla
                 interpreter->StoreItsICommSysMgr(this);
     }
     if (cInstantValue != nullptr) itsIInstantValue.Link(cInstantValue);
+    // The service socket reaches interpreter 0 as soon as the manager exists,
+    // before InitRelations: the measured-value commands answer from then on.
+    for (std::uint8_t i = 0; cCommunication != nullptr && i < 3; ++i)
+        if (CCmdInterpreter* interpreter = cCommunication->GetCCmdInterpreter(i))
+            interpreter->SetItsIInstantValue(cInstantValue);
     if (cWebServer != nullptr) {
         cWebServer->StoreItsICommSysMgr(this);
         cWebServer->StoreItsIInstantValue(cInstantValue);

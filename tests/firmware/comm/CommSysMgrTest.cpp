@@ -9,6 +9,7 @@
 #include "firmware/comm/CWebServer.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/hal-pc/C_HAL_Webserver.hpp"
+#include "support/FakeMeasurementSysMgr.hpp"
 #include "tests/firmware/comm/CommTestSupport.hpp"
 
 namespace {
@@ -109,6 +110,11 @@ TEST_F(CommSysMgrTest, WebServerSettingsAreCutAndTerminated) {
 
 TEST_F(CommSysMgrTest, EachInterpreterKnowsItsLinkIndexAndNeighbours) {
     Make();
+    FakeMeasurementSysMgr measurementManager;
+    measurementManager.StoreItsIMeasurement(&measurement);
+    manager->StoreItsIMeasurementSysMgr(&measurementManager);
+    manager->InitRelations();
+    manager->InitRelations();  // again, as a start-up run again does: nothing changes
     CCommunication* links = manager->GetCommunication();
     ASSERT_NE(links, nullptr);
     EXPECT_EQ(manager->GetItsICommunication(), links);
@@ -123,13 +129,16 @@ TEST_F(CommSysMgrTest, EachInterpreterKnowsItsLinkIndexAndNeighbours) {
         EXPECT_EQ(interpreter->GetItsIMainSysMgr(), &main);
         EXPECT_EQ(interpreter->GetItsIClock(), &clock);
         EXPECT_EQ(interpreter->GetItsIOptions(), &options);
-        // No measurement manager is linked: the index stays unset.
-        EXPECT_EQ(interpreter->GetInterfaceIndex(), 3);
+        EXPECT_EQ(interpreter->GetInterfaceIndex(), i);
+        EXPECT_EQ(interpreter->GetItsIMeasurement(), &measurement);
+        EXPECT_EQ(interpreter->GetItsIInstantValue(), manager->GetItsIInstantValue());
     }
+    EXPECT_EQ(manager->GetInstantValue()->GetItsIMeasurement(), &measurement);
     EXPECT_EQ(links->GetCCmdInterpreter(3), nullptr);
     EXPECT_EQ(manager->GetInstantValue()->GetItsIClock(), &clock);
     EXPECT_EQ(manager->GetInstantValue()->GetItsCCommSysMgr(), manager);
     EXPECT_EQ(links->GetEthernetCode(), 1);
+    manager->StoreItsIMeasurementSysMgr(nullptr);
 }
 
 TEST_F(CommSysMgrTest, StartStopRestartAndStrayEvents) {

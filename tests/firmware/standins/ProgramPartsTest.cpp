@@ -25,6 +25,7 @@
 #include "firmware/core/Events.hpp"
 #include "firmware/core/IClock.hpp"
 #include "firmware/core/IIOCards.hpp"
+#include "firmware/core/IOptions.hpp"
 #include "firmware/core/MemoryImage.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/hal-pc/C_HAL_IOCards.hpp"
@@ -296,6 +297,9 @@ TEST(ProgramParts, TheCommunicationManagerFollowsStartStopRestartAndARepeatedSta
     EXPECT_EQ(comm->readyReports, 1);
     EXPECT_EQ(comm->GetState(), CCommSysMgr::kRunning);
     EXPECT_EQ(comm->Count(evCommStart::kId), 1u);
+    // The options read the Ethernet link's state through the communication object.
+    ASSERT_NE(manager->GetItsIOptions(), nullptr);
+    EXPECT_EQ(manager->GetItsIOptions()->GetHardwareDigit(7), 1);
     // Interpreter 0 answers with the instant values linked.
     CCmdInterpreter* interpreter = comm->GetCommunication()->GetCCmdInterpreter(0);
     ASSERT_NE(interpreter, nullptr);
