@@ -185,6 +185,16 @@ void ForEachItem(const SetupRecordAccess& setup, const std::uint32_t (&analyses)
         spec.nameParam = "M_CHNAME";
         spec.decimals = static_cast<std::uint8_t>(setup.Unsigned("M_KOMMA", i));
         spec.function = function;
+        // "MAT1" .. "MAT4" of the active analyses, then "MATT".
+        const auto analysesAndTotal = [&](std::uint32_t kind, std::string_view unit) {
+            ItemSpec item = spec;
+            item.kind = kind;
+            item.unitParam = unit;
+            eachAnalysis(item, kMathStems);
+            item.stem = "MATT";
+            item.selector = kTotalSelector;
+            add(item);
+        };
         switch (setup.Unsigned("M_RESULT", i)) {
             case 0: {
                 ItemSpec value = spec;
@@ -194,27 +204,13 @@ void ForEachItem(const SetupRecordAccess& setup, const std::uint32_t (&analyses)
                 value.rangeStart = static_cast<float>(setup.Number("M_ZOOM_L", i));
                 value.rangeEnd = static_cast<float>(setup.Number("M_ZOOM_H", i));
                 add(value);
-                if (setup.Unsigned("M_INTEGR", i) == 0) break;
-                ItemSpec analysis = spec;
-                analysis.kind = 2;
-                analysis.unitParam = "M_I_DIM";
-                eachAnalysis(analysis, kMathStems);
-                analysis.stem = "MATT";
-                analysis.selector = kTotalSelector;
-                add(analysis);
+                if (setup.Unsigned("M_INTEGR", i) != 0) analysesAndTotal(2, "M_I_DIM");
                 break;
             }
             case 2:
-            case 3: {
-                ItemSpec counter = spec;
-                counter.kind = 3;
-                counter.unitParam = "M_DIM";
-                eachAnalysis(counter, kMathStems);
-                counter.stem = "MATT";
-                counter.selector = kTotalSelector;
-                add(counter);
+            case 3:
+                analysesAndTotal(3, "M_DIM");
                 break;
-            }
             case 1: {
                 ItemSpec state = spec;
                 state.kind = 3;

@@ -168,6 +168,20 @@ public:
             engine.store(dynamic_cast<CMeasurement*>(manager->GetItsIMeasurement()), std::memory_order_release);
         return manager;
     }
+    // Runs the framework main thread until `done`; the engine's boards answer
+    // at once and its first cycle comes from here.
+    bool PumpUntil(const std::function<bool()>& done) {
+        return fwtest::Eventually([&] {
+            fwtest::PumpMainThread();
+            CMeasurement* published = engine.load(std::memory_order_acquire);
+            auto* reactive = static_cast<RtReactive*>(published);
+            if (published != nullptr && published->GetChartState() == CMeasurement::kWaitingForBoards)
+                reactive->GenerateDefaultEvent(new evAllBoardsReady());
+            if (published != nullptr && published->GetChartState() == CMeasurement::kReady)
+                reactive->GenerateDefaultEvent(new evMeasCycle(1, 0, 0));
+            return done();
+        });
+    }
     meastest::FakeCards cards;
     std::atomic<CMeasurement*> engine{nullptr};
 };
@@ -185,16 +199,7 @@ TEST(ProgramParts, ACardFaultPresentAtStartIsReportedOnce) {
     // The whole start on the framework main thread, which the test runs; the
     // engine's boards answer at once and its first cycle comes from the test.
     ASSERT_TRUE(manager->StartBehaviour());
-    const bool started = fwtest::Eventually([&] {
-        fwtest::PumpMainThread();
-        CMeasurement* engine = parts.engine.load(std::memory_order_acquire);
-        auto* reactive = static_cast<RtReactive*>(engine);
-        if (engine != nullptr && engine->GetChartState() == CMeasurement::kWaitingForBoards)
-            reactive->GenerateDefaultEvent(new evAllBoardsReady());
-        if (engine != nullptr && engine->GetChartState() == CMeasurement::kReady)
-            reactive->GenerateDefaultEvent(new evMeasCycle(1, 0, 0));
-        return manager->IsStarted();
-    });
+    const bool started = parts.PumpUntil([&] { return manager->IsStarted(); });
     ASSERT_TRUE(started) << "state " << manager->GetRootState();
     std::uint32_t second = 8 * 3600;
     for (int i = 0; i < 5; ++i) manager->OnSecond(45678.0 + second++ / 86400.0 + 1e-7);
@@ -275,19 +280,7 @@ TEST(ProgramParts, TheCommunicationManagerFollowsStartStopRestartAndARepeatedSta
     CommParts parts;
     auto* manager = TaggedNewObject<FailingManager>("test", 0, 0, &parts, ImageOf(bytes), &NoDelay);
     ASSERT_NE(manager, nullptr);
-    // The engine's boards answer at once and its cycles come from the test.
-    const auto pumpUntil = [&](const std::function<bool()>& done) {
-        return fwtest::Eventually([&] {
-            fwtest::PumpMainThread();
-            CMeasurement* engine = parts.engine.load(std::memory_order_acquire);
-            auto* reactive = static_cast<RtReactive*>(engine);
-            if (engine != nullptr && engine->GetChartState() == CMeasurement::kWaitingForBoards)
-                reactive->GenerateDefaultEvent(new evAllBoardsReady());
-            if (engine != nullptr && engine->GetChartState() == CMeasurement::kReady)
-                reactive->GenerateDefaultEvent(new evMeasCycle(1, 0, 0));
-            return done();
-        });
-    };
+    const auto pumpUntil = [&](const std::function<bool()>& done) { return parts.PumpUntil(done); };
     ASSERT_TRUE(manager->StartBehaviour());
     ASSERT_TRUE(pumpUntil([&] { return manager->IsStarted(); }));
     RecordingComm* comm = parts.comm.load(std::memory_order_acquire);
