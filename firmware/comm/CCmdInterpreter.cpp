@@ -30,13 +30,13 @@ struct CmdTableAccess {
 
 const CommandSource* CmdTableAccess::Source() {
     static const CommandSource kSource[CCmdInterpreter::kCommandCount] = {
-        {"M0", true, &CCmdInterpreter::CmdNotBuilt},
+        {"M0", true, &CCmdInterpreter::CmdM0},
         {"R", true, &CCmdInterpreter::CmdNotBuilt},
         {"W", true, &CCmdInterpreter::CmdNotBuilt},
-        {"MANZ", false, &CCmdInterpreter::CmdNotBuilt},
-        {"MCH", true, &CCmdInterpreter::CmdNotBuilt},
-        {"MGANZ", false, &CCmdInterpreter::CmdNotBuilt},
-        {"MGROUP", true, &CCmdInterpreter::CmdNotBuilt},
+        {"MANZ", false, &CCmdInterpreter::CmdManz},
+        {"MCH", true, &CCmdInterpreter::CmdMch},
+        {"MGANZ", false, &CCmdInterpreter::CmdMganz},
+        {"MGROUP", true, &CCmdInterpreter::CmdMgroup},
         {"ATW", true, &CCmdInterpreter::CmdNotBuilt},
         {"ATR", true, &CCmdInterpreter::CmdNotBuilt},
         {"V", true, &CCmdInterpreter::CmdNotBuilt},

@@ -4,22 +4,18 @@
 // its caller's thread (the shell's main thread in the simulator) and takes no
 // lock; requests of one interpreter are handled one at a time.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "firmware/comm/AnswerWriter.hpp"
 #include "firmware/core/ICmdInterpreter.hpp"
+#include "firmware/core/TSerialLinkSettings.hpp"
 
 class IInstantValue;
 namespace vt::params {
 struct ModuleFormat;
 }
-
-// The serial link settings the communication manager hands over: interface
-// type, 0, address characters, baud rate, data bits, parity, stop bits.
-struct TSerialLinkSettings {
-    std::uint16_t words[7];
-};
 
 class CCmdInterpreter : public ICmdInterpreter {
 public:
@@ -51,8 +47,10 @@ public:
 
     void SetInterfaceIndex(std::uint8_t index) { interfaceIndex = index; }
     void SetLinkType(std::uint32_t type) { linkType = type; }
-    void SetItsIInstantValue(IInstantValue* instantValue) { itsIInstantValue = instantValue; }
-    void ClearItsIInstantValue() { itsIInstantValue = nullptr; }
+    // The instant values may be linked while a request is being answered.
+    void SetItsIInstantValue(IInstantValue* instantValue) { itsIInstantValue.store(instantValue); }
+    void ClearItsIInstantValue() { itsIInstantValue.store(nullptr); }
+    IInstantValue* GetItsIInstantValue() const { return itsIInstantValue.load(); }
     void SetSerialSettings(const TSerialLinkSettings& settings) { serialSettings = settings; }
 
     std::uint8_t GetInterfaceIndex() const { return interfaceIndex; }
@@ -89,6 +87,12 @@ private:
     void CmdApSize(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdCheckCmd(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdEcho(char* params, std::size_t paramLength, AnswerWriter& out);
+    // Measured values, read from the instant-value service.
+    void CmdM0(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdManz(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdMch(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdMganz(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdMgroup(char* params, std::size_t paramLength, AnswerWriter& out);
     // The entries of the command families not built yet.
     void CmdNotBuilt(char* params, std::size_t paramLength, AnswerWriter& out);
 
@@ -115,7 +119,7 @@ private:
     std::int32_t fileLength = 0;
     vt::params::ModuleFormat* formatBlock;
     TSerialLinkSettings serialSettings{};
-    IInstantValue* itsIInstantValue = nullptr;
+    std::atomic<IInstantValue*> itsIInstantValue{nullptr};
 
     // The request as the handlers see it: mutable (fields are split in
     // place) and terminated.

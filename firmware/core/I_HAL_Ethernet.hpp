@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "firmware/core/InterfaceLinks.hpp"
+#include "firmware/core/TEthernetSettings.hpp"
 
 class I_HAL_Ethernet {
 public:
@@ -14,8 +15,10 @@ public:
     // Address, mask and gateway, four bytes each; 0.
     virtual std::uint32_t GetIpConfiguration(std::uint8_t address[4], std::uint8_t mask[4],
                                              std::uint8_t gateway[4]) = 0;
-    virtual std::uint32_t Op3() = 0;  // 0
-    virtual bool Op4() = 0;           // true
+    // Takes the settings of a link; 0.
+    virtual std::uint32_t Configure(std::uint8_t link, const TEthernetSettings& settings) = 0;
+    // True while the link is up.
+    virtual bool IsLinkUp() = 0;
     virtual void Op5() = 0;
 
     VT_LINKS_I_HAL_Ethernet

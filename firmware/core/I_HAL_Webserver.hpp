@@ -4,13 +4,15 @@
 #include <cstdint>
 
 #include "firmware/core/InterfaceLinks.hpp"
+#include "firmware/core/TWebServerSettings.hpp"
 
 class I_HAL_Webserver {
 public:
     virtual ~I_HAL_Webserver() { CleanUpRelations(); }
 
     // The web server's hardware side.
-    virtual void Op1() = 0;
+    // Takes the settings (a copy the caller keeps).
+    virtual void Configure(const TWebServerSettings& settings) = 0;
 
     VT_LINKS_I_HAL_Webserver
 };

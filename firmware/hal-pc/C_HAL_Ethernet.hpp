@@ -14,7 +14,7 @@ public:
         }
         return 0;
     }
-    std::uint32_t Op3() override { return 0; }
-    bool Op4() override { return true; }
+    std::uint32_t Configure(std::uint8_t, const TEthernetSettings&) override { return 0; }
+    bool IsLinkUp() override { return true; }
     void Op5() override {}
 };

@@ -5,7 +5,7 @@
 
 class C_HAL_Serial final : public I_HAL_Serial {
 public:
-    std::uint32_t Op1() override { return 0; }
+    std::uint32_t Configure(const TSerialLinkSettings&) override { return 0; }
     bool Op2() override { return true; }
-    void Op3() override {}
+    void SetMode(std::uint8_t) override {}
 };

@@ -5,5 +5,5 @@
 
 class C_HAL_Webserver final : public I_HAL_Webserver {
 public:
-    void Op1() override {}
+    void Configure(const TWebServerSettings&) override {}
 };

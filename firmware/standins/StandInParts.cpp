@@ -1,8 +1,8 @@
 #include "firmware/standins/StandInParts.hpp"
 
+#include "firmware/comm/CCommSysMgr.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/measurement/CMeasurementSysMgr.hpp"
-#include "firmware/standins/CCommSysMgr.hpp"
 #include "firmware/standins/CGraphicSysMgr.hpp"
 #include "firmware/standins/CStorageSysMgr.hpp"
 

@@ -1,8 +1,8 @@
 #pragma once
 // The parts of a build whose subsystems do not exist yet: the device's own
 // parts (options, clock, keyboard, boot loader, supervisor), the real
-// measurement manager and the stand-in storage, graphic and communication
-// managers, run by the framework's main thread.
+// measurement and communication managers and the stand-in storage and
+// graphic managers, run by the framework's main thread.
 
 #include <cstdint>
 

@@ -17,13 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "firmware/comm/CCommSysMgr.hpp"
 #include "firmware/core/CMainControlSysMgr.hpp"
 #include "firmware/core/ICommSysMgr.hpp"
 #include "firmware/core/IGraphicSysMgr.hpp"
 #include "firmware/core/IMeasurementSysMgr.hpp"
 #include "firmware/core/IStorageSysMgr.hpp"
 #include "firmware/measurement/CMeasurementSysMgr.hpp"
-#include "firmware/standins/CCommSysMgr.hpp"
 #include "firmware/standins/CGraphicSysMgr.hpp"
 #include "firmware/standins/CStorageSysMgr.hpp"
 #include "firmware/standins/StandInParts.hpp"

@@ -354,7 +354,18 @@ TEST_F(ProgramTest, HeadlessStartCorrectsAGroupSlotItsChannelCannotShow) {
     EXPECT_TRUE(recorded) << Slurp(child.output);
 }
 
-TEST_F(ProgramTest, ServiceSocketIsServedFromTheIniWithoutAnswersUntilTheCommunicationRuns) {
+// Asks until the answer is `expected` (the firmware creates its
+// communication and builds its instant values while it starts); the last answer.
+std::string AskUntil(ServiceClient& client, const std::string& request, const std::string& expected) {
+    std::string answer;
+    for (int i = 0; i < 200 && answer != expected; ++i) {
+        if (!client.Send(request)) break;
+        answer = client.Read(std::chrono::milliseconds(100)).value_or("");
+    }
+    return answer;
+}
+
+TEST_F(ProgramTest, ServiceSocketIsServedFromTheIniAndAnswersThroughTheCommunication) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);
     std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
@@ -363,13 +374,64 @@ TEST_F(ProgramTest, ServiceSocketIsServedFromTheIniWithoutAnswersUntilTheCommuni
     {
         ServiceClient client(port);
         ASSERT_TRUE(client.Connected()) << Slurp(child.output);
-        ASSERT_TRUE(client.Send("APSIZE"));
-        // No communication part runs yet: no answer, and the connection stays.
-        EXPECT_EQ(client.Read(std::chrono::milliseconds(300)), std::nullopt);
-        EXPECT_FALSE(client.WaitClosed(std::chrono::milliseconds(10)));
+        // Requests before the firmware's communication exists get no answer.
+        EXPECT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
         EXPECT_FALSE(ServiceClient(port, "127.0.0.2").Connected());
     }
     kill(child.pid, SIGTERM);
     EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
     EXPECT_NE(Slurp(dir / "VarentideM.ini").find("Enabled=1"), std::string::npos);
+}
+
+TEST_F(ProgramTest, PcSoftwareReadsInstantValuesOverTheServiceSocket) {
+    const std::uint16_t port = FreeServicePort();
+    ASSERT_NE(port, 0);
+    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+    Child child = Start({"--panel-port", "0", "--workdir", dir.string(), "--setup", "A_SIGNAL:1=1", "--setup",
+                         "A_SIGRNG:1=1", "--setup", "A_ZOOM_H:1=100", "--setup", "GRPBLUE:2=1"},
+                        dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        EXPECT_EQ(AskUntil(client, "MANZ", "01"), "01");
+        const auto ask = [&](const char* request) {
+            EXPECT_TRUE(client.Send(request));
+            return client.Read().value_or("<none>");
+        };
+        EXPECT_EQ(ask("MCH0"), "0A;Analog 1;%;1;M0ANLG0;0; ;0.0;100.0;1;");
+        const std::string value = ask("M0ANLG0");
+        ASSERT_GE(value.size(), 3u) << value;
+        EXPECT_NE(std::string("01234").find(value.front()), std::string::npos) << value;
+        EXPECT_NE(std::string("0123").find(value.back()), std::string::npos) << value;
+        EXPECT_EQ(ask("MGANZ"), "01");
+        EXPECT_EQ(ask("MGROUP0"), "01;Group 2;1;1;");
+        for (const char* request : {"MCH1", "MCH-1", "MCHx", "MGROUP1", "M0NONE0"})
+            EXPECT_EQ(ask(request), "9") << request;
+    }
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+}
+
+TEST_F(ProgramTest, WithoutChannelsThereAreNoInstantValues) {
+    const std::uint16_t port = FreeServicePort();
+    ASSERT_NE(port, 0);
+    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+    // The setup check keeps one channel on: a digital input whose function
+    // gives no instant value.
+    Child child = Start({"--panel-port", "0", "--workdir", dir.string(), "--setup", "A_SIGNAL:1=0", "--setup",
+                         "D_FKT:1=1", "--setup", "D_SIGNAL:1=0"},
+                        dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        EXPECT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
+        ASSERT_TRUE(client.Send("MANZ"));
+        EXPECT_EQ(client.Read(), "00");
+        ASSERT_TRUE(client.Send("M0ANLG0"));
+        EXPECT_EQ(client.Read(), "9");
+    }
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
 }

@@ -51,14 +51,16 @@ TEST(DeviceStubs, FixedAnswers) {
     EXPECT_EQ(std::vector<int>(address, address + 4), (std::vector<int>{0, 0, 0, 0}));
     EXPECT_EQ(std::vector<int>(mask, mask + 4), (std::vector<int>{255, 255, 255, 0}));
     EXPECT_EQ(std::vector<int>(gateway, gateway + 4), (std::vector<int>{0, 0, 0, 0}));
-    EXPECT_TRUE(ethernet.Op4());
+    EXPECT_TRUE(ethernet.IsLinkUp());
+    EXPECT_EQ(ethernet.Configure(0, TEthernetSettings{}), 0u);
 
     C_HAL_Clock clock;
     EXPECT_TRUE(clock.CheckClock());
     C_HAL_Serial serial;
     EXPECT_TRUE(serial.Op2());
+    EXPECT_EQ(serial.Configure(TSerialLinkSettings{}), 0u);
     C_HAL_USB usb;
-    EXPECT_EQ(usb.Op1(), 0u);
+    EXPECT_EQ(usb.Configure(0, TUsbLinkSettings{}), 0u);
 }
 
 }  // namespace

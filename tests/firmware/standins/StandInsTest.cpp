@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "firmware/core/Events.hpp"
-#include "firmware/standins/CCommSysMgr.hpp"
 #include "firmware/standins/CGraphicSysMgr.hpp"
 #include "firmware/standins/CStorageSysMgr.hpp"
 #include "support/FakeMainSysMgr.hpp"
@@ -21,24 +20,18 @@ TEST(StandIns, AnswerStartAndStop) {
     FakeMainSysMgr main;
     CStorageSysMgr storage(0, 0, nullptr);
     CGraphicSysMgr graphic(3, 0, 0);
-    CCommSysMgr comm(0, 0, nullptr);
     storage.LinkItsIMainSysMgr(&main);
     graphic.LinkItsIMainSysMgr(&main);
-    comm.LinkItsIMainSysMgr(&main);
 
     EXPECT_TRUE(storage.StartBehaviour());
     Deliver<evStorageInit2>(storage);
     EXPECT_TRUE(graphic.StartBehaviour());
-    EXPECT_TRUE(comm.StartBehaviour());
     Deliver<evStorageStart>(storage);  // logged only
     Deliver<evGraphicRestart>(graphic);
-    Deliver<evCommRestart>(comm);
     Deliver<evStorageStop>(storage);
     Deliver<evGraphicStop>(graphic);
-    Deliver<evCommStop>(comm);
-    const std::vector<int16_t> expected = {
-        evStorageReadyForInit2::kId, evStorageReadyForStart::kId, evGraphicReadyForStart::kId, evCommReadyForStart::kId,
-        evStorageStopped::kId,       evGraphicStopped::kId,       evCommStopped::kId};
+    const std::vector<int16_t> expected = {evStorageReadyForInit2::kId, evStorageReadyForStart::kId,
+                                           evGraphicReadyForStart::kId, evStorageStopped::kId, evGraphicStopped::kId};
     EXPECT_EQ(main.ReceivedIds(), expected);
     EXPECT_TRUE(storage.CheckRestartResult());
 }
