@@ -234,7 +234,7 @@ TEST(ParamsTexts, SpecialCharactersOfTheMenusSurvive) {
 TEST(ParamsTexts, HelpAndEntryHelpWhereGiven) {
     const ModuleDesc& m = SetupModule();
     EXPECT_EQ(std::u16string_view(Help(Named(m, "GW_TIME"), kEnglish)), u"Note: Max. 60 seconds.");
-    EXPECT_EQ(std::u16string_view(Help(Named(m, "GW_TIME"), kGerman)), u"Note: Max. 60 seconds.");  // English stands
+    EXPECT_EQ(std::u16string_view(Help(Named(m, "GW_TIME"), kGerman)), u"Hinweis: Max. 60 Sekunden.");
     EXPECT_EQ(std::u16string_view(Help(Named(m, "UTC_TIME"), kEnglish)),
               u"Set your UTC - time zone (UTC = coordinated universal time).\nThis setting is only needed for the Web "
               u"server.");
@@ -244,7 +244,7 @@ TEST(ParamsTexts, HelpAndEntryHelpWhereGiven) {
     EXPECT_EQ(std::u16string_view(Help(*direct, kEnglish)), u"Direct access to parameters (rapid access).");
     const ListDesc* mode = m.ListOf(Named(m, "A_MODE"));
     EXPECT_EQ(std::u16string_view(mode->EntryHelp(kGerman, 4)),
-              u"Both minimum and maximum values are stored (requires higher memory capacity)");
+              u"Minimal- und Maximalwert werden gespeichert (benötigt mehr Speicherplatz).");
     EXPECT_EQ(std::u16string_view(mode->EntryHelp(kEnglish, 7)), u"");  // past the end
     const ListDesc* action = m.ListOf(Named(m, "D_CTRL"));
     EXPECT_EQ(std::u16string_view(action->EntryHelp(kEnglish, 12)),
