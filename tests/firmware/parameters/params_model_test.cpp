@@ -262,8 +262,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 1579889285u}, {kCzech, 3092095449u},   {kEnglish, 3092095449u},
-        {kPolish, 3092095449u}, {kRussian, 3092095449u},
+        {kGerman, 3918348306u}, {kCzech, 3942053373u},   {kEnglish, 3092095449u},
+        {kPolish, 1219921035u}, {kRussian, 2020670192u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }
