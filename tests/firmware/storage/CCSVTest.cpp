@@ -136,10 +136,12 @@ TEST_F(CsvExportTest, HeadersAndRowsOfEveryRecordKind) {
     csv->FlushAll();
     const auto files = CsvFiles();
     ASSERT_EQ(files.size(), 3u);
+    // The group title and mode texts are the lists' language-1 (Czech)
+    // entries, written byte by byte: characters beyond U+00FF become '?'.
     EXPECT_EQ(files.at("rec_group01"),
-              "Group 1\r\n"
+              "Skupina 1\r\n"
               "Date;Time;Status;T1;P;P;Cnt;Door;Alarm;Sum\r\n"
-              ";;;Instantaneous value;Minimum value;Maximum value;Counter;;;Average\r\n"
+              ";;;Okam?it\xe1 hodnota;Minim\xe1ln\xed hodnota;Maxim\xe1ln\xed hodnota;Po?\xedtadlo;;;Pr?m?r\r\n"
               ";;;\xb0"
               "C;bar;bar;m3;;;k?\r\n"
               "01.03.2026;08:00:00;OK;12,5;^^^^^^^;^^^^^^^;;\"open\";\"off\";7\r\n");
@@ -187,7 +189,7 @@ TEST_F(CsvExportTest, FieldFormsAsATable) {
         EXPECT_NE(analysis.find(std::string(row.analysisTail) + "\r\n"), std::string::npos) << analysis;
         if (row.layout == 0) {
             EXPECT_EQ(files.at("rec_events").substr(0, 26), "Date/zeit,Status,Message\r\n");
-            EXPECT_NE(group.find("\r\n,,Instantaneous value"), std::string::npos) << "one separator first";
+            EXPECT_NE(group.find("\r\n,,Okam?it"), std::string::npos) << "one separator first";
         }
         Drop(sd);
         std::filesystem::remove_all(Root(1) + "rec_data");
