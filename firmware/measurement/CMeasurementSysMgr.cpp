@@ -112,11 +112,23 @@ void CMeasurementSysMgr::InitRelations() {
         CRelais* relais = cMeasurement->GetRelais();
         StoreItsIRelais(relais);
         if (relais != nullptr) {
-            relais->itsIFileSystem.CleanUp();
+            // A start-up run again while the engine measures finds the same
+            // media: the relays' list is left alone then, as the engine's
+            // cycle reads it without a lock.
+            bool same = true;
+            bool ended = false;
             for (std::size_t m = 0; m < relais->itsIFileSystem.size(); ++m) {
-                IFileSystem* medium = storage->itsIFileSystem.Get(m);
-                if (medium == nullptr) break;
-                relais->AddItsIFileSystem(medium);
+                IFileSystem* medium = ended ? nullptr : storage->itsIFileSystem.Get(m);
+                ended = medium == nullptr;
+                same = same && relais->itsIFileSystem.Get(m) == medium;
+            }
+            if (!same) {
+                relais->itsIFileSystem.CleanUp();
+                for (std::size_t m = 0; m < relais->itsIFileSystem.size(); ++m) {
+                    IFileSystem* medium = storage->itsIFileSystem.Get(m);
+                    if (medium == nullptr) break;
+                    relais->AddItsIFileSystem(medium);
+                }
             }
         }
     }

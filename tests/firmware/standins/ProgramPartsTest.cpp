@@ -311,14 +311,6 @@ TEST(ProgramParts, TheCommunicationManagerFollowsStartStopRestartAndARepeatedSta
     EXPECT_EQ(comm->GetState(), CCommSysMgr::kRunning);
 
     // A failed restart: the whole start-up runs again and completes.
-#if defined(__SANITIZE_THREAD__)
-    // The measurement manager's InitRelations rewrites the relays' media
-    // while its engine reads them (a race of that subsystem, reported to it):
-    // this part runs in the other builds only.
-    delete manager;
-    fwtest::PumpMainThread();
-    GTEST_SKIP() << "the start-up run again races in the measurement manager";
-#endif
     ASSERT_TRUE(manager->GenerateDefaultEvent(new evFailRestart()));
     ASSERT_TRUE(pumpUntil([&] { return comm->readyReports == 2 && manager->IsStarted(); }));
     EXPECT_EQ(comm->Count(evCommStart::kId), 2u);
