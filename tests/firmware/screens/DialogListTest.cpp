@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "firmware/screens/CEventList.hpp"
+#include "firmware/screens/CMemo.hpp"
 #include "firmware/screens/CSpinButton.hpp"
 #include "firmware/screens/CStdDialog.hpp"
 #include "firmware/screens/CVertList.hpp"
 #include "firmware/screens/GuiRoot.hpp"
 #include "firmware/screens/IDispMemory.hpp"
+#include "firmware/screens/ScreenFonts.hpp"
 #include "firmware/screens/ScreenTestSupport.hpp"
 #include "gui-toolkit/GuiGolden.hpp"
 #include "support/FakeClock.hpp"
@@ -334,3 +336,19 @@ TEST(DispMemory, LinkReplaceAndCleanUpKeepBothEnds) {
 }
 
 }  // namespace
+
+// The message dialogs' text area: the automatic vertical bar comes with a
+// text longer than the area and goes with a short one again.
+TEST_F(ScreenTest, MemoReportsItsAutomaticVerticalBar) {
+    auto* memo = new CMemo(GuiArea(10, 10, 400, 120), 0x1001, 0x408, u"", 1000);
+    memo->SetFont(&FontText26);
+    memo->SetScrollMode(GuiScrollMode::VAuto);
+    tk.pm->Add(memo, true);
+    EXPECT_FALSE(memo->HasVerticalScrollBar());
+    std::u16string lines;
+    for (int i = 0; i < 12; ++i) lines += u"Line of the message text\n";
+    memo->SetText(lines.c_str());
+    EXPECT_TRUE(memo->HasVerticalScrollBar());
+    memo->SetText(u"Short");
+    EXPECT_FALSE(memo->HasVerticalScrollBar());
+}
