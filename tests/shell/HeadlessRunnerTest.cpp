@@ -90,12 +90,14 @@ TEST(HeadlessRunner, AManagerThatNeverAnswersEndsTheRunWithAClearMessage) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     SilentMeasurementParts parts;
-    const int result = shell::RunHeadless(5, parts, out, err);
+    // 30 s of firmware time pass in about 3 s here; the margin lets the
+    // start steps reach the silent manager on a loaded machine too.
+    const int result = shell::RunHeadless(30, parts, out, err);
     ticker.Stop();
 
     EXPECT_EQ(result, shell::kExitNotStarted);
     const std::string errors = Slurp(err);
-    EXPECT_NE(errors.find("the firmware has not started within 5 s of firmware time"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("the firmware has not started within 30 s of firmware time"), std::string::npos) << errors;
     // The lines written after the boot log was cleared are printed too.
     const std::string lines = Slurp(out);
     EXPECT_NE(lines.find(";after the clear\n"), std::string::npos) << lines;
