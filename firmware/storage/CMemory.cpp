@@ -1,0 +1,229 @@
+#include "firmware/storage/CMemory.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include "firmware/core/Notification.hpp"
+#include "firmware/storage/CFileSystem.hpp"
+#include "firmware/storage/CFileType.hpp"
+#include "firmware/storage/StorageFormat.hpp"
+#include "firmware/storage/detail/BigEndian.hpp"
+
+namespace vt::storage {
+
+namespace {
+
+constexpr int16_t kLastAnalog = 39;
+constexpr uint16_t kEmptySlot = 0xFFFF;
+
+bool IsValueChannel(const CConfigBlock& config, int16_t n) {
+    return (n >= 0 && n <= kLastAnalog) || config.IsMathValue(n);
+}
+
+bool IsBitChannel(const CConfigBlock& config, int16_t n) { return config.IsDigitalState(n) || config.IsMathState(n); }
+
+}  // namespace
+
+CMemory::CMemory(std::uint8_t* var) : pVar(var) {
+    if (pVar == nullptr) {
+        heapVar = std::make_unique<std::uint8_t[]>(kVarSize);
+        pVar = heapVar.get();
+        std::memset(pVar, 0, kVarSize);
+    }
+    configBlock = std::make_unique<CConfigBlock>();
+    configBlock->InitFromStoredBlock();
+    for (std::uint32_t j = 0; j < kFamilies; ++j) {
+        writeRing[j] = std::make_unique<CDataBlock>(configBlock.get(), false, static_cast<int>(j));
+        writeRing[j]->SetShutdownFlags(&GetRegisteredFlags);
+    }
+}
+
+CMemory::~CMemory() = default;
+
+void CMemory::Init() {
+    std::lock_guard guard(lock);
+    // Only a data ring that held blocks tells the running number; a lost or
+    // new persistent block keeps the number taken from the stored snapshot.
+    const bool dataRingHeldBlocks = detail::LoadU16(pVar) == kBlockMarker;
+    for (std::uint32_t j = 0; j < kFamilies; ++j) {
+        std::uint8_t* start = pVar + j * kRingAreaSize;
+        writeRing[j]->SetArea(start, start + kRingAreaSize);
+        writeRing[j]->Recover();
+    }
+    if (dataRingHeldBlocks) {
+        configBlock->SetNumber(detail::LoadU16(writeRing[kDataRing]->GetNewestBlock() + kOffConfigNumber));
+    }
+}
+
+void CMemory::SetInternalFileSystem(CFileSystem* fileSystem) {
+    std::lock_guard guard(lock);
+    internalFileSystem = fileSystem;
+    if (fileSystem == nullptr) {
+        internalFamily.fill(nullptr);
+        configBlock->SetFileType(nullptr);
+        return;
+    }
+    internalFamily[kDataRing] = fileSystem->GetDataFile();
+    internalFamily[kEventRing] = fileSystem->GetEventFile();
+    for (std::uint32_t k = 0; k < kFamilies - kFirstAnalysisRing; ++k) {
+        internalFamily[kFirstAnalysisRing + k] = fileSystem->GetAnalysisFile(k);
+    }
+    configBlock->SetFileType(internalFamily[kDataRing]);
+}
+
+void CMemory::AppendGroupEntry(int16_t n, const TValueTriple& triple) {
+    CDataBlock& ring = *writeRing[kDataRing];
+    const CConfigBlock& config = *configBlock;
+    if (IsValueChannel(config, n)) {
+        const std::uint32_t mode = config.GetStorageMode(n);
+        if (mode == 4) {
+            ring.PutMinMax(triple.status, triple.value, triple.secondValue);
+        } else if (mode <= 3 || mode == 6) {
+            ring.PutValue(triple.status, triple.value);
+        }
+    } else if (IsBitChannel(config, n)) {
+        // NaN compares false, so it is stored as 0.
+        ring.PutBit(triple.value > 0.5f ? 1 : 0);
+    }
+}
+
+void CMemory::AppendFastEntry(int16_t n, std::uint16_t slot, const TSampleBlock& samples) {
+    CDataBlock& ring = *writeRing[kDataRing];
+    const CConfigBlock& config = *configBlock;
+    if (IsValueChannel(config, n)) {
+        if (config.GetStorageMode(n) != 5) ring.PutFastValues(slot, samples);
+    } else if (IsBitChannel(config, n)) {
+        ring.PutFastBits(slot, samples);
+    }
+}
+
+// The handlers hold the memory's lock while they build a record, so that no
+// deletion, flush or configuration change runs under a half-built record.
+void CMemory::AddData(std::uint64_t time, std::uint8_t status, std::uint16_t group, const TGroupRecordValues& values) {
+    if (group >= 10) return;
+    std::lock_guard guard(lock);
+    CDataBlock& ring = *writeRing[kDataRing];
+    ring.BeginRecord();
+    ring.SetPendingGroup(group);
+    for (std::uint16_t i = 0; i < kSlotsPerGroup; ++i) {
+        const std::uint16_t n = configBlock->GetChannelOfSlot(group, i);
+        if (n == kEmptySlot) continue;
+        AppendGroupEntry(static_cast<int16_t>(n), values.slot[i]);
+    }
+    ring.AddDataRecord(time, status, static_cast<std::uint8_t>(kTagGroup + group), 11);
+    HandOverStep(kDataRing);
+}
+
+void CMemory::AddDataHS(std::uint64_t time, std::uint8_t status, std::uint16_t group, const TSampleBlock& samples) {
+    if (group >= 10) return;
+    std::lock_guard guard(lock);
+    CDataBlock& ring = *writeRing[kDataRing];
+    ring.BeginRecord();
+    ring.SetPendingGroup(group);
+    for (std::uint16_t i = 0; i < kSlotsPerGroup; ++i) {
+        const std::uint16_t n = configBlock->GetChannelOfSlot(group, i);
+        if (n == kEmptySlot) continue;
+        AppendFastEntry(static_cast<int16_t>(n), i, samples);
+    }
+    ring.AddDataRecord(time, status, static_cast<std::uint8_t>(kTagFastGroup + group), samples.firstIndex);
+    HandOverStep(kDataRing);
+}
+
+void CMemory::AddEvent(const TEventEntry& entry) {
+    // The entry's fixed fields may lack their terminators when a sender
+    // filled them completely: copy them bounded.
+    char16_t text[41];
+    char userId[9];
+    char userName[21];
+    std::memcpy(text, entry.text, sizeof text);
+    std::memcpy(userId, entry.userId, sizeof userId);
+    std::memcpy(userName, entry.userName, sizeof userName);
+    text[40] = 0;
+    userId[8] = 0;
+    userName[20] = 0;
+    WriteEvent(entry.time, entry.repeatedHour, static_cast<std::uint8_t>(entry.eventClass), text, userId, userName);
+}
+
+void CMemory::WriteEvent(std::uint64_t time, std::uint8_t daylightSaving, std::uint8_t eventType, const char16_t* text,
+                         const char* userId, const char* userName) {
+    std::lock_guard guard(lock);
+    const std::uint8_t flags = daylightSaving != 0 ? 1 : 0;
+    writeRing[kDataRing]->AddEventRecord(flags, eventType, time, nullptr, text, userId, userName);
+    HandOverStep(kDataRing);
+    writeRing[kEventRing]->AddEventRecord(flags, eventType, time, nullptr, text, userId, userName);
+    HandOverStep(kEventRing);
+}
+
+void CMemory::ForceNewBlocks() {
+    std::lock_guard guard(lock);
+    for (auto& ring : writeRing) ring->SetForceNewBlock(true);
+}
+
+bool CMemory::IsBlockReady(std::uint32_t family) const {
+    if (family >= kFamilies) return false;
+    std::lock_guard guard(lock);
+    const CDataBlock& ring = *writeRing[family];
+    return ring.GetOldestBlock() != ring.GetNewestBlock() && internalFileSystem != nullptr &&
+           internalFamily[family] != nullptr && internalFileSystem->IsMediumReady();
+}
+
+// A block is given up only once its family has taken it (written, or
+// refused by the family's own rule); a block that was not written stays the
+// oldest kept block and is offered again at the next step.
+bool CMemory::HandOverBlock(std::uint32_t family) {
+    std::lock_guard guard(lock);
+    CDataBlock& ring = *writeRing[family];
+    const std::uint8_t* block = ring.GetOldestBlock();
+    const std::uint16_t length = detail::LoadU16(block + kOffUsedLength);
+    const AddResult result = internalFamily[family]->AddDataToFile(block, length, 0);
+    if (result == AddResult::kNotWritten) return false;
+    ring.DropOldest();
+    return true;
+}
+
+void CMemory::HandOverStep(std::uint32_t family) {
+    if (IsBlockReady(family)) HandOverBlock(family);
+}
+
+void CMemory::FlushBlock(std::int32_t family) {
+    if (family < 0 || family >= static_cast<std::int32_t>(kFamilies)) return;
+    std::lock_guard guard(lock);
+    std::uint8_t daylightSaving = 0;
+    const std::uint64_t now = clockFn != nullptr ? clockFn(daylightSaving) : 0;
+    if (clockFn == nullptr) daylightSaving = 0;
+    const auto f = static_cast<std::uint32_t>(family);
+    writeRing[f]->NewBlock(1, now, daylightSaving);
+    while (IsBlockReady(f)) {
+        if (!HandOverBlock(f)) break;
+    }
+}
+
+bool CMemory::MatchRecordTag(std::uint8_t recordTag, std::uint8_t wantedTag) {
+    if ((wantedTag & 0xF0) == 0x40) {
+        return recordTag == wantedTag || ((recordTag & 0xF0) == 0x60 && (recordTag & 0x0F) == (wantedTag & 0x0F));
+    }
+    return recordTag == wantedTag;
+}
+
+bool CMemory::MatchEventKind(std::uint16_t kind, std::uint8_t eventType) {
+    switch (kind) {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+            return eventType == kind;
+        case 6:
+            return eventType == 7;
+        case 7:
+            return eventType == 8;
+        case 8:
+            return eventType == 9;
+        case 9:
+            return eventType == 6;
+        default:
+            return true;
+    }
+}
+
+}  // namespace vt::storage

@@ -1,0 +1,266 @@
+// The memory's recording path: entry selection per channel class, events in
+// both rings, and the hand-over of complete blocks to the internal medium.
+
+#include "firmware/storage/CMemory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "FileSystemFixture.hpp"
+#include "RingFixture.hpp"
+#include "firmware/storage/StorageFormat.hpp"
+#include "firmware/storage/TStorageConfigImage.hpp"
+#include "firmware/storage/detail/BigEndian.hpp"
+
+namespace {
+
+using vt::storage::CDataBlock;
+using vt::storage::CMemory;
+using vt::storage::TGroupRecordValues;
+using vt::storage::TRecordStep;
+using vt::storage::TSampleBlock;
+using vt::storage::TStorageConfigImage;
+using vt::storage::test::Reader;
+
+constexpr std::uint64_t kT0 = 3'900'000'000ULL;
+
+// The payloads of the records of the ring's newest block, oldest first.
+std::vector<std::vector<std::uint8_t>> NewestRecords(const CDataBlock& ring, std::vector<std::uint8_t>* tags = nullptr) {
+    Reader reader(ring.GetNewestBlock());
+    std::vector<std::vector<std::uint8_t>> records;
+    if (!reader.located) return records;
+    reader.block->GoToFirstRecord();
+    TRecordStep step;
+    while (reader.block->StepRecord(1, step) == 0) {
+        records.emplace_back(step.payload, step.payload + step.payloadLength);
+        if (tags != nullptr) tags->push_back(step.tag);
+    }
+    return records;
+}
+
+// Group 0 stores the value of analog channel 0 in slot 0.
+void StoreChannelZero(vt::storage::CMemory& memory) {
+    auto image = std::make_unique<TStorageConfigImage>();
+    image->group[0].slotChannel[0] = 0;
+    memory.GetConfigBlock()->SetImage(image.get());
+}
+
+struct MemoryUnderTest {
+    MemoryUnderTest() : image(std::make_unique<TStorageConfigImage>()) { memory.Init(); }
+    void Apply() { memory.GetConfigBlock()->SetImage(image.get()); }
+    std::unique_ptr<TStorageConfigImage> image;
+    CMemory memory{nullptr};
+};
+
+TEST(MemoryRecording, FirstStartFormatsEveryRingWithNumberZero) {
+    MemoryUnderTest m;
+    EXPECT_EQ(m.memory.GetConfigNumber(), 0u);
+    for (std::uint32_t f = 0; f < CMemory::kFamilies; ++f) {
+        const CDataBlock* ring = m.memory.GetWriteRing(f);
+        ASSERT_NE(ring, nullptr);
+        EXPECT_EQ(ring->GetOldestBlock(), ring->GetNewestBlock());
+        EXPECT_FALSE(m.memory.IsBlockReady(f));
+    }
+    EXPECT_EQ(m.memory.GetWriteRing(6), nullptr);
+}
+
+// One slot configured per case; slot 3 stays empty throughout.
+struct EntryCase {
+    const char* name;
+    std::uint16_t channel;
+    std::uint32_t setting;  // storage mode, digital function or math kind
+    float value;
+    bool fast;
+    std::vector<std::uint8_t> expected;  // the record's payload (a fast record's extra byte first)
+};
+
+TEST(MemoryRecording, EntrySelectionPerChannelClass) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<EntryCase> cases = {
+        {"analog mode 4: minimum and maximum", 0, 4, 1.0f, false, {7, 0x3F, 0x80, 0, 0, 0x40, 0, 0, 0}},
+        {"analog mode 0: value", 5, 0, 1.0f, false, {7, 0x3F, 0x80, 0, 0}},
+        {"analog mode 6: value", 5, 6, 1.0f, false, {7, 0x3F, 0x80, 0, 0}},
+        {"analog mode 5: nothing", 5, 5, 1.0f, false, {}},
+        {"digital control input 0.5: bit 0", 40, 1, 0.5f, false, {0}},
+        {"digital on/off 0.50001: bit 1", 41, 2, 0.50001f, false, {1}},
+        {"digital NaN: bit 0", 42, 5, nan, false, {0}},
+        {"digital pulse counter: nothing", 43, 3, 1.0f, false, {}},
+        {"math kind 2 (instantaneous): value", 54, 2, 1.0f, false, {7, 0x3F, 0x80, 0, 0}},
+        {"math kind 5 (min/max): min/max", 55, 5, 1.0f, false, {7, 0x3F, 0x80, 0, 0, 0x40, 0, 0, 0}},
+        {"math kind 6: bit", 56, 6, 0.75f, false, {1}},
+        {"math kind 7: nothing", 57, 7, 1.0f, false, {}},
+        {"fast analog mode 5: nothing", 0, 5, 1.0f, true, {}},
+        {"fast digital on/off: bit mask", 40, 2, 1.0f, true, {0, 0x03, 0xFF}},
+    };
+    for (const EntryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryUnderTest m;
+        auto& img = *m.image;
+        img.group[2].slotChannel[0] = c.channel;
+        if (c.channel < 40) img.analog[c.channel].storageMode = c.setting;
+        else if (c.channel < 54) img.digital[c.channel - 40].function = c.setting;
+        else img.math[c.channel - 54].mathKind = static_cast<std::uint8_t>(c.setting);
+        m.Apply();
+        std::vector<std::uint8_t> tags;
+        if (c.fast) {
+            TSampleBlock samples;
+            samples.count = 10;
+            for (auto& sample : samples.sample) sample[0] = {c.value, 0.0f, 7};
+            m.memory.AddDataHS(kT0, 0, 2, samples);
+        } else {
+            TGroupRecordValues values;
+            values.slot[0] = {c.value, 2.0f, 7};
+            values.slot[3] = {9.0f, 9.0f, 9};
+            m.memory.AddData(kT0, 0, 2, values);
+        }
+        const auto records = NewestRecords(*m.memory.GetWriteRing(0), &tags);
+        if (c.expected.empty()) {  // a record without entries is not stored
+            EXPECT_TRUE(records.empty());
+            continue;
+        }
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(tags[0], c.fast ? 96 + 2 : 64 + 2);
+        EXPECT_EQ(records[0], c.expected);
+    }
+}
+
+TEST(MemoryRecording, FastAnalogModeSixStoresTenValues) {
+    MemoryUnderTest m;
+    m.image->group[1].slotChannel[4] = 3;
+    m.image->analog[3].storageMode = 6;
+    m.Apply();
+    TSampleBlock samples;
+    samples.count = 10;
+    for (int s = 0; s < 10; ++s) samples.sample[s][4] = {static_cast<float>(s), 0.0f, 1};
+    m.memory.AddDataHS(kT0, 0, 1, samples);
+    const auto records = NewestRecords(*m.memory.GetWriteRing(0));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].size(), 1u + 10u * 5u);  // extra byte, then ten status-value entries
+}
+
+TEST(MemoryRecording, EventGoesIntoDataAndEventRingOnly) {
+    MemoryUnderTest m;
+    TEventEntry entry{};
+    entry.time = kT0;
+    entry.eventClass = 3;
+    const char16_t text[] = u"Limit 1 on";
+    std::copy(std::begin(text), std::end(text), entry.text);
+    m.memory.AddEvent(entry);
+    std::vector<std::uint8_t> dataTags, eventTags;
+    EXPECT_EQ(NewestRecords(*m.memory.GetWriteRing(0), &dataTags).size(), 1u);
+    EXPECT_EQ(NewestRecords(*m.memory.GetWriteRing(1), &eventTags).size(), 1u);
+    EXPECT_EQ(dataTags, std::vector<std::uint8_t>{vt::storage::kTagEvent});
+    EXPECT_EQ(eventTags, std::vector<std::uint8_t>{vt::storage::kTagEvent});
+    for (std::uint32_t f = 2; f < CMemory::kFamilies; ++f) {
+        EXPECT_TRUE(NewestRecords(*m.memory.GetWriteRing(f)).empty());
+    }
+}
+
+TEST(MemoryRecording, ForceNewBlocksStartsANewBlockPerRing) {
+    MemoryUnderTest m;
+    m.image->group[0].slotChannel[0] = 0;
+    m.Apply();
+    m.memory.AddData(kT0, 0, 0, {});
+    const std::uint8_t* before = m.memory.GetWriteRing(0)->GetNewestBlock();
+    m.memory.ForceNewBlocks();
+    m.memory.AddData(kT0 + 1, 0, 0, {});
+    EXPECT_NE(m.memory.GetWriteRing(0)->GetNewestBlock(), before);
+    EXPECT_FALSE(m.memory.GetWriteRing(0)->GetForceNewBlock());
+    EXPECT_TRUE(m.memory.GetWriteRing(1)->GetForceNewBlock());  // no record there yet
+}
+
+TEST(MemoryRecording, MatchRecordTagTable) {
+    struct Row { std::uint8_t record, wanted; bool match; };
+    const Row rows[] = {{64, 64, true}, {96, 64, true}, {97, 64, false}, {65, 64, false}, {73, 73, true},
+                        {105, 73, true}, {96, 96, true}, {64, 96, false}, {9, 9, true}, {12, 9, false},
+                        {16, 16, true}, {17, 16, false}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(CMemory::MatchRecordTag(r.record, r.wanted), r.match) << int(r.record) << " " << int(r.wanted);
+    }
+}
+
+TEST(MemoryRecording, MatchEventKindTable) {
+    const int typeOfKind[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 6};
+    for (std::uint16_t kind = 0; kind <= 12; ++kind) {
+        for (std::uint8_t type = 0; type <= 10; ++type) {
+            const bool expected = kind == 0 || kind >= 10 || typeOfKind[kind] == type;
+            EXPECT_EQ(CMemory::MatchEventKind(kind, type), expected) << kind << " " << int(type);
+        }
+    }
+}
+
+}  // namespace
+
+namespace fstest {
+
+class MemoryHandOverTest : public FileSystemTest {
+protected:
+    // A memory on a heap block whose families sit on the ready internal medium.
+    void Ready(FakeMedia* injected = nullptr) {
+        internal = MakeInternalReady(nullptr, injected);
+        for (std::uint32_t f = 0; f < vt::storage::CMemory::kFamilies; ++f) {
+            CFileType* family = f == 0   ? internal->GetDataFile()
+                                : f == 1 ? internal->GetEventFile()
+                                         : internal->GetAnalysisFile(f - 2);
+            family->SetActualConfig(0, MakeSnapshot(0).data(), 200);
+        }
+        recorder.Init();
+        recorder.SetInternalFileSystem(internal);
+        StoreChannelZero(recorder);
+    }
+    void Record(int n) {
+        for (int i = 0; i < n; ++i) recorder.AddData(kT0 + static_cast<std::uint64_t>(next++), 0, 0, {});
+    }
+    std::size_t KeptBlocks() const {
+        std::size_t count = 0;
+        const vt::storage::CDataBlock* ring = recorder.GetWriteRing(0);
+        // Each forced block adds one complete block to the waiting span.
+        for (const auto* b = ring->GetOldestBlock(); b != ring->GetNewestBlock(); ++count) {
+            b += vt::storage::detail::LoadU16(b + vt::storage::kOffUsedLength);
+        }
+        return count;
+    }
+    vt::storage::CMemory recorder{nullptr};
+    CFileSystem* internal = nullptr;
+    int next = 0;
+};
+
+TEST_F(MemoryHandOverTest, OneBlockPerRecordAndAllAtTheFlush) {
+    Ready();
+    for (int i = 0; i < 3; ++i) {
+        recorder.SetInternalFileSystem(nullptr);  // the medium is away: blocks wait
+        recorder.ForceNewBlocks();
+        Record(1);
+    }
+    EXPECT_EQ(KeptBlocks(), 2u);
+    recorder.SetInternalFileSystem(internal);
+    Record(1);
+    EXPECT_EQ(KeptBlocks(), 1u);  // one block per record
+    recorder.ForceNewBlocks();
+    Record(1);
+    EXPECT_EQ(KeptBlocks(), 1u);
+    recorder.FlushDataBlock();
+    EXPECT_EQ(KeptBlocks(), 0u);
+    EXPECT_FALSE(recorder.IsBlockReady(0));
+}
+
+TEST_F(MemoryHandOverTest, ABlockThatWasNotWrittenStaysUntilTheFamilyTakesIt) {
+    FakeMedia* media = new FakeMedia(0);
+    Ready(media);
+    Record(1);
+    media->openFails = true;
+    recorder.ForceNewBlocks();
+    Record(1);
+    EXPECT_EQ(KeptBlocks(), 1u);
+    recorder.FlushDataBlock();  // the flush stops at the block that is not written
+    EXPECT_EQ(KeptBlocks(), 2u);
+    media->openFails = false;
+    recorder.FlushDataBlock();
+    EXPECT_EQ(KeptBlocks(), 0u);
+}
+
+}  // namespace fstest
