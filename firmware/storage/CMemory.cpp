@@ -50,6 +50,7 @@ void CMemory::Init() {
         writeRing[j]->SetArea(start, start + kRingAreaSize);
         writeRing[j]->Recover();
     }
+    numberFromSnapshot = !dataRingHeldBlocks;
     if (dataRingHeldBlocks) {
         configBlock->SetNumber(detail::LoadU16(writeRing[kDataRing]->GetNewestBlock() + kOffConfigNumber));
     }
@@ -196,6 +197,66 @@ void CMemory::FlushBlock(std::int32_t family) {
     while (IsBlockReady(f)) {
         if (!HandOverBlock(f)) break;
     }
+}
+
+std::uint8_t CMemory::SetConfiguration(const TStorageConfigImage& image) {
+    std::lock_guard guard(lock);
+    CFileType* data = internalFamily[kDataRing];
+    // Without blocks in the data ring (a new or lost persistent block) the
+    // stored snapshot tells the number, so an unchanged setup keeps it.
+    if (numberFromSnapshot && data != nullptr && internalFileSystem->IsMediumReady()) {
+        configBlock->InitFromStoredBlock();
+        numberFromSnapshot = false;
+    }
+    configBlock->SetImage(&image);
+    configBlock->BuildConfigBlock(&image, 0);
+    const bool changed = configBlock->DiffersFromStored(configBlock->GetWriteBuffer());
+    if (changed) {
+        for (std::int32_t f = 0; f < static_cast<std::int32_t>(kFamilies); ++f) FlushBlock(f);
+        configBlock->SetImage(&image);
+        configBlock->BuildConfigBlock(&image, 1);
+    }
+    for (CFileType* family : internalFamily) {
+        if (family != nullptr) {
+            family->SetActualConfig(configBlock->GetNumber(), configBlock->GetWriteBuffer(),
+                                    configBlock->GetTotalLength());
+        }
+    }
+    StampOpenBlocks();
+    return changed ? 1 : 0;
+}
+
+// An open block without records takes the current running number (starting
+// it again rewrites its header); a block with records keeps the number it was
+// recorded under.
+void CMemory::StampOpenBlocks() {
+    std::uint8_t daylightSaving = 0;
+    const std::uint64_t now = clockFn != nullptr ? clockFn(daylightSaving) : 0;
+    for (auto& ring : writeRing) {
+        const std::uint8_t* open = ring->GetNewestBlock();
+        if (open == nullptr || detail::LoadU16(open + kOffUsedLength) != kEmptyBlockLength) continue;
+        if (detail::LoadU16(open + kOffConfigNumber) == configBlock->GetNumber()) continue;
+        ring->NewBlock(1, now, daylightSaving);
+    }
+}
+
+void CMemory::ResumePendingBlocks() {
+    std::lock_guard guard(lock);
+    for (std::uint32_t f = 0; f < kFamilies; ++f) {
+        std::uint16_t number = 0;
+        if (internalFamily[f] != nullptr && internalFamily[f]->GetCachedBlockNumber(number)) {
+            writeRing[f]->FindOldest(number);
+        }
+    }
+}
+
+bool CMemory::DeleteRingAndFiles(std::uint16_t family) {
+    if (family >= kFamilies) return false;
+    // Under the lock: no record is being built in the ring being formatted.
+    std::lock_guard guard(lock);
+    writeRing[family]->NewBlock(0, 0, 0);
+    if (internalFamily[family] != nullptr) internalFamily[family]->DeleteAllFiles();
+    return true;
 }
 
 bool CMemory::MatchRecordTag(std::uint8_t recordTag, std::uint8_t wantedTag) {

@@ -54,6 +54,16 @@ public:
     void FlushEventBlock() { FlushBlock(kEventRing); }
     bool IsBlockReady(std::uint32_t family) const;
 
+    // Takes the storage manager's configuration image: 1 when it differs from
+    // the stored snapshot (the open blocks are then closed and handed over and
+    // the running number advances), else 0.
+    std::uint8_t SetConfiguration(const TStorageConfigImage& image);
+    // Called by the internal file system once its medium is recognised.
+    void ResumePendingBlocks();
+    // Formats the family's ring and deletes the family's internal files;
+    // false for a family outside 0 to 5.
+    bool DeleteRingAndFiles(std::uint16_t family);
+
     std::uint16_t GetConfigNumber() const { return configBlock->GetNumber(); }
     CConfigBlock* GetConfigBlock() const { return configBlock.get(); }
     CDataBlock* GetWriteRing(std::uint32_t family) const {
@@ -72,6 +82,7 @@ private:
     void AppendGroupEntry(int16_t channel, const TValueTriple& triple);
     void AppendFastEntry(int16_t channel, std::uint16_t slot, const TSampleBlock& samples);
     void HandOverStep(std::uint32_t family);
+    void StampOpenBlocks();
     bool HandOverBlock(std::uint32_t family);
 
     // Recursive: a configuration change flushes under it, and the flushes
@@ -84,6 +95,9 @@ private:
     std::array<CFileType*, kFamilies> internalFamily{};
     CFileSystem* internalFileSystem = nullptr;
     ClockFn clockFn = nullptr;
+    // Set while the running number has to be taken from the stored snapshot
+    // because the data ring held no block to tell it.
+    bool numberFromSnapshot = false;
 };
 
 }  // namespace vt::storage

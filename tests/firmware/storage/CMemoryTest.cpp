@@ -264,3 +264,94 @@ TEST_F(MemoryHandOverTest, ABlockThatWasNotWrittenStaysUntilTheFamilyTakesIt) {
 }
 
 }  // namespace fstest
+
+namespace fstest {
+
+class MemoryConfigurationTest : public MemoryHandOverTest {
+protected:
+    MemoryConfigurationTest() : image(std::make_unique<vt::storage::TStorageConfigImage>()) {
+        image->group[0].slotChannel[0] = 0;
+    }
+    std::vector<std::string> DataFiles() const { return ListFolder(Root(0) + "rec_data"); }
+    std::unique_ptr<vt::storage::TStorageConfigImage> image;
+};
+
+TEST_F(MemoryConfigurationTest, SameImageKeepsTheNumberAndAChangedOneHandsOverAndAdvances) {
+    Ready();
+    EXPECT_EQ(recorder.SetConfiguration(*image), 1u);  // differs from the families' placeholder snapshot
+    const std::uint16_t first = recorder.GetConfigNumber();
+    Record(3);
+    const auto before = recorder.GetWriteRing(0)->GetNewestBlock();
+    EXPECT_EQ(recorder.SetConfiguration(*image), 0u);
+    EXPECT_EQ(recorder.GetConfigNumber(), first);
+    EXPECT_EQ(recorder.GetWriteRing(0)->GetNewestBlock(), before) << "nothing flushed";
+
+    const std::size_t filesBefore = DataFiles().size();
+    const std::size_t eventFilesBefore = ListFolder(Root(0) + "rec_events").size();
+    image->analog[0].storageMode = 4;
+    EXPECT_EQ(recorder.SetConfiguration(*image), 1u);
+    EXPECT_EQ(recorder.GetConfigNumber(), first + 1);
+    EXPECT_EQ(KeptBlocks(), 0u);
+    EXPECT_EQ(DataFiles().size(), filesBefore + 1) << "a new data file for the new number";
+    EXPECT_EQ(ListFolder(Root(0) + "rec_events").size(), eventFilesBefore) << "the event file continues";
+    const std::uint8_t* open = recorder.GetWriteRing(0)->GetNewestBlock();
+    EXPECT_EQ(vt::storage::detail::LoadU16(open + vt::storage::kOffConfigNumber), first + 1);
+}
+
+TEST_F(MemoryConfigurationTest, NumberWrapsAfter9999) {
+    Ready();
+    recorder.SetConfiguration(*image);
+    recorder.GetConfigBlock()->SetNumber(9999);
+    Record(2);
+    recorder.SetInternalFileSystem(nullptr);
+    image->analog[0].storageMode = 2;
+    // No family to compare with: the image counts as unchanged.
+    EXPECT_EQ(recorder.SetConfiguration(*image), 0u);
+    recorder.SetInternalFileSystem(internal);
+    image->analog[0].storageMode = 3;
+    EXPECT_EQ(recorder.SetConfiguration(*image), 1u);
+    EXPECT_EQ(recorder.GetConfigNumber(), 0u) << "9999 is followed by 0";
+    EXPECT_EQ(KeptBlocks(), 0u);
+}
+
+TEST_F(MemoryConfigurationTest, PendingBlocksAreHandedOverAfterARestart) {
+    std::vector<std::uint8_t> var(vt::storage::CMemory::kVarSize, 0);
+    internal = MakeInternalReady();
+    {
+        vt::storage::CMemory before(var.data());
+        before.Init();
+        before.SetInternalFileSystem(internal);
+        before.SetConfiguration(*image);
+        for (int i = 0; i < 2; ++i) {
+            before.ForceNewBlocks();
+            before.AddData(kT0 + static_cast<std::uint64_t>(i), 0, 0, {});
+        }
+        before.SetInternalFileSystem(nullptr);  // four blocks complete while the medium is away
+        for (int i = 2; i < 6; ++i) {
+            before.ForceNewBlocks();
+            before.AddData(kT0 + static_cast<std::uint64_t>(i), 0, 0, {});
+        }
+    }
+    vt::storage::CMemory after(var.data());
+    after.Init();
+    EXPECT_EQ(after.GetWriteRing(0)->GetOldestBlock(), after.GetWriteRing(0)->GetNewestBlock());
+    after.SetInternalFileSystem(internal);
+    after.ResumePendingBlocks();
+    const auto* ring = after.GetWriteRing(0);
+    auto kept = [&] {
+        std::size_t count = 0;
+        for (const auto* b = ring->GetOldestBlock(); b != ring->GetNewestBlock(); ++count) {
+            b += vt::storage::detail::LoadU16(b + vt::storage::kOffUsedLength);
+        }
+        return count;
+    };
+    EXPECT_EQ(kept(), 4u);
+    after.AddData(kT0 + 10, 0, 0, {});
+    EXPECT_EQ(kept(), 3u);
+    after.FlushDataBlock();
+    EXPECT_EQ(kept(), 0u);
+    after.ResumePendingBlocks();
+    EXPECT_EQ(kept(), 0u) << "nothing is handed over twice";
+}
+
+}  // namespace fstest
