@@ -32,6 +32,11 @@ CMemory::CMemory(std::uint8_t* var) : pVar(var) {
     }
     configBlock = std::make_unique<CConfigBlock>();
     configBlock->InitFromStoredBlock();
+    cFlash = std::make_unique<CFlash>();
+    cFlash->Init();
+    std::uint32_t flashSize = 0;
+    cFlash->GetInfo(nullptr, &flashSize, nullptr);
+    flashArea[1] = {0, flashSize, flashSize};
     for (std::uint32_t j = 0; j < kFamilies; ++j) {
         writeRing[j] = std::make_unique<CDataBlock>(configBlock.get(), false, static_cast<int>(j));
         writeRing[j]->SetShutdownFlags(&GetRegisteredFlags);
@@ -206,6 +211,11 @@ std::uint8_t CMemory::SetConfiguration(const TStorageConfigImage& image) {
     // stored snapshot tells the number, so an unchanged setup keeps it.
     if (numberFromSnapshot && data != nullptr && internalFileSystem->IsMediumReady()) {
         configBlock->InitFromStoredBlock();
+    cFlash = std::make_unique<CFlash>();
+    cFlash->Init();
+    std::uint32_t flashSize = 0;
+    cFlash->GetInfo(nullptr, &flashSize, nullptr);
+    flashArea[1] = {0, flashSize, flashSize};
         numberFromSnapshot = false;
     }
     configBlock->SetImage(&image);
@@ -256,6 +266,19 @@ bool CMemory::DeleteRingAndFiles(std::uint16_t family) {
     std::lock_guard guard(lock);
     writeRing[family]->NewBlock(0, 0, 0);
     if (internalFamily[family] != nullptr) internalFamily[family]->DeleteAllFiles();
+    return true;
+}
+
+bool CMemory::ReadFlash(std::uint8_t* buffer, std::uint32_t offset, std::uint32_t length) {
+    // Checked in 64 bits: offset + length must not wrap past the flash's end.
+    if (std::uint64_t{offset} + length > flashArea[1].size) return false;
+    return cFlash->Read(offset, length, buffer) == 0;
+}
+
+bool CMemory::GetFlashArea(const std::int32_t* index, std::int32_t* outIndex, std::uint32_t* size) const {
+    if (index == nullptr || *index < 0 || *index >= static_cast<std::int32_t>(flashArea.size())) return false;
+    if (size != nullptr) *size = flashArea[static_cast<std::size_t>(*index)].size;
+    if (outIndex != nullptr) *outIndex = *index;
     return true;
 }
 

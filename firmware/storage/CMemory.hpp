@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "firmware/core/EventRecords.hpp"
+#include "firmware/hal-pc/CFlash.hpp"
 #include "firmware/storage/CConfigBlock.hpp"
 #include "firmware/storage/CDataBlock.hpp"
 #include "firmware/storage/TGroupSamples.hpp"
@@ -64,6 +65,12 @@ public:
     // false for a family outside 0 to 5.
     bool DeleteRingAndFiles(std::uint16_t family);
 
+    // Reads length bytes of the flash image from offset; false (nothing
+    // read) when the range passes the flash's end.
+    bool ReadFlash(std::uint8_t* buffer, std::uint32_t offset, std::uint32_t length);
+    // False for an index outside 0 to 3; else the area's size and the index.
+    bool GetFlashArea(const std::int32_t* index, std::int32_t* outIndex, std::uint32_t* size) const;
+
     std::uint16_t GetConfigNumber() const { return configBlock->GetNumber(); }
     CConfigBlock* GetConfigBlock() const { return configBlock.get(); }
     CDataBlock* GetWriteRing(std::uint32_t family) const {
@@ -91,6 +98,11 @@ private:
     std::unique_ptr<std::uint8_t[]> heapVar;
     std::uint8_t* pVar = nullptr;
     std::unique_ptr<CConfigBlock> configBlock;
+    std::unique_ptr<CFlash> cFlash;
+    struct TFlashArea {
+        std::uint32_t base = 0, end = 0, size = 0;
+    };
+    std::array<TFlashArea, 4> flashArea{};
     std::array<std::unique_ptr<CDataBlock>, kFamilies> writeRing;
     std::array<CFileType*, kFamilies> internalFamily{};
     CFileSystem* internalFileSystem = nullptr;

@@ -173,6 +173,28 @@ TEST(MemoryRecording, ForceNewBlocksStartsANewBlockPerRing) {
     EXPECT_TRUE(m.memory.GetWriteRing(1)->GetForceNewBlock());  // no record there yet
 }
 
+TEST(MemoryRecording, FlashAreasAndReadsPastTheEnd) {
+    MemoryUnderTest m;
+    std::int32_t index = 1, out = -1;
+    std::uint32_t size = 0;
+    EXPECT_TRUE(m.memory.GetFlashArea(&index, &out, &size));
+    EXPECT_EQ(out, 1);
+    EXPECT_EQ(size, 2'097'152u);
+    index = 0;
+    EXPECT_TRUE(m.memory.GetFlashArea(&index, &out, &size));
+    EXPECT_EQ(size, 0u);
+    for (std::int32_t bad : {4, -1}) {
+        index = bad;
+        EXPECT_FALSE(m.memory.GetFlashArea(&index, &out, &size));
+    }
+    std::uint8_t buffer[16];
+    std::fill(std::begin(buffer), std::end(buffer), 0x5A);
+    EXPECT_FALSE(m.memory.ReadFlash(buffer, 2'097'140, 16));
+    EXPECT_FALSE(m.memory.ReadFlash(buffer, 0xFFFFFFF8u, 16)) << "a range that wraps in 32 bits";
+    EXPECT_EQ(buffer[0], 0x5A) << "nothing read";
+    EXPECT_TRUE(m.memory.ReadFlash(buffer, 2'097'136, 16));
+}
+
 TEST(MemoryRecording, MatchRecordTagTable) {
     struct Row { std::uint8_t record, wanted; bool match; };
     const Row rows[] = {{64, 64, true}, {96, 64, true}, {97, 64, false}, {65, 64, false}, {73, 73, true},
