@@ -20,6 +20,18 @@ bool IsValueChannel(const CConfigBlock& config, int16_t n) {
     return (n >= 0 && n <= kLastAnalog) || config.IsMathValue(n);
 }
 
+// Offsets in the measurement's analysis result.
+constexpr std::size_t kResultFlags = 2, kResultPeriodStart = 24, kResultPeriodEnd = 32, kResultPeriodWord = 40,
+                      kResultStatus = 45, kResultAnalog = 48, kResultDigital = 3248, kResultMath = 3696;
+constexpr std::size_t kValueEntrySize = 80, kTwoValueEntrySize = 32;
+
+template <class T>
+T At(const std::uint8_t* p, std::size_t offset) {
+    T value;
+    std::memcpy(&value, p + offset, sizeof value);
+    return value;
+}
+
 bool IsBitChannel(const CConfigBlock& config, int16_t n) { return config.IsDigitalState(n) || config.IsMathState(n); }
 
 }  // namespace
@@ -133,6 +145,66 @@ void CMemory::AddDataHS(std::uint64_t time, std::uint8_t status, std::uint16_t g
     }
     ring.AddDataRecord(time, status, static_cast<std::uint8_t>(kTagFastGroup + group), samples.firstIndex);
     HandOverStep(kDataRing);
+}
+
+// Appends each qualifying channel's entry to both rings; true when any did.
+bool CMemory::AppendAnalysisEntries(CDataBlock& data, CDataBlock& ring, const std::uint8_t* result) {
+    const CConfigBlock& config = *configBlock;
+    bool any = false;
+    auto valueEntry = [&](int16_t channel, const std::uint8_t* e) {
+        const bool withQuantity = config.HasIntegral(channel);
+        for (CDataBlock* target : {&data, &ring}) {
+            target->PutAnalogAnalysis(static_cast<std::uint8_t>(channel), At<float>(e, 4), At<std::uint64_t>(e, 8),
+                                      At<float>(e, 16), At<std::uint64_t>(e, 24), At<float>(e, 32), e[36],
+                                      withQuantity, At<double>(e, 56), At<double>(e, 64), e[72]);
+        }
+        any = true;
+    };
+    // A digital entry keeps its two values at 8 and 16; a math quantity or
+    // operating time keeps them in its entry's quantity part at 56 and 64.
+    auto twoValueEntry = [&](int16_t channel, const std::uint8_t* e, std::size_t first) {
+        for (CDataBlock* target : {&data, &ring}) {
+            target->PutDigitalAnalysis(static_cast<std::uint8_t>(channel), At<double>(e, first),
+                                       At<double>(e, first + 8), e[first + 16]);
+        }
+        any = true;
+    };
+    for (int16_t n = 0; n <= kLastAnalog; ++n) {
+        if (config.GetSignalRange(n) != 0) valueEntry(n, result + kResultAnalog + kValueEntrySize * n);
+    }
+    for (int16_t i = 0; i < 14; ++i) {
+        if (config.IsDigitalCounter(static_cast<int16_t>(40 + i))) {
+            twoValueEntry(static_cast<int16_t>(40 + i), result + kResultDigital + kTwoValueEntrySize * i, 8);
+        }
+    }
+    for (int16_t i = 0; i < 8; ++i) {
+        const auto n = static_cast<int16_t>(54 + i);
+        const std::uint8_t* e = result + kResultMath + kValueEntrySize * i;
+        if (config.IsMathValue(n)) valueEntry(n, e);
+        else if (config.IsMathCounter(n)) twoValueEntry(n, e, 56);
+    }
+    return any;
+}
+
+void CMemory::AddAnalysis(std::uint64_t time, std::uint32_t analysis, const std::uint8_t* result) {
+    if (analysis >= kFamilies - kFirstAnalysisRing || result == nullptr) return;
+    std::lock_guard guard(lock);
+    const std::uint32_t family = kFirstAnalysisRing + analysis;
+    const auto tag = static_cast<std::uint8_t>(kTagAnalysis + analysis);
+    CDataBlock& data = *writeRing[kDataRing];
+    CDataBlock& ring = *writeRing[family];
+    data.BeginRecord();
+    ring.BeginRecord();
+    if (!AppendAnalysisEntries(data, ring, result)) return;
+    // No texts or user fields are stored with an analysis record.
+    const auto flags = static_cast<std::uint8_t>(result[kResultFlags] & ~0x03);
+    const auto start = At<std::uint64_t>(result, kResultPeriodStart);
+    const auto end = At<std::uint64_t>(result, kResultPeriodEnd);
+    const auto word = At<std::uint32_t>(result, kResultPeriodWord);
+    data.AddAnalysisRecord(tag, time, result[kResultStatus], start, end, word, flags, nullptr);
+    HandOverStep(kDataRing);
+    ring.AddAnalysisRecord(tag, time, result[kResultStatus], start, end, word, flags, nullptr);
+    HandOverStep(family);
 }
 
 void CMemory::AddEvent(const TEventEntry& entry) {

@@ -24,6 +24,7 @@ class CMemory {
 public:
     static constexpr std::uint32_t kFamilies = 6;
     static constexpr std::uint32_t kDataRing = 0, kEventRing = 1, kFirstAnalysisRing = 2;
+    static constexpr std::uint32_t kAnalysisResultSize = 4344;
     static constexpr std::uint32_t kVarKey = 0x30000;
     static constexpr std::uint32_t kVarSize = 0x30000;  // six rings of 32 KiB
 
@@ -43,6 +44,9 @@ public:
     // Recording handlers (on the memory's thread).
     void AddData(std::uint64_t time, std::uint8_t status, std::uint16_t group, const TGroupRecordValues& values);
     void AddDataHS(std::uint64_t time, std::uint8_t status, std::uint16_t group, const TSampleBlock& samples);
+    // `result` is the measurement's analysis result (kAnalysisResultSize
+    // bytes, machine byte order); an index outside 0 to 3 is ignored.
+    void AddAnalysis(std::uint64_t time, std::uint32_t analysis, const std::uint8_t* result);
     void AddEvent(const TEventEntry& entry);
     void WriteEvent(std::uint64_t time, std::uint8_t daylightSaving, std::uint8_t eventType, const char16_t* text,
                     const char* userId, const char* userName);
@@ -89,6 +93,7 @@ private:
     void AppendGroupEntry(int16_t channel, const TValueTriple& triple);
     void AppendFastEntry(int16_t channel, std::uint16_t slot, const TSampleBlock& samples);
     void HandOverStep(std::uint32_t family);
+    bool AppendAnalysisEntries(CDataBlock& data, CDataBlock& ring, const std::uint8_t* result);
     void StampOpenBlocks();
     bool HandOverBlock(std::uint32_t family);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -158,6 +159,53 @@ TEST(MemoryRecording, EventGoesIntoDataAndEventRingOnly) {
     for (std::uint32_t f = 2; f < CMemory::kFamilies; ++f) {
         EXPECT_TRUE(NewestRecords(*m.memory.GetWriteRing(f)).empty());
     }
+}
+
+TEST(MemoryRecording, AnalysisGoesIntoDataAndItsOwnRingOnlyWhenAChannelQualifies) {
+    MemoryUnderTest m;
+    std::vector<std::uint8_t> result(CMemory::kAnalysisResultSize, 0);
+    result[2] = 0x03;  // texts announced: not stored
+    result[45] = 0;
+    const auto* empty = m.memory.GetWriteRing(3)->GetNewestBlock();
+    m.memory.AddAnalysis(kT0, 1, result.data());
+    EXPECT_TRUE(NewestRecords(*m.memory.GetWriteRing(0)).empty()) << "no channel qualifies";
+    EXPECT_TRUE(NewestRecords(*m.memory.GetWriteRing(3)).empty());
+    EXPECT_EQ(m.memory.GetWriteRing(3)->GetNewestBlock(), empty);
+
+    m.image->analog[2].signalRange = 1;
+    m.image->digital[1].function = 4;  // operating time
+    m.Apply();
+    const float minimum = -1.5f;
+    std::memcpy(result.data() + 48 + 80 * 2 + 4, &minimum, 4);
+    const double hours = 3600.0;
+    std::memcpy(result.data() + 3248 + 32 * 1 + 8, &hours, 8);
+    m.memory.AddAnalysis(kT0, 1, result.data());
+    m.memory.AddAnalysis(kT0, 4, result.data());  // no such analysis
+    std::vector<std::uint8_t> dataTags, ringTags;
+    EXPECT_EQ(NewestRecords(*m.memory.GetWriteRing(0), &dataTags).size(), 1u);
+    const auto own = NewestRecords(*m.memory.GetWriteRing(3), &ringTags);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(dataTags, std::vector<std::uint8_t>{17});
+    EXPECT_EQ(ringTags, std::vector<std::uint8_t>{17});
+    EXPECT_TRUE(NewestRecords(*m.memory.GetWriteRing(2)).empty());
+
+    Reader reader(m.memory.GetWriteRing(3)->GetNewestBlock());
+    ASSERT_TRUE(reader.located);
+    reader.block->GoToFirstRecord();
+    std::uint64_t time = 0;
+    std::uint8_t tag = 0;
+    ASSERT_EQ(reader.block->SelectRecord(1, time, tag), 0);
+    vt::storage::TAnalysisHead head;
+    ASSERT_EQ(reader.block->ReadAnalysisHead(head), 0);
+    EXPECT_EQ(head.flags & 0x03, 0);
+    vt::storage::TAnalogAnalysis analog;
+    ASSERT_TRUE(reader.block->ReadAnalogAnalysis(false, analog));
+    EXPECT_EQ(analog.channel, 2);
+    EXPECT_EQ(analog.minimum, minimum);
+    vt::storage::TDigitalAnalysis digital;
+    ASSERT_TRUE(reader.block->ReadDigitalAnalysis(digital));
+    EXPECT_EQ(digital.channel, 41);
+    EXPECT_EQ(digital.value1, hours);
 }
 
 TEST(MemoryRecording, ForceNewBlocksStartsANewBlockPerRing) {
