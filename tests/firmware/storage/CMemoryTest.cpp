@@ -424,4 +424,24 @@ TEST_F(MemoryConfigurationTest, PendingBlocksAreHandedOverAfterARestart) {
     EXPECT_EQ(kept(), 0u) << "nothing is handed over twice";
 }
 
+TEST_F(MemoryConfigurationTest, ALostPersistentBlockContinuesTheStoredNumber) {
+    Ready();
+    recorder.SetConfiguration(*image);
+    image->analog[0].storageMode = 4;
+    recorder.SetConfiguration(*image);
+    Record(2);
+    const std::uint16_t stored = recorder.GetConfigNumber();
+    ASSERT_GT(stored, 0u);
+
+    vt::storage::CMemory fresh(nullptr);  // the persistent block is gone, the files stay
+    fresh.Init();
+    EXPECT_EQ(fresh.GetConfigNumber(), 0u);
+    fresh.SetInternalFileSystem(internal);
+    EXPECT_EQ(fresh.SetConfiguration(*image), 0u);
+    EXPECT_EQ(fresh.GetConfigNumber(), stored) << "an unchanged setup keeps the stored number";
+    image->analog[0].storageMode = 2;
+    EXPECT_EQ(fresh.SetConfiguration(*image), 1u);
+    EXPECT_EQ(fresh.GetConfigNumber(), stored + 1) << "a changed one takes the next";
+}
+
 }  // namespace fstest
