@@ -118,21 +118,16 @@ void CMemory::AppendFastEntry(int16_t n, std::uint16_t slot, const TSampleBlock&
 // The handlers hold the memory's lock while they build a record, so that no
 // deletion, flush or configuration change runs under a half-built record.
 void CMemory::AddData(std::uint64_t time, std::uint8_t status, std::uint16_t group, const TGroupRecordValues& values) {
-    if (group >= 10) return;
-    std::lock_guard guard(lock);
-    CDataBlock& ring = *writeRing[kDataRing];
-    ring.BeginRecord();
-    ring.SetPendingGroup(group);
-    for (std::uint16_t i = 0; i < kSlotsPerGroup; ++i) {
-        const std::uint16_t n = configBlock->GetChannelOfSlot(group, i);
-        if (n == kEmptySlot) continue;
-        AppendGroupEntry(static_cast<int16_t>(n), values.slot[i]);
-    }
-    ring.AddDataRecord(time, status, static_cast<std::uint8_t>(kTagGroup + group), 11);
-    HandOverStep(kDataRing);
+    StoreGroupRecord(time, status, group, &values, nullptr);
 }
 
 void CMemory::AddDataHS(std::uint64_t time, std::uint8_t status, std::uint16_t group, const TSampleBlock& samples) {
+    StoreGroupRecord(time, status, group, nullptr, &samples);
+}
+
+// A group record from `values`, or a fast group record from `samples`.
+void CMemory::StoreGroupRecord(std::uint64_t time, std::uint8_t status, std::uint16_t group,
+                               const TGroupRecordValues* values, const TSampleBlock* samples) {
     if (group >= 10) return;
     std::lock_guard guard(lock);
     CDataBlock& ring = *writeRing[kDataRing];
@@ -141,9 +136,14 @@ void CMemory::AddDataHS(std::uint64_t time, std::uint8_t status, std::uint16_t g
     for (std::uint16_t i = 0; i < kSlotsPerGroup; ++i) {
         const std::uint16_t n = configBlock->GetChannelOfSlot(group, i);
         if (n == kEmptySlot) continue;
-        AppendFastEntry(static_cast<int16_t>(n), i, samples);
+        if (values != nullptr) AppendGroupEntry(static_cast<int16_t>(n), values->slot[i]);
+        else AppendFastEntry(static_cast<int16_t>(n), i, *samples);
     }
-    ring.AddDataRecord(time, status, static_cast<std::uint8_t>(kTagFastGroup + group), samples.firstIndex);
+    if (values != nullptr) {
+        ring.AddDataRecord(time, status, static_cast<std::uint8_t>(kTagGroup + group), 11);
+    } else {
+        ring.AddDataRecord(time, status, static_cast<std::uint8_t>(kTagFastGroup + group), samples->firstIndex);
+    }
     HandOverStep(kDataRing);
 }
 

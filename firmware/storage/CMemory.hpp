@@ -90,6 +90,8 @@ public:
     static bool MatchEventKind(std::uint16_t kind, std::uint8_t eventType);
 
 private:
+    void StoreGroupRecord(std::uint64_t time, std::uint8_t status, std::uint16_t group,
+                          const TGroupRecordValues* values, const TSampleBlock* samples);
     void AppendGroupEntry(int16_t channel, const TValueTriple& triple);
     void AppendFastEntry(int16_t channel, std::uint16_t slot, const TSampleBlock& samples);
     void HandOverStep(std::uint32_t family);
