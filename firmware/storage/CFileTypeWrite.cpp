@@ -413,6 +413,9 @@ bool CFileType::GetCachedBlockNumber(std::uint16_t& number) {
     const std::uint16_t marker = LoadU16(start);
     if ((marker != kBlockMarker && marker != kSnapshotMarker) || LoadU16(start + 4) != length) return false;
     if (marker == kBlockMarker && (length < kEmptyBlockLength || length > kBlockSize)) return false;
+    // A snapshot's running number is no block number: a cache that ends with
+    // one holds no block to resume behind.
+    if (marker == kSnapshotMarker) return false;
     number = LoadU16(start + 2);
     return true;
 }

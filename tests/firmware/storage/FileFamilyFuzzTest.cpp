@@ -90,8 +90,7 @@ TEST_F(FileFamilyFuzzTest, RandomCachesGiveABlockNumberOnlyForAWholeBlock) {
     const auto snapshot = MakeSnapshot(17, 200);  // a new file's snapshot stands last
     std::memcpy(cache, snapshot.data(), snapshot.size());
     var->cacheUsed = 200;
-    EXPECT_TRUE(data->GetCachedBlockNumber(number));
-    EXPECT_EQ(number, 17);
+    EXPECT_FALSE(data->GetCachedBlockNumber(number)) << "a snapshot's running number is no block number";
     var->cacheUsed = 0;
     Drop(internal);
 }

@@ -13,6 +13,9 @@
 
 #include "FileSystemFixture.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/storage/CMemory.hpp"
+#include "firmware/storage/StorageFormat.hpp"
+#include "firmware/storage/TStorageConfigImage.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
 
 namespace fstest {
@@ -120,6 +123,59 @@ TEST_F(FileSystemTest, TheCopyJobRunsWhileTheWriterAppends) {
     for (int n = 0; n < kBlocks; ++n) ASSERT_EQ(numbers[n], n);
     Drop(sd);
     Drop(internal);
+}
+
+}  // namespace
+}  // namespace fstest
+
+namespace fstest {
+namespace {
+
+// The memory records on one thread while another deletes its data ring and
+// files and a third changes the configuration: the memory's lock keeps every
+// record whole and no ring is formatted under a record being built.
+TEST_F(FileSystemTest, MemoryRecordsWhileDataIsDeletedAndTheConfigurationChanges) {
+    CFileSystem* internal = MakeInternalReady();
+    vt::storage::CMemory recorder(nullptr);
+    recorder.Init();
+    recorder.SetInternalFileSystem(internal);
+    auto image = std::make_unique<vt::storage::TStorageConfigImage>();
+    image->group[0].slotChannel[0] = 0;
+    recorder.SetConfiguration(*image);
+    const std::uint64_t t = Seconds(2026, 1, 1, 0, 0, 0);
+    std::atomic<bool> done{false};
+
+    std::thread recording([&] {
+        TEventEntry entry{};
+        entry.eventClass = 1;
+        for (int n = 0; n < 3000; ++n) {
+            recorder.AddData(t + static_cast<std::uint64_t>(n), 0, 0, {});
+            if (n % 10 == 0) {
+                entry.time = t + static_cast<std::uint64_t>(n);
+                recorder.AddEvent(entry);
+            }
+        }
+        done = true;
+    });
+    std::thread deleting([&] {
+        while (!done) {
+            EXPECT_TRUE(recorder.DeleteRingAndFiles(0));
+            std::this_thread::yield();
+        }
+    });
+    std::thread configuring([&] {
+        auto changed = std::make_unique<vt::storage::TStorageConfigImage>(*image);
+        for (std::uint32_t mode = 0; !done; mode = (mode + 1) % 5) {
+            changed->analog[0].storageMode = mode;
+            recorder.SetConfiguration(*changed);
+            recorder.FlushEventBlock();
+        }
+    });
+    recording.join();
+    deleting.join();
+    configuring.join();
+    const auto* ring = recorder.GetWriteRing(0);
+    EXPECT_EQ(vt::storage::detail::LoadU16(ring->GetNewestBlock()), vt::storage::kBlockMarker);
 }
 
 }  // namespace

@@ -174,8 +174,8 @@ void FileSystemTest::Tick(CFileSystem* fileSystem, int ticks) {
     }
 }
 
-CFileSystem* FileSystemTest::MakeInternalReady(const char* deviceId) {
-    CFileSystem* fileSystem = Make(0);
+CFileSystem* FileSystemTest::MakeInternalReady(const char* deviceId, FakeMedia* injected) {
+    CFileSystem* fileSystem = Make(0, injected);
     EXPECT_TRUE(fileSystem->CheckInserted());
     EXPECT_TRUE(fileSystem->UpdateSpace());
     if (deviceId != nullptr) fileSystem->SetDeviceId(deviceId);

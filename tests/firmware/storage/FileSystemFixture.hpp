@@ -54,7 +54,7 @@ protected:
     // Ticks the framework and consumes what the ticks queued.
     void Tick(CFileSystem* fileSystem, int ticks);
     // The internal medium recognised as the storage manager does it, ready.
-    CFileSystem* MakeInternalReady(const char* deviceId = nullptr);
+    CFileSystem* MakeInternalReady(const char* deviceId = nullptr, FakeMedia* injected = nullptr);
     // An SD card inserted, recognised through the chart and ready for saving.
     CFileSystem* MakeSDReady(FakeMedia* injected = nullptr);
     // A new store over the same memory: a restart keeps the persistent blocks.
