@@ -879,6 +879,18 @@ void PutLoginResult(std::string& answer, TLoginResult result, std::uint16_t out)
     }
 }
 
+// "I" and "O": "D" while inactive, else the status of the call's result.
+template <class Call>
+void AnswerLogin(bool active, Call call, std::string& answer) {
+    if (!active) {
+        answer = "D";
+        return;
+    }
+    std::uint16_t out = 0;
+    const TLoginResult result = call(&out);
+    PutLoginResult(answer, result, out);
+}
+
 // The staging table: the user-management module's value record, copied in
 // and out whole (the record's bytes are not aligned for the structure).
 vt::params::ValueRecord* StagingRecord() {
@@ -934,23 +946,11 @@ void CUserManagement::RemoteGetCurrentUser(std::string& answer) {
 }
 
 void CUserManagement::RemoteLogin(const char* id, const char* password, std::string& answer) {
-    if (!IsActive()) {
-        answer = "D";
-        return;
-    }
-    std::uint16_t out = 0;
-    const TLoginResult result = LoginWithCharStrings(id, password, &out);
-    PutLoginResult(answer, result, out);
+    AnswerLogin(IsActive(), [&](std::uint16_t* out) { return LoginWithCharStrings(id, password, out); }, answer);
 }
 
 void CUserManagement::RemoteLogout(const char* id, const char* password, std::string& answer) {
-    if (!IsActive()) {
-        answer = "D";
-        return;
-    }
-    std::uint16_t out = 0;
-    const TLoginResult result = LogoutWithCharStrings(id, password, &out);
-    PutLoginResult(answer, result, out);
+    AnswerLogin(IsActive(), [&](std::uint16_t* out) { return LogoutWithCharStrings(id, password, out); }, answer);
 }
 
 void CUserManagement::RemoteGetMaxUsers(std::string& answer) {
