@@ -115,7 +115,7 @@ const CommandSource* CmdTableAccess::Source() {
         {"SWL", true, &CCmdInterpreter::CmdNotBuilt},
         {"CHECKCMD", true, &CCmdInterpreter::CmdCheckCmd},
         {"POOLINFO", true, &CCmdInterpreter::CmdNotBuilt},
-        {"SL", true, &CCmdInterpreter::CmdNotBuilt},
+        {"SL", true, &CCmdInterpreter::CmdSL},
         {"SC", true, &CCmdInterpreter::CmdNotBuilt},
         {"TO", true, &CCmdInterpreter::CmdNotBuilt},
         {"TSIA", true, &CCmdInterpreter::CmdNotBuilt},

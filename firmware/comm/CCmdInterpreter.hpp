@@ -93,6 +93,8 @@ private:
     void CmdMch(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdMganz(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdMgroup(char* params, std::size_t paramLength, AnswerWriter& out);
+    // "SL": the user management's text interface.
+    void CmdSL(char* params, std::size_t paramLength, AnswerWriter& out);
     // The entries of the command families not built yet.
     void CmdNotBuilt(char* params, std::size_t paramLength, AnswerWriter& out);
 

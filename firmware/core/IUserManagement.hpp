@@ -6,6 +6,7 @@
 // persistent block. A position is a table position 0..49; 50 or more means no
 // account. Any thread may call; the implementation serialises the calls.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -113,6 +114,36 @@ public:
     // their accounts).
     virtual void CopyUserTable(TUserTable& out) = 0;
     virtual void ReplaceUserTable(const TUserTable& table) = 0;
+
+    // The text interface of PC software ("SL" of the service protocol). Each
+    // operation writes its whole 8-bit answer, status character first, into
+    // `answer`; a field the request did not carry is null. Numbers are read
+    // strictly (digits only, within range). The upload operations
+    // (RemoteBeginUpload .. RemoteCommitUpload) edit the user-management
+    // module's value record: callers hold the setup lock.
+    virtual void RemoteGetCurrentUser(std::string& answer) = 0;
+    virtual void RemoteLogin(const char* id, const char* password, std::string& answer) = 0;
+    virtual void RemoteGetMaxUsers(std::string& answer) = 0;
+    virtual void RemoteLogout(const char* id, const char* password, std::string& answer) = 0;
+    virtual void RemoteListUsersFirst(const char* flag, std::string& answer) = 0;
+    virtual void RemoteListUsersNext(std::string& answer) = 0;
+    virtual void RemoteGetPolicy(std::string& answer) = 0;
+    virtual void RemoteGetUserRecordFirst(std::string& answer) = 0;
+    virtual void RemoteGetUserRecordNext(std::string& answer) = 0;
+    virtual void RemoteOpenSession(const char* id, const char* password, std::string& answer) = 0;
+    virtual void RemoteBeginUpload(const char* count, std::string& answer) = 0;
+    // kRemotePolicyFields values in the order of RemoteGetPolicy's answer.
+    virtual void RemoteSetPolicy(const char* const* values, std::string& answer) = 0;
+    // kRemoteUserFields values: position, then the fields of a user record.
+    virtual void RemoteSetUser(const char* const* values, std::string& answer) = 0;
+    virtual void RemoteCommitUpload(std::string& answer) = 0;
+    virtual void RemoteGetUserName(const char* position, std::string& answer) = 0;
+    virtual void RemoteGetUserFlags(const char* mode, const char* value, std::string& answer) = 0;
+    virtual void RemoteGetInterfaceVersion(std::string& answer) = 0;
+    virtual void RemoteSetOption(const char* value, std::string& answer) = 0;
+
+    static constexpr std::size_t kRemotePolicyFields = 15;
+    static constexpr std::size_t kRemoteUserFields = 12;
 
     VT_LINKS_IUserManagement
 };

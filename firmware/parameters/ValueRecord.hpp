@@ -39,6 +39,9 @@ public:
         : ValueRecord(module, std::span<std::byte>(storage.values), std::span<std::uint8_t>(storage.changed)) {}
 
     const ModuleDesc& Module() const { return *module_; }
+    // The whole value record, for a module whose record is one fixed-layout
+    // structure (the user table).
+    std::span<std::byte> Bytes() const { return values_; }
 
     // The bytes of one instance; empty when the record is no parameter or the
     // instance is at or beyond the count.

@@ -1,7 +1,9 @@
 #include "firmware/users/CUserManagement.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Events.hpp"
@@ -627,11 +629,7 @@ bool CUserManagement::IsActive() {
 
 bool CUserManagement::IsAdministratorLoggedIn() {
     std::lock_guard<std::mutex> hold(lock);
-    if (active == 0 || !pVar.HasCurrentUser()) return false;
-    char16_t current[kUserIdUnits];
-    pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, current);
-    const std::uint16_t p = FindUser(current);
-    return p != kNone && pUM_BV->level[p] == kLevelAdministrator;
+    return AdministratorLoggedIn();
 }
 
 bool CUserManagement::IsExternalMode() {
@@ -773,9 +771,13 @@ void CUserManagement::CopyUserTable(TUserTable& out) {
 }
 
 void CUserManagement::ReplaceUserTable(const TUserTable& table) {
+    std::lock_guard<std::mutex> hold(lock);
+    ReplaceLiveTable(table);
+}
+
+void CUserManagement::ReplaceLiveTable(const TUserTable& table) {
     TUserTable incoming = table;
     NormaliseUserTable(incoming);
-    std::lock_guard<std::mutex> hold(lock);
     char16_t before[MAX_USER][kUserIdUnits];
     // A live table without accounts is the one of a new start: the persistent
     // block still holds the counts and lock times of the table as it was saved,
@@ -785,4 +787,525 @@ void CUserManagement::ReplaceUserTable(const TUserTable& table) {
     for (auto& id : before) id[kUserIdUnits - 1] = 0;
     *pUM_BV = incoming;
     FollowAccounts(before);
+}
+
+// --- the text interface of PC software --------------------------------------------
+
+namespace {
+
+constexpr std::uint32_t kNoNumber = 0xFFFFFFFFu;
+
+// A strict unsigned decimal number up to `max`; kNoNumber for anything else
+// (null, empty, a sign, other characters, too large).
+std::uint32_t StrictNumber(const char* text, std::uint32_t max) {
+    if (text == nullptr || *text == '\0') return kNoNumber;
+    std::uint64_t number = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return kNoNumber;
+        number = number * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (number > max) return kNoNumber;
+    }
+    return static_cast<std::uint32_t>(number);
+}
+
+bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
+
+// The low byte of each unit of a field.
+template <std::size_t N>
+void PutField(std::string& answer, const char16_t (&field)[N]) {
+    const std::size_t n = FieldLength(field);
+    for (std::size_t i = 0; i < n; ++i) answer.push_back(static_cast<char>(field[i] & 0xFF));
+}
+
+// A request text into a field; false, storing nothing, when it is longer
+// than the field holds (a cut password would lock its user out).
+template <std::size_t N>
+bool FitsField(const char* text) {
+    return text == nullptr || std::strlen(text) <= N - 1;
+}
+
+template <std::size_t N>
+void StoreNarrow(char16_t (&field)[N], const char* text) {
+    StoreField(field, Widen(text).c_str());
+}
+
+// A new login stamp: 40 bits from the operating system's random source, so
+// that it cannot be derived from the device clock.
+std::string MakeStamp() {
+    std::random_device source;
+    const std::uint64_t value =
+        ((static_cast<std::uint64_t>(source()) & 0xFFu) << 32) | static_cast<std::uint64_t>(source());
+    char text[16];
+    std::snprintf(text, sizeof text, "%010llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The status of a login result for "I", "O" ("PW0" maps 0 and 8 itself).
+void PutLoginResult(std::string& answer, TLoginResult result, std::uint16_t out) {
+    switch (result) {
+        case TLoginResult::Accepted:
+            answer = "0";
+            break;
+        case TLoginResult::UnknownUser:
+            answer = "A";
+            break;
+        case TLoginResult::WrongPassword:
+            answer = "B";
+            if (out != CUserManagement::kNoLimit) answer += std::to_string(out);
+            break;
+        case TLoginResult::NowLocked:
+        case TLoginResult::NowLockedAdmin:
+            answer = "C";
+            break;
+        case TLoginResult::Locked:
+        case TLoginResult::LockedAdmin:
+            answer = "F";
+            break;
+        case TLoginResult::Expired:
+            answer = "E";
+            break;
+        case TLoginResult::ExpiresSoon:
+            answer = "1" + std::to_string(out);
+            break;
+        case TLoginResult::NoAuthorization:
+            answer = "H";
+            break;
+        case TLoginResult::ServerUnreachable:
+            answer = "G";
+            break;
+        default:
+            answer = "9";
+            break;
+    }
+}
+
+// "I" and "O": "D" while inactive, else the status of the call's result.
+template <class Call>
+void AnswerLogin(bool active, Call call, std::string& answer) {
+    if (!active) {
+        answer = "D";
+        return;
+    }
+    std::uint16_t out = 0;
+    const TLoginResult result = call(&out);
+    PutLoginResult(answer, result, out);
+}
+
+// The staging table: the user-management module's value record, copied in
+// and out whole (the record's bytes are not aligned for the structure).
+vt::params::ValueRecord* StagingRecord() {
+    vt::params::ModuleState* state = vt::params::StateOf(vt::params::UserManagementModule());
+    if (state == nullptr || state->record.Bytes().size() < sizeof(TUserTable)) return nullptr;
+    return &state->record;
+}
+
+void ReadStaging(vt::params::ValueRecord& record, TUserTable& table) {
+    std::memcpy(&table, record.Bytes().data(), sizeof table);
+}
+
+void WriteStaging(vt::params::ValueRecord& record, const TUserTable& table) {
+    std::memcpy(record.Bytes().data(), &table, sizeof table);
+}
+
+// The number of choices of the twelve policy values, in the answer's order.
+constexpr std::uint16_t kPolicyChoices[12] = {11, 5, 3, 11, 5, 3, 2, 2, 2, 6, 6, 3};
+
+std::uint16_t* PolicyValue(TUserTable& t, std::size_t i) {
+    std::uint16_t* const values[12] = {&t.adminMinLength, &t.adminValidity, &t.adminLockLimit, &t.userMinLength,
+                                       &t.userValidity,   &t.userLockLimit, &t.needCases,      &t.needDigit,
+                                       &t.needSpecial,    &t.historyDepth,  &t.autoLogout,     &t.messageLogin};
+    return values[i];
+}
+
+}  // namespace
+
+bool CUserManagement::AdministratorLoggedIn() const {
+    if (active == 0 || !pVar.HasCurrentUser()) return false;
+    char16_t current[kUserIdUnits];
+    pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, current);
+    const std::uint16_t p = FindUser(current);
+    return p != kNone && pUM_BV->level[p] == kLevelAdministrator;
+}
+
+void CUserManagement::RemoteGetCurrentUser(std::string& answer) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (active == 0) {
+        answer = "D";
+    } else if (!pVar.HasCurrentUser()) {
+        answer = "1";
+    } else {
+        char16_t id[kUserIdUnits];
+        char16_t name[kUserNameUnits];
+        pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, id);
+        pVar.ReadText(TVarUserManagement::kCurrentName, kUserNameUnits, name);
+        answer = "0";
+        PutField(answer, id);
+        answer += ';';
+        PutField(answer, name);
+    }
+}
+
+void CUserManagement::RemoteLogin(const char* id, const char* password, std::string& answer) {
+    AnswerLogin(IsActive(), [&](std::uint16_t* out) { return LoginWithCharStrings(id, password, out); }, answer);
+}
+
+void CUserManagement::RemoteLogout(const char* id, const char* password, std::string& answer) {
+    AnswerLogin(IsActive(), [&](std::uint16_t* out) { return LogoutWithCharStrings(id, password, out); }, answer);
+}
+
+void CUserManagement::RemoteGetMaxUsers(std::string& answer) {
+    std::lock_guard<std::mutex> hold(lock);
+    answer = (active != 0 && external != 0) ? "G" : "0" + std::to_string(MAX_USER);
+}
+
+void CUserManagement::ListNextUser(std::string& answer) {
+    auto listed = [this](std::uint16_t p) {
+        const std::uint16_t level = pUM_BV->level[p];
+        if (level == kLevelAdministrator) return true;
+        return listAll && level >= 1 && level <= kUserLevels && pUM_BV->rights[0][level - 1] != 0;
+    };
+    std::uint16_t count = 0;
+    for (std::uint16_t p = 0; p < MAX_USER && pUM_BV->id[p][0] != 0; ++p) count += listed(p) ? 1 : 0;
+    for (std::uint16_t p = listNext; p < MAX_USER; ++p) {
+        if (pUM_BV->id[p][0] == 0 || !listed(p)) continue;
+        listNext = static_cast<std::uint16_t>(p + 1);
+        ++listGiven;
+        answer = listGiven < count ? "1" : "0";
+        PutField(answer, pUM_BV->id[p]);
+        answer += ';';
+        PutField(answer, pUM_BV->name[p]);
+        return;
+    }
+    listNext = MAX_USER;
+    answer = "D";
+}
+
+void CUserManagement::RemoteListUsersFirst(const char* flag, std::string& answer) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (active == 0) {
+        answer = "D";
+    } else if (external != 0) {
+        answer = "9";
+    } else {
+        listAll = flag != nullptr && flag[0] == '1';
+        listNext = 0;
+        listGiven = 0;
+        ListNextUser(answer);
+    }
+}
+
+void CUserManagement::RemoteListUsersNext(std::string& answer) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (active == 0) {
+        answer = "D";
+    } else if (external != 0) {
+        answer = "9";
+    } else {
+        ListNextUser(answer);
+    }
+}
+
+void CUserManagement::RemoteGetPolicy(std::string& answer) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (active == 0) {
+        answer = "D";
+        return;
+    }
+    answer = "0";
+    for (std::size_t i = 0; i < 12; ++i) {
+        if (i > 0) answer += ';';
+        answer += std::to_string(*PolicyValue(*pUM_BV, i));
+    }
+    for (std::uint16_t level = 0; level < kUserLevels; ++level) {
+        unsigned mask = 0;
+        for (std::uint16_t r = 0; r < kUserRights; ++r) mask |= pUM_BV->rights[r][level] != 0 ? 1u << r : 0u;
+        answer += ';' + std::to_string(mask);
+    }
+}
+
+void CUserManagement::NextUserRecord(std::string& answer) {
+    if (active == 0) {
+        answer = "D";
+        return;
+    }
+    if (external != 0) {
+        answer = "9";
+        return;
+    }
+    if (!AdministratorLoggedIn()) {
+        answer = "H";
+        return;
+    }
+    const std::uint16_t total = vt::params::CountListedUsers(*pUM_BV);
+    for (std::uint16_t p = recordNext; p < MAX_USER; ++p) {
+        if (pUM_BV->id[p][0] == 0) continue;
+        recordNext = static_cast<std::uint16_t>(p + 1);
+        ++recordGiven;
+        const TUserTable& t = *pUM_BV;
+        answer = recordGiven < total ? "1" : "0";
+        PutField(answer, t.id[p]);
+        answer += ';';
+        PutField(answer, t.name[p]);
+        answer += ';' + std::to_string(t.level[p]) + ';';
+        PutField(answer, t.password[p]);
+        answer += ';' + std::to_string(t.mustChange[p]) + ';' + std::to_string(t.expiry[p]) + ';' +
+                  std::to_string(t.locked[p]);
+        for (const auto& previous : t.previous[p]) {
+            answer += ';';
+            PutField(answer, previous);
+        }
+        return;
+    }
+    recordNext = MAX_USER;
+    answer = "D";
+}
+
+void CUserManagement::RemoteGetUserRecordFirst(std::string& answer) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (active != 0 && external == 0 && AdministratorLoggedIn()) {
+        recordNext = 0;
+        recordGiven = 0;
+    }
+    NextUserRecord(answer);
+}
+
+void CUserManagement::RemoteGetUserRecordNext(std::string& answer) {
+    std::lock_guard<std::mutex> hold(lock);
+    NextUserRecord(answer);
+}
+
+void CUserManagement::RemoteOpenSession(const char* id, const char* password, std::string& answer) {
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        loginStamp.clear();
+        if (external != 0) {
+            answer = "9";
+            return;
+        }
+        if (active == 0) {
+            loginStamp = MakeStamp();
+            answer = "0";
+            return;
+        }
+        const std::u16string wide = Widen(id);
+        const std::uint16_t p = FindUser(wide.c_str());
+        if (p == kNone) {
+            answer = "D";
+            return;
+        }
+        const std::uint16_t level = pUM_BV->level[p];
+        const bool mayChangeSetup = level == kLevelAdministrator ||
+                                    (level <= kUserLevels && pUM_BV->rights[0][level - 1] != 0);
+        if (!mayChangeSetup) {
+            answer = "H";
+            return;
+        }
+    }
+    std::uint16_t out = 0;
+    const TLoginResult result = LoginWithCharStrings(id, password, &out);
+    if (result == TLoginResult::Accepted || result == TLoginResult::ExpiresSoon) {
+        std::lock_guard<std::mutex> hold(lock);
+        loginStamp = MakeStamp();
+        answer = "0" + loginStamp;
+        return;
+    }
+    PutLoginResult(answer, result, out);
+    // Only "B" carries the attempts left for "I"; here it stands alone.
+    if (result == TLoginResult::WrongPassword) answer = "B";
+}
+
+void CUserManagement::ClearUpload() {
+    uploadUsers = 0;
+    uploadParts = 0;
+    uploadPolicy = false;
+    uploadReceived = 0;
+}
+
+void CUserManagement::RemoteBeginUpload(const char* count, std::string& answer) {
+    std::lock_guard<std::mutex> hold(lock);
+    ClearUpload();
+    const std::uint32_t users = StrictNumber(count, MAX_USER);
+    vt::params::ValueRecord* staging = StagingRecord();
+    if (external != 0 || users == kNoNumber || users == 0 || staging == nullptr) {
+        answer = "9";
+        return;
+    }
+    uploadUsers = static_cast<std::uint16_t>(users);
+    vt::params::LoadUserManagementDefaults(*staging);
+    answer = "0";
+}
+
+void CUserManagement::RemoteSetPolicy(const char* const* values, std::string& answer) {
+    std::lock_guard<std::mutex> hold(lock);
+    vt::params::ValueRecord* staging = StagingRecord();
+    if (external != 0 || staging == nullptr || values == nullptr) {
+        answer = "9";
+        return;
+    }
+    std::uint32_t numbers[kRemotePolicyFields];
+    for (std::size_t i = 0; i < kRemotePolicyFields; ++i) {
+        numbers[i] = StrictNumber(values[i], 0xFFFF);
+        if (numbers[i] == kNoNumber) {
+            uploadPolicy = false;
+            answer = "7";
+            return;
+        }
+    }
+    TUserTable t;
+    ReadStaging(*staging, t);
+    bool valid = true;
+    for (std::size_t i = 0; i < 12; ++i) {
+        *PolicyValue(t, i) = static_cast<std::uint16_t>(numbers[i]);
+        valid = valid && numbers[i] < kPolicyChoices[i];
+    }
+    for (std::uint16_t level = 0; level < kUserLevels; ++level)
+        for (std::uint16_t r = 0; r < kUserRights; ++r) t.rights[r][level] = (numbers[12 + level] >> r) & 1u;
+    WriteStaging(*staging, t);
+    uploadPolicy = valid;
+    if (valid) ++uploadParts;
+    answer = valid ? "0" : "7";
+}
+
+void CUserManagement::RemoteSetUser(const char* const* values, std::string& answer) {
+    std::lock_guard<std::mutex> hold(lock);
+    vt::params::ValueRecord* staging = StagingRecord();
+    const std::uint32_t position = values != nullptr ? StrictNumber(values[0], 0xFFFF) : kNoNumber;
+    if (external != 0 || staging == nullptr || position == kNoNumber || position >= MAX_USER ||
+        position >= uploadUsers) {
+        answer = "9";
+        return;
+    }
+    const std::uint32_t level = StrictNumber(values[3], 0xFFFF);
+    const std::uint32_t mustChange = StrictNumber(values[5], 0xFFFF);
+    const std::uint32_t expiry = StrictNumber(values[6], 0xFFFFFFFFu - 1);
+    const std::uint32_t locked = StrictNumber(values[7], 0xFFFF);
+    bool fits = FitsField<kUserIdUnits>(values[1]) && FitsField<kUserNameUnits>(values[2]) &&
+                FitsField<kUserPasswordUnits>(values[4]);
+    for (std::size_t k = 0; k < kPreviousPasswords; ++k) fits = fits && FitsField<kUserPasswordUnits>(values[8 + k]);
+    const std::uint64_t bit = std::uint64_t{1} << position;
+    if (!fits || level == kNoNumber || mustChange == kNoNumber || expiry == kNoNumber || locked == kNoNumber) {
+        uploadReceived &= ~bit;
+        answer = "7";
+        return;
+    }
+    TUserTable t;
+    ReadStaging(*staging, t);
+    StoreNarrow(t.id[position], values[1]);
+    StoreNarrow(t.name[position], values[2]);
+    t.level[position] = static_cast<std::uint16_t>(level);
+    StoreNarrow(t.password[position], values[4]);
+    t.mustChange[position] = static_cast<std::uint16_t>(mustChange);
+    t.expiry[position] = expiry;
+    t.locked[position] = static_cast<std::uint16_t>(locked);
+    for (std::size_t k = 0; k < kPreviousPasswords; ++k) StoreNarrow(t.previous[position][k], values[8 + k]);
+    WriteStaging(*staging, t);
+    if (level >= 4 || mustChange >= 2 || locked >= 2) {
+        uploadReceived &= ~bit;
+        answer = "7";
+        return;
+    }
+    uploadReceived |= bit;
+    ++uploadParts;
+    answer = "0";
+}
+
+void CUserManagement::RemoteCommitUpload(std::string& answer) {
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        const std::uint64_t all = (std::uint64_t{1} << uploadUsers) - 1;
+        const bool complete = uploadUsers > 0 && uploadPolicy && (uploadReceived & all) == all && uploadParts >= 2;
+        vt::params::ValueRecord* staging = StagingRecord();
+        if (external != 0) {
+            answer = "G";
+        } else if (active != 0 && !AdministratorLoggedIn()) {
+            answer = "H";
+        } else if (!complete || staging == nullptr) {
+            answer = "9";
+        } else {
+            TUserTable t;
+            ReadStaging(*staging, t);
+            vt::params::SortUserTable(t, {});
+            WriteStaging(*staging, t);
+            ReplaceLiveTable(t);
+            dirty = 1;
+            SaveIfDirty(1);
+            answer = "0";
+        }
+        ClearUpload();
+        if (answer != "0") return;
+    }
+    RevalidateUsers();
+    if (IGraphicSysMgr* graphic = GetItsIGraphicSysMgr()) {
+        auto* event = new evUsersChanged();
+        if (!graphic->GenerateDefaultEvent(event)) delete event;
+    }
+}
+
+void CUserManagement::RemoteGetUserName(const char* position, std::string& answer) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (active == 0) {
+        answer = "D";
+    } else if (external != 0) {
+        answer = "G";
+    } else if (Empty(position)) {
+        const std::uint16_t count = vt::params::CountListedUsers(*pUM_BV);
+        answer = count == 0 ? "D" : "0" + std::to_string(count);
+    } else {
+        const std::uint32_t p = StrictNumber(position, MAX_USER - 1);
+        if (p == kNoNumber) {
+            answer = "7";
+            return;
+        }
+        answer = "0";
+        PutField(answer, pUM_BV->id[p]);
+        answer += ';';
+        PutField(answer, pUM_BV->name[p]);
+    }
+}
+
+void CUserManagement::RemoteGetUserFlags(const char* mode, const char* value, std::string& answer) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (active == 0) {
+        answer = "D";
+        return;
+    }
+    if (external != 0) {
+        answer = "9";
+        return;
+    }
+    const std::uint32_t m = StrictNumber(mode, 1);
+    if (Empty(value) || m == kNoNumber) {
+        answer = "7";
+        return;
+    }
+    std::uint16_t p = kNone;
+    if (m == 0) {
+        const std::uint32_t n = StrictNumber(value, MAX_USER - 1);
+        if (n != kNoNumber) p = static_cast<std::uint16_t>(n);
+    } else {
+        p = FitsField<kUserIdUnits>(value) ? FindUser(Widen(value).c_str()) : kNone;
+    }
+    if (p == kNone) {
+        answer = "7";
+        return;
+    }
+    std::string flags = "00000000";
+    flags[0] = std::to_string(pUM_BV->level[p])[0];
+    flags[1] = pUM_BV->locked[p] != 0 ? '1' : '0';
+    flags[2] = pUM_BV->mustChange[p] != 0 ? '1' : '0';
+    answer = "0" + flags;
+}
+
+void CUserManagement::RemoteGetInterfaceVersion(std::string& answer) { answer = "0V1"; }
+
+void CUserManagement::RemoteSetOption(const char* value, std::string& answer) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (active == 0) {
+        answer = "D";
+    } else if (!Empty(value)) {
+        pVar.SetByte(TVarUserManagement::kRemote, StrictNumber(value, 0xFFFF) == 1 ? 1 : 0);
+        answer = "0";
+    } else {
+        answer = pVar.Byte(TVarUserManagement::kRemote) != 0 ? "01" : "00";
+    }
 }

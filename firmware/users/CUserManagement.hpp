@@ -87,6 +87,25 @@ public:
     void CopyUserTable(TUserTable& out) override;
     void ReplaceUserTable(const TUserTable& table) override;
 
+    void RemoteGetCurrentUser(std::string& answer) override;
+    void RemoteLogin(const char* id, const char* password, std::string& answer) override;
+    void RemoteGetMaxUsers(std::string& answer) override;
+    void RemoteLogout(const char* id, const char* password, std::string& answer) override;
+    void RemoteListUsersFirst(const char* flag, std::string& answer) override;
+    void RemoteListUsersNext(std::string& answer) override;
+    void RemoteGetPolicy(std::string& answer) override;
+    void RemoteGetUserRecordFirst(std::string& answer) override;
+    void RemoteGetUserRecordNext(std::string& answer) override;
+    void RemoteOpenSession(const char* id, const char* password, std::string& answer) override;
+    void RemoteBeginUpload(const char* count, std::string& answer) override;
+    void RemoteSetPolicy(const char* const* values, std::string& answer) override;
+    void RemoteSetUser(const char* const* values, std::string& answer) override;
+    void RemoteCommitUpload(std::string& answer) override;
+    void RemoteGetUserName(const char* position, std::string& answer) override;
+    void RemoteGetUserFlags(const char* mode, const char* value, std::string& answer) override;
+    void RemoteGetInterfaceVersion(std::string& answer) override;
+    void RemoteSetOption(const char* value, std::string& answer) override;
+
     // Whether the persistent block lives on the heap for this run.
     bool UsesHeapBlock() const { return heapVar != nullptr; }
 
@@ -115,6 +134,13 @@ private:
     // live table, matched by ID against the IDs it had before.
     void FollowAccounts(const char16_t (&before)[MAX_USER][kUserIdUnits]);
     void SortLiveTable();
+    // The incoming table, normalised, becomes the live table.
+    void ReplaceLiveTable(const TUserTable& table);
+    bool AdministratorLoggedIn() const;
+    // The next listed account (PR0/PR1) and full record (PR3/PR4).
+    void ListNextUser(std::string& answer);
+    void NextUserRecord(std::string& answer);
+    void ClearUpload();
     void NotifyMemory();
 
     // Reads the audit language under the setup lock (before `lock` is taken).
@@ -136,4 +162,17 @@ private:
     TVarUserManagement pVar;
     std::unique_ptr<std::uint8_t[]> heapVar;  // when the memory has no block for us
     std::string loginStamp;                   // the PC software's stamp; empty = none
+    // The enumerations of the text interface: the next position to look at
+    // and how many were given since the start.
+    std::uint16_t listNext = 0;
+    std::uint16_t listGiven = 0;
+    bool listAll = false;  // also the accounts of levels 1..3 with "Change setup"
+    std::uint16_t recordNext = 0;
+    std::uint16_t recordGiven = 0;
+    // The upload: announced users, received parts, whether the last policy
+    // was accepted, and the positions that received an accepted user (bit p).
+    std::uint16_t uploadUsers = 0;
+    std::uint16_t uploadParts = 0;
+    bool uploadPolicy = false;
+    std::uint64_t uploadReceived = 0;
 };

@@ -96,4 +96,34 @@ public:
         calls.Record("ReplaceUserTable");
         if (userTable != nullptr) *userTable = table;
     }
+
+    // The text interface: every operation is recorded and answers "0".
+    void RemoteGetCurrentUser(std::string& answer) override { Remote("RemoteGetCurrentUser", answer); }
+    void RemoteLogin(const char*, const char*, std::string& answer) override { Remote("RemoteLogin", answer); }
+    void RemoteGetMaxUsers(std::string& answer) override { Remote("RemoteGetMaxUsers", answer); }
+    void RemoteLogout(const char*, const char*, std::string& answer) override { Remote("RemoteLogout", answer); }
+    void RemoteListUsersFirst(const char*, std::string& answer) override { Remote("RemoteListUsersFirst", answer); }
+    void RemoteListUsersNext(std::string& answer) override { Remote("RemoteListUsersNext", answer); }
+    void RemoteGetPolicy(std::string& answer) override { Remote("RemoteGetPolicy", answer); }
+    void RemoteGetUserRecordFirst(std::string& answer) override { Remote("RemoteGetUserRecordFirst", answer); }
+    void RemoteGetUserRecordNext(std::string& answer) override { Remote("RemoteGetUserRecordNext", answer); }
+    void RemoteOpenSession(const char*, const char*, std::string& answer) override {
+        Remote("RemoteOpenSession", answer);
+    }
+    void RemoteBeginUpload(const char*, std::string& answer) override { Remote("RemoteBeginUpload", answer); }
+    void RemoteSetPolicy(const char* const*, std::string& answer) override { Remote("RemoteSetPolicy", answer); }
+    void RemoteSetUser(const char* const*, std::string& answer) override { Remote("RemoteSetUser", answer); }
+    void RemoteCommitUpload(std::string& answer) override { Remote("RemoteCommitUpload", answer); }
+    void RemoteGetUserName(const char*, std::string& answer) override { Remote("RemoteGetUserName", answer); }
+    void RemoteGetUserFlags(const char*, const char*, std::string& answer) override {
+        Remote("RemoteGetUserFlags", answer);
+    }
+    void RemoteGetInterfaceVersion(std::string& answer) override { Remote("RemoteGetInterfaceVersion", answer); }
+    void RemoteSetOption(const char*, std::string& answer) override { Remote("RemoteSetOption", answer); }
+
+private:
+    void Remote(const char* name, std::string& answer) {
+        calls.Record(name);
+        answer = "0";
+    }
 };
