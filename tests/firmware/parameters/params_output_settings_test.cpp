@@ -1,0 +1,235 @@
+// The "Outputs" branch of the setup: the analog/pulse outputs on the digital
+// card and the relays.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "HandlerFixture.hpp"
+#include "firmware/parameters/MenuLines.hpp"
+#include "firmware/parameters/SharedLists.hpp"
+
+namespace {
+
+using namespace vt::params;
+using params_test::HandlerFixture;
+
+constexpr std::uint8_t kDigital = 2;
+constexpr std::uint16_t kPulseOutput = 3;
+
+struct OutputFixture : HandlerFixture {
+    SetupLock lock;
+
+    void SetUp() override {
+        HandlerFixture::SetUp();
+        Cards(kDigital, 0);
+        lock = LockSetup();
+    }
+    void TearDown() override {
+        lock.unlock();
+        HandlerFixture::TearDown();
+    }
+    void Cards(std::uint8_t slot5, std::uint16_t application) {
+        options.SetCards(1, 1, 0, 0, slot5, 0, 0, 0, application);
+        UpdateCardConfiguration();
+    }
+    void Set(const char* name, std::uint32_t value, std::uint32_t instance = 0) {
+        ASSERT_EQ(setup.WriteUnsigned(Param(name), instance, value), ParamStatus::Ok) << name;
+    }
+    void SetNumber(const char* name, float value, std::uint32_t instance = 0) {
+        PresetNumberValue(setup, name, instance, PresetNumber{value, 1});
+    }
+    // The check of an entered number (f32 with its own decimals).
+    std::uint16_t Check(const char* name, float value, std::uint16_t instance = 0) {
+        std::byte entered[8] = {};
+        std::memcpy(entered, &value, sizeof value);
+        return Handlers(name).validateInput(instance, entered);
+    }
+    const Record& Any(const char* name) {
+        for (const Record& r : SetupModule().records)
+            if (r.Name() == name) return r;
+        ADD_FAILURE() << name;
+        return SetupModule().records[0];
+    }
+    std::uint16_t Mode(const char* name, std::uint16_t instance = 0) {
+        return LineMode(SetupModule(), {&Any(name), instance, 0}, 2, AccessGrants{});
+    }
+    std::u16string TitleOf(const char* name, std::uint16_t instance) {
+        char16_t buffer[64] = {};
+        return std::u16string(LineTitle(SetupModule(), {&Any(name), instance, 0}, SetupLanguage(), buffer));
+    }
+    std::vector<std::uint16_t> Offered(const char* name, std::uint16_t instance) {
+        const ListDesc* list = SetupModule().ListOf(Param(name));
+        std::vector<std::uint16_t> offered;
+        for (std::uint16_t p = 0; list != nullptr && p < list->count; ++p)
+            if (Handlers(name).isEntryAllowed(instance, list->values[p]) == 1) offered.push_back(list->values[p]);
+        return offered;
+    }
+};
+
+TEST_F(OutputFixture, OutputsNeedTheDigitalCardAndTheirTitleShowsASignal) {
+    EXPECT_EQ(Mode("M_AOUT"), kLineEditable);
+    EXPECT_EQ(TitleOf("M_AOUTX", 0), u"Analog output 1");
+    Set("AOSIGNAL", 1, 1);
+    EXPECT_EQ(TitleOf("M_AOUTX", 1), u"Analog output 2 (active)");
+    Set("AOSIGNAL", 8, 0);  // a stored value past the list counts as off
+    EXPECT_EQ(TitleOf("M_AOUTX", 0), u"Analog output 1");
+    EXPECT_EQ(Mode("AO_CH"), kLineHidden);
+
+    Cards(1, 0);
+    EXPECT_EQ(Mode("M_AOUT"), kLineHidden);
+}
+
+TEST_F(OutputFixture, ChangingTheSignalClearsTheReferenceChannel) {
+    Set("AOSIGNAL", 1);
+    Set("AO_CH", 3);
+    Set("AOSIGNAL", kPulseOutput);
+    EXPECT_EQ(Handlers("AOSIGNAL").onChanged(0), 1);
+    EXPECT_EQ(ReadValue(setup, "AO_CH", 0), 0u);
+    EXPECT_TRUE(setup.Changed(Param("AO_CH"), 0));
+}
+
+// Analog input 1 has a range only, 2 counts pulses, 3 totalises, 4 has no
+// range; digital input 1 has a function, 2 none; maths 1 is on, 2 on and
+// totalising, 3 off.
+TEST_F(OutputFixture, ReferenceChannelsOfferedByOutputKind) {
+    Cards(kDigital, 1);
+    for (std::uint16_t a : {0, 1, 2}) Set("A_SIGRNG", 1, a);
+    Set("A_SIGNAL", 5, 1);
+    Set("A_INTEGR", 1, 2);
+    Set("D_FKT", 1, 0);
+    Set("M_FKT", 1, 0);
+    Set("M_FKT", 1, 1);
+    Set("M_INTEGR", 1, 1);
+    auto within = [](std::vector<std::uint16_t> all) {
+        std::vector<std::uint16_t> out;
+        for (std::uint16_t v : all)
+            if (v <= 4 || (v >= 41 && v <= 42) || (v >= 55 && v <= 57)) out.push_back(v);
+        return out;
+    };
+    struct Case {
+        std::uint32_t signal;
+        std::vector<std::uint16_t> offered;
+    } const cases[] = {
+        {1, {0, 1, 2, 3, 55, 56}},
+        {2, {0, 1, 2, 3, 55, 56}},
+        {kPulseOutput, {0, 2, 3, 41, 56}},
+    };
+    for (const Case& c : cases) {
+        Set("AOSIGNAL", c.signal);
+        EXPECT_EQ(within(Offered("AO_CH", 0)), c.offered) << c.signal;
+    }
+    // Without maths on the device no maths channel is offered.
+    Cards(kDigital, 0);
+    Set("AOSIGNAL", 1);
+    EXPECT_EQ(within(Offered("AO_CH", 0)), (std::vector<std::uint16_t>{0, 1, 2, 3}));
+}
+
+TEST_F(OutputFixture, UnitMirrorsTheReferenceOfACurrentOutputOnly) {
+    PresetTextValue(setup, "A_DIM", 2, u"m3/h");
+    Set("A_SIGRNG", 1, 2);
+    Set("AOSIGNAL", 1);
+    Set("AO_CH", 3);
+    EXPECT_EQ(Mode("AO_DIM"), kLineHidden);
+    EXPECT_EQ(Text("AO_DIM"), u"m3/h");
+    EXPECT_FALSE(setup.Changed(Param("AO_DIM"), 0));
+    EXPECT_EQ(Mode("AO_NAMUR"), kLineEditable);
+
+    Set("AOSIGNAL", 2);
+    EXPECT_EQ(Mode("AO_NAMUR"), kLineHidden);
+    Set("AOSIGNAL", kPulseOutput);
+    Mode("AO_DIM");
+    EXPECT_EQ(Text("AO_DIM"), u"");
+}
+
+TEST_F(OutputFixture, LineVisibilityBySignalReferenceAndModes) {
+    struct Case {
+        std::uint32_t signal, channel, width, error;
+        bool current, pulse, userWidth, errorValue;
+    } const cases[] = {
+        {0, 1, 0, 5, false, false, false, false},  //
+        {1, 0, 0, 5, false, false, false, true},   //
+        {1, 1, 0, 1, true, false, false, false},   //
+        {2, 1, 0, 5, true, false, false, true},    //
+        {3, 0, 0, 1, false, false, false, false},  //
+        {3, 1, 0, 1, false, true, true, false},    //
+        {3, 1, 1, 1, false, true, false, false},   //
+        {8, 1, 0, 5, false, false, false, false},  //
+    };
+    for (const Case& c : cases) {
+        Set("AOSIGNAL", c.signal);
+        Set("AO_CH", c.channel);
+        Set("AOIWIDTH", c.width);
+        Set("AO_ERROR", c.error);
+        const auto shown = [](bool b) { return b ? kLineEditable : kLineHidden; };
+        SCOPED_TRACE(testing::Message() << c.signal << " " << c.channel << " " << c.width << " " << c.error);
+        for (const char* name : {"M_AO_OFF", "M_AO_ERR", "AO_START", "AO_END", "AOFILTER"})
+            EXPECT_EQ(Mode(name), shown(c.current)) << name;
+        for (const char* name : {"AO_IWERT", "AOIWIDTH"}) EXPECT_EQ(Mode(name), shown(c.pulse)) << name;
+        EXPECT_EQ(Mode("AOIVALUE"), shown(c.userWidth));
+        EXPECT_EQ(Mode("AOEVALUE"), shown(c.errorValue));
+        EXPECT_EQ(Mode("AOCHNAME"), shown(c.signal >= 1 && c.signal <= 3 && c.channel != 0));
+    }
+}
+
+TEST_F(OutputFixture, EnteredValuesAreChecked) {
+    SetNumber("AO_START", 4);
+    SetNumber("AO_END", 20);
+    struct Case {
+        const char* name;
+        float value;
+        std::uint16_t answer;
+    } const cases[] = {
+        {"AOIVALUE", 0.5f, 1},    {"AOIVALUE", 0.4f, 324},  {"AOIVALUE", 1000.0f, 324}, {"AOIVALUE", 999.9f, 1},
+        {"AOEVALUE", 21.9f, 1},   {"AOEVALUE", 22.0f, 325}, {"AOEVALUE", -0.1f, 325},   {"AOEVALUE", 0.0f, 1},
+        {"AO_START", 4.0f, 1},    {"AO_START", 20.0f, 172}, {"AO_END", 4.0f, 172},      {"AO_END", 21.0f, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Check(c.name, c.value), c.answer) << c.name << " " << c.value;
+}
+
+TEST_F(OutputFixture, CorrectionTargetsLieOnTheScaleAndDiffer) {
+    SetNumber("AO_START", 0);
+    SetNumber("AO_END", 100);
+    // Both targets start at 0: the upper one is set first.
+    EXPECT_EQ(Check("AO_USOLL", 0), 178);
+    EXPECT_EQ(Check("AO_OSOLL", 100), 1);
+    SetNumber("AO_OSOLL", 100);
+    EXPECT_EQ(Check("AO_USOLL", 0), 1);
+    SetNumber("AO_OSOLL", 0);
+    EXPECT_EQ(Check("AO_OSOLL", 0), 178);
+    EXPECT_EQ(Check("AO_OSOLL", 120), 179);
+    EXPECT_EQ(Check("AO_USOLL", -1), 179);
+    // A falling scale bounds the targets just as well.
+    SetNumber("AO_START", 100, 1);
+    SetNumber("AO_END", 0, 1);
+    EXPECT_EQ(Check("AO_OSOLL", 50, 1), 1);
+    EXPECT_EQ(Check("AO_OSOLL", 101, 1), 179);
+    // The actual values only have to differ.
+    SetNumber("AO_UIST", 3.5f);
+    EXPECT_EQ(Check("AO_OIST", 3.5f), 178);
+    EXPECT_EQ(Check("AO_OIST", 500), 1);
+    EXPECT_EQ(Check("AO_UIST", 0), 178);  // AO_OIST holds its default 0
+}
+
+TEST_F(OutputFixture, RelaysOfTheDigitalCardAndRemoteControl) {
+    EXPECT_EQ(TitleOf("M_RELAYX", 2), u"Relay 3");
+    PresetTextValue(setup, "R_CHNAME", 2, u"Pump");
+    EXPECT_EQ(TitleOf("M_RELAYX", 2), u"Relay 3");
+    EXPECT_EQ(Mode("M_RELAYX", 11), kLineEditable);
+
+    for (std::uint16_t application = 0; application <= 6; ++application) {
+        Cards(1, application);
+        const bool teleAlarm = application == 2 || application == 4 || application == 6;
+        EXPECT_EQ(Mode("R_FERNST", 0), teleAlarm ? kLineEditable : kLineHidden) << application;
+    }
+    for (std::uint16_t relay = 0; relay < 12; ++relay)
+        EXPECT_EQ(Mode("M_RELAYX", relay), relay < 6 ? kLineEditable : kLineHidden) << relay;
+
+    const char16_t empty[kEnteredTextUnits] = {};
+    const char16_t name[kEnteredTextUnits] = u"Alarm horn";
+    EXPECT_EQ(Handlers("R_CHNAME").validateInput(0, empty), 174);
+    EXPECT_EQ(Handlers("R_CHNAME").validateInput(0, name), 1);
+}
+
+}  // namespace
