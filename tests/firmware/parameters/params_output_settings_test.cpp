@@ -1,8 +1,11 @@
 // The "Outputs" branch of the setup: the analog/pulse outputs on the digital
-// card and the relays.
+// card, the relays, and the fieldbus settings and value slots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -30,8 +33,8 @@ struct OutputFixture : HandlerFixture {
         lock.unlock();
         HandlerFixture::TearDown();
     }
-    void Cards(std::uint8_t slot5, std::uint16_t application) {
-        options.SetCards(1, 1, 0, 0, slot5, 0, 0, 0, application);
+    void Cards(std::uint8_t slot5, std::uint16_t application, std::uint8_t fieldbus = 0) {
+        options.SetCards(1, 1, 0, 0, slot5, 0, fieldbus, 0, application);
         UpdateCardConfiguration();
     }
     void Set(const char* name, std::uint32_t value, std::uint32_t instance = 0) {
@@ -230,6 +233,90 @@ TEST_F(OutputFixture, RelaysOfTheDigitalCardAndRemoteControl) {
     const char16_t name[kEnteredTextUnits] = u"Alarm horn";
     EXPECT_EQ(Handlers("R_CHNAME").validateInput(0, empty), 174);
     EXPECT_EQ(Handlers("R_CHNAME").validateInput(0, name), 1);
+}
+
+struct FieldbusCase {
+    std::uint8_t type;
+    const char16_t* title;  // null: the nodes are hidden
+    std::vector<const char*> lines;
+    std::uint16_t slots;
+    const char16_t* firstSlot;
+    const char16_t* lastSlot;
+};
+
+TEST_F(OutputFixture, FieldbusNodesLinesAndSlotsByModuleType) {
+    const FieldbusCase cases[] = {
+        {0, nullptr, {}, 0, nullptr, nullptr},
+        {1, u"Profibus DP", {"FB_ADR", "FB_TOUT"}, 48, u"Address 000..004", u"Address 235..239"},
+        {2, u"Modbus", {"FB_ADR", "FB_BAUD", "FB_TOUT"}, 36, u"Register 000..002", u"Register 105..107"},
+        {3,
+         u"Modbus",
+         {"FB_ADR", "FB_DHCP", "FB_IP", "FB_SUB", "FB_GATE", "FB_TOUT"},
+         36,
+         u"Register 000..002",
+         u"Register 105..107"},
+        {4, u"DeviceNet", {"FB_ADR", "FB_TOUT"}, 48, u"Value 1", u"Value 48"},
+        {9, u"Fieldbus", {"FB_ADR", "FB_TOUT"}, 0, nullptr, nullptr},
+    };
+    const char* const allLines[] = {"FB_ADR", "FB_BAUD", "FB_DHCP", "FB_IP", "FB_SUB", "FB_GATE", "FB_TOUT"};
+    for (const FieldbusCase& c : cases) {
+        SCOPED_TRACE(int{c.type});
+        Cards(kDigital, 0, c.type);
+        ASSERT_EQ(CurrentCards().fieldbusType, c.type);
+        for (const char* node : {"FIELDBUS", "FBUS_SDN", "FBUS_RCV"}) {
+            EXPECT_EQ(Mode(node), c.title != nullptr ? kLineEditable : kLineHidden) << node;
+            if (c.title != nullptr) {
+                EXPECT_EQ(TitleOf(node, 0), c.title) << node;
+            }
+        }
+        if (c.title == nullptr) continue;
+        for (const char* line : allLines) {
+            const bool listed = std::find_if(c.lines.begin(), c.lines.end(), [&](const char* l) {
+                                    return std::string_view(l) == line;
+                                }) != c.lines.end();
+            EXPECT_EQ(Mode(line) != kLineHidden, listed) << line;
+        }
+        EXPECT_EQ(TitleOf("FB_ADR", 0), c.type == 1 ? u"Slave address" : u"Unit address");
+        for (const char* node : {"FBUS_CHO", "FBUS_CHI"}) {
+            std::uint16_t shown = 0;
+            for (std::uint16_t slot = 0; slot < 48; ++slot) shown += Mode(node, slot) != kLineHidden;
+            EXPECT_EQ(shown, c.slots) << node;
+            if (c.slots == 0) continue;
+            EXPECT_EQ(TitleOf(node, 0), c.firstSlot);
+            EXPECT_EQ(TitleOf(node, c.slots - 1u), c.lastSlot);
+        }
+    }
+    // With DHCP the Ethernet addresses are shown read-only.
+    Cards(kDigital, 0, 3);
+    Set("FB_DHCP", 1);
+    for (const char* line : {"FB_IP", "FB_SUB", "FB_GATE"}) EXPECT_EQ(Mode(line), kLineShown) << line;
+}
+
+TEST_F(OutputFixture, FieldbusChecksAndChannelChoices) {
+    const std::uint8_t zero = 0, one = 1, most = 99;
+    EXPECT_EQ(Handlers("FB_TOUT").validateInput(0, &zero), 173);
+    EXPECT_EQ(Handlers("FB_TOUT").validateInput(0, &one), 1);
+    EXPECT_EQ(Handlers("FB_TOUT").validateInput(0, &most), 1);
+    const std::uint8_t badMask[4] = {255, 0, 255, 0}, goodMask[4] = {255, 255, 252, 0};
+    EXPECT_EQ(Handlers("FB_SUB").validateInput(0, badMask), 184);
+    EXPECT_EQ(Handlers("FB_SUB").validateInput(0, goodMask), 1);
+
+    // The declared address limits follow the type; the u8 value bounds it anyway.
+    const std::pair<std::uint8_t, double> limits[] = {{1, 247.0}, {2, 99.0}, {4, 99.0}, {0, 255.0}, {9, 255.0}};
+    for (const auto& [type, upper] : limits) {
+        Cards(kDigital, 0, type);
+        EXPECT_EQ(Handlers("FB_ADR").lowerLimit(), 1.0);
+        EXPECT_EQ(Handlers("FB_ADR").upperLimit(), upper) << int{type};
+    }
+
+    // The bus feeds analog and digital inputs; any channel may be sent.
+    const std::vector<std::uint16_t> fed = Offered("FBUS_IN", 5);
+    EXPECT_EQ(fed.size(), 55u);
+    EXPECT_EQ(fed.back(), 54);
+    EXPECT_EQ(Handlers("FBUS_OUT").isEntryAllowed, nullptr);
+    PresetTextValue(setup, "M_CHNAME", 1, u"Flow sum");
+    char16_t buffer[kEntryTextCapacity] = {};
+    EXPECT_EQ(std::u16string(Handlers("FBUS_OUT").getEntryText(0, 56, kEntryTextCapacity, buffer)), u"Flow sum");
 }
 
 }  // namespace
