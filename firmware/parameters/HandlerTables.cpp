@@ -19,16 +19,18 @@ extern const HandlerArea kAnalysisSettings;
 extern const HandlerArea kMemorySettings;
 extern const HandlerArea kOutputSettings;
 extern const HandlerArea kFieldbusSettings;
+extern const HandlerArea kApplicationSettings;
 }  // namespace areas
 
 std::span<const HandlerArea* const> HandlerAreas() {
-    static constexpr std::array<const HandlerArea*, 12> kAreas = {
+    static constexpr std::array<const HandlerArea*, 13> kAreas = {
         &areas::kChangeScanSetup,  &areas::kChangeScanOperatingMenu, &areas::kServiceMenu,
         &areas::kSystemSettings,   &areas::kDateTimeSettings,        &areas::kSharedLists,
         &areas::kSecuritySettings, &areas::kBatchSettings,           &areas::kAnalysisSettings,
         &areas::kMemorySettings,
         &areas::kOutputSettings,
         &areas::kFieldbusSettings,
+        &areas::kApplicationSettings,
     };
     return kAreas;
 }

@@ -1,5 +1,6 @@
-// The "Outputs" branch of the setup: the analog/pulse outputs on the digital
-// card, the relays, and the fieldbus settings and value slots.
+// The "Outputs" branch of the setup (the analog/pulse outputs on the digital
+// card, the relays), the fieldbus settings and value slots, and the
+// "Application" branch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,8 +34,8 @@ struct OutputFixture : HandlerFixture {
         lock.unlock();
         HandlerFixture::TearDown();
     }
-    void Cards(std::uint8_t slot5, std::uint16_t application, std::uint8_t fieldbus = 0) {
-        options.SetCards(1, 1, 0, 0, slot5, 0, fieldbus, 0, application);
+    void Cards(std::uint8_t slot5, std::uint16_t application, std::uint8_t fieldbus = 0, std::uint8_t comm = 0) {
+        options.SetCards(1, 1, 0, 0, slot5, 0, fieldbus, comm, application);
         UpdateCardConfiguration();
     }
     void Set(const char* name, std::uint32_t value, std::uint32_t instance = 0) {
@@ -317,6 +318,76 @@ TEST_F(OutputFixture, FieldbusChecksAndChannelChoices) {
     PresetTextValue(setup, "M_CHNAME", 1, u"Flow sum");
     char16_t buffer[kEntryTextCapacity] = {};
     EXPECT_EQ(std::u16string(Handlers("FBUS_OUT").getEntryText(0, 56, kEntryTextCapacity, buffer)), u"Flow sum");
+}
+
+TEST_F(OutputFixture, BranchesOfTheApplicationPackages) {
+    for (std::uint16_t application = 0; application <= 6; ++application) {
+        Cards(kDigital, application);
+        const bool tele = application == 2 || application == 4 || application == 6;
+        const bool wastewater = application == 5 || application == 6;
+        EXPECT_EQ(Mode("M_TELE"), tele ? kLineEditable : kLineHidden) << application;
+        EXPECT_EQ(Mode("M_ABWAS"), wastewater ? kLineEditable : kLineHidden) << application;
+    }
+    EXPECT_EQ(Mode("GRP_CYCL"), kLineHidden);
+    EXPECT_EQ(ReadValue(setup, "GRP_CYCL"), 11u);
+    EXPECT_EQ(Mode("M_FTP"), kLineHidden);
+    EXPECT_EQ(Mode("M_WEB"), kLineHidden);
+    Cards(kDigital, 0, 0, 1);
+    EXPECT_EQ(Mode("M_WEB"), kLineEditable);
+    EXPECT_EQ(TitleOf("APPTXT01", 0), u"Text 1");
+    EXPECT_EQ(TitleOf("APPTXT30", 0), u"Text 30");
+    EXPECT_EQ(TitleOf("APP_SK3", 0), u"Softkey 3");
+    StateOf(SetupModule())->format.language = kGerman;
+    EXPECT_EQ(TitleOf("APPTXT07", 0), u"Text 7");
+    EXPECT_NE(TitleOf("APP_SK2", 0).find(u'2'), std::u16string::npos);
+}
+
+// The soft-key choices, which the setup validation applies to stored keys.
+TEST_F(OutputFixture, SoftKeyFunctionsOffered) {
+    struct Case {
+        std::uint16_t application;
+        std::uint32_t guard;
+        const char* analysis;  // switched on, or null
+        std::vector<std::uint16_t> offered;
+    } const cases[] = {
+        {0, 0, nullptr, {0, 1, 4, 5, 8, 9, 10, 11}},
+        {3, 0, nullptr, {0, 1, 2, 3, 4, 5, 8, 9, 10, 11}},
+        {4, 2, nullptr, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {1, 1, "ANALYSE4", {0, 1, 4, 5, 8, 9, 10, 11, 12}},
+        {2, 2, "ANALYSE1", {0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.application);
+        Cards(kDigital, c.application);
+        Set("SC_GUARD", c.guard);
+        for (const char* name : {"ANALYSE1", "ANALYSE2", "ANALYSE3", "ANALYSE4"}) Set(name, 0);
+        if (c.analysis != nullptr) Set(c.analysis, 1);
+        for (const char* key : {"APP_SK1", "APP_SK2", "APP_SK3"}) EXPECT_EQ(Offered(key, 0), c.offered) << key;
+    }
+}
+
+TEST_F(OutputFixture, WebServerLinesNeedAccessProtectionAndMaskThePassword) {
+    Cards(kDigital, 0, 0, 1);
+    const char* const lines[] = {"WEB_USER", "WEBCHARG", "WEB_MSG", "WEBLOGIN", "WEBRELAI"};
+    EXPECT_EQ(Mode("WEB_ACC"), kLineHidden);
+    Set("WEB_ON", 1);
+    for (const char* line : lines) EXPECT_EQ(Mode(line), kLineHidden) << line;
+    EXPECT_EQ(Mode("WEB_PASS"), kLineHidden);
+    Set("WEB_ACC", 1);
+    for (const char* line : lines) EXPECT_EQ(Mode(line), kLineEditable) << line;
+    EXPECT_EQ(Mode("WEB_PASS"), 3);  // shown as one '*' per mask character, empty or not
+    EXPECT_EQ(Mode("WEB_ACC"), kLineHidden);
+    Set("WEB_ON", 0);
+    EXPECT_EQ(Mode("WEB_PASS"), kLineHidden);
+}
+
+TEST_F(OutputFixture, ChangesBelowTheApplicationPostOneEntry) {
+    Cards(kDigital, 6);
+    for (const auto& [name, instance] : std::vector<std::pair<const char*, std::uint32_t>>{
+             {"APPTXT05", 0}, {"APP_SK2", 0}, {"GW_CHANG", 0}, {"WEB_USER", 0}, {"ABWGMM02", 0}})
+        Touch(name, instance);
+    LogSetupChanges();
+    EXPECT_EQ(Texts(), std::vector<std::u16string>{u"Setup: Application sett. changed."});
 }
 
 }  // namespace
