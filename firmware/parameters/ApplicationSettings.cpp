@@ -1,7 +1,6 @@
 // The "Application" branch of the setup (node M_APP): set-point change in
-// "Extras", display cycle, the 30 texts, the soft keys, and the web and FTP
-// servers; the tele-alarm and wastewater branches belong to the packages
-// that carry them.
+// "Extras", display cycle, the 30 texts, the soft keys, the web and FTP
+// servers, and the wastewater settings of the wastewater packages.
 #include <utility>
 
 #include "firmware/core/SoftKeyFilter.hpp"
@@ -10,6 +9,7 @@
 #include "firmware/parameters/MenuLines.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/SetupValues.hpp"
+#include "firmware/parameters/SharedLists.hpp"
 
 namespace vt::params {
 namespace {
@@ -55,6 +55,42 @@ bool WebProtected() {
 std::uint16_t WhenProtected(std::uint16_t) { return Shown(WebProtected()); }
 std::uint16_t PasswordWhenProtected(std::uint16_t) { return WebProtected() ? kLineMasked : kLineHidden; }
 
+// A channel that counts a quantity: a totalising analog input with a range,
+// a digital input counting pulses (3) or a quantity from time (6), a maths
+// channel totalising its instantaneous value (result 0) or counting (2).
+std::uint16_t CountingChannelAllowed(std::uint16_t, std::uint16_t entry) {
+    const ValueRecord& setup = LiveSetup();
+    if (entry == 0) return 1;
+    if (entry <= kLastAnalogChannel) {
+        const std::uint16_t input = entry - 1u;
+        return ReadValue(setup, "A_SIGRNG", input) != 0 && ReadValue(setup, "A_INTEGR", input) != 0 ? 1 : 0;
+    }
+    if (entry <= kLastDigitalChannel) {
+        const std::uint32_t function = ReadValue(setup, "D_FKT", entry - kLastAnalogChannel - 1u);
+        return function == 3 || function == 6 ? 1 : 0;
+    }
+    if (entry <= kLastMathChannel) {
+        const std::uint16_t channel = entry - kLastDigitalChannel - 1u;
+        const std::uint32_t result = ReadValue(setup, "M_RESULT", channel);
+        return (result == 0 && ReadValue(setup, "M_INTEGR", channel) != 0) || result == 2 ? 1 : 0;
+    }
+    return 0;
+}
+
+// The infiltration times keep their values while no channel uses them.
+std::uint16_t InfiltrationTimesVisible(std::uint16_t) {
+    const ValueRecord& setup = LiveSetup();
+    for (const char* name : {"ABWFRM01", "ABWFRM02", "ABWFRM03"})
+        if (ReadValue(setup, name) != 0) return kLineEditable;
+    return kLineHidden;
+}
+
+std::uint16_t SetPointWithChannel(std::uint16_t, std::uint16_t entry) {
+    if (entry == 0) return 1;
+    const Record* r = ParamOf(LiveSetup(), "GW_CH");
+    return r != nullptr && entry <= r->instances && ReadValue(LiveSetup(), "GW_CH", entry - 1u) != 0 ? 1 : 0;
+}
+
 constexpr char kText01[] = "APPTXT01", kText02[] = "APPTXT02", kText03[] = "APPTXT03", kText04[] = "APPTXT04",
                kText05[] = "APPTXT05", kText06[] = "APPTXT06", kText07[] = "APPTXT07", kText08[] = "APPTXT08",
                kText09[] = "APPTXT09", kText10[] = "APPTXT10", kText11[] = "APPTXT11", kText12[] = "APPTXT12",
@@ -64,6 +100,9 @@ constexpr char kText01[] = "APPTXT01", kText02[] = "APPTXT02", kText03[] = "APPT
                kText25[] = "APPTXT25", kText26[] = "APPTXT26", kText27[] = "APPTXT27", kText28[] = "APPTXT28",
                kText29[] = "APPTXT29", kText30[] = "APPTXT30";
 constexpr char kSoftKey1[] = "APP_SK1", kSoftKey2[] = "APP_SK2", kSoftKey3[] = "APP_SK3";
+constexpr char kFloating1[] = "ABWGMM01", kFloating2[] = "ABWGMM02", kFloating3[] = "ABWGMM03";
+constexpr char kInfiltration1[] = "ABWFRM01", kInfiltration2[] = "ABWFRM02", kInfiltration3[] = "ABWFRM03";
+constexpr char kBasin1[] = "ABWRUB01", kBasin2[] = "ABWRUB02", kBasin3[] = "ABWRUB03", kBasin4[] = "ABWRUB04";
 
 template <const char* Name, std::uint32_t Number>
 constexpr ParamBinding TextLine() {
@@ -72,6 +111,22 @@ constexpr ParamBinding TextLine() {
 template <const char* Name, std::uint32_t Number>
 constexpr ParamBinding SoftKeyLine() {
     return {Name, {.computeValue = &NumberedTitle<Name, Number>, .isEntryAllowed = &SoftKeyAllowed}};
+}
+template <const char* Name, std::uint32_t Number>
+constexpr ParamBinding CountingChannelLine() {
+    return {Name,
+            {.computeValue = &NumberedTitle<Name, Number>,
+             .isVisible = &LineAlwaysEditable,
+             .isEntryAllowed = &CountingChannelAllowed,
+             .getEntryText = &ChannelEntryText}};
+}
+template <const char* Name, std::uint32_t Number>
+constexpr ParamBinding BasinLine() {
+    return {Name,
+            {.computeValue = &NumberedTitle<Name, Number>,
+             .isVisible = &LineAlwaysEditable,
+             .isEntryAllowed = &SetPointWithChannel,
+             .getEntryText = &SetPointEntryText}};
 }
 
 constexpr ParamBinding kApplicationParams[] = {
@@ -116,6 +171,18 @@ constexpr ParamBinding kApplicationParams[] = {
     {"WEB_MSG", {.isVisible = &WhenProtected}},
     {"WEBLOGIN", {.isVisible = &WhenProtected}},
     {"WEBRELAI", {.isVisible = &WhenProtected}},
+    CountingChannelLine<kFloating1, 1>(),
+    CountingChannelLine<kFloating2, 2>(),
+    CountingChannelLine<kFloating3, 3>(),
+    CountingChannelLine<kInfiltration1, 1>(),
+    CountingChannelLine<kInfiltration2, 2>(),
+    CountingChannelLine<kInfiltration3, 3>(),
+    {"ABWFWS", {.isVisible = &InfiltrationTimesVisible}},
+    {"ABWFWE", {.isVisible = &InfiltrationTimesVisible}},
+    BasinLine<kBasin1, 1>(),
+    BasinLine<kBasin2, 2>(),
+    BasinLine<kBasin3, 3>(),
+    BasinLine<kBasin4, 4>(),
 };
 
 constexpr NodeBinding kApplicationNodes[] = {

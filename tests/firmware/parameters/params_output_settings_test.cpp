@@ -390,4 +390,55 @@ TEST_F(OutputFixture, ChangesBelowTheApplicationPostOneEntry) {
     EXPECT_EQ(Texts(), std::vector<std::u16string>{u"Setup: Application sett. changed."});
 }
 
+// Analog 1 totalises with a range, 2 totalises without one, 3 has a range
+// only; digital inputs 1-4 have functions 3, 5, 6, 1; maths 1-4 have results
+// 0 with totalising, 0 without, 2, 3.
+TEST_F(OutputFixture, WastewaterCountingChannelsInfiltrationTimesAndBasins) {
+    Cards(kDigital, 5);
+    EXPECT_EQ(Mode("M_ABWAS"), kLineEditable);
+    Set("A_SIGRNG", 1, 0);
+    Set("A_INTEGR", 1, 0);
+    Set("A_INTEGR", 1, 1);
+    Set("A_SIGRNG", 1, 2);
+    const std::uint32_t functions[] = {3, 5, 6, 1};
+    for (std::uint32_t d = 0; d < 4; ++d) Set("D_FKT", functions[d], d);
+    const std::uint32_t results[] = {0, 0, 2, 3};
+    for (std::uint32_t m = 0; m < 4; ++m) Set("M_RESULT", results[m], m);
+    Set("M_INTEGR", 1, 0);
+    auto within = [](std::vector<std::uint16_t> all) {
+        std::vector<std::uint16_t> out;
+        for (std::uint16_t v : all)
+            if (v <= 3 || (v >= 41 && v <= 44) || (v >= 55 && v <= 58)) out.push_back(v);
+        return out;
+    };
+    for (const char* name : {"ABWGMM01", "ABWGMM03", "ABWFRM02"})
+        EXPECT_EQ(within(Offered(name, 0)), (std::vector<std::uint16_t>{0, 1, 41, 43, 55, 57})) << name;
+
+    EXPECT_EQ(TitleOf("ABWGMM01", 0), u"Floating min/max 1");
+    EXPECT_EQ(TitleOf("ABWFRM02", 0), u"Infiltration water 2");
+    EXPECT_EQ(TitleOf("ABWRUB04", 0), u"RSB 4");
+
+    std::vector<std::byte> start(Param("ABWFWS").width);
+    start[0] = std::byte{6};
+    start[1] = std::byte{30};
+    WriteBytes(setup, "ABWFWS", 0, start);
+    EXPECT_EQ(Mode("ABWFWS"), kLineHidden);
+    EXPECT_EQ(Mode("ABWFWE"), kLineHidden);
+    Set("ABWFRM03", 1);
+    EXPECT_EQ(Mode("ABWFWS"), kLineEditable);
+    Set("ABWFRM03", 0);
+    std::vector<std::byte> kept(start.size());
+    ASSERT_TRUE(ReadBytes(setup, "ABWFWS", 0, kept));
+    EXPECT_EQ(kept, start);
+
+    Set("GW_CH", 5, 6);  // set point 7 watches a channel
+    const std::vector<std::uint16_t> basins = Offered("ABWRUB02", 0);
+    EXPECT_EQ(basins, (std::vector<std::uint16_t>{0, 7}));
+    char16_t buffer[kEntryTextCapacity] = {};
+    EXPECT_EQ(std::u16string(Handlers("ABWRUB02").getEntryText(0, 7, kEntryTextCapacity, buffer)), u"Set point 7");
+
+    Cards(kDigital, 2);
+    EXPECT_EQ(Mode("M_ABWAS"), kLineHidden);
+}
+
 }  // namespace
