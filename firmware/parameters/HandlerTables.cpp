@@ -20,10 +20,11 @@ extern const HandlerArea kMemorySettings;
 extern const HandlerArea kOutputSettings;
 extern const HandlerArea kFieldbusSettings;
 extern const HandlerArea kApplicationSettings;
+extern const HandlerArea kTeleAlarmSettings;
 }  // namespace areas
 
 std::span<const HandlerArea* const> HandlerAreas() {
-    static constexpr std::array<const HandlerArea*, 13> kAreas = {
+    static constexpr std::array<const HandlerArea*, 14> kAreas = {
         &areas::kChangeScanSetup,  &areas::kChangeScanOperatingMenu, &areas::kServiceMenu,
         &areas::kSystemSettings,   &areas::kDateTimeSettings,        &areas::kSharedLists,
         &areas::kSecuritySettings, &areas::kBatchSettings,           &areas::kAnalysisSettings,
@@ -31,6 +32,7 @@ std::span<const HandlerArea* const> HandlerAreas() {
         &areas::kOutputSettings,
         &areas::kFieldbusSettings,
         &areas::kApplicationSettings,
+        &areas::kTeleAlarmSettings,
     };
     return kAreas;
 }

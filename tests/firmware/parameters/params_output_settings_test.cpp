@@ -441,4 +441,179 @@ TEST_F(OutputFixture, WastewaterCountingChannelsInfiltrationTimesAndBasins) {
     EXPECT_EQ(Mode("M_ABWAS"), kLineHidden);
 }
 
+struct TeleAlarmFixture : OutputFixture {
+    void SetUp() override {
+        OutputFixture::SetUp();
+        Cards(kDigital, 2);
+    }
+    std::u16string EntryText(const char* name, std::uint16_t entry, std::uint16_t instance = 0) {
+        char16_t buffer[kEntryTextCapacity] = {};
+        const char16_t* text = Handlers(name).getEntryText(instance, entry, kEntryTextCapacity, buffer);
+        return text != nullptr ? std::u16string(text) : u"<none>";
+    }
+    std::int16_t EditText(const char* name, std::u16string_view text) {
+        EXPECT_EQ(setup.WriteText(Param(name), 0, text), ParamStatus::Ok);
+        return Handlers(name).onChanged(0);
+    }
+};
+
+TEST_F(TeleAlarmFixture, LinesByActivationModemConfirmationAndAuthentication) {
+    struct Case {
+        std::uint32_t active, modem, confirm, auth;
+        std::vector<const char*> shown;
+        std::vector<const char*> masked;
+    } const cases[] = {
+        {0, 0, 1, 1, {}, {}},
+        {1, 0, 0, 0, {"T_SMS", "TA_VERNR", "TA_PAUSE", "TA_MODEM", "TA_AMT", "TA_SMS", "TARELAIS", "M_TELNR",
+                      "M_ALARMX"}, {}},
+        {1, 2, 1, 0, {"T_SMS", "TA_VERNR", "TA_PAUSE", "TA_MODEM", "TA_CNFRM", "TA_CFRMT", "TARELAIS", "M_TELNR",
+                      "M_ALARMX"}, {"TA_PIN"}},
+        {1, 2, 0, 0, {"T_SMS", "TA_VERNR", "TA_PAUSE", "TA_MODEM", "TA_CNFRM", "TARELAIS", "M_TELNR", "M_ALARMX"},
+         {"TA_PIN"}},
+        {2, 2, 1, 0, {"T_EMAIL", "TA_SMTP", "TA_PORT", "TA_SEND", "TA_USER", "TA_AUTH", "TARELAIS", "M_EMAIL",
+                      "M_ALARMX"}, {}},
+        {3, 1, 0, 1, {"T_SMS", "TA_VERNR", "TA_PAUSE", "TA_MODEM", "TA_AMT", "TA_SMS", "T_EMAIL", "TA_SMTP",
+                      "TA_PORT", "TA_SEND", "TA_USER", "TA_AUTH", "TARELAIS", "M_TELNR", "M_EMAIL", "M_ALARMX"},
+         {"TA_PASSW"}},
+    };
+    const char* const all[] = {"TA_AKTIV", "T_SMS",   "TA_VERNR", "TA_PAUSE", "TA_MODEM", "TA_PIN",  "TA_AMT",
+                               "TA_SMS",   "TA_CNFRM", "TA_CFRMT", "T_EMAIL",  "TA_SMTP",  "TA_PORT", "TA_SEND",
+                               "TA_USER",  "TA_AUTH", "TA_PASSW", "TARELAIS", "M_TELNR",  "M_EMAIL", "M_ALARMX"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.active << " " << c.modem << " " << c.confirm << " " << c.auth);
+        Set("TA_AKTIV", c.active);
+        Set("TA_MODEM", c.modem);
+        Set("TA_CNFRM", c.confirm);
+        Set("TA_AUTH", c.auth);
+        auto in = [](const std::vector<const char*>& list, const char* name) {
+            return std::any_of(list.begin(), list.end(), [&](const char* l) { return std::string_view(l) == name; });
+        };
+        for (const char* name : all) {
+            std::uint16_t expected = in(c.shown, name) ? kLineEditable : kLineHidden;
+            if (in(c.masked, name)) expected = 3;
+            if (std::string_view(name) == "TA_AKTIV") expected = kLineEditable;
+            EXPECT_EQ(Mode(name), expected) << name;
+        }
+    }
+}
+
+TEST_F(TeleAlarmFixture, RecipientsFollowTheSendersAndTheirTables) {
+    Set("TA_AKTIV", 2);
+    Set("TA_AUSL", 3, 0);
+    EXPECT_EQ(Offered("TAEMP02", 0), (std::vector<std::uint16_t>{0, 2}));
+    Set("TA_AKTIV", 3);
+    EXPECT_EQ(Offered("TAEMP02", 0).size(), 23u);
+
+    PresetTextValue(setup, "TA_TEL04", 0, u"+49 170 1234567890123");
+    PresetTextValue(setup, "TAMAIL02", 0, u"service.team@plant-north.example");
+    Set("TAEMP01", 3, 0);
+    EXPECT_EQ(Offered("TAEMPN01", 0), (std::vector<std::uint16_t>{0, 4}));
+    Set("TAEMP01", 2, 0);
+    EXPECT_EQ(Offered("TAEMPN01", 0), (std::vector<std::uint16_t>{0, 22}));
+    EXPECT_EQ(EntryText("TAEMPN01", 4), u"+49 170 1234567890123");
+    EXPECT_EQ(EntryText("TAEMPN01", 22).size(), 30u);  // the whole address the text holds
+    EXPECT_EQ(EntryText("TAEMPN01", 41), u"<none>");
+    EXPECT_EQ(TitleOf("TAEMPN03", 0), u"Recipient 3");
+    EXPECT_EQ(TitleOf("TA_TEL20", 0), u"Number 20");
+    EXPECT_EQ(TitleOf("TAMAIL01", 0), u"E-mail address 1");
+
+    // A new kind drops the chosen target.
+    Set("TAEMPN01", 22, 0);
+    EXPECT_EQ(Handlers("TAEMP01").onChanged(0), 1);
+    EXPECT_EQ(ReadValue(setup, "TAEMPN01", 0), 0u);
+    EXPECT_TRUE(setup.Changed(Param("TAEMPN01"), 0));
+}
+
+TEST_F(TeleAlarmFixture, ClearingANumberOrAddressReleasesItsRecipients) {
+    Set("TAEMPN01", 3, 0);
+    Set("TAEMPN03", 3, 7);
+    Set("TAEMPN02", 4, 7);
+    Set("TAEMPN02", 23, 19);
+    setup.ClearChanged();
+    EXPECT_EQ(EditText("TA_TEL03", u"   "), 1);
+    EXPECT_EQ(ReadValue(setup, "TAEMPN01", 0), 0u);
+    EXPECT_EQ(ReadValue(setup, "TAEMPN03", 7), 0u);
+    EXPECT_TRUE(setup.Changed(Param("TAEMPN01"), 0));
+    EXPECT_TRUE(setup.Changed(Param("TAEMPN03"), 7));
+    EXPECT_EQ(ReadValue(setup, "TAEMPN02", 7), 4u);
+
+    EXPECT_EQ(EditText("TAMAIL03", u"\t a@b "), 1);
+    EXPECT_EQ(Text("TAMAIL03"), u"a@b");
+    EXPECT_EQ(ReadValue(setup, "TAEMPN02", 19), 23u);
+    EXPECT_EQ(EditText("TAMAIL03", u""), 1);
+    EXPECT_EQ(ReadValue(setup, "TAEMPN02", 19), 0u);
+
+    struct Case {
+        std::u16string_view text;
+        std::uint16_t answer;
+    } const cases[] = {{u"a@", 271}, {u" @b ", 271}, {u"a@b", 1}, {u" a@b ", 1}, {u"abc", 271}, {u"", 271}};
+    for (const Case& c : cases) {
+        char16_t entered[kEnteredTextUnits] = {};
+        std::copy(c.text.begin(), c.text.end(), entered);
+        EXPECT_EQ(Handlers("TAMAIL07").validateInput(0, entered), c.answer);
+    }
+}
+
+TEST_F(TeleAlarmFixture, TriggersTitlesAndChecks) {
+    Set("TA_AKTIV", 1);
+    EXPECT_EQ(Handlers("TA_AUSL").isEntryAllowed(0, 7), 0);
+    Set("GW_CH", 2, 6);
+    EXPECT_EQ(Handlers("TA_AUSL").isEntryAllowed(0, 7), 1);
+    Set("D_SIGNAL", 2, 2);
+    Set("D_SIGNAL", 5, 3);
+    Set("D_SIGNAL", 3, 4);
+    Set("M_FKT", 1, 1);
+    Set("M_RESULT", 1, 1);
+    Set("M_RESULT", 1, 2);  // state, but switched off
+    const std::vector<std::uint16_t> triggers = Offered("TA_AUSL", 0);
+    EXPECT_EQ(std::vector<std::uint16_t>(triggers.begin(), triggers.end()),
+              (std::vector<std::uint16_t>{0, 7, 103, 104, 116}));
+    EXPECT_EQ(EntryText("TA_AUSL", 7), u"Set point 7");
+    EXPECT_EQ(EntryText("TA_AUSL", 103), u"Digital input 3");
+    EXPECT_EQ(EntryText("TA_AUSL", 116), u"Maths 2");
+
+    EXPECT_EQ(TitleOf("M_ALARMX", 2), u"Alarm 3");
+    Set("TA_AUSL", 116, 2);
+    EXPECT_EQ(TitleOf("M_ALARMX", 2), u"Alarm 3 (active)");
+    EXPECT_EQ(Mode("TA_AUSLB", 2), kLineEditable);
+    Set("TA_AUSL", 7, 2);
+    EXPECT_EQ(Mode("TA_AUSLB", 2), kLineHidden);
+
+    const std::int8_t noTrials = 0, trials = 3;
+    const std::uint16_t noTimeout = 0, timeout = 10;
+    EXPECT_EQ(Handlers("TA_VERNR").validateInput(0, &noTrials), 173);
+    EXPECT_EQ(Handlers("TA_VERNR").validateInput(0, &trials), 1);
+    EXPECT_EQ(Handlers("TA_CFRMT").validateInput(0, &noTimeout), 173);
+    EXPECT_EQ(Handlers("TA_CFRMT").validateInput(0, &timeout), 1);
+}
+
+TEST_F(TeleAlarmFixture, CopyingAnAlarm) {
+    EXPECT_EQ(Offered("TA_COPY", 0).front(), 0);
+    EXPECT_EQ(Handlers("TA_COPY").isEntryAllowed(0, 1), 0);
+    EXPECT_EQ(Handlers("TA_COPY").isEntryAllowed(0, 5), 1);
+    EXPECT_EQ(EntryText("TA_COPY", 5), u"In alarm 5");
+    const std::uint32_t values[] = {7, 1, 2, 3, 4, 2, 22, 1, 0};
+    const char* const names[] = {"TA_AUSL", "TA_ALLAL", "TA_AUSLB", "TAEMP01", "TAEMPN01",
+                                 "TAEMP02", "TAEMPN02", "TAEMP03",  "TAEMPN03"};
+    for (std::size_t k = 0; k < 9; ++k) Set(names[k], values[k], 0);
+    setup.ClearChanged();
+    Set("TA_COPY", 5, 0);
+    EXPECT_EQ(Handlers("TA_COPY").onChanged(0), 1);
+    for (std::size_t k = 0; k < 9; ++k) {
+        EXPECT_EQ(ReadValue(setup, names[k], 4), values[k]) << names[k];
+        EXPECT_TRUE(setup.Changed(Param(names[k]), 4)) << names[k];
+    }
+    EXPECT_EQ(ReadValue(setup, "TA_COPY", 0), 0u);
+    EXPECT_FALSE(setup.Changed(Param("TA_COPY"), 0));
+
+    // A target past the alarms, or the alarm itself, copies nothing.
+    setup.ClearChanged();
+    for (std::uint32_t target : {1u, 21u, 300u & 0xFFu}) {
+        Set("TA_COPY", target, 0);
+        Handlers("TA_COPY").onChanged(0);
+        EXPECT_EQ(ReadValue(setup, "TA_COPY", 0), 0u);
+    }
+    EXPECT_EQ(ChangedCount(), 0u);
+}
+
 }  // namespace
