@@ -8,6 +8,7 @@
 #include "firmware/parameters/HandlerTables.hpp"
 #include "firmware/parameters/MenuLines.hpp"
 #include "firmware/parameters/ModelState.hpp"
+#include "firmware/parameters/NumberedTitles.hpp"
 #include "firmware/parameters/SetupValues.hpp"
 #include "firmware/parameters/SharedLists.hpp"
 
@@ -33,9 +34,7 @@ std::uint16_t WebServerVisible(std::uint16_t, std::uint16_t) { return Shown(Curr
 // A record's own title ("Text %d", "Softkey %d") with its number.
 template <const char* Name, std::uint32_t Number>
 const char16_t* NumberedTitle(std::uint16_t, std::uint16_t maxLength, char16_t* buffer) {
-    const Record* r = SetupModule().FindByName(Name);
-    if (r == nullptr) return nullptr;
-    return FormatBounded(Title(*r, SetupLanguage()), Number, buffer, static_cast<std::uint16_t>(maxLength + 1u));
+    return NumberedParamTitle(Name, Number, maxLength, buffer);
 }
 
 std::uint16_t SoftKeyAllowed(std::uint16_t, std::uint16_t entry) {

@@ -6,6 +6,7 @@
 #include "firmware/parameters/HandlerTables.hpp"
 #include "firmware/parameters/MenuLines.hpp"
 #include "firmware/parameters/ModelState.hpp"
+#include "firmware/parameters/NumberedTitles.hpp"
 #include "firmware/parameters/SetupValues.hpp"
 #include "firmware/parameters/SharedLists.hpp"
 
@@ -25,7 +26,6 @@ constexpr std::uint16_t kTextTargetsEqual = 178;
 constexpr std::uint16_t kTextTargetOutsideScale = 179;
 constexpr std::uint16_t kTextPulseWidth = 324;
 constexpr std::uint16_t kTextErrorValue = 325;
-constexpr std::uint16_t kTextActive = 25;
 
 // A stored signal above the list counts as switched off.
 std::uint32_t SignalOf(std::uint16_t output) {
@@ -36,12 +36,6 @@ bool IsCurrentOutput(std::uint32_t signal) { return signal == kSignal4To20 || si
 bool HasReference(std::uint16_t output) { return ReadValue(LiveSetup(), "AO_CH", output) != 0; }
 
 std::uint16_t Shown(bool visible) { return visible ? kLineEditable : kLineHidden; }
-
-const Record* NodeOf(std::string_view name) {
-    for (const Record& r : SetupModule().records)
-        if (r.kind == RecordKind::Node && r.Name() == name) return &r;
-    return nullptr;
-}
 
 // The value of a number with its own decimals (stored float first).
 float NumberOf(const void* value) {
@@ -61,16 +55,7 @@ float StoredNumber(std::string_view name, std::uint16_t output) {
 std::uint16_t OutputsNodeVisible(std::uint16_t, std::uint16_t) { return Shown(AreAnalogOutputsAvailable()); }
 
 const char16_t* OutputTitle(std::uint16_t instance, std::uint16_t, std::uint16_t maxLength, char16_t* buffer) {
-    const Record* node = NodeOf("M_AOUTX");
-    if (node == nullptr) return nullptr;
-    const Language language = SetupLanguage();
-    const auto capacity = static_cast<std::uint16_t>(maxLength + 1u);
-    FormatBounded(Title(*node, language), instance + 1u, buffer, capacity);
-    if (SignalOf(instance) == kSignalOff) return buffer;
-    std::u16string title(buffer);
-    title += u' ';
-    title += GuiText(language, kTextActive);
-    return CopyBounded(title, buffer, capacity);
+    return NumberedNodeTitle("M_AOUTX", instance + 1u, SignalOf(instance) != kSignalOff, maxLength, buffer);
 }
 
 std::uint16_t CorrectionNodesVisible(std::uint16_t instance, std::uint16_t) {
@@ -183,9 +168,7 @@ std::uint16_t ErrorValueValid(std::uint16_t, const void* newValue) {
 // --- relays ---
 
 const char16_t* RelayTitle(std::uint16_t instance, std::uint16_t, std::uint16_t maxLength, char16_t* buffer) {
-    const Record* node = NodeOf("M_RELAYX");
-    if (node == nullptr) return nullptr;
-    return FormatBounded(Title(*node, SetupLanguage()), instance + 1u, buffer, static_cast<std::uint16_t>(maxLength + 1u));
+    return NumberedNodeTitle("M_RELAYX", instance + 1u, false, maxLength, buffer);
 }
 std::uint16_t RelayVisible(std::uint16_t instance, std::uint16_t) { return Shown(IsRelayAvailable(instance)); }
 

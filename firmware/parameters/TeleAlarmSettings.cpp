@@ -10,6 +10,7 @@
 #include "firmware/parameters/HandlerTables.hpp"
 #include "firmware/parameters/MenuLines.hpp"
 #include "firmware/parameters/ModelState.hpp"
+#include "firmware/parameters/NumberedTitles.hpp"
 #include "firmware/parameters/RelayUsage.hpp"
 #include "firmware/parameters/SetupValues.hpp"
 #include "firmware/parameters/SharedLists.hpp"
@@ -22,7 +23,6 @@ namespace {
 constexpr std::uint16_t kLineMasked = 3;
 constexpr std::uint16_t kTextNotZero = 173;
 constexpr std::uint16_t kTextInvalidAddress = 271;
-constexpr std::uint16_t kTextActive = 25;
 
 constexpr std::uint16_t kAlarms = 20;
 constexpr std::uint16_t kNumbers = 20;  // phone numbers, and as many addresses
@@ -74,18 +74,7 @@ std::uint16_t AddressesVisible(std::uint16_t, std::uint16_t) { return Shown(Emai
 std::uint16_t AlarmsVisible(std::uint16_t, std::uint16_t) { return Shown(Active() != 0); }
 
 const char16_t* AlarmTitle(std::uint16_t alarm, std::uint16_t, std::uint16_t maxLength, char16_t* buffer) {
-    const Record* node = nullptr;
-    for (const Record& r : SetupModule().records)
-        if (r.kind == RecordKind::Node && r.Name() == "M_ALARMX") node = &r;
-    if (node == nullptr) return nullptr;
-    const Language language = SetupLanguage();
-    const auto capacity = static_cast<std::uint16_t>(maxLength + 1u);
-    FormatBounded(Title(*node, language), alarm + 1u, buffer, capacity);
-    if (!AlarmSet(alarm)) return buffer;
-    std::u16string title(buffer);
-    title += u' ';
-    title += GuiText(language, kTextActive);
-    return CopyBounded(title, buffer, capacity);
+    return NumberedNodeTitle("M_ALARMX", alarm + 1u, AlarmSet(alarm), maxLength, buffer);
 }
 
 // --- the senders ---
@@ -115,15 +104,11 @@ std::uint16_t NotZero(std::uint16_t, const void* newValue) {
 
 template <std::size_t N>
 const char16_t* PhoneTitle(std::uint16_t, std::uint16_t maxLength, char16_t* buffer) {
-    const Record* r = SetupModule().FindByName(kPhones[N]);
-    if (r == nullptr) return nullptr;
-    return FormatBounded(Title(*r, SetupLanguage()), N + 1u, buffer, static_cast<std::uint16_t>(maxLength + 1u));
+    return NumberedParamTitle(kPhones[N], N + 1u, maxLength, buffer);
 }
 template <std::size_t N>
 const char16_t* AddressTitle(std::uint16_t, std::uint16_t maxLength, char16_t* buffer) {
-    const Record* r = SetupModule().FindByName(kAddresses[N]);
-    if (r == nullptr) return nullptr;
-    return FormatBounded(Title(*r, SetupLanguage()), N + 1u, buffer, static_cast<std::uint16_t>(maxLength + 1u));
+    return NumberedParamTitle(kAddresses[N], N + 1u, maxLength, buffer);
 }
 
 std::uint16_t AddressValid(std::uint16_t, const void* newValue) {
@@ -192,9 +177,7 @@ std::uint16_t ReleaseVisible(std::uint16_t alarm) {
 
 template <std::size_t K>
 const char16_t* RecipientTitle(std::uint16_t, std::uint16_t maxLength, char16_t* buffer) {
-    const Record* r = SetupModule().FindByName(kKinds[K]);
-    if (r == nullptr) return nullptr;
-    return FormatBounded(Title(*r, SetupLanguage()), K + 1u, buffer, static_cast<std::uint16_t>(maxLength + 1u));
+    return NumberedParamTitle(kKinds[K], K + 1u, maxLength, buffer);
 }
 std::uint16_t KindAllowed(std::uint16_t, std::uint16_t entry) {
     if (entry == 0) return 1;
