@@ -4,6 +4,8 @@
 // System settings: opening a channel list, 63 entries through the entry
 // filter and the entry text (at most 1 ms), and the relay usage check with
 // every item of its table holding the chosen relay (at most 100 µs).
+// Tele alarm: opening an alarm's trigger choice, 123 entries through the
+// entry filter and the entry text (at most 1 ms).
 #include <benchmark/benchmark.h>
 
 #include "bench/CountedAllocations.hpp"
@@ -62,6 +64,21 @@ void BM_FactorySetup(benchmark::State& state) {
 }
 BENCHMARK(BM_FactorySetup)->Unit(benchmark::kMicrosecond);
 
+// The entries a choice editor shows, each through the entry filter and the
+// entry text, as the menu opens the choice.
+std::size_t OpenChoice(const Record& param) {
+    const ParamHandlers& h = *ParamHandlersOf(SetupModule(), param);
+    const ListDesc& entries = *SetupModule().ListOf(param);
+    std::size_t shown = 0;
+    for (std::uint16_t p = 0; p < entries.count; ++p) {
+        char16_t buffer[kEntryTextCapacity];
+        if (h.isEntryAllowed(0, entries.values[p]) != 1) continue;
+        benchmark::DoNotOptimize(h.getEntryText(0, entries.values[p], kEntryTextCapacity, buffer));
+        ++shown;
+    }
+    return shown;
+}
+
 void BM_OpenChannelList(benchmark::State& state) {
     auto lock = LockSetup();
     UpdateCardConfiguration();
@@ -73,20 +90,8 @@ void BM_OpenChannelList(benchmark::State& state) {
         if (c % 3 == 0) PresetTextValue(setup, "A_CHNAME", c, u"");
     }
     const Record& list = *SetupModule().FindByName("LST_CH");
-    const ParamHandlers& h = *ParamHandlersOf(SetupModule(), list);
-    const ListDesc& entries = *SetupModule().ListOf(list);
-    const auto open = [&] {
-        std::size_t shown = 0;
-        for (std::uint16_t p = 0; p < entries.count; ++p) {
-            char16_t buffer[kEntryTextCapacity];
-            if (h.isEntryAllowed(0, entries.values[p]) != 1) continue;
-            benchmark::DoNotOptimize(h.getEntryText(0, entries.values[p], kEntryTextCapacity, buffer));
-            ++shown;
-        }
-        return shown;
-    };
-    for (auto _ : state) benchmark::DoNotOptimize(open());
-    state.counters["entries"] = entries.count;
+    for (auto _ : state) benchmark::DoNotOptimize(OpenChoice(list));
+    state.counters["entries"] = SetupModule().ListOf(list)->count;
 }
 BENCHMARK(BM_OpenChannelList)->Unit(benchmark::kMicrosecond);
 
@@ -116,5 +121,25 @@ void BM_RelayUsageEveryItem(benchmark::State& state) {
     state.counters["allocations"] = static_cast<double>(allocations.load() - before);
 }
 BENCHMARK(BM_RelayUsageEveryItem)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenTriggerChoice(benchmark::State& state) {
+    auto lock = LockSetup();
+    ValueRecord& setup = StateOf(SetupModule())->record;
+    setup.LoadDefaults();
+    // Every trigger offered: set points with a channel, event inputs, state maths.
+    for (std::uint32_t sp = 0; sp < 100; ++sp) PresetValue(setup, "GW_CH", sp, 1);
+    for (std::uint32_t d = 0; d < 14; ++d) PresetValue(setup, "D_SIGNAL", d, 2);
+    for (std::uint32_t m = 0; m < 8; ++m) {
+        PresetValue(setup, "M_FKT", m, 1);
+        PresetValue(setup, "M_RESULT", m, 1);
+    }
+    const Record& trigger = *SetupModule().FindByName("TA_AUSL");
+    const long before = allocations.load();
+    std::size_t shown = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(shown = OpenChoice(trigger));
+    state.counters["allocations"] = static_cast<double>(allocations.load() - before);
+    state.counters["entries"] = static_cast<double>(shown);
+}
+BENCHMARK(BM_OpenTriggerChoice)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

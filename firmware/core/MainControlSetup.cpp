@@ -14,6 +14,7 @@
 #include "firmware/core/CMainControlSysMgr.hpp"
 #include "firmware/core/FormatFields.hpp"
 #include "firmware/core/IUserManagement.hpp"
+#include "firmware/core/SoftKeyFilter.hpp"
 #include "firmware/core/Utility.hpp"
 #include "firmware/parameters/ModelState.hpp"
 
@@ -299,19 +300,13 @@ void CMainControlSysMgr::CheckGroupChannels() {
 
 void CMainControlSysMgr::CheckSoftKeys() {
     SetupRecord setup(setupData);
-    const std::uint16_t application = parts->ApplicationCode(cOptions);
-    const bool printing = application == 3 || application == 4;
-    const bool guarded = setup.Get("SC_GUARD") == kGuardFda;
-    bool analyses = false;
+    SoftKeyContext context;
+    context.applicationCode = parts->ApplicationCode(cOptions);
+    context.guard = setup.Get("SC_GUARD");
     for (const char* name : {"ANALYSE1", "ANALYSE2", "ANALYSE3", "ANALYSE4"})
-        analyses = analyses || setup.Get(name) != 0;
-    for (const char* key : kSoftKeys) {
-        const std::uint32_t function = setup.Get(key);
-        const bool allowed = ((function == 2 || function == 3) && printing) ||
-                             ((function == 6 || function == 7) && guarded) || (function == 12 && analyses) ||
-                             (function != 2 && function != 3 && function != 6 && function != 7 && function != 12);
-        if (!allowed) setup.Set(key, 0, 0);
-    }
+        context.anyAnalysis = context.anyAnalysis || setup.Get(name) != 0;
+    for (const char* key : kSoftKeys)
+        if (!IsSoftKeyOffered(setup.Get(key), context)) setup.Set(key, 0, 0);
 }
 
 void CMainControlSysMgr::ApplySetup() {

@@ -17,14 +17,22 @@ extern const HandlerArea kSecuritySettings;
 extern const HandlerArea kBatchSettings;
 extern const HandlerArea kAnalysisSettings;
 extern const HandlerArea kMemorySettings;
+extern const HandlerArea kOutputSettings;
+extern const HandlerArea kFieldbusSettings;
+extern const HandlerArea kApplicationSettings;
+extern const HandlerArea kTeleAlarmSettings;
 }  // namespace areas
 
 std::span<const HandlerArea* const> HandlerAreas() {
-    static constexpr std::array<const HandlerArea*, 10> kAreas = {
+    static constexpr std::array<const HandlerArea*, 14> kAreas = {
         &areas::kChangeScanSetup,  &areas::kChangeScanOperatingMenu, &areas::kServiceMenu,
         &areas::kSystemSettings,   &areas::kDateTimeSettings,        &areas::kSharedLists,
         &areas::kSecuritySettings, &areas::kBatchSettings,           &areas::kAnalysisSettings,
         &areas::kMemorySettings,
+        &areas::kOutputSettings,
+        &areas::kFieldbusSettings,
+        &areas::kApplicationSettings,
+        &areas::kTeleAlarmSettings,
     };
     return kAreas;
 }

@@ -88,6 +88,8 @@ public:
     // Sets the changed byte of an instance, as a handler does for a value it
     // writes back to its idle state.
     void MarkChanged(const Record& r, std::uint32_t instance);
+    // Clears it again, for a command value that is no setting of its own.
+    void ClearChanged(const Record& r, std::uint32_t instance);
 
 private:
     bool Valid(const Record& r, std::uint32_t instance) const;
