@@ -262,8 +262,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 1124177940u}, {kCzech, 4088410302u},   {kEnglish, 1063113586u},
-        {kPolish, 3535961175u}, {kRussian, 2748415838u},
+        {kGerman, 1083154373u}, {kCzech, 2809953189u},   {kEnglish, 1100392688u},
+        {kPolish, 921832348u}, {kRussian, 173467389u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }
