@@ -262,8 +262,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 1083154373u}, {kCzech, 2809953189u},   {kEnglish, 1100392688u},
-        {kPolish, 921832348u}, {kRussian, 173467389u},
+        {kGerman, 3476414842u}, {kCzech, 2137028669u},   {kEnglish, 262023728u},
+        {kPolish, 1429506312u}, {kRussian, 3042366591u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }
