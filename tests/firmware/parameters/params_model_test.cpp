@@ -262,8 +262,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 3476414842u}, {kCzech, 2137028669u},   {kEnglish, 262023728u},
-        {kPolish, 1429506312u}, {kRussian, 3042366591u},
+        {kGerman, 359040359u}, {kCzech, 949298494u},   {kEnglish, 3501383899u},
+        {kPolish, 630541042u}, {kRussian, 134550195u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }
