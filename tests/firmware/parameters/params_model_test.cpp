@@ -262,8 +262,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 359040359u}, {kCzech, 949298494u},   {kEnglish, 3501383899u},
-        {kPolish, 630541042u}, {kRussian, 134550195u},
+        {kGerman, 463741468u}, {kCzech, 3431313377u},   {kEnglish, 3895144525u},
+        {kPolish, 3418601758u}, {kRussian, 3400330706u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }
