@@ -262,8 +262,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 2459728477u}, {kCzech, 4084177451u},  {kEnglish, 2311835943u},
-        {kPolish, 3778024151u}, {kRussian, 556748095u},
+        {kGerman, 3670736035u}, {kCzech, 2507850963u},   {kEnglish, 3603700216u},
+        {kPolish, 783970800u},  {kRussian, 2423572156u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }
