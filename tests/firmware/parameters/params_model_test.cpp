@@ -262,8 +262,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 3670736035u}, {kCzech, 2507850963u},   {kEnglish, 3603700216u},
-        {kPolish, 783970800u},  {kRussian, 2423572156u},
+        {kGerman, 2856405860u}, {kCzech, 571090025u},    {kEnglish, 2815946435u},
+        {kPolish, 1353691652u}, {kRussian, 1472526786u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }

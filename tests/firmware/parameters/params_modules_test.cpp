@@ -286,10 +286,11 @@ const Record* AnyNamed(const ModuleDesc& m, std::string_view name) {
 
 TEST(ParamsTexts, SetupHelpInEveryLanguageFitsTheHelpWindow) {
     const ModuleDesc& m = SetupModule();
-    const char* sample[] = {"M_BASIC",  "LANGUAGE", "M_DATE",   "SZ_MONTH", "SC_GUARD", "M_ETHERN", "SUBNET",
-                            "FB_TOUT",  "BAT_NO",   "MEM_FMT",  "MODE_LCD", "M_ANLGCH", "A_SIGNAL", "A_MODE",
-                            "A_SCAL_L", "A_I_FAC2", "M_DIGCH",  "D_FKT",    "D_CTRL",   "D_IMPULS", "M_MATHCH",
-                            "M_ERROR",  "L_VALX17", "L_VALY32", "APPTXT30", "TAMAIL20", "GW_TIME",  "AO_START"};
+    const char* sample[] = {"M_BASIC",  "LANGUAGE", "M_DATE",   "SZ_MONTH", "SC_GUARD", "M_ETHERN",
+                            "SUBNET",   "FB_TOUT",  "BAT_NO",   "MEM_FMT",  "MODE_LCD", "M_ANLGCH",
+                            "A_SIGNAL", "A_MODE",   "A_SCAL_L", "A_I_FAC2", "M_DIGCH",  "D_FKT",
+                            "D_CTRL",   "D_IMPULS", "M_MATHCH", "M_ERROR",  "GRP_S1MD", "GRPBLUE",
+                            "L_VALX17", "L_VALY32", "APPTXT30", "TAMAIL20", "GW_TIME",  "AO_START"};
     for (const char* name : sample) {
         const Record* r = AnyNamed(m, name);
         ASSERT_NE(r, nullptr) << name;
@@ -313,6 +314,7 @@ TEST(ParamsTexts, SetupHelpInEveryLanguageFitsTheHelpWindow) {
          u"The analog inputs are scanned in a 100ms cycle. Dependent on the store cycle the selected data is "
          u"selected and stored from the scanned values:"},
         {"M_MODE", u"The mathematics channels are recalculated every 100 ms."},
+        {"GRPBRWN", u"The system only saves the channels that have been assigned to a group."},
         {"AO_START", u"Configure what value corresponds to 0/4 mA."},
         {"FB_TOUT",
          u"If a measurement is not received from the Bus within the preset time it can be assumed that the Bus "
