@@ -262,8 +262,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 2856405860u}, {kCzech, 571090025u},    {kEnglish, 2815946435u},
-        {kPolish, 1353691652u}, {kRussian, 1472526786u},
+        {kGerman, 3977851910u}, {kCzech, 3544464118u},   {kEnglish, 173496994u},
+        {kPolish, 3380005425u}, {kRussian, 3039213740u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }
