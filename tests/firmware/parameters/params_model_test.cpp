@@ -195,7 +195,7 @@ TEST(ParamsTexts, TitlesAndListEntriesInBothLanguages) {
     EXPECT_EQ(m.ListOf(*m.FindByName("A_SIGRNG"))->EntryText(kEnglish, 7), u"±150 mV");
     EXPECT_EQ(m.ListOf(*m.FindByName("ABW_HN"))->EntryText(kEnglish, 1), u"From ¼-hourly average values");
     EXPECT_EQ(UnitText(*m.FindByName("RWTOFFST"), kEnglish), u"°C");
-    EXPECT_EQ(Help(*m.FindByName("LANGUAGE"), kEnglish), nullptr);
+    EXPECT_EQ(Help(*m.FindByName("LST_YN"), kEnglish), nullptr);
 }
 
 TEST(ParamsTexts, GuiTexts) {
@@ -262,8 +262,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 3918348306u}, {kCzech, 3942053373u},   {kEnglish, 3092095449u},
-        {kPolish, 1219921035u}, {kRussian, 2020670192u},
+        {kGerman, 3977851910u}, {kCzech, 3544464118u},   {kEnglish, 173496994u},
+        {kPolish, 3380005425u}, {kRussian, 3039213740u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }

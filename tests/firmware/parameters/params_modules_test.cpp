@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "firmware/parameters/DeviceTexts.hpp"
@@ -239,7 +241,7 @@ TEST(ParamsTexts, HelpAndEntryHelpWhereGiven) {
               u"Set your UTC - time zone (UTC = coordinated universal time).\nThis setting is only needed for the Web "
               u"server.");
     EXPECT_EQ(std::u16string_view(Help(Named(m, "GW_CHANG"), 5)), u"");
-    EXPECT_EQ(Help(Named(m, "A_SIGNAL"), kEnglish), nullptr);
+    EXPECT_EQ(Help(Named(m, "LST_BAUD"), kEnglish), nullptr);
     const Record* direct = m.FindById("00000");
     EXPECT_EQ(std::u16string_view(Help(*direct, kEnglish)), u"Direct access to parameters (rapid access).");
     const ListDesc* mode = m.ListOf(Named(m, "A_MODE"));
@@ -259,6 +261,73 @@ TEST(ParamsTexts, HelpAndEntryHelpWhereGiven) {
         if (other == &m) continue;
         for (const Record& r : other->records) EXPECT_EQ(Help(r, kEnglish), nullptr) << r.name;
     }
+}
+
+// The help window shows a record's help and, for a selection, each entry's
+// text and help after it; all of it must fit the window's 1,500 units.
+std::size_t HelpWindowUnits(const ModuleDesc& m, const Record& r, Language language) {
+    std::size_t units = std::char_traits<char16_t>::length(Help(r, language));
+    if (const ListDesc* list = m.ListOf(r)) {
+        for (std::uint16_t p = 0; p < list->count; ++p) {
+            const char16_t* entry = list->EntryHelp(language, p);
+            if (entry == nullptr || *entry == u'\0') continue;
+            units += 4 + list->EntryText(language, p).size() + std::char_traits<char16_t>::length(entry);
+        }
+    }
+    return units;
+}
+
+// Any record by name, nodes included (the name index holds parameters only).
+const Record* AnyNamed(const ModuleDesc& m, std::string_view name) {
+    for (const Record& r : m.records)
+        if (name == r.name) return &r;
+    return nullptr;
+}
+
+TEST(ParamsTexts, SetupHelpInEveryLanguageFitsTheHelpWindow) {
+    const ModuleDesc& m = SetupModule();
+    const char* sample[] = {"M_BASIC",  "LANGUAGE", "M_DATE",   "SZ_MONTH", "SC_GUARD", "M_ETHERN",
+                            "SUBNET",   "FB_TOUT",  "BAT_NO",   "MEM_FMT",  "MODE_LCD", "M_ANLGCH",
+                            "A_SIGNAL", "A_MODE",   "A_SCAL_L", "A_I_FAC2", "M_DIGCH",  "D_FKT",
+                            "D_CTRL",   "D_IMPULS", "M_MATHCH", "M_ERROR",  "GRP_S1MD", "GRPBLUE",
+                            "L_VALX17", "L_VALY32", "APPTXT30", "TAMAIL20", "GW_TIME",  "AO_START"};
+    for (const char* name : sample) {
+        const Record* r = AnyNamed(m, name);
+        ASSERT_NE(r, nullptr) << name;
+        for (Language language = 0; language < kLanguageCount; ++language) {
+            const char16_t* help = Help(*r, language);
+            ASSERT_NE(help, nullptr) << name << " " << int(language);
+            EXPECT_NE(*help, u'\0') << name << " " << int(language);
+            EXPECT_LE(HelpWindowUnits(m, *r, language), 1500u) << name << " " << int(language);
+        }
+    }
+    // Help texts the device quotes word for word.
+    const std::pair<const char*, std::u16string_view> quoted[] = {
+        {"BATCOUNT",
+         u"The device can record up to 4 batches simultaneously.\nConfigure how many batches the device should "
+         u"process simultaneously."},
+        {"ANALYSE1",
+         u"For the set timeframe, determines the minimum, maximum and average value or quantities and operating "
+         u"times.\nControlled externally: analysis is started and stopped by means of a digital input (set the "
+         u"digital input to the \"Control input\" function and the effect to \"Analysis x\")."},
+        {"A_MODE",
+         u"The analog inputs are scanned in a 100ms cycle. Dependent on the store cycle the selected data is "
+         u"selected and stored from the scanned values:"},
+        {"M_MODE", u"The mathematics channels are recalculated every 100 ms."},
+        {"GRPBRWN", u"The system only saves the channels that have been assigned to a group."},
+        {"AO_START", u"Configure what value corresponds to 0/4 mA."},
+        {"FB_TOUT",
+         u"If a measurement is not received from the Bus within the preset time it can be assumed that the Bus "
+         u"system is faulty (or wrong settings). The unit indicates this on the display. No measured values are "
+         u"stored."},
+        {"SZNZ_MOD",
+         u"Function for summer/normal time changeover. Automatic: Changes to the local regional regulations; "
+         u"Manual: Changeover times can be set in the following addresses ; Off: No changeover times required."},
+    };
+    for (const auto& [name, text] : quoted)
+        EXPECT_EQ(std::u16string_view(Help(Named(m, name), kEnglish)), text) << name;
+    // Lines that only hold a selection list for others keep no help.
+    EXPECT_EQ(Help(Named(m, "LST_YN"), kEnglish), nullptr);
 }
 
 TEST(ParamsState, EveryModuleHasItsLiveRecord) {
