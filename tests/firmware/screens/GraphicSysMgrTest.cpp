@@ -10,7 +10,10 @@
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/Notification.hpp"
+#include "firmware/hal-pc/HalPanel.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
+#include "firmware/screens/CGuiTask.hpp"
+#include "platform/FrontPanel.hpp"
 #include "firmware/screens/GuiRoot.hpp"
 #include "firmware/screens/ScreenTestSupport.hpp"
 #include "support/FakeMainSysMgr.hpp"
@@ -206,6 +209,59 @@ TEST_F(GraphicSysMgrTest, RestartCheckAndDeletedDataAnswers) {
     EXPECT_FALSE(manager->IsSetupChangePending());
     manager->MarkSetupChanged();
     EXPECT_TRUE(manager->IsSetupChangePending());
+}
+
+}  // namespace
+
+namespace {
+
+// The GUI task asks the front panel once, one tick after its start.
+class GuiTaskTest : public ScreenTest {
+protected:
+    platform::FrontPanel panel;
+    std::vector<platform::window::GuiStartArgs> starts;
+
+    GuiTaskTest() {
+        CGuiTask::ResetMainFormHandle();
+        panel.SetDeviceGuiHandler([this](const platform::window::GuiStartArgs& args) { starts.push_back(args); });
+    }
+    ~GuiTaskTest() override {
+        SetHalFrontPanel(nullptr);
+        CGuiTask::ResetMainFormHandle();
+    }
+};
+
+TEST_F(GuiTaskTest, AsksTheFrontPanelOnceAfterOneTick) {
+    SetHalFrontPanel(&panel);
+    auto task = std::make_unique<CGuiTask>(800, 480);
+    ASSERT_TRUE(task->RtReactive::StartBehaviour());
+    Pump(task.get());
+    EXPECT_TRUE(starts.empty());
+    EXPECT_EQ(task->GetState(), CGuiTask::kWaiting);
+    Tick(task.get(), 1);
+    ASSERT_EQ(starts.size(), 1u);
+    const platform::window::GuiStartArgs& args = starts[0];
+    EXPECT_EQ(args.instance, CGuiTask::GetMainFormHandle());
+    EXPECT_EQ(args.noPump, 0);
+    EXPECT_EQ(args.showCommand, 1);
+    EXPECT_EQ(args.style, 0x100A0000u);
+    EXPECT_EQ(args.title, "Varentide M");
+    EXPECT_EQ(args.iconName, "");
+    EXPECT_EQ(args.width, 800);
+    EXPECT_EQ(args.height, 480);
+    EXPECT_EQ(task->GetState(), CGuiTask::kTerminated);
+    Tick(task.get(), 5);  // no second start
+    ASSERT_TRUE(task->GenerateDefaultEvent(new evGuiStart()));
+    Pump(task.get());
+    EXPECT_EQ(starts.size(), 1u);
+}
+
+TEST_F(GuiTaskTest, WithoutFrontPanelNothingIsAsked) {
+    auto task = std::make_unique<CGuiTask>(800, 480);
+    ASSERT_TRUE(task->RtReactive::StartBehaviour());
+    Tick(task.get(), 2);
+    EXPECT_TRUE(starts.empty());
+    EXPECT_EQ(task->GetState(), CGuiTask::kTerminated);
 }
 
 }  // namespace
