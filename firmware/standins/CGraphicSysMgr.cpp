@@ -7,6 +7,8 @@ namespace {
 constexpr const char* kWho = "CGraphicSysMgr";
 }
 
+namespace standins {
+
 CGraphicSysMgr::CGraphicSysMgr(std::uint32_t, std::uint8_t, std::uint8_t) : RtReactive(nullptr) {}
 
 bool CGraphicSysMgr::StartBehaviour() {
@@ -22,3 +24,5 @@ int CGraphicSysMgr::DispatchEvent(std::int16_t eventId) {
     if (event->IsTypeOf(evGraphicStop::kId)) standins::SendToMain(kWho, GetItsIMainSysMgr(), new evGraphicStopped());
     return 1;
 }
+
+}  // namespace standins

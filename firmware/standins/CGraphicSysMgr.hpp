@@ -7,6 +7,8 @@
 #include "firmware/core/IGraphicSysMgr.hpp"
 #include "firmware/standins/StandInSysMgr.hpp"
 
+namespace standins {
+
 class CGraphicSysMgr : public StandInSysMgr<IGraphicSysMgr> {
 public:
     CGraphicSysMgr(std::uint32_t value, std::uint8_t memoryFormatted, std::uint8_t allocationFlag);
@@ -25,3 +27,5 @@ public:
     void UpdateDebugMode() {}
     std::uint8_t GetActivityFlag() const { return 0; }
 };
+
+}  // namespace standins

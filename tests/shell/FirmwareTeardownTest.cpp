@@ -57,8 +57,8 @@ struct NotedStorage final : CStorageSysMgr {
     NotedStorage() : CStorageSysMgr(0, 0, nullptr) {}
     ~NotedStorage() override { NoteDeletion("storage"); }
 };
-struct NotedGraphic final : CGraphicSysMgr {
-    NotedGraphic() : CGraphicSysMgr(0, 0, 0) {}
+struct NotedGraphic final : standins::CGraphicSysMgr {
+    NotedGraphic() : standins::CGraphicSysMgr(0, 0, 0) {}
     ~NotedGraphic() override { NoteDeletion("graphic"); }
 };
 struct NotedMeasurement final : CMeasurementSysMgr {

@@ -6,17 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
+#include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/Notification.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
+#include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CStdWindow.hpp"
+#include "firmware/screens/GuiRoot.hpp"
 #include "framework/ManualTick.hpp"
 #include "framework/RtMainThread.hpp"
 #include "framework/rtframework.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiTestSupport.hpp"
+#include "support/FakeMainSysMgr.hpp"
+#include "support/SRAMImage.hpp"
 
 namespace {
 
@@ -101,6 +108,57 @@ TEST(ScreenConcurrency, HeaderUpdatesKeysPaintsAndScreenChanges) {
     GuiLockGuard lock;
     tk.Drain();
     CBasicWindow::ResetClassData();
+    SetShutdownPending();
+}
+
+// The graphic manager on its own thread: the test's thread makes the ticks
+// the poll waits for, a second thread registers the toolkit meanwhile and a
+// third reads the manager's single values while media come and go.
+TEST(ScreenConcurrency, GraphicManagerStartsOnItsThreadWhileOthersAsk) {
+    GuiToolkit tk;
+    SetShutdownPending();
+    ClearGuiRoot();
+    FakeMainSysMgr main;
+    std::vector<std::uint8_t> image(64 * 1024, 0);
+    CSRAMMgr store(std::make_unique<SRAMImage>(image));
+    auto* manager = new CGraphicSysMgr(3, 0, &store);
+    manager->LinkItsIMainSysMgr(&main);
+    ASSERT_TRUE(manager->StartBehaviour());
+    const auto hasReady = [&] {
+        for (std::int16_t id : main.ReceivedIds())
+            if (id == evGraphicReadyForStart::kId) return true;
+        return false;
+    };
+    std::atomic<bool> done{false};
+    std::thread registrar([&] { RegisterGuiRoot(tk.pm); });
+    std::thread reader([&] {
+        unsigned seen = 0;
+        while (!done.load()) {
+            seen += manager->IsMediumPresent(2) ? 1u : 0u;
+            seen += manager->IsMessageActive() ? 1u : 0u;
+            seen += manager->GetCurrentGroup();
+        }
+        (void)seen;
+    });
+    for (int i = 0; i < 200000 && !hasReady(); ++i) {
+        Factory().GetTimer()->Fire();
+        std::this_thread::yield();
+    }
+    registrar.join();
+    ASSERT_TRUE(hasReady());
+    for (std::uint32_t medium = 0; medium < 50; ++medium) {
+        ASSERT_TRUE(manager->GenerateDefaultEvent(new evExtMediumRecognized(medium % 3)));
+        ASSERT_TRUE(manager->GenerateDefaultEvent(new evExtMediumRemoved(medium % 3)));
+    }
+    ASSERT_TRUE(manager->GenerateDefaultEvent(new evGraphicStart()));
+    ASSERT_TRUE(manager->GenerateDefaultEvent(new evSystemStarted()));
+    for (int i = 0; i < 200000 && manager->GetState() != CGraphicSysMgr::kRunning; ++i) std::this_thread::yield();
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kRunning);
+    EXPECT_FALSE(manager->IsMediumPresent(2));
+    delete manager;
+    ClearGuiRoot();
     SetShutdownPending();
 }
 

@@ -19,7 +19,7 @@ void Deliver(RtReactive& manager) {
 TEST(StandIns, AnswerStartAndStop) {
     FakeMainSysMgr main;
     CStorageSysMgr storage(0, 0, nullptr);
-    CGraphicSysMgr graphic(3, 0, 0);
+    standins::CGraphicSysMgr graphic(3, 0, 0);
     storage.LinkItsIMainSysMgr(&main);
     graphic.LinkItsIMainSysMgr(&main);
 

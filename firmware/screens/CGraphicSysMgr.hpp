@@ -1,0 +1,141 @@
+#pragma once
+// The graphic subsystem manager: the active object that owns the device GUI.
+// It waits for the toolkit to run, creates the screens, follows the main
+// control manager's start steps, stop and restart, and watches the SD card
+// and the USB stick.
+//
+// Its chart runs on its own thread "thrCGraphicSysMgr", one event at a time,
+// under the GUI lock. The main control manager and service threads call the
+// interface operations on their own threads: the simple ones read or write
+// single atomic values and take no lock, so they may be called while the
+// caller holds the setup lock.
+//
+// The screens, dialogs and menus come with their own work; until a part
+// exists every step that would reach it is skipped.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "firmware/core/IGraphicSysMgr.hpp"
+#include "firmware/screens/TVarGraphicSysMgr.hpp"
+#include "framework/rtthread.hpp"
+
+class CSRAMMgr;
+
+class CGraphicSysMgr : public RtThread, public IGraphicSysMgr {
+public:
+    static constexpr std::uint32_t kBlockKey = TVarGraphicSysMgr::kKey;
+    static constexpr std::uint32_t kBlockSize = sizeof(TVarGraphicSysMgr);
+    static constexpr std::uint32_t kPollMs = 4;  // fires at the next framework tick
+    static constexpr std::uint16_t kPollTimeoutId = 1;
+    static constexpr std::uint16_t kStartUpTimeoutId = 2;
+    static constexpr std::uint16_t kSecondTimeoutId = 3;
+    static constexpr std::uint32_t kMediumCount = 3;  // index 1 SD card, 2 USB stick
+
+    // Leaf states of region A and the one state of region B.
+    enum State : std::uint32_t {
+        kNoState = 0,
+        kStopping = 3,
+        kWaitingForStart = 4,
+        kWaitingForToolkit = 5,
+        kStartingUp = 6,
+        kRestarting = 7,
+        kRunning = 8,
+        kFirmwareUpdate = 16,
+        kMediumWatch = 19,
+    };
+
+    // startUpKind: the main control manager passes 3; it goes to the start-up
+    // screen. store: the persistent store of the block (null: the process's).
+    CGraphicSysMgr(std::uint32_t startUpKind, std::uint8_t ownerFlag, CSRAMMgr* store = nullptr);
+    ~CGraphicSysMgr() override;
+    CGraphicSysMgr(const CGraphicSysMgr&) = delete;
+    CGraphicSysMgr& operator=(const CGraphicSysMgr&) = delete;
+
+    // ISysMgr slots, each taken by the operation of this manager.
+    bool CheckRestartResult() override { return ConfirmRestart(); }
+    void Init(std::uint8_t restart) override { ApplySetup(restart != 0); }
+    void OnRestartCount(std::uint16_t) override {}
+    void InitRelations() override;
+    void SystemStarted() override {}
+    void StartWaiting() override { EnterOperation(); }
+    void ClearWaiting() override { StopOperation(); }
+
+    // Clears the restart-check word; any thread, no lock.
+    bool ConfirmRestart();
+    // The setup hand-over to the screens. Until the screens take a setup it
+    // only records its arguments (false on the toolkit's start, true on a
+    // restart), read by AppliedSetups.
+    void ApplySetup(bool restart);
+    // The firmware has started: the start-up screen goes and Running begins
+    // with its one-second tick.
+    void EnterOperation();
+    // Before a restart: the shown display stops its updates; the manager then
+    // sends itself evGraphicStopped, which Stopping answers.
+    void StopOperation();
+
+    // IGraphicSysMgr
+    std::uint8_t NotifyDataDeleted(std::uint16_t kind) override;
+    // No screen shows a header yet; the count of inactivity restarts.
+    void ShowUser(const char16_t* id, const char16_t* name) override;
+    void ClearUser() override {}
+
+    // True from the main control manager while it wires its base objects.
+    bool SetUp() { return true; }
+    // Any thread, no lock: single values.
+    bool IsMediumPresent(std::uint32_t medium) const;
+    bool IsMessageActive() const { return messageActive.load(std::memory_order_acquire) != 0; }
+    std::uint16_t GetActiveGroupCount() const { return activeGroupCount.load(std::memory_order_acquire); }
+    std::uint16_t GetCurrentGroup() const { return currentGroup.load(std::memory_order_acquire); }
+    void SetCurrentGroup(std::uint16_t group);
+    void MarkSetupChanged() { setupChangedPending.store(1, std::memory_order_release); }
+    bool IsSetupChangePending() const { return setupChangedPending.load(std::memory_order_acquire) != 0; }
+
+    // Reactive part: the root default entry, then the thread starts.
+    bool StartBehaviour() override;
+    void EnterDefaultState() override;
+    int DispatchEvent(std::int16_t eventId) override;
+
+    // Sends evGuiStarted to the manager once the toolkit runs.
+    void PollGuiReady();
+    // Creates every part that exists and is not created yet, then reports
+    // ready: evGraphicReadyForStart to the main control manager, or
+    // evGraphicStart to the manager itself when there is none.
+    void CreateScreens();
+
+    std::uint32_t GetState() const { return leafState.load(std::memory_order_acquire); }
+    std::uint32_t GetRegionBState() const { return regionBState.load(std::memory_order_acquire); }
+    std::uint32_t GetStartUpKind() const { return startUpKind; }
+    bool IsSystemStarted() const { return systemStarted.load(std::memory_order_acquire) != 0; }
+    const std::vector<bool>& AppliedSetups() const { return appliedSetups; }
+    TVarGraphicSysMgr* GetVar() const { return pVar; }
+
+private:
+    bool IsOwnTimeout(std::int16_t eventId, std::uint16_t timeoutId) const;
+    int DispatchRegionA(std::int16_t eventId);
+    int DispatchRegionB(std::int16_t eventId);
+    void EnterRunning();
+    void ReportStopped();
+    void StopUpdates();
+    void OnMediumRecognized(std::uint32_t medium);
+    void OnMediumRemoved(std::uint32_t medium);
+    void SendTo(RtReactive* target, RtEvent* event);
+    void SendToMain(RtEvent* event);
+    void AllocateBlock(CSRAMMgr* store);
+
+    std::uint32_t startUpKind;
+    TVarGraphicSysMgr* pVar = nullptr;
+    std::unique_ptr<std::uint8_t[]> heapBlock;  // when the store has no room
+    std::atomic<std::uint8_t> mediumPresent[kMediumCount] = {};
+    std::atomic<std::uint8_t> messageActive{0};
+    std::atomic<std::uint8_t> setupChangedPending{0};
+    std::atomic<std::uint8_t> systemStarted{0};
+    std::atomic<std::uint16_t> activeGroupCount{0};
+    std::atomic<std::uint16_t> currentGroup{0};
+    std::atomic<std::uint16_t> autoLogoutTicks{0};
+    std::atomic<std::uint32_t> leafState{kNoState};
+    std::atomic<std::uint32_t> regionBState{kNoState};
+    std::vector<bool> appliedSetups;  // the chart's thread only
+};
