@@ -17,14 +17,20 @@ extern const HandlerArea kSecuritySettings;
 extern const HandlerArea kBatchSettings;
 extern const HandlerArea kAnalysisSettings;
 extern const HandlerArea kMemorySettings;
+extern const HandlerArea kAnalogInputSettings;
+extern const HandlerArea kLinearisationSettings;
+extern const HandlerArea kLinearisationPoints;
 }  // namespace areas
 
 std::span<const HandlerArea* const> HandlerAreas() {
-    static constexpr std::array<const HandlerArea*, 10> kAreas = {
+    static constexpr std::array<const HandlerArea*, 13> kAreas = {
         &areas::kChangeScanSetup,  &areas::kChangeScanOperatingMenu, &areas::kServiceMenu,
         &areas::kSystemSettings,   &areas::kDateTimeSettings,        &areas::kSharedLists,
         &areas::kSecuritySettings, &areas::kBatchSettings,           &areas::kAnalysisSettings,
         &areas::kMemorySettings,
+        &areas::kAnalogInputSettings,
+        &areas::kLinearisationSettings,
+        &areas::kLinearisationPoints,
     };
     return kAreas;
 }

@@ -85,6 +85,9 @@ public:
     // Sets the changed byte of an instance, as a handler does for a value it
     // writes back to its idle state.
     void MarkChanged(const Record& r, std::uint32_t instance);
+    // Clears the changed byte of an instance, for a selector that acts and
+    // goes back to its idle value without counting as a changed setting.
+    void ClearChanged(const Record& r, std::uint32_t instance);
 
 private:
     bool Valid(const Record& r, std::uint32_t instance) const;
