@@ -12,16 +12,18 @@ namespace {
 
 constexpr std::size_t kNumberBytes = 8;
 
-const auto& kXNames = kLinearisationNames.x;
-const auto& kYNames = kLinearisationNames.y;
+constexpr std::size_t kPointNameLength = 8;  // "L_VALXnn"
+
+std::string_view XName(std::size_t index) { return {kLinearisationNames.x[index].data(), kPointNameLength}; }
+std::string_view YName(std::size_t index) { return {kLinearisationNames.y[index].data(), kPointNameLength}; }
 
 }  // namespace
 
-const char* LinearisationXName(std::uint16_t point) {
-    return point >= 1 && point <= kLinearisationPoints ? kXNames[point - 1u].data() : "";
+std::string_view LinearisationXName(std::uint16_t point) {
+    return point >= 1 && point <= kLinearisationPoints ? XName(point - 1u) : std::string_view{};
 }
-const char* LinearisationYName(std::uint16_t point) {
-    return point >= 1 && point <= kLinearisationPoints ? kYNames[point - 1u].data() : "";
+std::string_view LinearisationYName(std::uint16_t point) {
+    return point >= 1 && point <= kLinearisationPoints ? YName(point - 1u) : std::string_view{};
 }
 
 PresetNumber ReadNumberValue(const ValueRecord& setup, std::string_view name, std::uint32_t instance) {
@@ -41,8 +43,8 @@ void WriteNumberValue(ValueRecord& setup, std::string_view name, std::uint32_t i
 void GetLinearisationPoints(const ValueRecord& setup, std::uint16_t input, LinearisationAxis& x,
                             LinearisationAxis& y) {
     for (std::uint16_t n = 0; n < kLinearisationPoints; ++n) {
-        x[n] = ReadNumberValue(setup, kXNames[n].data(), input);
-        y[n] = ReadNumberValue(setup, kYNames[n].data(), input);
+        x[n] = ReadNumberValue(setup, XName(n), input);
+        y[n] = ReadNumberValue(setup, YName(n), input);
     }
 }
 
@@ -50,8 +52,8 @@ void PutLinearisationPoints(ValueRecord& setup, std::uint16_t input, const Linea
                             const LinearisationAxis& y) {
     if (input >= kLinearisedInputs) return;
     for (std::uint16_t n = 0; n < kLinearisationPoints; ++n) {
-        PresetNumberValue(setup, kXNames[n].data(), input, x[n]);
-        PresetNumberValue(setup, kYNames[n].data(), input, y[n]);
+        PresetNumberValue(setup, XName(n), input, x[n]);
+        PresetNumberValue(setup, YName(n), input, y[n]);
     }
 }
 

@@ -64,7 +64,7 @@ constexpr LinearisationNames MakeLinearisationNames() {
 inline constexpr LinearisationNames kLinearisationNames = MakeLinearisationNames();
 
 // The names of point n (1..32); empty past the table.
-const char* LinearisationXName(std::uint16_t point);
-const char* LinearisationYName(std::uint16_t point);
+std::string_view LinearisationXName(std::uint16_t point);
+std::string_view LinearisationYName(std::uint16_t point);
 
 }  // namespace vt::params

@@ -36,7 +36,7 @@ struct AnalogFixture : HandlerFixture {
     }
     std::uint32_t Get(const char* name, std::uint32_t i = 0) { return ReadValue(setup, name, i); }
     void Put(const char* name, std::uint32_t i, std::uint32_t v) { PresetValue(setup, name, i, v); }
-    void PutNumber(const char* name, std::uint32_t i, float v, std::int8_t d = 1) {
+    void PutNumber(std::string_view name, std::uint32_t i, float v, std::int8_t d = 1) {
         PresetNumberValue(setup, name, i, {v, d});
     }
     // As the menu edits a line: the value stored with its changed byte, then the rule.
