@@ -17,6 +17,42 @@ constexpr std::size_t kPointNameLength = 8;  // "L_VALXnn"
 std::string_view XName(std::size_t index) { return {kLinearisationNames.x[index].data(), kPointNameLength}; }
 std::string_view YName(std::size_t index) { return {kLinearisationNames.y[index].data(), kPointNameLength}; }
 
+// The point records, looked up once: the check of all inputs reads and
+// writes 64 values each.
+struct PointRecords {
+    std::array<const Record*, kLinearisationPoints> x{}, y{};
+};
+
+const PointRecords& Points(const ValueRecord& setup) {
+    static const PointRecords records = [&] {
+        PointRecords r;
+        for (std::size_t n = 0; n < kLinearisationPoints; ++n) {
+            r.x[n] = ParamOf(setup, XName(n));
+            r.y[n] = ParamOf(setup, YName(n));
+        }
+        return r;
+    }();
+    return records;
+}
+
+PresetNumber ReadPoint(const ValueRecord& setup, const Record* r, std::uint16_t input) {
+    PresetNumber n{0.0f, 0};
+    if (r == nullptr) return n;
+    const auto bytes = setup.Read(*r, input);
+    if (bytes.size() != kNumberBytes) return n;
+    std::memcpy(&n.value, bytes.data(), 4);
+    std::memcpy(&n.decimals, bytes.data() + 4, 1);
+    return n;
+}
+
+void PresetPoint(ValueRecord& setup, const Record* r, std::uint16_t input, PresetNumber n) {
+    if (r == nullptr) return;
+    std::byte bytes[kNumberBytes] = {};
+    std::memcpy(bytes, &n.value, 4);
+    std::memcpy(bytes + 4, &n.decimals, 1);
+    setup.PresetBytes(*r, input, bytes);
+}
+
 }  // namespace
 
 std::string_view LinearisationXName(std::uint16_t point) {
@@ -42,18 +78,20 @@ void WriteNumberValue(ValueRecord& setup, std::string_view name, std::uint32_t i
 
 void GetLinearisationPoints(const ValueRecord& setup, std::uint16_t input, LinearisationAxis& x,
                             LinearisationAxis& y) {
+    const PointRecords& records = Points(setup);
     for (std::uint16_t n = 0; n < kLinearisationPoints; ++n) {
-        x[n] = ReadNumberValue(setup, XName(n), input);
-        y[n] = ReadNumberValue(setup, YName(n), input);
+        x[n] = ReadPoint(setup, records.x[n], input);
+        y[n] = ReadPoint(setup, records.y[n], input);
     }
 }
 
 void PutLinearisationPoints(ValueRecord& setup, std::uint16_t input, const LinearisationAxis& x,
                             const LinearisationAxis& y) {
     if (input >= kLinearisedInputs) return;
+    const PointRecords& records = Points(setup);
     for (std::uint16_t n = 0; n < kLinearisationPoints; ++n) {
-        PresetNumberValue(setup, XName(n), input, x[n]);
-        PresetNumberValue(setup, YName(n), input, y[n]);
+        PresetPoint(setup, records.x[n], input, x[n]);
+        PresetPoint(setup, records.y[n], input, y[n]);
     }
 }
 
