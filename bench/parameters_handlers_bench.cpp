@@ -13,6 +13,7 @@
 #include "firmware/parameters/ChangeScan.hpp"
 #include "firmware/parameters/FactorySetup.hpp"
 #include "firmware/parameters/HandlerTables.hpp"
+#include "firmware/parameters/LinearisationTable.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/RelayUsage.hpp"
 #include "firmware/parameters/SetupValues.hpp"
@@ -141,5 +142,65 @@ void BM_OpenTriggerChoice(benchmark::State& state) {
     state.counters["entries"] = static_cast<double>(shown);
 }
 BENCHMARK(BM_OpenTriggerChoice)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// Analog inputs: drawing the page of one input (visibility and titles of all
+// its lines and subnodes; at most 200 µs), and the table checks of all 20
+// linearised inputs with 32 points in descending order (at most 200 µs).
+namespace {
+
+void BM_AnalogInputPage(benchmark::State& state) {
+    auto lock = LockSetup();
+    UpdateCardConfiguration();
+    ValueRecord& setup = StateOf(SetupModule())->record;
+    setup.LoadDefaults();
+    PresetValue(setup, "A_SIGNAL", 2, 1);
+    PresetValue(setup, "A_SIGRNG", 2, 1);
+    PresetTextValue(setup, "A_CHNAME", 2, u"Boiler");
+    const HandlerArea* area = nullptr;
+    for (const HandlerArea* a : HandlerAreas())
+        if (std::string_view(a->area) == "analog inputs") area = a;
+    if (area == nullptr) {
+        state.SkipWithError("no analog input handlers");
+        return;
+    }
+    char16_t buffer[64];
+    for (auto _ : state) {
+        std::uint32_t shown = 0;
+        for (const ParamBinding& b : area->params) {
+            if (b.handlers.isVisible != nullptr) shown += b.handlers.isVisible(2);
+            if (b.handlers.computeValue != nullptr) benchmark::DoNotOptimize(b.handlers.computeValue(2, 56, buffer));
+        }
+        for (const NodeBinding& b : area->nodes) {
+            if (b.handlers.isVisible != nullptr) shown += b.handlers.isVisible(2, 0);
+            if (b.handlers.getTitle != nullptr) benchmark::DoNotOptimize(b.handlers.getTitle(2, 0, 56, buffer));
+        }
+        benchmark::DoNotOptimize(shown);
+    }
+}
+BENCHMARK(BM_AnalogInputPage)->Unit(benchmark::kMicrosecond);
+
+void BM_LinearisationChecks(benchmark::State& state) {
+    auto lock = LockSetup();
+    ValueRecord& setup = StateOf(SetupModule())->record;
+    setup.LoadDefaults();
+    const auto fill = [&] {
+        for (std::uint16_t i = 0; i < kLinearisedInputs; ++i) {
+            PresetValue(setup, "A_SIGNAL", i, 1);
+            PresetValue(setup, "L_LINEAR", i, 1);
+            PresetValue(setup, "L_COUNT", i, kLinearisationPoints);
+            for (std::uint16_t n = 1; n <= kLinearisationPoints; ++n)
+                PresetNumberValue(setup, LinearisationXName(n), i, {static_cast<float>(100 - n), 1});
+        }
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill();
+        state.ResumeTiming();
+        for (std::uint16_t i = 0; i < kLinearisedInputs; ++i) benchmark::DoNotOptimize(CheckLinearisationTable(i));
+    }
+}
+BENCHMARK(BM_LinearisationChecks)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -21,10 +21,13 @@ extern const HandlerArea kOutputSettings;
 extern const HandlerArea kFieldbusSettings;
 extern const HandlerArea kApplicationSettings;
 extern const HandlerArea kTeleAlarmSettings;
+extern const HandlerArea kAnalogInputSettings;
+extern const HandlerArea kLinearisationSettings;
+extern const HandlerArea kLinearisationPoints;
 }  // namespace areas
 
 std::span<const HandlerArea* const> HandlerAreas() {
-    static constexpr std::array<const HandlerArea*, 14> kAreas = {
+    static constexpr std::array<const HandlerArea*, 17> kAreas = {
         &areas::kChangeScanSetup,  &areas::kChangeScanOperatingMenu, &areas::kServiceMenu,
         &areas::kSystemSettings,   &areas::kDateTimeSettings,        &areas::kSharedLists,
         &areas::kSecuritySettings, &areas::kBatchSettings,           &areas::kAnalysisSettings,
@@ -33,6 +36,9 @@ std::span<const HandlerArea* const> HandlerAreas() {
         &areas::kFieldbusSettings,
         &areas::kApplicationSettings,
         &areas::kTeleAlarmSettings,
+        &areas::kAnalogInputSettings,
+        &areas::kLinearisationSettings,
+        &areas::kLinearisationPoints,
     };
     return kAreas;
 }

@@ -88,7 +88,8 @@ public:
     // Sets the changed byte of an instance, as a handler does for a value it
     // writes back to its idle state.
     void MarkChanged(const Record& r, std::uint32_t instance);
-    // Clears it again, for a command value that is no setting of its own.
+    // Clears the changed byte of an instance, for a selector that acts and
+    // goes back to its idle value without counting as a changed setting.
     void ClearChanged(const Record& r, std::uint32_t instance);
 
 private:
