@@ -355,9 +355,13 @@ std::uint16_t OpenPasswordEditor(std::uint16_t position, std::uint16_t) {
     return 0;
 }
 
+// The saved password is wiped once the editor is closed either way.
+void ForgetSavedPassword() { std::fill(std::begin(gSavedPassword), std::end(gSavedPassword), u'\0'); }
+
 void CancelPasswordEditor(std::uint16_t position) {
-    if (position >= MAX_USER) return;
-    std::copy(std::begin(gSavedPassword), std::end(gSavedPassword), Table().password[position]);
+    if (position < MAX_USER)
+        std::copy(std::begin(gSavedPassword), std::end(gSavedPassword), Table().password[position]);
+    ForgetSavedPassword();
 }
 
 std::uint16_t ValidatePassword(std::uint16_t position, const void* value) {
@@ -366,6 +370,7 @@ std::uint16_t ValidatePassword(std::uint16_t position, const void* value) {
 }
 
 std::int16_t PasswordChanged(std::uint16_t position) {
+    ForgetSavedPassword();
     if (position >= MAX_USER) return 1;
     TUserTable& t = Table();
     if (t.password[position][0] != u'\0') WriteUm("UM_EDT_CHGP", position, 1);
