@@ -24,10 +24,11 @@ extern const HandlerArea kTeleAlarmSettings;
 extern const HandlerArea kAnalogInputSettings;
 extern const HandlerArea kLinearisationSettings;
 extern const HandlerArea kLinearisationPoints;
+extern const HandlerArea kUserManagementSettings;
 }  // namespace areas
 
 std::span<const HandlerArea* const> HandlerAreas() {
-    static constexpr std::array<const HandlerArea*, 17> kAreas = {
+    static constexpr std::array<const HandlerArea*, 18> kAreas = {
         &areas::kChangeScanSetup,  &areas::kChangeScanOperatingMenu, &areas::kServiceMenu,
         &areas::kSystemSettings,   &areas::kDateTimeSettings,        &areas::kSharedLists,
         &areas::kSecuritySettings, &areas::kBatchSettings,           &areas::kAnalysisSettings,
@@ -39,6 +40,7 @@ std::span<const HandlerArea* const> HandlerAreas() {
         &areas::kAnalogInputSettings,
         &areas::kLinearisationSettings,
         &areas::kLinearisationPoints,
+        &areas::kUserManagementSettings,
     };
     return kAreas;
 }

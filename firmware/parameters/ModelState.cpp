@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "firmware/core/TUserTable.hpp"
+
 namespace vt::params {
 namespace {
 
@@ -28,6 +30,12 @@ std::array<ModuleState, 7>& States() {
 }
 
 }  // namespace
+
+TUserTable& StagingUserTable() {
+    static_assert(sizeof(TUserTable) == sizeof(gUserManagement.values));
+    return *reinterpret_cast<TUserTable*>(gUserManagement.values);
+}
+std::span<std::uint8_t> StagingChangedBytes() { return gUserManagement.changed; }
 
 std::recursive_mutex& SetupMutex() {
     static std::recursive_mutex mutex;

@@ -14,10 +14,13 @@
 
 #include <cstdint>
 #include <mutex>
+#include <span>
 
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 #include "firmware/parameters/ValueRecord.hpp"
+
+struct TUserTable;
 
 namespace vt::params {
 
@@ -35,6 +38,11 @@ struct ModuleState {
 // The state of a module of Modules(); null for a module the model does not hold.
 // Callers hold the setup lock while they use it.
 ModuleState* StateOf(const ModuleDesc& module);
+
+// The user-management module's value record seen as the user table (the
+// staging table) and its changed bytes. Callers hold the setup lock.
+TUserTable& StagingUserTable();
+std::span<std::uint8_t> StagingChangedBytes();
 
 // The shared "selected channel" filter of the menus: -1 for none; the menu
 // resets it before it enters a node.

@@ -212,3 +212,15 @@ TEST_F(ParamGenTest, TextChecksNameKeyAndLanguageOfEachFault) {
     // German is still being written: its missing texts are no fault yet.
     EXPECT_EQ(out.find("[de]"), std::string::npos) << out;
 }
+
+// A scripted session over the user-management module: creating an account,
+// the duplicate check, the set-point right following the setup right, the
+// logout entries and the account line's title. Passwords are never echoed.
+TEST(ParamsInspect, UserManagementSessionMatchesItsGoldenFile) {
+    const char* src = std::getenv("VT_SOURCE_DIR");
+    const std::string script =
+        std::string(src ? src : ".") + "/tests/firmware/parameters/golden/um-session.script";
+    const std::string out = RunTool("script " + script);
+    EXPECT_EQ(out, Golden("um-session.txt"));
+    EXPECT_EQ(out.find("pass"), std::string::npos);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The setup behind the user-management menus: it loads the staging table
+// (the user-management module's value record) from the live table when the
+// menu opens and hands it back as a whole table, saved and announced, when
+// the changes are accepted.
+//
+// Lock order: the setup lock, then the user management's own lock; the
+// saving and the events happen after both are released.
+
+#include <cstdint>
+
+#include "firmware/core/ISetup.hpp"
+
+class IGraphicSysMgr;
+class IMainSysMgr;
+class IUserManagement;
+
+class CUMSetup : public ISetup {
+public:
+    CUMSetup() = default;
+    CUMSetup(const CUMSetup&) = delete;
+    CUMSetup& operator=(const CUMSetup&) = delete;
+    ~CUMSetup() override;
+
+    std::uint16_t GetMenuState() override;
+    void BeginEdit() override;
+    const char* BeginRemoteEdit(std::uint16_t interfaceNumber, bool flag) override;
+    void ResetPendingChange() override {}
+    const char* ApplySetup() override;
+
+    // The menu's hooks: opening (the staging table is loaded), the question
+    // before leaving with "Yes" (text 270 while no administrator is left, else
+    // 0), and leaving without accepting (the live table stays).
+    void OpenMenu();
+    std::uint16_t ExitMessage();
+    void ExitToParent();
+
+    void SetGraphicSysMgr(IGraphicSysMgr* graphic) { graphic_ = graphic; }
+    void SetMainSysMgr(IMainSysMgr* main) { main_ = main; }
+    void SetUserManagement(IUserManagement* users) { users_ = users; }
+
+private:
+    void ReturnToLastVisualisation();
+
+    bool menuOpen_ = false;
+    IGraphicSysMgr* graphic_ = nullptr;
+    IMainSysMgr* main_ = nullptr;
+    IUserManagement* users_ = nullptr;
+};
