@@ -17,14 +17,15 @@ extern const HandlerArea kSecuritySettings;
 extern const HandlerArea kBatchSettings;
 extern const HandlerArea kAnalysisSettings;
 extern const HandlerArea kMemorySettings;
+extern const HandlerArea kDigitalInputs;
 }  // namespace areas
 
 std::span<const HandlerArea* const> HandlerAreas() {
-    static constexpr std::array<const HandlerArea*, 10> kAreas = {
+    static constexpr std::array<const HandlerArea*, 11> kAreas = {
         &areas::kChangeScanSetup,  &areas::kChangeScanOperatingMenu, &areas::kServiceMenu,
         &areas::kSystemSettings,   &areas::kDateTimeSettings,        &areas::kSharedLists,
         &areas::kSecuritySettings, &areas::kBatchSettings,           &areas::kAnalysisSettings,
-        &areas::kMemorySettings,
+        &areas::kMemorySettings,   &areas::kDigitalInputs,
     };
     return kAreas;
 }

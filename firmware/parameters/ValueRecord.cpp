@@ -179,6 +179,10 @@ void ValueRecord::MarkChanged(const Record& r, std::uint32_t instance) {
     if (Valid(r, instance)) changed_[r.changedOffset + instance] = 1;
 }
 
+void ValueRecord::ClearChangedOf(const Record& r, std::uint32_t instance) {
+    if (Valid(r, instance)) changed_[r.changedOffset + instance] = 0;
+}
+
 void ValueRecord::TerminateTexts() {
     for (const Record& r : module_->records) {
         if (!r.IsParameter() || (r.type != kText && r.type != kFormula) || r.width == 0) continue;

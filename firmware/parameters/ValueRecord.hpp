@@ -85,6 +85,8 @@ public:
     // Sets the changed byte of an instance, as a handler does for a value it
     // writes back to its idle state.
     void MarkChanged(const Record& r, std::uint32_t instance);
+    // Clears it, for a selector that goes back to its idle state unnoticed.
+    void ClearChangedOf(const Record& r, std::uint32_t instance);
 
 private:
     bool Valid(const Record& r, std::uint32_t instance) const;
