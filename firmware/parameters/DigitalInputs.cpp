@@ -64,6 +64,43 @@ std::uint16_t DigitalBranchVisible(std::uint16_t, std::uint16_t) {
     constexpr std::uint8_t kPowerSupplyDigit = 5;
     return LineIf(DigitalCardFitted() || options->GetHardwareDigit(kPowerSupplyDigit) != 0);
 }
+const Record* InputNode() {
+    static const Record* const node = [] {
+        for (const Record& r : SetupModule().records)
+            if (r.kind == RecordKind::Node && r.Name() == "M_DIGCH") return &r;
+        return static_cast<const Record*>(nullptr);
+    }();
+    return node;
+}
+
+// The input's name with its number when it was given one, else the node
+// title; " (active)" while the input has a function.
+const char16_t* InputTitle(std::uint16_t input, std::uint16_t, std::uint16_t maxLength, char16_t* buffer) {
+    constexpr std::uint16_t kMostCharacters = 56;
+    constexpr std::uint16_t kActiveText = 25;
+    if (input >= kInputs) return nullptr;
+    const ValueRecord& setup = LiveSetup();
+    const Record* name = ParamOf(setup, "D_CHNAME");
+    const Record* node = InputNode();
+    if (name == nullptr || node == nullptr) return nullptr;
+    const auto capacity = static_cast<std::uint16_t>((maxLength < kMostCharacters ? maxLength : kMostCharacters) + 1u);
+    const std::uint32_t number = input + 1u;
+    char16_t defaultName[20] = {};
+    FormatBounded(u"Digital %d", number, defaultName, sizeof defaultName / sizeof defaultName[0]);
+    const std::u16string_view given = setup.ReadText(*name, input);
+    if (!given.empty() && given != defaultName)
+        FormatBounded(u"%s (%d)", number, buffer, capacity, given);
+    else
+        FormatBounded(Title(*node, SetupLanguage()), number, buffer, capacity);
+    if (ReadValue(setup, "D_FKT", input) != kOff) {
+        std::u16string title(buffer);
+        title += u' ';
+        title += GuiText(SetupLanguage(), kActiveText);
+        CopyBounded(title, buffer, capacity);
+    }
+    return buffer;
+}
+
 std::uint16_t InputVisible(std::uint16_t input, std::uint16_t) { return LineIf(InputExists(input)); }
 
 std::uint16_t FunctionEntry(std::uint16_t input, std::uint16_t entry) {
@@ -276,7 +313,7 @@ constexpr ParamBinding kDigitalParams[] = {
 
 constexpr NodeBinding kDigitalNodes[] = {
     {"M_DIG", {.isVisible = &DigitalBranchVisible}},
-    {"M_DIGCH", {.isVisible = &InputVisible}},
+    {"M_DIGCH", {.getTitle = &InputTitle, .isVisible = &InputVisible}},
 };
 
 }  // namespace

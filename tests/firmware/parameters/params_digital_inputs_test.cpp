@@ -260,6 +260,28 @@ TEST_F(DigitalFixture, CopyTakesTheSettingsAndANumberedName) {
     EXPECT_EQ(ChangedCount(), before - 1);
 }
 
+TEST_F(DigitalFixture, TitlesNameTheInputAndItsState) {
+    auto title = [&](std::uint16_t input, std::uint16_t maxLength = 56) {
+        auto lock = LockSetup();
+        char16_t buffer[57] = {};
+        return std::u16string(Node("M_DIGCH").getTitle(input, 0, maxLength, buffer));
+    };
+    auto name = [&](std::u16string_view text) {
+        auto lock = LockSetup();
+        PresetTextValue(setup, "D_CHNAME", kInput2, text);
+    };
+    Set("D_FKT", kInput2, 0);
+    name(u"");
+    EXPECT_EQ(title(kInput2), u"Digital input 2");
+    name(u"Digital 2");
+    EXPECT_EQ(title(kInput2), u"Digital input 2");
+    name(u"Pump");
+    EXPECT_EQ(title(kInput2), u"Pump (2)");
+    Set("D_FKT", kInput2, 3);
+    EXPECT_EQ(title(kInput2), u"Pump (2) (active)");
+    EXPECT_EQ(title(kInput2, 10), u"Pump (2) (");
+}
+
 TEST_F(DigitalFixture, StoredValuesPastTheListsStayInside) {
     Set("D_FKT", kInput2, 9);
     {
