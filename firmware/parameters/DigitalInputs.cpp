@@ -7,6 +7,7 @@
 #include "firmware/core/IOptions.hpp"
 #include "firmware/parameters/AnalysisSettings.hpp"
 #include "firmware/parameters/CardConfiguration.hpp"
+#include "firmware/parameters/ChannelCopy.hpp"
 #include "firmware/parameters/HandlerTables.hpp"
 #include "firmware/parameters/MenuLines.hpp"
 #include "firmware/parameters/ModelState.hpp"
@@ -64,41 +65,9 @@ std::uint16_t DigitalBranchVisible(std::uint16_t, std::uint16_t) {
     constexpr std::uint8_t kPowerSupplyDigit = 5;
     return LineIf(DigitalCardFitted() || options->GetHardwareDigit(kPowerSupplyDigit) != 0);
 }
-const Record* InputNode() {
-    static const Record* const node = [] {
-        for (const Record& r : SetupModule().records)
-            if (r.kind == RecordKind::Node && r.Name() == "M_DIGCH") return &r;
-        return static_cast<const Record*>(nullptr);
-    }();
-    return node;
-}
-
-// The input's name with its number when it was given one, else the node
-// title; " (active)" while the input has a function.
 const char16_t* InputTitle(std::uint16_t input, std::uint16_t, std::uint16_t maxLength, char16_t* buffer) {
-    constexpr std::uint16_t kMostCharacters = 56;
-    constexpr std::uint16_t kActiveText = 25;
-    if (input >= kInputs) return nullptr;
-    const ValueRecord& setup = LiveSetup();
-    const Record* name = ParamOf(setup, "D_CHNAME");
-    const Record* node = InputNode();
-    if (name == nullptr || node == nullptr) return nullptr;
-    const auto capacity = static_cast<std::uint16_t>((maxLength < kMostCharacters ? maxLength : kMostCharacters) + 1u);
-    const std::uint32_t number = input + 1u;
-    char16_t defaultName[20] = {};
-    FormatBounded(u"Digital %d", number, defaultName, sizeof defaultName / sizeof defaultName[0]);
-    const std::u16string_view given = setup.ReadText(*name, input);
-    if (!given.empty() && given != defaultName)
-        FormatBounded(u"%s (%d)", number, buffer, capacity, given);
-    else
-        FormatBounded(Title(*node, SetupLanguage()), number, buffer, capacity);
-    if (ReadValue(setup, "D_FKT", input) != kOff) {
-        std::u16string title(buffer);
-        title += u' ';
-        title += GuiText(SetupLanguage(), kActiveText);
-        CopyBounded(title, buffer, capacity);
-    }
-    return buffer;
+    return ChannelNodeTitle("M_DIGCH", "D_CHNAME", u"Digital %d", ReadValue(LiveSetup(), "D_FKT", input) != kOff,
+                            input, maxLength, buffer);
 }
 
 std::uint16_t InputVisible(std::uint16_t input, std::uint16_t) { return LineIf(InputExists(input)); }
@@ -247,41 +216,12 @@ std::uint16_t CopyEntry(std::uint16_t input, std::uint16_t entry) {
     return LineIf(InputExists(static_cast<std::uint16_t>(entry - 1u)));
 }
 
-void CopyRaw(ValueRecord& setup, const char* name, std::uint16_t from, std::uint16_t to) {
-    const Record* r = ParamOf(setup, name);
-    if (r == nullptr) return;
-    const auto source = setup.Read(*r, from);
-    std::array<std::byte, 64> bytes{};
-    if (source.size() > bytes.size()) return;
-    std::memcpy(bytes.data(), source.data(), source.size());
-    setup.Write(*r, to, std::span<const std::byte>(bytes.data(), source.size()));
-    setup.MarkChanged(*r, to);
-}
-
-// The copy's name: the source name followed by the target's zero-based
-// number, cut so that both fit.
-void CopyName(ValueRecord& setup, std::uint16_t from, std::uint16_t to) {
-    constexpr std::size_t kNameCharacters = 16;
-    std::u16string name(setup.ReadText(*ParamOf(setup, "D_CHNAME"), from));
-    char16_t suffix[3] = {static_cast<char16_t>(u'0' + to / 10), static_cast<char16_t>(u'0' + to % 10), 0};
-    if (name.size() > kNameCharacters - 2) name.resize(kNameCharacters - 2);
-    name += suffix;
-    PresetTextValue(setup, "D_CHNAME", to, name);
-    MarkChanged(setup, "D_CHNAME", to);
-}
-
 std::int16_t CopyChanged(std::uint16_t input) {
-    ValueRecord& setup = LiveSetup();
-    const std::uint32_t target = ReadValue(setup, "D_COPY", input);
-    PresetValue(setup, "D_COPY", input, 0);
-    if (const Record* r = ParamOf(setup, "D_COPY")) setup.ClearChangedOf(*r, input);
-    if (target == 0 || target > kInputs || target - 1u == input) return 1;
-    const auto to = static_cast<std::uint16_t>(target - 1u);
-    for (const char* name : {"D_FKT", "D_SIGNAL", "D_DIM", "D_LH", "D_HL", "D_HIGH", "D_LOW", "D_KOMMA", "D_FACTM",
-                             "D_IMPULS", "D_SHWMSG", "D_STOREM", "D_DAUER", "D_CTRL", "D_GROUP", "D_LIMIT",
-                             "D_TOTAL"})
-        CopyRaw(setup, name, input, to);
-    CopyName(setup, input, to);
+    const std::uint16_t to = TakeCopyTarget("D_COPY", input, kInputs);
+    if (to >= kInputs) return 1;
+    CopyChannelSettings({"D_FKT", "D_SIGNAL", "D_DIM", "D_LH", "D_HL", "D_HIGH", "D_LOW", "D_KOMMA", "D_FACTM",
+                         "D_IMPULS", "D_SHWMSG", "D_STOREM", "D_DAUER", "D_CTRL", "D_GROUP", "D_LIMIT", "D_TOTAL"},
+                        "D_CHNAME", input, to);
     return 1;
 }
 

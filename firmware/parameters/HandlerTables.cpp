@@ -18,14 +18,15 @@ extern const HandlerArea kBatchSettings;
 extern const HandlerArea kAnalysisSettings;
 extern const HandlerArea kMemorySettings;
 extern const HandlerArea kDigitalInputs;
+extern const HandlerArea kMathChannels;
 }  // namespace areas
 
 std::span<const HandlerArea* const> HandlerAreas() {
-    static constexpr std::array<const HandlerArea*, 11> kAreas = {
+    static constexpr std::array<const HandlerArea*, 12> kAreas = {
         &areas::kChangeScanSetup,  &areas::kChangeScanOperatingMenu, &areas::kServiceMenu,
         &areas::kSystemSettings,   &areas::kDateTimeSettings,        &areas::kSharedLists,
         &areas::kSecuritySettings, &areas::kBatchSettings,           &areas::kAnalysisSettings,
-        &areas::kMemorySettings,   &areas::kDigitalInputs,
+        &areas::kMemorySettings,   &areas::kDigitalInputs,    &areas::kMathChannels,
     };
     return kAreas;
 }
