@@ -65,6 +65,7 @@ void CopyChannelSettings(std::initializer_list<const char*> names, std::string_v
         setup.Write(*r, to, std::span<const std::byte>(bytes.data(), source.size()));
         setup.MarkChanged(*r, to);
     }
+    if (nameParam.empty()) return;
     const Record* name = ParamOf(setup, nameParam);
     if (name == nullptr) return;
     constexpr std::size_t kNameCharacters = 16;

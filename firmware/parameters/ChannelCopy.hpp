@@ -27,7 +27,8 @@ std::uint16_t TakeCopyTarget(std::string_view selector, std::uint16_t instance, 
 
 // Copies the named values byte for byte, each with the target's changed
 // byte, and the name as the source name followed by the target's zero-based
-// number, cut to fit. No handler of the target runs.
+// number, cut to fit (no name for an empty `nameParam`). No handler of the
+// target runs.
 void CopyChannelSettings(std::initializer_list<const char*> names, std::string_view nameParam, std::uint16_t from,
                          std::uint16_t to);
 

@@ -19,14 +19,15 @@ extern const HandlerArea kAnalysisSettings;
 extern const HandlerArea kMemorySettings;
 extern const HandlerArea kDigitalInputs;
 extern const HandlerArea kMathChannels;
+extern const HandlerArea kSetPoints;
 }  // namespace areas
 
 std::span<const HandlerArea* const> HandlerAreas() {
-    static constexpr std::array<const HandlerArea*, 12> kAreas = {
+    static constexpr std::array<const HandlerArea*, 13> kAreas = {
         &areas::kChangeScanSetup,  &areas::kChangeScanOperatingMenu, &areas::kServiceMenu,
         &areas::kSystemSettings,   &areas::kDateTimeSettings,        &areas::kSharedLists,
         &areas::kSecuritySettings, &areas::kBatchSettings,           &areas::kAnalysisSettings,
-        &areas::kMemorySettings,   &areas::kDigitalInputs,    &areas::kMathChannels,
+        &areas::kMemorySettings,   &areas::kDigitalInputs,    &areas::kMathChannels, &areas::kSetPoints,
     };
     return kAreas;
 }
