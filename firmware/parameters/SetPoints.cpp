@@ -1,8 +1,10 @@
 // The set point settings: the channels a set point may watch, the types
 // that fit the channel, the lines each type shows, the gradient's time span
 // and copying.
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "firmware/parameters/CardConfiguration.hpp"
 #include "firmware/parameters/ChannelCopy.hpp"
@@ -148,6 +150,72 @@ std::uint16_t OffTextVisible(std::uint16_t point) {
 std::uint16_t DurationVisible(std::uint16_t point) { return LineIf(Assigned(point) && Value("GW_SMSG", point) != 0); }
 std::uint16_t ResetVisible(std::uint16_t point) { return LineIf(Assigned(point) && Value("GW_QMSG", point) != 0); }
 
+// The unit and range follow the watched channel each time the set point's
+// page is built; counters and digital inputs have no range.
+void RefreshUnitAndRange(std::uint16_t point) {
+    ValueRecord& setup = LiveSetup();
+    constexpr PresetNumber kUnboundedLow{-1.0e12F, 0};
+    constexpr PresetNumber kUnboundedHigh{1.0e12F, 0};
+    const Watched w = ChannelOf(point);
+    std::uint32_t type = TypeOf(point);
+    if (type > kGradient) type = kOff;
+    const bool level = LevelType(type) || type == kGradient;
+    std::u16string_view unit;
+    auto unitOf = [&](const char* name) { return setup.ReadText(*ParamOf(setup, name), w.index); };
+    switch (w.kind) {
+        case Kind::kNone:
+            break;
+        case Kind::kAnalog:
+            if (level) {
+                unit = unitOf("A_DIM");
+                std::array<std::byte, 8> bytes{};
+                if (ReadBytes(setup, "A_SCAL_L", w.index, bytes)) PresetBytesValue(setup, "GW_SCALL", point, bytes);
+                if (ReadBytes(setup, "A_SCAL_H", w.index, bytes)) PresetBytesValue(setup, "GW_SCALH", point, bytes);
+            } else if (type != kOff) {
+                unit = unitOf(Value("A_SIGNAL", w.index) == 5 ? "A_DIM_Z" : "A_I_DIM");
+            }
+            break;
+        case Kind::kDigital:
+            unit = unitOf("D_DIM");
+            break;
+        case Kind::kMath:
+            if (level) unit = unitOf("M_DIM");
+            if (type != kOff && !level) unit = unitOf("M_I_DIM");
+            break;
+    }
+    constexpr std::size_t kUnitCharacters = 6;
+    PresetTextValue(setup, "GW_DIM", point, unit.substr(0, kUnitCharacters));
+    if (w.kind == Kind::kAnalog && level) return;
+    PresetNumberValue(setup, "GW_SCALL", point, kUnboundedLow);
+    PresetNumberValue(setup, "GW_SCALH", point, kUnboundedHigh);
+}
+
+std::uint16_t UnitVisible(std::uint16_t point) {
+    RefreshUnitAndRange(point);
+    return kLineHidden;
+}
+
+float NumberOf(const char* name, std::uint16_t point) {
+    std::array<std::byte, 8> bytes{};
+    float value = 0;
+    if (ReadBytes(LiveSetup(), name, point, bytes)) std::memcpy(&value, bytes.data(), sizeof value);
+    return value;
+}
+
+// The range is the one the page refreshed; either order of its ends.
+std::uint16_t ValidateLevel(std::uint16_t point, const void* newValue) {
+    if (TypeOf(point) == kGradient) return 1;
+    constexpr std::uint16_t kOutsideText = 175;
+    if (newValue == nullptr) return kOutsideText;
+    float value = 0;
+    std::memcpy(&value, newValue, sizeof value);
+    const float a = NumberOf("GW_SCALL", point);
+    const float b = NumberOf("GW_SCALH", point);
+    const float low = a < b ? a : b;
+    const float high = a < b ? b : a;
+    return value >= low && value <= high ? 1 : kOutsideText;
+}
+
 const char16_t* ValueTitle(std::uint16_t point, std::uint16_t maxLength, char16_t* buffer) {
     if (TypeOf(point) != kGradient) return nullptr;
     constexpr std::uint16_t kMostCharacters = 25;
@@ -194,7 +262,8 @@ constexpr ParamBinding kSetPointParams[] = {
     {"GW_NAME", {.isVisible = &ChannelChosenVisible, .validateInput = &CheckNameInput}},
     {"GW_SCALL", {.isVisible = &RangeVisible}},
     {"GW_SCALH", {.isVisible = &RangeVisible}},
-    {"GW_ANLG", {.computeValue = &ValueTitle, .isVisible = &ValueVisible}},
+    {"GW_DIM", {.isVisible = &UnitVisible}},
+    {"GW_ANLG", {.computeValue = &ValueTitle, .isVisible = &ValueVisible, .validateInput = &ValidateLevel}},
     {"GW_TIME", {.isVisible = &GradientVisible, .validateInput = &ValidateTimeSpan}},
     {"GW_DIG", {.isVisible = &CounterVisible, .validateInput = &AcceptAnyInput}},
     {"GWHYSTER", {.isVisible = &LevelVisible}},

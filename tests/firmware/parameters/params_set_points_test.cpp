@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,59 @@ TEST_F(SetPointFixture, GradientTimeSpanAndTitle) {
     EXPECT_EQ(title(), u"Signal change dy");
     Set("GW_TYPE", kPoint7, 2);
     EXPECT_EQ(title(), u"<title>");
+}
+
+// The menu builds the set point's page (GW_DIM's IsVisible refreshes unit
+// and range) before the value is edited.
+TEST_F(SetPointFixture, LevelsStayWithinTheRefreshedRange) {
+    auto scale = [&](float start, float end) {
+        auto lock = LockSetup();
+        PresetNumberValue(setup, "A_SCAL_L", 2, {start, 1});
+        PresetNumberValue(setup, "A_SCAL_H", 2, {end, 1});
+        PresetTextValue(setup, "A_DIM", 2, u"bar");
+    };
+    auto accepts = [&](float value) {
+        auto lock = LockSetup();
+        EXPECT_EQ(Handlers("GW_DIM").isVisible(kPoint7), kLineHidden);
+        const std::uint16_t answer = Handlers("GW_ANLG").validateInput(kPoint7, &value);
+        return answer;
+    };
+    Set("A_SIGRNG", 2, 5);
+    Set("GW_CH", kPoint7, 3);
+    Set("GW_TYPE", kPoint7, 2);
+    scale(0, 100);
+    EXPECT_EQ(accepts(0), 1);
+    EXPECT_EQ(accepts(100), 1);
+    EXPECT_EQ(accepts(100.1F), 175);
+    EXPECT_EQ(Text("GW_DIM", kPoint7), u"bar");
+    EXPECT_EQ(Number("GW_SCALH", kPoint7).value, 100.0F);
+    EXPECT_EQ(setup.Changed(Param("GW_SCALH"), kPoint7), 0);
+    EXPECT_EQ(Visible("GW_SCALL"), kLineShown);
+    scale(100, 0);
+    EXPECT_EQ(accepts(50), 1);
+    EXPECT_EQ(accepts(-1), 175);
+
+    // Counters and digital inputs hold the unbounded range.
+    auto bits = [&](const char* name) {
+        std::uint32_t b = 0;
+        std::memcpy(&b, setup.Read(Param(name), kPoint7).data(), sizeof b);
+        return b;
+    };
+    for (std::uint32_t channel : {42u, 0u}) {
+        Set("D_SIGNAL", 1, 3);
+        Set("GW_CH", kPoint7, channel);
+        Set("GW_TYPE", kPoint7, 3);
+        accepts(0);
+        EXPECT_EQ(bits("GW_SCALL"), 0xD368D4A5u) << channel;
+        EXPECT_EQ(bits("GW_SCALH"), 0x5368D4A5u) << channel;
+        EXPECT_EQ(Number("GW_SCALH", kPoint7).decimals, 0);
+    }
+    Set("GW_CH", kPoint7, 63);
+    Set("GW_TYPE", kPoint7, 12);
+    accepts(0);
+    EXPECT_EQ(Text("GW_DIM", kPoint7), u"");
+    Set("GW_TYPE", kPoint7, 7);
+    EXPECT_EQ(accepts(5.0e20F), 1) << "a gradient has no range";
 }
 
 TEST_F(SetPointFixture, TypeTextsNameTheirAnalysis) {
