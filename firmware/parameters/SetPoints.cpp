@@ -1,9 +1,12 @@
 // The set point settings: the channels a set point may watch, the types
 // that fit the channel, the lines each type shows, the gradient's time span
 // and copying.
+#include "firmware/parameters/SetPoints.hpp"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "firmware/parameters/CardConfiguration.hpp"
@@ -256,6 +259,26 @@ std::int16_t CopyChanged(std::uint16_t point) {
     return 1;
 }
 
+const char16_t* PointTitle(std::uint16_t point, std::uint16_t, std::uint16_t maxLength, char16_t* buffer) {
+    const Record* node = SetupNode("M_GW");
+    if (node == nullptr || point >= kSetPoints) return nullptr;
+    const std::uint32_t channel = Value("GW_CH", point);
+    char16_t name[kEntryTextCapacity] = {};
+    char16_t type[kEntryTextCapacity] = {};
+    if (channel != 0 && channel <= kLastMathChannel) {
+        if (ChannelEntryText(point, static_cast<std::uint16_t>(channel), kEntryTextCapacity, name) == nullptr)
+            name[0] = 0;
+        const auto t = static_cast<std::uint16_t>(TypeOf(point));
+        const std::uint32_t number = AnalysisType(t) ? t - kFirstAnalysis + 1u : t;
+        if (FormatListEntry("GW_TYPE", t, number, kEntryTextCapacity, type) == nullptr) type[0] = 0;
+    }
+    return ComposeSetPointTitle(Title(*node, SetupLanguage()), point + 1u, name, type, maxLength, buffer);
+}
+
+constexpr NodeBinding kSetPointNodes[] = {
+    {"M_GW", {.getTitle = &PointTitle}},
+};
+
 constexpr ParamBinding kSetPointParams[] = {
     {"GW_CH", {.isEntryAllowed = &ChannelEntry, .getEntryText = &ChannelEntryText, .onChanged = &ChannelChanged}},
     {"GW_TYPE", {.isVisible = &ChannelChosenVisible, .isEntryAllowed = &TypeEntry, .getEntryText = &TypeText}},
@@ -293,7 +316,27 @@ constexpr ParamBinding kSetPointParams[] = {
 }  // namespace
 
 namespace areas {
-extern const HandlerArea kSetPoints{"set points", &SetupModule, kSetPointParams, {}};
+extern const HandlerArea kSetPoints{"set points", &SetupModule, kSetPointParams, kSetPointNodes};
 }  // namespace areas
+
+const char16_t* ComposeSetPointTitle(std::u16string_view nodeTitle, std::uint32_t number, std::u16string_view name,
+                                     std::u16string_view typeText, std::uint16_t maxLength, char16_t* buffer) {
+    constexpr std::size_t kMostCharacters = 56;
+    const std::size_t limit = maxLength < kMostCharacters ? maxLength : kMostCharacters;
+    char16_t head[kMostCharacters + 1] = {};
+    FormatBounded(nodeTitle, number, head, static_cast<std::uint16_t>(limit + 1u));
+    std::u16string title(head);
+    if (!name.empty()) {
+        title += u" (";
+        title += name;
+        if (!typeText.empty() && title.size() + typeText.size() + 3 <= kMostCharacters) {
+            title += u": ";
+            title += typeText;
+        }
+        if (title.size() >= limit) title.resize(limit - 1 < title.size() ? limit - 1 : title.size());
+        title += u')';
+    }
+    return CopyBounded(title, buffer, static_cast<std::uint16_t>(limit + 1u));
+}
 
 }  // namespace vt::params

@@ -11,6 +11,7 @@
 #include "HandlerFixture.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/parameters/MenuLines.hpp"
+#include "firmware/parameters/SetPoints.hpp"
 
 namespace {
 
@@ -217,6 +218,44 @@ TEST_F(SetPointFixture, LevelsStayWithinTheRefreshedRange) {
     EXPECT_EQ(Text("GW_DIM", kPoint7), u"");
     Set("GW_TYPE", kPoint7, 7);
     EXPECT_EQ(accepts(5.0e20F), 1) << "a gradient has no range";
+}
+
+TEST_F(SetPointFixture, TitlesNameChannelAndType) {
+    auto title = [&](std::uint16_t point) {
+        auto lock = LockSetup();
+        char16_t buffer[57] = {};
+        return std::u16string(Node("M_GW").getTitle(point, 0, 56, buffer));
+    };
+    {
+        auto lock = LockSetup();
+        PresetTextValue(setup, "A_CHNAME", 2, u"Boiler");
+        PresetTextValue(setup, "M_CHNAME", 7, u"ABCDEFGHIJKLMNOP");
+    }
+    Set("GW_CH", kPoint7, 3);
+    Set("GW_TYPE", kPoint7, 2);
+    EXPECT_EQ(title(kPoint7), u"Set point 7 (Boiler: Upper set point)");
+    Set("GW_TYPE", kPoint7, 5);
+    EXPECT_EQ(title(kPoint7), u"Set point 7 (Boiler: Analysis 3)");
+    Set("GW_CH", kPoint7, 0);
+    EXPECT_EQ(title(kPoint7), u"Set point 7");
+    // The longest reachable title fits whole.
+    Set("GW_CH", 99, 62);
+    Set("GW_TYPE", 99, 1);
+    const std::u16string longest = title(99);
+    EXPECT_EQ(longest, u"Set point 100 (ABCDEFGHIJKLMNOP: Lower set point)");
+    for (std::uint16_t point = 0; point < 100; ++point) EXPECT_LE(title(point).size(), 56u);
+
+    // Texts longer than any of today's languages leave the type out and
+    // keep the bracket.
+    char16_t buffer[57] = {};
+    const std::u16string pattern = u"Grenzwertueberwachungspunkt Nummer %d";
+    const std::u16string type = u"Oberer Grenzwert (Alarm)";
+    EXPECT_EQ(std::u16string(ComposeSetPointTitle(pattern, 7, u"Boiler", type, 56, buffer)),
+              u"Grenzwertueberwachungspunkt Nummer 7 (Boiler)");
+    EXPECT_EQ(std::u16string(ComposeSetPointTitle(pattern, 7, u"ABCDEFGHIJKLMNOP", type, 56, buffer)).size(), 55u);
+    const std::u16string cut(ComposeSetPointTitle(pattern + pattern, 7, u"Boiler", type, 56, buffer));
+    EXPECT_EQ(cut.size(), 56u);
+    EXPECT_EQ(cut.back(), u')');
 }
 
 TEST_F(SetPointFixture, TypeTextsNameTheirAnalysis) {
