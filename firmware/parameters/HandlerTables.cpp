@@ -20,14 +20,15 @@ extern const HandlerArea kMemorySettings;
 extern const HandlerArea kDigitalInputs;
 extern const HandlerArea kMathChannels;
 extern const HandlerArea kSetPoints;
+extern const HandlerArea kSignalGroups;
 }  // namespace areas
 
 std::span<const HandlerArea* const> HandlerAreas() {
-    static constexpr std::array<const HandlerArea*, 13> kAreas = {
+    static constexpr std::array<const HandlerArea*, 14> kAreas = {
         &areas::kChangeScanSetup,  &areas::kChangeScanOperatingMenu, &areas::kServiceMenu,
         &areas::kSystemSettings,   &areas::kDateTimeSettings,        &areas::kSharedLists,
         &areas::kSecuritySettings, &areas::kBatchSettings,           &areas::kAnalysisSettings,
-        &areas::kMemorySettings,   &areas::kDigitalInputs,    &areas::kMathChannels, &areas::kSetPoints,
+        &areas::kMemorySettings,   &areas::kDigitalInputs,    &areas::kMathChannels, &areas::kSetPoints, &areas::kSignalGroups,
     };
     return kAreas;
 }
