@@ -16,9 +16,8 @@ const Record* SetupNode(std::string_view name) {
     return nullptr;
 }
 
-const char16_t* ChannelNodeTitle(std::string_view node, std::string_view nameParam,
-                                 std::u16string_view defaultPattern, bool active, std::uint16_t instance,
-                                 std::uint16_t maxLength, char16_t* buffer) {
+const char16_t* ChannelNodeTitle(std::string_view node, std::string_view nameParam, std::u16string_view defaultPattern,
+                                 bool active, std::uint16_t instance, std::uint16_t maxLength, char16_t* buffer) {
     constexpr std::uint16_t kMostCharacters = 56;
     constexpr std::uint16_t kActiveText = 25;
     const ValueRecord& setup = LiveSetup();
@@ -50,6 +49,16 @@ std::uint16_t TakeCopyTarget(std::string_view selector, std::uint16_t instance, 
     if (const Record* r = ParamOf(setup, selector)) setup.ClearChangedOf(*r, instance);
     if (target == 0 || target > channels || target - 1u == instance) return channels;
     return static_cast<std::uint16_t>(target - 1u);
+}
+
+std::uint16_t CopyTargetOffered(std::uint16_t instance, std::uint16_t entry, std::uint16_t count) {
+    return entry <= count && (entry == 0 || entry - 1u != instance) ? 1 : 0;
+}
+
+const char16_t* CopyTargetText(std::string_view selector, std::uint16_t entry, std::uint16_t count,
+                               std::uint16_t capacity, char16_t* buffer) {
+    if (entry == 0 || entry > count) return nullptr;
+    return FormatListEntry(selector, entry, entry, capacity, buffer);
 }
 
 void CopyChannelSettings(std::initializer_list<const char*> names, std::string_view nameParam, std::uint16_t from,

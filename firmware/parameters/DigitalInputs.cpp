@@ -66,8 +66,8 @@ std::uint16_t DigitalBranchVisible(std::uint16_t, std::uint16_t) {
     return LineIf(DigitalCardFitted() || options->GetHardwareDigit(kPowerSupplyDigit) != 0);
 }
 const char16_t* InputTitle(std::uint16_t input, std::uint16_t, std::uint16_t maxLength, char16_t* buffer) {
-    return ChannelNodeTitle("M_DIGCH", "D_CHNAME", u"Digital %d", ReadValue(LiveSetup(), "D_FKT", input) != kOff,
-                            input, maxLength, buffer);
+    return ChannelNodeTitle("M_DIGCH", "D_CHNAME", u"Digital %d", ReadValue(LiveSetup(), "D_FKT", input) != kOff, input,
+                            maxLength, buffer);
 }
 
 std::uint16_t InputVisible(std::uint16_t input, std::uint16_t) { return LineIf(InputExists(input)); }

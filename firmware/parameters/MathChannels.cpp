@@ -66,7 +66,8 @@ std::uint16_t EventTextVisible(std::uint16_t channel) {
 }
 std::uint16_t TotalVisible(std::uint16_t channel) { return LineIf(ReadValue(LiveSetup(), "M_INTEGR", channel) != 0); }
 std::uint16_t FreeFactorVisible(std::uint16_t channel) {
-    return LineIf(ReadValue(LiveSetup(), "M_INTEGR", channel) != 0 && ReadValue(LiveSetup(), "M_I_FAC2", channel) == 10);
+    return LineIf(ReadValue(LiveSetup(), "M_INTEGR", channel) != 0 &&
+                  ReadValue(LiveSetup(), "M_I_FAC2", channel) == 10);
 }
 std::uint16_t ErrorValueVisible(std::uint16_t channel) {
     return LineIf(ReadValue(LiveSetup(), "M_ERROR", channel) == kFreeValue);
@@ -109,20 +110,19 @@ std::int16_t TotalisationChanged(std::uint16_t channel) {
 }
 
 std::uint16_t CopyEntry(std::uint16_t channel, std::uint16_t entry) {
-    return entry <= kChannels && (entry == 0 || entry - 1u != channel) ? 1 : 0;
+    return CopyTargetOffered(channel, entry, kChannels);
 }
 const char16_t* CopyEntryText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
-    if (entry == 0 || entry > kChannels) return nullptr;
-    return FormatListEntry("M_COPY", entry, entry, capacity, buffer);
+    return CopyTargetText("M_COPY", entry, kChannels, capacity, buffer);
 }
 
 std::int16_t CopyChanged(std::uint16_t channel) {
     const std::uint16_t to = TakeCopyTarget("M_COPY", channel, kChannels);
     if (to >= kChannels) return 1;
     // The fault relay stays the target's own.
-    CopyChannelSettings({"M_FKT", "M_FORMEL", "M_DIM", "M_RESULT", "M_MODE", "M_KOMMA", "M_ZOOM_L", "M_ZOOM_H",
-                         "M_SHWMSG", "M_STOREM", "M_LH", "M_HL", "M_HIGH", "M_LOW", "M_RELAY", "M_INTEGR", "M_I_BASE",
-                         "M_I_DIM", "M_I_SCHW", "M_I_FACT", "M_I_FAC2", "M_ERROR", "M_EVALUE"},
+    CopyChannelSettings({"M_FKT",    "M_FORMEL", "M_DIM",    "M_RESULT", "M_MODE",   "M_KOMMA", "M_ZOOM_L", "M_ZOOM_H",
+                         "M_SHWMSG", "M_STOREM", "M_LH",     "M_HL",     "M_HIGH",   "M_LOW",   "M_RELAY",  "M_INTEGR",
+                         "M_I_BASE", "M_I_DIM",  "M_I_SCHW", "M_I_FACT", "M_I_FAC2", "M_ERROR", "M_EVALUE"},
                         "M_CHNAME", channel, to);
     return 1;
 }
@@ -156,7 +156,10 @@ constexpr ParamBinding kMathParams[] = {
     {"M_RELERR",
      {.isEntryAllowed = &RelayEntryAllowed, .getEntryText = &RelayEntryText, .onChanged = &FaultRelayChanged}},
     {"M_COPY",
-     {.isVisible = &OnVisible, .isEntryAllowed = &CopyEntry, .getEntryText = &CopyEntryText, .onChanged = &CopyChanged}},
+     {.isVisible = &OnVisible,
+      .isEntryAllowed = &CopyEntry,
+      .getEntryText = &CopyEntryText,
+      .onChanged = &CopyChanged}},
 };
 
 constexpr NodeBinding kMathNodes[] = {

@@ -59,8 +59,8 @@ char16_t* FormatPeriodText(double start, double end, char16_t* out, bool withTim
     Append(text, start, date.data(), timePattern);
     constexpr std::uint32_t kTwelveHours = 1;
     constexpr std::uint32_t kFirstOtherDateOrder = 3;
-    const bool joined = withTime && ActiveSetupValue("F_TIME") == kTwelveHours &&
-                        ActiveSetupValue("F_DATE") < kFirstOtherDateOrder;
+    const bool joined =
+        withTime && ActiveSetupValue("F_TIME") == kTwelveHours && ActiveSetupValue("F_DATE") < kFirstOtherDateOrder;
     text += joined ? u".." : u" .. ";
     Append(text, end, date.data(), timePattern);
     return const_cast<char16_t*>(CopyBounded(text, out, kPeriodTextLength + 1u));

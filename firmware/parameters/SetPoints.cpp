@@ -72,7 +72,8 @@ std::uint16_t ChannelEntry(std::uint16_t, std::uint16_t entry) {
         case Kind::kDigital:
             return LineIf(Counts(Value("D_SIGNAL", w.index)));
         case Kind::kMath:
-            return LineIf(AreMathChannelsAvailable() && Value("M_FKT", w.index) == 1 && Value("M_RESULT", w.index) != 1);
+            return LineIf(AreMathChannelsAvailable() && Value("M_FKT", w.index) == 1 &&
+                          Value("M_RESULT", w.index) != 1);
     }
     return 0;
 }
@@ -128,8 +129,7 @@ const char16_t* TypeText(std::uint16_t, std::uint16_t entry, std::uint16_t capac
 std::uint16_t ChannelChosenVisible(std::uint16_t point) { return LineIf(Value("GW_CH", point) != 0); }
 std::uint16_t RangeVisible(std::uint16_t point) {
     const std::uint32_t type = TypeOf(point);
-    return ChannelOf(point).kind == Kind::kAnalog && (LevelType(type) || type == kGradient) ? kLineShown
-                                                                                              : kLineHidden;
+    return ChannelOf(point).kind == Kind::kAnalog && (LevelType(type) || type == kGradient) ? kLineShown : kLineHidden;
 }
 std::uint16_t ValueVisible(std::uint16_t point) {
     const std::uint32_t type = TypeOf(point);
@@ -241,21 +241,20 @@ std::uint16_t ValidateTimeSpan(std::uint16_t, const void* newValue) {
 std::int16_t RelayChanged(std::uint16_t point) { return RelayChoiceChanged("GW_RELAY", point); }
 
 std::uint16_t CopyEntry(std::uint16_t point, std::uint16_t entry) {
-    return entry <= kSetPoints && (entry == 0 || entry - 1u != point) ? 1 : 0;
+    return CopyTargetOffered(point, entry, kSetPoints);
 }
 const char16_t* CopyEntryText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
-    if (entry == 0 || entry > kSetPoints) return nullptr;
-    return FormatListEntry("GW_COPY", entry, entry, capacity, buffer);
+    return CopyTargetText("GW_COPY", entry, kSetPoints, capacity, buffer);
 }
 
 std::int16_t CopyChanged(std::uint16_t point) {
     const std::uint16_t to = TakeCopyTarget("GW_COPY", point, kSetPoints);
     if (to >= kSetPoints) return 1;
     // The identifier is copied as it stands, without a number.
-    CopyChannelSettings({"GW_CH", "GW_TYPE", "GW_ANLG", "GW_TIME", "GW_DIG", "GWHYSTER", "GW_HYPRZ", "GW_HYABS",
-                         "GW_DELAY", "GW_RELAY", "GW_QMSG", "GW_SMSG", "GW_ACYC", "GW_SAVED", "GW_ROFF", "GW_LINIE",
-                         "GW_TXT1", "GW_TXT0", "GW_NAME"},
-                        {}, point, to);
+    CopyChannelSettings(
+        {"GW_CH", "GW_TYPE", "GW_ANLG", "GW_TIME", "GW_DIG", "GWHYSTER", "GW_HYPRZ", "GW_HYABS", "GW_DELAY", "GW_RELAY",
+         "GW_QMSG", "GW_SMSG", "GW_ACYC", "GW_SAVED", "GW_ROFF", "GW_LINIE", "GW_TXT1", "GW_TXT0", "GW_NAME"},
+        {}, point, to);
     return 1;
 }
 

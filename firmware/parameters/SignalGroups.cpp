@@ -124,9 +124,9 @@ const char16_t* ModeText(std::uint16_t, std::uint16_t entry, std::uint16_t capac
     const std::uint32_t interval = Value(kAnalyses[analysis], 0);
     constexpr std::uint16_t kAnalysisText = 32, kIntermediateText = 27, kDailyText = 28;
     if (interval <= 1) return FormatBounded(GuiText(SetupLanguage(), kAnalysisText), analysis + 1u, buffer, capacity);
-    const std::uint16_t id = interval <= 16                ? kIntermediateText
-                             : interval <= 20              ? static_cast<std::uint16_t>(kDailyText + interval - 17)
-                                                           : kIntermediateText;
+    const std::uint16_t id = interval <= 16   ? kIntermediateText
+                             : interval <= 20 ? static_cast<std::uint16_t>(kDailyText + interval - 17)
+                                              : kIntermediateText;
     return CopyBounded(GuiText(SetupLanguage(), id), buffer, capacity);
 }
 

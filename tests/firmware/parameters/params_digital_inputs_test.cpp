@@ -130,12 +130,10 @@ TEST_F(DigitalFixture, LinesFollowTheEffectiveFunction) {
     };
     constexpr std::uint16_t H = kLineHidden, E = kLineEditable, S = kLineShown;
     const Row rows[] = {
-        {"D_CHNAME", {H, E, E, E, E, E, E}}, {"D_COPY", {H, E, E, E, E, E, E}},
-        {"D_DIM", {H, H, H, E, S, S, E}},    {"D_KOMMA", {H, H, H, E, H, H, E}},
-        {"D_IMPULS", {H, H, H, E, H, H, E}}, {"D_FACTM", {H, H, H, H, H, H, E}},
-        {"D_HIGH", {H, H, E, H, H, E, H}},   {"D_LOW", {H, H, E, H, H, E, H}},
-        {"D_SHWMSG", {H, H, E, H, H, E, H}}, {"D_STOREM", {H, H, E, H, H, E, H}},
-        {"D_CTRL", {H, E, H, H, H, H, H}},   {"D_TOTAL", {H, H, H, E, E, E, E}},
+        {"D_CHNAME", {H, E, E, E, E, E, E}}, {"D_COPY", {H, E, E, E, E, E, E}},   {"D_DIM", {H, H, H, E, S, S, E}},
+        {"D_KOMMA", {H, H, H, E, H, H, E}},  {"D_IMPULS", {H, H, H, E, H, H, E}}, {"D_FACTM", {H, H, H, H, H, H, E}},
+        {"D_HIGH", {H, H, E, H, H, E, H}},   {"D_LOW", {H, H, E, H, H, E, H}},    {"D_SHWMSG", {H, H, E, H, H, E, H}},
+        {"D_STOREM", {H, H, E, H, H, E, H}}, {"D_CTRL", {H, E, H, H, H, H, H}},   {"D_TOTAL", {H, H, H, E, E, E, E}},
     };
     for (std::uint32_t signal = 0; signal <= 6; ++signal) {
         Set("D_SIGNAL", kInput2, signal);

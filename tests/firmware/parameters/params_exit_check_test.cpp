@@ -79,8 +79,9 @@ TEST_F(ExitCheckFixture, StaleDisplayModesAreCorrected) {
     }
     StaleDisplayMode(kGroup4);
     EXPECT_EQ(CheckSetupOnExit(), 999);
-    EXPECT_EQ(Usage(), u"The settings for group \"Boiler\" have been automatically corrected (\"Display\" parameter). "
-                       u"Please check the settings.");
+    EXPECT_EQ(Usage(),
+              u"The settings for group \"Boiler\" have been automatically corrected (\"Display\" parameter). "
+              u"Please check the settings.");
     EXPECT_NE(ReadValue(setup, "GRP_S1MD", kGroup4), kModeTotalizer);
     EXPECT_EQ(setup.Changed(Param("GRP_S1MD"), kGroup4), 1);
     EXPECT_EQ(CheckSetupOnExit(), 0) << "leaving again passes";

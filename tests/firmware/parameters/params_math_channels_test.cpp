@@ -66,10 +66,9 @@ TEST_F(MathFixture, LinesFollowTheResultType) {
         std::array<std::uint16_t, 4> byResult;
     };
     const Row rows[] = {
-        {"M_DIM", {E, H, E, H}},    {"M_KOMMA", {E, H, E, H}},  {"M_MODE", {E, H, H, H}},
-        {"M_ZOOM_L", {E, H, H, H}}, {"M_ZOOM_H", {E, H, H, H}}, {"M_HIGH", {H, E, H, H}},
-        {"M_LOW", {H, E, H, H}},    {"M_SHWMSG", {H, E, H, H}}, {"M_STOREM", {H, E, H, H}},
-        {"M_RELAY", {H, E, H, H}},  {"M_RESULT", {E, E, E, E}},
+        {"M_DIM", {E, H, E, H}},    {"M_KOMMA", {E, H, E, H}}, {"M_MODE", {E, H, H, H}},   {"M_ZOOM_L", {E, H, H, H}},
+        {"M_ZOOM_H", {E, H, H, H}}, {"M_HIGH", {H, E, H, H}},  {"M_LOW", {H, E, H, H}},    {"M_SHWMSG", {H, E, H, H}},
+        {"M_STOREM", {H, E, H, H}}, {"M_RELAY", {H, E, H, H}}, {"M_RESULT", {E, E, E, E}},
     };
     for (std::uint32_t result = 0; result <= 3; ++result) {
         Set("M_RESULT", kChannel3, result);

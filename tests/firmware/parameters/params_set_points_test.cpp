@@ -54,15 +54,15 @@ struct SetPointFixture : HandlerFixture {
 };
 
 TEST_F(SetPointFixture, ChannelsPresetAndOfferTheirTypes) {
-    Set("A_SIGRNG", 2, 5);     // analog input 3 with a range
-    Set("A_SIGRNG", 3, 36);    // analog input 4 counts pulses
-    Set("D_SIGNAL", 1, 4);     // digital input 2 counts time
-    Set("D_SIGNAL", 2, 2);     // digital input 3 is an event
-    Set("M_FKT", 0, 1);        // maths 1: instantaneous value
+    Set("A_SIGRNG", 2, 5);   // analog input 3 with a range
+    Set("A_SIGRNG", 3, 36);  // analog input 4 counts pulses
+    Set("D_SIGNAL", 1, 4);   // digital input 2 counts time
+    Set("D_SIGNAL", 2, 2);   // digital input 3 is an event
+    Set("M_FKT", 0, 1);      // maths 1: instantaneous value
     Set("M_FKT", 1, 1);
-    Set("M_RESULT", 1, 1);     // maths 2: state
+    Set("M_RESULT", 1, 1);  // maths 2: state
     Set("M_FKT", 2, 1);
-    Set("M_RESULT", 2, 2);     // maths 3: counter
+    Set("M_RESULT", 2, 2);  // maths 3: counter
     struct Case {
         std::uint16_t channel;
         std::uint16_t offered;
@@ -70,17 +70,9 @@ TEST_F(SetPointFixture, ChannelsPresetAndOfferTheirTypes) {
         std::vector<std::uint16_t> types;
     };
     const Case cases[] = {
-        {0, 1, 0, {0}},
-        {1, 0, 2, {1, 2, 7}},
-        {3, 1, 2, {1, 2, 7}},
-        {4, 1, 3, {3, 4, 5, 6}},
-        {42, 1, 3, {3, 4, 5, 6}},
-        {43, 0, 3, {3, 4, 5, 6}},
-        {55, 1, 2, {1, 2, 7}},
-        {56, 0, 0, {}},
-        {57, 1, 3, {3, 4, 5, 6}},
-        {63, 0, 0, {0}},
-        {65535, 0, 0, {0}},
+        {0, 1, 0, {0}},           {1, 0, 2, {1, 2, 7}},     {3, 1, 2, {1, 2, 7}},  {4, 1, 3, {3, 4, 5, 6}},
+        {42, 1, 3, {3, 4, 5, 6}}, {43, 0, 3, {3, 4, 5, 6}}, {55, 1, 2, {1, 2, 7}}, {56, 0, 0, {}},
+        {57, 1, 3, {3, 4, 5, 6}}, {63, 0, 0, {0}},          {65535, 0, 0, {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channel);
@@ -129,8 +121,8 @@ TEST_F(SetPointFixture, LinesFollowTypeAndMessages) {
         std::uint32_t ack, save;
         std::uint16_t onText, duration, reset;
     };
-    for (const Messages m : {Messages{0, 0, H, H, H}, Messages{1, 0, E, H, E}, Messages{0, 1, E, E, H},
-                             Messages{1, 1, E, E, E}}) {
+    for (const Messages m :
+         {Messages{0, 0, H, H, H}, Messages{1, 0, E, H, E}, Messages{0, 1, E, E, H}, Messages{1, 1, E, E, E}}) {
         Set("GW_QMSG", kPoint7, m.ack);
         Set("GW_SMSG", kPoint7, m.save);
         EXPECT_EQ(Visible("GW_TXT1"), m.onText) << m.ack << m.save;

@@ -91,8 +91,8 @@ TEST_F(GroupFixture, ModeTextsNameTheAnalysisInterval) {
         std::u16string text;
     };
     for (const Case& c : {Case{0, u"Analysis 3"}, Case{1, u"Analysis 3"}, Case{2, u"Intermediate analysis"},
-                          Case{16, u"Intermediate analysis"}, Case{17, u"Daily analysis"},
-                          Case{18, u"Weekly analysis"}, Case{20, u"Annual analysis"}, Case{200, u"Intermediate analysis"}}) {
+                          Case{16, u"Intermediate analysis"}, Case{17, u"Daily analysis"}, Case{18, u"Weekly analysis"},
+                          Case{20, u"Annual analysis"}, Case{200, u"Intermediate analysis"}}) {
         Set("ANALYSE3", 0, c.interval);
         EXPECT_EQ(EntryText("GRP_S1MD", 0, 7), c.text) << c.interval;
     }
