@@ -13,9 +13,7 @@
 
 namespace {
 
-enum class SubCommand {
-    R, S, I, O, C, X, V, Max, Pr0, Pr1, Pr2, Pr3, Pr4, Pw0, Pw1, Pw2, Pw3, Pw4, None
-};
+enum class SubCommand { R, S, I, O, C, X, V, Max, Pr0, Pr1, Pr2, Pr3, Pr4, Pw0, Pw1, Pw2, Pw3, Pw4, None };
 
 struct SubCommandName {
     const char* name;

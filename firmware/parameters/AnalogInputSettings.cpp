@@ -122,11 +122,18 @@ const char16_t* SignalEntryText(std::uint16_t, std::uint16_t entry, std::uint16_
     if (entry != kSignalFieldbus) return nullptr;
     std::uint16_t text = 0;
     switch (CurrentCards().fieldbusType) {
-        case 1: text = 243; break;
+        case 1:
+            text = 243;
+            break;
         case 2:
-        case 3: text = 244; break;
-        case 4: text = 245; break;
-        default: return nullptr;
+        case 3:
+            text = 244;
+            break;
+        case 4:
+            text = 245;
+            break;
+        default:
+            return nullptr;
     }
     return CopyBounded(GuiText(SetupLanguage(), text), buffer, std::min<std::uint16_t>(capacity, kTitleLimit + 1));
 }
@@ -162,14 +169,22 @@ std::uint16_t RangeVisible(std::uint16_t instance) {
 
 std::uint16_t RangeEntry(std::uint16_t instance, std::uint16_t entry) {
     switch (SignalOf(instance)) {
-        case kSignalCurrent: return entry == 1 || entry == 2 || entry == 3 || entry == 11 || entry == 12 ? 1 : 0;
-        case kSignalVoltage: return (entry >= 4 && entry <= 10) || entry == 13 || entry == 14 ? 1 : 0;
-        case kSignalRtd: return entry >= 15 && entry <= 24 ? 1 : 0;
-        case kSignalThermocouple: return entry >= 25 && entry <= 35 ? 1 : 0;
-        case kSignalPulse: return entry == kRangePulse ? 1 : 0;
-        case kSignalFrequency: return entry == 37 ? 1 : 0;
-        case kSignalFieldbus: return entry == 38 ? 1 : 0;
-        default: return 0;
+        case kSignalCurrent:
+            return entry == 1 || entry == 2 || entry == 3 || entry == 11 || entry == 12 ? 1 : 0;
+        case kSignalVoltage:
+            return (entry >= 4 && entry <= 10) || entry == 13 || entry == 14 ? 1 : 0;
+        case kSignalRtd:
+            return entry >= 15 && entry <= 24 ? 1 : 0;
+        case kSignalThermocouple:
+            return entry >= 25 && entry <= 35 ? 1 : 0;
+        case kSignalPulse:
+            return entry == kRangePulse ? 1 : 0;
+        case kSignalFrequency:
+            return entry == 37 ? 1 : 0;
+        case kSignalFieldbus:
+            return entry == 38 ? 1 : 0;
+        default:
+            return 0;
     }
 }
 
@@ -243,9 +258,7 @@ std::uint16_t FreeFactorVisible(std::uint16_t instance) {
 
 // ---- checks ---------------------------------------------------------------
 
-std::uint16_t FrequencyLimit(float v) {
-    return v > kHighestFrequency ? LimitMessage(kAtMostText, u"12500") : 0;
-}
+std::uint16_t FrequencyLimit(float v) { return v > kHighestFrequency ? LimitMessage(kAtMostText, u"12500") : 0; }
 std::uint16_t CheckLowFrequency(std::uint16_t instance, const void* newValue) {
     const float v = Proposed(newValue);
     if (const std::uint16_t m = FrequencyLimit(v)) return m;
@@ -385,8 +398,7 @@ std::uint16_t CopyEntry(std::uint16_t instance, std::uint16_t entry) {
 }
 
 const char16_t* CopyEntryText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
-    return entry >= 1 && entry <= kAnalogChannels ? FormatListEntry("A_COPY", entry, entry, capacity, buffer)
-                                                  : nullptr;
+    return entry >= 1 && entry <= kAnalogChannels ? FormatListEntry("A_COPY", entry, entry, capacity, buffer) : nullptr;
 }
 
 constexpr std::array<const char*, 31> kCopied{
@@ -401,8 +413,8 @@ std::int16_t CopyChanged(std::uint16_t channel) {
     const std::uint32_t copy = Value("A_COPY", channel);
     if (copy >= 1 && copy <= kAnalogChannels && copy != channel + 1u) {
         const std::uint16_t target = static_cast<std::uint16_t>(copy - 1u);
-        const char16_t suffix[3] = {static_cast<char16_t>(u'0' + target / 10), static_cast<char16_t>(u'0' + target % 10),
-                                    u'\0'};
+        const char16_t suffix[3] = {static_cast<char16_t>(u'0' + target / 10),
+                                    static_cast<char16_t>(u'0' + target % 10), u'\0'};
         std::u16string name;
         if (const Record* r = ParamOf(setup, "A_CHNAME")) name = setup.ReadText(*r, channel);
         name = name.substr(0, kNameUnits);
@@ -430,8 +442,12 @@ std::int16_t CopyChanged(std::uint16_t channel) {
 
 // ---- nodes ------------------------------------------------------------------
 
-std::uint16_t AnalogSectionVisible(std::uint16_t, std::uint16_t) { return Shown(CurrentCards().analogCardPresent != 0); }
-std::uint16_t ChannelVisible(std::uint16_t instance, std::uint16_t) { return Shown(IsAnalogChannelAvailable(instance)); }
+std::uint16_t AnalogSectionVisible(std::uint16_t, std::uint16_t) {
+    return Shown(CurrentCards().analogCardPresent != 0);
+}
+std::uint16_t ChannelVisible(std::uint16_t instance, std::uint16_t) {
+    return Shown(IsAnalogChannelAvailable(instance));
+}
 
 const char16_t* ChannelTitle(std::uint16_t instance, std::uint16_t, std::uint16_t maxLength, char16_t* buffer) {
     const ValueRecord& setup = Setup();

@@ -66,7 +66,7 @@ const char16_t* SlotTitle(std::uint16_t slot, std::uint16_t, std::uint16_t maxLe
     // A slot covers `width` addresses; the pattern's two zero-padded
     // numbers go in as texts (the pattern is data, never a format string).
     auto range = [&](std::uint16_t id, std::uint32_t width) {
-        auto padded = [](std::uint32_t n, char16_t (&out)[4]) {
+        auto padded = [](std::uint32_t n, char16_t(&out)[4]) {
             out[0] = static_cast<char16_t>(u'0' + n / 100 % 10);
             out[1] = static_cast<char16_t>(u'0' + n / 10 % 10);
             out[2] = static_cast<char16_t>(u'0' + n % 10);

@@ -25,22 +25,25 @@ extern const HandlerArea kAnalogInputSettings;
 extern const HandlerArea kLinearisationSettings;
 extern const HandlerArea kLinearisationPoints;
 extern const HandlerArea kUserManagementSettings;
+extern const HandlerArea kDigitalInputs;
+extern const HandlerArea kMathChannels;
+extern const HandlerArea kSetPoints;
+extern const HandlerArea kSignalGroups;
 }  // namespace areas
 
 std::span<const HandlerArea* const> HandlerAreas() {
-    static constexpr std::array<const HandlerArea*, 18> kAreas = {
-        &areas::kChangeScanSetup,  &areas::kChangeScanOperatingMenu, &areas::kServiceMenu,
-        &areas::kSystemSettings,   &areas::kDateTimeSettings,        &areas::kSharedLists,
-        &areas::kSecuritySettings, &areas::kBatchSettings,           &areas::kAnalysisSettings,
-        &areas::kMemorySettings,
-        &areas::kOutputSettings,
-        &areas::kFieldbusSettings,
-        &areas::kApplicationSettings,
-        &areas::kTeleAlarmSettings,
-        &areas::kAnalogInputSettings,
-        &areas::kLinearisationSettings,
-        &areas::kLinearisationPoints,
-        &areas::kUserManagementSettings,
+    static constexpr std::array<const HandlerArea*, 22> kAreas = {
+        &areas::kChangeScanSetup,     &areas::kChangeScanOperatingMenu,
+        &areas::kServiceMenu,         &areas::kSystemSettings,
+        &areas::kDateTimeSettings,    &areas::kSharedLists,
+        &areas::kSecuritySettings,    &areas::kBatchSettings,
+        &areas::kAnalysisSettings,    &areas::kMemorySettings,
+        &areas::kOutputSettings,      &areas::kFieldbusSettings,
+        &areas::kApplicationSettings, &areas::kTeleAlarmSettings,
+        &areas::kAnalogInputSettings, &areas::kLinearisationSettings,
+        &areas::kLinearisationPoints, &areas::kUserManagementSettings,
+        &areas::kDigitalInputs,       &areas::kMathChannels,
+        &areas::kSetPoints,           &areas::kSignalGroups,
     };
     return kAreas;
 }

@@ -146,7 +146,8 @@ constexpr ParamBinding kLinearisationParams[] = {
 
 constexpr NodeBinding kLinearisationNodes[] = {
     {"M_LIN", {.isVisible = &SectionVisible}},
-    {"M_LIN_X", {.getTitle = &InputTitle, .isVisible = &InputVisible, .onEnter = &EnterInput, .mayLeave = &MayLeaveInput}},
+    {"M_LIN_X",
+     {.getTitle = &InputTitle, .isVisible = &InputVisible, .onEnter = &EnterInput, .mayLeave = &MayLeaveInput}},
     {"M_A_STUE", {.isVisible = &PointsVisible}},
 };
 

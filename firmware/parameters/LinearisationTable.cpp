@@ -76,8 +76,7 @@ void WriteNumberValue(ValueRecord& setup, std::string_view name, std::uint32_t i
     MarkChanged(setup, name, instance);
 }
 
-void GetLinearisationPoints(const ValueRecord& setup, std::uint16_t input, LinearisationAxis& x,
-                            LinearisationAxis& y) {
+void GetLinearisationPoints(const ValueRecord& setup, std::uint16_t input, LinearisationAxis& x, LinearisationAxis& y) {
     const PointRecords& records = Points(setup);
     for (std::uint16_t n = 0; n < kLinearisationPoints; ++n) {
         x[n] = ReadPoint(setup, records.x[n], input);

@@ -20,8 +20,7 @@ using LinearisationAxis = std::array<PresetNumber, kLinearisationPoints>;
 
 // The x- and y-values of an input's 32 points; an input past the tables
 // reads zeros.
-void GetLinearisationPoints(const ValueRecord& setup, std::uint16_t input, LinearisationAxis& x,
-                            LinearisationAxis& y);
+void GetLinearisationPoints(const ValueRecord& setup, std::uint16_t input, LinearisationAxis& x, LinearisationAxis& y);
 // Writes the points back without setting changed bytes.
 void PutLinearisationPoints(ValueRecord& setup, std::uint16_t input, const LinearisationAxis& x,
                             const LinearisationAxis& y);

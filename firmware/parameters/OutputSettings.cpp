@@ -180,8 +180,7 @@ std::uint16_t RemoteControlVisible(std::uint16_t) {
 
 constexpr ParamBinding kOutputParams[] = {
     {"AOSIGNAL", {.onChanged = &SignalChanged}},
-    {"AO_CH",
-     {.isVisible = &WithSignal, .isEntryAllowed = &ReferenceEntryAllowed, .getEntryText = &ChannelEntryText}},
+    {"AO_CH", {.isVisible = &WithSignal, .isEntryAllowed = &ReferenceEntryAllowed, .getEntryText = &ChannelEntryText}},
     {"AOCHNAME", {.isVisible = &WithReference, .validateInput = &CheckNameInput}},
     {"AO_DIM", {.isVisible = &UnitRefresh}},
     {"AO_START", {.isVisible = &CurrentWithReference, .validateInput = &DiffersFrom<kEnd>}},

@@ -34,17 +34,17 @@ constexpr std::uint32_t kGsmTerminal = 2;
 
 constexpr std::array<const char*, 3> kKinds = {"TAEMP01", "TAEMP02", "TAEMP03"};
 constexpr std::array<const char*, 3> kTargets = {"TAEMPN01", "TAEMPN02", "TAEMPN03"};
-constexpr std::array<const char*, kNumbers> kPhones = {
-    "TA_TEL01", "TA_TEL02", "TA_TEL03", "TA_TEL04", "TA_TEL05", "TA_TEL06", "TA_TEL07",
-    "TA_TEL08", "TA_TEL09", "TA_TEL10", "TA_TEL11", "TA_TEL12", "TA_TEL13", "TA_TEL14",
-    "TA_TEL15", "TA_TEL16", "TA_TEL17", "TA_TEL18", "TA_TEL19", "TA_TEL20"};
-constexpr std::array<const char*, kNumbers> kAddresses = {
-    "TAMAIL01", "TAMAIL02", "TAMAIL03", "TAMAIL04", "TAMAIL05", "TAMAIL06", "TAMAIL07",
-    "TAMAIL08", "TAMAIL09", "TAMAIL10", "TAMAIL11", "TAMAIL12", "TAMAIL13", "TAMAIL14",
-    "TAMAIL15", "TAMAIL16", "TAMAIL17", "TAMAIL18", "TAMAIL19", "TAMAIL20"};
+constexpr std::array<const char*, kNumbers> kPhones = {"TA_TEL01", "TA_TEL02", "TA_TEL03", "TA_TEL04", "TA_TEL05",
+                                                       "TA_TEL06", "TA_TEL07", "TA_TEL08", "TA_TEL09", "TA_TEL10",
+                                                       "TA_TEL11", "TA_TEL12", "TA_TEL13", "TA_TEL14", "TA_TEL15",
+                                                       "TA_TEL16", "TA_TEL17", "TA_TEL18", "TA_TEL19", "TA_TEL20"};
+constexpr std::array<const char*, kNumbers> kAddresses = {"TAMAIL01", "TAMAIL02", "TAMAIL03", "TAMAIL04", "TAMAIL05",
+                                                          "TAMAIL06", "TAMAIL07", "TAMAIL08", "TAMAIL09", "TAMAIL10",
+                                                          "TAMAIL11", "TAMAIL12", "TAMAIL13", "TAMAIL14", "TAMAIL15",
+                                                          "TAMAIL16", "TAMAIL17", "TAMAIL18", "TAMAIL19", "TAMAIL20"};
 // The values an alarm copy carries over.
-constexpr std::array<const char*, 9> kAlarmValues = {"TA_AUSL",  "TA_ALLAL", "TA_AUSLB", "TAEMP01", "TAEMPN01",
-                                                     "TAEMP02",  "TAEMPN02", "TAEMP03",  "TAEMPN03"};
+constexpr std::array<const char*, 9> kAlarmValues = {"TA_AUSL", "TA_ALLAL", "TA_AUSLB", "TAEMP01", "TAEMPN01",
+                                                     "TAEMP02", "TAEMPN02", "TAEMP03",  "TAEMPN03"};
 
 std::uint16_t Shown(bool visible) { return visible ? kLineEditable : kLineHidden; }
 
@@ -233,10 +233,12 @@ std::int16_t CopyAlarm(std::uint16_t alarm) {
 template <std::size_t... N>
 constexpr auto NumberLines(std::index_sequence<N...>) {
     return std::array<ParamBinding, 2 * kNumbers>{
-        ParamBinding{kPhones[N],
-                     {.computeValue = &PhoneTitle<N>, .validateInput = &AcceptAnyInput, .onChanged = &PhoneChanged<N>}}...,
-        ParamBinding{kAddresses[N],
-                     {.computeValue = &AddressTitle<N>, .validateInput = &AddressValid, .onChanged = &AddressChanged<N>}}...};
+        ParamBinding{
+            kPhones[N],
+            {.computeValue = &PhoneTitle<N>, .validateInput = &AcceptAnyInput, .onChanged = &PhoneChanged<N>}}...,
+        ParamBinding{
+            kAddresses[N],
+            {.computeValue = &AddressTitle<N>, .validateInput = &AddressValid, .onChanged = &AddressChanged<N>}}...};
 }
 constexpr auto kNumberLines = NumberLines(std::make_index_sequence<kNumbers>{});
 

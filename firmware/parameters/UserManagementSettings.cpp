@@ -82,8 +82,8 @@ void WriteUmText(std::string_view name, std::uint32_t instance, std::u16string_v
 }
 
 // A list entry of the module in the menu's language, its "%d" filled in.
-const char16_t* FormatUmEntry(std::string_view param, std::uint16_t entry, std::uint32_t number,
-                              std::uint16_t capacity, char16_t* buffer) {
+const char16_t* FormatUmEntry(std::string_view param, std::uint16_t entry, std::uint32_t number, std::uint16_t capacity,
+                              char16_t* buffer) {
     const Record* r = UmRecord(param);
     const ListDesc* list = r != nullptr ? UserManagementModule().ListOf(*r) : nullptr;
     const std::int16_t position = list != nullptr ? list->IndexOf(entry) : -1;
@@ -102,13 +102,20 @@ std::uint16_t CheckPassword(std::u16string_view password, std::uint16_t level) {
     std::copy_n(password.data(), std::min<std::size_t>(password.size(), kEnteredTextUnits - 1), text);
     const TUserTable& t = Table();
     switch (CheckPasswordPolicy(text, MinLengthOf(level), t.needCases, t.needDigit, t.needSpecial)) {
-        case kPasswordOk: return 1;
-        case kPasswordTooShort: return 254;
-        case kPasswordTooLong: return 255;
-        case kPasswordBlankEdge: return 256;
-        case kPasswordNeedsCase: return 257;
-        case kPasswordNeedsDigit: return 258;
-        default: return 259;
+        case kPasswordOk:
+            return 1;
+        case kPasswordTooShort:
+            return 254;
+        case kPasswordTooLong:
+            return 255;
+        case kPasswordBlankEdge:
+            return 256;
+        case kPasswordNeedsCase:
+            return 257;
+        case kPasswordNeedsDigit:
+            return 258;
+        default:
+            return 259;
     }
 }
 
@@ -130,9 +137,7 @@ const char16_t* ValidityText(std::uint16_t, std::uint16_t entry, std::uint16_t c
 }
 
 std::uint16_t AdminValidityVisible(std::uint16_t) { return Shown(Table().adminMinLength != 0); }
-std::uint16_t UserValidityVisible(std::uint16_t) {
-    return Table().userMinLength != 0 ? kLineEditable : kLineShown;
-}
+std::uint16_t UserValidityVisible(std::uint16_t) { return Table().userMinLength != 0 ? kLineEditable : kLineShown; }
 
 std::int16_t ValidityChanged(std::uint16_t) {
     ShortenAllExpiries(Table(), ClockObject());
@@ -323,8 +328,8 @@ const char16_t* AccountTitle(std::uint16_t position, std::uint16_t, std::uint16_
         const Record* r = UmNode("UM_USER_X");
         return r != nullptr ? FormatBounded(Title(*r, SetupLanguage()), line, buffer, capacity) : nullptr;
     }
-    const char16_t digits[] = {static_cast<char16_t>(u'0' + line / 10), static_cast<char16_t>(u'0' + line % 10),
-                               u':', u' ', u'\0'};
+    const char16_t digits[] = {static_cast<char16_t>(u'0' + line / 10), static_cast<char16_t>(u'0' + line % 10), u':',
+                               u' ', u'\0'};
     std::u16string text(digits);
     text += TextOf(t.id[position]);
     text += u" (";

@@ -72,9 +72,7 @@ std::uint8_t CGraphicSysMgr::NotifyDataDeleted(std::uint16_t kind) {
     return kind == 0 || kind == 1 || kind == 10 ? 1 : 0;
 }
 
-void CGraphicSysMgr::ShowUser(const char16_t*, const char16_t*) {
-    autoLogoutTicks.store(0, std::memory_order_release);
-}
+void CGraphicSysMgr::ShowUser(const char16_t*, const char16_t*) { autoLogoutTicks.store(0, std::memory_order_release); }
 
 bool CGraphicSysMgr::IsMediumPresent(std::uint32_t medium) const {
     if (medium != 1 && medium != 2) return false;

@@ -10,10 +10,10 @@ struct TVarGraphicSysMgr {
     static constexpr std::uint32_t kKey = 0x00300000;
     static constexpr std::uint32_t kGroups = 10;
 
-    std::uint32_t screenNumber;                   // 0: none shown yet
-    std::uint32_t groupDisplayMode[kGroups];      // 1 curves .. 9 circular chart
-    std::uint32_t groupLastNonEventMode[kGroups]; // the last mode other than 5 (event list)
-    std::uint8_t eventListShown;                  // 1: the last mode set was 5
+    std::uint32_t screenNumber;                    // 0: none shown yet
+    std::uint32_t groupDisplayMode[kGroups];       // 1 curves .. 9 circular chart
+    std::uint32_t groupLastNonEventMode[kGroups];  // the last mode other than 5 (event list)
+    std::uint8_t eventListShown;                   // 1: the last mode set was 5
     std::uint8_t reserved85;
     std::uint16_t currentGroup;  // 0..9; a larger value read back is taken as 0
     std::uint8_t reserved88[60];

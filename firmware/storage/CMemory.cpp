@@ -136,8 +136,10 @@ void CMemory::StoreGroupRecord(std::uint64_t time, std::uint8_t status, std::uin
     for (std::uint16_t i = 0; i < kSlotsPerGroup; ++i) {
         const std::uint16_t n = configBlock->GetChannelOfSlot(group, i);
         if (n == kEmptySlot) continue;
-        if (values != nullptr) AppendGroupEntry(static_cast<int16_t>(n), values->slot[i]);
-        else AppendFastEntry(static_cast<int16_t>(n), i, *samples);
+        if (values != nullptr)
+            AppendGroupEntry(static_cast<int16_t>(n), values->slot[i]);
+        else
+            AppendFastEntry(static_cast<int16_t>(n), i, *samples);
     }
     if (values != nullptr) {
         ring.AddDataRecord(time, status, static_cast<std::uint8_t>(kTagGroup + group), 11);
@@ -155,8 +157,8 @@ bool CMemory::AppendAnalysisEntries(CDataBlock& data, CDataBlock& ring, const st
         const bool withQuantity = config.HasIntegral(channel);
         for (CDataBlock* target : {&data, &ring}) {
             target->PutAnalogAnalysis(static_cast<std::uint8_t>(channel), At<float>(e, 4), At<std::uint64_t>(e, 8),
-                                      At<float>(e, 16), At<std::uint64_t>(e, 24), At<float>(e, 32), e[36],
-                                      withQuantity, At<double>(e, 56), At<double>(e, 64), e[72]);
+                                      At<float>(e, 16), At<std::uint64_t>(e, 24), At<float>(e, 32), e[36], withQuantity,
+                                      At<double>(e, 56), At<double>(e, 64), e[72]);
         }
         any = true;
     };
@@ -180,8 +182,10 @@ bool CMemory::AppendAnalysisEntries(CDataBlock& data, CDataBlock& ring, const st
     for (int16_t i = 0; i < 8; ++i) {
         const auto n = static_cast<int16_t>(54 + i);
         const std::uint8_t* e = result + kResultMath + kValueEntrySize * i;
-        if (config.IsMathValue(n)) valueEntry(n, e);
-        else if (config.IsMathCounter(n)) twoValueEntry(n, e, 56);
+        if (config.IsMathValue(n))
+            valueEntry(n, e);
+        else if (config.IsMathCounter(n))
+            twoValueEntry(n, e, 56);
     }
     return any;
 }
@@ -283,11 +287,11 @@ std::uint8_t CMemory::SetConfiguration(const TStorageConfigImage& image) {
     // stored snapshot tells the number, so an unchanged setup keeps it.
     if (numberFromSnapshot && data != nullptr && internalFileSystem->IsMediumReady()) {
         configBlock->InitFromStoredBlock();
-    cFlash = std::make_unique<CFlash>();
-    cFlash->Init();
-    std::uint32_t flashSize = 0;
-    cFlash->GetInfo(nullptr, &flashSize, nullptr);
-    flashArea[1] = {0, flashSize, flashSize};
+        cFlash = std::make_unique<CFlash>();
+        cFlash->Init();
+        std::uint32_t flashSize = 0;
+        cFlash->GetInfo(nullptr, &flashSize, nullptr);
+        flashArea[1] = {0, flashSize, flashSize};
         numberFromSnapshot = false;
     }
     configBlock->SetImage(&image);

@@ -946,11 +946,13 @@ void CUserManagement::RemoteGetCurrentUser(std::string& answer) {
 }
 
 void CUserManagement::RemoteLogin(const char* id, const char* password, std::string& answer) {
-    AnswerLogin(IsActive(), [&](std::uint16_t* out) { return LoginWithCharStrings(id, password, out); }, answer);
+    AnswerLogin(
+        IsActive(), [&](std::uint16_t* out) { return LoginWithCharStrings(id, password, out); }, answer);
 }
 
 void CUserManagement::RemoteLogout(const char* id, const char* password, std::string& answer) {
-    AnswerLogin(IsActive(), [&](std::uint16_t* out) { return LogoutWithCharStrings(id, password, out); }, answer);
+    AnswerLogin(
+        IsActive(), [&](std::uint16_t* out) { return LogoutWithCharStrings(id, password, out); }, answer);
 }
 
 void CUserManagement::RemoteGetMaxUsers(std::string& answer) {
@@ -1094,8 +1096,8 @@ void CUserManagement::RemoteOpenSession(const char* id, const char* password, st
             return;
         }
         const std::uint16_t level = pUM_BV->level[p];
-        const bool mayChangeSetup = level == kLevelAdministrator ||
-                                    (level <= kUserLevels && pUM_BV->rights[0][level - 1] != 0);
+        const bool mayChangeSetup =
+            level == kLevelAdministrator || (level <= kUserLevels && pUM_BV->rights[0][level - 1] != 0);
         if (!mayChangeSetup) {
             answer = "H";
             return;

@@ -273,8 +273,8 @@ private:
     // '*' per mask character, as the menu shows it, and a command that
     // writes one is echoed without its value.
     static bool IsSecret(std::string_view name) {
-        static constexpr std::string_view kSecrets[] = {"REL_CODE", "GW_CODE", "WEB_PASS", "TA_PASSW", "TA_PIN",
-                                                          "UM_ADD_PW", "UM_EDT_PW", "UM_EDT_PWX"};
+        static constexpr std::string_view kSecrets[] = {"REL_CODE", "GW_CODE",   "WEB_PASS",  "TA_PASSW",
+                                                        "TA_PIN",   "UM_ADD_PW", "UM_EDT_PW", "UM_EDT_PWX"};
         return std::find(std::begin(kSecrets), std::end(kSecrets), name) != std::end(kSecrets);
     }
 

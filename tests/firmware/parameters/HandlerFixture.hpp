@@ -100,6 +100,17 @@ struct HandlerFixture : ::testing::Test {
         std::memcpy(&n.decimals, bytes.data() + 4, 1);
         return n;
     }
+    // The handlers of a node of the setup.
+    const NodeHandlers& Node(const char* name) {
+        for (const Record& r : SetupModule().records)
+            if (r.kind == RecordKind::Node && r.Name() == name) {
+                const NodeHandlers* h = NodeHandlersOf(SetupModule(), r);
+                if (h != nullptr) return *h;
+            }
+        ADD_FAILURE() << name;
+        static const NodeHandlers kNone{};
+        return kNone;
+    }
     const ParamHandlers& Handlers(const char* name) {
         const ParamHandlers* h = ParamHandlersOf(SetupModule(), Param(name));
         EXPECT_NE(h, nullptr) << name;

@@ -216,8 +216,12 @@ TEST_F(AnalogFixture, SignalEntriesFollowTheCards) {
         V expected;
     };
     const Case cases[] = {
-        {1, 0, {0, 1, 2, 3, 4, 5, 6}}, {1, 1, {0, 1, 2, 3, 4, 5, 6, 7}}, {0, 0, {0}},
-        {0, 1, {0, 7}},               {7, 0, {0}},                      {7, 1, {0}},
+        {1, 0, {0, 1, 2, 3, 4, 5, 6}},
+        {1, 1, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {0, 0, {0}},
+        {0, 1, {0, 7}},
+        {7, 0, {0}},
+        {7, 1, {0}},
     };
     for (const Case& c : cases) {
         Cards(c.slot1, 0, c.fieldbus);
@@ -239,10 +243,14 @@ TEST_F(AnalogFixture, SignalEntriesFollowTheCards) {
 TEST_F(AnalogFixture, RangeDecimalErrorAndCopyEntries) {
     using V = std::vector<std::uint16_t>;
     const std::pair<std::uint16_t, V> ranges[] = {
-        {1, {1, 2, 3, 11, 12}},         {2, {4, 5, 6, 7, 8, 9, 10, 13, 14}},
+        {1, {1, 2, 3, 11, 12}},
+        {2, {4, 5, 6, 7, 8, 9, 10, 13, 14}},
         {3, {15, 16, 17, 18, 19, 20, 21, 22, 23, 24}},
         {4, {25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35}},
-        {5, {36}}, {6, {37}}, {7, {38}}, {0, {}},
+        {5, {36}},
+        {6, {37}},
+        {7, {38}},
+        {0, {}},
     };
     for (const auto& [signal, expected] : ranges) {
         Put("A_SIGNAL", kChannel3, signal);
@@ -484,7 +492,10 @@ TEST_F(LinearFixture, CheckAndLeaveAnswerByTheEndPoints) {
         std::uint16_t check, leave;
     };
     const Case cases[] = {
-        {100, 50, 0, 263, 1}, {5, 50, 100, 265, 265}, {0, 50, 90, 266, 266}, {50, 50, 0, 266, 266},
+        {100, 50, 0, 263, 1},
+        {5, 50, 100, 265, 265},
+        {0, 50, 90, 266, 266},
+        {50, 50, 0, 266, 266},
     };
     for (const Case& c : cases) {
         Points(kChannel3, {{c.x1, 1}, {c.x2, 2}, {c.x3, 3}});

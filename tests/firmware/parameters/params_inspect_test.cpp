@@ -218,8 +218,7 @@ TEST_F(ParamGenTest, TextChecksNameKeyAndLanguageOfEachFault) {
 // logout entries and the account line's title. Passwords are never echoed.
 TEST(ParamsInspect, UserManagementSessionMatchesItsGoldenFile) {
     const char* src = std::getenv("VT_SOURCE_DIR");
-    const std::string script =
-        std::string(src ? src : ".") + "/tests/firmware/parameters/golden/um-session.script";
+    const std::string script = std::string(src ? src : ".") + "/tests/firmware/parameters/golden/um-session.script";
     const std::string out = RunTool("script " + script);
     EXPECT_EQ(out, Golden("um-session.txt"));
     EXPECT_EQ(out.find("pass"), std::string::npos);

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
-#include <string>
 #include <vector>
 
 #include "HandlerFixture.hpp"
@@ -185,9 +185,9 @@ TEST_F(OutputFixture, EnteredValuesAreChecked) {
         float value;
         std::uint16_t answer;
     } const cases[] = {
-        {"AOIVALUE", 0.5f, 1},    {"AOIVALUE", 0.4f, 324},  {"AOIVALUE", 1000.0f, 324}, {"AOIVALUE", 999.9f, 1},
-        {"AOEVALUE", 21.9f, 1},   {"AOEVALUE", 22.0f, 325}, {"AOEVALUE", -0.1f, 325},   {"AOEVALUE", 0.0f, 1},
-        {"AO_START", 4.0f, 1},    {"AO_START", 20.0f, 172}, {"AO_END", 4.0f, 172},      {"AO_END", 21.0f, 1},
+        {"AOIVALUE", 0.5f, 1},  {"AOIVALUE", 0.4f, 324},  {"AOIVALUE", 1000.0f, 324}, {"AOIVALUE", 999.9f, 1},
+        {"AOEVALUE", 21.9f, 1}, {"AOEVALUE", 22.0f, 325}, {"AOEVALUE", -0.1f, 325},   {"AOEVALUE", 0.0f, 1},
+        {"AO_START", 4.0f, 1},  {"AO_START", 20.0f, 172}, {"AO_END", 4.0f, 172},      {"AO_END", 21.0f, 1},
     };
     for (const Case& c : cases) EXPECT_EQ(Check(c.name, c.value), c.answer) << c.name << " " << c.value;
 }
@@ -464,21 +464,41 @@ TEST_F(TeleAlarmFixture, LinesByActivationModemConfirmationAndAuthentication) {
         std::vector<const char*> masked;
     } const cases[] = {
         {0, 0, 1, 1, {}, {}},
-        {1, 0, 0, 0, {"T_SMS", "TA_VERNR", "TA_PAUSE", "TA_MODEM", "TA_AMT", "TA_SMS", "TARELAIS", "M_TELNR",
-                      "M_ALARMX"}, {}},
-        {1, 2, 1, 0, {"T_SMS", "TA_VERNR", "TA_PAUSE", "TA_MODEM", "TA_CNFRM", "TA_CFRMT", "TARELAIS", "M_TELNR",
-                      "M_ALARMX"}, {"TA_PIN"}},
-        {1, 2, 0, 0, {"T_SMS", "TA_VERNR", "TA_PAUSE", "TA_MODEM", "TA_CNFRM", "TARELAIS", "M_TELNR", "M_ALARMX"},
+        {1,
+         0,
+         0,
+         0,
+         {"T_SMS", "TA_VERNR", "TA_PAUSE", "TA_MODEM", "TA_AMT", "TA_SMS", "TARELAIS", "M_TELNR", "M_ALARMX"},
+         {}},
+        {1,
+         2,
+         1,
+         0,
+         {"T_SMS", "TA_VERNR", "TA_PAUSE", "TA_MODEM", "TA_CNFRM", "TA_CFRMT", "TARELAIS", "M_TELNR", "M_ALARMX"},
          {"TA_PIN"}},
-        {2, 2, 1, 0, {"T_EMAIL", "TA_SMTP", "TA_PORT", "TA_SEND", "TA_USER", "TA_AUTH", "TARELAIS", "M_EMAIL",
-                      "M_ALARMX"}, {}},
-        {3, 1, 0, 1, {"T_SMS", "TA_VERNR", "TA_PAUSE", "TA_MODEM", "TA_AMT", "TA_SMS", "T_EMAIL", "TA_SMTP",
-                      "TA_PORT", "TA_SEND", "TA_USER", "TA_AUTH", "TARELAIS", "M_TELNR", "M_EMAIL", "M_ALARMX"},
+        {1,
+         2,
+         0,
+         0,
+         {"T_SMS", "TA_VERNR", "TA_PAUSE", "TA_MODEM", "TA_CNFRM", "TARELAIS", "M_TELNR", "M_ALARMX"},
+         {"TA_PIN"}},
+        {2,
+         2,
+         1,
+         0,
+         {"T_EMAIL", "TA_SMTP", "TA_PORT", "TA_SEND", "TA_USER", "TA_AUTH", "TARELAIS", "M_EMAIL", "M_ALARMX"},
+         {}},
+        {3,
+         1,
+         0,
+         1,
+         {"T_SMS", "TA_VERNR", "TA_PAUSE", "TA_MODEM", "TA_AMT", "TA_SMS", "T_EMAIL", "TA_SMTP", "TA_PORT", "TA_SEND",
+          "TA_USER", "TA_AUTH", "TARELAIS", "M_TELNR", "M_EMAIL", "M_ALARMX"},
          {"TA_PASSW"}},
     };
-    const char* const all[] = {"TA_AKTIV", "T_SMS",   "TA_VERNR", "TA_PAUSE", "TA_MODEM", "TA_PIN",  "TA_AMT",
+    const char* const all[] = {"TA_AKTIV", "T_SMS",    "TA_VERNR", "TA_PAUSE", "TA_MODEM", "TA_PIN",  "TA_AMT",
                                "TA_SMS",   "TA_CNFRM", "TA_CFRMT", "T_EMAIL",  "TA_SMTP",  "TA_PORT", "TA_SEND",
-                               "TA_USER",  "TA_AUTH", "TA_PASSW", "TARELAIS", "M_TELNR",  "M_EMAIL", "M_ALARMX"};
+                               "TA_USER",  "TA_AUTH",  "TA_PASSW", "TARELAIS", "M_TELNR",  "M_EMAIL", "M_ALARMX"};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.active << " " << c.modem << " " << c.confirm << " " << c.auth);
         Set("TA_AKTIV", c.active);

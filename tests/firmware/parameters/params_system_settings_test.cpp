@@ -153,16 +153,6 @@ struct SystemFixture : HandlerFixture {
         char16_t buffer[64];
         return std::u16string(LineTitle(SetupModule(), {&Param(name), instance, 0}, SetupLanguage(), buffer));
     }
-    const NodeHandlers& Node(const char* name) {
-        for (const Record& r : SetupModule().records)
-            if (r.kind == RecordKind::Node && r.Name() == name) {
-                const NodeHandlers* h = NodeHandlersOf(SetupModule(), r);
-                if (h != nullptr) return *h;
-            }
-        ADD_FAILURE() << name;
-        static const NodeHandlers kNone{};
-        return kNone;
-    }
     // Any record by name: text lines and nodes are in no index.
     const Record* RecordNamed(const char* name) {
         for (const Record& r : SetupModule().records)

@@ -219,8 +219,8 @@ TEST_F(UserMenu, InputChecks) {
     t.adminMinLength = 5;
     t.userMinLength = 4;
     const std::pair<std::u16string_view, std::uint16_t> passwords[] = {
-        {u"Ab1!", 254}, {u"Abcdefg1!xy", 255}, {u" Ab1!x", 256}, {u"abc1!x", 257}, {u"Abcde!", 258}, {u"Abcde1", 259},
-        {u"Ab1!x", 1},
+        {u"Ab1!", 254},   {u"Abcdefg1!xy", 255}, {u" Ab1!x", 256}, {u"abc1!x", 257},
+        {u"Abcde!", 258}, {u"Abcde1", 259},      {u"Ab1!x", 1},
     };
     for (auto [pw, answer] : passwords) {
         const std::u16string text(pw);
@@ -253,7 +253,8 @@ TEST_F(UserMenu, CreatingAccountsSortsOnLeavingAndClosesWhenFull) {
     EXPECT_EQ(um.Changed(R("UM_EDT_ID"), 0), 1);
     EXPECT_EQ(gEscapes, 0);
 
-    for (std::uint16_t p = 2; p < 49; ++p) Account(p, u"u" + std::u16string(1, char16_t(u'A' + p % 26)) + char16_t(u'0' + p / 26), u"U", 1);
+    for (std::uint16_t p = 2; p < 49; ++p)
+        Account(p, u"u" + std::u16string(1, char16_t(u'A' + p % 26)) + char16_t(u'0' + p / 26), u"U", 1);
     EXPECT_EQ(Mode("UM_USERADD"), 1);
     EXPECT_EQ(t.addFree, 1);
     Create(u"last", u"Last", 1, u"pass");
@@ -339,7 +340,8 @@ TEST_F(UserMenu, RandomTablesAreHandledWithinTheirFields) {
     auto* bytes = reinterpret_cast<std::uint8_t*>(&t);
     const ModuleDesc& m = UserManagementModule();
     for (int round = 0; round < 40; ++round) {
-        for (std::size_t i = 0; i < sizeof t; ++i) bytes[i] = static_cast<std::uint8_t>(random() % 4 == 0 ? 0 : random());
+        for (std::size_t i = 0; i < sizeof t; ++i)
+            bytes[i] = static_cast<std::uint8_t>(random() % 4 == 0 ? 0 : random());
         for (std::uint16_t k : m.byName) {
             const Record& r = m.records[k];
             const std::uint32_t count = r.IsParameter() ? std::max<std::uint32_t>(r.instances, 1) : 0;

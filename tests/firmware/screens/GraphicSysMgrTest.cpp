@@ -13,9 +13,9 @@
 #include "firmware/hal-pc/HalPanel.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CGuiTask.hpp"
-#include "platform/FrontPanel.hpp"
 #include "firmware/screens/GuiRoot.hpp"
 #include "firmware/screens/ScreenTestSupport.hpp"
+#include "platform/FrontPanel.hpp"
 #include "support/FakeMainSysMgr.hpp"
 #include "support/SRAMImage.hpp"
 

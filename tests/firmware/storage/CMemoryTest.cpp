@@ -1,8 +1,6 @@
 // The memory's recording path: entry selection per channel class, events in
 // both rings, and the hand-over of complete blocks to the internal medium.
 
-#include "firmware/storage/CMemory.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +11,7 @@
 
 #include "FileSystemFixture.hpp"
 #include "RingFixture.hpp"
+#include "firmware/storage/CMemory.hpp"
 #include "firmware/storage/StorageFormat.hpp"
 #include "firmware/storage/TStorageConfigImage.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
@@ -30,7 +29,8 @@ using vt::storage::test::Reader;
 constexpr std::uint64_t kT0 = 3'900'000'000ULL;
 
 // The payloads of the records of the ring's newest block, oldest first.
-std::vector<std::vector<std::uint8_t>> NewestRecords(const CDataBlock& ring, std::vector<std::uint8_t>* tags = nullptr) {
+std::vector<std::vector<std::uint8_t>> NewestRecords(const CDataBlock& ring,
+                                                     std::vector<std::uint8_t>* tags = nullptr) {
     Reader reader(ring.GetNewestBlock());
     std::vector<std::vector<std::uint8_t>> records;
     if (!reader.located) return records;
@@ -102,9 +102,12 @@ TEST(MemoryRecording, EntrySelectionPerChannelClass) {
         MemoryUnderTest m;
         auto& img = *m.image;
         img.group[2].slotChannel[0] = c.channel;
-        if (c.channel < 40) img.analog[c.channel].storageMode = c.setting;
-        else if (c.channel < 54) img.digital[c.channel - 40].function = c.setting;
-        else img.math[c.channel - 54].mathKind = static_cast<std::uint8_t>(c.setting);
+        if (c.channel < 40)
+            img.analog[c.channel].storageMode = c.setting;
+        else if (c.channel < 54)
+            img.digital[c.channel - 40].function = c.setting;
+        else
+            img.math[c.channel - 54].mathKind = static_cast<std::uint8_t>(c.setting);
         m.Apply();
         std::vector<std::uint8_t> tags;
         if (c.fast) {
@@ -244,10 +247,13 @@ TEST(MemoryRecording, FlashAreasAndReadsPastTheEnd) {
 }
 
 TEST(MemoryRecording, MatchRecordTagTable) {
-    struct Row { std::uint8_t record, wanted; bool match; };
-    const Row rows[] = {{64, 64, true}, {96, 64, true}, {97, 64, false}, {65, 64, false}, {73, 73, true},
-                        {105, 73, true}, {96, 96, true}, {64, 96, false}, {9, 9, true}, {12, 9, false},
-                        {16, 16, true}, {17, 16, false}};
+    struct Row {
+        std::uint8_t record, wanted;
+        bool match;
+    };
+    const Row rows[] = {{64, 64, true}, {96, 64, true},  {97, 64, false}, {65, 64, false},
+                        {73, 73, true}, {105, 73, true}, {96, 96, true},  {64, 96, false},
+                        {9, 9, true},   {12, 9, false},  {16, 16, true},  {17, 16, false}};
     for (const Row& r : rows) {
         EXPECT_EQ(CMemory::MatchRecordTag(r.record, r.wanted), r.match) << int(r.record) << " " << int(r.wanted);
     }
