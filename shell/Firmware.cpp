@@ -1,36 +1,18 @@
 #include "shell/Firmware.hpp"
 
-#include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 
 #include "firmware/core/CMainControlSysMgr.hpp"
-#include "firmware/core/IGuiTextTable.hpp"
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
-#include "firmware/parameters/DeviceTexts.hpp"
+#include "firmware/parameters/DeviceGuiTextTable.hpp"
 #include "firmware/parts/DeviceParts.hpp"
 #include "framework/RtMainThread.hpp"
 #include "framework/rtframework.hpp"
 #include "shell/SetupSettings.hpp"
 
 namespace shell {
-
-// The parameter model's GUI texts, kept as terminated copies.
-class Firmware::Texts final : public IGuiTextTable {
-public:
-    const char16_t* GetGuiText(std::uint8_t language, std::uint16_t id) const override {
-        std::lock_guard guard(lock);
-        auto [it, added] = texts.try_emplace({language, id});
-        if (added) it->second = std::u16string(vt::params::GuiText(language, id));
-        return it->second.c_str();
-    }
-
-private:
-    mutable std::mutex lock;
-    mutable std::map<std::pair<std::uint8_t, std::uint16_t>, std::u16string> texts;
-};
 
 Firmware::Firmware() = default;
 
@@ -39,7 +21,7 @@ Firmware::~Firmware() { Stop(); }
 bool Firmware::InitFramework() {
     if (!RtInit(0, 0, 0, 0, kTickMs, kMaxTimeouts, true)) return false;
     frameworkUp = true;
-    texts = std::make_unique<Texts>();
+    texts = std::make_unique<vt::params::DeviceGuiTextTable>();
     SetGuiTextTable(texts.get());
     return true;
 }

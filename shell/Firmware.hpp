@@ -16,6 +16,7 @@
 
 class CMainControlSysMgr;
 class DeviceParts;
+class IGuiTextTable;
 class IMainControlParts;
 
 namespace shell {
@@ -54,8 +55,7 @@ public:
     void Stop();
 
 private:
-    class Texts;
-    std::unique_ptr<Texts> texts;
+    std::unique_ptr<IGuiTextTable> texts;
     CMainControlSysMgr* manager = nullptr;
     bool frameworkUp = false;
     std::vector<SetupSetting> setup;

@@ -356,18 +356,6 @@ std::uint32_t CCmdInterpreter::HexToInt(const char* text, std::size_t n) {
     return value;
 }
 
-bool CCmdInterpreter::ParseNumber(const char* text, std::uint32_t max, std::uint32_t& value) {
-    if (text == nullptr || *text == '\0') return false;
-    std::uint64_t number = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') return false;
-        number = number * 10 + static_cast<std::uint64_t>(*p - '0');
-        if (number > max) return false;
-    }
-    value = static_cast<std::uint32_t>(number);
-    return true;
-}
-
 void CCmdInterpreter::AddTestText(const char* text, const char* more, bool send) {
     if (!send) gTestText[0] = u'\0';
     if (text != nullptr) AppendTestText(text);

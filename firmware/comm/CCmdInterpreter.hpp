@@ -70,8 +70,6 @@ public:
     static void StatusText(std::uint8_t code, AnswerWriter& out);
     // n upper-case hexadecimal digits, most significant first.
     static std::uint32_t HexToInt(const char* text, std::size_t n);
-    // A strict unsigned decimal number: digits only, at most `max`.
-    static bool ParseNumber(const char* text, std::uint32_t max, std::uint32_t& value);
     // The test window's echo line (shared by all interpreters): set (send
     // false) or append to it, then send it to the test window when asked.
     void AddTestText(const char* text, const char* more, bool send);

@@ -3,6 +3,7 @@
 
 #include "firmware/comm/CCmdInterpreter.hpp"
 #include "firmware/core/IInstantValue.hpp"
+#include "firmware/core/StrLib.hpp"
 
 namespace {
 
@@ -52,7 +53,7 @@ void CCmdInterpreter::CmdMch(char* params, std::size_t, AnswerWriter& out) {
     const char* field = OnlyField(params);
     std::uint32_t index = 0;
     IInstantValue* values = itsIInstantValue.load();
-    if (values == nullptr || field == nullptr || !ParseNumber(field, 0xFFFF, index)) return;
+    if (values == nullptr || field == nullptr || !StrToUIntStrict(field, 0xFFFF, index)) return;
     char line[IInstantValue::kLineSize];
     if (values->GetItemLine(static_cast<std::uint16_t>(index), line, sizeof line)) PutLine(line, out);
 }
@@ -62,7 +63,7 @@ void CCmdInterpreter::CmdMgroup(char* params, std::size_t, AnswerWriter& out) {
     const char* field = OnlyField(params);
     std::uint32_t group = 0;
     IInstantValue* values = itsIInstantValue.load();
-    if (values == nullptr || field == nullptr || !ParseNumber(field, 0xFFFF, group)) return;
+    if (values == nullptr || field == nullptr || !StrToUIntStrict(field, 0xFFFF, group)) return;
     char line[IInstantValue::kLineSize];
     if (values->GetGroupLine(static_cast<std::uint16_t>(group), line, sizeof line)) PutLine(line, out);
 }

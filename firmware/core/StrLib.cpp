@@ -464,6 +464,18 @@ std::int32_t WStrToInt(const char16_t* text) { return TextToInteger<std::int32_t
 std::int32_t WStrToLong(const char16_t* text) { return TextToInteger<std::int32_t>(text); }
 std::int64_t WStrToInt64(const char16_t* text) { return TextToInteger<std::int64_t>(text); }
 
+bool StrToUIntStrict(const char* text, std::uint32_t max, std::uint32_t& value) {
+    if (text == nullptr || *text == '\0') return false;
+    std::uint64_t number = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        number = number * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (number > max) return false;
+    }
+    value = static_cast<std::uint32_t>(number);
+    return true;
+}
+
 // --- durations ----------------------------------------------------------------
 
 char* FormatDurationHMS(char* dest, double seconds) { return DurationHms(dest, kUnbounded, seconds); }

@@ -122,6 +122,10 @@ std::int32_t StrToLong(const char* text);
 std::int32_t WStrToInt(const char16_t* text);
 std::int32_t WStrToLong(const char16_t* text);
 std::int64_t WStrToInt64(const char16_t* text);
+// A strict unsigned decimal number, as texts from outside must be: digits
+// only (no sign, no blanks, not empty) and at most `max`; false, with `value`
+// untouched, for anything else.
+bool StrToUIntStrict(const char* text, std::uint32_t max, std::uint32_t& value);
 
 // --- durations (seconds) --------------------------------------------------------
 // "1h02:05" for 3725 s.

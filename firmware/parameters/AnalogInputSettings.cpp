@@ -359,13 +359,7 @@ std::int16_t TotalizerChanged(std::uint16_t channel) {
 
 const char16_t* FactorEntryText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
     if (entry >= kFreeFactor) return nullptr;
-    if (FormatListEntry("A_I_FAC2", entry, entry, capacity, buffer) == nullptr) return nullptr;
-    for (std::uint16_t i = 0; i < capacity && buffer[i] != u'\0'; ++i)
-        if (buffer[i] == u'.') {
-            buffer[i] = static_cast<char16_t>(SetupFormat().decimalSeparator);
-            break;
-        }
-    return buffer;
+    return EntryTextWithDecimalSeparator("A_I_FAC2", entry, capacity, buffer);
 }
 
 void WriteFactor(std::uint16_t channel, double value, std::int8_t decimals) {

@@ -57,8 +57,9 @@ std::uint16_t DecimalsEntryAllowed(std::uint16_t instance, std::uint16_t entry) 
     return entry <= preset.maxDecimals ? 1 : 0;
 }
 
-const char16_t* DecimalsEntryText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
-    if (FormatListEntry("LSTKOMMA", entry, entry, capacity, buffer) == nullptr) return nullptr;
+const char16_t* EntryTextWithDecimalSeparator(const char* list, std::uint16_t entry, std::uint16_t capacity,
+                                              char16_t* buffer) {
+    if (FormatListEntry(list, entry, entry, capacity, buffer) == nullptr) return nullptr;
     for (std::uint16_t i = 0; i < capacity && buffer[i] != u'\0'; ++i) {
         if (buffer[i] == u'.') {
             buffer[i] = static_cast<char16_t>(SetupFormat().decimalSeparator);
@@ -66,6 +67,10 @@ const char16_t* DecimalsEntryText(std::uint16_t, std::uint16_t entry, std::uint1
         }
     }
     return buffer;
+}
+
+const char16_t* DecimalsEntryText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
+    return EntryTextWithDecimalSeparator("LSTKOMMA", entry, capacity, buffer);
 }
 
 std::uint16_t ChannelEntryAllowed(std::uint16_t, std::uint16_t entry) {

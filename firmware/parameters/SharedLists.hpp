@@ -23,6 +23,10 @@ std::uint16_t VisibleWithTotalizer(std::uint16_t instance);
 // Decimal places: the entries up to the most the instance's analog range
 // allows (by TEMP_DIM and A_SIGRNG), and their texts with the setup's
 // decimal separator in place of the first '.'.
+// A list's entry text with the setup's decimal separator in place of its
+// first '.'; null when the list has no such entry.
+const char16_t* EntryTextWithDecimalSeparator(const char* list, std::uint16_t entry, std::uint16_t capacity,
+                                              char16_t* buffer);
 std::uint16_t DecimalsEntryAllowed(std::uint16_t instance, std::uint16_t entry);
 const char16_t* DecimalsEntryText(std::uint16_t instance, std::uint16_t entry, std::uint16_t capacity,
                                   char16_t* buffer);

@@ -15,6 +15,7 @@
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/core/PasswordPolicy.hpp"
 #include "firmware/core/Posting.hpp"
+#include "firmware/core/StrLib.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/UserTableOps.hpp"
@@ -795,17 +796,10 @@ namespace {
 
 constexpr std::uint32_t kNoNumber = 0xFFFFFFFFu;
 
-// A strict unsigned decimal number up to `max`; kNoNumber for anything else
-// (null, empty, a sign, other characters, too large).
+// A strict unsigned decimal number up to `max`; kNoNumber for anything else.
 std::uint32_t StrictNumber(const char* text, std::uint32_t max) {
-    if (text == nullptr || *text == '\0') return kNoNumber;
-    std::uint64_t number = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') return kNoNumber;
-        number = number * 10 + static_cast<std::uint64_t>(*p - '0');
-        if (number > max) return kNoNumber;
-    }
-    return static_cast<std::uint32_t>(number);
+    std::uint32_t number = kNoNumber;
+    return StrToUIntStrict(text, max, number) ? number : kNoNumber;
 }
 
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }

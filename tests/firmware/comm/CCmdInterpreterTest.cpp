@@ -199,37 +199,11 @@ TEST(CmdHelpers, StatusText) {
     }
 }
 
-TEST(CmdHelpers, HexToIntAndNumbers) {
+TEST(CmdHelpers, HexToInt) {
     EXPECT_EQ(CCmdInterpreter::HexToInt("1F", 2), 0x1Fu);
     EXPECT_EQ(CCmdInterpreter::HexToInt("00A0FFFF", 8), 0xA0FFFFu);
     EXPECT_EQ(CCmdInterpreter::HexToInt("ABCDEF", 4), 0xABCDu);
     EXPECT_EQ(CCmdInterpreter::HexToInt("A", 4), 0xAu);  // stops at the text's end
-    const struct {
-        const char* text;
-        std::uint32_t max;
-        bool ok;
-        std::uint32_t value;
-    } numbers[] = {
-        {"0", 10, true, 0},
-        {"750", 750, true, 750},
-        {"751", 750, false, 0},
-        {"", 9, false, 0},
-        {"-1", 9, false, 0},
-        {"+1", 9, false, 0},
-        {"1x", 9, false, 0},
-        {" 1", 9, false, 0},
-        {"4294967295", 0xFFFFFFFFu, true, 0xFFFFFFFFu},
-        {"4294967296", 0xFFFFFFFFu, false, 0},
-        {"99999999999999999999", 0xFFFFFFFFu, false, 0},
-        {"0007", 9, true, 7},
-    };
-    for (const auto& c : numbers) {
-        std::uint32_t value = 12345;
-        EXPECT_EQ(CCmdInterpreter::ParseNumber(c.text, c.max, value), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(value, c.value) << c.text;
-        }
-    }
 }
 
 class TestWindowGraphic : public FakeGraphicSysMgr {

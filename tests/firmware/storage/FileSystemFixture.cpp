@@ -5,17 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <mutex>
 
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/Events.hpp"
-#include "firmware/core/IGuiTextTable.hpp"
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/core/Posting.hpp"
 #include "firmware/core/WorkingFolder.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
-#include "firmware/parameters/DeviceTexts.hpp"
+#include "firmware/parameters/DeviceGuiTextTable.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
 #include "framework/RtTimeout.hpp"
 #include "framework/rtframework.hpp"
@@ -33,21 +30,7 @@ fwtest::ManualTickFactory& Factory() {
     return factory;
 }
 
-// The device's GUI texts, terminated.
-class Texts final : public IGuiTextTable {
-public:
-    const char16_t* GetGuiText(std::uint8_t language, std::uint16_t id) const override {
-        std::lock_guard guard(lock);
-        auto [it, added] = texts.try_emplace({language, id});
-        if (added) it->second = std::u16string(vt::params::GuiText(language, id));
-        return it->second.c_str();
-    }
-
-private:
-    mutable std::mutex lock;
-    mutable std::map<std::pair<std::uint8_t, std::uint16_t>, std::u16string> texts;
-};
-Texts guiTexts;
+vt::params::DeviceGuiTextTable guiTexts;
 
 std::string workFolder;
 
