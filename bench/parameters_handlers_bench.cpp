@@ -8,14 +8,21 @@
 // entry filter and the entry text (at most 1 ms).
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "bench/CountedAllocations.hpp"
+#include "firmware/parameters/AnalogInputSettings.hpp"
 #include "firmware/parameters/CardConfiguration.hpp"
 #include "firmware/parameters/ChangeScan.hpp"
+#include "firmware/parameters/ChannelProperties.hpp"
+#include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/parameters/FactorySetup.hpp"
 #include "firmware/parameters/HandlerTables.hpp"
 #include "firmware/parameters/LinearisationTable.hpp"
+#include "firmware/parameters/MenuLines.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/RelayUsage.hpp"
+#include "firmware/parameters/SetupExitCheck.hpp"
 #include "firmware/parameters/SetupValues.hpp"
 
 namespace {
@@ -202,5 +209,80 @@ void BM_LinearisationChecks(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LinearisationChecks)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// Set points and the setup exit check: the set-point page (100 titles with
+// channel names and type texts, and their visibility; at most 2 ms) and the
+// exit check over a full setup (all groups, maths channels and 20 tables in
+// use; at most 1 ms).
+namespace {
+
+void BM_SetPointPage(benchmark::State& state) {
+    auto lock = LockSetup();
+    UpdateCardConfiguration();
+    ValueRecord& setup = StateOf(SetupModule())->record;
+    setup.LoadDefaults();
+    for (std::uint16_t c = 0; c < 20; ++c) {
+        PresetValue(setup, "A_SIGNAL", c, 1);
+        PresetValue(setup, "A_SIGRNG", c, 1);
+        PresetTextValue(setup, "A_CHNAME", c, u"Boiler temperature");
+    }
+    for (std::uint16_t p = 0; p < 100; ++p) {
+        PresetValue(setup, "GW_CH", p, 1u + p % 20u);
+        PresetValue(setup, "GW_TYPE", p, 1u + p % 2u);
+    }
+    const ModuleDesc& module = SetupModule();
+    const Record* parent = NamedSetupRecord("M_GWS");
+    if (parent == nullptr) {
+        state.SkipWithError("no set-point node");
+        return;
+    }
+    char16_t buffer[64];
+    for (auto _ : state) {
+        std::uint32_t shown = 0;
+        ForEachLine(module, parent, 0, [&](const MenuLine& line) {
+            shown += LineMode(module, line, 2, AccessGrants{});
+            benchmark::DoNotOptimize(LineTitle(module, line, kEnglish, buffer).size());
+        });
+        benchmark::DoNotOptimize(shown);
+    }
+}
+BENCHMARK(BM_SetPointPage)->Unit(benchmark::kMicrosecond);
+
+void BM_ExitCheckFullSetup(benchmark::State& state) {
+    auto lock = LockSetup();
+    UpdateCardConfiguration();
+    ValueRecord& setup = StateOf(SetupModule())->record;
+    setup.LoadDefaults();
+    for (std::uint16_t m = 0; m < 8; ++m) {
+        PresetValue(setup, "M_FKT", m, 1);
+        const char formula[201] = "CA1+CA2";
+        PresetBytesValue(setup, "M_FORMEL", m, std::as_bytes(std::span<const char>(formula)));
+    }
+    for (std::uint16_t i = 0; i < kLinearisedInputs; ++i) {
+        PresetValue(setup, "A_SIGNAL", i, 1);
+        PresetValue(setup, "A_SIGRNG", i, 1);
+        PresetNumberValue(setup, "A_SCAL_L", i, {0.0f, 1});
+        PresetNumberValue(setup, "A_SCAL_H", i, {100.0f, 1});
+        PresetValue(setup, "L_LINEAR", i, 1);
+        PresetValue(setup, "L_COUNT", i, kLinearisationPoints);
+        for (std::uint16_t n = 1; n <= kLinearisationPoints; ++n)
+            PresetNumberValue(setup, LinearisationXName(n), i,
+                              {100.0f * static_cast<float>(n - 1) / (kLinearisationPoints - 1), 1});
+    }
+    for (std::uint16_t g = 0; g < kGroupCount; ++g)
+        for (std::uint16_t s = 0; s < kGroupSlotCount; ++s) {
+            PresetValue(setup, kGroupSlotNames[s], g, 1u + (g * kGroupSlotCount + s) % 20u);
+            PresetValue(setup, kGroupSlotModeNames[s], g, 1);
+        }
+    if (CheckSetupOnExit() != 0) {
+        const std::u16string_view why(UsageBuffer().data());
+        state.SkipWithError(("the prepared setup does not pass: " + std::string(why.begin(), why.end())).c_str());
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(CheckSetupOnExit());
+}
+BENCHMARK(BM_ExitCheckFullSetup)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,6 +2,13 @@
 
 add_library(vt_warnings INTERFACE)
 target_compile_options(vt_warnings INTERFACE -Wall -Wextra)
+# g++ 12 at -O3 reports overlapping copies inside std::string's own inlined
+# appends (a false positive of its restrict analysis on string
+# concatenation); the optimised benchmark build would list them for every
+# concatenation of ours.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(vt_warnings INTERFACE $<$<CONFIG:Release>:-Wno-restrict>)
+endif()
 # VT_WERROR: warnings in our code fail the build (the test presets set it).
 # Library headers come in as system headers, so only our code is judged.
 option(VT_WERROR "Treat warnings in our code as errors" OFF)

@@ -23,7 +23,6 @@ namespace {
 constexpr std::uint16_t kTitleLimit = 56;
 constexpr std::uint16_t kActiveText = 25;
 constexpr std::uint16_t kBeginEqualsEndText = 172;
-constexpr std::uint16_t kNotZeroText = 173;
 constexpr std::uint16_t kCorrectionsEqualText = 178;
 constexpr std::uint16_t kTargetOutsideText = 179;
 constexpr std::uint16_t kZoomOutsideText = 183;
@@ -119,23 +118,7 @@ std::uint16_t SignalEntry(std::uint16_t instance, std::uint16_t entry) {
 }
 
 const char16_t* SignalEntryText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
-    if (entry != kSignalFieldbus) return nullptr;
-    std::uint16_t text = 0;
-    switch (CurrentCards().fieldbusType) {
-        case 1:
-            text = 243;
-            break;
-        case 2:
-        case 3:
-            text = 244;
-            break;
-        case 4:
-            text = 245;
-            break;
-        default:
-            return nullptr;
-    }
-    return CopyBounded(GuiText(SetupLanguage(), text), buffer, std::min<std::uint16_t>(capacity, kTitleLimit + 1));
+    return entry == kSignalFieldbus ? FieldbusEntryText(capacity, buffer) : nullptr;
 }
 
 std::int16_t SignalChanged(std::uint16_t channel) {
@@ -337,12 +320,6 @@ std::uint16_t CheckTargetCorrection(std::uint16_t instance, const void* newValue
     return InsideScale(instance, v) ? 1 : kTargetOutsideText;
 }
 
-std::uint16_t CheckFactor(std::uint16_t, const void* newValue) {
-    double v = 0.0;
-    if (newValue != nullptr) std::memcpy(&v, newValue, sizeof v);
-    return v == 0.0 ? kNotZeroText : 1;
-}
-
 constexpr char kScaleLow[] = "A_SCAL_L";
 constexpr char kScaleHigh[] = "A_SCAL_H";
 constexpr char kOffL2[] = "A_OFF_L2";
@@ -362,22 +339,7 @@ const char16_t* FactorEntryText(std::uint16_t, std::uint16_t entry, std::uint16_
     return EntryTextWithDecimalSeparator("A_I_FAC2", entry, capacity, buffer);
 }
 
-void WriteFactor(std::uint16_t channel, double value, std::int8_t decimals) {
-    std::byte bytes[kLongNumberBytes] = {};
-    std::memcpy(bytes, &value, sizeof value);
-    std::memcpy(bytes + sizeof value, &decimals, 1);
-    WriteBytes(Setup(), "A_I_FACT", channel, bytes);
-}
-
-std::int16_t FactorChanged(std::uint16_t channel) {
-    const PresetNumber* p = FactorPresetOf(Value("A_I_FAC2", channel));
-    if (p == nullptr) {
-        Set("A_I_FAC2", channel, kFreeFactor);
-        return 1;
-    }
-    WriteFactor(channel, static_cast<double>(p->value), p->decimals);
-    return 1;
-}
+std::int16_t FactorChanged(std::uint16_t channel) { return ApplyFactorPreset("A_I_FAC2", "A_I_FACT", channel); }
 
 std::int16_t FaultRelayChanged(std::uint16_t channel) { return RelayChoiceChanged("A_RELERR", channel); }
 
@@ -515,7 +477,7 @@ constexpr ParamBinding kAnalogParams[] = {
     {"A_I_DIM", {.isVisible = &VisibleWithTotalizer}},
     {"A_I_SCHW", {.isVisible = &VisibleWithTotalizer}},
     {"A_I_FAC2", {.isVisible = &VisibleWithTotalizer, .getEntryText = &FactorEntryText, .onChanged = &FactorChanged}},
-    {"A_I_FACT", {.isVisible = &FreeFactorVisible, .validateInput = &CheckFactor}},
+    {"A_I_FACT", {.isVisible = &FreeFactorVisible, .validateInput = &CheckNonZeroFactor}},
     {"A_RELERR",
      {.isEntryAllowed = &RelayEntryAllowed, .getEntryText = &RelayEntryText, .onChanged = &FaultRelayChanged}},
     {"A_NAMUR", {.isVisible = &NamurVisible}},

@@ -79,6 +79,10 @@ std::uint16_t FunctionEntry(std::uint16_t input, std::uint16_t entry) {
     return entry != kFieldbus || FieldbusFitted() ? 1 : 0;
 }
 
+const char16_t* FunctionEntryText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
+    return entry == kFieldbus ? FieldbusEntryText(capacity, buffer) : nullptr;
+}
+
 // A set point watches a digital input only while the input counts.
 void ClearSetPointsOf(std::uint16_t input) {
     ValueRecord& setup = LiveSetup();
@@ -226,7 +230,7 @@ std::int16_t CopyChanged(std::uint16_t input) {
 }
 
 constexpr ParamBinding kDigitalParams[] = {
-    {"D_FKT", {.isEntryAllowed = &FunctionEntry, .onChanged = &FunctionChanged}},
+    {"D_FKT", {.isEntryAllowed = &FunctionEntry, .getEntryText = &FunctionEntryText, .onChanged = &FunctionChanged}},
     {"D_SIGNAL", {.isVisible = &SignalLineVisible, .isEntryAllowed = &SignalEntry}},
     {"D_CHNAME", {.isVisible = &ActiveVisible, .validateInput = &CheckNameInput}},
     {"D_DIM", {.isVisible = &UnitVisible}},

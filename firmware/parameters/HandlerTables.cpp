@@ -157,6 +157,8 @@ bool ParamSlotFits(const ModuleDesc& module, const Record& r, int slot) {
             return true;
         case RecordKind::Text:
             return slot == 0 || slot == 1;  // its title, and whether it shows
+        case RecordKind::Separator:
+            return slot == 1;  // whether it shows
         default:
             return false;
     }

@@ -73,6 +73,9 @@ std::uint16_t ErrorValueVisible(std::uint16_t channel) {
     return LineIf(ReadValue(LiveSetup(), "M_ERROR", channel) == kFreeValue);
 }
 
+// The factor entries keep the list's '.', whatever the decimal separator.
+std::int16_t FactorChanged(std::uint16_t channel) { return ApplyFactorPreset("M_I_FAC2", "M_I_FACT", channel); }
+
 std::uint16_t OnlyWithoutAcknowledge(std::uint16_t, std::uint16_t entry) { return entry == 0 ? 1 : 0; }
 
 bool FaultModeFits(std::uint32_t result, std::uint32_t mode) {
@@ -149,8 +152,8 @@ constexpr ParamBinding kMathParams[] = {
     {"M_I_BASE", {.isVisible = &TotalVisible}},
     {"M_I_DIM", {.isVisible = &TotalVisible}},
     {"M_I_SCHW", {.isVisible = &TotalVisible}},
-    {"M_I_FAC2", {.isVisible = &TotalVisible}},
-    {"M_I_FACT", {.isVisible = &FreeFactorVisible}},
+    {"M_I_FAC2", {.isVisible = &TotalVisible, .onChanged = &FactorChanged}},
+    {"M_I_FACT", {.isVisible = &FreeFactorVisible, .validateInput = &CheckNonZeroFactor}},
     {"M_ERROR", {.isEntryAllowed = &FaultModeEntry}},
     {"M_EVALUE", {.isVisible = &ErrorValueVisible}},
     {"M_RELERR",

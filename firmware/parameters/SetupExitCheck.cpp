@@ -6,6 +6,7 @@
 #include "firmware/parameters/ChannelProperties.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/parameters/HandlerTables.hpp"
+#include "firmware/parameters/LinearisationTable.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/SetupValues.hpp"
 
@@ -20,6 +21,7 @@ constexpr std::uint16_t kNoControlInputText = 373;
 constexpr std::uint16_t kSeveralControlInputsText = 374;
 constexpr std::uint16_t kGroupCyclesText = 303;
 constexpr std::uint16_t kModesCorrectedText = 380;
+constexpr std::uint16_t kInvalidTableText = 264;
 constexpr std::uint32_t kExternallyControlled = 1;
 constexpr std::uint32_t kControlInput = 1;
 constexpr std::uint32_t kFirstAnalysisAction = 8;
@@ -80,6 +82,13 @@ std::uint16_t CheckGroups(ValueRecord& setup) {
     return 0;
 }
 
+// The table check sorts each table and refreshes its range on the way.
+std::uint16_t CheckLinearisationTables() {
+    for (std::uint16_t input = 0; input < kLinearisedInputs; ++input)
+        if (CheckLinearisationTable(input) != 0) return Fail(kInvalidTableText, input + 1u);
+    return 0;
+}
+
 }  // namespace
 
 std::uint16_t CheckSetupOnExit() {
@@ -89,7 +98,7 @@ std::uint16_t CheckSetupOnExit() {
     if (const std::uint16_t answer = CheckFormulas(setup)) return answer;
     if (const std::uint16_t answer = CheckControlInputs(setup)) return answer;
     if (const std::uint16_t answer = CheckGroups(setup)) return answer;
-    return 0;
+    return CheckLinearisationTables();
 }
 
 }  // namespace vt::params

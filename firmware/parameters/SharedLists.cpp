@@ -1,6 +1,7 @@
 #include "firmware/parameters/SharedLists.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "firmware/parameters/CardConfiguration.hpp"
 #include "firmware/parameters/HandlerTables.hpp"
@@ -14,6 +15,9 @@ namespace vt::params {
 namespace {
 
 constexpr std::uint16_t kStorageCycle100ms = 1;
+constexpr std::uint16_t kFreeFactor = 10;
+constexpr std::uint16_t kNotZeroText = 173;
+constexpr std::uint16_t kEntryTextLimit = 56;
 constexpr std::size_t kChannelNameUnits = 16;
 
 std::int16_t Done(std::uint16_t) { return 1; }
@@ -67,6 +71,47 @@ const char16_t* EntryTextWithDecimalSeparator(const char* list, std::uint16_t en
         }
     }
     return buffer;
+}
+
+const char16_t* FieldbusEntryText(std::uint16_t capacity, char16_t* buffer) {
+    std::uint16_t text = 0;
+    switch (CurrentCards().fieldbusType) {
+        case 1:
+            text = 243;
+            break;
+        case 2:
+        case 3:
+            text = 244;
+            break;
+        case 4:
+            text = 245;
+            break;
+        default:
+            return nullptr;
+    }
+    return CopyBounded(GuiText(SetupLanguage(), text), buffer, std::min<std::uint16_t>(capacity, kEntryTextLimit + 1));
+}
+
+std::int16_t ApplyFactorPreset(std::string_view selector, std::string_view factor, std::uint16_t instance) {
+    ValueRecord& setup = LiveSetup();
+    const PresetNumber* p = FactorPresetOf(ReadValue(setup, selector, instance));
+    if (p == nullptr) {
+        PresetValue(setup, selector, instance, kFreeFactor);
+        return 1;
+    }
+    // The factor's 16 bytes: a 64-bit number, then its decimals.
+    const double value = static_cast<double>(p->value);
+    std::byte bytes[16] = {};
+    std::memcpy(bytes, &value, sizeof value);
+    std::memcpy(bytes + sizeof value, &p->decimals, 1);
+    WriteBytes(setup, factor, instance, bytes);
+    return 1;
+}
+
+std::uint16_t CheckNonZeroFactor(std::uint16_t, const void* newValue) {
+    double v = 0.0;
+    if (newValue != nullptr) std::memcpy(&v, newValue, sizeof v);
+    return v == 0.0 ? kNotZeroText : 1;
 }
 
 const char16_t* DecimalsEntryText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {

@@ -23,6 +23,17 @@ std::uint16_t VisibleWithTotalizer(std::uint16_t instance);
 // Decimal places: the entries up to the most the instance's analog range
 // allows (by TEMP_DIM and A_SIGRNG), and their texts with the setup's
 // decimal separator in place of the first '.'.
+// The fieldbus module's name ("Profibus DP", "Modbus", "DeviceNet") for a
+// list's fieldbus entry; null without a known module.
+const char16_t* FieldbusEntryText(std::uint16_t capacity, char16_t* buffer);
+
+// Calculation factors: the preset of the selector's entry (0-9) goes into the
+// factor parameter with its decimals and changed byte; any other entry
+// becomes 10 "Free configuration" and leaves the factor as it is.
+std::int16_t ApplyFactorPreset(std::string_view selector, std::string_view factor, std::uint16_t instance);
+// A factor of 0 is refused (text 173).
+std::uint16_t CheckNonZeroFactor(std::uint16_t instance, const void* newValue);
+
 // A list's entry text with the setup's decimal separator in place of its
 // first '.'; null when the list has no such entry.
 const char16_t* EntryTextWithDecimalSeparator(const char* list, std::uint16_t entry, std::uint16_t capacity,

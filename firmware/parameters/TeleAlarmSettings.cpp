@@ -258,6 +258,7 @@ constexpr std::array<ParamBinding, 2> RecipientLines() {
 
 constexpr ParamBinding kGeneralLines[] = {
     {"TA_AKTIV", {.onChanged = &NothingToDo}},
+    {"N01", {.isVisible = &WithSms}},
     {"T_SMS", {.isVisible = &WithSms}},
     {"TA_VERNR", {.isVisible = &WithSms, .validateInput = &NotZero<std::int8_t>}},
     {"TA_PAUSE", {.isVisible = &WithSms}},
@@ -267,6 +268,7 @@ constexpr ParamBinding kGeneralLines[] = {
     {"TA_SMS", {.isVisible = &ModemLinesVisible}},
     {"TA_CNFRM", {.isVisible = &ConfirmVisible}},
     {"TA_CFRMT", {.isVisible = &ConfirmTimeoutVisible, .validateInput = &NotZero<std::uint16_t>}},
+    {"N02", {.isVisible = &WithEmail}},
     {"T_EMAIL", {.isVisible = &WithEmail}},
     {"TA_SMTP", {.isVisible = &WithEmail}},
     {"TA_PORT", {.isVisible = &WithEmail}},
@@ -274,6 +276,7 @@ constexpr ParamBinding kGeneralLines[] = {
     {"TA_USER", {.isVisible = &WithEmail}},
     {"TA_AUTH", {.isVisible = &WithEmail}},
     {"TA_PASSW", {.isVisible = &PasswordVisible}},
+    {"N03", {.isVisible = &WithAnyAlarms}},
     {"TARELAIS", {.isVisible = &WithAnyAlarms, .isEntryAllowed = &RelayEntryAllowed, .getEntryText = &RelayEntryText}},
     {"TA_AUSL", {.isEntryAllowed = &TriggerAllowed, .getEntryText = &TriggerText}},
     {"TA_ALLAL", {.isVisible = &WithTrigger}},

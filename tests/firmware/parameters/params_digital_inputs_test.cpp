@@ -202,6 +202,10 @@ TEST_F(DigitalFixture, InputsBeyondTheDeviceNeedTheCardOrAFieldbus) {
     Cards(0, 2, 0);
     EXPECT_EQ(copyAllowed(14), 1);
     EXPECT_EQ(functionAllowed(1, 7), 1);
+    EXPECT_EQ(EntryText("D_FKT", kInput2, 7), u"Modbus") << "the fieldbus module's name";
+    Cards(0, 1, 0);
+    EXPECT_EQ(EntryText("D_FKT", kInput2, 7), u"Profibus DP");
+    EXPECT_EQ(EntryText("D_FKT", kInput2, 3), u"<list>");
 }
 
 TEST_F(DigitalFixture, TotaliserStartValueGoesToTheMeasurement) {

@@ -7,6 +7,7 @@
 #include "HandlerFixture.hpp"
 #include "firmware/parameters/ChannelProperties.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
+#include "firmware/parameters/LinearisationTable.hpp"
 #include "firmware/parameters/SetupExitCheck.hpp"
 
 namespace {
@@ -98,6 +99,33 @@ TEST_F(ExitCheckFixture, StaleDisplayModesAreCorrected) {
     Set("GRP_S1MD", kGroup4, 1);
     StaleDisplayMode(0);
     EXPECT_EQ(CheckSetupOnExit(), 0);
+}
+
+// Analog input 5 (index 4), current, scaled 0 ... 100, linearised with
+// three points.
+TEST_F(ExitCheckFixture, LinearisationTableOffItsRange) {
+    constexpr std::uint16_t kInput5 = 4;
+    Set("A_SIGNAL", kInput5, 1);
+    PresetNumberValue(setup, "A_SCAL_L", kInput5, {0.0f, 1});
+    PresetNumberValue(setup, "A_SCAL_H", kInput5, {100.0f, 1});
+    Set("L_LINEAR", kInput5, 1);
+    Set("L_COUNT", kInput5, 3);
+    PresetNumberValue(setup, "L_VALX01", kInput5, {50.0f, 1});
+    PresetNumberValue(setup, "L_VALX02", kInput5, {0.0f, 1});
+    PresetNumberValue(setup, "L_VALX03", kInput5, {90.0f, 1});
+    EXPECT_EQ(CheckSetupOnExit(), 999);
+    EXPECT_EQ(Usage(), FormatText(264, 5));
+    EXPECT_EQ(ReadNumberValue(setup, "L_VALX01", kInput5).value, 0.0f) << "sorted on the way";
+
+    PresetNumberValue(setup, "L_VALX03", kInput5, {100.0f, 1});
+    EXPECT_EQ(CheckSetupOnExit(), 0);
+    EXPECT_EQ(Usage(), u"");
+
+    // An earlier failure keeps the tables untouched.
+    PresetNumberValue(setup, "L_VALX01", kInput5, {100.0f, 1});
+    Set("M_FKT", 2, 1);
+    EXPECT_EQ(CheckSetupOnExit(), 999);
+    EXPECT_EQ(ReadNumberValue(setup, "L_VALX01", kInput5).value, 100.0f);
 }
 
 TEST_F(ExitCheckFixture, BadStoredValuesStayInside) {

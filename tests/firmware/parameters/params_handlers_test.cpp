@@ -693,6 +693,7 @@ TEST(HandlerBindings, EveryBindingNamesARecordAndASlotItHas) {
         {"SZ_INFO", {.onChanged = [](std::uint16_t) -> std::int16_t { return 1; }}},                      // a text line
         {"U_NAME", {.isEntryAllowed = [](std::uint16_t, std::uint16_t) -> std::uint16_t { return 1; }}},  // no list
         {"SER_NO", {.validateInput = [](std::uint16_t, const void*) -> std::uint16_t { return 1; }}},  // bound already
+        {"N01", {.onChanged = [](std::uint16_t) -> std::int16_t { return 1; }}},  // a separator only shows or not
     };
     static constexpr NodeBinding kBadNodes[] = {
         {"M_ANLGCH", {.onChildChanged = [](std::uint16_t) {}}},                      // bound already
@@ -707,6 +708,7 @@ TEST(HandlerBindings, EveryBindingNamesARecordAndASlotItHas) {
                           "bad: Setup SZ_INFO OnChanged does not fit the record's kind",
                           "bad: Setup U_NAME IsEntryAllowed does not fit the record's kind",
                           "bad: Setup SER_NO ValidateInput is bound twice",
+                          "bad: Setup N01 OnChanged does not fit the record's kind",
                           "bad: Setup M_ANLGCH OnChildChanged is bound twice",
                           "bad: Setup LANGUAGE is no node",
                       }));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,34 @@ TEST_F(MathFixture, TotalisationEnsuresAnAnalysis) {
     EXPECT_EQ(Visible("M_I_FACT"), kLineHidden);
     Set("M_I_FAC2", kChannel3, 10);
     EXPECT_EQ(Visible("M_I_FACT"), kLineEditable);
+}
+
+TEST_F(MathFixture, FactorPresetsAndTheirTexts) {
+    auto factor = [&] {
+        std::byte b[16];
+        std::memcpy(b, setup.Read(Param("M_I_FACT"), kChannel3).data(), 16);
+        double v;
+        std::memcpy(&v, b, 8);
+        return std::make_pair(v, static_cast<int>(static_cast<std::int8_t>(b[8])));
+    };
+    Set("M_INTEGR", kChannel3, 1);
+    Set("M_I_FAC2", kChannel3, 2);
+    setup.ClearChanged();
+    EXPECT_EQ(Changed("M_I_FAC2"), 1);
+    EXPECT_NEAR(factor().first, 0.001, 1e-9);
+    EXPECT_EQ(factor().second, 3);
+    EXPECT_EQ(setup.Changed(Param("M_I_FACT"), kChannel3), 1);
+    Set("M_I_FAC2", kChannel3, 11);
+    EXPECT_EQ(Changed("M_I_FAC2"), 1);
+    EXPECT_EQ(Value("M_I_FAC2", kChannel3), 10u);
+    const double zero = 0.0;
+    const double one = 1.0;
+    EXPECT_EQ(Handlers("M_I_FACT").validateInput(kChannel3, &zero), 173);
+    EXPECT_EQ(Handlers("M_I_FACT").validateInput(kChannel3, &one), 1);
+    // Unlike the analog inputs' factors, these keep the list's '.'.
+    SetupFormat().decimalSeparator = ',';
+    EXPECT_EQ(Handlers("M_I_FAC2").getEntryText, nullptr);
+    EXPECT_EQ(SetupModule().ListOf(Param("M_I_FAC2"))->EntryText(kEnglish, 2), u"0.001");
 }
 
 TEST_F(MathFixture, CopyLeavesTheFaultRelay) {
