@@ -262,8 +262,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 3977851910u}, {kCzech, 3544464118u},   {kEnglish, 173496994u},
-        {kPolish, 3380005425u}, {kRussian, 3039213740u},
+        {kGerman, 3495766765u}, {kCzech, 3155777131u},   {kEnglish, 484981413u},
+        {kPolish, 2680208364u}, {kRussian, 1018711515u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }

@@ -258,7 +258,7 @@ TEST(ParamsTexts, HelpAndEntryHelpWhereGiven) {
     EXPECT_EQ(type->EntryText(kGerman, 6), u"Auswertung %d");
     EXPECT_EQ(m.ListOf(Named(m, "A_SIGNAL"))->EntryHelp(kEnglish, 0), nullptr);
     for (const ModuleDesc* other : Modules()) {
-        if (other == &m) continue;
+        if (other == &m || other == &OperatingMenuModule()) continue;
         for (const Record& r : other->records) EXPECT_EQ(Help(r, kEnglish), nullptr) << r.name;
     }
 }
@@ -328,6 +328,40 @@ TEST(ParamsTexts, SetupHelpInEveryLanguageFitsTheHelpWindow) {
         EXPECT_EQ(std::u16string_view(Help(Named(m, name), kEnglish)), text) << name;
     // Lines that only hold a selection list for others keep no help.
     EXPECT_EQ(Help(Named(m, "LST_YN"), kEnglish), nullptr);
+}
+
+// Every line of the menus that a user can select has help in each language,
+// and separators keep none.
+void ExpectMenuHelpInEveryLanguage(const ModuleDesc& m) {
+    for (const Record& r : m.records) {
+        const bool selectable = r.kind == RecordKind::Node || r.IsParameter();
+        for (Language language = 0; language < kLanguageCount; ++language) {
+            const char16_t* help = Help(r, language);
+            if (!selectable) {
+                EXPECT_TRUE(help == nullptr || *help == u'\0') << r.name;
+                continue;
+            }
+            ASSERT_NE(help, nullptr) << r.name << " " << int(language);
+            EXPECT_NE(*help, u'\0') << r.name << " " << int(language);
+            EXPECT_LE(HelpWindowUnits(m, r, language), 1500u) << r.name << " " << int(language);
+        }
+    }
+}
+
+TEST(ParamsTexts, OperatingMenuHelpInEveryLanguage) {
+    const ModuleDesc& m = OperatingMenuModule();
+    ExpectMenuHelpInEveryLanguage(m);
+    const std::pair<const char*, std::u16string_view> samples[] = {
+        {"AM_LOGOUT", u"Logs the current user off."},
+        {"AM_S_PERIOD", u"How far back the search goes."},
+        {"AM_GW_TIME",
+         u"Time span dt in seconds within which the signal change dy counts as an alarm. It must not be 0."},
+    };
+    for (const auto& [name, text] : samples)
+        EXPECT_EQ(std::u16string_view(Help(*AnyNamed(m, name), kEnglish)), text) << name;
+    EXPECT_EQ(std::u16string_view(Help(*AnyNamed(m, "AM_LOGOUT"), kGerman)), u"Meldet den aktuellen Benutzer ab.");
+    EXPECT_EQ(std::u16string_view(Help(*AnyNamed(m, "AM_LOGOUT"), kRussian)),
+              u"Выполняет выход текущего пользователя.");
 }
 
 TEST(ParamsState, EveryModuleHasItsLiveRecord) {
