@@ -262,8 +262,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 3495766765u}, {kCzech, 3155777131u},   {kEnglish, 484981413u},
-        {kPolish, 2680208364u}, {kRussian, 1018711515u},
+        {kGerman, 3759219758u}, {kCzech, 3611019906u},  {kEnglish, 120111800u},
+        {kPolish, 1127349573u}, {kRussian, 665990416u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }

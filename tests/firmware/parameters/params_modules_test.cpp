@@ -258,7 +258,7 @@ TEST(ParamsTexts, HelpAndEntryHelpWhereGiven) {
     EXPECT_EQ(type->EntryText(kGerman, 6), u"Auswertung %d");
     EXPECT_EQ(m.ListOf(Named(m, "A_SIGNAL"))->EntryHelp(kEnglish, 0), nullptr);
     for (const ModuleDesc* other : Modules()) {
-        if (other == &m || other == &OperatingMenuModule()) continue;
+        if (other == &m || other == &OperatingMenuModule() || other == &MainMenuModule()) continue;
         for (const Record& r : other->records) EXPECT_EQ(Help(r, kEnglish), nullptr) << r.name;
     }
 }
@@ -362,6 +362,27 @@ TEST(ParamsTexts, OperatingMenuHelpInEveryLanguage) {
     EXPECT_EQ(std::u16string_view(Help(*AnyNamed(m, "AM_LOGOUT"), kGerman)), u"Meldet den aktuellen Benutzer ab.");
     EXPECT_EQ(std::u16string_view(Help(*AnyNamed(m, "AM_LOGOUT"), kRussian)),
               u"Выполняет выход текущего пользователя.");
+}
+
+TEST(ParamsTexts, MainMenuHelpInEveryLanguage) {
+    const ModuleDesc& m = MainMenuModule();
+    ExpectMenuHelpInEveryLanguage(m);
+    const std::pair<const char*, std::u16string_view> samples[] = {
+        {"MM_SETUP", u"Opens the setup, where the settings of the device are viewed and changed."},
+        {"MM_IV_A20", u"Physical value measured at this analog input."},
+        {"MM_SI_EXT_H", u"Recording time of the SD card with the current settings: the hours beyond the full days."},
+    };
+    for (const auto& [name, text] : samples)
+        EXPECT_EQ(std::u16string_view(Help(*AnyNamed(m, name), kEnglish)), text) << name;
+    // The display lines read alike in both menus.
+    const ModuleDesc& extras = OperatingMenuModule();
+    for (Language language = 0; language < kLanguageCount; ++language)
+        EXPECT_EQ(std::u16string_view(Help(*AnyNamed(m, "MM_FULLDISP"), language)),
+                  std::u16string_view(Help(*AnyNamed(extras, "AM_FULLDISP"), language)))
+            << int(language);
+    EXPECT_EQ(std::u16string_view(Help(*AnyNamed(m, "MM_S_RELAY"), kPolish)),
+              u"\"Wył.\": przekaźnik pracuje normalnie. \"otwarty\" lub \"zamknięty\": przekaźnik pozostaje w tym "
+              u"stanie, dopóki nie zostanie wybrane \"Wył.\" lub strona nie zostanie opuszczona.");
 }
 
 TEST(ParamsState, EveryModuleHasItsLiveRecord) {
