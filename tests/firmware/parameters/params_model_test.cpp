@@ -262,8 +262,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 3977851910u}, {kCzech, 3544464118u},   {kEnglish, 173496994u},
-        {kPolish, 3380005425u}, {kRussian, 3039213740u},
+        {kGerman, 2690774713u}, {kCzech, 3145470601u},  {kEnglish, 821584334u},
+        {kPolish, 841533224u},  {kRussian, 757003189u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }

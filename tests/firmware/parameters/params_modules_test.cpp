@@ -258,7 +258,7 @@ TEST(ParamsTexts, HelpAndEntryHelpWhereGiven) {
     EXPECT_EQ(type->EntryText(kGerman, 6), u"Auswertung %d");
     EXPECT_EQ(m.ListOf(Named(m, "A_SIGNAL"))->EntryHelp(kEnglish, 0), nullptr);
     for (const ModuleDesc* other : Modules()) {
-        if (other == &m) continue;
+        if (other == &m || other == &OperatingMenuModule() || other == &MainMenuModule()) continue;
         for (const Record& r : other->records) EXPECT_EQ(Help(r, kEnglish), nullptr) << r.name;
     }
 }
@@ -328,6 +328,57 @@ TEST(ParamsTexts, SetupHelpInEveryLanguageFitsTheHelpWindow) {
         EXPECT_EQ(std::u16string_view(Help(Named(m, name), kEnglish)), text) << name;
     // Lines that only hold a selection list for others keep no help.
     EXPECT_EQ(Help(Named(m, "LST_YN"), kEnglish), nullptr);
+}
+
+// Every line of the menus that a user can select has help in each language
+// that fits the help window, and separators and text lines keep none.
+TEST(ParamsTexts, MenuHelpInEveryLanguage) {
+    const ModuleDesc& extras = OperatingMenuModule();
+    const ModuleDesc& main = MainMenuModule();
+    for (const ModuleDesc* m : {&extras, &main}) {
+        for (const Record& r : m->records) {
+            const bool selectable = r.kind == RecordKind::Node || r.IsParameter();
+            for (Language language = 0; language < kLanguageCount; ++language) {
+                const char16_t* help = Help(r, language);
+                if (!selectable) {
+                    EXPECT_TRUE(help == nullptr || *help == u'\0') << r.name;
+                    continue;
+                }
+                ASSERT_NE(help, nullptr) << r.name << " " << int(language);
+                EXPECT_NE(*help, u'\0') << r.name << " " << int(language);
+                EXPECT_LE(HelpWindowUnits(*m, r, language), 1500u) << r.name << " " << int(language);
+            }
+        }
+    }
+    struct Sample {
+        const ModuleDesc* module;
+        const char* name;
+        Language language;
+        std::u16string_view text;
+    };
+    const Sample samples[] = {
+        {&extras, "AM_LOGOUT", kEnglish, u"Logs the current user off."},
+        {&extras, "AM_LOGOUT", kGerman, u"Meldet den aktuellen Benutzer ab."},
+        {&extras, "AM_LOGOUT", kRussian, u"Выполняет выход текущего пользователя."},
+        {&extras, "AM_S_PERIOD", kEnglish, u"How far back the search goes."},
+        {&extras, "AM_GW_TIME", kEnglish,
+         u"Time span dt in seconds within which the signal change dy counts as an alarm. It must not be 0."},
+        {&main, "MM_SETUP", kEnglish, u"Opens the setup, where the settings of the device are viewed and changed."},
+        {&main, "MM_IV_A20", kEnglish, u"Physical value measured at this analog input."},
+        {&main, "MM_SI_EXT_H", kEnglish,
+         u"Recording time of the SD card with the current settings: the hours beyond the full days."},
+        {&main, "MM_S_RELAY", kPolish,
+         u"\"Wył.\": przekaźnik pracuje normalnie. \"otwarty\" lub \"zamknięty\": przekaźnik pozostaje w tym "
+         u"stanie, dopóki nie zostanie wybrane \"Wył.\" lub strona nie zostanie opuszczona."},
+    };
+    for (const Sample& sample : samples)
+        EXPECT_EQ(std::u16string_view(Help(*AnyNamed(*sample.module, sample.name), sample.language)), sample.text)
+            << sample.name << " " << int(sample.language);
+    // The display lines read alike in both menus.
+    for (Language language = 0; language < kLanguageCount; ++language)
+        EXPECT_EQ(std::u16string_view(Help(*AnyNamed(main, "MM_FULLDISP"), language)),
+                  std::u16string_view(Help(*AnyNamed(extras, "AM_FULLDISP"), language)))
+            << int(language);
 }
 
 TEST(ParamsState, EveryModuleHasItsLiveRecord) {
