@@ -1,7 +1,8 @@
 // Fuzz-style run over a seeded corpus: random bytes in every parameter of
 // every module (stored values can hold anything: parameter files and service
 // writes run no entry check), then every bound handler that draws a line or
-// a list, the change scan and the factory setup. Under ASan and UBSan: no
+// a list, checks a proposed value or reacts to a change, the setup exit
+// check, the change scan and the factory setup. Under ASan and UBSan: no
 // crash, and every text a handler writes ends within its buffer.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "firmware/parameters/HandlerTables.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
+#include "firmware/parameters/SetupExitCheck.hpp"
 #include "support/FakeOptions.hpp"
 
 namespace {
@@ -88,6 +90,14 @@ void FuzzOnce(std::uint32_t seed) {
                     GuardedBuffer buffer(26);
                     buffer.Check(h->computeValue(instance, 25, buffer.data()), 26, r.name);
                 }
+                if (h->validateInput != nullptr) {
+                    // A proposed value of the record's width; texts arrive terminated.
+                    std::vector<std::byte> proposed(std::max<std::size_t>(r.width, 64) + 2);
+                    for (auto& b : proposed) b = std::byte(random() % 64);
+                    if (r.type == kText) std::fill(proposed.begin() + 60, proposed.end(), std::byte{0});
+                    (void)h->validateInput(instance, proposed.data());
+                }
+                if (h->onChanged != nullptr) (void)h->onChanged(instance);
                 if (const ListDesc* list = m->ListOf(r)) {
                     for (std::uint16_t p = 0; p < list->count; ++p) {
                         const auto value = list->values[p];
@@ -102,6 +112,7 @@ void FuzzOnce(std::uint32_t seed) {
             }
         }
     }
+    (void)CheckSetupOnExit();
     LogSetupChanges();
     LoadFactorySetup(StateOf(SetupModule())->record, kEnglish, random() % 2 == 0);
 }
