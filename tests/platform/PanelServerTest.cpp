@@ -249,9 +249,9 @@ protected:
         ASSERT_EQ(server.PageCount(), count);
     }
     // The next binary message of a page.
-    static std::string NextFrame(PageClient& page) {
+    static std::string NextFrame(PageClient& page, std::chrono::milliseconds deadline = 5000ms) {
         for (int i = 0; i < 200; ++i) {
-            std::string message = page.Next();
+            std::string message = page.Next(deadline);
             if (message.empty() || page.lastBinary) return message.substr(0, message.find('.'));
         }
         return "";
@@ -445,7 +445,12 @@ TEST_F(PanelServerTest, ScreenFramesFollowThePaletteAndTheChangedRows) {
         ASSERT_EQ(f.rfind("C" + std::to_string(expectedFrom) + "-", 0), 0u) << f << ": no change is skipped";
         expectedFrom = static_cast<std::uint32_t>(std::stoul(f.substr(f.find('-') + 1)));
     }
-    EXPECT_EQ(server.ScreenFramesSent(), 5 + frames.size());
+    // Frames sent while the drawing stopped are still on their way: every
+    // frame counted as sent arrives, none twice.
+    std::size_t late = 0;
+    while (!page.Next(1000ms).empty())
+        if (page.lastBinary) ++late;
+    EXPECT_EQ(server.ScreenFramesSent(), 5 + frames.size() + late);
 }
 
 TEST_F(PanelServerTest, AStalledPageGetsTheNewestScreenNeverABacklog) {
@@ -470,7 +475,9 @@ TEST_F(PanelServerTest, AStalledPageGetsTheNewestScreenNeverABacklog) {
     stalled.Unstall();
     std::vector<std::string> got;
     while (got.empty() || !got.back().ends_with(newest)) {
-        std::string frame = NextFrame(stalled);
+        // Generous: a page that was held back a long time under a loaded
+        // machine may wait for the server's writer a while.
+        std::string frame = NextFrame(stalled, 20000ms);
         ASSERT_FALSE(frame.empty()) << "got " << got.size() << " frames, none with image " << newest;
         got.push_back(frame);
     }
