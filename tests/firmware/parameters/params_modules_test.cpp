@@ -241,7 +241,6 @@ TEST(ParamsTexts, HelpAndEntryHelpWhereGiven) {
               u"Set your UTC - time zone (UTC = coordinated universal time).\nThis setting is only needed for the Web "
               u"server.");
     EXPECT_EQ(std::u16string_view(Help(Named(m, "GW_CHANG"), 5)), u"");
-    EXPECT_EQ(Help(Named(m, "LST_BAUD"), kEnglish), nullptr);
     const Record* direct = m.FindById("00000");
     EXPECT_EQ(std::u16string_view(Help(*direct, kEnglish)), u"Direct access to parameters (rapid access).");
     const ListDesc* mode = m.ListOf(Named(m, "A_MODE"));
@@ -290,7 +289,10 @@ TEST(ParamsTexts, SetupHelpInEveryLanguageFitsTheHelpWindow) {
                             "SUBNET",   "FB_TOUT",  "BAT_NO",   "MEM_FMT",  "MODE_LCD", "M_ANLGCH",
                             "A_SIGNAL", "A_MODE",   "A_SCAL_L", "A_I_FAC2", "M_DIGCH",  "D_FKT",
                             "D_CTRL",   "D_IMPULS", "M_MATHCH", "M_ERROR",  "GRP_S1MD", "GRPBLUE",
-                            "L_VALX17", "L_VALY32", "APPTXT30", "TAMAIL20", "GW_TIME",  "AO_START"};
+                            "L_VALX17", "L_VALY32", "APPTXT30", "TAMAIL20", "GW_TIME",  "AO_START",
+                            "LISTEN",   "LST_BAUD", "SC_ADMIN", "FBUS_CHO", "FBUS_OTM", "M_OUTPUT",
+                            "AO_CH",    "AO_ERROR", "M_RELAYX", "APP_SK2",  "M_TALG",   "TAEMPN03",
+                            "M_ABWAS",  "ABWRUB04", "M_FTP",    "SER_MODE"};
     for (const char* name : sample) {
         const Record* r = AnyNamed(m, name);
         ASSERT_NE(r, nullptr) << name;
@@ -320,14 +322,21 @@ TEST(ParamsTexts, SetupHelpInEveryLanguageFitsTheHelpWindow) {
          u"If a measurement is not received from the Bus within the preset time it can be assumed that the Bus "
          u"system is faulty (or wrong settings). The unit indicates this on the display. No measured values are "
          u"stored."},
+        {"SER_MODE",
+         u"Normal operation: Unit plots the signals from the connected measurement points. Simulation: Instead of "
+         u"operating with the real measurement points the signals are simulated (using the actual settings)."},
         {"SZNZ_MOD",
          u"Function for summer/normal time changeover. Automatic: Changes to the local regional regulations; "
          u"Manual: Changeover times can be set in the following addresses ; Off: No changeover times required."},
     };
     for (const auto& [name, text] : quoted)
         EXPECT_EQ(std::u16string_view(Help(Named(m, name), kEnglish)), text) << name;
-    // Lines that only hold a selection list for others keep no help.
-    EXPECT_EQ(Help(Named(m, "LST_YN"), kEnglish), nullptr);
+    // Every node and parameter record has help; text and separator lines
+    // keep none.
+    for (const Record& r : m.records) {
+        const bool line = r.kind == RecordKind::Text || r.kind == RecordKind::Separator;
+        EXPECT_EQ(Help(r, kRussian) == nullptr, line) << r.name;
+    }
 }
 
 TEST(ParamsState, EveryModuleHasItsLiveRecord) {
