@@ -265,8 +265,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 2581464911u}, {kCzech, 2629076098u},   {kEnglish, 1415033026u},
-        {kPolish, 3582407147u}, {kRussian, 2623593525u},
+        {kGerman, 2602562301u}, {kCzech, 2119346210u},   {kEnglish, 3230326790u},
+        {kPolish, 1764889899u}, {kRussian, 2040851650u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }

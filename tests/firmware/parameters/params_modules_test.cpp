@@ -256,10 +256,9 @@ TEST(ParamsTexts, HelpAndEntryHelpWhereGiven) {
     EXPECT_EQ(std::u16string_view(type->EntryHelp(kEnglish, 4)), u"");
     EXPECT_EQ(type->EntryText(kGerman, 6), u"Auswertung %d");
     EXPECT_EQ(m.ListOf(Named(m, "A_SIGNAL"))->EntryHelp(kEnglish, 0), nullptr);
-    for (const ModuleDesc* other : Modules()) {
-        if (other == &m) continue;
+    // Modules whose help is still to be written have none yet.
+    for (const ModuleDesc* other : {&MainMenuModule(), &OperatingMenuModule()})
         for (const Record& r : other->records) EXPECT_EQ(Help(r, kEnglish), nullptr) << r.name;
-    }
 }
 
 // The help window shows a record's help and, for a selection, each entry's
@@ -281,6 +280,16 @@ const Record* AnyNamed(const ModuleDesc& m, std::string_view name) {
     for (const Record& r : m.records)
         if (name == r.name) return &r;
     return nullptr;
+}
+
+// Every node and parameter record has help in every language; text and
+// separator lines keep none.
+void ExpectHelpOnEveryNodeAndParameter(const ModuleDesc& m) {
+    for (const Record& r : m.records) {
+        const bool line = r.kind == RecordKind::Text || r.kind == RecordKind::Separator;
+        for (Language language = 0; language < kLanguageCount; ++language)
+            EXPECT_EQ(Help(r, language) == nullptr, line) << m.name << " " << r.name << " " << int(language);
+    }
 }
 
 TEST(ParamsTexts, SetupHelpInEveryLanguageFitsTheHelpWindow) {
@@ -331,12 +340,33 @@ TEST(ParamsTexts, SetupHelpInEveryLanguageFitsTheHelpWindow) {
     };
     for (const auto& [name, text] : quoted)
         EXPECT_EQ(std::u16string_view(Help(Named(m, name), kEnglish)), text) << name;
-    // Every node and parameter record has help; text and separator lines
-    // keep none.
-    for (const Record& r : m.records) {
-        const bool line = r.kind == RecordKind::Text || r.kind == RecordKind::Separator;
-        EXPECT_EQ(Help(r, kRussian) == nullptr, line) << r.name;
+    ExpectHelpOnEveryNodeAndParameter(m);
+}
+
+// A sample of each further module: help in five languages that fits the
+// help window, and help on every node and parameter record.
+TEST(ParamsTexts, ModuleHelpInEveryLanguageFitsTheHelpWindow) {
+    const std::pair<const ModuleDesc*, std::vector<const char*>> samples[] = {
+        {&UserManagementModule(),
+         {"UM_LST_YN", "UM_UM_STG", "UM_ADM_VALD", "UM_USR_PW", "UM_PW_SPEC", "UM_AR_MUSER", "UM_AR_LIMIT",
+          "UM_MSG_LGIN", "UM_USERADD", "UM_ADD_ID", "UM_DEL_SLCT", "UM_USER_X", "UM_EDT_PW", "UM_EDT_PWX",
+          "UM_PRESET"}},
+    };
+    for (const auto& [m, names] : samples) {
+        for (const char* name : names) {
+            const Record* r = AnyNamed(*m, name);
+            ASSERT_NE(r, nullptr) << name;
+            for (Language language = 0; language < kLanguageCount; ++language) {
+                const char16_t* help = Help(*r, language);
+                ASSERT_NE(help, nullptr) << name << " " << int(language);
+                EXPECT_NE(*help, u'\0') << name << " " << int(language);
+                EXPECT_LE(HelpWindowUnits(*m, *r, language), 1500u) << name << " " << int(language);
+            }
+        }
+        ExpectHelpOnEveryNodeAndParameter(*m);
     }
+    EXPECT_EQ(std::u16string_view(Help(Named(UserManagementModule(), "UM_ADM_PW"), kEnglish)),
+              u"Minimum number of characters of an administrator's password (1 to 10).");
 }
 
 TEST(ParamsState, EveryModuleHasItsLiveRecord) {
