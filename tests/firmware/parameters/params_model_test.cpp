@@ -265,8 +265,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 2602562301u}, {kCzech, 2119346210u},   {kEnglish, 3230326790u},
-        {kPolish, 1764889899u}, {kRussian, 2040851650u},
+        {kGerman, 476499432u}, {kCzech, 998116956u},   {kEnglish, 1211817393u},
+        {kPolish, 3975718867u}, {kRussian, 478177545u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }

@@ -351,6 +351,9 @@ TEST(ParamsTexts, ModuleHelpInEveryLanguageFitsTheHelpWindow) {
          {"UM_LST_YN", "UM_UM_STG", "UM_ADM_VALD", "UM_USR_PW", "UM_PW_SPEC", "UM_AR_MUSER", "UM_AR_LIMIT",
           "UM_MSG_LGIN", "UM_USERADD", "UM_ADD_ID", "UM_DEL_SLCT", "UM_USER_X", "UM_EDT_PW", "UM_EDT_PWX",
           "UM_PRESET"}},
+        {&MathEditorModule(), {"ME_CHKIND", "ME_CHTYP", "ME_CHNO", "ME_CHNOTO", "ME_M_OK"}},
+        {&CalibrationModule(), {"CL_CHANNEL", "CL_RANGE", "CL_START_AI"}},
+        {&ContextMenuModule(), {"CM_EXTRAS", "CM_LOCK", "CM_UNLOCK"}},
     };
     for (const auto& [m, names] : samples) {
         for (const char* name : names) {
