@@ -217,8 +217,9 @@ TEST_F(ParamGenTest, TextChecksNameKeyAndLanguageOfEachFault) {
 // fails only once the table's rule line asks for it; a text line never
 // needs one, and a language missing a help that English has fails too.
 TEST_F(ParamGenTest, MissingHelpFailsOnlyWhereTheTableAsksForIt) {
-    const std::string cells = "#key\ttext\nlist.L_YN.0\tNo\nlist.L_YN.1\tYes\ntitle.T_A\tA\ntitle.T_B\tB\n"
-                              "title.T_C\tC\n";
+    const std::string cells =
+        "#key\ttext\nlist.L_YN.0\tNo\nlist.L_YN.1\tYes\ntitle.T_A\tA\ntitle.T_B\tB\n"
+        "title.T_C\tC\n";
     Write("t-texts.en.tsv", cells + "help.T_A\tWhat A does.\n");
     Write("t-texts.de.tsv", cells);
     const std::string rows =

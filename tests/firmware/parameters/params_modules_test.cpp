@@ -294,13 +294,12 @@ void ExpectHelpOnEveryNodeAndParameter(const ModuleDesc& m) {
 
 TEST(ParamsTexts, SetupHelpInEveryLanguageFitsTheHelpWindow) {
     const ModuleDesc& m = SetupModule();
-    const char* sample[] = {"M_BASIC",  "LANGUAGE", "M_DATE",   "SZ_MONTH", "SC_GUARD", "M_ETHERN",
-                            "SUBNET",   "FB_TOUT",  "BAT_NO",   "MEM_FMT",  "MODE_LCD", "M_ANLGCH",
-                            "A_SIGNAL", "A_MODE",   "A_SCAL_L", "A_I_FAC2", "M_DIGCH",  "D_FKT",
-                            "D_CTRL",   "D_IMPULS", "M_MATHCH", "M_ERROR",  "GRP_S1MD", "GRPBLUE",
-                            "L_VALX17", "L_VALY32", "APPTXT30", "TAMAIL20", "GW_TIME",  "AO_START",
-                            "LISTEN",   "LST_BAUD", "SC_ADMIN", "FBUS_CHO", "FBUS_OTM", "M_OUTPUT",
-                            "AO_CH",    "AO_ERROR", "M_RELAYX", "APP_SK2",  "M_TALG",   "TAEMPN03",
+    const char* sample[] = {"M_BASIC",  "LANGUAGE", "M_DATE",   "SZ_MONTH", "SC_GUARD", "M_ETHERN", "SUBNET",
+                            "FB_TOUT",  "BAT_NO",   "MEM_FMT",  "MODE_LCD", "M_ANLGCH", "A_SIGNAL", "A_MODE",
+                            "A_SCAL_L", "A_I_FAC2", "M_DIGCH",  "D_FKT",    "D_CTRL",   "D_IMPULS", "M_MATHCH",
+                            "M_ERROR",  "GRP_S1MD", "GRPBLUE",  "L_VALX17", "L_VALY32", "APPTXT30", "TAMAIL20",
+                            "GW_TIME",  "AO_START", "LISTEN",   "LST_BAUD", "SC_ADMIN", "FBUS_CHO", "FBUS_OTM",
+                            "M_OUTPUT", "AO_CH",    "AO_ERROR", "M_RELAYX", "APP_SK2",  "M_TALG",   "TAEMPN03",
                             "M_ABWAS",  "ABWRUB04", "M_FTP",    "SER_MODE"};
     for (const char* name : sample) {
         const Record* r = AnyNamed(m, name);
