@@ -265,8 +265,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 3756236702u}, {kCzech, 416118382u},    {kEnglish, 3761191878u},
-        {kPolish, 173071141u},  {kRussian, 1130828029u},
+        {kGerman, 916295185u},  {kCzech, 2270572591u},   {kEnglish, 1023498397u},
+        {kPolish, 3663592930u}, {kRussian, 2027235016u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }
