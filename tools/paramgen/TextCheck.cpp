@@ -214,6 +214,16 @@ std::vector<TextProblem> CheckTable(const TextTable& table) {
         }
         for (const auto& [key, text] : texts)
             if (!english.count(key)) report(key, l, Problem::NoEnglish, "key unknown in English");
+        // A record without help where English has none either: the loop
+        // above only sees keys that English has.
+        if (!table.helpComplete) continue;
+        for (const std::string& name : table.records) {
+            const std::string key = "help." + name;
+            const auto en = english.find(key);
+            if (en != english.end() && !en->second.empty()) continue;
+            const auto it = texts.find(key);
+            if (it == texts.end() || it->second.empty()) report(key, l, Problem::Missing, "no help text");
+        }
     }
     // Texts that read alike in all five languages: every present language
     // against the first one that has the text.
@@ -267,6 +277,7 @@ TextTable LoadTable(const std::string& dataDir, const std::string& stem, std::ve
             c.resize(3);
             if (c[1] == "node") table.lengths["title." + c[2]] = {56, {}, {}};
             if (c[1] == "param" || c[1] == "text") table.lengths["title." + c[2]] = {25, {}, {}};
+            if (c[1] == "node" || c[1] == "param") table.records.push_back(c[2]);
         }
         if (!opened && errors) errors->push_back("cannot read " + path);
         for (const auto& [key, text] : table.texts[kEnglishRow])
@@ -279,6 +290,10 @@ TextTable LoadTable(const std::string& dataDir, const std::string& stem, std::ve
     for (auto& c : ReadRows(dataDir + "/text-rules.tsv", &opened)) {
         c.resize(5);
         if (c[0] != stem && c[0] != "*") continue;
+        if (c[2] == "complete" && c[1] == "help") {
+            table.helpComplete = true;
+            continue;
+        }
         if (c[2] == "complete") {
             for (std::size_t l = 0; l < kLanguages; ++l)
                 table.complete[l] = table.complete[l] || c[1] == kLanguageCodes[l];
@@ -301,8 +316,9 @@ TextTable LoadTable(const std::string& dataDir, const std::string& stem, std::ve
 
 bool Fails(const TextTable& table, const TextProblem& p) {
     if (p.kind != Problem::Missing) return true;
+    const bool help = table.helpComplete && p.key.rfind("help.", 0) == 0;
     for (std::size_t l = 0; l < kLanguages; ++l)
-        if (p.language == kLanguageCodes[l]) return table.complete[l];
+        if (p.language == kLanguageCodes[l]) return table.complete[l] || (help && table.present[l]);
     return true;
 }
 

@@ -49,6 +49,11 @@ struct TextTable {
     std::array<bool, kLanguages> complete{};  // whether a missing text fails the build
     std::map<std::string, LengthRule> lengths;
     std::vector<std::string> identical;  // keys (a trailing '*' matches a prefix)
+    // Node and parameter records of the module (text and separator lines
+    // have no help); with help switched on each needs "help.NAME" in every
+    // language.
+    std::vector<std::string> records;
+    bool helpComplete = false;
 };
 
 enum class Problem { Missing, NoEnglish, Placeholders, NotIdentical, Font, Length };
@@ -62,13 +67,16 @@ struct TextProblem {
 
 std::vector<TextProblem> CheckTable(const TextTable& table);
 // Whether a problem fails the build: everything but a missing text in a
-// language whose texts are still being written.
+// language whose texts are still being written (a missing help text of a
+// table whose help is complete fails in every language that has a file).
 bool Fails(const TextTable& table, const TextProblem& p);
 
 // Reading the data files of a table from the data folder:
 // "<stem>-texts.<code>.tsv" per language, the module's records
 // ("<stem>.tsv": node titles get 56 characters, parameter and text-line
-// titles 25, list entries 30) and the rules file "text-rules.tsv". The GUI
+// titles 25, list entries 30) and the rules file "text-rules.tsv" (a line
+// "<stem> help complete" asks a help text of every node and parameter
+// record in every language). The GUI
 // table is the stem "gui" (no records; its rules are all in the rules file).
 // A language without a file reads as all missing.
 TextMap ReadTextFile(const std::string& path, std::vector<std::string>* errors);

@@ -213,6 +213,43 @@ TEST_F(ParamGenTest, TextChecksNameKeyAndLanguageOfEachFault) {
     EXPECT_EQ(out.find("[de]"), std::string::npos) << out;
 }
 
+// Help completeness per table: a node or parameter record without help
+// fails only once the table's rule line asks for it; a text line never
+// needs one, and a language missing a help that English has fails too.
+TEST_F(ParamGenTest, MissingHelpFailsOnlyWhereTheTableAsksForIt) {
+    const std::string cells =
+        "#key\ttext\nlist.L_YN.0\tNo\nlist.L_YN.1\tYes\ntitle.T_A\tA\ntitle.T_B\tB\n"
+        "title.T_C\tC\n";
+    Write("t-texts.en.tsv", cells + "help.T_A\tWhat A does.\n");
+    Write("t-texts.de.tsv", cells);
+    const std::string rows =
+        "T\tparam\tT_A\t\t\t90000\t1\t\t0\t0\t0\t\t0\n"
+        "T\tparam\tT_B\t\t\t90005\t8\t\t0\t0\t0\tL_YN\t1\n"
+        "T\ttext\tT_C\t\t\t\t\t\t\t1\t0\t\t\n";
+    Write("text-rules.tsv", "*\ten\tcomplete\n");
+    auto [off, offOut] = Run(rows);
+    EXPECT_EQ(off, 0) << offOut;
+
+    Write("text-rules.tsv", "*\ten\tcomplete\nt\thelp\tcomplete\n");
+    auto [on, onOut] = Run(rows);
+    EXPECT_NE(on, 0);
+    for (const char* expected : {"t help.T_B [en]: missing", "t help.T_B [de]: missing", "t help.T_A [de]: missing"})
+        EXPECT_NE(onOut.find(expected), std::string::npos) << expected << "\n" << onOut;
+    EXPECT_EQ(onOut.find("help.T_C"), std::string::npos) << onOut;
+    EXPECT_EQ(onOut.find("help.T_A [en]"), std::string::npos) << onOut;
+
+    // Another table's line switches nothing here.
+    Write("text-rules.tsv", "*\ten\tcomplete\nu\thelp\tcomplete\n");
+    auto [other, otherOut] = Run(rows);
+    EXPECT_EQ(other, 0) << otherOut;
+
+    Write("t-texts.en.tsv", cells + "help.T_A\tWhat A does.\nhelp.T_B\tWhat B does.\n");
+    Write("t-texts.de.tsv", cells + "help.T_A\tWas A tut.\nhelp.T_B\tWas B tut.\n");
+    Write("text-rules.tsv", "*\ten\tcomplete\nt\thelp\tcomplete\n");
+    auto [full, fullOut] = Run(rows);
+    EXPECT_EQ(full, 0) << fullOut;
+}
+
 // A scripted session over the user-management module: creating an account,
 // the duplicate check, the set-point right following the setup right, the
 // logout entries and the account line's title. Passwords are never echoed.

@@ -195,7 +195,10 @@ TEST(ParamsTexts, TitlesAndListEntriesInBothLanguages) {
     EXPECT_EQ(m.ListOf(*m.FindByName("A_SIGRNG"))->EntryText(kEnglish, 7), u"±150 mV");
     EXPECT_EQ(m.ListOf(*m.FindByName("ABW_HN"))->EntryText(kEnglish, 1), u"From ¼-hourly average values");
     EXPECT_EQ(UnitText(*m.FindByName("RWTOFFST"), kEnglish), u"°C");
-    EXPECT_EQ(Help(*m.FindByName("LST_YN"), kEnglish), nullptr);
+    // The hidden carriers of the shared lists have help like every record.
+    EXPECT_EQ(std::u16string_view(Help(*m.FindByName("LST_YN"), kGerman)),
+              u"Gemeinsame Auswahlliste (Ja/Nein) anderer Einstellungen. Sie wird im Menü nicht angezeigt; ihr "
+              u"eigener Wert hat keine Wirkung.");
 }
 
 TEST(ParamsTexts, GuiTexts) {
@@ -262,8 +265,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 2690774713u}, {kCzech, 3145470601u},  {kEnglish, 821584334u},
-        {kPolish, 841533224u},  {kRussian, 757003189u},
+        {kGerman, 916295185u},  {kCzech, 2270572591u},   {kEnglish, 1023498397u},
+        {kPolish, 3663592930u}, {kRussian, 2027235016u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }

@@ -241,7 +241,6 @@ TEST(ParamsTexts, HelpAndEntryHelpWhereGiven) {
               u"Set your UTC - time zone (UTC = coordinated universal time).\nThis setting is only needed for the Web "
               u"server.");
     EXPECT_EQ(std::u16string_view(Help(Named(m, "GW_CHANG"), 5)), u"");
-    EXPECT_EQ(Help(Named(m, "LST_BAUD"), kEnglish), nullptr);
     const Record* direct = m.FindById("00000");
     EXPECT_EQ(std::u16string_view(Help(*direct, kEnglish)), u"Direct access to parameters (rapid access).");
     const ListDesc* mode = m.ListOf(Named(m, "A_MODE"));
@@ -257,10 +256,6 @@ TEST(ParamsTexts, HelpAndEntryHelpWhereGiven) {
     EXPECT_EQ(std::u16string_view(type->EntryHelp(kEnglish, 4)), u"");
     EXPECT_EQ(type->EntryText(kGerman, 6), u"Auswertung %d");
     EXPECT_EQ(m.ListOf(Named(m, "A_SIGNAL"))->EntryHelp(kEnglish, 0), nullptr);
-    for (const ModuleDesc* other : Modules()) {
-        if (other == &m || other == &OperatingMenuModule() || other == &MainMenuModule()) continue;
-        for (const Record& r : other->records) EXPECT_EQ(Help(r, kEnglish), nullptr) << r.name;
-    }
 }
 
 // The help window shows a record's help and, for a selection, each entry's
@@ -284,13 +279,25 @@ const Record* AnyNamed(const ModuleDesc& m, std::string_view name) {
     return nullptr;
 }
 
+// Every node and parameter record has help in every language; text and
+// separator lines keep none.
+void ExpectHelpOnEveryNodeAndParameter(const ModuleDesc& m) {
+    for (const Record& r : m.records) {
+        const bool line = r.kind == RecordKind::Text || r.kind == RecordKind::Separator;
+        for (Language language = 0; language < kLanguageCount; ++language)
+            EXPECT_EQ(Help(r, language) == nullptr, line) << m.name << " " << r.name << " " << int(language);
+    }
+}
+
 TEST(ParamsTexts, SetupHelpInEveryLanguageFitsTheHelpWindow) {
     const ModuleDesc& m = SetupModule();
-    const char* sample[] = {"M_BASIC",  "LANGUAGE", "M_DATE",   "SZ_MONTH", "SC_GUARD", "M_ETHERN",
-                            "SUBNET",   "FB_TOUT",  "BAT_NO",   "MEM_FMT",  "MODE_LCD", "M_ANLGCH",
-                            "A_SIGNAL", "A_MODE",   "A_SCAL_L", "A_I_FAC2", "M_DIGCH",  "D_FKT",
-                            "D_CTRL",   "D_IMPULS", "M_MATHCH", "M_ERROR",  "GRP_S1MD", "GRPBLUE",
-                            "L_VALX17", "L_VALY32", "APPTXT30", "TAMAIL20", "GW_TIME",  "AO_START"};
+    const char* sample[] = {"M_BASIC",  "LANGUAGE", "M_DATE",   "SZ_MONTH", "SC_GUARD", "M_ETHERN", "SUBNET",
+                            "FB_TOUT",  "BAT_NO",   "MEM_FMT",  "MODE_LCD", "M_ANLGCH", "A_SIGNAL", "A_MODE",
+                            "A_SCAL_L", "A_I_FAC2", "M_DIGCH",  "D_FKT",    "D_CTRL",   "D_IMPULS", "M_MATHCH",
+                            "M_ERROR",  "GRP_S1MD", "GRPBLUE",  "L_VALX17", "L_VALY32", "APPTXT30", "TAMAIL20",
+                            "GW_TIME",  "AO_START", "LISTEN",   "LST_BAUD", "SC_ADMIN", "FBUS_CHO", "FBUS_OTM",
+                            "M_OUTPUT", "AO_CH",    "AO_ERROR", "M_RELAYX", "APP_SK2",  "M_TALG",   "TAEMPN03",
+                            "M_ABWAS",  "ABWRUB04", "M_FTP",    "SER_MODE"};
     for (const char* name : sample) {
         const Record* r = AnyNamed(m, name);
         ASSERT_NE(r, nullptr) << name;
@@ -320,14 +327,45 @@ TEST(ParamsTexts, SetupHelpInEveryLanguageFitsTheHelpWindow) {
          u"If a measurement is not received from the Bus within the preset time it can be assumed that the Bus "
          u"system is faulty (or wrong settings). The unit indicates this on the display. No measured values are "
          u"stored."},
+        {"SER_MODE",
+         u"Normal operation: Unit plots the signals from the connected measurement points. Simulation: Instead of "
+         u"operating with the real measurement points the signals are simulated (using the actual settings)."},
         {"SZNZ_MOD",
          u"Function for summer/normal time changeover. Automatic: Changes to the local regional regulations; "
          u"Manual: Changeover times can be set in the following addresses ; Off: No changeover times required."},
     };
     for (const auto& [name, text] : quoted)
         EXPECT_EQ(std::u16string_view(Help(Named(m, name), kEnglish)), text) << name;
-    // Lines that only hold a selection list for others keep no help.
-    EXPECT_EQ(Help(Named(m, "LST_YN"), kEnglish), nullptr);
+    ExpectHelpOnEveryNodeAndParameter(m);
+}
+
+// A sample of each further module: help in five languages that fits the
+// help window, and help on every node and parameter record.
+TEST(ParamsTexts, ModuleHelpInEveryLanguageFitsTheHelpWindow) {
+    const std::pair<const ModuleDesc*, std::vector<const char*>> samples[] = {
+        {&UserManagementModule(),
+         {"UM_LST_YN", "UM_UM_STG", "UM_ADM_VALD", "UM_USR_PW", "UM_PW_SPEC", "UM_AR_MUSER", "UM_AR_LIMIT",
+          "UM_MSG_LGIN", "UM_USERADD", "UM_ADD_ID", "UM_DEL_SLCT", "UM_USER_X", "UM_EDT_PW", "UM_EDT_PWX",
+          "UM_PRESET"}},
+        {&MathEditorModule(), {"ME_CHKIND", "ME_CHTYP", "ME_CHNO", "ME_CHNOTO", "ME_M_OK"}},
+        {&CalibrationModule(), {"CL_CHANNEL", "CL_RANGE", "CL_START_AI"}},
+        {&ContextMenuModule(), {"CM_EXTRAS", "CM_LOCK", "CM_UNLOCK"}},
+    };
+    for (const auto& [m, names] : samples) {
+        for (const char* name : names) {
+            const Record* r = AnyNamed(*m, name);
+            ASSERT_NE(r, nullptr) << name;
+            for (Language language = 0; language < kLanguageCount; ++language) {
+                const char16_t* help = Help(*r, language);
+                ASSERT_NE(help, nullptr) << name << " " << int(language);
+                EXPECT_NE(*help, u'\0') << name << " " << int(language);
+                EXPECT_LE(HelpWindowUnits(*m, *r, language), 1500u) << name << " " << int(language);
+            }
+        }
+        ExpectHelpOnEveryNodeAndParameter(*m);
+    }
+    EXPECT_EQ(std::u16string_view(Help(Named(UserManagementModule(), "UM_ADM_PW"), kEnglish)),
+              u"Minimum number of characters of an administrator's password (1 to 10).");
 }
 
 // Every line of the menus that a user can select has help in each language
