@@ -265,8 +265,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 916295185u},  {kCzech, 2270572591u},   {kEnglish, 1023498397u},
-        {kPolish, 3663592930u}, {kRussian, 2027235016u},
+        {kGerman, 3513069814u}, {kCzech, 3470002104u},   {kEnglish, 564029717u},
+        {kPolish, 2255266575u}, {kRussian, 4190689779u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }
