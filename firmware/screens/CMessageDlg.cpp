@@ -102,6 +102,11 @@ CMessageDlg::CMessageDlg(int16_t largeWidth, int16_t largeHeight, int16_t smallW
 CMessageDlg::~CMessageDlg() {
     GuiLockGuard lock;
     if (GuiPresentationManager* pm = GuiThing::Presentation(); pm && Parent() == pm) pm->Remove(this, false);
+    // Nothing queued for the window or sent by its parts may outlive it.
+    if (GuiMessageQueue* queue = GuiThing::MessageQueue()) {
+        queue->Purge(this);
+        queue->PurgeSource(this);
+    }
     DeletePart(this, cMemo);
     DeletePart(this, cIcon);
     DeletePart(this, cOK);
@@ -251,8 +256,9 @@ void CMessageDlg::Show(GuiThing* returnTo, const char16_t* text, const char16_t*
     GuiPresentationManager* pm = GuiThing::Presentation();
     if (!pm) return;
     pm->Add(this, true);
-    // A default that names a button the set does not show focuses nothing:
-    // the presentation manager gives the focus only to a shown thing.
+    // A default that names a button the set does not show is not focused:
+    // the presentation manager gives the focus only to a shown thing, and
+    // the box keeps what it had as the input thing.
     if (CButton* button = DefaultButtonOf(defaultButton); button && button->IsAttached()) pm->GiveFocus(button);
 }
 

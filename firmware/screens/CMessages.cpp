@@ -26,6 +26,7 @@
 #include "framework/rtthread.hpp"
 #include "gui-toolkit/GuiIcon.hpp"
 #include "gui-toolkit/GuiLock.hpp"
+#include "gui-toolkit/GuiMessageQueue.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
 #include "gui-toolkit/GuiPrompt.hpp"
 
@@ -78,6 +79,11 @@ CMessages::~CMessages() {
     LinkLogin(nullptr);
     GuiLockGuard lock;
     if (GuiPresentationManager* pm = GuiThing::Presentation(); pm && Parent() == pm) pm->Remove(this, false);
+    // Nothing queued for the window or sent by its parts may outlive it.
+    if (GuiMessageQueue* queue = GuiThing::MessageQueue()) {
+        queue->Purge(this);
+        queue->PurgeSource(this);
+    }
     if (cList)
         for (CMessageItem& line : lines)
             if (line.Parent() == cList) cList->Remove(&line, false);

@@ -11,6 +11,7 @@
 #include "framework/RtTimeout.hpp"
 #include "framework/rtthread.hpp"
 #include "gui-toolkit/GuiLock.hpp"
+#include "gui-toolkit/GuiMessageQueue.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
 #include "gui-toolkit/GuiPrompt.hpp"
 
@@ -35,6 +36,11 @@ CProgressDlg::~CProgressDlg() {
     if (RtThread* thread = GetThread()) thread->CancelTimeout(kStepTimeoutId, this);
     GuiLockGuard lock;
     if (GuiPresentationManager* pm = GuiThing::Presentation(); pm && Parent() == pm) pm->Remove(this, false);
+    // Nothing queued for the window or sent by its parts may outlive it.
+    if (GuiMessageQueue* queue = GuiThing::MessageQueue()) {
+        queue->Purge(this);
+        queue->PurgeSource(this);
+    }
     DeletePart(this, cMsg);
     DeletePart(this, cMsg2);
     DeletePart(this, cPgb);
