@@ -15,6 +15,7 @@ constexpr uint16_t kItemStyle = 0x8041;
 constexpr uint16_t kTransparent = 0x4000;
 constexpr uint8_t kNormalFill = 15, kSelectedFill = 12, kNormalText = 0, kSelectedText = 15;
 constexpr int kTextLineHeight = 26;
+constexpr double kLastDay = 2958466.0;  // the day after 31.12.9999
 
 bool IsBreakChar(char16_t c) {
     return c == u' ' || c == u',' || c == u'-' || c == u'.' || c == u';' || c == u'\n' || c == u'\r';
@@ -131,7 +132,8 @@ void CMessageItem::SetMessage(const TDisplayMsg& message, double now, bool redra
 
 void CMessageItem::BuildHeader() {
     header[0] = u'\0';
-    if (!format || !std::isfinite(record.time)) return;
+    // A restored time outside the calendar's years shows no date.
+    if (!format || !std::isfinite(record.time) || record.time < 0.0 || record.time >= kLastDay) return;
     char datePattern[24], timePattern[24];
     NarrowPattern(datePattern, format->datePattern);
     NarrowPattern(timePattern, format->longTimePattern);
