@@ -63,8 +63,8 @@ CMessageDlg::CMessageDlg(int16_t largeWidth, int16_t largeHeight, int16_t smallW
     language = lang ? lang->language : vt::params::kEnglish;
     if (GuiPrompt* title = Title()) title->MakeCopy();
     large = BuildLayout(largeWidth, largeHeight);
-    cMemo = TaggedNewObject<CMemo>("CMessageDlg::cMemo", tagFlag, large.textWithIcon, kMemoId, kMemoStyle, u"",
-                                   kMemoRoom);
+    cMemo =
+        TaggedNewObject<CMemo>("CMessageDlg::cMemo", tagFlag, large.textWithIcon, kMemoId, kMemoStyle, u"", kMemoRoom);
     if (cMemo) {
         cMemo->SetFont(&FontText26);
         cMemo->Colors[0] = kMemoFill;
@@ -219,8 +219,8 @@ void CMessageDlg::Arrange(const Layout& layout, uint32_t iconKind, const char16_
             if (places[i].button != button) continue;
             shown = true;
             button->ShowIn(button->Parent() == this ? nullptr : this, false);
-            button->Resize(GuiArea(places[i].left, layout.buttonRow.Top, places[i].left + kButtonWidth,
-                                   layout.buttonRow.Bottom));
+            button->Resize(
+                GuiArea(places[i].left, layout.buttonRow.Top, places[i].left + kButtonWidth, layout.buttonRow.Bottom));
         }
         if (!shown) button->HideFrom(button->Parent() == this ? this : nullptr, false);
     }
@@ -239,8 +239,8 @@ CButton* CMessageDlg::DefaultButtonOf(uint32_t defaultButton) const {
     }
 }
 
-void CMessageDlg::Show(GuiThing* returnTo, const char16_t* text, const char16_t* title, uint32_t iconKind,
-                       uint32_t set, uint32_t defaultButton, uint8_t lang, bool useTitle) {
+void CMessageDlg::Show(GuiThing* returnTo, const char16_t* text, const char16_t* title, uint32_t iconKind, uint32_t set,
+                       uint32_t defaultButton, uint8_t lang, bool useTitle) {
     GuiLockGuard lock;
     returnWindow = returnTo;
     buttonSet = set;

@@ -6,6 +6,7 @@
 
 #include "firmware/core/DateTime.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
+#include "firmware/screens/NarrowPattern.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
 #include "gui-toolkit/GuiScreen.hpp"
 
@@ -19,13 +20,6 @@ constexpr double kLastDay = 2958466.0;  // the day after 31.12.9999
 
 bool IsBreakChar(char16_t c) {
     return c == u' ' || c == u',' || c == u'-' || c == u'.' || c == u';' || c == u'\n' || c == u'\r';
-}
-
-// A pattern of the format block in the 8-bit form the formatters take.
-void NarrowPattern(char (&out)[24], const char16_t* pattern) {
-    size_t n = 0;
-    for (; n + 1 < sizeof out && pattern[n]; ++n) out[n] = pattern[n] < 0x80 ? static_cast<char>(pattern[n]) : '?';
-    out[n] = '\0';
 }
 
 size_t Length(const char16_t* text, size_t limit) {
@@ -135,8 +129,8 @@ void CMessageItem::BuildHeader() {
     // A restored time outside the calendar's years shows no date.
     if (!format || !std::isfinite(record.time) || record.time < 0.0 || record.time >= kLastDay) return;
     char datePattern[24], timePattern[24];
-    NarrowPattern(datePattern, format->datePattern);
-    NarrowPattern(timePattern, format->longTimePattern);
+    NarrowPattern(datePattern, sizeof datePattern, format->datePattern);
+    NarrowPattern(timePattern, sizeof timePattern, format->longTimePattern);
     char16_t date[kHeaderLength + 1] = {}, time[kHeaderLength + 1] = {};
     FormatDateDaysW(date, std::size(date), datePattern, record.time);
     FormatTimeDaysW(time, std::size(time), timePattern, record.time);

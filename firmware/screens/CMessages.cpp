@@ -137,8 +137,8 @@ void CMessages::Build(int16_t x, int16_t y, int16_t width, int16_t height, uint8
         cOK->Colors[2] = 0;
         cOK->ShowIn(this, false);
     }
-    cIcon = TaggedNewObject<GuiIcon>("cMessages::cIcon", tagFlag, GuiArea(L + 8, y0, L + 40, y0 + 32),
-                                     MessageIcon(3), static_cast<uint16_t>(0), static_cast<uint16_t>(1));
+    cIcon = TaggedNewObject<GuiIcon>("cMessages::cIcon", tagFlag, GuiArea(L + 8, y0, L + 40, y0 + 32), MessageIcon(3),
+                                     static_cast<uint16_t>(0), static_cast<uint16_t>(1));
     if (cIcon) Add(cIcon, false);
     cList = TaggedNewObject<CVertList>("cMessages::cList", tagFlag, GuiArea(L + 48, y0, R - 8, B - 56),
                                        static_cast<uint16_t>(0), kListStyle);
@@ -322,8 +322,7 @@ void CMessages::ForgetUser() {
 
 void CMessages::LogConfirmation(const CMessageItem& line, const char16_t* id, const char16_t* name) {
     if (!logConfirmations) return;
-    const vt::params::Language language =
-        vt::params::LogLanguageOf(format ? format->language : vt::params::kEnglish);
+    const vt::params::Language language = vt::params::LogLanguageOf(format ? format->language : vt::params::kEnglish);
     char16_t text[kLogLength + 1] = {};
     size_t n = 0;
     auto append = [&](std::u16string_view part) {

@@ -51,8 +51,8 @@ void CProgressDlg::Build(uint16_t width, uint8_t tagFlag) {
     PlaceAt(0, 0, width, TwoLineHeight());
     if (const int r = (Client.Width() - 18) % 20; r != 0) PlaceAt(0, 0, width - r, TwoLineHeight());
     Colors[0] = kWindowFill;
-    cMsg = TaggedNewObject<GuiPrompt>("cProgressDlg::cMsg", tagFlag, GuiArea(0, 0, 0, 0), u"",
-                                      static_cast<uint16_t>(0), kPromptStyle);
+    cMsg = TaggedNewObject<GuiPrompt>("cProgressDlg::cMsg", tagFlag, GuiArea(0, 0, 0, 0), u"", static_cast<uint16_t>(0),
+                                      kPromptStyle);
     cMsg2 = TaggedNewObject<GuiPrompt>("cProgressDlg::cMsg2", tagFlag, GuiArea(0, 0, 0, 0), u"",
                                        static_cast<uint16_t>(0), kPromptStyle);
     for (GuiPrompt* line : {cMsg, cMsg2}) {
@@ -100,8 +100,8 @@ void CProgressDlg::SetLineCount(bool two) {
     }
 }
 
-void CProgressDlg::Init(bool two, const char16_t* text1, const char16_t* text2, int32_t min, int32_t max,
-                        int32_t pos, bool step) {
+void CProgressDlg::Init(bool two, const char16_t* text1, const char16_t* text2, int32_t min, int32_t max, int32_t pos,
+                        bool step) {
     GuiLockGuard lock;
     if (cMsg) cMsg->SetText(text1 ? text1 : u"");
     if (cMsg2) cMsg2->SetText(text2 && two ? text2 : u"");

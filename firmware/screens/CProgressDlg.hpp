@@ -26,8 +26,7 @@ public:
 
     // activeWindow: the graphic manager's pointer to the screen in front
     // (may be null).
-    CProgressDlg(uint16_t width, uint16_t style, CBasicWindow* const* activeWindow, uint8_t tagFlag,
-                 RtThread* thread);
+    CProgressDlg(uint16_t width, uint16_t style, CBasicWindow* const* activeWindow, uint8_t tagFlag, RtThread* thread);
     ~CProgressDlg() override;
 
     int32_t Message(GuiMessage* msg) override;

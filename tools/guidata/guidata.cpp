@@ -273,8 +273,8 @@ int WriteBitmaps4(const std::string& out, const std::vector<std::string>& paths)
         cpp << "static uint8_t " << name << "Packets[] = {";
         WritePackets(cpp, Pack(picture));
         cpp << "extern const GuiBitmap " << name << ";\n"
-            << "const GuiBitmap " << name << "{0x11, 4, " << picture.width << ", " << picture.height << ", 255, " << name
-            << "Packets};\n\n";
+            << "const GuiBitmap " << name << "{0x11, 4, " << picture.width << ", " << picture.height << ", 255, "
+            << name << "Packets};\n\n";
     }
     std::ofstream file(out);
     file << cpp.str();

@@ -119,8 +119,7 @@ TEST_F(HelpTest, EntryHelpsOfASelection) {
         const vt::params::ParamHandlers* handlers;
         std::u16string expected;
     } cases[] = {
-        {"no handlers", record, &list, nullptr,
-         u"Chooses.\n\n\"Alpha\": First entry.\n\n\"Beta\": Second entry."},
+        {"no handlers", record, &list, nullptr, u"Chooses.\n\n\"Alpha\": First entry.\n\n\"Beta\": Second entry."},
         {"refused entry and own name", record, &list, &handlers, u"Chooses.\n\n\"Alpha (own)\": First entry."},
         {"list without entry help", record, &noHelp, &handlers, u"Chooses."},
         {"not a selection", MakeRecord(u"Number.", vt::params::kI16), &list, nullptr, u"Number."},

@@ -150,8 +150,12 @@ TEST_F(MessageDlgTest, ButtonRowsAndDefaultFocus) {
         std::vector<uint16_t> ids;
         std::vector<int> leftFromCentre;
     } rows[] = {
-        {0, {1}, {-55}},          {1, {2}, {-55}},         {2, {2, 1}, {-114, 4}}, {3, {3, 4}, {-114, 4}},
-        {4, {2, 3, 4}, {-173, -55, 63}}, {7, {1}, {-55}},
+        {0, {1}, {-55}},
+        {1, {2}, {-55}},
+        {2, {2, 1}, {-114, 4}},
+        {3, {3, 4}, {-114, 4}},
+        {4, {2, 3, 4}, {-173, -55, 63}},
+        {7, {1}, {-55}},
     };
     CMessageDlg2* box = MakeBox(nullptr);
     for (const auto& row : rows) {
@@ -175,10 +179,18 @@ TEST_F(MessageDlgTest, ButtonRowsAndDefaultFocus) {
         uint32_t set, defaultButton;
         uint16_t focused;
     } focus[] = {
-        {0, 0, 1}, {2, 0, 1}, {3, 2, 3}, {3, 3, 4}, {4, 1, 2}, {4, 9, 2}, {2, 1, 2},
+        {0, 0, 1},
+        {2, 0, 1},
+        {3, 2, 3},
+        {3, 3, 4},
+        {4, 1, 2},
+        {4, 9, 2},
+        {2, 1, 2},
         // A default the set does not show is not focused: the box, as the
         // input thing, hands the focus to its first shown button.
-        {0, 1, 1}, {3, 1, 3}, {0, 2, 1},
+        {0, 1, 1},
+        {3, 1, 3},
+        {0, 2, 1},
     };
     for (const auto& f : focus) {
         SCOPED_TRACE("set " + std::to_string(f.set) + " default " + std::to_string(f.defaultButton));
@@ -196,7 +208,7 @@ TEST_F(MessageDlgTest, SoftKeysOfTheWindowBehind) {
         uint32_t set;
         std::vector<int32_t> fits, scrolls;
     } cases[] = {
-        {0, {0, 0, 0, 1003}, {0, 1018, 1019, 1003}},      {1, {1004, 0, 0, 0}, {1004, 1018, 1019, 0}},
+        {0, {0, 0, 0, 1003}, {0, 1018, 1019, 1003}},       {1, {1004, 0, 0, 0}, {1004, 1018, 1019, 0}},
         {2, {1004, 0, 0, 1003}, {1004, 1018, 1019, 1003}}, {3, {0, 1006, 1007, 0}, {0, 1018, 1019, 0}},
         {4, {1004, 1006, 1007, 0}, {1004, 1018, 1019, 0}}, {9, {0, 0, 0, 1003}, {0, 1018, 1019, 1003}},
     };
@@ -226,8 +238,12 @@ TEST_F(MessageDlgTest, EnterAndEscapeOnlyWhereTheirButtonIsShown) {
         uint16_t key;
         std::vector<int16_t> answers;
     } cases[] = {
-        {0, GuiKey::Enter, {evReturn::kId}}, {0, GuiKey::Escape, {}},           {3, GuiKey::Enter, {}},
-        {1, GuiKey::Escape, {evEscape::kId}}, {2, GuiKey::Escape, {evEscape::kId}}, {3, GuiKey::Escape, {}},
+        {0, GuiKey::Enter, {evReturn::kId}},
+        {0, GuiKey::Escape, {}},
+        {3, GuiKey::Enter, {}},
+        {1, GuiKey::Escape, {evEscape::kId}},
+        {2, GuiKey::Escape, {evEscape::kId}},
+        {3, GuiKey::Escape, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("set " + std::to_string(c.set) + " key " + std::to_string(c.key));
@@ -308,8 +324,8 @@ TEST_F(MessageDlgTest, IconsAndTitles) {
         std::u16string title;
         bool icon;
     } cases[] = {
-        {0, false, u"Error", true},         {1, false, u"Confirmation", true}, {2, false, u"Warning", true},
-        {3, false, u"Information", true},   {0, true, u"Given", true},         {5, false, u"Given", false},
+        {0, false, u"Error", true},       {1, false, u"Confirmation", true}, {2, false, u"Warning", true},
+        {3, false, u"Information", true}, {0, true, u"Given", true},         {5, false, u"Given", false},
         {4, true, u"Given", false},
     };
     for (const auto& c : cases) {
@@ -317,8 +333,7 @@ TEST_F(MessageDlgTest, IconsAndTitles) {
         box->ShowMessage(kShortText, u"Given", c.kind, 0, 0, kEn, c.useTitle);
         EXPECT_EQ(TextOf(box->Title()), c.title);
         EXPECT_EQ(box->Icon()->Parent() == box, c.icon);
-        EXPECT_EQ(box->Memo()->Full,
-                  c.icon ? box->SmallLayout().textWithIcon : box->SmallLayout().textWithoutIcon);
+        EXPECT_EQ(box->Memo()->Full, c.icon ? box->SmallLayout().textWithIcon : box->SmallLayout().textWithoutIcon);
         if (c.icon) {
             EXPECT_EQ(box->Icon()->Full, box->SmallLayout().icon);
         }

@@ -43,9 +43,7 @@ TDisplayMsg Record(const std::u16string& text, uint32_t kind = 3, uint32_t secon
     return m;
 }
 
-int Width(const std::u16string& text) {
-    return GuiThing::Screen()->TextWidth(text.c_str(), &FontText26, -1);
-}
+int Width(const std::u16string& text) { return GuiThing::Screen()->TextWidth(text.c_str(), &FontText26, -1); }
 
 // ---- the line ------------------------------------------------------------------------
 
@@ -223,8 +221,7 @@ protected:
     std::vector<std::u16string> Texts() const {
         std::vector<std::u16string> texts;
         for (GuiThing* t = list->List()->FirstChild(); t; t = t->Next())
-            if (!t->HasStatus(GuiStatus::NonClient))
-                texts.push_back(static_cast<CMessageItem*>(t)->GetRecord().text);
+            if (!t->HasStatus(GuiStatus::NonClient)) texts.push_back(static_cast<CMessageItem*>(t)->GetRecord().text);
         return texts;
     }
     void Select(int indexInList) { list->List()->SelectIndex(indexInList); }
@@ -248,8 +245,7 @@ protected:
     std::vector<std::u16string> LoggedTexts() const {
         std::vector<std::u16string> texts;
         for (size_t i = 0; i < eventList.ReceivedCount(); ++i)
-            if (const auto* e = dynamic_cast<const evAddEvent*>(eventList.Received(i)))
-                texts.push_back(e->entry.text);
+            if (const auto* e = dynamic_cast<const evAddEvent*>(eventList.Received(i))) texts.push_back(e->entry.text);
         return texts;
     }
 };
@@ -354,7 +350,8 @@ TEST_F(MessageListTest, ConfirmSelectedAndAllWithLog) {
     Post(Record(u"A third message whose text is longer than forty characters", 2, 0, 1));
     Select(0);
     Ok();
-    EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"Second plain", u"A third message whose text is longer than forty characters"}));
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"Second plain",
+                                                    u"A third message whose text is longer than forty characters"}));
     EXPECT_EQ(LoggedTexts(), std::vector<std::u16string>{u"OK: First"});
     const auto* entry = dynamic_cast<const evAddEvent*>(eventList.Received(0));
     ASSERT_NE(entry, nullptr);
