@@ -552,15 +552,24 @@ TEST_F(MessageListTest, RestoreOverBadSlots) {
 }
 
 TEST_F(MessageListTest, WithoutRoomTheListWorksFromTheHeap) {
-    image.assign(1024, 0);  // far too small for the block
-    Make();
-    Start();
-    Post(Record(u"In the heap"));
-    EXPECT_EQ(Texts(), std::vector<std::u16string>{u"In the heap"});
-    Make();
-    EXPECT_TRUE(Texts().empty());
-    Start();
-    EXPECT_EQ(list->State(), CMessages::ChartState::Hidden);
+    for (const bool olderSize : {false, true}) {
+        SCOPED_TRACE(olderSize ? "block of another size" : "no room");
+        Stop();
+        image.assign(1024, 0);  // far too small for the block
+        if (olderSize) {
+            CSRAMMgr raw(std::make_unique<SRAMImage>(image));
+            uint8_t* data = nullptr;
+            ASSERT_EQ(raw.AllocSRAMVar(TVarMessages::kKey, 100, &data), 1);
+        }
+        Make();
+        Start();
+        Post(Record(u"In the heap"));
+        EXPECT_EQ(Texts(), std::vector<std::u16string>{u"In the heap"});
+        Make();
+        EXPECT_TRUE(Texts().empty());
+        Start();
+        EXPECT_EQ(list->State(), CMessages::ChartState::Hidden);
+    }
 }
 
 TEST_F(MessageListTest, BlockLayoutOfOneSlot) {
