@@ -352,6 +352,17 @@ TEST_F(MessageDlgTest, LanguageSetsTheButtonTexts) {
     delete box;
 }
 
+TEST_F(MessageDlgTest, ReviewedPictureOfAnErrorBox) {
+    CMessageDlg2* box = MakeBox(nullptr);
+    box->ShowMessage(u"The snapshot could not be saved on the SD card.", u"T", CMessageDlg::kError,
+                     CMessageDlg::kCancelOk, 0, kEn, false);
+    tk.Drain();
+    tk.PaintAll();
+    ExpectScreenGolden(tk, "message_box_error.bmp");
+    box->Close();
+    delete box;
+}
+
 TEST_F(MessageDlgTest, CtrlF4LeavesTheShownBoxAlive) {
     CMessageDlg2* box = MakeBox(nullptr);
     box->ShowMessage(kShortText, u"T", 3, 0, 0, kEn, true);
