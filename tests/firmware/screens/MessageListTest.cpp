@@ -596,9 +596,10 @@ TEST_F(MessageListTest, ReviewedPictureOfTheList) {
     Make();
     Start();
     Post(Record(u"Automatic repair at start: the stored setup was deleted.", 0, 0, 0, -1, 0.0, u"F302"));
-    Post(Record(u"Limit 3 exceeded on channel Boiler house, the relay switched and the alarm was recorded in the "
-                u"event log.",
-                2, 0, 1, 3, 0.0, u"M102"));
+    Post(
+        Record(u"Limit 3 exceeded on channel Boiler house, the relay switched and the alarm was recorded in the "
+               u"event log.",
+               2, 0, 1, 3, 0.0, u"M102"));
     Post(Record(u"Copy finished.", 3, 0, 0, -1, 0.0, u""));
     tk.Drain();
     tk.PaintAll();
