@@ -1,11 +1,16 @@
 // Device screens speed: glyphs of the 26-pixel text font beside the
-// toolkit's own 16-pixel font, a full draw of a default-layout window, and
-// one header update of a reactive window.
+// toolkit's own 16-pixel font, a full draw of a default-layout window, one
+// header update of a reactive window, and the message list's adding and
+// ticking with a full list (at most 1 ms each, without heap allocation).
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "bench/BenchGuiToolkit.hpp"
+#include "bench/CountedAllocations.hpp"
 #include "firmware/core/Notification.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
+#include "firmware/screens/CMessages.hpp"
 #include "firmware/screens/CStdWindow.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
 #include "framework/rtframework.hpp"
@@ -13,6 +18,7 @@
 #include "gui-toolkit/GuiMessageQueue.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
 #include "gui-toolkit/GuiWinScreen.hpp"
+#include "support/FakeClock.hpp"
 
 namespace {
 using Toolkit = BenchGuiToolkit;
@@ -63,4 +69,57 @@ void BM_StdWindowUpdate(benchmark::State& state) {
     for (auto _ : state) screen.window->Update();
 }
 BENCHMARK(BM_StdWindowUpdate)->Unit(benchmark::kMicrosecond);
+
+// A message whose 120 characters break into three lines.
+TDisplayMsg LongMessage(int number) {
+    TDisplayMsg m{};
+    m.msgClass = 2;
+    std::u16string text = u"Message " + std::u16string(1, static_cast<char16_t>(u'A' + number % 26)) +
+                          static_cast<char16_t>(u'a' + number / 26);
+    while (text.size() < 120) text += u" limit exceeded,";
+    for (size_t i = 0; i < 120; ++i) m.text[i] = text[i];
+    return m;
+}
+
+struct MessageList {
+    Screen screen;
+    FakeClock clock;
+    CBasicWindow* visualisation;
+    CMessages list;
+    explicit MessageList(int pending)
+        : visualisation(screen.window),
+          list(10, 30, 672, 360, GuiFrame::Thick, &screen.format, &visualisation, 0, nullptr, nullptr) {
+        clock.now = 46000.0;
+        list.SetClock(&clock);
+        list.SetOptions(false, 1, true, false);
+        for (int i = 0; i < pending; ++i) list.AddMessage(LongMessage(i));
+        screen.gui.pm->Add(&list, true);
+    }
+    ~MessageList() { screen.gui.pm->Remove(&list, false); }
+};
+
+void ReportAllocations(benchmark::State& state, long before) {
+    const long made = bench::allocations.load() - before;
+    state.counters["allocations"] = static_cast<double>(made);
+    if (made != 0) state.SkipWithError("heap allocation in the loop");
+}
+
+// With merging on, a message equal to a pending one replaces it: the list
+// keeps 49 lines, and every round takes and breaks a 120-character text.
+void BM_MessageListAddWith49Pending(benchmark::State& state) {
+    MessageList messages(49);
+    const TDisplayMsg again = LongMessage(17);
+    const long before = bench::allocations.load();
+    for (auto _ : state) messages.list.AddMessage(again);
+    ReportAllocations(state, before);
+}
+BENCHMARK(BM_MessageListAddWith49Pending)->Unit(benchmark::kMicrosecond);
+
+void BM_MessageListTickWith50Pending(benchmark::State& state) {
+    MessageList messages(50);
+    const long before = bench::allocations.load();
+    for (auto _ : state) messages.list.Tick();
+    ReportAllocations(state, before);
+}
+BENCHMARK(BM_MessageListTickWith50Pending)->Unit(benchmark::kMicrosecond);
 }  // namespace

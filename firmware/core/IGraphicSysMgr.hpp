@@ -24,6 +24,10 @@ public:
     virtual void ShowUser(const char16_t* id, const char16_t* name) = 0;
     virtual void ClearUser() = 0;
 
+    // While held, the manager does not give the input focus back to the
+    // message list (a login dialog for a confirmation lies over it).
+    virtual void SetFocusHeld(bool) {}
+
     // Further operations are declared with the implementing subsystem.
 
     VT_LINKS_IGraphicSysMgr

@@ -8,7 +8,9 @@ class IMessages : public virtual RtReactive {
 public:
     virtual ~IMessages() { CleanUpRelations(); }
 
-    // Its operations are declared with the implementing subsystem.
+    // Takes every pending message out of the list; with clearStored also out
+    // of the persistent block.
+    virtual void RemoveAll(bool clearStored) = 0;
 
     VT_LINKS_IMessages
 };

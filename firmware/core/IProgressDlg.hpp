@@ -8,7 +8,12 @@ class IProgressDlg : public virtual RtReactive {
 public:
     virtual ~IProgressDlg() { CleanUpRelations(); }
 
-    // Its operations are declared with the implementing subsystem.
+    // Removes the dialog from the screen and tells the graphic manager.
+    virtual void Hide() = 0;
+    // Empties the four soft keys of the screen in front.
+    virtual void ClearSoftKeys() = 0;
+    // Puts the dialog over the screen in front and tells the graphic manager.
+    virtual void Show() = 0;
 
     VT_LINKS_IProgressDlg
 };

@@ -9,6 +9,7 @@
 #include "firmware/core/IClock.hpp"
 #include "firmware/core/Notification.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
+#include "firmware/screens/NarrowPattern.hpp"
 #include "framework/RtTimeout.hpp"
 #include "framework/rtthread.hpp"
 #include "gui-toolkit/GuiLock.hpp"
@@ -19,13 +20,6 @@ std::atomic<uint16_t> CStdWindow::userTicks{0};
 
 namespace {
 constexpr size_t kItemUnits = 17;  // 16 characters of a memory item text
-
-// A pattern of the format block as the 8-bit pattern the formatters take.
-void NarrowPattern(char* out, size_t size, const char16_t* pattern) {
-    size_t n = 0;
-    for (; n + 1 < size && pattern[n]; ++n) out[n] = pattern[n] < 0x80 ? static_cast<char>(pattern[n]) : '?';
-    out[n] = '\0';
-}
 
 // "SD: 42% ", "SD: -- ", "USB: 7% ", cut to 16 characters.
 void FillText(char16_t* out, const char* prefix, int32_t level) {

@@ -30,6 +30,7 @@ public:
         calls.Record("ClearUser");
         if (onHeader) onHeader();
     }
+    void SetFocusHeld(bool held) override { calls.Record(held ? "SetFocusHeld(1)" : "SetFocusHeld(0)"); }
     int Setup() {
         calls.Record("Setup");
         return 1;

@@ -5,8 +5,11 @@
 // class data that the headers show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,12 +18,14 @@
 #include "firmware/core/Notification.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
+#include "firmware/screens/CProgressDlg.hpp"
 #include "firmware/screens/CStdWindow.hpp"
 #include "firmware/screens/GuiRoot.hpp"
 #include "framework/ManualTick.hpp"
 #include "framework/RtMainThread.hpp"
 #include "framework/rtframework.hpp"
 #include "gui-toolkit/GuiLock.hpp"
+#include "gui-toolkit/GuiPrompt.hpp"
 #include "gui-toolkit/GuiTestSupport.hpp"
 #include "support/FakeMainSysMgr.hpp"
 #include "support/SRAMImage.hpp"
@@ -159,6 +164,60 @@ TEST(ScreenConcurrency, GraphicManagerStartsOnItsThreadWhileOthersAsk) {
     EXPECT_FALSE(manager->IsMediumPresent(2));
     delete manager;
     ClearGuiRoot();
+    SetShutdownPending();
+}
+
+// A job on its own thread sends progress texts from one buffer that it
+// scribbles over right after each send, while the dialog takes them on the
+// framework main thread and the toolkit's thread reads what the dialog shows:
+// every text shown is one that was sent, whole.
+TEST(ScreenConcurrency, ProgressTextsSurviveTheSendersBuffer) {
+    constexpr int kTexts = 2000;
+    GuiToolkit tk;
+    SetShutdownPending();
+    CProgressDlg* dialog = nullptr;
+    {
+        GuiLockGuard lock;
+        dialog = new CProgressDlg(580, GuiFrame::Line, nullptr, 0, nullptr);
+    }
+    ASSERT_TRUE(dialog->StartBehaviour());
+    ASSERT_TRUE(dialog->GenerateDefaultEvent(new evProgressDlgInit(1, u"Copying", u"", 0, 100, 0, 0)));
+    ASSERT_TRUE(dialog->GenerateDefaultEvent(new evProgressDlgShow));
+    std::atomic<bool> done{false};
+    std::thread job([&] {
+        char16_t buffer[61];
+        for (int i = 0; i < kTexts; ++i) {
+            const std::u16string text = u"File " + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) + u" copied";
+            std::fill(std::begin(buffer), std::end(buffer), u'\0');
+            text.copy(buffer, text.size());
+            for (;;) {
+                auto* event = new evProgressDlgSetMsg2(buffer);
+                if (dialog->GenerateDefaultEvent(event)) break;
+                delete event;  // the queue is full: the dialog catches up
+                std::this_thread::yield();
+            }
+            std::fill(std::begin(buffer), std::end(buffer) - 1, u'#');
+        }
+        done.store(true);
+    });
+    int bad = 0, reads = 0;
+    while (!done.load() || reads < 10) {
+        GuiLockGuard lock;
+        const char16_t* shown = dialog->Line2()->GetText();
+        const std::u16string text = shown ? shown : u"";
+        if (!text.empty() && (text.size() != 13 || text.find(u'#') != std::u16string::npos)) ++bad;
+        ++reads;
+    }
+    job.join();
+    RtGetMainThread()->RunJob([&] {
+        GuiLockGuard lock;
+        EXPECT_EQ(std::u16string(dialog->Line2()->GetText()), u"File 9 copied");
+        dialog->Hide();
+    });
+    EXPECT_EQ(bad, 0);
+    RtGetMainThread()->RunJob([&] { delete dialog; });
+    GuiLockGuard lock;
+    tk.Drain();
     SetShutdownPending();
 }
 
