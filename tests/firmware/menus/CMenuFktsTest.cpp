@@ -11,6 +11,7 @@
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 #include "firmware/parameters/ValueRecord.hpp"
+#include "support/TestParamModule.hpp"
 
 namespace {
 
@@ -196,62 +197,29 @@ TEST_F(SetupLibrary, InstancesBeyondTheCountReadZerosAndStoreNothing) {
     EXPECT_EQ(text[0], 0);
 }
 
-// A module of our own for the node nesting and decimals sources the setup
-// does not have.
+// A module of our own for the node nesting, yes/no values and decimals
+// sources the setup does not have.
 struct SmallModule : ::testing::Test {
-    static Record Make(const char* name, RecordKind kind, std::uint8_t type, std::int16_t parent) {
-        Record r{};
-        std::strncpy(r.name, name, sizeof(r.name) - 1);
-        r.kind = kind;
-        r.type = type;
-        r.parent = parent;
-        r.decimalsParam = -1;
-        r.list = -1;
-        r.unitParam = -1;
-        return r;
-    }
-    static Record Param(const char* name, std::uint8_t type, std::int16_t parent, std::uint32_t instances,
-                        std::uint32_t offset, std::uint32_t width, std::uint32_t changed) {
-        Record r = Make(name, RecordKind::Parameter, type, parent);
-        r.instances = instances;
-        r.offset = offset;
-        r.width = width;
-        r.changedOffset = changed;
-        return r;
-    }
-    std::array<Record, 9> records{};
-    std::array<std::uint16_t, 7> byName{3, 4, 2, 7, 5, 6, 8};
-    ModuleDesc module{};
-    ModuleStorage<128, 46> storage;
-    std::unique_ptr<ValueRecord> values;
+    TestParamModule tables;
     std::unique_ptr<CMenuFkts> fkts;
 
     SmallModule() {
-        records[0] = Make("OUTER", RecordKind::Node, 0, -1);
-        records[0].nodeInstances = 10;
-        records[1] = Make("INNER", RecordKind::Node, 0, 0);
-        records[1].nodeInstances = 4;
-        records[2] = Param("DEEP", kU16, 1, 40, 0, 2, 0);
-        records[3] = Param("DEC64", kI64, -1, 1, 80, 8, 40);
-        records[4] = Param("DECU8", kU8, -1, 1, 88, 1, 41);
-        records[5] = Param("VAL64", kF64, -1, 1, 96, 8, 42);
-        records[5].decimalsSource = 2;
-        records[5].decimalsParam = 3;
-        records[6] = Param("VALU8", kF64, -1, 1, 104, 8, 43);
-        records[6].decimalsSource = 2;
-        records[6].decimalsParam = 4;
-        records[7] = Param("FIXED", kF32, -1, 1, 112, 4, 44);
-        records[7].decimalsSource = 1;
-        records[7].decimals = 0x03;
-        records[8] = Param("YESNO", kYesNo, -1, 1, 120, 1, 45);
-        module.name = "T";
-        module.compareLength = 8;
-        module.records = records;
-        module.byName = byName;
-        module.recordSize = 121;
-        module.changedSize = 46;
-        values = std::make_unique<ValueRecord>(module, storage);
-        fkts = std::make_unique<CMenuFkts>(nullptr, values.get(), 0);
+        const std::int16_t outer = tables.AddNode("OUTER", 10);
+        const std::int16_t inner = tables.AddNode("INNER", 4, outer);
+        const std::int16_t dec64 = tables.AddParam("DEC64", kI64, 8);
+        const std::int16_t decU8 = tables.AddParam("DECU8", kU8, 1);
+        tables.AddParam("DEEP", kU16, 2, inner);
+        const std::int16_t fixed = tables.AddParam("FIXED", kF32, 4);
+        const std::int16_t val64 = tables.AddParam("VAL64", kF64, 8);
+        const std::int16_t valU8 = tables.AddParam("VALU8", kF64, 8);
+        tables.AddParam("YESNO", kYesNo, 1);
+        tables.At(val64).decimalsSource = 2;
+        tables.At(val64).decimalsParam = dec64;
+        tables.At(valU8).decimalsSource = 2;
+        tables.At(valU8).decimalsParam = decU8;
+        tables.At(fixed).decimalsSource = 1;
+        tables.At(fixed).decimals = 0x03;
+        fkts = std::make_unique<CMenuFkts>(nullptr, &tables.Finish(), 0);
     }
 };
 
@@ -264,7 +232,9 @@ TEST_F(SmallModule, NestedNodesMultiplyTheirCounts) {
     std::uint16_t value = 0;
     fkts->GetValueU16(fkts->FindParameter("DEEP"), 39, &value);
     EXPECT_EQ(value, 0x1234);
-    EXPECT_EQ(storage.values[80], std::byte{0});
+    float next = 1;
+    fkts->GetValueF32(fkts->FindParameter("FIXED"), 0, &next);
+    EXPECT_EQ(next, 0.0f);
 }
 
 TEST_F(SmallModule, YesNoHoldingTwoReadsAsYes) {
