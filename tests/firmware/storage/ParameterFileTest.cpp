@@ -2,6 +2,7 @@
 // and its bounds against damaged or hostile files.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -426,6 +427,73 @@ TEST_F(ParameterFiles, UserFilesAreScrambledUnderTheirCrc) {
             const auto b = other.record.Read(r, i);
             EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin())) << r.Name() << " " << i;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Fixes the frame after a mutation so that the records themselves are read:
+// the length field (when asked) and the CRC over what is left.
+void Reframe(std::vector<std::uint8_t>& file, bool header, bool fixLength) {
+    if (file.size() < (header ? 258u : 6u)) return;
+    const auto length = static_cast<std::uint32_t>(file.size());
+    if (fixLength) std::memcpy(&file[header ? 3 : 0], &length, 4);
+    const std::uint16_t crc = CalcCrc16(file.data(), length - 2, 0xFFFF);
+    std::memcpy(&file[length - 2], &crc, 2);
+}
+
+TEST_F(ReaderRules, MutatedFilesNeverReadOutsideTheirBytes) {
+    RecordWriter w;
+    WriteValues(w);
+    w.Head("LONG", kFormula, 1, 201);
+    for (int k = 0; k < 201; ++k) w.U8(k < 200 ? 'a' : 0);
+    w.Head("NAME", kText, 1, 14);
+    for (int k = 0; k < 7; ++k) w.U16(k < 6 ? u'x' : 0);
+    const std::vector<std::uint8_t> plain = PlainFile(w.bytes);
+    const std::vector<std::uint8_t> header = HeaderFile(w.bytes, false, 8);
+    std::uint32_t state = 0x1234567u;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const bool withHeader = round % 2 == 1;
+        std::vector<std::uint8_t> file = withHeader ? header : plain;
+        switch (next() % 4) {
+            case 0:  // cut anywhere
+                file.resize(next() % file.size());
+                break;
+            case 1:  // flip bytes of the records
+                for (int k = 0; k < 4; ++k) file[(withHeader ? 256 : 4) + next() % (file.size() - (withHeader ? 258 : 6))] ^= static_cast<std::uint8_t>(next());
+                break;
+            case 2: {  // an element size or count made huge or tiny
+                const std::uint16_t values[] = {0, 1, 63, 202, 65535};
+                const std::size_t at = (withHeader ? 256 : 4) + next() % (file.size() - (withHeader ? 258 : 6) - 1);
+                std::memcpy(&file[at], &values[next() % 5], 2);
+                break;
+            }
+            default:  // a header's name length
+                if (withHeader) file[109] = static_cast<std::uint8_t>(std::array<int, 4>{0, 13, 255, 12}[next() % 4]);
+                break;
+        }
+        Reframe(file, withHeader, next() % 4 != 0);
+        // The file sits in a buffer of exactly its bytes: ASan sees any read past it.
+        auto exact = std::make_unique<std::uint8_t[]>(std::max<std::size_t>(file.size(), 1));
+        std::memcpy(exact.get(), file.data(), file.size());
+        const auto size = static_cast<std::uint32_t>(file.size());
+        if (withHeader) {
+            codec.ApplyHeaderFile(*values, exact.get(), size, 65536);
+        } else {
+            codec.ApplyPlainFile(*values, exact.get(), size, 65536);
+        }
+        std::uint8_t flag = 0;
+        fkts->GetValueU8(fkts->FindParameter("FLAG"), 0, &flag);
+        ASSERT_LE(flag, 1) << round;  // a yes/no value is stored as 0 or 1 only
+        ASSERT_LE(Name().size(), 6u) << round;
     }
 }
 
