@@ -170,26 +170,24 @@ std::uint16_t CMenuFkts::FormatText(const Record* r, std::uint16_t instance, std
     return static_cast<std::uint16_t>(n);
 }
 
-std::uint16_t CMenuFkts::GetLongText(const Record* r, std::uint16_t instance, std::span<char> text) const {
+template <typename Char>
+std::uint16_t CMenuFkts::CopyLongText(const Record* r, std::uint16_t instance, std::span<Char> text) const {
     if (text.empty()) return 0;
     const std::span<const std::byte> bytes = Bytes(r, instance);
     const std::size_t stored = bytes.empty() ? 0 : std::min<std::size_t>(bytes.size() - 1, kMaxLongTextLength);
     const std::size_t room = std::min(stored, text.size() - 1);
     std::size_t n = 0;
-    for (; n < room && bytes[n] != std::byte{0}; ++n) text[n] = static_cast<char>(bytes[n]);
-    text[n] = '\0';
+    for (; n < room && bytes[n] != std::byte{0}; ++n) text[n] = static_cast<Char>(static_cast<unsigned char>(bytes[n]));
+    text[n] = 0;
     return static_cast<std::uint16_t>(n);
 }
 
+std::uint16_t CMenuFkts::GetLongText(const Record* r, std::uint16_t instance, std::span<char> text) const {
+    return CopyLongText(r, instance, text);
+}
+
 std::uint16_t CMenuFkts::GetLongTextW(const Record* r, std::uint16_t instance, std::span<char16_t> text) const {
-    if (text.empty()) return 0;
-    const std::span<const std::byte> bytes = Bytes(r, instance);
-    const std::size_t stored = bytes.empty() ? 0 : std::min<std::size_t>(bytes.size() - 1, kMaxLongTextLength);
-    const std::size_t room = std::min(stored, text.size() - 1);
-    std::size_t n = 0;
-    for (; n < room && bytes[n] != std::byte{0}; ++n) text[n] = static_cast<char16_t>(bytes[n]);
-    text[n] = 0;
-    return static_cast<std::uint16_t>(n);
+    return CopyLongText(r, instance, text);
 }
 
 // ---- setters

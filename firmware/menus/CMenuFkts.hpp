@@ -154,6 +154,8 @@ private:
     void Store(const Record* r, std::uint16_t instance, const void* value, std::size_t size, bool differs);
     template <typename T>
     void SetPlain(const Record* r, std::uint16_t instance, const T& value);
+    template <typename Char>
+    std::uint16_t CopyLongText(const Record* r, std::uint16_t instance, std::span<Char> text) const;
     void StoreLongText(const Record* r, std::uint16_t instance, const char* text, std::size_t length,
                        std::uint16_t maximum);
 

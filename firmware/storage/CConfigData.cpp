@@ -20,6 +20,7 @@
 #include "firmware/parameters/ChangeScan.hpp"
 #include "firmware/parameters/FactorySetup.hpp"
 #include "firmware/parameters/ModelState.hpp"
+#include "firmware/storage/detail/LittleEndian.hpp"
 
 namespace vt::storage {
 
@@ -31,27 +32,20 @@ static_assert(sizeof(TUserTable) == 9160);
 // persistent block again under the same key.
 std::atomic<std::uint32_t> gAlive{0};
 
-std::uint16_t Load16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t Load32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-void Store16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Store32(std::uint8_t* p, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
+using detail::LoadLE16;
+using detail::LoadLE32;
+using detail::StoreLE16;
+using detail::StoreLE32;
 
 // A run-time record: 120 bytes and their CRC.
 bool IsValidRunTimeRecord(const std::uint8_t* p) {
-    return Load16(p + IConfigData::kRunTimeSize) == CalcCrc16(p, IConfigData::kRunTimeSize, 0xFFFF);
+    return LoadLE16(p + IConfigData::kRunTimeSize) == CalcCrc16(p, IConfigData::kRunTimeSize, 0xFFFF);
 }
 
 // A unit-data area: its length word, the data and the CRC over both.
 bool IsValidUnitArea(const std::uint8_t* p) {
     constexpr std::uint32_t kCrcAt = CConfigData::kUnitDataLength - 2;
-    return Load32(p) == CConfigData::kUnitDataLength && Load16(p + kCrcAt) == CalcCrc16(p, kCrcAt, 0xFFFF);
+    return LoadLE32(p) == CConfigData::kUnitDataLength && LoadLE16(p + kCrcAt) == CalcCrc16(p, kCrcAt, 0xFFFF);
 }
 
 // GUI text ids of the messages and entries.
@@ -286,25 +280,32 @@ bool CConfigData::ApplySetupImage(const std::uint8_t* image, std::uint32_t size)
     return ApplyHeaderFile(SetupRecord(), pBuffer.get(), size, kSetupFileLimit);
 }
 
+bool CConfigData::ExportFile(std::uint16_t medium, std::uint32_t length, bool users) {
+    IFileSystem* fileSystem = FileSystem(medium);
+    bool written = false;
+    if (length != 0 && fileSystem != nullptr) {
+        const auto present = [&](bool value) {
+            users ? fileSystem->IdsFilePresent(true, value) : fileSystem->RpdFilePresent(true, value);
+        };
+        present(false);
+        written = WriteMediumFile(fileSystem, users ? kUserExchangeFile : kSetupExchangeFile, pBuffer.get(), length);
+        if (written) present(true);
+    }
+    if (written) {
+        ShowMessage(nullptr, users ? kTextUsersSaved : kTextSetupSaved, 3, 10);
+    } else {
+        ShowMessage(users ? u"F318" : u"F316", users ? kTextCannotSaveUsers : kTextCannotSaveSetup);
+    }
+    return written;
+}
+
 bool CConfigData::SaveSetupToMedium(std::uint16_t medium, const std::uint8_t* setup) {
     vt::params::SetupLock setupLock = vt::params::LockSetup();
     Lock hold(lock);
     std::uint8_t* record = SetupBytes();
     if (setup != nullptr && setup != record) std::memmove(record, setup, kSetupSize);
     const std::uint32_t length = BuildHeaderFile(SetupRecord(), pBuffer.get(), kSetupFileLimit);
-    IFileSystem* fileSystem = FileSystem(medium);
-    bool written = false;
-    if (length != 0 && fileSystem != nullptr) {
-        fileSystem->RpdFilePresent(true, false);
-        written = WriteMediumFile(fileSystem, kSetupExchangeFile, pBuffer.get(), length);
-        if (written) fileSystem->RpdFilePresent(true, true);
-    }
-    if (written) {
-        ShowMessage(nullptr, kTextSetupSaved, 3, 10);
-    } else {
-        ShowMessage(u"F316", kTextCannotSaveSetup);
-    }
-    return written;
+    return ExportFile(medium, length, false);
 }
 
 bool CConfigData::SaveSetupToMediumFromMain(std::uint16_t medium) {
@@ -421,19 +422,7 @@ bool CConfigData::SaveUsersToMedium(std::uint16_t medium, const TUserTable* tabl
     Lock hold(lock);
     std::memcpy(userScratch.values, static_cast<const void*>(table), sizeof(TUserTable));
     const std::uint32_t length = BuildHeaderFile(userRecord, pBuffer.get(), kUserFileLimit);
-    IFileSystem* fileSystem = FileSystem(medium);
-    bool written = false;
-    if (length != 0 && fileSystem != nullptr) {
-        fileSystem->IdsFilePresent(true, false);
-        written = WriteMediumFile(fileSystem, kUserExchangeFile, pBuffer.get(), length);
-        if (written) fileSystem->IdsFilePresent(true, true);
-    }
-    if (written) {
-        ShowMessage(nullptr, kTextUsersSaved, 3, 10);
-    } else {
-        ShowMessage(u"F318", kTextCannotSaveUsers);
-    }
-    return written;
+    return ExportFile(medium, length, true);
 }
 
 bool CConfigData::SaveUsersToMediumFromUserManagement(std::uint16_t medium) {
@@ -504,7 +493,7 @@ bool CConfigData::SaveCountersLocked(const std::uint8_t* counters) {
     }
     std::uint8_t record[kRunTimeRecordSize];
     std::memcpy(record, counters, kRunTimeSize);
-    Store16(record + kRunTimeSize, CalcCrc16(record, kRunTimeSize, 0xFFFF));
+    StoreLE16(record + kRunTimeSize, CalcCrc16(record, kRunTimeSize, 0xFFFF));
     std::memcpy(pVar + kRunTimeMirror, record, kRunTimeRecordSize);
     if (itsFlash != nullptr && flashReserved) {
         itsFlash->EraseAt(runTimeArea);
@@ -550,10 +539,10 @@ bool CConfigData::SaveUnitDataLocked(const std::uint8_t* unitData, const std::ui
     }
     std::uint8_t* buffer = pBuffer.get();
     std::memset(buffer, 0, kUnitAreaSize);
-    Store32(buffer, kUnitDataLength);
+    StoreLE32(buffer, kUnitDataLength);
     std::memcpy(buffer + 4, unitData, kUnitDataSize);
     std::memcpy(buffer + 4 + kUnitDataSize, startScreen, kStartScreenSize);
-    Store16(buffer + kUnitDataLength - 2, CalcCrc16(buffer, kUnitDataLength - 2, 0xFFFF));
+    StoreLE16(buffer + kUnitDataLength - 2, CalcCrc16(buffer, kUnitDataLength - 2, 0xFFFF));
     std::memcpy(pVar + kUnitMirror, buffer, kUnitAreaSize);
     if (itsFlash != nullptr && flashReserved) {
         itsFlash->EraseAt(unitDataArea);

@@ -173,6 +173,8 @@ private:
     // Replaces the medium's root file by length bytes of data; false when it
     // cannot be opened or written whole.
     bool WriteMediumFile(IFileSystem* fileSystem, const char* name, const std::uint8_t* data, std::uint32_t length);
+    // Writes the exchange file built in the working buffer and reports it.
+    bool ExportFile(std::uint16_t medium, std::uint32_t length, bool users);
     void LoadSetupDefaults(ValueRecord& setup);
     void LoadUserDefaults();
     bool LoadSetupLocked();

@@ -7,6 +7,7 @@
 #include "firmware/core/IOptions.hpp"
 #include "firmware/core/Scramble.hpp"
 #include "firmware/storage/CConfigData.hpp"
+#include "firmware/storage/detail/LittleEndian.hpp"
 
 namespace vt::storage {
 
@@ -19,20 +20,14 @@ using vt::params::Record;
 static_assert(std::endian::native == std::endian::little);
 
 std::uint16_t Load16(const std::uint8_t* p, bool swap) {
-    return swap ? static_cast<std::uint16_t>(p[0] << 8 | p[1]) : static_cast<std::uint16_t>(p[0] | p[1] << 8);
+    return swap ? static_cast<std::uint16_t>(p[0] << 8 | p[1]) : detail::LoadLE16(p);
 }
 std::uint32_t Load32(const std::uint8_t* p, bool swap) {
-    std::uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) v |= std::uint32_t{p[swap ? 3 - k : k]} << (8 * k);
-    return v;
+    return swap ? std::uint32_t{p[3]} | std::uint32_t{p[2]} << 8 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[0]} << 24
+                : detail::LoadLE32(p);
 }
-void Store16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Store32(std::uint8_t* p, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
+using detail::StoreLE16;
+using detail::StoreLE32;
 // Copies size bytes, reversed when the writer's order is not ours.
 void LoadBytes(void* out, const std::uint8_t* p, std::size_t size, bool swap) {
     auto* o = static_cast<std::uint8_t*>(out);
@@ -128,7 +123,7 @@ void CConfigData::WriteParameterValue(const Record& r, std::uint16_t instance, s
             char16_t text[CMenuFkts::kMaxTextLength + 1];
             const std::size_t room = std::min<std::size_t>(elementSize / 2, CMenuFkts::kMaxTextLength + 1);
             const std::uint16_t n = room == 0 ? 0 : cMenuFkts.FormatText(&r, instance, std::span(text, room));
-            for (std::uint16_t k = 0; k < n; ++k) Store16(destination + 2 * k, text[k]);
+            for (std::uint16_t k = 0; k < n; ++k) StoreLE16(destination + 2 * k, text[k]);
             break;
         }
         case kFormula: {
@@ -140,8 +135,8 @@ void CConfigData::WriteParameterValue(const Record& r, std::uint16_t instance, s
         case kDirectAccess: {
             TValueDirectAccess v{};
             cMenuFkts.GetValueDirectAccess(&r, instance, &v);
-            Store32(destination, v.code);
-            Store16(destination + 4, v.instance);
+            StoreLE32(destination, v.code);
+            StoreLE16(destination + 4, v.instance);
             break;
         }
         case kTimeSeconds:
@@ -164,10 +159,10 @@ std::uint32_t CConfigData::WriteParameterRecord(const Record& r, std::uint8_t* d
     std::memcpy(p, r.name, std::min<std::size_t>(nameLength, std::strlen(r.name)));
     p += nameLength + 1;
     *p++ = r.type;
-    Store16(p, count);
+    StoreLE16(p, count);
     p += 2;
     if (HasOwnElementSize(r.type)) {
-        Store16(p, elementSize);
+        StoreLE16(p, elementSize);
         p += 2;
     }
     for (std::uint16_t i = 0; i < count; ++i, p += elementSize) WriteParameterValue(r, i, elementSize, p);
@@ -350,14 +345,14 @@ std::uint32_t CConfigData::BuildPlainFile(ValueRecord& values, std::uint8_t* buf
     const std::uint32_t total = 4 + GetRecordsSize(module, 0) + 2;
     if (total > limit) return 0;
     std::memset(buffer, 0, total);
-    Store32(buffer, total);
+    StoreLE32(buffer, total);
     std::uint8_t* p = buffer + 4;
     for (std::uint16_t index : module.byName) {
         const Record& r = module.records[index];
         if (IsParameterStored(r, 0)) p += WriteParameterRecord(r, p);
     }
     if (IsUserModule(module)) ScrambleData(buffer + 4, buffer + 4, total - 6);
-    Store16(buffer + total - 2, CalcCrc16(buffer, total - 2, 0xFFFF));
+    StoreLE16(buffer + total - 2, CalcCrc16(buffer, total - 2, 0xFFFF));
     return total;
 }
 
@@ -367,25 +362,25 @@ std::uint32_t CConfigData::BuildHeaderFile(ValueRecord& values, std::uint8_t* bu
     const std::uint32_t total = kHeaderSize + GetRecordsSize(module, 1) + 2;
     if (total > limit) return 0;
     std::memset(buffer, 0, total);
-    Store16(buffer, IsUserModule(module) ? kUserFileWord : kSetupFileWord);
+    StoreLE16(buffer, IsUserModule(module) ? kUserFileWord : kSetupFileWord);
     buffer[2] = static_cast<std::uint8_t>(byteOrder);
-    Store32(buffer + 3, total);
+    StoreLE32(buffer + 3, total);
     if (itsIOptions != nullptr) {
         const char* ident = itsIOptions->GetDescriptionLine();
         if (ident != nullptr)
             std::memcpy(buffer + kIdentOffset, ident, std::min<std::size_t>(std::strlen(ident), kIdentSize - 1));
     }
-    Store16(buffer + 107, 0xFFFE);
+    StoreLE16(buffer + 107, 0xFFFE);
     buffer[109] = static_cast<std::uint8_t>(nameLength);
     buffer[110] = 0;
-    for (std::uint16_t type = 0; type < 64; ++type) Store16(buffer + 111 + 2 * type, GetTypeSize(type));
+    for (std::uint16_t type = 0; type < 64; ++type) StoreLE16(buffer + 111 + 2 * type, GetTypeSize(type));
     std::uint8_t* p = buffer + kHeaderSize;
     for (std::uint16_t index : module.byName) {
         const Record& r = module.records[index];
         if (IsParameterStored(r, 1)) p += WriteParameterRecord(r, p);
     }
     if (IsUserModule(module)) ScrambleData(buffer + kHeaderSize, buffer + kHeaderSize, total - kHeaderSize - 2);
-    Store16(buffer + total - 2, CalcCrc16(buffer, total - 2, 0xFFFF));
+    StoreLE16(buffer + total - 2, CalcCrc16(buffer, total - 2, 0xFFFF));
     return total;
 }
 
