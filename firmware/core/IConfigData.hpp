@@ -43,8 +43,8 @@ public:
     // Writes "configdata.dat" and its mirror; false when the file cannot be
     // built, opened or written (the mirror then repairs it at the next load).
     virtual bool SaveSetup(const std::uint8_t* setup, std::uint8_t showProgress) = 0;
-    // Builds the setup image in the working buffer; the image stays valid
-    // until the next operation.
+    // Builds the setup image in the working buffer; the image stays as built
+    // while the caller holds the setup lock (every setup operation takes it).
     virtual bool BuildSetupImage(const std::uint8_t* setup, std::uint8_t** image, std::uint32_t* length) = 0;
     virtual bool SaveSetupToMedium(std::uint16_t medium, const std::uint8_t* setup) = 0;
     virtual bool SaveSetupToMediumFromMain(std::uint16_t medium) = 0;

@@ -68,6 +68,7 @@ CConfigData::CConfigData(const vt::params::ModuleFormat* format, IOptions* optio
       itsIOptions(options),
       cMenuFkts(format, nullptr, kSetupNameLength),
       pBuffer(std::make_unique<std::uint8_t[]>(kBufferSize)),
+      userBuffer(std::make_unique<std::uint8_t[]>(kUserFileLimit)),
       userRecord(vt::params::UserManagementModule(), userScratch) {
     const std::uint32_t number = gAlive.fetch_add(1);
     std::uint8_t* block = nullptr;
@@ -122,8 +123,9 @@ void CConfigData::EnterEvent(std::uint16_t textId, std::uint32_t eventType, std:
     PostEvent(0.0, 0, eventType, text.data(), nullptr, nullptr, 1, nullptr, extra);
 }
 
-std::uint32_t CConfigData::ReadMediumFile(std::uint16_t medium, const char* name, std::uint32_t limit) {
-    std::memset(pBuffer.get(), 0, kBufferSize);
+std::uint32_t CConfigData::ReadMediumFile(std::uint16_t medium, const char* name, std::uint8_t* buffer,
+                                         std::uint32_t limit) {
+    std::memset(buffer, 0, limit);
     IFileSystem* fileSystem = FileSystem(medium);
     if (fileSystem == nullptr) return 0;
     const char* folder = fileSystem->GetMediumPath();
@@ -132,7 +134,7 @@ std::uint32_t CConfigData::ReadMediumFile(std::uint16_t medium, const char* name
     const std::uint32_t size = std::min(fileSystem->GetFileSize(name, folder), limit);
     const IFileSystem::Handle handle = fileSystem->OpenFile(name, "r", folder);
     if (handle == IFileFunctions::kInvalidHandle) return 0;
-    const std::int32_t read = size == 0 ? 0 : fileSystem->ReadFile(handle, pBuffer.get(), size);
+    const std::int32_t read = size == 0 ? 0 : fileSystem->ReadFile(handle, buffer, size);
     fileSystem->CloseFile(handle);
     return read > 0 ? std::min(static_cast<std::uint32_t>(read), limit) : 0;
 }
@@ -193,7 +195,7 @@ bool CConfigData::LoadSetupLocked() {
     if (mode >= 2) return true;
     std::uint8_t* buffer = pBuffer.get();
     std::uint8_t* mirror = pVar + kSetupMirror;
-    std::uint32_t read = ReadMediumFile(kInternalMedium, kSetupFile, kSetupFileLimit);
+    std::uint32_t read = ReadMediumFile(kInternalMedium, kSetupFile, buffer, kSetupFileLimit);
     bool rewrite = false;
     bool fromFile = mode == 0 && CheckParameterFile(buffer, read, nullptr);
     if (fromFile) {
@@ -281,6 +283,7 @@ bool CConfigData::ApplySetupImage(const std::uint8_t* image, std::uint32_t size)
 }
 
 bool CConfigData::ExportFile(std::uint16_t medium, std::uint32_t length, bool users) {
+    const std::uint8_t* buffer = users ? userBuffer.get() : pBuffer.get();
     IFileSystem* fileSystem = FileSystem(medium);
     bool written = false;
     if (length != 0 && fileSystem != nullptr) {
@@ -288,7 +291,7 @@ bool CConfigData::ExportFile(std::uint16_t medium, std::uint32_t length, bool us
             users ? fileSystem->IdsFilePresent(true, value) : fileSystem->RpdFilePresent(true, value);
         };
         present(false);
-        written = WriteMediumFile(fileSystem, users ? kUserExchangeFile : kSetupExchangeFile, pBuffer.get(), length);
+        written = WriteMediumFile(fileSystem, users ? kUserExchangeFile : kSetupExchangeFile, buffer, length);
         if (written) present(true);
     }
     if (written) {
@@ -327,7 +330,7 @@ bool CConfigData::LoadSetupFromMedium(std::uint16_t medium, std::uint8_t* setup)
         vt::params::ClearSetupScanFlags();
         // What the setup was before the import: a failed import leaves it so.
         std::vector<std::byte> before(record.Bytes().begin(), record.Bytes().end());
-        const std::uint32_t read = ReadMediumFile(medium, kSetupExchangeFile, kSetupFileLimit);
+        const std::uint32_t read = ReadMediumFile(medium, kSetupExchangeFile, pBuffer.get(), kSetupFileLimit);
         imported = ApplyHeaderFile(record, pBuffer.get(), read, kSetupFileLimit);
         if (imported) {
             if (setup != nullptr && setup != SetupBytes())
@@ -356,9 +359,9 @@ bool CConfigData::LoadSetupFromMediumToMain(std::uint16_t medium) {
 bool CConfigData::LoadUsersLocked() {
     LoadUserDefaults();
     if (mode >= 2) return true;
-    std::uint8_t* buffer = pBuffer.get();
+    std::uint8_t* buffer = userBuffer.get();
     std::uint8_t* mirror = pVar + kUserMirror;
-    std::uint32_t read = ReadMediumFile(kInternalMedium, kUserFile, kUserFileLimit);
+    std::uint32_t read = ReadMediumFile(kInternalMedium, kUserFile, buffer, kUserFileLimit);
     bool rewrite = false;
     const bool fromFile = mode == 0 && CheckUserFile(buffer, read, nullptr);
     if (fromFile) {
@@ -392,13 +395,13 @@ bool CConfigData::LoadUsers(TUserTable* table) {
 }
 
 bool CConfigData::SaveUsersLocked(std::uint8_t showMessages) {
-    const std::uint32_t length = BuildPlainFile(userRecord, pBuffer.get(), kUserFileLimit);
+    const std::uint32_t length = BuildPlainFile(userRecord, userBuffer.get(), kUserFileLimit);
     if (length == 0) {
         if (showMessages != 0) ShowMessage(u"F318", kTextCannotSaveUsers);
         return false;
     }
-    std::memcpy(pVar + kUserMirror, pBuffer.get(), length);
-    const bool written = WriteMediumFile(FileSystem(kInternalMedium), kUserFile, pBuffer.get(), length);
+    std::memcpy(pVar + kUserMirror, userBuffer.get(), length);
+    const bool written = WriteMediumFile(FileSystem(kInternalMedium), kUserFile, userBuffer.get(), length);
     if (showMessages != 0) {
         if (written) {
             EnterEvent(kTextUsersModified, 8, 6);
@@ -421,7 +424,7 @@ bool CConfigData::SaveUsersToMedium(std::uint16_t medium, const TUserTable* tabl
     if (table == nullptr) return false;
     Lock hold(lock);
     std::memcpy(userScratch.values, static_cast<const void*>(table), sizeof(TUserTable));
-    const std::uint32_t length = BuildHeaderFile(userRecord, pBuffer.get(), kUserFileLimit);
+    const std::uint32_t length = BuildHeaderFile(userRecord, userBuffer.get(), kUserFileLimit);
     return ExportFile(medium, length, true);
 }
 
@@ -438,8 +441,8 @@ bool CConfigData::LoadUsersFromMedium(std::uint16_t medium, TUserTable* table) {
     {
         Lock hold(lock);
         LoadUsersLocked();
-        const std::uint32_t read = ReadMediumFile(medium, kUserExchangeFile, kUserFileLimit);
-        imported = ApplyHeaderFile(userRecord, pBuffer.get(), read, kUserFileLimit);
+        const std::uint32_t read = ReadMediumFile(medium, kUserExchangeFile, userBuffer.get(), kUserFileLimit);
+        imported = ApplyHeaderFile(userRecord, userBuffer.get(), read, kUserFileLimit);
         if (imported) {
             if (table != nullptr) std::memcpy(static_cast<void*>(table), userScratch.values, sizeof(TUserTable));
             SaveUsersLocked(1);
@@ -465,7 +468,8 @@ bool CConfigData::LoadUsersFromMediumToUserManagement(std::uint16_t medium) {
 
 bool CConfigData::LoadRunTimes(std::uint8_t* runTimes) {
     Lock hold(lock);
-    std::uint8_t* buffer = pBuffer.get();
+    auto flashCopy = std::make_unique<std::uint8_t[]>(kRunTimeAreaSize);
+    std::uint8_t* buffer = flashCopy.get();
     std::memset(buffer, 0, kRunTimeAreaSize);
     if (itsFlash != nullptr && flashReserved) itsFlash->Read(runTimeArea, kRunTimeAreaSize, buffer);
     const std::uint8_t* newest = nullptr;
@@ -509,7 +513,8 @@ bool CConfigData::SaveCounters(const std::uint8_t* counters) {
 
 bool CConfigData::LoadUnitData(std::uint8_t* unitData, std::uint8_t* startScreen) {
     Lock hold(lock);
-    std::uint8_t* buffer = pBuffer.get();
+    auto flashCopy = std::make_unique<std::uint8_t[]>(kUnitAreaSize);
+    std::uint8_t* buffer = flashCopy.get();
     std::memset(buffer, 0, kUnitAreaSize);
     if (itsFlash != nullptr && flashReserved) itsFlash->Read(unitDataArea, kUnitAreaSize, buffer);
     const std::uint8_t* area = nullptr;
@@ -537,7 +542,8 @@ bool CConfigData::SaveUnitDataLocked(const std::uint8_t* unitData, const std::ui
         ShowMessage(u"F317", kTextCannotSaveUnitData);
         return false;
     }
-    std::uint8_t* buffer = pBuffer.get();
+    auto flashCopy = std::make_unique<std::uint8_t[]>(kUnitAreaSize);
+    std::uint8_t* buffer = flashCopy.get();
     std::memset(buffer, 0, kUnitAreaSize);
     StoreLE32(buffer, kUnitDataLength);
     std::memcpy(buffer + 4, unitData, kUnitDataSize);

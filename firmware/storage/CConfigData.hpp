@@ -167,9 +167,9 @@ private:
     ValueRecord& SetupRecord();
     std::uint8_t* SetupBytes();
     IFileSystem* FileSystem(std::uint16_t medium) const;
-    // Reads the medium's root file into the working buffer (cleared first);
+    // Reads the medium's root file into buffer (limit bytes, cleared first);
     // the bytes read, 0 for a missing file, which is never created.
-    std::uint32_t ReadMediumFile(std::uint16_t medium, const char* name, std::uint32_t limit);
+    std::uint32_t ReadMediumFile(std::uint16_t medium, const char* name, std::uint8_t* buffer, std::uint32_t limit);
     // Replaces the medium's root file by length bytes of data; false when it
     // cannot be opened or written whole.
     bool WriteMediumFile(IFileSystem* fileSystem, const char* name, const std::uint8_t* data, std::uint32_t length);
@@ -196,7 +196,10 @@ private:
     I_HAL_Flash* itsFlash = nullptr;
     std::recursive_mutex lock;
     CMenuFkts cMenuFkts;
-    std::unique_ptr<std::uint8_t[]> pBuffer;  // the working buffer, also the setup image
+    // The working buffer, also the setup image: only setup operations use it,
+    // and they hold the setup lock, so an image read under that lock stays.
+    std::unique_ptr<std::uint8_t[]> pBuffer;
+    std::unique_ptr<std::uint8_t[]> userBuffer;  // the user files' 16 KiB
     std::uint8_t* pVar = nullptr;              // the persistent block
     std::unique_ptr<std::uint8_t[]> heapVar;   // its stand-in without a store
     std::uint32_t unitDataArea = 0;

@@ -1,6 +1,7 @@
 // The configuration data's callers on their own threads: the setup saved on
-// one, the setup image built on another, the run times saved on a third while
-// the service readout reads the flash. Run under ThreadSanitizer.
+// one, the setup image built on another, the run times saved on a third and
+// the users on a fourth while the service readout reads the flash. Run
+// under ThreadSanitizer.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ConfigDataFixture.hpp"
+#include "firmware/core/TUserTable.hpp"
 #include "firmware/parameters/ModelState.hpp"
 
 namespace fstest {
@@ -26,7 +28,12 @@ TEST_F(ConfigDataTest, SetupImageRunTimesAndFlashReadsRunTogether) {
         ASSERT_TRUE(config->BuildSetupImage(setup.data(), &image, &length));
         expectedImage.assign(image, image + length);
     }
-    std::atomic<int> saved{0}, imagesEqual{0}, countersSaved{0};
+    auto table = std::make_unique<TUserTable>();
+    config->LoadUsers(table.get());
+    std::atomic<int> saved{0}, imagesEqual{0}, countersSaved{0}, usersSaved{0};
+    std::thread users([&] {
+        for (int i = 0; i < kRounds; ++i) usersSaved += config->SaveUsers(table.get(), 0) ? 1 : 0;
+    });
     std::thread saver([&] {
         for (int i = 0; i < kRounds; ++i) saved += config->SaveSetup(setup.data(), 0) ? 1 : 0;
     });
@@ -57,6 +64,8 @@ TEST_F(ConfigDataTest, SetupImageRunTimesAndFlashReadsRunTogether) {
     builder.join();
     counters.join();
     service.join();
+    users.join();
+    EXPECT_EQ(usersSaved.load(), kRounds);
     EXPECT_EQ(saved.load(), kRounds);
     EXPECT_EQ(imagesEqual.load(), kRounds);
     EXPECT_EQ(countersSaved.load(), kRounds * 4);
