@@ -7,6 +7,7 @@
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/FormatFields.hpp"
+#include "firmware/core/IConfigData.hpp"
 #include "firmware/core/IGuiTextTable.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
 #include "firmware/core/I_SPI.hpp"
@@ -515,6 +516,16 @@ void CClock::PowerOn(std::uint8_t writeToEventLog) {
                 StoreWord(offset, LoadWord(offset) + static_cast<std::uint32_t>(onSeconds - downSeconds));
             }
         }
+    }
+    // The counters go to the configuration data's flash area after the
+    // clock's lock is let go.
+    if (IConfigData* config = GetItsIConfigData()) {
+        std::uint8_t counters[IConfigData::kRunTimeSize];
+        {
+            std::lock_guard guard(lock);
+            std::memcpy(counters, pVar + kCountersOffset, sizeof counters);
+        }
+        config->SaveCounters(counters);
     }
     if (writeToEventLog != 0) {
         if (powerDown != 0.0) {

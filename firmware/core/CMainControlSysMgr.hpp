@@ -130,6 +130,7 @@ public:
     TVarMainControlSysMgr* GetBlock() const { return pVar; }
     CSRAMMgr* GetStore() const { return cSRAMMgr; }
     std::uint8_t* GetSetupData() { return setupData; }
+    std::uint8_t* GetSetupBlock() override { return setupData; }
     std::uint8_t IsSRAMCleared() const { return sramCleared; }
     std::uint8_t IsFirmwareUpdated() const { return firmwareUpdated; }
     std::uint8_t IsForeignFirmware() const { return foreignFirmware; }

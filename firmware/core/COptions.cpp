@@ -4,6 +4,7 @@
 
 #include "firmware/core/Events.hpp"
 #include "firmware/core/ICommunication.hpp"
+#include "firmware/core/IConfigData.hpp"
 #include "firmware/core/IGraphic.hpp"
 #include "firmware/core/IIOCards.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
@@ -217,7 +218,12 @@ std::uint8_t COptions::ApplyLanguage(std::uint8_t code) {
     if (code != 0 && code != 7 && code != 8 && code != 10 && code != 13) {
         return 2;
     }
-    if (IMainSysMgr* main = GetItsIMainSysMgr()) {
+    IMainSysMgr* main = GetItsIMainSysMgr();
+    // The setup is saved before its change is announced.
+    if (IConfigData* config = GetItsIConfigData(); config != nullptr && main != nullptr) {
+        if (const std::uint8_t* setup = main->GetSetupBlock()) config->SaveSetup(setup, 0);
+    }
+    if (main != nullptr) {
         auto* event = new evSetupChanged();
         if (!main->GenerateEvent(event, RtOSEventGenerationParams())) {
             delete event;

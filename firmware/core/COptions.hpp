@@ -49,14 +49,14 @@ public:
     const char* GetUnitText() override { return reinterpret_cast<const char*>(pUnitData + kUnitTextOffset); }
     void SetHardwareDigit(std::uint8_t position, std::uint8_t value);
     std::uint8_t GetStartScreenMode() { return 1; }
-    const char* GetFirmwareId(const void* unused = nullptr);
+    const char* GetFirmwareId(const void* unused = nullptr) override;
     const char* GetFirmwareVersion() { return kFirmwareVersion; }
     std::uint8_t* GetStartScreen() { return pStartScreen; }
     bool GetLogoPlacement(std::uint16_t width, std::uint16_t height, std::uint8_t header[16], std::int16_t* x,
                           std::int16_t* y);
     const char16_t* GetDeviceTypeName() { return deviceTypeName; }
     const char16_t* GetProductName() { return productName; }
-    const char* GetDescriptionLine(const void* unused = nullptr);
+    const char* GetDescriptionLine(const void* unused = nullptr) override;
     bool SplitChannelIndex(std::uint16_t flat, std::uint16_t* group, std::uint16_t* index);
     bool SetDeviceSerial(const char* serial);
     bool SetCardSerial(const std::uint32_t* entry, const char* serial);

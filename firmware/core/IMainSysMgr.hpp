@@ -17,6 +17,11 @@ public:
     virtual ILog* GetBootLog() = 0;
     virtual ILog* GetErrorLog() = 0;
 
+    // The applied setup block (IConfigData::kSetupSize bytes) that setup
+    // imports and exports use; null while there is none. Callers hold the
+    // setup lock while they use it.
+    virtual std::uint8_t* GetSetupBlock() { return nullptr; }
+
     // Further operations are declared with the implementing subsystem.
 
     VT_LINKS_IMainSysMgr

@@ -22,6 +22,10 @@ public:
     virtual const char* GetUnitText() = 0;
     // The MAC address as "xx-xx-xx-xx-xx-xx" into `size` units (terminator included).
     virtual char16_t* GetMacText(char16_t* buffer, std::uint16_t size) = 0;
+    // The product code ("QTX003A") and the one-line identification that
+    // parameter files carry in their header.
+    virtual const char* GetFirmwareId(const void* unused = nullptr) = 0;
+    virtual const char* GetDescriptionLine(const void* unused = nullptr) = 0;
 
     VT_LINKS_IOptions
 };

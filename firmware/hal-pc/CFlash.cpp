@@ -91,6 +91,7 @@ bool CFlash::InFlash(std::uint32_t address, std::uint32_t count) {
 }
 
 std::uint32_t CFlash::Init() {
+    std::lock_guard<std::recursive_mutex> hold(flashLock);
     if (!sectors) {
         sectors = std::make_unique<std::array<TFlashSector, kSectorCount>>();
         auto& table = *sectors;
@@ -114,6 +115,7 @@ std::uint32_t CFlash::GetInfo(std::uint32_t* chips, std::uint32_t* size, std::ui
 }
 
 std::uint32_t CFlash::GetSector(std::uint16_t index, std::uint32_t* start, std::uint32_t* size) {
+    std::lock_guard<std::recursive_mutex> hold(flashLock);
     if (start) *start = 0;
     if (size) *size = 0;
     if (!sectors || index >= kSectorCount) return kFlashRefused;
@@ -123,6 +125,7 @@ std::uint32_t CFlash::GetSector(std::uint16_t index, std::uint32_t* start, std::
 }
 
 std::int32_t CFlash::FindSector(std::uint32_t address, std::uint32_t* size) {
+    std::lock_guard<std::recursive_mutex> hold(flashLock);
     if (size) *size = 0;
     if (!sectors) return -1;
     // The sector that holds the address; the end entry holds none.
@@ -137,6 +140,7 @@ std::int32_t CFlash::FindSector(std::uint32_t address, std::uint32_t* size) {
 }
 
 bool CFlash::AllocateSector(std::uint32_t length, std::uint32_t, std::uint32_t* start, std::uint8_t noSearch) {
+    std::lock_guard<std::recursive_mutex> hold(flashLock);
     if (noSearch != 0 || !sectors) return false;
     // The last sectors, from the end: the one whose size fits length most
     // closely wins (the first on a tie). The end entry is no sector to take.
@@ -159,12 +163,14 @@ bool CFlash::AllocateSector(std::uint32_t length, std::uint32_t, std::uint32_t* 
 }
 
 std::uint32_t CFlash::Read(std::uint32_t address, std::uint32_t count, std::uint8_t* buffer) {
+    std::lock_guard<std::recursive_mutex> hold(flashLock);
     if (!InFlash(address, count) || (buffer == nullptr && count != 0)) return kFlashRefused;
     if (count != 0) std::memcpy(buffer, image.get() + address, count);
     return 0;
 }
 
 std::uint32_t CFlash::Program(std::uint32_t address, std::uint32_t count, const std::uint8_t* buffer) {
+    std::lock_guard<std::recursive_mutex> hold(flashLock);
     if (!InFlash(address, count) || (buffer == nullptr && count != 0)) return kFlashRefused;
     if (count == 0) return 0;
     // The flash's bit rule is not imitated: the bytes replace what was there.
@@ -173,6 +179,7 @@ std::uint32_t CFlash::Program(std::uint32_t address, std::uint32_t count, const 
 }
 
 std::uint32_t CFlash::EraseSector(std::uint16_t index) {
+    std::lock_guard<std::recursive_mutex> hold(flashLock);
     if (!sectors || index >= kSectorCount) return kFlashRefused;
     const TFlashSector& sector = (*sectors)[index];
     std::memset(image.get() + sector.start, 0xFF, sector.size);
@@ -180,6 +187,7 @@ std::uint32_t CFlash::EraseSector(std::uint16_t index) {
 }
 
 std::uint32_t CFlash::EraseAt(std::uint32_t address) {
+    std::lock_guard<std::recursive_mutex> hold(flashLock);
     const std::int32_t index = FindSector(address, nullptr);
     if (index < 0) return kFlashRefused;
     return EraseSector(static_cast<std::uint16_t>(index));

@@ -8,11 +8,14 @@
 // nothing and answer kFlashRefused (false / -1 where the result says so);
 // Program and the erases also answer kFlashRefused when the file write
 // fails. A read-only file is read and the changes live in memory only.
-// One caller at a time (the measured-data memory's thread).
+// Reads, programs, erases and sector requests are serialised by one lock:
+// the memory's thread, the configuration data's callers and the service
+// readout share the flash.
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "firmware/core/I_HAL_Flash.hpp"
@@ -62,6 +65,7 @@ private:
     // the write failed (true without a file: the image is memory only).
     bool WriteThrough(std::uint32_t offset, std::uint32_t count);
 
+    std::recursive_mutex flashLock;  // over the image, the sector table and the file
     std::unique_ptr<std::uint8_t[]> image;
     std::unique_ptr<std::array<TFlashSector, kSectorCount>> sectors;  // built by Init
     std::string path;

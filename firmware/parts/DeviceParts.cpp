@@ -13,6 +13,7 @@
 #include "firmware/core/CSupervisor.hpp"
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/ICommSysMgr.hpp"
+#include "firmware/core/IConfigData.hpp"
 #include "firmware/core/IGraphicSysMgr.hpp"
 #include "firmware/core/IMeasurementSysMgr.hpp"
 #include "firmware/core/IStorageSysMgr.hpp"
@@ -235,6 +236,15 @@ void DeviceParts::RevalidateUsers(IUserManagement* users) {
 }
 
 void* DeviceParts::GetUserTable(IUserManagement* users) { return users != nullptr ? users->GetUserTable() : nullptr; }
+
+// Without a configuration data (the storage stand-in has none) nothing is saved.
+void DeviceParts::SaveSetup(IConfigData* configData, const std::uint8_t* setupData) {
+    if (configData != nullptr) configData->SaveSetup(setupData, 0);
+}
+
+void DeviceParts::SaveCounters(IConfigData* configData, const std::uint8_t* counters) {
+    if (configData != nullptr) configData->SaveCounters(counters);
+}
 
 void DeviceParts::StartSupervisor(ISupervisor* supervisor, IClock* clock, IStorageSysMgr*) {
     if (supervisor == nullptr) return;

@@ -65,6 +65,8 @@ public:
     void ReportCardFaults(const MainControlPartSet& parts) override;
 
     void StartSupervisor(ISupervisor* supervisor, IClock* clock, IStorageSysMgr* storage) override;
+    void SaveSetup(IConfigData* configData, const std::uint8_t* setupData) override;
+    void SaveCounters(IConfigData* configData, const std::uint8_t* counters) override;
     void HandOverToBootLoader(IBootLoader* bootLoader) override;
 
     // Stands in for a saved setup until the storage manager loads one: runs on

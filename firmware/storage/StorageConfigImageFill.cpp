@@ -153,4 +153,17 @@ void FillStorageConfigImage(const IStorageSetupValues& setup, const TDeviceIdent
     }
 }
 
+TStorageSettings FillStorageSettings(const IStorageSetupValues& setup, const char* serialNumber, char decimalSign) {
+    TStorageSettings settings;
+    settings.memoryMode = setup.GetNumber("MEM_MODE", 0);
+    if (serialNumber != nullptr) std::strncpy(settings.serialNumber, serialNumber, sizeof(settings.serialNumber) - 1);
+    settings.memoryFormat = setup.GetNumber("MEM_FMT", 0);
+    settings.formatOptions = setup.GetNumber("FMT_OPT", 0);
+    settings.separator = setup.GetNumber("SEPARATR", 0) == 0 ? ',' : ';';
+    settings.zero = 0;
+    settings.quote = settings.separator == decimalSign ? 1 : 0;
+    settings.csvDateTime = setup.GetNumber("CSV_DT", 0);
+    return settings;
+}
+
 }  // namespace vt::storage

@@ -16,6 +16,8 @@ public:
     std::uint8_t unitData[82] = {};
     char orderCode[21] = {};
     char16_t mac[18] = u"00-00-00-00-00-00";
+    char firmwareId[8] = "QTX003A";
+    char descriptionLine[100] = "QTX003A 4 00.01.06_BETA    00000000000  0000000000000000";
 
     // Slots 1-5, option 5, fieldbus type, communication card, application code.
     void SetCards(std::uint8_t s1, std::uint8_t s2, std::uint8_t s3, std::uint8_t s4, std::uint8_t s5,
@@ -34,6 +36,8 @@ public:
     std::uint16_t GetApplicationCode() override { return applicationCode; }
     std::uint8_t* GetUnitData() override { return unitData; }
     const char* GetUnitText() override { return orderCode; }
+    const char* GetFirmwareId(const void*) override { return firmwareId; }
+    const char* GetDescriptionLine(const void*) override { return descriptionLine; }
     char16_t* GetMacText(char16_t* buffer, std::uint16_t size) override {
         if (size == 0) return buffer;
         std::uint16_t n = 0;

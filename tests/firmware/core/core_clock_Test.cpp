@@ -6,6 +6,7 @@
 
 #include "firmware/core/ClockFixture.hpp"
 #include "firmware/hal-pc/C_HAL_Clock.hpp"
+#include "support/FakeConfigData.hpp"
 
 namespace {
 
@@ -260,3 +261,17 @@ TEST_F(ClockTest, ClockAndClockChipLetGoOfEachOtherWhicheverGoesFirst) {
     clock.reset();
     EXPECT_EQ(chip.GetItsCClock(), nullptr);
 }
+
+namespace {
+
+TEST_F(ClockFixture, PowerOnHandsTheCountersToTheConfigurationData) {
+    FakeConfigData config;
+    clock->StoreItsIConfigData(&config);
+    SetNow(At(2024, 5, 17, 10, 0, 0), 1);
+    clock->PowerOn(0);
+    ASSERT_EQ(config.savedCounters.size(), 120u);
+    EXPECT_EQ(std::memcmp(config.savedCounters.data(), clock->GetCounters(), 120), 0);
+    clock->StoreItsIConfigData(nullptr);
+}
+
+}  // namespace

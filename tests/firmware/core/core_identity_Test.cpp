@@ -9,7 +9,10 @@
 #include "firmware/core/COptions.hpp"
 #include "firmware/core/ICommunication.hpp"
 #include "firmware/core/IGraphic.hpp"
+#include "firmware/core/Events.hpp"
+#include "support/FakeConfigData.hpp"
 #include "support/FakeIOCards.hpp"
+#include "support/FakeMainSysMgr.hpp"
 
 namespace {
 
@@ -142,6 +145,33 @@ TEST_F(IdentityTest, IndexesLogoSerialsAndLanguage) {
 
     EXPECT_EQ(options.ApplyLanguage(3), 2);
     EXPECT_EQ(options.ApplyLanguage(8), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The main control manager with a setup block of its own.
+class MainWithBlock : public FakeMainSysMgr {
+public:
+    std::uint8_t block[8] = {1, 2, 3};
+    std::uint8_t* GetSetupBlock() override { return block; }
+};
+
+TEST_F(IdentityTest, AValidLanguageSavesTheSetupBeforeAnnouncingIt) {
+    FakeConfigData config;
+    MainWithBlock main;
+    options.StoreItsIConfigData(&config);
+    options.StoreItsIMainSysMgr(&main);
+    EXPECT_EQ(options.ApplyLanguage(3), 2);
+    EXPECT_EQ(config.calls.Count("SaveSetup(0)"), 0u);
+    EXPECT_EQ(main.ReceivedCount(), 0u);
+    EXPECT_EQ(options.ApplyLanguage(8), 0);
+    EXPECT_EQ(config.calls.Count("SaveSetup(0)"), 1u);
+    ASSERT_EQ(main.ReceivedCount(), 1u);
+    EXPECT_TRUE(main.Received(0)->IsTypeOf(evSetupChanged::kId));
+    options.StoreItsIMainSysMgr(nullptr);
+    options.StoreItsIConfigData(nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "firmware/parameters/ServiceLinks.hpp"
 #include "firmware/parameters/SetupValues.hpp"
 #include "firmware/parts/DeviceParts.hpp"
+#include "support/FakeConfigData.hpp"
 #include "support/FakeOptions.hpp"
 
 namespace {
@@ -46,6 +47,22 @@ TEST(DeviceParts, LinkTheSetupModelAndForwardItsChecks) {
     EXPECT_EQ(vt::params::OptionsObject(), nullptr);
     EXPECT_EQ(vt::params::ClockObject(), nullptr);
     vt::params::UpdateCardConfiguration();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DeviceParts, SavesReachTheConfigurationData) {
+    DeviceParts parts;
+    FakeConfigData config;
+    std::vector<std::uint8_t> setup(CMainControlSysMgr::kSetupSize);
+    std::vector<std::uint8_t> counters(120, 7);
+    parts.SaveSetup(nullptr, setup.data());  // the stand-in's storage has none
+    parts.SaveSetup(&config, setup.data());
+    parts.SaveCounters(&config, counters.data());
+    EXPECT_EQ(config.calls.Count("SaveSetup(0)"), 1u);
+    EXPECT_EQ(config.savedCounters, counters);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 
 #include "StorageTestSupport.hpp"
 #include "firmware/storage/CConfigBlock.hpp"
+#include "firmware/parameters/ParamModel.hpp"
+#include "firmware/parameters/ValueRecord.hpp"
+#include "firmware/storage/SetupRecordValues.hpp"
 #include "firmware/storage/StorageConfigImageFill.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
 #include "firmware/storage/detail/StorageCrc.hpp"
@@ -391,6 +394,56 @@ TEST(StorageSnapshot, MathKindTable) {
                  {1, 0, 4, 5}, {1, 0, 5, 0}, {1, 1, 9, 6}, {1, 2, 0, 7}, {1, 3, 0, 8}, {1, 4, 0, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(MathKind(c.function, c.result, c.mode), c.kind) << c.function << c.result << c.mode;
+}
+
+}  // namespace
+}  // namespace vt::storage
+
+namespace vt::storage {
+namespace {
+
+struct DefaultSetup {
+    std::unique_ptr<vt::params::ModuleStorage<56576, 6551>> storage =
+        std::make_unique<vt::params::ModuleStorage<56576, 6551>>();
+    vt::params::ValueRecord record{vt::params::SetupModule(), *storage};
+    DefaultSetup() { record.LoadDefaults(); }
+};
+
+TEST(StorageSnapshot, DefaultSetupGivesTheReviewedSnapshot) {
+    DefaultSetup setup;
+    auto image = std::make_unique<TStorageConfigImage>();
+    FillStorageConfigImage(SetupRecordValues(setup.record), &kOptions, *image);
+    auto config = std::make_unique<CConfigBlock>();
+    config->SetNumber(1);
+    ASSERT_EQ(config->BuildConfigBlock(image.get(), 0), 11263);
+    const uint8_t* s = config->GetWriteBuffer();
+    test::ExpectGolden("snapshot_default_setup.hex", s, 11263);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s + 6 + 3)), "QTX00xA");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s + 6 + 11)), "00.01.xx");
+}
+
+TEST(StorageSnapshot, StorageSettingsFromTheSetup) {
+    struct Case {
+        std::uint32_t separatorValue;
+        char decimalSign;
+        char separator;
+        std::uint8_t quote;
+    };
+    const Case cases[] = {{0, '.', ',', 0}, {0, ',', ',', 1}, {1, ',', ';', 0}, {2, ',', ';', 0}, {2, ';', ';', 1}};
+    DefaultSetup setup;
+    const vt::params::Record& separator = *vt::params::SetupModule().FindByName("SEPARATR");
+    for (const Case& c : cases) {
+        setup.record.Preset(separator, 0, c.separatorValue);
+        const TStorageSettings settings = FillStorageSettings(SetupRecordValues(setup.record), "12345678901234", c.decimalSign);
+        EXPECT_EQ(settings.separator, c.separator) << c.separatorValue << c.decimalSign;
+        EXPECT_EQ(settings.quote, c.quote) << c.separatorValue << c.decimalSign;
+        EXPECT_EQ(std::string(settings.serialNumber), "123456789012");
+        EXPECT_EQ(settings.zero, 0);
+    }
+    const TStorageSettings settings = FillStorageSettings(SetupRecordValues(setup.record), nullptr, ',');
+    EXPECT_EQ(settings.memoryMode, SetupRecordValues(setup.record).GetNumber("MEM_MODE", 0));
+    EXPECT_EQ(settings.csvDateTime, SetupRecordValues(setup.record).GetNumber("CSV_DT", 0));
+    EXPECT_EQ(SetupRecordValues(setup.record).GetNumber("NO_SUCH", 0), 0u);
 }
 
 }  // namespace
