@@ -17,16 +17,7 @@ namespace {
 
 const params::ModuleFormat kFallbackFormat{};
 constexpr std::size_t kDateTimeText = 64;
-constexpr std::size_t kPatternText = 24;
 constexpr int kMaxStoredDecimals = 10;
-
-template <std::size_t N>
-const char* Narrow(const char16_t (&pattern)[N], char (&out)[kPatternText]) {
-    std::size_t n = 0;
-    for (; n < N && n + 1 < kPatternText && pattern[n] != 0; ++n) out[n] = static_cast<char>(pattern[n] & 0xFF);
-    out[n] = '\0';
-    return out;
-}
 
 std::u16string_view WithoutTrailingBlanks(std::u16string_view text) {
     while (!text.empty() && text.back() == u' ') text.remove_suffix(1);
@@ -121,7 +112,7 @@ char CMenuFkts::SetValueFromText(const Record* r, std::uint16_t instance, std::u
     if (r == nullptr || values == nullptr || r->type > params::kTimeSeconds) return '3';
     if (instance >= static_cast<std::uint16_t>(GetInstanceCount(r))) return '3';
     const ModuleFormat& f = format != nullptr ? *format : kFallbackFormat;
-    char pattern[kPatternText];
+    char pattern[vt::menus::kPatternText];
 
     switch (r->type) {
         case params::kI8:
@@ -227,20 +218,23 @@ char CMenuFkts::SetValueFromText(const Record* r, std::uint16_t instance, std::u
                 return '0';
             }
             TValueDate date{};
-            if (!ParseDate(text, fixedForm ? "DD.MM.YYYY" : Narrow(f.datePattern, pattern), date)) return '9';
+            if (!ParseDate(text, fixedForm ? "DD.MM.YYYY" : vt::menus::NarrowPattern(f.datePattern, pattern), date))
+                return '9';
             SetValueDate(r, instance, date);
             return '0';
         }
         case params::kTime:
         case params::kTime2: {
             TValueTimeSec time{};
-            if (!ParseTime(text, fixedForm ? "HH:NN:SS" : Narrow(f.shortTimePattern, pattern), time)) return 'A';
+            if (!ParseTime(text, fixedForm ? "HH:NN:SS" : vt::menus::NarrowPattern(f.shortTimePattern, pattern), time))
+                return 'A';
             SetValueTime(r, instance, TValueTime{time.hour, time.minute});
             return '0';
         }
         case params::kTimeSeconds: {
             TValueTimeSec time{};
-            if (!ParseTime(text, fixedForm ? "HH:NN:SS" : Narrow(f.longTimePattern, pattern), time)) return 'A';
+            if (!ParseTime(text, fixedForm ? "HH:NN:SS" : vt::menus::NarrowPattern(f.longTimePattern, pattern), time))
+                return 'A';
             SetValueTimeSec(r, instance, time);
             return '0';
         }

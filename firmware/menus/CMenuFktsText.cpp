@@ -21,8 +21,6 @@ const params::ModuleFormat kFallbackFormat{};
 
 // A real of 10 decimals near the double range fits with room to spare.
 constexpr std::size_t kNumberBuffer = 400;
-constexpr std::size_t kPatternBuffer = 24;
-constexpr std::size_t kDateTimeBuffer = 64;
 constexpr std::uint16_t kListTextLength = 30;
 
 // Sign ('v') and digit ('9') positions of an edit mask.
@@ -74,15 +72,6 @@ std::uint16_t LengthOf(std::span<const char16_t> out) {
     return static_cast<std::uint16_t>(n);
 }
 
-// The format block's patterns are wide; the pattern engine reads 8 bits.
-template <std::size_t N>
-const char* Narrow(const char16_t (&pattern)[N], char (&out)[kPatternBuffer]) {
-    std::size_t n = 0;
-    for (; n < N && n + 1 < kPatternBuffer && pattern[n] != 0; ++n) out[n] = static_cast<char>(pattern[n] & 0xFF);
-    out[n] = '\0';
-    return out;
-}
-
 // Real text: the fixed form, or the exponent form when the fixed one would
 // not fit `room` characters.
 void PrintReal(char (&text)[kNumberBuffer], double value, int d, bool zeroPad, MaskWidths w, char decimalSign,
@@ -113,6 +102,35 @@ double Scaled(long double value, int d) {
 
 bool IsEmptyDate(const TValueDate& date) { return date.year == 0 && date.month == 0 && date.day == 0; }
 
+// The value of a plain real (types 10, 11, 14, 15), single or double by type.
+double RealOf(const CMenuFkts& fkts, const Record* r, std::uint16_t instance) {
+    if (r->type == params::kF32 || r->type == params::kF32Exp) {
+        float single = 0;
+        fkts.GetValueF32(r, instance, &single);
+        return single;
+    }
+    double value = 0;
+    fkts.GetValueF64(r, instance, &value);
+    return value;
+}
+
+// A real stored with its decimals (types 12, 13).
+struct RealWithDecimals {
+    double value = 0;
+    int decimals = 0;
+};
+
+RealWithDecimals NumberOf(const CMenuFkts& fkts, const Record* r, std::uint16_t instance) {
+    if (r->type == params::kNumber) {
+        TValueF32Dec stored{};
+        fkts.GetValueF32Dec(r, instance, &stored);
+        return {stored.value, stored.decimals};
+    }
+    TValueF64Dec stored{};
+    fkts.GetValueF64Dec(r, instance, &stored);
+    return {stored.value, stored.decimals};
+}
+
 }  // namespace
 
 std::uint16_t CMenuFkts::FormatValue(const Record* r, std::uint16_t instance, std::uint8_t zeroPad,
@@ -125,7 +143,7 @@ std::uint16_t CMenuFkts::FormatValue(const Record* r, std::uint16_t instance, st
     const bool pad = zeroPad != 0;
     const std::size_t room = text.empty() ? 0 : text.size() - 1;
     char number[kNumberBuffer];
-    char pattern[kPatternBuffer];
+    char pattern[vt::menus::kPatternText];
     number[0] = '\0';
 
     switch (r->type) {
@@ -141,14 +159,48 @@ std::uint16_t CMenuFkts::FormatValue(const Record* r, std::uint16_t instance, st
             std::int64_t s = 0;
             std::uint64_t u = 0;
             switch (r->type) {
-                case params::kI8: { std::int8_t v; GetValueI8(r, instance, &v); s = v; break; }
-                case params::kI16: { std::int16_t v; GetValueI16(r, instance, &v); s = v; break; }
-                case params::kI32: { std::int32_t v; GetValueI32(r, instance, &v); s = v; break; }
-                case params::kI64: GetValueI64(r, instance, &s); break;
-                case params::kU8: { std::uint8_t v; GetValueU8b(r, instance, &v); u = v; break; }
-                case params::kU16: { std::uint16_t v; GetValueU16(r, instance, &v); u = v; break; }
-                case params::kU32: { std::uint32_t v; GetValueU32(r, instance, &v); u = v; break; }
-                default: GetValueU64(r, instance, &u); break;
+                case params::kI8: {
+                    std::int8_t v;
+                    GetValueI8(r, instance, &v);
+                    s = v;
+                    break;
+                }
+                case params::kI16: {
+                    std::int16_t v;
+                    GetValueI16(r, instance, &v);
+                    s = v;
+                    break;
+                }
+                case params::kI32: {
+                    std::int32_t v;
+                    GetValueI32(r, instance, &v);
+                    s = v;
+                    break;
+                }
+                case params::kI64:
+                    GetValueI64(r, instance, &s);
+                    break;
+                case params::kU8: {
+                    std::uint8_t v;
+                    GetValueU8b(r, instance, &v);
+                    u = v;
+                    break;
+                }
+                case params::kU16: {
+                    std::uint16_t v;
+                    GetValueU16(r, instance, &v);
+                    u = v;
+                    break;
+                }
+                case params::kU32: {
+                    std::uint32_t v;
+                    GetValueU32(r, instance, &v);
+                    u = v;
+                    break;
+                }
+                default:
+                    GetValueU64(r, instance, &u);
+                    break;
             }
             const int d = GetDecimals(r, instance);
             if (d >= 1 && d <= 10) {
@@ -210,55 +262,27 @@ std::uint16_t CMenuFkts::FormatValue(const Record* r, std::uint16_t instance, st
         case params::kText:
             return FormatText(r, instance, text);
         case params::kF32:
-        case params::kF64: {
-            double v = 0;
-            if (r->type == params::kF32) {
-                float single = 0;
-                GetValueF32(r, instance, &single);
-                v = single;
-            } else {
-                GetValueF64(r, instance, &v);
-            }
-            PrintReal(number, v, ClampDecimals(GetDecimals(r, instance)), pad, w, f.decimalSeparator, room);
+        case params::kF64:
+            PrintReal(number, RealOf(*this, r, instance), ClampDecimals(GetDecimals(r, instance)), pad, w,
+                      f.decimalSeparator, room);
             return Widen(number, text);
-        }
         case params::kNumber:
         case params::kNumber64: {
-            double v = 0;
-            int d = 0;
-            if (r->type == params::kNumber) {
-                TValueF32Dec stored{};
-                GetValueF32Dec(r, instance, &stored);
-                v = stored.value;
-                d = stored.decimals;
-            } else {
-                TValueF64Dec stored{};
-                GetValueF64Dec(r, instance, &stored);
-                v = stored.value;
-                d = stored.decimals;
-            }
-            PrintReal(number, v, ClampDecimals(d), pad, w, f.decimalSeparator, room);
+            const RealWithDecimals n = NumberOf(*this, r, instance);
+            PrintReal(number, n.value, ClampDecimals(n.decimals), pad, w, f.decimalSeparator, room);
             return Widen(number, text);
         }
         case params::kF32Exp:
-        case params::kF64Exp: {
-            double v = 0;
-            if (r->type == params::kF32Exp) {
-                float single = 0;
-                GetValueF32(r, instance, &single);
-                v = single;
-            } else {
-                GetValueF64(r, instance, &v);
-            }
-            PrintExponent(number, v, ClampDecimals(GetDecimals(r, instance)), f.decimalSeparator);
+        case params::kF64Exp:
+            PrintExponent(number, RealOf(*this, r, instance), ClampDecimals(GetDecimals(r, instance)),
+                          f.decimalSeparator);
             return Widen(number, text);
-        }
         case params::kDate: {
             TValueDate date{};
             GetValueDate(r, instance, &date);
             if (IsEmptyDate(date) || text.empty()) return 0;
-            FormatDatePatternW(text.data(), text.size(), Narrow(f.datePattern, pattern), date.year, date.month,
-                               date.day);
+            FormatDatePatternW(text.data(), text.size(), vt::menus::NarrowPattern(f.datePattern, pattern), date.year,
+                               date.month, date.day);
             return LengthOf(text);
         }
         case params::kTime:
@@ -266,16 +290,16 @@ std::uint16_t CMenuFkts::FormatValue(const Record* r, std::uint16_t instance, st
             TValueTime time{};
             GetValueTime(r, instance, &time);
             if (text.empty()) return 0;
-            FormatTimePatternW(text.data(), text.size(), Narrow(f.shortTimePattern, pattern), time.hour, time.minute,
-                               0, 0);
+            FormatTimePatternW(text.data(), text.size(), vt::menus::NarrowPattern(f.shortTimePattern, pattern),
+                               time.hour, time.minute, 0, 0);
             return LengthOf(text);
         }
         case params::kTimeSeconds: {
             TValueTimeSec time{};
             GetValueTimeSec(r, instance, &time);
             if (text.empty()) return 0;
-            FormatTimePatternW(text.data(), text.size(), Narrow(f.longTimePattern, pattern), time.hour, time.minute,
-                               time.second, 0);
+            FormatTimePatternW(text.data(), text.size(), vt::menus::NarrowPattern(f.longTimePattern, pattern),
+                               time.hour, time.minute, time.second, 0);
             return LengthOf(text);
         }
         case params::kIpAddress: {
@@ -319,18 +343,58 @@ bool CMenuFkts::FormatValueForInterface(const Record* r, std::uint16_t instance,
     if (instance >= static_cast<std::uint16_t>(GetInstanceCount(r))) return false;
     const ModuleFormat& f = format != nullptr ? *format : kFallbackFormat;
     char number[kNumberBuffer];
-    char pattern[kPatternBuffer];
+    char pattern[vt::menus::kPatternText];
     number[0] = '\0';
 
     switch (r->type) {
-        case params::kI8: { std::int8_t v; GetValueI8(r, instance, &v); StrPrintf(number, sizeof number, "%d", int{v}); break; }
-        case params::kI16: { std::int16_t v; GetValueI16(r, instance, &v); StrPrintf(number, sizeof number, "%d", int{v}); break; }
-        case params::kI32: { std::int32_t v; GetValueI32(r, instance, &v); StrPrintf(number, sizeof number, "%ld", static_cast<long>(v)); break; }
-        case params::kI64: { std::int64_t v; GetValueI64(r, instance, &v); StrPrintf(number, sizeof number, "%lld", static_cast<long long>(v)); break; }
-        case params::kU8: { std::uint8_t v; GetValueU8b(r, instance, &v); StrPrintf(number, sizeof number, "%u", unsigned{v}); break; }
-        case params::kU16: { std::uint16_t v; GetValueU16(r, instance, &v); StrPrintf(number, sizeof number, "%u", unsigned{v}); break; }
-        case params::kU32: { std::uint32_t v; GetValueU32(r, instance, &v); StrPrintf(number, sizeof number, "%lu", static_cast<unsigned long>(v)); break; }
-        case params::kU64: { std::uint64_t v; GetValueU64(r, instance, &v); StrPrintf(number, sizeof number, "%llu", static_cast<unsigned long long>(v)); break; }
+        case params::kI8: {
+            std::int8_t v;
+            GetValueI8(r, instance, &v);
+            StrPrintf(number, sizeof number, "%d", int{v});
+            break;
+        }
+        case params::kI16: {
+            std::int16_t v;
+            GetValueI16(r, instance, &v);
+            StrPrintf(number, sizeof number, "%d", int{v});
+            break;
+        }
+        case params::kI32: {
+            std::int32_t v;
+            GetValueI32(r, instance, &v);
+            StrPrintf(number, sizeof number, "%ld", static_cast<long>(v));
+            break;
+        }
+        case params::kI64: {
+            std::int64_t v;
+            GetValueI64(r, instance, &v);
+            StrPrintf(number, sizeof number, "%lld", static_cast<long long>(v));
+            break;
+        }
+        case params::kU8: {
+            std::uint8_t v;
+            GetValueU8b(r, instance, &v);
+            StrPrintf(number, sizeof number, "%u", unsigned{v});
+            break;
+        }
+        case params::kU16: {
+            std::uint16_t v;
+            GetValueU16(r, instance, &v);
+            StrPrintf(number, sizeof number, "%u", unsigned{v});
+            break;
+        }
+        case params::kU32: {
+            std::uint32_t v;
+            GetValueU32(r, instance, &v);
+            StrPrintf(number, sizeof number, "%lu", static_cast<unsigned long>(v));
+            break;
+        }
+        case params::kU64: {
+            std::uint64_t v;
+            GetValueU64(r, instance, &v);
+            StrPrintf(number, sizeof number, "%llu", static_cast<unsigned long long>(v));
+            break;
+        }
         case params::kListValue: {
             std::uint16_t value = 0;
             GetListValue(r, instance, &value);
@@ -340,60 +404,33 @@ bool CMenuFkts::FormatValueForInterface(const Record* r, std::uint16_t instance,
             break;
         }
         case params::kF32:
-        case params::kF64: {
-            double v = 0;
-            if (r->type == params::kF32) {
-                float single = 0;
-                GetValueF32(r, instance, &single);
-                v = single;
-            } else {
-                GetValueF64(r, instance, &v);
-            }
-            StrPrintf(number, sizeof number, "%.*f", ClampDecimals(GetDecimals(r, instance)), v);
+        case params::kF64:
+            StrPrintf(number, sizeof number, "%.*f", ClampDecimals(GetDecimals(r, instance)),
+                      RealOf(*this, r, instance));
             ReplaceFirstPoint(number, f.decimalSeparator);
             break;
-        }
         case params::kNumber:
         case params::kNumber64: {
-            double v = 0;
-            int d = 0;
-            if (r->type == params::kNumber) {
-                TValueF32Dec stored{};
-                GetValueF32Dec(r, instance, &stored);
-                v = stored.value;
-                d = stored.decimals;
-            } else {
-                TValueF64Dec stored{};
-                GetValueF64Dec(r, instance, &stored);
-                v = stored.value;
-                d = stored.decimals;
-            }
-            StrPrintf(number, sizeof number, "%.*f", ClampDecimals(d), v);
+            const RealWithDecimals n = NumberOf(*this, r, instance);
+            StrPrintf(number, sizeof number, "%.*f", ClampDecimals(n.decimals), n.value);
             ReplaceFirstPoint(number, f.decimalSeparator);
             if (fixedForm) {
                 const std::size_t length = std::strlen(number);
-                StrPrintf(number + length, sizeof number - length, ";%d", d);
+                StrPrintf(number + length, sizeof number - length, ";%d", n.decimals);
             }
             break;
         }
         case params::kF32Exp:
-        case params::kF64Exp: {
-            double v = 0;
-            if (r->type == params::kF32Exp) {
-                float single = 0;
-                GetValueF32(r, instance, &single);
-                v = single;
-            } else {
-                GetValueF64(r, instance, &v);
-            }
-            PrintExponent(number, v, ClampDecimals(GetDecimals(r, instance)), f.decimalSeparator);
+        case params::kF64Exp:
+            PrintExponent(number, RealOf(*this, r, instance), ClampDecimals(GetDecimals(r, instance)),
+                          f.decimalSeparator);
             break;
-        }
         case params::kDate: {
             TValueDate date{};
             GetValueDate(r, instance, &date);
             if (!IsEmptyDate(date) && !text.empty()) {
-                FormatDatePatternW(text.data(), text.size(), fixedForm ? "DD.MM.YYYY" : Narrow(f.datePattern, pattern),
+                FormatDatePatternW(text.data(), text.size(),
+                                   fixedForm ? "DD.MM.YYYY" : vt::menus::NarrowPattern(f.datePattern, pattern),
                                    date.year, date.month, date.day);
             }
             return true;
@@ -404,8 +441,8 @@ bool CMenuFkts::FormatValueForInterface(const Record* r, std::uint16_t instance,
             GetValueTime(r, instance, &time);
             if (!text.empty()) {
                 FormatTimePatternW(text.data(), text.size(),
-                                   fixedForm ? "HH:NN:SS" : Narrow(f.shortTimePattern, pattern), time.hour,
-                                   time.minute, 0, 0);
+                                   fixedForm ? "HH:NN:SS" : vt::menus::NarrowPattern(f.shortTimePattern, pattern),
+                                   time.hour, time.minute, 0, 0);
             }
             return true;
         }
@@ -413,7 +450,8 @@ bool CMenuFkts::FormatValueForInterface(const Record* r, std::uint16_t instance,
             TValueTimeSec time{};
             GetValueTimeSec(r, instance, &time);
             if (!text.empty()) {
-                FormatTimePatternW(text.data(), text.size(), fixedForm ? "HH:NN:SS" : Narrow(f.longTimePattern, pattern),
+                FormatTimePatternW(text.data(), text.size(),
+                                   fixedForm ? "HH:NN:SS" : vt::menus::NarrowPattern(f.longTimePattern, pattern),
                                    time.hour, time.minute, time.second, 0);
             }
             return true;

@@ -33,6 +33,18 @@ inline constexpr std::size_t kMaxRealText = 1023;
 // finite.
 bool ScanReal(std::u16string_view text, double& value);
 
+// Room for a date or time pattern of the format block, terminator included.
+inline constexpr std::size_t kPatternText = 24;
+
+// The format block's patterns are wide; the pattern engine reads 8 bits.
+template <std::size_t N>
+const char* NarrowPattern(const char16_t (&pattern)[N], char (&out)[kPatternText]) {
+    std::size_t n = 0;
+    for (; n < N && n + 1 < kPatternText && pattern[n] != 0; ++n) out[n] = static_cast<char>(pattern[n] & 0xFF);
+    out[n] = '\0';
+    return out;
+}
+
 // True when the text is empty or blanks only.
 bool IsBlank(std::u16string_view text);
 

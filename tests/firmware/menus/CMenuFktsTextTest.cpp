@@ -121,7 +121,7 @@ TEST_F(TypesModule, DisplayAndInterfaceTextsOfEveryForm) {
         {"T20", "Yes", "Yes", "1", "1"},
         {"T22", "00042 / 001", "00042 / 001", "00042 / 001", "00042 / 001"},
         {"LIST", "Three", "Three", "0", "0"},  // not in the list: the first entry, read as 0
-        {"T16", "", "", "", ""},                // the empty date
+        {"T16", "", "", "", ""},               // the empty date
         {"T23", "07:05:09", "07:05:09", "07:05:09", "07:05:09"},
         {"T03", "-5", "-5", "-5", "-5"},
         {"T07", "18446744073709551615", "18446744073709551615", "18446744073709551615", "18446744073709551615"},
@@ -308,10 +308,18 @@ TEST_F(TypesModule, RealsStayWithinTheirDestination) {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(value));
             switch (r->type) {
                 case kF32:
-                case kF32Exp: fkts.SetValueF32(r, 0, static_cast<float>(value)); break;
-                case kNumber: fkts.SetValueF32Dec(r, 0, static_cast<float>(value), 2); break;
-                case kNumber64: fkts.SetValueF64Dec(r, 0, value, 2); break;
-                default: fkts.SetValueF64(r, 0, value); break;
+                case kF32Exp:
+                    fkts.SetValueF32(r, 0, static_cast<float>(value));
+                    break;
+                case kNumber:
+                    fkts.SetValueF32Dec(r, 0, static_cast<float>(value), 2);
+                    break;
+                case kNumber64:
+                    fkts.SetValueF64Dec(r, 0, value, 2);
+                    break;
+                default:
+                    fkts.SetValueF64(r, 0, value);
+                    break;
             }
             for (const std::size_t capacity : {std::size_t{31}, std::size_t{34}}) {
                 for (const std::uint8_t pad : {0, 1}) {
@@ -407,8 +415,9 @@ TEST_F(SetupTexts, SetupParametersAnswerAsTheServiceExpects) {
 // instance's slot and changes nothing unless it answers '0'.
 TEST(ValueTextFuzz, FixedSeedCorpusHoldsTheContract) {
     std::mt19937 random(55);
-    const char16_t alphabet[] = {u'0', u'1', u'2', u'5', u'9', u',', u'.', u';', u':', u' ', u'+', u'-', u'e', u'/',
-                                 u'\0', u'\t', u'\x1b', u'A', u'x', u'\x0131', u'\xFF0C', u'\xD800', u'n', u'i'};
+    const char16_t alphabet[] = {u'0',    u'1', u'2', u'5',      u'9',      u',',      u'.',  u';',
+                                 u':',    u' ', u'+', u'-',      u'e',      u'/',      u'\0', u'\t',
+                                 u'\x1b', u'A', u'x', u'\x0131', u'\xFF0C', u'\xD800', u'n',  u'i'};
     std::size_t stored = 0;
     constexpr int kCases = 2500;
     for (int n = 0; n < kCases; ++n) {

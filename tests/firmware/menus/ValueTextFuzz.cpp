@@ -58,10 +58,10 @@ bool ValueTextFuzzOne(const std::uint8_t* data, std::size_t size) {
     for (std::size_t k = 4; k + 1 < size && text.size() < 1000; k += 2)
         text.push_back(static_cast<char16_t>(data[k] | (data[k + 1] << 8)));
 
-    std::span<std::byte> bytes = useSetup ? std::span<std::byte>(state.setup->values)
-                                          : std::span<std::byte>(state.types.storage.values);
-    std::span<std::uint8_t> changed = useSetup ? std::span<std::uint8_t>(state.setup->changed)
-                                               : std::span<std::uint8_t>(state.types.storage.changed);
+    std::span<std::byte> bytes =
+        useSetup ? std::span<std::byte>(state.setup->values) : std::span<std::byte>(state.types.storage.values);
+    std::span<std::uint8_t> changed =
+        useSetup ? std::span<std::uint8_t>(state.setup->changed) : std::span<std::uint8_t>(state.types.storage.changed);
     const std::vector<std::byte> before(bytes.begin(), bytes.end());
     const std::vector<std::uint8_t> changedBefore(changed.begin(), changed.end());
 
@@ -82,7 +82,8 @@ bool ValueTextFuzzOne(const std::uint8_t* data, std::size_t size) {
     if (done) {
         // A stored value always has an interface text again.
         char16_t again[CMenuFkts::kInterfaceTextCapacity];
-        if (!fkts.FormatValueForInterface(&r, instance, again, true)) Fail("stored value has no text", r, instance, status);
+        if (!fkts.FormatValueForInterface(&r, instance, again, true))
+            Fail("stored value has no text", r, instance, status);
         char16_t shown[34];
         fkts.FormatValue(&r, instance, 1, shown);
     }
