@@ -109,7 +109,7 @@ bool FitsSingle(double value) { return std::fabs(value) <= static_cast<double>(F
 }  // namespace
 
 char CMenuFkts::SetValueFromText(const Record* r, std::uint16_t instance, std::u16string_view text, bool fixedForm) {
-    if (r == nullptr || values == nullptr || r->type > params::kTimeSeconds) return '3';
+    if (r == nullptr || values == nullptr || !r->IsParameter() || r->type > params::kTimeSeconds) return '3';
     if (instance >= static_cast<std::uint16_t>(GetInstanceCount(r))) return '3';
     const ModuleFormat& f = format != nullptr ? *format : kFallbackFormat;
     char pattern[vt::menus::kPatternText];

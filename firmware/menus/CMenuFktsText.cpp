@@ -136,7 +136,7 @@ RealWithDecimals NumberOf(const CMenuFkts& fkts, const Record* r, std::uint16_t 
 std::uint16_t CMenuFkts::FormatValue(const Record* r, std::uint16_t instance, std::uint8_t zeroPad,
                                      std::span<char16_t> text) const {
     Clear(text);
-    if (r == nullptr || values == nullptr || r->type > params::kTimeSeconds) return 0;
+    if (r == nullptr || values == nullptr || !r->IsParameter() || r->type > params::kTimeSeconds) return 0;
     if (instance >= static_cast<std::uint16_t>(GetInstanceCount(r))) return 0;
     const ModuleFormat& f = format != nullptr ? *format : kFallbackFormat;
     const MaskWidths w = WidthsOf(*r);
@@ -339,7 +339,7 @@ std::uint16_t CMenuFkts::FormatValueAndChanged(const Record* r, std::uint16_t in
 bool CMenuFkts::FormatValueForInterface(const Record* r, std::uint16_t instance, std::span<char16_t> text,
                                         bool fixedForm) const {
     Clear(text);
-    if (r == nullptr || values == nullptr || r->type > params::kTimeSeconds) return false;
+    if (r == nullptr || values == nullptr || !r->IsParameter() || r->type > params::kTimeSeconds) return false;
     if (instance >= static_cast<std::uint16_t>(GetInstanceCount(r))) return false;
     const ModuleFormat& f = format != nullptr ? *format : kFallbackFormat;
     char number[kNumberBuffer];

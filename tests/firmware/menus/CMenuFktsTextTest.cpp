@@ -291,6 +291,12 @@ TEST_F(TypesModule, InstancesBeyondTheCountAreReported) {
         EXPECT_EQ(fkts.FormatValue(&r, 2, 0, std::span<char16_t>(text, 31)), 0);
         EXPECT_EQ(text[0], 0);
     }
+    // A node holds no value: nothing is reported as stored.
+    const Record& node = m.Records()[0];
+    ASSERT_EQ(node.kind, RecordKind::Node);
+    char16_t text[CMenuFkts::kInterfaceTextCapacity];
+    EXPECT_EQ(fkts.SetValueFromText(&node, 0, u"1", true), '3');
+    EXPECT_FALSE(fkts.FormatValueForInterface(&node, 0, text, true));
 }
 
 TEST_F(TypesModule, RealsStayWithinTheirDestination) {
