@@ -141,6 +141,30 @@ public:
     void SetValueDirectAccess(const Record* r, std::uint16_t instance, std::uint32_t code, std::uint16_t target);
     void SetValueTimeSec(const Record* r, std::uint16_t instance, const TValueTimeSec& value);
 
+    // ---- value texts
+    // A text operation on an instance not below GetInstanceCount reports it
+    // (empty text, false, '3') rather than pretending to have done it. Every
+    // formatter writes within the given capacity, terminator included.
+
+    // Holds the interface text of any value (a real of 10 decimals near the
+    // double range has fewer than 330 characters): never cut in it.
+    static constexpr std::size_t kInterfaceTextCapacity = 336;
+
+    // The display text of menu lines (zeroPad 0) and editors (zeroPad 1).
+    // Returns the text's length, for lists and yes/no the stored value (a list
+    // value outside its list as 0); 0 with the empty text when there is no value.
+    std::uint16_t FormatValue(const Record* r, std::uint16_t instance, std::uint8_t zeroPad,
+                              std::span<char16_t> text) const;
+    std::uint16_t FormatValueAndChanged(const Record* r, std::uint16_t instance, std::uint8_t zeroPad,
+                                        std::span<char16_t> text, std::uint8_t* changed) const;
+    // The text PC software reads by name; fixedForm selects the fixed date and
+    // time patterns and the decimals suffix of stored-decimals numbers.
+    bool FormatValueForInterface(const Record* r, std::uint16_t instance, std::span<char16_t> text,
+                                 bool fixedForm) const;
+    // Parses and stores; answers '0' done, '3' no such value, '8' refused,
+    // '9' bad date, 'A' bad time, 'B' not in the list. Stores nothing unless '0'.
+    char SetValueFromText(const Record* r, std::uint16_t instance, std::u16string_view text, bool fixedForm);
+
 private:
     // The instance's bytes; empty without a record or beyond the count.
     std::span<const std::byte> Bytes(const Record* r, std::uint16_t instance) const;

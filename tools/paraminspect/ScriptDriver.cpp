@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "firmware/core/DateTime.hpp"
+#include "firmware/menus/CMenuFkts.hpp"
 #include "firmware/parameters/CardConfiguration.hpp"
 #include "firmware/parameters/ChangeScan.hpp"
 #include "firmware/parameters/DeviceIdentity.hpp"
@@ -118,7 +119,7 @@ public:
         if (command.empty() || command[0] == '#') return true;
         std::vector<std::string> args;
         for (std::string a; in >> a;) args.push_back(a);
-        const bool hidden = (command == "write" || command == "edit") && !args.empty() &&
+        const bool hidden = (command == "write" || command == "edit" || command == "parse") && !args.empty() &&
                             IsSecret(args[0].substr(0, args[0].find(':')));
         out_ << "> " << (hidden ? command + " " + args[0] + " ****" : line) << "\n";
         auto lock = LockSetup();
@@ -159,6 +160,8 @@ public:
         if (command == "page" && args.size() == 4) return Page(args[0], args[1], args[2], Lang(args[3]));
         if (command == "entries" && args.size() == 2) return Entries(args[0], Lang(args[1]));
         if (command == "show" && args.size() == 1) return Show(args[0]);
+        if (command == "format" && args.size() == 1) return FormatTexts(args[0]);
+        if (command == "parse" && args.size() >= 2) return ParseText(args[0], TextAfter(line, 2));
         if (command == "scan") {
             LogSetupChanges();
             return Recorded();
@@ -464,6 +467,72 @@ private:
         const vt::params::Record* r = Find(spec, instance);
         if (r == nullptr || !r->IsParameter()) return false;
         out_ << r->name << ":" << instance + 1 << " = " << Format(*r, instance) << " changed "
+             << int{Record().Changed(*r, instance)} << "\n";
+        return true;
+    }
+
+    // The rest of the line after `skip` words: a text with its blanks; "" is the empty text.
+    static std::string TextAfter(const std::string& line, int skip) {
+        std::size_t at = 0;
+        for (int k = 0; k < skip; ++k) {
+            at = line.find_first_not_of(' ', at);
+            at = line.find(' ', at);
+        }
+        std::string text = at == std::string::npos ? std::string() : line.substr(at + 1);
+        return text == "\"\"" ? std::string() : text;
+    }
+
+    CMenuFkts Library() {
+        ModuleState* state = StateOf(*module_);
+        return CMenuFkts(&state->format, &state->record, module_->compareLength);
+    }
+
+    std::string Bytes(const vt::params::Record& r, std::uint16_t instance) {
+        std::string out;
+        char hex[4];
+        for (const std::byte b : Record().Read(r, instance)) {
+            std::snprintf(hex, sizeof hex, "%02X", std::to_integer<unsigned>(b));
+            out += hex;
+        }
+        return out.empty() ? "-" : out;
+    }
+
+    // format NAME[:N]: display text (menu line and editor) in the module's
+    // language, fixed-form interface text and changed byte.
+    bool FormatTexts(const std::string& spec) {
+        std::uint16_t instance = 0;
+        const vt::params::Record* r = Find(spec, instance);
+        if (r == nullptr || !r->IsParameter()) return false;
+        const CMenuFkts fkts = Library();
+        char16_t line[31];
+        char16_t editor[34];
+        char16_t interface[CMenuFkts::kInterfaceTextCapacity];
+        std::uint8_t changed = 0;
+        fkts.FormatValueAndChanged(r, instance, 0, line, &changed);
+        fkts.FormatValue(r, instance, 1, editor);
+        const bool done = fkts.FormatValueForInterface(r, instance, interface, true);
+        const auto shown = [&](const char16_t* text) {
+            return IsSecret(r->Name()) && text[0] != 0 ? std::string("****") : Utf8(text);
+        };
+        out_ << r->name << ":" << instance + 1 << " display \"" << shown(line) << "\" editor \"" << shown(editor)
+             << "\" interface " << (done ? "\"" + shown(interface) + "\"" : std::string("none")) << " changed "
+             << int{changed} << "\n";
+        return true;
+    }
+
+    // parse NAME[:N] TEXT: the status character and the value bytes and
+    // changed byte before and after.
+    bool ParseText(const std::string& spec, const std::string& text) {
+        std::uint16_t instance = 0;
+        const vt::params::Record* r = Find(spec, instance);
+        if (r == nullptr || !r->IsParameter()) return false;
+        CMenuFkts fkts = Library();
+        const bool secret = IsSecret(r->Name());
+        const std::string bytesBefore = secret ? "****" : Bytes(*r, instance);
+        const int changedBefore = Record().Changed(*r, instance);
+        const char status = fkts.SetValueFromText(r, instance, Utf16(text), true);
+        out_ << r->name << ":" << instance + 1 << " status " << status << " bytes " << bytesBefore << " -> "
+             << (secret ? "****" : Bytes(*r, instance)) << " changed " << changedBefore << " -> "
              << int{Record().Changed(*r, instance)} << "\n";
         return true;
     }

@@ -14,6 +14,9 @@
 //   page NODE[:N]|root LEVEL CODES LANG    the lines of a page (CODES: any of r, p, s, f, or -)
 //   entries NAME[:N] LANGUAGE              the offered entries of a list
 //   show NAME[:N]                          a stored value and its changed byte
+//   format NAME[:N]                        display texts (line, editor), fixed interface text, changed byte
+//   parse NAME[:N] TEXT                    store an interface text: status, value bytes and changed byte
+//                                          before and after (TEXT is the rest of the line, "" empty)
 //   scan                                   the change scan
 //   recorded                               what the fakes recorded since the last call
 //   module NAME                            the module of the following names (default Setup)

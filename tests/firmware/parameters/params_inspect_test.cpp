@@ -93,7 +93,7 @@ TEST(ParamsInspect, LayoutsOfTheOtherModulesEndWithTheirTotals) {
 TEST(ParamsInspect, ScriptedSessionsMatchGoldenFiles) {
     const char* src = std::getenv("VT_SOURCE_DIR");
     const std::string dir = std::string(src ? src : ".") + "/tests/firmware/parameters/golden/";
-    for (const char* session : {"service-session", "scan-session", "system-session"}) {
+    for (const char* session : {"service-session", "scan-session", "system-session", "text-session"}) {
         SCOPED_TRACE(session);
         EXPECT_EQ(RunTool("script " + dir + session + ".script"), Golden(std::string(session) + ".txt"));
     }
