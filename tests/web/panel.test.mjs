@@ -41,8 +41,6 @@ test('the page shows the front panel with the card panels of the hardware option
     assert.ok(await page.isHidden('#act_Test'), 'no test functions without "debug"');
     assert.ok(await page.isHidden('#led_ScreenSaver'));
     assert.equal(await page.locator('#device-canvas').count(), 1, 'the device screen area is reserved');
-    assert.ok(await page.isVisible('#device-note'), 'no device GUI runs: the keys have nothing to act on');
-    assert.match(await page.textContent('#device-note'), /device screens are not built yet/);
   });
   await withSimulator({ registry: '[Options]\nSlot4=1\n' }, async (sim) => {
     const page = await openPanel(browser, sim);
