@@ -9,8 +9,7 @@
 CGraphic::CGraphic(std::uint8_t ownerFlag, CSRAMMgr* store, bool startTaskThread)
     : screenArea(0, 0, kWidth - 1, kHeight - 1) {
     cDisplayDrv = TaggedNewObject<CDisplayDrv>("cDisplayDrv", ownerFlag, static_cast<std::uint32_t>(kWidth),
-                                               static_cast<std::uint32_t>(kHeight), ownerFlag, store,
-                                               startTaskThread);
+                                               static_cast<std::uint32_t>(kHeight), ownerFlag, store, startTaskThread);
     LinkItsCDisplayDrv(cDisplayDrv);
 }
 

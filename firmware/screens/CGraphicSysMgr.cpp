@@ -1,5 +1,6 @@
 #include "firmware/screens/CGraphicSysMgr.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -8,13 +9,17 @@
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
+#include "firmware/core/IMeasurementSysMgr.hpp"
+#include "firmware/core/IStorageSysMgr.hpp"
+#include "firmware/core/IUserManagement.hpp"
 #include "firmware/core/Notification.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
+#include "firmware/screens/CDisplayDrv.hpp"
 #include "firmware/screens/CGraphic.hpp"
 #include "firmware/screens/CStartUpScreen.hpp"
-#include "firmware/screens/StartUpLogo.hpp"
 #include "firmware/screens/GuiRoot.hpp"
+#include "firmware/screens/StartUpLogo.hpp"
 #include "framework/RtTimeout.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
@@ -83,6 +88,10 @@ bool CGraphicSysMgr::ConfirmRestart() {
 
 void CGraphicSysMgr::ApplySetup(bool restart) {
     appliedSetups.push_back(restart);
+    std::uint16_t limit = 0;
+    if (IUserManagement* users = GetItsIUserManagement())
+        limit = static_cast<std::uint16_t>(std::min<std::uint32_t>(users->GetAutoLogoutSeconds(), 0xFFFF));
+    autoLogoutLimit.store(limit, std::memory_order_release);
     autoLogoutTicks.store(0, std::memory_order_release);
 }
 
@@ -94,6 +103,14 @@ void CGraphicSysMgr::InitRelations() {
         itsIOptions = main->GetItsIOptions();
         if (cGraphic != nullptr) cGraphic->StoreItsIOptions(itsIOptions);
         vt::params::SetOptionsObject(itsIOptions);
+    }
+    if (IStorageSysMgr* storage = GetItsIStorageSysMgr()) StoreItsIMemory(storage->GetItsIMemory());
+    if (IMeasurementSysMgr* measurement = GetItsIMeasurementSysMgr()) {
+        StoreItsIMeasurement(measurement->GetItsIMeasurement());
+        if (CDisplayDrv* driver = cGraphic != nullptr ? cGraphic->GetItsCDisplayDrv() : nullptr) {
+            driver->StoreItsIIOCards(measurement->GetItsIIOCards());
+            driver->SetBrightness(driver->GetBrightness());
+        }
     }
 }
 
@@ -111,8 +128,19 @@ void CGraphicSysMgr::ClearLoggedInUser() { GuiLockGuard lock; }
 
 void CGraphicSysMgr::AutoLogoutTick() {
     GuiLockGuard lock;
-    // The count needs the user management's limit and its logged-in user;
-    // both come with the user management's link to the screens.
+    IUserManagement* users = GetItsIUserManagement();
+    const std::uint16_t limit = autoLogoutLimit.load(std::memory_order_acquire);
+    if (users == nullptr || limit == 0 || !users->IsUserLoggedIn()) return;
+    // While a setup-type menu is open the count stands still.
+    if (setupOpen != 0 || umSetupOpen != 0 || calibrationOpen != 0) return;
+    const std::uint16_t ticks = static_cast<std::uint16_t>(autoLogoutTicks.load(std::memory_order_acquire) + 1);
+    if (ticks < limit) {
+        autoLogoutTicks.store(ticks, std::memory_order_release);
+        return;
+    }
+    autoLogoutTicks.store(0, std::memory_order_release);
+    users->AutoLogout();
+    // An open main menu is reset here once the main menus exist.
 }
 
 void CGraphicSysMgr::LinkExtMediumSupervisor() { GuiLockGuard lock; }

@@ -74,8 +74,9 @@ public:
     // Clears the restart-check word; any thread, no lock.
     bool ConfirmRestart();
     // The setup hand-over to the screens. Until the screens take a setup it
-    // only records its arguments (false on the toolkit's start, true on a
-    // restart), read by AppliedSetups.
+    // records its arguments (false on the toolkit's start, true on a
+    // restart), read by AppliedSetups, and takes the user management's
+    // automatic-logout time.
     void ApplySetup(bool restart);
     // The firmware has started: the start-up screen goes and Running begins
     // with its one-second tick.
@@ -107,6 +108,7 @@ public:
     bool IsMessageActive() const { return messageActive.load(std::memory_order_acquire) != 0; }
     std::uint16_t GetActiveGroupCount() const { return activeGroupCount.load(std::memory_order_acquire); }
     std::uint16_t GetCurrentGroup() const { return currentGroup.load(std::memory_order_acquire); }
+    std::uint16_t GetAutoLogoutTicks() const { return autoLogoutTicks.load(std::memory_order_acquire); }
     void SetCurrentGroup(std::uint16_t group);
     void MarkSetupChanged() { setupChangedPending.store(1, std::memory_order_release); }
     bool IsSetupChangePending() const { return setupChangedPending.load(std::memory_order_acquire) != 0; }
@@ -180,6 +182,7 @@ private:
     std::atomic<std::uint16_t> activeGroupCount{0};
     std::atomic<std::uint16_t> currentGroup{0};
     std::atomic<std::uint16_t> autoLogoutTicks{0};
+    std::atomic<std::uint16_t> autoLogoutLimit{0};  // seconds; 0: no automatic logout
     std::atomic<std::uint32_t> leafState{kNoState};
     std::atomic<std::uint32_t> regionBState{kNoState};
     std::vector<bool> appliedSetups;  // the chart's thread only

@@ -51,14 +51,14 @@ void CStartUpScreen::Build(int16_t x, int16_t y, uint16_t width, uint16_t height
 
     if (bitmapFlag != 0 && bitmap != nullptr) {
         const GuiArea iconArea(x + bitmapX, y + bitmapY, x + bitmapX + bitmap->Width, y + bitmapY + bitmap->Height);
-        if (auto* icon = TaggedNewObject<GuiIcon>("CStartUpScreen::pBmp", 1, iconArea, bitmap, uint16_t{0},
-                                                  uint16_t{1}))
+        if (auto* icon =
+                TaggedNewObject<GuiIcon>("CStartUpScreen::pBmp", 1, iconArea, bitmap, uint16_t{0}, uint16_t{1}))
             Add(icon, false);
     }
 
     auto addPrompt = [&](const char* tag, int top, const char16_t* text, bool nameColour) {
-        auto* prompt = TaggedNewObject<GuiPrompt>(tag, 1, GuiArea(x, top, right, top + fontHeight), text,
-                                                  uint16_t{0}, kPromptStyle);
+        auto* prompt = TaggedNewObject<GuiPrompt>(tag, 1, GuiArea(x, top, right, top + fontHeight), text, uint16_t{0},
+                                                  kPromptStyle);
         if (prompt == nullptr) return top + fontHeight;
         prompt->SetFont(&FontText24);
         if (nameColour) prompt->Colors[2] = kNameColour;
@@ -76,8 +76,8 @@ void CStartUpScreen::Build(int16_t x, int16_t y, uint16_t width, uint16_t height
     Append(versionText, position, kVersionLength, version);
     bottom = addPrompt("CStartUpScreen::pProg", bottom + kLineGap, versionText, false);
 
-    pPgb = TaggedNewObject<GuiProgressBar>("CStartUpScreen::pPgb", 1, GuiArea(x + 12, bottom + 30, right - 16, bottom + 46),
-                                           kBarStyle, 0, stepCount, 0);
+    pPgb = TaggedNewObject<GuiProgressBar>(
+        "CStartUpScreen::pPgb", 1, GuiArea(x + 12, bottom + 30, right - 16, bottom + 46), kBarStyle, 0, stepCount, 0);
     if (pPgb != nullptr) {
         pPgb->Colors[0] = kWhite;
         Add(pPgb, false);

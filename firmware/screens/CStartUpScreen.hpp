@@ -23,10 +23,9 @@ public:
 
     // bitmapFlag 0 or a null bitmap: no logo. thread null: the framework's
     // default thread.
-    CStartUpScreen(int16_t x, int16_t y, uint16_t width, uint16_t height, const char16_t* name1,
-                   const char16_t* name2, const char* firmwareId, const char* version, uint8_t bitmapFlag,
-                   const GuiBitmap* bitmap, int16_t bitmapX, int16_t bitmapY, int32_t stepCount,
-                   RtThread* thread = nullptr);
+    CStartUpScreen(int16_t x, int16_t y, uint16_t width, uint16_t height, const char16_t* name1, const char16_t* name2,
+                   const char* firmwareId, const char* version, uint8_t bitmapFlag, const GuiBitmap* bitmap,
+                   int16_t bitmapX, int16_t bitmapY, int32_t stepCount, RtThread* thread = nullptr);
     ~CStartUpScreen() override;
 
     // Advances the bar by one step, never beyond the last, and redraws it.

@@ -12,7 +12,8 @@ namespace standins {
 IGraphicSysMgr* StandInParts::NewGraphicSysMgr(std::uint32_t number, std::uint8_t sramCleared, std::uint8_t allocFlag) {
     // The device's manager takes the start-up kind and the owner flag; the
     // memory-cleared flag is not its concern.
-    if (deviceGui) return TaggedNewObject<::CGraphicSysMgr>("CMainControlSysMgr::cGraphicSysMgr", allocFlag, number, allocFlag);
+    if (deviceGui)
+        return TaggedNewObject<::CGraphicSysMgr>("CMainControlSysMgr::cGraphicSysMgr", allocFlag, number, allocFlag);
     return TaggedNewObject<CGraphicSysMgr>("CMainControlSysMgr::cGraphicSysMgr", allocFlag, number, sramCleared,
                                            allocFlag);
 }

@@ -15,20 +15,23 @@
 #include "firmware/core/Events.hpp"
 #include "firmware/core/Notification.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
+#include "firmware/parameters/ServiceLinks.hpp"
 #include "firmware/screens/CDisplayDrv.hpp"
 #include "firmware/screens/CGraphic.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
+#include "firmware/screens/CGuiTask.hpp"
 #include "firmware/screens/CStartUpScreen.hpp"
-#include "firmware/parameters/ServiceLinks.hpp"
+#include "firmware/screens/GuiRoot.hpp"
+#include "firmware/screens/ScreenTestSupport.hpp"
 #include "gui-toolkit/GuiMessageQueue.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
 #include "gui-toolkit/GuiProgressBar.hpp"
 #include "gui-toolkit/GuiWindow.hpp"
-#include "firmware/screens/CGuiTask.hpp"
-#include "firmware/screens/GuiRoot.hpp"
-#include "firmware/screens/ScreenTestSupport.hpp"
 #include "platform/FrontPanel.hpp"
+#include "support/FakeIOCards.hpp"
 #include "support/FakeMainSysMgr.hpp"
+#include "support/FakeMeasurementSysMgr.hpp"
+#include "support/FakeUserManagement.hpp"
 #include "support/SRAMImage.hpp"
 
 namespace {
@@ -223,6 +226,39 @@ TEST_F(GraphicSysMgrTest, RestartCheckAndDeletedDataAnswers) {
     EXPECT_TRUE(manager->IsSetupChangePending());
 }
 
+TEST_F(GraphicSysMgrTest, AutomaticLogoutCountsOnlyWithALimitAndAUser) {
+    FakeUserManagement users;
+    users.active = true;
+    users.currentUserId = u"adm";
+    Make();
+    manager->LinkItsIUserManagement(&users);
+    auto ticks = [&](int count) {
+        for (int i = 0; i < count; ++i) manager->AutoLogoutTick();
+        return users.calls.Count("AutoLogout");
+    };
+    manager->ApplySetup(false);
+    EXPECT_EQ(ticks(100), 0u) << "limit 0: no automatic logout";
+
+    users.autoLogoutSeconds = 30;
+    manager->ApplySetup(false);
+    EXPECT_EQ(ticks(29), 0u);
+    EXPECT_EQ(ticks(1), 1u) << "the 30th second logs out";
+    EXPECT_EQ(manager->GetAutoLogoutTicks(), 0u);
+
+    EXPECT_EQ(ticks(10), 1u);
+    manager->SetSetupOpen(true);
+    EXPECT_EQ(ticks(50), 1u) << "the count stands still while the setup is open";
+    EXPECT_EQ(manager->GetAutoLogoutTicks(), 10u);
+    manager->SetSetupOpen(false);
+    EXPECT_EQ(ticks(20), 2u) << "and goes on after it closes";
+
+    manager->ShowLoggedInUser(u"adm", u"Admin");
+    EXPECT_EQ(manager->GetAutoLogoutTicks(), 0u) << "showing a user restarts the count";
+    users.currentUserId.clear();
+    EXPECT_EQ(ticks(100), 2u) << "nobody logged in";
+    manager->LinkItsIUserManagement(nullptr);
+}
+
 }  // namespace
 
 namespace {
@@ -354,6 +390,19 @@ TEST_F(DisplayChainTest, FirstRunDefaultsThenTheStoredValuesStay) {
     Make();
     EXPECT_EQ(Driver()->GetContrast(), 100) << "a manager built again finds the same block";
     EXPECT_EQ(Driver()->GetBrightness(), 40);
+}
+
+TEST_F(DisplayChainTest, InitRelationsGivesTheDriverTheCardsAndKeepsItsBrightness) {
+    FakeMeasurementSysMgr measurement;
+    FakeIOCards cards;
+    measurement.StoreItsIIOCards(&cards);
+    Make();
+    Driver()->SetBrightness(55);
+    manager->LinkItsIMeasurementSysMgr(&measurement);
+    manager->InitRelations();
+    EXPECT_EQ(Driver()->GetItsIIOCards(), &cards);
+    EXPECT_EQ(Driver()->GetBrightness(), 55);
+    manager->LinkItsIMeasurementSysMgr(nullptr);
 }
 
 TEST_F(DisplayChainTest, WithoutAStoreTheDefaultsComeFromTheHeap) {
