@@ -15,6 +15,7 @@
 #include "firmware/core/Notification.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
+#include "firmware/parameters/SetupValues.hpp"
 #include "firmware/screens/CDisplayDrv.hpp"
 #include "firmware/screens/CGraphic.hpp"
 #include "firmware/screens/CStartUpScreen.hpp"
@@ -40,6 +41,7 @@ CGraphicSysMgr::CGraphicSysMgr(std::uint32_t startUpKindValue, std::uint8_t owne
     cGraphic = TaggedNewObject<CGraphic>("cGraphic", ownerFlag, ownerFlag, store, startGuiTaskThread);
     if (cGraphic != nullptr) LinkItsIGraphic(cGraphic);
     AllocateBlock(store);
+    formatBlock = &vt::params::SetupFormat();
     restartResult = 0;
     secondSetting = kSecondSetting;
     // The parameter handlers send their GUI events to this manager.
@@ -162,7 +164,22 @@ void CGraphicSysMgr::PollGuiReady() {
     if (IsGuiReady()) SendTo(this, new (std::nothrow) evGuiStarted());
 }
 
+void CGraphicSysMgr::GetDefaultLayout(TWindowLayout& layout) const {
+    layout = TWindowLayout{};
+    layout.format = formatBlock;
+}
+
+void CGraphicSysMgr::GetTestModeLayout(TWindowLayout& layout) const {
+    GetDefaultLayout(layout);
+    layout.headerCount = 1;
+    layout.clockIndex = -1;
+    layout.userIndex = -1;
+    layout.statusField = 0;
+}
+
 void CGraphicSysMgr::CreateScreens() {
+    if (cGraphic != nullptr) cGraphic->Prepare();
+    // The screens, dialogs and menus are created here as each of them exists.
     if (GetItsIMainSysMgr() != nullptr) {
         SendToMain(new (std::nothrow) evGraphicReadyForStart());
     } else {

@@ -20,6 +20,7 @@
 
 #include "firmware/core/IGraphicSysMgr.hpp"
 #include "firmware/screens/TVarGraphicSysMgr.hpp"
+#include "firmware/screens/TWindowLayout.hpp"
 #include "framework/rtthread.hpp"
 #include "gui-toolkit/GuiBitmap.hpp"
 
@@ -124,6 +125,14 @@ public:
     // ready: evGraphicReadyForStart to the main control manager, or
     // evGraphicStart to the manager itself when there is none.
     void CreateScreens();
+    // The layout of the measured-value screens: four header fields with the
+    // clock and the user, four soft keys, the right status line, and the
+    // main-menu module's format block.
+    void GetDefaultLayout(TWindowLayout& layout) const;
+    // The test mode screen's variant: one header field, no clock, no user,
+    // no status field.
+    void GetTestModeLayout(TWindowLayout& layout) const;
+    const vt::params::ModuleFormat* GetFormatBlock() const { return formatBlock; }
     // The start-up screen with the identity's names, version and logo, put
     // in front with drawing; nothing without a toolkit or an options object.
     void CreateStartUpScreen();
@@ -166,6 +175,7 @@ private:
     std::uint32_t startUpKind;
     CGraphic* cGraphic = nullptr;
     IOptions* itsIOptions = nullptr;
+    const vt::params::ModuleFormat* formatBlock = nullptr;  // its first byte: the GUI texts' language
     // Up from evGraphicStart until its close was queued; the toolkit deletes it.
     CStartUpScreen* cStartUpScreen = nullptr;
     GuiBitmap startUpLogo;

@@ -16,6 +16,7 @@
 #include "firmware/core/Notification.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
+#include "firmware/parameters/SetupValues.hpp"
 #include "firmware/screens/CDisplayDrv.hpp"
 #include "firmware/screens/CGraphic.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
@@ -224,6 +225,32 @@ TEST_F(GraphicSysMgrTest, RestartCheckAndDeletedDataAnswers) {
     EXPECT_FALSE(manager->IsSetupChangePending());
     manager->MarkSetupChanged();
     EXPECT_TRUE(manager->IsSetupChangePending());
+}
+
+TEST_F(GraphicSysMgrTest, DefaultAndTestModeLayouts) {
+    Make();
+    TWindowLayout layout;
+    layout.headerCount = 9;
+    layout.format = nullptr;
+    manager->GetDefaultLayout(layout);
+    EXPECT_EQ(layout.headerCount, 4);
+    EXPECT_EQ(std::vector<int>(layout.headerWidths, layout.headerWidths + 4), (std::vector<int>{298, 202, 190, 110}));
+    EXPECT_EQ(layout.clockIndex, 1);
+    EXPECT_EQ(layout.userIndex, 2);
+    EXPECT_EQ(layout.statusField, 1);
+    EXPECT_EQ(layout.softKeyCount, 4);
+    EXPECT_EQ(layout.softKeyWidth, 115);
+    EXPECT_EQ(layout.rightStatusLine, 1);
+    EXPECT_EQ(layout.bottomStatusLine, 0);
+    EXPECT_EQ(layout.format, &vt::params::SetupFormat());
+
+    manager->GetTestModeLayout(layout);
+    EXPECT_EQ(layout.headerCount, 1);
+    EXPECT_EQ(layout.clockIndex, -1);
+    EXPECT_EQ(layout.userIndex, -1);
+    EXPECT_EQ(layout.statusField, 0);
+    EXPECT_EQ(layout.softKeyCount, 4);
+    EXPECT_EQ(layout.format, &vt::params::SetupFormat());
 }
 
 TEST_F(GraphicSysMgrTest, AutomaticLogoutCountsOnlyWithALimitAndAUser) {
