@@ -290,20 +290,28 @@ TEST_F(GraphicSysMgrTest, AutomaticLogoutCountsOnlyWithALimitAndAUser) {
 
 namespace {
 
-// The GUI task asks the front panel once, one tick after its start.
-class GuiTaskTest : public ScreenTest {
-protected:
+// A front panel that notes each start of the device GUI, and the process's
+// main-form value back at 0 around it.
+struct RecordingPanel {
     platform::FrontPanel panel;
     std::vector<platform::window::GuiStartArgs> starts;
 
-    GuiTaskTest() {
+    RecordingPanel() {
         CGuiTask::ResetMainFormHandle();
         panel.SetDeviceGuiHandler([this](const platform::window::GuiStartArgs& args) { starts.push_back(args); });
     }
-    ~GuiTaskTest() override {
+    ~RecordingPanel() {
         SetHalFrontPanel(nullptr);
         CGuiTask::ResetMainFormHandle();
     }
+};
+
+// The GUI task asks the front panel once, one tick after its start.
+class GuiTaskTest : public ScreenTest {
+protected:
+    RecordingPanel recording;
+    platform::FrontPanel& panel = recording.panel;
+    std::vector<platform::window::GuiStartArgs>& starts = recording.starts;
 };
 
 TEST_F(GuiTaskTest, AsksTheFrontPanelOnceAfterOneTick) {
@@ -347,18 +355,12 @@ namespace {
 // driver with the persistent contrast and brightness, and the GUI task.
 class DisplayChainTest : public GraphicSysMgrTest {
 protected:
-    platform::FrontPanel panel;
-    std::vector<platform::window::GuiStartArgs> starts;
+    RecordingPanel recording;
+    platform::FrontPanel& panel = recording.panel;
+    std::vector<platform::window::GuiStartArgs>& starts = recording.starts;
 
-    DisplayChainTest() {
-        CGuiTask::ResetMainFormHandle();
-        panel.SetDeviceGuiHandler([this](const platform::window::GuiStartArgs& args) { starts.push_back(args); });
-    }
-    ~DisplayChainTest() override {
-        manager.reset();
-        SetHalFrontPanel(nullptr);
-        CGuiTask::ResetMainFormHandle();
-    }
+    // The manager (and its GUI task) goes before the panel it may ask.
+    ~DisplayChainTest() override { manager.reset(); }
     CDisplayDrv* Driver() const { return manager->GetGraphic()->GetItsCDisplayDrv(); }
 };
 
