@@ -196,7 +196,14 @@ void CGraphicSysMgr::EnterOperation() {
 // A close that found no room in the toolkit's queue is tried again at each
 // second of Running: the screen must not stay up for good.
 void CGraphicSysMgr::CloseStartUpScreen() {
-    if (cStartUpScreen != nullptr && cStartUpScreen->Close()) cStartUpScreen = nullptr;
+    if (CStartUpScreen* screen = LiveStartUpScreen(); screen != nullptr && screen->Close()) cStartUpScreen = nullptr;
+}
+
+// A toolkit that ended has deleted its windows, the start-up screen with them
+// (it unregisters under the GUI lock, which the chart holds).
+CStartUpScreen* CGraphicSysMgr::LiveStartUpScreen() {
+    if (cStartUpScreen != nullptr && GetGuiRoot() == nullptr) cStartUpScreen = nullptr;
+    return cStartUpScreen;
 }
 
 void CGraphicSysMgr::CreateStartUpScreen() {
@@ -343,7 +350,8 @@ int CGraphicSysMgr::DispatchRegionA(std::int16_t eventId) {
             } else if (eventId != evGraphicStartUpNextStep::kId && !IsOwnTimeout(eventId, kStartUpTimeoutId)) {
                 return 0;
             }
-            if (eventId == evGraphicStartUpNextStep::kId && cStartUpScreen != nullptr) cStartUpScreen->NextStep();
+            if (eventId == evGraphicStartUpNextStep::kId)
+                if (CStartUpScreen* screen = LiveStartUpScreen()) screen->NextStep();
             RtThread::CancelTimeout(kStartUpTimeoutId, this);
             RtThread::ScheduleTimeout(kPollMs, kStartUpTimeoutId, this);
             return 1;

@@ -165,6 +165,7 @@ private:
     void EnterRunning();
     void ReportStopped();
     void CloseStartUpScreen();
+    CStartUpScreen* LiveStartUpScreen();
     void StopUpdates();
     void OnMediumRecognized(std::uint32_t medium);
     void OnMediumRemoved(std::uint32_t medium);

@@ -579,6 +579,16 @@ TEST_F(StartUpScreenTest, ACloseThatFindsTheQueueFullIsTriedAgainEachSecond) {
     EXPECT_FALSE(IsChild(screen));
 }
 
+TEST_F(StartUpScreenTest, AToolkitThatEndedTookTheScreenWithIt) {
+    StartWithOptions();
+    ASSERT_NE(manager->GetStartUpScreen(), nullptr);
+    ClearGuiRoot();  // as the toolkit's end unregisters it
+    SendManager(new evGraphicStartUpNextStep());
+    EXPECT_EQ(manager->GetStartUpScreen(), nullptr) << "never touched again";
+    SendManager(new evSystemStarted());
+    EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kRunning);
+}
+
 TEST_F(StartUpScreenTest, WithoutOptionsNoScreenButTheStartGoesOn) {
     Make();
     Start();
