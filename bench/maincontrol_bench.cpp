@@ -63,9 +63,9 @@ private:
 
 class AnsweringGraphic : public Answering<IGraphicSysMgr> {
 public:
-    std::uint8_t NotifyDataDeleted(std::uint16_t) override { return 0; }
-    void ShowUser(const char16_t*, const char16_t*) override {}
-    void ClearUser() override {}
+    std::uint8_t ClearDisplayedData(std::uint16_t) override { return 0; }
+    void ShowLoggedInUser(const char16_t*, const char16_t*) override {}
+    void ClearLoggedInUser() override {}
 };
 
 // A fresh all-zero memory of the device's size.

@@ -362,7 +362,7 @@ void CCmdInterpreter::AddTestText(const char* text, const char* more, bool send)
     if (more != nullptr) AppendTestText(more);
     if (!send) return;
     IGraphicSysMgr* graphic = GetItsIGraphicSysMgr();
-    RtReactive* target = graphic != nullptr ? graphic->GetTestWindow() : nullptr;
+    RtReactive* target = graphic != nullptr ? graphic->GetTestMode() : nullptr;
     if (target == nullptr) return;
     auto* event = new evTMAddTxt(gTestText);
     if (!target->GenerateEvent(event, RtOSEventGenerationParams())) delete event;

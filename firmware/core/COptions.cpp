@@ -128,7 +128,7 @@ bool COptions::LoadIdentity(const char16_t* unitNameText) {
         hardwareDigits[7] = code < 16 ? code : 0;
     }
     if (IGraphic* graphic = GetItsIGraphic()) {
-        const std::uint8_t code = graphic->GetHardwareCode();
+        const std::uint8_t code = graphic->IsReady();
         hardwareDigits[8] = code < 16 ? code : 0;
     }
     StrCopy(versions[0], kVersionSize, kFirmwareVersion);

@@ -12,17 +12,18 @@ public:
     IGraphicSysMgr() : ISysMgr(10, 1000, nullptr) {}
     virtual ~IGraphicSysMgr() { CleanUpRelations(); }
 
-    // Kind 1 redraws the display kept for deleted data and answers 1; kinds 0
-    // and 10 answer 1; any other kind 0.
-    virtual std::uint8_t NotifyDataDeleted(std::uint16_t kind) = 0;
-    // The test window's reactive object, or null when none is shown (the
-    // graphic manager that shows one overrides this).
-    virtual RtReactive* GetTestWindow() { return nullptr; }
+    // Kind 1 clears the event list kept for deleted data and answers 1; kinds
+    // 0 and 10 answer 1; any other kind 0.
+    virtual std::uint8_t ClearDisplayedData(std::uint16_t kind) = 0;
+    // The test mode screen's reactive object, or null when there is none (the
+    // graphic manager that creates one overrides this).
+    virtual RtReactive* GetTestMode() { return nullptr; }
 
     // The logged-in user in the screens' header (ID 8 and name 20 units);
-    // showing one also restarts the count of inactivity. Any thread.
-    virtual void ShowUser(const char16_t* id, const char16_t* name) = 0;
-    virtual void ClearUser() = 0;
+    // showing one also restarts the count of inactivity. The caller holds no
+    // setup or subsystem lock (the screens take the GUI lock).
+    virtual void ShowLoggedInUser(const char16_t* id, const char16_t* name) = 0;
+    virtual void ClearLoggedInUser() = 0;
 
     // While held, the manager does not give the input focus back to the
     // message list (a login dialog for a confirmation lies over it).

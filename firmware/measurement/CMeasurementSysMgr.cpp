@@ -150,7 +150,7 @@ void CMeasurementSysMgr::DeleteMeasuredData(std::int32_t which, std::uint8_t res
     if (memory != nullptr) {
         IGraphicSysMgr* graphic = GetItsIGraphicSysMgr();
         auto deleteKind = [&](std::uint16_t kind) {
-            if (graphic != nullptr) graphic->NotifyDataDeleted(kind);
+            if (graphic != nullptr) graphic->ClearDisplayedData(kind);
             memory->DeleteData(kind);
         };
         memory->StopStorage();

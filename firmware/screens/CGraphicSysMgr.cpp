@@ -1,16 +1,29 @@
 #include "firmware/screens/CGraphicSysMgr.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
 
+#include "firmware/core/COptions.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
+#include "firmware/core/IMeasurementSysMgr.hpp"
+#include "firmware/core/IStorageSysMgr.hpp"
+#include "firmware/core/IUserManagement.hpp"
 #include "firmware/core/Notification.hpp"
+#include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/parameters/ServiceLinks.hpp"
+#include "firmware/parameters/SetupValues.hpp"
+#include "firmware/screens/CDisplayDrv.hpp"
+#include "firmware/screens/CGraphic.hpp"
+#include "firmware/screens/CStartUpScreen.hpp"
 #include "firmware/screens/GuiRoot.hpp"
+#include "firmware/screens/StartUpLogo.hpp"
 #include "framework/RtTimeout.hpp"
 #include "gui-toolkit/GuiLock.hpp"
+#include "gui-toolkit/GuiPresentationManager.hpp"
 
 namespace {
 constexpr const char* kThreadName = "thrCGraphicSysMgr";
@@ -19,18 +32,35 @@ constexpr std::uint32_t kThreadStack = 4096;
 constexpr std::uint16_t kSecondSetting = 20;
 }  // namespace
 
-CGraphicSysMgr::CGraphicSysMgr(std::uint32_t startUpKindValue, std::uint8_t, CSRAMMgr* store)
+CGraphicSysMgr::CGraphicSysMgr(std::uint32_t startUpKindValue, std::uint8_t ownerFlag, CSRAMMgr* store,
+                               bool startGuiTaskThread)
     : RtReactive(nullptr), RtThread(kThreadName, kThreadPriority, kThreadStack), startUpKind(startUpKindValue) {
     SetThreadWrapper(this, true);
+    // The display chain asks the shell for the toolkit right away, long
+    // before the manager starts polling for it.
+    cGraphic = TaggedNewObject<CGraphic>("cGraphic", ownerFlag, ownerFlag, store, startGuiTaskThread);
+    if (cGraphic != nullptr) LinkItsIGraphic(cGraphic);
     AllocateBlock(store);
+    formatBlock = &vt::params::SetupFormat();
     restartResult = 0;
     secondSetting = kSecondSetting;
+    // The parameter handlers send their GUI events to this manager.
+    vt::params::SetGraphicSysMgrObject(this);
 }
 
 CGraphicSysMgr::~CGraphicSysMgr() {
+    // No handler may reach the options through this manager's registration,
+    // nor send to a deleted manager.
+    if (itsIOptions != nullptr && vt::params::OptionsObject() == itsIOptions) vt::params::SetOptionsObject(nullptr);
+    if (vt::params::GraphicSysMgrObject() == this) vt::params::SetGraphicSysMgrObject(nullptr);
     RtThread::CancelTimeout(kPollTimeoutId, this);
     RtThread::CancelTimeout(kStartUpTimeoutId, this);
     RtThread::CancelTimeout(kSecondTimeoutId, this);
+    if (cGraphic != nullptr) {
+        LinkItsIGraphic(nullptr);
+        delete cGraphic;
+        cGraphic = nullptr;
+    }
 }
 
 void CGraphicSysMgr::AllocateBlock(CSRAMMgr* store) {
@@ -60,19 +90,62 @@ bool CGraphicSysMgr::ConfirmRestart() {
 
 void CGraphicSysMgr::ApplySetup(bool restart) {
     appliedSetups.push_back(restart);
+    std::uint16_t limit = 0;
+    if (IUserManagement* users = GetItsIUserManagement())
+        limit = static_cast<std::uint16_t>(std::min<std::uint32_t>(users->GetAutoLogoutSeconds(), 0xFFFF));
+    autoLogoutLimit.store(limit, std::memory_order_release);
     autoLogoutTicks.store(0, std::memory_order_release);
 }
 
 // Called by the main control manager while it links its parts; the manager's
 // own thread does not run yet. The caller holds no setup or subsystem lock.
-void CGraphicSysMgr::InitRelations() { GuiLockGuard lock; }
+void CGraphicSysMgr::InitRelations() {
+    GuiLockGuard lock;
+    if (IMainSysMgr* main = GetItsIMainSysMgr()) {
+        itsIOptions = main->GetItsIOptions();
+        if (cGraphic != nullptr) cGraphic->StoreItsIOptions(itsIOptions);
+        vt::params::SetOptionsObject(itsIOptions);
+    }
+    if (IStorageSysMgr* storage = GetItsIStorageSysMgr()) StoreItsIMemory(storage->GetItsIMemory());
+    if (IMeasurementSysMgr* measurement = GetItsIMeasurementSysMgr()) {
+        StoreItsIMeasurement(measurement->GetItsIMeasurement());
+        if (CDisplayDrv* driver = cGraphic != nullptr ? cGraphic->GetItsCDisplayDrv() : nullptr) {
+            driver->StoreItsIIOCards(measurement->GetItsIIOCards());
+            driver->SetBrightness(driver->GetBrightness());
+        }
+    }
+}
 
-std::uint8_t CGraphicSysMgr::NotifyDataDeleted(std::uint16_t kind) {
+std::uint8_t CGraphicSysMgr::ClearDisplayedData(std::uint16_t kind) {
     // Kind 1 also clears the event list window once it exists.
     return kind == 0 || kind == 1 || kind == 10 ? 1 : 0;
 }
 
-void CGraphicSysMgr::ShowUser(const char16_t*, const char16_t*) { autoLogoutTicks.store(0, std::memory_order_release); }
+void CGraphicSysMgr::ShowLoggedInUser(const char16_t*, const char16_t*) {
+    GuiLockGuard lock;
+    autoLogoutTicks.store(0, std::memory_order_release);
+}
+
+void CGraphicSysMgr::ClearLoggedInUser() { GuiLockGuard lock; }
+
+void CGraphicSysMgr::AutoLogoutTick() {
+    GuiLockGuard lock;
+    IUserManagement* users = GetItsIUserManagement();
+    const std::uint16_t limit = autoLogoutLimit.load(std::memory_order_acquire);
+    if (users == nullptr || limit == 0 || !users->IsUserLoggedIn()) return;
+    // While a setup-type menu is open the count stands still.
+    if (setupOpen != 0 || umSetupOpen != 0 || calibrationOpen != 0) return;
+    const std::uint16_t ticks = static_cast<std::uint16_t>(autoLogoutTicks.load(std::memory_order_acquire) + 1);
+    if (ticks < limit) {
+        autoLogoutTicks.store(ticks, std::memory_order_release);
+        return;
+    }
+    autoLogoutTicks.store(0, std::memory_order_release);
+    users->AutoLogout();
+    // An open main menu is reset here once the main menus exist.
+}
+
+void CGraphicSysMgr::LinkExtMediumSupervisor() { GuiLockGuard lock; }
 
 bool CGraphicSysMgr::IsMediumPresent(std::uint32_t medium) const {
     if (medium != 1 && medium != 2) return false;
@@ -91,7 +164,22 @@ void CGraphicSysMgr::PollGuiReady() {
     if (IsGuiReady()) SendTo(this, new (std::nothrow) evGuiStarted());
 }
 
+void CGraphicSysMgr::GetDefaultLayout(TWindowLayout& layout) const {
+    layout = TWindowLayout{};
+    layout.format = formatBlock;
+}
+
+void CGraphicSysMgr::GetTestModeLayout(TWindowLayout& layout) const {
+    GetDefaultLayout(layout);
+    layout.headerCount = 1;
+    layout.clockIndex = -1;
+    layout.userIndex = -1;
+    layout.statusField = 0;
+}
+
 void CGraphicSysMgr::CreateScreens() {
+    if (cGraphic != nullptr) cGraphic->Prepare();
+    // The screens, dialogs and menus are created here as each of them exists.
     if (GetItsIMainSysMgr() != nullptr) {
         SendToMain(new (std::nothrow) evGraphicReadyForStart());
     } else {
@@ -100,8 +188,78 @@ void CGraphicSysMgr::CreateScreens() {
 }
 
 void CGraphicSysMgr::EnterOperation() {
+    CloseStartUpScreen();
     systemStarted.store(1, std::memory_order_release);
     EnterRunning();
+}
+
+// A close that found no room in the toolkit's queue is tried again at each
+// second of Running: the screen must not stay up for good.
+void CGraphicSysMgr::CloseStartUpScreen() {
+    if (CStartUpScreen* screen = LiveStartUpScreen(); screen != nullptr && screen->Close()) cStartUpScreen = nullptr;
+}
+
+// A toolkit that ended has deleted its windows, the start-up screen with them
+// (it unregisters under the GUI lock, which the chart holds).
+CStartUpScreen* CGraphicSysMgr::LiveStartUpScreen() {
+    if (cStartUpScreen != nullptr && GetGuiRoot() == nullptr) cStartUpScreen = nullptr;
+    return cStartUpScreen;
+}
+
+void CGraphicSysMgr::CreateStartUpScreen() {
+    GuiPresentationManager* root = GetGuiRoot();
+    auto* options = dynamic_cast<COptions*>(itsIOptions);
+    if (root == nullptr || options == nullptr) return;
+    std::uint8_t header[16] = {};
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    const std::uint8_t hasLogo = options->GetLogoPlacement(800, 480, header, &x, &y) ? 1 : 0;
+    startUpLogo.Flags = header[0];
+    startUpLogo.BitsPerPixel = header[1];
+    std::memcpy(&startUpLogo.Width, header + 2, 2);
+    std::memcpy(&startUpLogo.Height, header + 4, 2);
+    std::memcpy(&startUpLogo.TransparentColor, header + 8, 4);
+    // The identity leaves the pixels to the screens: ours, packed to match.
+    const bool logoFits = startUpLogo.Width == StartUpLogoWidth && startUpLogo.Height == StartUpLogoHeight;
+    startUpLogo.Data = const_cast<std::uint8_t*>(StartUpLogoPackets);
+    auto* screen = TaggedNewObject<CStartUpScreen>(
+        "cStartUpScreen", 1, std::int16_t{0}, std::int16_t{0}, std::uint16_t{800}, std::uint16_t{480},
+        options->GetDeviceTypeName(), options->GetProductName(), options->GetFirmwareId(),
+        options->GetFirmwareVersion(), static_cast<std::uint8_t>(hasLogo && logoFits ? 1 : 0), &startUpLogo, x, y,
+        static_cast<std::int32_t>(startUpKind), static_cast<RtThread*>(nullptr));
+    if (screen == nullptr) return;
+    cStartUpScreen = screen;
+    root->Add(screen, true);
+}
+
+void CGraphicSysMgr::ShowScreen(GuiThing* window, std::uint32_t screenNumber) {
+    GuiPresentationManager* root = GetGuiRoot();
+    if (root == nullptr || window == nullptr) return;
+    GuiLockGuard lock;
+    if (shownWindow == nullptr) {
+        root->Add(window, false);
+        root->GiveFocus(window);
+    } else if (window == shownWindow) {
+        if (window->Parent() == nullptr)
+            root->Add(window, false);
+        else
+            root->GiveFocus(window);
+        window->Invalidate(window->Client);
+        window->Draw();
+    } else {
+        root->Add(window, false);
+        if (shownWindow->Parent() == root) root->Remove(shownWindow, false);
+        root->GiveFocus(window);
+        window->Invalidate(window->Client);
+        window->Draw();
+    }
+    // The setup, user-management setup and calibration menus close through
+    // their controllers once those exist; the flags clear in any case.
+    setupOpen = 0;
+    umSetupOpen = 0;
+    calibrationOpen = 0;
+    pVar->screenNumber = screenNumber;
+    shownWindow = window;
 }
 
 void CGraphicSysMgr::StopOperation() {
@@ -178,6 +336,7 @@ int CGraphicSysMgr::DispatchRegionA(std::int16_t eventId) {
             return 1;
         case kWaitingForStart:
             if (eventId != evGraphicStart::kId) return 0;
+            CreateStartUpScreen();
             RtThread::ScheduleTimeout(kPollMs, kStartUpTimeoutId, this);
             leafState.store(kStartingUp, std::memory_order_release);
             return 1;
@@ -191,12 +350,14 @@ int CGraphicSysMgr::DispatchRegionA(std::int16_t eventId) {
             } else if (eventId != evGraphicStartUpNextStep::kId && !IsOwnTimeout(eventId, kStartUpTimeoutId)) {
                 return 0;
             }
-            // The start-up screen's next step joins here once the screen exists.
+            if (eventId == evGraphicStartUpNextStep::kId)
+                if (CStartUpScreen* screen = LiveStartUpScreen()) screen->NextStep();
             RtThread::CancelTimeout(kStartUpTimeoutId, this);
             RtThread::ScheduleTimeout(kPollMs, kStartUpTimeoutId, this);
             return 1;
         case kRunning:
             if (IsOwnTimeout(eventId, kSecondTimeoutId)) {
+                CloseStartUpScreen();
                 // After the orderly shutdown began the tick ends.
                 if (IsShutdownPending()) EnterRunning();
                 return 1;

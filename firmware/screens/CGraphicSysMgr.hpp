@@ -20,9 +20,15 @@
 
 #include "firmware/core/IGraphicSysMgr.hpp"
 #include "firmware/screens/TVarGraphicSysMgr.hpp"
+#include "firmware/screens/TWindowLayout.hpp"
 #include "framework/rtthread.hpp"
+#include "gui-toolkit/GuiBitmap.hpp"
 
+class CGraphic;
 class CSRAMMgr;
+class CStartUpScreen;
+class GuiThing;
+class IOptions;
 
 class CGraphicSysMgr : public RtThread, public IGraphicSysMgr {
 public:
@@ -48,8 +54,11 @@ public:
     };
 
     // startUpKind: the main control manager passes 3; it goes to the start-up
-    // screen. store: the persistent store of the block (null: the process's).
-    CGraphicSysMgr(std::uint32_t startUpKind, std::uint8_t ownerFlag, CSRAMMgr* store = nullptr);
+    // screen. store: the persistent store of the blocks (null: the
+    // process's). startGuiTaskThread false starts only the GUI task's state
+    // machine, whose queue the owner then dispatches (tests).
+    CGraphicSysMgr(std::uint32_t startUpKind, std::uint8_t ownerFlag, CSRAMMgr* store = nullptr,
+                   bool startGuiTaskThread = true);
     ~CGraphicSysMgr() override;
     CGraphicSysMgr(const CGraphicSysMgr&) = delete;
     CGraphicSysMgr& operator=(const CGraphicSysMgr&) = delete;
@@ -66,8 +75,9 @@ public:
     // Clears the restart-check word; any thread, no lock.
     bool ConfirmRestart();
     // The setup hand-over to the screens. Until the screens take a setup it
-    // only records its arguments (false on the toolkit's start, true on a
-    // restart), read by AppliedSetups.
+    // records its arguments (false on the toolkit's start, true on a
+    // restart), read by AppliedSetups, and takes the user management's
+    // automatic-logout time.
     void ApplySetup(bool restart);
     // The firmware has started: the start-up screen goes and Running begins
     // with its one-second tick.
@@ -77,10 +87,20 @@ public:
     void StopOperation();
 
     // IGraphicSysMgr
-    std::uint8_t NotifyDataDeleted(std::uint16_t kind) override;
-    // No screen shows a header yet; the count of inactivity restarts.
-    void ShowUser(const char16_t* id, const char16_t* name) override;
-    void ClearUser() override {}
+    std::uint8_t ClearDisplayedData(std::uint16_t kind) override;
+    // No screen shows a header yet; the count of inactivity restarts. Takes
+    // the GUI lock: the caller holds no setup or subsystem lock.
+    void ShowLoggedInUser(const char16_t* id, const char16_t* name) override;
+    void ClearLoggedInUser() override;
+    RtReactive* GetTestMode() override { return nullptr; }
+
+    // Once a second from the main control manager, which holds no setup or
+    // subsystem lock at the call; takes the GUI lock. Without a user
+    // management that reports a logged-in user nothing is counted.
+    void AutoLogoutTick();
+    // Links the external medium supervisor with the screens that show the
+    // media; the caller holds no setup or subsystem lock. Takes the GUI lock.
+    void LinkExtMediumSupervisor();
 
     // True from the main control manager while it wires its base objects.
     bool SetUp() { return true; }
@@ -89,6 +109,7 @@ public:
     bool IsMessageActive() const { return messageActive.load(std::memory_order_acquire) != 0; }
     std::uint16_t GetActiveGroupCount() const { return activeGroupCount.load(std::memory_order_acquire); }
     std::uint16_t GetCurrentGroup() const { return currentGroup.load(std::memory_order_acquire); }
+    std::uint16_t GetAutoLogoutTicks() const { return autoLogoutTicks.load(std::memory_order_acquire); }
     void SetCurrentGroup(std::uint16_t group);
     void MarkSetupChanged() { setupChangedPending.store(1, std::memory_order_release); }
     bool IsSetupChangePending() const { return setupChangedPending.load(std::memory_order_acquire) != 0; }
@@ -104,6 +125,20 @@ public:
     // ready: evGraphicReadyForStart to the main control manager, or
     // evGraphicStart to the manager itself when there is none.
     void CreateScreens();
+    // The layout of the measured-value screens: four header fields with the
+    // clock and the user, four soft keys, the right status line, and the
+    // main-menu module's format block.
+    void GetDefaultLayout(TWindowLayout& layout) const;
+    // The test mode screen's variant: one header field, no clock, no user,
+    // no status field.
+    void GetTestModeLayout(TWindowLayout& layout) const;
+    const vt::params::ModuleFormat* GetFormatBlock() const { return formatBlock; }
+    // The start-up screen with the identity's names, version and logo, put
+    // in front with drawing; nothing without a toolkit or an options object.
+    void CreateStartUpScreen();
+    // Puts a screen's window in front (the manager's thread, under the GUI
+    // lock); nothing while no toolkit runs.
+    void ShowScreen(GuiThing* window, std::uint32_t screenNumber);
 
     std::uint32_t GetState() const { return leafState.load(std::memory_order_acquire); }
     std::uint32_t GetRegionBState() const { return regionBState.load(std::memory_order_acquire); }
@@ -111,6 +146,17 @@ public:
     bool IsSystemStarted() const { return systemStarted.load(std::memory_order_acquire) != 0; }
     const std::vector<bool>& AppliedSetups() const { return appliedSetups; }
     TVarGraphicSysMgr* GetVar() const { return pVar; }
+    CGraphic* GetGraphic() const { return cGraphic; }
+    IOptions* GetItsIOptions() const { return itsIOptions; }
+    CStartUpScreen* GetStartUpScreen() const { return cStartUpScreen; }
+    GuiThing* GetShownWindow() const { return shownWindow; }
+    // The menus that ShowScreen closes; set by the menus once they exist.
+    void SetSetupOpen(bool open) { setupOpen = open ? 1 : 0; }
+    void SetUMSetupOpen(bool open) { umSetupOpen = open ? 1 : 0; }
+    void SetCalibrationOpen(bool open) { calibrationOpen = open ? 1 : 0; }
+    bool IsSetupOpen() const { return setupOpen != 0; }
+    bool IsUMSetupOpen() const { return umSetupOpen != 0; }
+    bool IsCalibrationOpen() const { return calibrationOpen != 0; }
 
 private:
     bool IsOwnTimeout(std::int16_t eventId, std::uint16_t timeoutId) const;
@@ -118,6 +164,8 @@ private:
     int DispatchRegionB(std::int16_t eventId);
     void EnterRunning();
     void ReportStopped();
+    void CloseStartUpScreen();
+    CStartUpScreen* LiveStartUpScreen();
     void StopUpdates();
     void OnMediumRecognized(std::uint32_t medium);
     void OnMediumRemoved(std::uint32_t medium);
@@ -126,6 +174,16 @@ private:
     void AllocateBlock(CSRAMMgr* store);
 
     std::uint32_t startUpKind;
+    CGraphic* cGraphic = nullptr;
+    IOptions* itsIOptions = nullptr;
+    const vt::params::ModuleFormat* formatBlock = nullptr;  // its first byte: the GUI texts' language
+    // Up from evGraphicStart until its close was queued; the toolkit deletes it.
+    CStartUpScreen* cStartUpScreen = nullptr;
+    GuiBitmap startUpLogo;
+    GuiThing* shownWindow = nullptr;
+    std::uint8_t setupOpen = 0;
+    std::uint8_t umSetupOpen = 0;
+    std::uint8_t calibrationOpen = 0;
     TVarGraphicSysMgr* pVar = nullptr;
     std::unique_ptr<std::uint8_t[]> heapBlock;  // when the store has no room
     std::atomic<std::uint8_t> mediumPresent[kMediumCount] = {};
@@ -135,6 +193,7 @@ private:
     std::atomic<std::uint16_t> activeGroupCount{0};
     std::atomic<std::uint16_t> currentGroup{0};
     std::atomic<std::uint16_t> autoLogoutTicks{0};
+    std::atomic<std::uint16_t> autoLogoutLimit{0};  // seconds; 0: no automatic logout
     std::atomic<std::uint32_t> leafState{kNoState};
     std::atomic<std::uint32_t> regionBState{kNoState};
     std::vector<bool> appliedSetups;  // the chart's thread only

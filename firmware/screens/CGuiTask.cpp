@@ -22,7 +22,10 @@ CGuiTask::CGuiTask(std::uint32_t widthValue, std::uint32_t heightValue)
     SetThreadWrapper(this, true);
 }
 
-CGuiTask::~CGuiTask() { RtThread::CancelTimeout(kStartTimeoutId, this); }
+CGuiTask::~CGuiTask() {
+    itsCDisplayDriver = nullptr;
+    RtThread::CancelTimeout(kStartTimeoutId, this);
+}
 
 bool CGuiTask::StartBehaviour() {
     if (!RtReactive::StartBehaviour()) return false;

@@ -10,6 +10,8 @@
 #include "framework/rtreactive.hpp"
 #include "framework/rtthread.hpp"
 
+class CDisplayDriver;
+
 class CGuiTask : public RtThread, public virtual RtReactive {
 public:
     static constexpr std::uint16_t kStartTimeoutId = 1;
@@ -30,6 +32,8 @@ public:
     void StartGui();
 
     std::uint32_t GetState() const { return state.load(std::memory_order_acquire); }
+    CDisplayDriver* GetItsCDisplayDriver() const { return itsCDisplayDriver; }
+    void SetItsCDisplayDriver(CDisplayDriver* driver) { itsCDisplayDriver = driver; }
 
     // The value that stands for the shell's main form in the start values:
     // this platform has no window handles, so the first StartGui registers the
@@ -42,5 +46,6 @@ private:
 
     std::uint32_t width;
     std::uint32_t height;
+    CDisplayDriver* itsCDisplayDriver = nullptr;
     std::atomic<std::uint32_t> state{kNoState};
 };

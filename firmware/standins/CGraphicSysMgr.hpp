@@ -16,16 +16,16 @@ public:
     bool StartBehaviour() override;
     int DispatchEvent(std::int16_t eventId) override;
 
-    std::uint8_t NotifyDataDeleted(std::uint16_t) override { return 0; }
+    std::uint8_t ClearDisplayedData(std::uint16_t) override { return 0; }
     // No screens, so no header to show the user in.
-    void ShowUser(const char16_t*, const char16_t*) override {}
-    void ClearUser() override {}
+    void ShowLoggedInUser(const char16_t*, const char16_t*) override {}
+    void ClearLoggedInUser() override {}
 
-    int Setup() { return 1; }
-    void OnSecond() {}
+    bool SetUp() { return true; }
+    void AutoLogoutTick() {}
     void MarkSetupChanged() {}
-    void UpdateDebugMode() {}
-    std::uint8_t GetActivityFlag() const { return 0; }
+    void LinkExtMediumSupervisor() {}
+    std::uint8_t IsMessageActive() const { return 0; }
 };
 
 }  // namespace standins

@@ -3,12 +3,17 @@
 #include "firmware/comm/CCommSysMgr.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/measurement/CMeasurementSysMgr.hpp"
+#include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/standins/CGraphicSysMgr.hpp"
 #include "firmware/standins/CStorageSysMgr.hpp"
 
 namespace standins {
 
 IGraphicSysMgr* StandInParts::NewGraphicSysMgr(std::uint32_t number, std::uint8_t sramCleared, std::uint8_t allocFlag) {
+    // The device's manager takes the start-up kind and the owner flag; the
+    // memory-cleared flag is not its concern.
+    if (deviceGui)
+        return TaggedNewObject<::CGraphicSysMgr>("CMainControlSysMgr::cGraphicSysMgr", allocFlag, number, allocFlag);
     return TaggedNewObject<CGraphicSysMgr>("CMainControlSysMgr::cGraphicSysMgr", allocFlag, number, sramCleared,
                                            allocFlag);
 }
@@ -32,20 +37,23 @@ void StandInParts::WireBaseObjects(const MainControlPartSet& parts) {
     if (auto* measurement = dynamic_cast<CMeasurementSysMgr*>(parts.measurement)) measurement->MarkAvailableChannels();
 }
 
+// Each operation reaches the manager that NewGraphicSysMgr created.
 void StandInParts::GraphicOnSecond(IGraphicSysMgr* graphic) {
-    if (graphic != nullptr) static_cast<CGraphicSysMgr*>(graphic)->OnSecond();
+    if (auto* device = dynamic_cast<::CGraphicSysMgr*>(graphic)) device->AutoLogoutTick();
 }
 
 std::uint8_t StandInParts::GraphicActivityFlag(IGraphicSysMgr* graphic) {
-    return graphic != nullptr ? static_cast<CGraphicSysMgr*>(graphic)->GetActivityFlag() : 0;
+    if (auto* device = dynamic_cast<::CGraphicSysMgr*>(graphic)) return device->IsMessageActive() ? 1 : 0;
+    if (auto* standIn = dynamic_cast<CGraphicSysMgr*>(graphic)) return standIn->IsMessageActive();
+    return 0;
 }
 
 void StandInParts::MarkSetupChanged(IGraphicSysMgr* graphic) {
-    if (graphic != nullptr) static_cast<CGraphicSysMgr*>(graphic)->MarkSetupChanged();
+    if (auto* device = dynamic_cast<::CGraphicSysMgr*>(graphic)) device->MarkSetupChanged();
 }
 
 void StandInParts::UpdateDebugMode(IGraphicSysMgr* graphic) {
-    if (graphic != nullptr) static_cast<CGraphicSysMgr*>(graphic)->UpdateDebugMode();
+    if (auto* device = dynamic_cast<::CGraphicSysMgr*>(graphic)) device->LinkExtMediumSupervisor();
 }
 
 }  // namespace standins

@@ -1,8 +1,9 @@
 #pragma once
 // The parts of a build whose subsystems do not exist yet: the device's own
 // parts (options, clock, keyboard, boot loader, supervisor), the real
-// measurement and communication managers and the stand-in storage and
-// graphic managers, run by the framework's main thread.
+// measurement and communication managers, the stand-in storage manager, and
+// the graphic manager: the real one where the device GUI runs, the stand-in
+// where none runs (headless) or where a test scene owns it.
 
 #include <cstdint>
 
@@ -12,6 +13,12 @@ namespace standins {
 
 class StandInParts : public DeviceParts {
 public:
+    // True: NewGraphicSysMgr creates the device's graphic manager, which
+    // waits for the device GUI without a time limit; false (the default):
+    // the stand-in, which needs no GUI.
+    void SetDeviceGui(bool on) { deviceGui = on; }
+    bool HasDeviceGui() const { return deviceGui; }
+
     IGraphicSysMgr* NewGraphicSysMgr(std::uint32_t number, std::uint8_t sramCleared, std::uint8_t allocFlag) override;
     IStorageSysMgr* NewStorageSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) override;
     ICommSysMgr* NewCommSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) override;
@@ -24,6 +31,9 @@ public:
     std::uint8_t GraphicActivityFlag(IGraphicSysMgr* graphic) override;
     void MarkSetupChanged(IGraphicSysMgr* graphic) override;
     void UpdateDebugMode(IGraphicSysMgr* graphic) override;
+
+private:
+    bool deviceGui = false;
 };
 
 }  // namespace standins

@@ -367,9 +367,9 @@ void CUserManagement::UpdateHeader() {
         }
         if (graphic != nullptr) {
             if (id[0] != 0)
-                graphic->ShowUser(id, name);
+                graphic->ShowLoggedInUser(id, name);
             else
-                graphic->ClearUser();
+                graphic->ClearLoggedInUser();
         }
         std::lock_guard<std::mutex> hold(lock);
         if (generation == headerGeneration) return;

@@ -14,29 +14,29 @@ class FakeGraphicSysMgr
 public:
     std::atomic<std::uint8_t> activityFlag{0};
 
-    std::uint8_t NotifyDataDeleted(std::uint16_t kind) override {
-        calls.Record("NotifyDataDeleted(" + std::to_string(kind) + ")");
+    std::uint8_t ClearDisplayedData(std::uint16_t kind) override {
+        calls.Record("ClearDisplayedData(" + std::to_string(kind) + ")");
         return (kind == 0 || kind == 1 || kind == 10) ? 1 : 0;
     }
     // A hook a test sets to act while the header is drawn (as a screen that
     // takes the GUI lock and asks the user management again).
     std::function<void()> onHeader;
 
-    void ShowUser(const char16_t* id, const char16_t* name) override {
-        calls.Record("ShowUser(" + Narrow(id) + "," + Narrow(name) + ")");
+    void ShowLoggedInUser(const char16_t* id, const char16_t* name) override {
+        calls.Record("ShowLoggedInUser(" + Narrow(id) + "," + Narrow(name) + ")");
         if (onHeader) onHeader();
     }
-    void ClearUser() override {
-        calls.Record("ClearUser");
+    void ClearLoggedInUser() override {
+        calls.Record("ClearLoggedInUser");
         if (onHeader) onHeader();
     }
     void SetFocusHeld(bool held) override { calls.Record(held ? "SetFocusHeld(1)" : "SetFocusHeld(0)"); }
-    int Setup() {
-        calls.Record("Setup");
-        return 1;
+    bool SetUp() {
+        calls.Record("SetUp");
+        return true;
     }
-    void OnSecond() { calls.Record("OnSecond"); }
+    void AutoLogoutTick() { calls.Record("AutoLogoutTick"); }
     void MarkSetupChanged() { calls.Record("MarkSetupChanged"); }
-    void UpdateDebugMode() { calls.Record("UpdateDebugMode"); }
-    std::uint8_t GetActivityFlag() const { return activityFlag; }
+    void LinkExtMediumSupervisor() { calls.Record("LinkExtMediumSupervisor"); }
+    std::uint8_t IsMessageActive() const { return activityFlag; }
 };

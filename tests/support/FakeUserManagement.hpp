@@ -20,6 +20,7 @@ public:
     bool external = false;
     bool administratorExists = false;
     bool administratorLoggedIn = false;
+    std::uint32_t autoLogoutSeconds = 0;
 
     ~FakeUserManagement() override { SetEventUser(nullptr, nullptr); }
     void ApplySettings(const TUserSettings* settings) override {
@@ -47,7 +48,7 @@ public:
         return TLoginResult::UnknownUser;
     }
     std::uint16_t CountAdministrators() override { return administratorExists ? 1 : 0; }
-    std::uint32_t GetAutoLogoutSeconds() override { return 0; }
+    std::uint32_t GetAutoLogoutSeconds() override { return autoLogoutSeconds; }
     bool GetCurrentUser(char16_t* id, char16_t* name, std::uint16_t* level) override {
         if (id != nullptr) id[0] = 0;
         if (name != nullptr) name[0] = 0;

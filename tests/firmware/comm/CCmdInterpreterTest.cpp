@@ -210,7 +210,7 @@ class TestWindowGraphic : public FakeGraphicSysMgr {
 public:
     RecordingReceiver window;
     bool shown = true;
-    RtReactive* GetTestWindow() override { return shown ? &window : nullptr; }
+    RtReactive* GetTestMode() override { return shown ? &window : nullptr; }
 };
 
 TEST(CmdHelpers, AddTestTextStaysInItsUnitsAndReachesTheTestWindow) {

@@ -157,14 +157,14 @@ public:
         return u != nullptr ? static_cast<FakeUserManagement*>(u)->GetUserTable() : nullptr;
     }
     void GraphicOnSecond(IGraphicSysMgr* g) override {
-        if (g != nullptr) static_cast<QuietGraphic*>(g)->OnSecond();
+        if (g != nullptr) static_cast<QuietGraphic*>(g)->AutoLogoutTick();
     }
     std::uint8_t GraphicActivityFlag(IGraphicSysMgr*) override { return activity; }
     void MarkSetupChanged(IGraphicSysMgr* g) override {
         if (g != nullptr) static_cast<QuietGraphic*>(g)->MarkSetupChanged();
     }
     void UpdateDebugMode(IGraphicSysMgr* g) override {
-        if (g != nullptr) static_cast<QuietGraphic*>(g)->UpdateDebugMode();
+        if (g != nullptr) static_cast<QuietGraphic*>(g)->LinkExtMediumSupervisor();
     }
     void SetDisplayBrightness(IMeasurement*, std::uint8_t percent) override {
         calls.Record("Brightness(" + std::to_string(percent) + ")");

@@ -45,8 +45,8 @@ TEST(CoreEventsFakes, ManagersAnswerTheStartAndStopProtocol) {
         evStorageReadyForInit2::kId, evStorageReadyForStart::kId, evGraphicReadyForStart::kId, evCommReadyForStart::kId,
         evStorageStopped::kId,       evGraphicStopped::kId,       evCommStopped::kId};
     EXPECT_EQ(main.ReceivedIds(), expected);
-    EXPECT_EQ(graphic.NotifyDataDeleted(10), 1);
-    EXPECT_EQ(graphic.NotifyDataDeleted(2), 0);
+    EXPECT_EQ(graphic.ClearDisplayedData(10), 1);
+    EXPECT_EQ(graphic.ClearDisplayedData(2), 0);
 }
 
 TEST(CoreEventsFakes, SystemManagersStartWithTheDefaultSettings) {

@@ -24,7 +24,7 @@ public:
 
 class TestGraphic : public IGraphic {
 public:
-    std::uint8_t GetHardwareCode() override { return 1; }
+    std::uint8_t IsReady() override { return 1; }
 };
 
 std::string Narrow(const char16_t* text) {

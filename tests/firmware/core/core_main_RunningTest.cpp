@@ -194,7 +194,7 @@ TEST_F(RunningTest, SecondTicksWhileStoppingDoNotDelayTheLimit) {
         Advance(1000);
     }
     ASSERT_TRUE(WaitFor([this] { return !Lines(manager->GetErrorLog()).empty(); }));
-    EXPECT_GE(parts.graphic->calls.Count("OnSecond"), 1u);
+    EXPECT_GE(parts.graphic->calls.Count("AutoLogoutTick"), 1u);
 }
 
 // ---- Resets, shutdown, users ---------------------------------------------------------------
@@ -281,7 +281,7 @@ TEST_F(RunningTest, TheDebugModeSwitchesTheSupervisorOnce) {
     ASSERT_TRUE(WaitForLeaf(CMainControlSysMgr::kIdle));
     EXPECT_EQ(GetPublishedSupervisor(), nullptr);
     EXPECT_EQ(CountMessages(messages, "Debug mode disabled."), 1u);
-    EXPECT_EQ(parts.graphic->calls.Count("UpdateDebugMode"), 2u);
+    EXPECT_EQ(parts.graphic->calls.Count("LinkExtMediumSupervisor"), 2u);
 }
 
 // ---- Second tick and display saver --------------------------------------------------------
@@ -421,7 +421,7 @@ TEST_F(SaverTest, CountersAreSavedOnceAtEachNewDay) {
     std::memcpy(counters, parts.clock->GetCounters(), sizeof counters);
     EXPECT_EQ(counters[0], 4u);  // operating seconds
     EXPECT_EQ(counters[1], 4u);  // seconds with the display lit
-    EXPECT_EQ(parts.graphic->calls.Count("OnSecond"), 4u);
+    EXPECT_EQ(parts.graphic->calls.Count("AutoLogoutTick"), 4u);
 }
 
 }  // namespace

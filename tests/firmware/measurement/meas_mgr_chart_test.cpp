@@ -174,10 +174,10 @@ TEST_F(MeasMgrChart, DeleteMeasuredDataByKind) {
         {-1,
          0,
          {"StopStorage", "DeleteData(0)", "DeleteData(1)", "StartStorage"},
-         {"NotifyDataDeleted(0)", "NotifyDataDeleted(1)"},
+         {"ClearDisplayedData(0)", "ClearDisplayedData(1)"},
          {}},
-        {0, 1, {"StopStorage", "DeleteData(0)", "StartStorage"}, {"NotifyDataDeleted(0)"}, {evReset::kId}},
-        {1, 0, {"StopStorage", "DeleteData(1)", "StartStorage"}, {"NotifyDataDeleted(1)"}, {}},
+        {0, 1, {"StopStorage", "DeleteData(0)", "StartStorage"}, {"ClearDisplayedData(0)"}, {evReset::kId}},
+        {1, 0, {"StopStorage", "DeleteData(1)", "StartStorage"}, {"ClearDisplayedData(1)"}, {}},
         {7, 0, {"StopStorage", "StartStorage"}, {}, {}},
     };
     for (const auto& k : cases) {

@@ -3,20 +3,36 @@
 // thread is not started: the test dispatches its queue and moves framework
 // time itself.
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "firmware/core/COptions.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/Notification.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
+#include "firmware/parameters/ServiceLinks.hpp"
+#include "firmware/parameters/SetupValues.hpp"
+#include "firmware/screens/CDisplayDrv.hpp"
+#include "firmware/screens/CGraphic.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CGuiTask.hpp"
+#include "firmware/screens/CStartUpScreen.hpp"
 #include "firmware/screens/GuiRoot.hpp"
 #include "firmware/screens/ScreenTestSupport.hpp"
+#include "gui-toolkit/GuiMessageQueue.hpp"
+#include "gui-toolkit/GuiPresentationManager.hpp"
+#include "gui-toolkit/GuiProgressBar.hpp"
+#include "gui-toolkit/GuiWindow.hpp"
 #include "platform/FrontPanel.hpp"
+#include "support/FakeIOCards.hpp"
 #include "support/FakeMainSysMgr.hpp"
+#include "support/FakeMeasurementSysMgr.hpp"
+#include "support/FakeUserManagement.hpp"
 #include "support/SRAMImage.hpp"
 
 namespace {
@@ -45,7 +61,7 @@ protected:
         SetSRAMMgr(store.get());
     }
     CGraphicSysMgr& Make(bool withMain = true) {
-        manager = std::make_unique<CGraphicSysMgr>(3, 0, store.get());
+        manager = std::make_unique<CGraphicSysMgr>(3, 0, store.get(), false);
         if (withMain) manager->LinkItsIMainSysMgr(&main);
         return *manager;
     }
@@ -205,30 +221,97 @@ TEST_F(GraphicSysMgrTest, RestartCheckAndDeletedDataAnswers) {
         std::uint16_t kind;
         std::uint8_t answer;
     } rows[] = {{0, 1}, {1, 1}, {10, 1}, {2, 0}, {11, 0}};
-    for (const auto& row : rows) EXPECT_EQ(manager->NotifyDataDeleted(row.kind), row.answer) << row.kind;
+    for (const auto& row : rows) EXPECT_EQ(manager->ClearDisplayedData(row.kind), row.answer) << row.kind;
     EXPECT_FALSE(manager->IsSetupChangePending());
     manager->MarkSetupChanged();
     EXPECT_TRUE(manager->IsSetupChangePending());
+}
+
+TEST_F(GraphicSysMgrTest, DefaultAndTestModeLayouts) {
+    Make();
+    TWindowLayout layout;
+    layout.headerCount = 9;
+    layout.format = nullptr;
+    manager->GetDefaultLayout(layout);
+    EXPECT_EQ(layout.headerCount, 4);
+    EXPECT_EQ(std::vector<int>(layout.headerWidths, layout.headerWidths + 4), (std::vector<int>{298, 202, 190, 110}));
+    EXPECT_EQ(layout.clockIndex, 1);
+    EXPECT_EQ(layout.userIndex, 2);
+    EXPECT_EQ(layout.statusField, 1);
+    EXPECT_EQ(layout.softKeyCount, 4);
+    EXPECT_EQ(layout.softKeyWidth, 115);
+    EXPECT_EQ(layout.rightStatusLine, 1);
+    EXPECT_EQ(layout.bottomStatusLine, 0);
+    EXPECT_EQ(layout.format, &vt::params::SetupFormat());
+
+    manager->GetTestModeLayout(layout);
+    EXPECT_EQ(layout.headerCount, 1);
+    EXPECT_EQ(layout.clockIndex, -1);
+    EXPECT_EQ(layout.userIndex, -1);
+    EXPECT_EQ(layout.statusField, 0);
+    EXPECT_EQ(layout.softKeyCount, 4);
+    EXPECT_EQ(layout.format, &vt::params::SetupFormat());
+}
+
+TEST_F(GraphicSysMgrTest, AutomaticLogoutCountsOnlyWithALimitAndAUser) {
+    FakeUserManagement users;
+    users.active = true;
+    users.currentUserId = u"adm";
+    Make();
+    manager->LinkItsIUserManagement(&users);
+    auto ticks = [&](int count) {
+        for (int i = 0; i < count; ++i) manager->AutoLogoutTick();
+        return users.calls.Count("AutoLogout");
+    };
+    manager->ApplySetup(false);
+    EXPECT_EQ(ticks(100), 0u) << "limit 0: no automatic logout";
+
+    users.autoLogoutSeconds = 30;
+    manager->ApplySetup(false);
+    EXPECT_EQ(ticks(29), 0u);
+    EXPECT_EQ(ticks(1), 1u) << "the 30th second logs out";
+    EXPECT_EQ(manager->GetAutoLogoutTicks(), 0u);
+
+    EXPECT_EQ(ticks(10), 1u);
+    manager->SetSetupOpen(true);
+    EXPECT_EQ(ticks(50), 1u) << "the count stands still while the setup is open";
+    EXPECT_EQ(manager->GetAutoLogoutTicks(), 10u);
+    manager->SetSetupOpen(false);
+    EXPECT_EQ(ticks(20), 2u) << "and goes on after it closes";
+
+    manager->ShowLoggedInUser(u"adm", u"Admin");
+    EXPECT_EQ(manager->GetAutoLogoutTicks(), 0u) << "showing a user restarts the count";
+    users.currentUserId.clear();
+    EXPECT_EQ(ticks(100), 2u) << "nobody logged in";
+    manager->LinkItsIUserManagement(nullptr);
 }
 
 }  // namespace
 
 namespace {
 
-// The GUI task asks the front panel once, one tick after its start.
-class GuiTaskTest : public ScreenTest {
-protected:
+// A front panel that notes each start of the device GUI, and the process's
+// main-form value back at 0 around it.
+struct RecordingPanel {
     platform::FrontPanel panel;
     std::vector<platform::window::GuiStartArgs> starts;
 
-    GuiTaskTest() {
+    RecordingPanel() {
         CGuiTask::ResetMainFormHandle();
         panel.SetDeviceGuiHandler([this](const platform::window::GuiStartArgs& args) { starts.push_back(args); });
     }
-    ~GuiTaskTest() override {
+    ~RecordingPanel() {
         SetHalFrontPanel(nullptr);
         CGuiTask::ResetMainFormHandle();
     }
+};
+
+// The GUI task asks the front panel once, one tick after its start.
+class GuiTaskTest : public ScreenTest {
+protected:
+    RecordingPanel recording;
+    platform::FrontPanel& panel = recording.panel;
+    std::vector<platform::window::GuiStartArgs>& starts = recording.starts;
 };
 
 TEST_F(GuiTaskTest, AsksTheFrontPanelOnceAfterOneTick) {
@@ -262,6 +345,347 @@ TEST_F(GuiTaskTest, WithoutFrontPanelNothingIsAsked) {
     Tick(task.get(), 2);
     EXPECT_TRUE(starts.empty());
     EXPECT_EQ(task->GetState(), CGuiTask::kTerminated);
+}
+
+}  // namespace
+
+namespace {
+
+// The display chain that the manager creates: the graphic object, its display
+// driver with the persistent contrast and brightness, and the GUI task.
+class DisplayChainTest : public GraphicSysMgrTest {
+protected:
+    RecordingPanel recording;
+    platform::FrontPanel& panel = recording.panel;
+    std::vector<platform::window::GuiStartArgs>& starts = recording.starts;
+
+    // The manager (and its GUI task) goes before the panel it may ask.
+    ~DisplayChainTest() override { manager.reset(); }
+    CDisplayDrv* Driver() const { return manager->GetGraphic()->GetItsCDisplayDrv(); }
+};
+
+TEST_F(DisplayChainTest, ManagerBuildsTheChainLinkedBothWays) {
+    Make();
+    CGraphic* graphic = manager->GetGraphic();
+    ASSERT_NE(graphic, nullptr);
+    EXPECT_EQ(manager->GetItsIGraphic(), graphic);
+    EXPECT_EQ(graphic->GetItsIGraphicSysMgr(), manager.get());
+    ASSERT_NE(Driver(), nullptr);
+    EXPECT_EQ(Driver()->GetItsCGraphic(), graphic);
+    EXPECT_EQ(graphic->GetDisplay(), Driver());
+    ASSERT_NE(Driver()->GetItsCGuiTask(), nullptr);
+    EXPECT_EQ(Driver()->GetItsCGuiTask()->GetItsCDisplayDriver(), Driver());
+    EXPECT_EQ(graphic->IsReady(), 1);
+    const GuiArea& area = graphic->GetScreenArea();
+    EXPECT_EQ(area.Left, 0);
+    EXPECT_EQ(area.Top, 0);
+    EXPECT_EQ(area.Right, 799);
+    EXPECT_EQ(area.Bottom, 479);
+}
+
+TEST_F(DisplayChainTest, GuiTaskOfTheManagerStartsTheDeviceGuiOnce) {
+    SetHalFrontPanel(&panel);
+    Make();
+    CGuiTask* task = Driver()->GetItsCGuiTask();
+    Pump(task);
+    EXPECT_TRUE(starts.empty()) << "nothing before the first framework tick";
+    Tick(task, 1);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].title, "Varentide M");
+    EXPECT_EQ(starts[0].width, 800);
+    EXPECT_EQ(starts[0].height, 480);
+    Tick(task, 3);
+    EXPECT_EQ(starts.size(), 1u);
+    EXPECT_EQ(task->GetState(), CGuiTask::kTerminated);
+}
+
+TEST_F(DisplayChainTest, FirstRunDefaultsThenTheStoredValuesStay) {
+    Make();
+    EXPECT_EQ(Driver()->GetContrast(), 131);
+    EXPECT_EQ(Driver()->GetBrightness(), 70);
+    EXPECT_TRUE(Driver()->IsReady());
+    char version[9] = {};
+    ASSERT_TRUE(manager->GetGraphic()->GetDisplayVersion(version));
+    EXPECT_STREQ(version, "01.00.00");
+    Driver()->SetContrast(100);
+    Driver()->SetBrightness(40);
+    // The block lies in the store under its fixed key, contrast first.
+    std::uint8_t* data = nullptr;
+    ASSERT_EQ(store->AllocSRAMVar(0x10000, 2, &data), 0);
+    EXPECT_EQ(data[0], 100);
+    EXPECT_EQ(data[1], 40);
+
+    RestartStore();
+    Make();
+    EXPECT_EQ(Driver()->GetContrast(), 100) << "a manager built again finds the same block";
+    EXPECT_EQ(Driver()->GetBrightness(), 40);
+}
+
+TEST_F(DisplayChainTest, InitRelationsGivesTheDriverTheCardsAndKeepsItsBrightness) {
+    FakeMeasurementSysMgr measurement;
+    FakeIOCards cards;
+    measurement.StoreItsIIOCards(&cards);
+    Make();
+    Driver()->SetBrightness(55);
+    manager->LinkItsIMeasurementSysMgr(&measurement);
+    manager->InitRelations();
+    EXPECT_EQ(Driver()->GetItsIIOCards(), &cards);
+    EXPECT_EQ(Driver()->GetBrightness(), 55);
+    manager->LinkItsIMeasurementSysMgr(nullptr);
+}
+
+TEST_F(DisplayChainTest, WithoutAStoreTheDefaultsComeFromTheHeap) {
+    SetSRAMMgr(nullptr);
+    store.reset();
+    Make();
+    EXPECT_EQ(Driver()->GetContrast(), 131);
+    EXPECT_EQ(Driver()->GetBrightness(), 70);
+}
+
+TEST_F(DisplayChainTest, CaptureScreenIsTheWholeScreenAsBmp) {
+    Make();
+    std::uint32_t size = 0;
+    std::unique_ptr<std::uint8_t[]> image(manager->GetGraphic()->CaptureScreen(size));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(size, 385078u);
+    ASSERT_GE(size, 26u);
+    EXPECT_EQ(image[0], 'B');
+    EXPECT_EQ(image[1], 'M');
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::memcpy(&width, image.get() + 18, 4);
+    std::memcpy(&height, image.get() + 22, 4);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(std::abs(height), 480);
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up screen through the start steps, read from the frame buffer.
+class StartUpScreenTest : public GraphicSysMgrTest {
+protected:
+    COptions options;
+
+    StartUpScreenTest() {
+        EXPECT_TRUE(options.LoadIdentity(nullptr));
+        main.LinkItsIOptions(&options);
+    }
+    ~StartUpScreenTest() override {
+        manager.reset();
+        main.LinkItsIOptions(nullptr);
+    }
+    // Up to StartingUp with the options linked as the main control manager does.
+    void StartWithOptions() {
+        Make();
+        manager->InitRelations();
+        Start();
+        RegisterGuiRoot(tk.pm);
+        Step();
+        Step();
+        ASSERT_EQ(manager->GetState(), CGraphicSysMgr::kWaitingForStart);
+        SendManager(new evGraphicStart());
+        ASSERT_EQ(manager->GetState(), CGraphicSysMgr::kStartingUp);
+    }
+    int CountColour(int left, int top, int right, int bottom, std::uint8_t colour) const {
+        int count = 0;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x) count += Pixel(x, y) == colour ? 1 : 0;
+        return count;
+    }
+    // The bar's filled pixels on its middle row (colour 4 of the blocks).
+    int BarFill() const { return CountColour(13, 282, 782, 282, 4); }
+    bool IsChild(GuiThing* thing) const {
+        for (GuiThing* child = tk.pm->FirstChild(); child != nullptr; child = child->Next())
+            if (child == thing) return true;
+        return false;
+    }
+};
+
+TEST_F(StartUpScreenTest, InitRelationsRegistersTheOptions) {
+    Make();
+    EXPECT_EQ(vt::params::GraphicSysMgrObject(), manager.get());
+    manager->InitRelations();
+    EXPECT_EQ(manager->GetItsIOptions(), &options);
+    EXPECT_EQ(manager->GetGraphic()->GetItsIOptions(), &options);
+    EXPECT_EQ(vt::params::OptionsObject(), &options);
+    manager.reset();
+    EXPECT_EQ(vt::params::OptionsObject(), nullptr) << "no handler reaches the options through a deleted manager";
+    EXPECT_EQ(vt::params::GraphicSysMgrObject(), nullptr);
+}
+
+TEST_F(StartUpScreenTest, ShowsTheStartThenGoesWhenTheSystemRuns) {
+    StartWithOptions();
+    CStartUpScreen* screen = manager->GetStartUpScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(IsChild(screen));
+    EXPECT_EQ(manager->GetShownWindow(), nullptr) << "not shown through ShowScreen";
+    EXPECT_EQ(std::u16string(screen->GetVersionText()), u"SW: QTX003A 0.01.06_BETA");
+
+    // White with two dark blue bands of 16 rows.
+    EXPECT_EQ(CountColour(0, 0, 799, 15, 4), 800 * 16);
+    EXPECT_EQ(CountColour(0, 464, 799, 479, 4), 800 * 16);
+    EXPECT_EQ(Pixel(400, 16), 15);
+    EXPECT_EQ(Pixel(400, 100), 15);
+    EXPECT_EQ(Pixel(5, 300), 15);
+    // The texts in their rows (the first in dark blue), nothing between them.
+    EXPECT_GT(CountColour(0, 140, 799, 164, 4), 50);
+    EXPECT_GT(CountColour(0, 180, 799, 204, 0), 50);
+    EXPECT_GT(CountColour(0, 220, 799, 244, 0), 50);
+    EXPECT_EQ(CountColour(0, 165, 799, 179, 15), 800 * 15);
+    EXPECT_EQ(CountColour(0, 205, 799, 219, 15), 800 * 15);
+    // The logo at (480, 418): the name in dark blue, its rules across the width.
+    EXPECT_GT(CountColour(480, 418, 779, 449, 4), 300);
+    EXPECT_EQ(CountColour(480, 418 + 27, 779, 418 + 28, 4), 600);
+    EXPECT_EQ(CountColour(0, 418, 479, 449, 4), 0) << "nothing left of the logo";
+
+    // The bar grows with each step and is full after the third.
+    EXPECT_EQ(BarFill(), 0);
+    std::vector<int> fills;
+    for (int step = 1; step <= 4; ++step) {
+        SendManager(new evGraphicStartUpNextStep());
+        EXPECT_EQ(screen->GetCurrentStep(), std::min(step, 3));
+        fills.push_back(BarFill());
+    }
+    EXPECT_GT(fills[0], 0);
+    EXPECT_GT(fills[1], fills[0]);
+    EXPECT_GT(fills[2], fills[1]);
+    EXPECT_EQ(fills[3], fills[2]) << "a fourth step leaves the bar full";
+    EXPECT_GT(fills[2], 700);
+
+    SendManager(new evSystemStarted());
+    EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kRunning);
+    EXPECT_EQ(manager->GetStartUpScreen(), nullptr) << "not touched again once its close is queued";
+    EXPECT_TRUE(IsChild(screen)) << "the toolkit's loop closes it";
+    tk.Drain();
+    EXPECT_FALSE(IsChild(screen));
+}
+
+TEST_F(StartUpScreenTest, ACloseThatFindsTheQueueFullIsTriedAgainEachSecond) {
+    StartWithOptions();
+    CStartUpScreen* screen = manager->GetStartUpScreen();
+    ASSERT_NE(screen, nullptr);
+    GuiMessage filler(tk.pm, GuiMsg::Timer);
+    while (tk.queue->Push(filler)) {
+    }
+    SendManager(new evSystemStarted());
+    EXPECT_EQ(manager->GetStartUpScreen(), screen) << "the close was not queued";
+    tk.Drain();
+    EXPECT_TRUE(IsChild(screen));
+    Step(10);  // the one-second tick of Running
+    EXPECT_EQ(manager->GetStartUpScreen(), nullptr);
+    tk.Drain();
+    EXPECT_FALSE(IsChild(screen));
+}
+
+TEST_F(StartUpScreenTest, AToolkitThatEndedTookTheScreenWithIt) {
+    StartWithOptions();
+    ASSERT_NE(manager->GetStartUpScreen(), nullptr);
+    ClearGuiRoot();  // as the toolkit's end unregisters it
+    SendManager(new evGraphicStartUpNextStep());
+    EXPECT_EQ(manager->GetStartUpScreen(), nullptr) << "never touched again";
+    SendManager(new evSystemStarted());
+    EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kRunning);
+}
+
+TEST_F(StartUpScreenTest, WithoutOptionsNoScreenButTheStartGoesOn) {
+    Make();
+    Start();
+    RegisterGuiRoot(tk.pm);
+    Step();
+    Step();
+    SendManager(new evGraphicStart());
+    EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kStartingUp);
+    EXPECT_EQ(manager->GetStartUpScreen(), nullptr);
+    SendManager(new evGraphicStartUpNextStep());
+    SendManager(new evSystemStarted());
+    EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kRunning);
+}
+
+TEST_F(StartUpScreenTest, ScreenTakesNoTimerAndKeepsAZeroVersion) {
+    CStartUpScreen* screen = new CStartUpScreen(0, 0, 800, 480, u"A", u"B", "X1", "0.9", 0, nullptr, 0, 0, 3);
+    EXPECT_EQ(std::u16string(screen->GetVersionText()), u"SW: X1 0.9");
+    tk.pm->Add(screen, true);
+    GuiMessage timer(screen, GuiMsg::Timer);
+    EXPECT_EQ(screen->Message(&timer), 0);
+    // Closed before any step: removed and deleted by the loop.
+    ASSERT_TRUE(screen->Close());
+    tk.Drain();
+    EXPECT_FALSE(IsChild(screen));
+}
+
+// ShowScreen: the presentation manager's children, the focus and the redraws.
+class ShowScreenTest : public GraphicSysMgrTest {
+protected:
+    struct CountingWindow : GuiWindow {
+        int draws = 0;
+        CountingWindow() : GuiWindow(GuiArea(0, 0, 799, 479), 1) {}
+        void Draw() override {
+            ++draws;
+            GuiWindow::Draw();
+        }
+    };
+    CountingWindow* a = new CountingWindow;
+    CountingWindow* b = new CountingWindow;
+
+    ShowScreenTest() {
+        Make();
+        RegisterGuiRoot(tk.pm);
+    }
+    ~ShowScreenTest() override {
+        for (CountingWindow* window : {a, b}) {
+            if (window->Parent() != nullptr) tk.pm->Remove(window, false);
+            delete window;
+        }
+    }
+    std::vector<GuiThing*> Children() const {
+        std::vector<GuiThing*> children;
+        for (GuiThing* child = tk.pm->FirstChild(); child != nullptr; child = child->Next()) children.push_back(child);
+        return children;
+    }
+};
+
+TEST_F(ShowScreenTest, FirstSameTakenOutAndNewWindow) {
+    manager->ShowScreen(a, 3);
+    EXPECT_EQ(Children(), (std::vector<GuiThing*>{a}));
+    EXPECT_EQ(tk.pm->GetInputThing(), a);
+    EXPECT_EQ(a->draws, 0) << "the first window is not drawn explicitly";
+    EXPECT_EQ(manager->GetVar()->screenNumber, 3u);
+    EXPECT_EQ(manager->GetShownWindow(), a);
+
+    manager->ShowScreen(a, 4);
+    EXPECT_EQ(a->draws, 1) << "the same window again is redrawn";
+    EXPECT_EQ(Children(), (std::vector<GuiThing*>{a}));
+
+    tk.pm->Remove(a, false);
+    manager->ShowScreen(a, 4);
+    EXPECT_EQ(Children(), (std::vector<GuiThing*>{a})) << "taken out meanwhile: added again";
+    EXPECT_EQ(a->draws, 2);
+
+    manager->ShowScreen(b, 16);
+    EXPECT_EQ(Children(), (std::vector<GuiThing*>{b})) << "the new one in, the old one out";
+    EXPECT_EQ(tk.pm->GetInputThing(), b);
+    EXPECT_EQ(b->draws, 1);
+    EXPECT_EQ(manager->GetVar()->screenNumber, 16u);
+    EXPECT_EQ(manager->GetShownWindow(), b);
+}
+
+TEST_F(ShowScreenTest, OpenMenusAreClosed) {
+    manager->SetSetupOpen(true);
+    manager->SetUMSetupOpen(true);
+    manager->SetCalibrationOpen(true);
+    manager->ShowScreen(a, 1);
+    EXPECT_FALSE(manager->IsSetupOpen());
+    EXPECT_FALSE(manager->IsUMSetupOpen());
+    EXPECT_FALSE(manager->IsCalibrationOpen());
+}
+
+TEST_F(ShowScreenTest, NothingWithoutAToolkit) {
+    ClearGuiRoot();
+    manager->ShowScreen(a, 5);
+    EXPECT_TRUE(Children().empty());
+    EXPECT_EQ(manager->GetVar()->screenNumber, 0u);
 }
 
 }  // namespace

@@ -35,6 +35,8 @@
 #include "firmware/measurement/CMeasurementSysMgr.hpp"
 #include "firmware/measurement/TDigitalChannelSetup.hpp"
 #include "firmware/parameters/ParamModel.hpp"
+#include "firmware/screens/CGraphicSysMgr.hpp"
+#include "firmware/standins/CGraphicSysMgr.hpp"
 #include "firmware/standins/StandInParts.hpp"
 #include "framework/rtframework.hpp"
 #include "platform/FrontPanel.hpp"
@@ -85,6 +87,36 @@ TEST(ProgramParts, TheDisplaySaverDarkensTheDisplayAtTheCards) {
     EXPECT_EQ(Counter(clock, kLit), lit + 1);  // the tick that darkened it still counted lit
 
     delete manager;
+}
+
+// Where the device GUI runs, the parts give the main control manager the
+// device's graphic manager, wired with its options and display chain; where
+// none runs, the stand-in.
+TEST(ProgramParts, TheDeviceGuiDecidesWhichGraphicManagerIsMade) {
+    for (const bool deviceGui : {true, false}) {
+        SCOPED_TRACE(deviceGui);
+        std::vector<std::uint8_t> bytes(2 * 1024 * 1024, 0);
+        standins::StandInParts parts;
+        parts.SetDeviceGui(deviceGui);
+        auto* manager = TaggedNewObject<CMainControlSysMgr>("test", 0, 0, &parts, ImageOf(bytes), &NoDelay);
+        ASSERT_NE(manager, nullptr);
+        manager->Init(0);
+        IGraphicSysMgr* graphic = manager->GetItsIGraphicSysMgr();
+        auto* device = dynamic_cast<CGraphicSysMgr*>(graphic);
+        if (deviceGui) {
+            ASSERT_NE(device, nullptr);
+            EXPECT_EQ(device->GetStartUpKind(), 3u);
+            EXPECT_EQ(device->GetItsIOptions(), manager->GetItsIOptions());
+            EXPECT_NE(device->GetGraphic(), nullptr);
+            device->MarkSetupChanged();
+            EXPECT_TRUE(device->IsSetupChangePending());
+        } else {
+            EXPECT_EQ(device, nullptr);
+            EXPECT_NE(dynamic_cast<standins::CGraphicSysMgr*>(graphic), nullptr);
+        }
+        EXPECT_EQ(parts.GraphicActivityFlag(graphic), 0);
+        delete manager;
+    }
 }
 
 // Sets one instance of a main control setup parameter.

@@ -30,7 +30,8 @@ protected:
         char16_t name[21];
         std::uint16_t level = 0;
         const bool loggedIn = users->GetCurrentUser(id, name, &level);
-        EXPECT_EQ(calls.back(), loggedIn ? "ShowUser(" + Narrow(id) + "," + Narrow(name) + ")" : "ClearUser");
+        EXPECT_EQ(calls.back(),
+                  loggedIn ? "ShowLoggedInUser(" + Narrow(id) + "," + Narrow(name) + ")" : "ClearLoggedInUser");
     }
 };
 

@@ -417,14 +417,14 @@ TEST_F(UsersTest, LoginAndLogoutTellMemoryEventLogAndHeader) {
     ThreeUsers();
     ASSERT_EQ(Login(u"adm", u"Admin1"), R::Accepted);
     EXPECT_EQ(UsersChangedCount(), 1u);
-    EXPECT_EQ(graphic.calls.Calls(), (Lines{"ShowUser(adm,Admin)"}));
+    EXPECT_EQ(graphic.calls.Calls(), (Lines{"ShowLoggedInUser(adm,Admin)"}));
     PostEvent(0.0, 0, 3, u"Something", nullptr, nullptr, 0, nullptr, 0);
     EXPECT_EQ(LastEventUser(), "adm");
 
     std::uint16_t left = 0;
     ASSERT_EQ(users->LogoutWithPassword(u"adm", u"Admin1", &left), R::Accepted);
     EXPECT_EQ(UsersChangedCount(), 2u);
-    EXPECT_EQ(graphic.calls.Calls(), (Lines{"ShowUser(adm,Admin)", "ClearUser"}));
+    EXPECT_EQ(graphic.calls.Calls(), (Lines{"ShowLoggedInUser(adm,Admin)", "ClearLoggedInUser"}));
     PostEvent(0.0, 0, 3, u"Something", nullptr, nullptr, 0, nullptr, 0);
     EXPECT_EQ(LastEventUser(), "");
     EXPECT_EQ(Audit().back(), "Logged off|adm|Admin");
