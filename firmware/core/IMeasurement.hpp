@@ -23,6 +23,8 @@ public:
     virtual std::uint8_t SetOutputSimulation(std::uint16_t /*output*/, float /*value*/) { return 1; }
     virtual void ResumeAfterSimulation() {}
     virtual std::uint8_t SetRelaySimulation(std::uint16_t /*relay*/, std::uint8_t /*on*/) { return 1; }
+    // Ends the simulation of relay 0-11 (0xFFFF: all twelve).
+    virtual void ResetRelaySimulation(std::uint16_t /*relay*/) {}
 
     // Calibration and service commands (the code is the cards' answer, 0 good).
     virtual bool CalSetAnalogOutput(std::uint16_t /*output*/, float /*current*/, std::uint8_t* /*code*/) {

@@ -23,5 +23,13 @@ public:
     // The MAC address as "xx-xx-xx-xx-xx-xx" into `size` units (terminator included).
     virtual char16_t* GetMacText(char16_t* buffer, std::uint16_t size) = 0;
 
+    // The version and serial texts of card table entry *entry (0 to 8: 1 the
+    // power supply, 3 to 7 slots 1 to 5, 8 the fieldbus module); null for
+    // another entry or without cards.
+    virtual const char* GetCardVersion(const std::uint32_t* /*entry*/) { return nullptr; }
+    virtual const char* GetCardSerial(const std::uint32_t* /*entry*/) { return nullptr; }
+    // The device tag; null when none is known.
+    virtual const char16_t* GetUnitName() { return nullptr; }
+
     VT_LINKS_IOptions
 };

@@ -29,21 +29,42 @@ extern const HandlerArea kDigitalInputs;
 extern const HandlerArea kMathChannels;
 extern const HandlerArea kSetPoints;
 extern const HandlerArea kSignalGroups;
+extern const HandlerArea kMainMenu;
+extern const HandlerArea kMainMenuService;
+extern const HandlerArea kMathEditor;
+extern const HandlerArea kCalibrationMenu;
+extern const HandlerArea kContextMenu;
 }  // namespace areas
 
 std::span<const HandlerArea* const> HandlerAreas() {
-    static constexpr std::array<const HandlerArea*, 22> kAreas = {
-        &areas::kChangeScanSetup,     &areas::kChangeScanOperatingMenu,
-        &areas::kServiceMenu,         &areas::kSystemSettings,
-        &areas::kDateTimeSettings,    &areas::kSharedLists,
-        &areas::kSecuritySettings,    &areas::kBatchSettings,
-        &areas::kAnalysisSettings,    &areas::kMemorySettings,
-        &areas::kOutputSettings,      &areas::kFieldbusSettings,
-        &areas::kApplicationSettings, &areas::kTeleAlarmSettings,
-        &areas::kAnalogInputSettings, &areas::kLinearisationSettings,
-        &areas::kLinearisationPoints, &areas::kUserManagementSettings,
-        &areas::kDigitalInputs,       &areas::kMathChannels,
-        &areas::kSetPoints,           &areas::kSignalGroups,
+    static constexpr std::array<const HandlerArea*, 27> kAreas = {
+        &areas::kChangeScanSetup,
+        &areas::kChangeScanOperatingMenu,
+        &areas::kServiceMenu,
+        &areas::kSystemSettings,
+        &areas::kDateTimeSettings,
+        &areas::kSharedLists,
+        &areas::kSecuritySettings,
+        &areas::kBatchSettings,
+        &areas::kAnalysisSettings,
+        &areas::kMemorySettings,
+        &areas::kOutputSettings,
+        &areas::kFieldbusSettings,
+        &areas::kApplicationSettings,
+        &areas::kTeleAlarmSettings,
+        &areas::kAnalogInputSettings,
+        &areas::kLinearisationSettings,
+        &areas::kLinearisationPoints,
+        &areas::kUserManagementSettings,
+        &areas::kDigitalInputs,
+        &areas::kMathChannels,
+        &areas::kSetPoints,
+        &areas::kSignalGroups,
+        &areas::kMainMenu,
+        &areas::kMainMenuService,
+        &areas::kMathEditor,
+        &areas::kCalibrationMenu,
+        &areas::kContextMenu,
     };
     return kAreas;
 }
@@ -157,6 +178,8 @@ bool ParamSlotFits(const ModuleDesc& module, const Record& r, int slot) {
             return true;
         case RecordKind::Text:
             return slot == 0 || slot == 1;  // its title, and whether it shows
+        case RecordKind::Separator:
+            return slot == 1;  // hidden with the lines it separates
         default:
             return false;
     }

@@ -16,6 +16,10 @@ public:
     std::uint8_t unitData[82] = {};
     char orderCode[21] = {};
     char16_t mac[18] = u"00-00-00-00-00-00";
+    // Card table entries 0 to 8 (1 power supply, 3-7 slots 1-5, 8 fieldbus).
+    char cardVersions[9][26] = {};
+    char cardSerials[9][17] = {};
+    char16_t unitName[23] = {};
 
     // Slots 1-5, option 5, fieldbus type, communication card, application code.
     void SetCards(std::uint8_t s1, std::uint8_t s2, std::uint8_t s3, std::uint8_t s4, std::uint8_t s5,
@@ -34,6 +38,13 @@ public:
     std::uint16_t GetApplicationCode() override { return applicationCode; }
     std::uint8_t* GetUnitData() override { return unitData; }
     const char* GetUnitText() override { return orderCode; }
+    const char* GetCardVersion(const std::uint32_t* entry) override {
+        return entry != nullptr && *entry < 9 ? cardVersions[*entry] : nullptr;
+    }
+    const char* GetCardSerial(const std::uint32_t* entry) override {
+        return entry != nullptr && *entry < 9 ? cardSerials[*entry] : nullptr;
+    }
+    const char16_t* GetUnitName() override { return unitName; }
     char16_t* GetMacText(char16_t* buffer, std::uint16_t size) override {
         if (size == 0) return buffer;
         std::uint16_t n = 0;
