@@ -40,6 +40,9 @@ public:
     virtual bool IsKeyboardLocked() const { return false; }
     // Makes a group current (10 or more: the first active one) and redraws.
     virtual void SelectGroup(std::uint16_t /*group*/, std::uint8_t /*flag*/) {}
+    // Medium 1 (SD card) or 2 (USB stick) is present; a printer is connected.
+    virtual bool IsMediumPresent(std::uint32_t /*medium*/) const { return false; }
+    virtual bool IsPrinterAvailable() const { return false; }
 
     // Further operations are declared with the implementing subsystem.
 

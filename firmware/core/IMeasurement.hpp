@@ -72,6 +72,8 @@ public:
     // text (empty for another batch); a longer text is cut when stored, and
     // a write to another batch does nothing.
     static constexpr std::size_t kBatchTextCapacity = 21;
+    // How many batches run (0 to 4).
+    virtual std::uint16_t GetBatchCount() const { return 0; }
     virtual void GetBatchText1(std::uint16_t /*batch*/, char16_t* text) const {
         if (text != nullptr) text[0] = 0;
     }

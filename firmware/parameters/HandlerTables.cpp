@@ -34,10 +34,14 @@ extern const HandlerArea kMainMenuService;
 extern const HandlerArea kMathEditor;
 extern const HandlerArea kCalibrationMenu;
 extern const HandlerArea kContextMenu;
+extern const HandlerArea kOperatingMenuDisplay;
+extern const HandlerArea kOperatingMenu;
+extern const HandlerArea kOperatingMenuMedia;
+extern const HandlerArea kOperatingMenuSetPoints;
 }  // namespace areas
 
 std::span<const HandlerArea* const> HandlerAreas() {
-    static constexpr std::array<const HandlerArea*, 27> kAreas = {
+    static constexpr std::array<const HandlerArea*, 31> kAreas = {
         &areas::kChangeScanSetup,
         &areas::kChangeScanOperatingMenu,
         &areas::kServiceMenu,
@@ -65,6 +69,10 @@ std::span<const HandlerArea* const> HandlerAreas() {
         &areas::kMathEditor,
         &areas::kCalibrationMenu,
         &areas::kContextMenu,
+        &areas::kOperatingMenuDisplay,
+        &areas::kOperatingMenu,
+        &areas::kOperatingMenuMedia,
+        &areas::kOperatingMenuSetPoints,
     };
     return kAreas;
 }

@@ -79,13 +79,19 @@ std::int16_t LanguageChanged(std::uint16_t) {
     return 1;
 }
 
-// --- group change ---
+// --- group change (main menu and operating menu) ---
 
+template <const ModuleDesc& (*Module)()>
+ModuleState& StateIn() {
+    return *StateOf(Module());
+}
+
+template <const ModuleDesc& (*Module)(), const char* Param>
 std::uint16_t GroupChangeVisible(std::uint16_t) {
     IGraphicSysMgr* graphic = GraphicSysMgrObject();
     if (graphic == nullptr) return kLineEditable;
     const std::uint16_t current = graphic->GetCurrentGroup();
-    if (current < kGroups) PresetValue(MainMenuRecord(), "MM_ACTGROUP", 0, current);
+    if (current < kGroups) PresetValue(StateIn<Module>().record, Param, 0, current);
     return Shown(graphic->GetActiveGroupCount() >= 2);
 }
 
@@ -94,21 +100,26 @@ std::uint16_t ActiveGroupOffered(std::uint16_t, std::uint16_t entry) {
     return graphic == nullptr || graphic->IsGroupActive(entry) ? 1 : 0;
 }
 
+template <const ModuleDesc& (*Module)(), const char* Param>
 const char16_t* GroupName(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
     char16_t name[IGraphicSysMgr::kGroupNameCapacity] = {};
     if (IGraphicSysMgr* graphic = GraphicSysMgrObject(); graphic != nullptr && entry < kGroups)
         graphic->GetGroupName(entry, name);
     if (name[0] != u'\0') return CopyBounded(name, buffer, capacity);
     // A group without a name keeps its number, never the bare list pattern.
-    const std::u16string_view pattern = MenuListText(MainMenuModule(), "MM_ACTGROUP", entry, MainMenuFormat().language);
+    const std::u16string_view pattern = MenuListText(Module(), Param, entry, StateIn<Module>().format.language);
     return FormatBounded(pattern, entry + 1u, buffer, capacity);
 }
 
+template <const ModuleDesc& (*Module)(), const char* Param>
 std::int16_t GroupChanged(std::uint16_t) {
     if (IGraphicSysMgr* graphic = GraphicSysMgrObject())
-        graphic->SelectGroup(static_cast<std::uint16_t>(ReadValue(MainMenuRecord(), "MM_ACTGROUP")), 0);
+        graphic->SelectGroup(static_cast<std::uint16_t>(ReadValue(StateIn<Module>().record, Param)), 0);
     return -1;
 }
+
+constexpr char kMainGroup[] = "MM_ACTGROUP";
+constexpr char kOperatingGroup[] = "AM_ACTGROUP";
 
 // --- action lines ---
 
@@ -132,10 +143,10 @@ constexpr ParamBinding kMainMenuParams[] = {
     {"MM_LANGUAGE",
      {.computeValue = &LanguageValue, .isEntryAllowed = &DeviceLanguageOffered, .onChanged = &LanguageChanged}},
     {"MM_ACTGROUP",
-     {.isVisible = &GroupChangeVisible,
+     {.isVisible = &GroupChangeVisible<&MainMenuModule, kMainGroup>,
       .isEntryAllowed = &ActiveGroupOffered,
-      .getEntryText = &GroupName,
-      .onChanged = &GroupChanged}},
+      .getEntryText = &GroupName<&MainMenuModule, kMainGroup>,
+      .onChanged = &GroupChanged<&MainMenuModule, kMainGroup>}},
     {"MM_N17", {.isVisible = &SetupSeparatorVisible}},
     {"MM_N13", {.isVisible = &ExtrasSeparatorVisible}},
 };
@@ -158,10 +169,35 @@ constexpr NodeBinding kMainMenuNodes[] = {
     {"MM_EXTRAS", {.isVisible = &ExtrasVisible, .onEnter = &OpenOperatingMenu}},
 };
 
+// The operating menu's display entries behave as the main menu's.
+constexpr ParamBinding kOperatingDisplayParams[] = {
+    {"AM_ACTGROUP",
+     {.isVisible = &GroupChangeVisible<&OperatingMenuModule, kOperatingGroup>,
+      .isEntryAllowed = &ActiveGroupOffered,
+      .getEntryText = &GroupName<&OperatingMenuModule, kOperatingGroup>,
+      .onChanged = &GroupChanged<&OperatingMenuModule, kOperatingGroup>}},
+};
+
+constexpr NodeBinding kOperatingDisplayNodes[] = {
+    {"AM_FULLDISP", {.onEnter = &SendOnEnter<evShowDispCurves>}},
+    {"AM_LINEDISP", {.onEnter = &SendOnEnter<evShowDispCurvesZones>}},
+    {"AM_WATERFL1", {.onEnter = &SendOnEnter<evShowWaterfall>}},
+    {"AM_WATERFA2", {.onEnter = &SendOnEnter<evShowWaterfallZones>}},
+    {"AM_KREISBL", {.isVisible = &NodeAlwaysEditable, .onEnter = &SendOnEnter<evShowCircularChart>}},
+    {"AM_BARGRAPH", {.onEnter = &SendOnEnter<evShowDispBargraph>}},
+    {"AM_DIGITAL", {.onEnter = &SendOnEnter<evShowDispDigital>}},
+    {"AM_INSTRUM", {.isVisible = &NodeAlwaysEditable, .onEnter = &SendOnEnter<evShowInstrument>}},
+    {"AM_PROCZPIC", {.isVisible = &ProcessPictureVisible, .onEnter = &SendOnEnter<evShowProcessPicture>}},
+    {"AM_EVENTS", {.onEnter = &SendOnEnter<evShowDispEvents>}},
+    {"AM_HELLIGKE", {.onEnter = &SendOnEnter<evShowEditBrightness>}},
+};
+
 }  // namespace
 
 namespace areas {
 extern const HandlerArea kMainMenu{"main menu", &MainMenuModule, kMainMenuParams, kMainMenuNodes};
+extern const HandlerArea kOperatingMenuDisplay{"operating menu display", &OperatingMenuModule, kOperatingDisplayParams,
+                                               kOperatingDisplayNodes};
 }  // namespace areas
 
 }  // namespace vt::params

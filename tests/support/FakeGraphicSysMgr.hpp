@@ -46,6 +46,8 @@ public:
     std::u16string groupNames[10];
     bool processPicture = false;
     bool keyboardLocked = false;
+    bool mediumPresent[3] = {false, false, false};  // 1 SD card, 2 USB stick
+    bool printer = false;
 
     std::uint16_t GetActiveGroupCount() const override {
         std::uint16_t n = 0;
@@ -62,6 +64,8 @@ public:
     }
     bool IsProcessPictureAvailable() const override { return processPicture; }
     bool IsKeyboardLocked() const override { return keyboardLocked; }
+    bool IsMediumPresent(std::uint32_t medium) const override { return medium < 3 && mediumPresent[medium]; }
+    bool IsPrinterAvailable() const override { return printer; }
     void SelectGroup(std::uint16_t group, std::uint8_t flag) override {
         calls.Record("SelectGroup(" + std::to_string(group) + "," + std::to_string(flag) + ")");
     }

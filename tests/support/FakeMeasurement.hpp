@@ -15,6 +15,7 @@
 class FakeMeasurement : public IMeasurement, public RecordingReceiver {
 public:
     std::uint8_t IsBlockSetupInputHigh() const override { return blockSetupInput; }
+    std::uint16_t GetBatchCount() const override { return batchCount; }
     std::uint8_t IsScreensaverInputHigh() const override { return screensaverInput; }
     std::uint8_t IsBlockKeysInputHigh() const override { return blockKeysInput; }
     std::uint8_t GetDigitalState(std::uint8_t channel) const override {
@@ -52,6 +53,7 @@ public:
 
     static constexpr std::uint16_t kDigital = 14;
     std::uint8_t blockSetupInput = 0;
+    std::uint16_t batchCount = 0;
     std::uint8_t screensaverInput = 0;
     std::uint8_t blockKeysInput = 0;
     std::uint8_t digitalState[kDigital] = {};
