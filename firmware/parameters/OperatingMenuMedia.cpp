@@ -288,7 +288,8 @@ std::uint16_t TextSeparatorVisible(std::uint16_t) {
     const IGraphicSysMgr* graphic = GraphicSysMgrObject();
     gPrint = graphic != nullptr && graphic->IsPrinterAvailable();
     gScreenshot = Present(kSdCard) || Present(kUsbStick);
-    return Shown(gSaveText || gPrint || gScreenshot || SetPointsChangeable());
+    const bool setPoints = SetPointsChangeable();
+    return Shown(gSaveText || gPrint || gScreenshot || setPoints);
 }
 
 std::uint16_t SaveTextVisible(std::uint16_t, std::uint16_t) {

@@ -19,10 +19,12 @@
 #include "firmware/parameters/HandlerTables.hpp"
 #include "firmware/parameters/MathEditor.hpp"
 #include "firmware/parameters/ModelState.hpp"
+#include "firmware/parameters/OperatingMenu.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
 #include "firmware/parameters/UserTableOps.hpp"
 #include "support/FakeClock.hpp"
 #include "support/FakeCommunication.hpp"
+#include "support/FakeFileSystem.hpp"
 #include "support/FakeGraphicSysMgr.hpp"
 #include "support/FakeMeasurement.hpp"
 #include "support/FakeMemory.hpp"
@@ -179,6 +181,14 @@ void FuzzMenusOnce(std::uint32_t seed) {
     SetActiveSetupRecord(random() % 4 != 0 ? active.data() : nullptr);
     RefreshUserAccessFlags(maybe(&users));
     UpdateCardConfiguration();
+    FakeFileSystem card, stick;
+    card.setupSaved = stick.usersSaved = random() % 2 == 0;
+    ParamMediaTable(1, maybe(&card));
+    ParamMediaTable(2, maybe(&stick));
+    graphic.mediumPresent[1] = graphic.mediumPresent[2] = random() % 2 == 0;
+    // A preset far in the future, at the start of time, or none.
+    static constexpr std::int64_t kPresets[] = {0, 1, INT64_MAX / 2, -86400, 3355911000};
+    SetTextEntryPreset(kPresets[random() % std::size(kPresets)], static_cast<std::uint8_t>(random()));
     static constexpr std::uint16_t kCodes[] = {0, 26, 27, 28, 29, 30, 31, 32, 33, 34, 255};
     SetMathEditorKind(kCodes[random() % std::size(kCodes)]);
 
@@ -219,6 +229,9 @@ void FuzzMenusOnce(std::uint32_t seed) {
     SetOptionsObject(nullptr);
     RefreshUserAccessFlags(nullptr);
     SetMathEditorKind(0);
+    SetTextEntryPreset(0, 0);
+    ParamMediaTable(1, nullptr);
+    ParamMediaTable(2, nullptr);
 }
 
 TEST(ParamsHandlersFuzz, MenuModulesRunCleanly) {
