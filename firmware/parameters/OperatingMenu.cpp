@@ -204,21 +204,12 @@ std::int16_t BatchTextChanged(std::uint16_t instance) {
 
 // --- search ---
 
-template <std::size_t N>
-bool ReadWords(std::string_view name, std::array<std::uint16_t, N>& words) {
-    return ReadBytes(Menu(), name, 0, std::as_writable_bytes(std::span(words)));
-}
-template <std::size_t N>
-void PresetWords(std::string_view name, const std::array<std::uint16_t, N>& words) {
-    PresetBytesValue(Menu(), name, 0, std::as_bytes(std::span(words)));
-}
-
 const char16_t* SearchTitle(std::uint16_t, std::uint16_t, std::uint16_t, char16_t*) {
     if (IClock* clock = ClockObject()) {
         std::uint16_t date[3] = {}, time[3] = {};
         clock->GetDateTime(date, time);
-        PresetWords("AM_S_DATE", std::array<std::uint16_t, 3>{date[0], date[1], date[2]});
-        PresetWords("AM_S_TIME", std::array<std::uint16_t, 2>{time[0], time[1]});
+        PresetMenuWords("AM_S_DATE", std::array<std::uint16_t, 3>{date[0], date[1], date[2]});
+        PresetMenuWords("AM_S_TIME", std::array<std::uint16_t, 2>{time[0], time[1]});
     }
     return nullptr;
 }
@@ -244,7 +235,7 @@ std::int32_t StartSearch(std::uint16_t) {
     } else if (criterion == 1) {
         std::array<std::uint16_t, 3> date{};
         std::array<std::uint16_t, 2> time{};
-        if (!ReadWords("AM_S_DATE", date) || !ReadWords("AM_S_TIME", time)) return 1;
+        if (!ReadMenuWords("AM_S_DATE", date) || !ReadMenuWords("AM_S_TIME", time)) return 1;
         const std::int64_t seconds = EncodeDateTimeSec({date[0], date[1], date[2]}, {time[0], time[1], 0});
         if (seconds > 0) SendToGraphic<evSearchTime>(static_cast<std::uint64_t>(seconds), std::uint8_t{0});
     }

@@ -3,7 +3,10 @@
 // AM_SAVETEXT. Callers hold the setup lock.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/parameters/UserTableOps.hpp"
@@ -14,6 +17,13 @@ namespace vt::params {
 // The module's value record, its display language.
 ValueRecord& OperatingMenuRecord();
 Language OperatingMenuLanguage();
+
+// Dates and times of the module as their u16 fields: a read answers false
+// for a name or width that does not fit; a preset touches no changed byte.
+template <std::size_t N>
+bool ReadMenuWords(std::string_view name, std::array<std::uint16_t, N>& words);
+template <std::size_t N>
+void PresetMenuWords(std::string_view name, const std::array<std::uint16_t, N>& words);
 
 // The user-access flags, refreshed from the registered user management (the
 // menu can be opened without the main menu, by a direct function).
@@ -32,3 +42,14 @@ void SetTextEntryPreset(std::int64_t seconds, std::uint8_t repeatedHour);
 bool SetPointsChangeable();
 
 }  // namespace vt::params
+
+#include "firmware/parameters/SetupValues.hpp"
+
+template <std::size_t N>
+bool vt::params::ReadMenuWords(std::string_view name, std::array<std::uint16_t, N>& words) {
+    return ReadBytes(OperatingMenuRecord(), name, 0, std::as_writable_bytes(std::span(words)));
+}
+template <std::size_t N>
+void vt::params::PresetMenuWords(std::string_view name, const std::array<std::uint16_t, N>& words) {
+    PresetBytesValue(OperatingMenuRecord(), name, 0, std::as_bytes(std::span(words)));
+}

@@ -157,15 +157,6 @@ std::uint16_t DeleteVisible(std::uint16_t, std::uint16_t) { return Shown(gMayDel
 using Date = std::array<std::uint16_t, 3>;
 using Minute = std::array<std::uint16_t, 2>;
 
-template <std::size_t N>
-bool ReadWords(std::string_view name, std::array<std::uint16_t, N>& words) {
-    return ReadBytes(Menu(), name, 0, std::as_writable_bytes(std::span(words)));
-}
-template <std::size_t N>
-void PresetWords(std::string_view name, const std::array<std::uint16_t, N>& words) {
-    PresetBytesValue(Menu(), name, 0, std::as_bytes(std::span(words)));
-}
-
 std::uint16_t DaysIn(std::uint16_t year, std::uint16_t month) {
     static constexpr std::uint16_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12) return 31;
@@ -191,10 +182,10 @@ const char16_t* RangeTitle(std::uint16_t, std::uint16_t, std::uint16_t, char16_t
         clock->GetDateTime(date, time);
         const Date until{date[0], date[1], date[2]};
         const Minute minute{time[0], time[1]};
-        PresetWords("AM_USB_TD", until);
-        PresetWords("AM_USB_TT", minute);
-        PresetWords("AM_USB_FD", MonthBefore(until));
-        PresetWords("AM_USB_FT", minute);
+        PresetMenuWords("AM_USB_TD", until);
+        PresetMenuWords("AM_USB_TT", minute);
+        PresetMenuWords("AM_USB_FD", MonthBefore(until));
+        PresetMenuWords("AM_USB_FT", minute);
     }
     return nullptr;
 }
@@ -207,7 +198,7 @@ std::uint16_t RangeVisible(std::uint16_t, std::uint16_t) {
 std::int64_t SecondsOf(const char* dateName, const char* timeName) {
     Date date{};
     Minute time{};
-    if (!ReadWords(dateName, date) || !ReadWords(timeName, time)) return 0;
+    if (!ReadMenuWords(dateName, date) || !ReadMenuWords(timeName, time)) return 0;
     return EncodeDateTimeSec({date[0], date[1], date[2]}, {time[0], time[1], 0});
 }
 
@@ -298,11 +289,11 @@ std::uint16_t SaveTextVisible(std::uint16_t, std::uint16_t) {
 }
 
 void ShowMoment(const TDate& date, const TTime& time, bool withSeconds) {
-    PresetWords("AM_ST_DATE", Date{date.year, date.month, date.day});
+    PresetMenuWords("AM_ST_DATE", Date{date.year, date.month, date.day});
     std::array<std::uint16_t, 3> stored{};
-    ReadWords("AM_ST_TIME", stored);
-    PresetWords("AM_ST_TIME",
-                std::array<std::uint16_t, 3>{time.hour, time.minute, withSeconds ? time.second : stored[2]});
+    ReadMenuWords("AM_ST_TIME", stored);
+    PresetMenuWords("AM_ST_TIME",
+                    std::array<std::uint16_t, 3>{time.hour, time.minute, withSeconds ? time.second : stored[2]});
 }
 
 std::int32_t EnterSaveText(std::uint16_t) {
@@ -353,7 +344,7 @@ std::int32_t AcceptText(std::uint16_t) {
     std::array<std::uint16_t, 3> time{};
     double moment = 0;
     double day = 0, fraction = 0;
-    if (ReadWords("AM_ST_DATE", date) && ReadWords("AM_ST_TIME", time) &&
+    if (ReadMenuWords("AM_ST_DATE", date) && ReadMenuWords("AM_ST_TIME", time) &&
         TryEncodeDateDays(date[0], date[1], date[2], day) && TryEncodeTimeDays(time[0], time[1], time[2], 0, fraction))
         moment = day + fraction;
     if (IClock* clock = ClockObject()) {

@@ -23,9 +23,7 @@ namespace {
 constexpr std::uint16_t kSetPoints = 100;
 constexpr std::uint16_t kRightChangeSetPoints = 1;
 constexpr std::uint32_t kAlsoInExtras = 1;
-constexpr std::uint16_t kTextOutside = 175;
 constexpr std::uint16_t kTextNotZero = 173;
-constexpr std::uint16_t kGradientTitleText = 253;
 constexpr std::uint32_t kLower = 1, kUpper = 2, kFirstAnalysis = 3, kLastAnalysis = 6, kGradient = 7;
 
 // The set point lines of the working copy and of the setup, in pairs.
@@ -172,34 +170,14 @@ std::uint16_t RangeLine(std::uint16_t point) {
     return AnalogInput(point) && LevelOrGradient(TypeOf(point)) ? kLineShown : kLineHidden;
 }
 
-float NumberOf(const char* name, std::uint16_t point) {
-    std::array<std::byte, 8> bytes{};
-    float value = 0;
-    if (ReadBytes(Menu(), name, point, bytes)) std::memcpy(&value, bytes.data(), sizeof value);
-    return value;
-}
-
 const char16_t* ValueTitle(std::uint16_t point, std::uint16_t maxLength, char16_t* buffer) {
-    if (TypeOf(point) != kGradient) return nullptr;
-    constexpr std::uint16_t kMostCharacters = 25;
-    const std::uint16_t length = maxLength < kMostCharacters ? maxLength : kMostCharacters;
-    return CopyBounded(GuiText(OperatingMenuLanguage(), kGradientTitleText), buffer,
-                       static_cast<std::uint16_t>(length + 1u));
+    return SetPointValueTitle(TypeOf(point), OperatingMenuLanguage(), maxLength, buffer);
 }
 std::uint16_t ValueLine(std::uint16_t point) { return Shown(LevelOrGradient(TypeOf(point))); }
 
-// The range is the one the set point's page refreshed; either order of its
-// ends, as in the setup.
+// The range is the one the set point's page refreshed, as in the setup.
 std::uint16_t ValidateLevel(std::uint16_t point, const void* newValue) {
-    if (TypeOf(point) == kGradient) return 1;
-    if (newValue == nullptr) return kTextOutside;
-    float value = 0;
-    std::memcpy(&value, newValue, sizeof value);
-    const float a = NumberOf("AM_GW_SCALL", point);
-    const float b = NumberOf("AM_GW_SCALH", point);
-    const float low = a < b ? a : b;
-    const float high = a < b ? b : a;
-    return value >= low && value <= high ? 1 : kTextOutside;
+    return CheckSetPointLevel(Menu(), kNames, point, newValue);
 }
 
 std::uint16_t TimeLine(std::uint16_t point) { return Shown(TypeOf(point) == kGradient); }

@@ -159,32 +159,13 @@ std::uint16_t UnitVisible(std::uint16_t point) {
     return kLineHidden;
 }
 
-float NumberOf(const char* name, std::uint16_t point) {
-    std::array<std::byte, 8> bytes{};
-    float value = 0;
-    if (ReadBytes(LiveSetup(), name, point, bytes)) std::memcpy(&value, bytes.data(), sizeof value);
-    return value;
-}
-
-// The range is the one the page refreshed; either order of its ends.
+// The range is the one the page refreshed.
 std::uint16_t ValidateLevel(std::uint16_t point, const void* newValue) {
-    if (TypeOf(point) == kGradient) return 1;
-    constexpr std::uint16_t kOutsideText = 175;
-    if (newValue == nullptr) return kOutsideText;
-    float value = 0;
-    std::memcpy(&value, newValue, sizeof value);
-    const float a = NumberOf("GW_SCALL", point);
-    const float b = NumberOf("GW_SCALH", point);
-    const float low = a < b ? a : b;
-    const float high = a < b ? b : a;
-    return value >= low && value <= high ? 1 : kOutsideText;
+    return CheckSetPointLevel(LiveSetup(), {"GW_CH", "GW_TYPE", "GW_DIM", "GW_SCALL", "GW_SCALH"}, point, newValue);
 }
 
 const char16_t* ValueTitle(std::uint16_t point, std::uint16_t maxLength, char16_t* buffer) {
-    if (TypeOf(point) != kGradient) return nullptr;
-    constexpr std::uint16_t kMostCharacters = 25;
-    const std::uint16_t length = maxLength < kMostCharacters ? maxLength : kMostCharacters;
-    return CopyBounded(GuiText(SetupLanguage(), kGradientTitleText), buffer, static_cast<std::uint16_t>(length + 1u));
+    return SetPointValueTitle(TypeOf(point), SetupLanguage(), maxLength, buffer);
 }
 
 std::uint16_t ValidateTimeSpan(std::uint16_t, const void* newValue) {
@@ -320,6 +301,34 @@ void RefreshSetPointUnitAndRange(const ValueRecord& channels, ValueRecord& point
     if (w.kind == Kind::kAnalog && level) return;
     PresetNumberValue(points, names.low, point, kUnboundedLow);
     PresetNumberValue(points, names.high, point, kUnboundedHigh);
+}
+
+// Either order of the range's ends; a gradient is not bound by the range.
+std::uint16_t CheckSetPointLevel(const ValueRecord& points, const SetPointNames& names, std::uint16_t point,
+                                 const void* newValue) {
+    if (ReadValue(points, names.type, point) == kGradient) return 1;
+    constexpr std::uint16_t kOutsideText = 175;
+    if (newValue == nullptr) return kOutsideText;
+    const auto number = [&](const char* name) {
+        std::array<std::byte, 8> bytes{};
+        float value = 0;
+        if (ReadBytes(points, name, point, bytes)) std::memcpy(&value, bytes.data(), sizeof value);
+        return value;
+    };
+    float value = 0;
+    std::memcpy(&value, newValue, sizeof value);
+    const float a = number(names.low);
+    const float b = number(names.high);
+    const float low = a < b ? a : b;
+    const float high = a < b ? b : a;
+    return value >= low && value <= high ? 1 : kOutsideText;
+}
+
+const char16_t* SetPointValueTitle(std::uint32_t type, Language language, std::uint16_t maxLength, char16_t* buffer) {
+    if (type != kGradient) return nullptr;
+    constexpr std::uint16_t kMostCharacters = 25;
+    const std::uint16_t length = maxLength < kMostCharacters ? maxLength : kMostCharacters;
+    return CopyBounded(GuiText(language, kGradientTitleText), buffer, static_cast<std::uint16_t>(length + 1u));
 }
 
 const char16_t* ComposeSetPointTitle(std::u16string_view nodeTitle, std::uint32_t number, std::u16string_view name,

@@ -23,6 +23,15 @@ struct SetPointNames {
 // input takes the input's unit and scale; everything else an open range.
 void RefreshSetPointUnitAndRange(const ValueRecord& channels, ValueRecord& points, const SetPointNames& names,
                                  std::uint16_t point);
+// The check of an entered set point (f32 first): within the range that the
+// set point's page refreshed, either order of its ends; a gradient's value
+// is not bound by it. 1 or GUI text 175.
+std::uint16_t CheckSetPointLevel(const ValueRecord& points, const SetPointNames& names, std::uint16_t point,
+                                 const void* newValue);
+// The value line's title of a gradient (GUI text 253, at most 25
+// characters); null for the other types.
+const char16_t* SetPointValueTitle(std::uint32_t type, std::uint8_t language, std::uint16_t maxLength,
+                                   char16_t* buffer);
 
 // A set point's title from its parts: the node title with the number, then
 // " (" and the channel's name, ": " and the type text only when the text so
