@@ -37,9 +37,9 @@ public:
     std::uint16_t GetApplicationCode() override { return applicationCode; }
     void SetApplicationCode(std::uint16_t code) { applicationCode = code; }
     std::uint8_t* GetUnitData() override { return pUnitData; }
-    const char16_t* GetUnitName() { return unitName; }
-    const char* GetCardVersion(const std::uint32_t* entry);
-    const char* GetCardSerial(const std::uint32_t* entry);
+    const char16_t* GetUnitName() override { return unitName; }
+    const char* GetCardVersion(const std::uint32_t* entry) override;
+    const char* GetCardSerial(const std::uint32_t* entry) override;
     // The MAC address as "xx-xx-xx-xx-xx-xx" into `size` units (terminator included).
     char16_t* GetMacText(char16_t* buffer, std::uint16_t size) override;
     bool IsPositionFitted(std::uint8_t position) { return GetHardwareDigit(position) != 0; }

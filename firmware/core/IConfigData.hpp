@@ -13,7 +13,7 @@ struct TUserTable;
 class IConfigData {
 public:
     static constexpr std::uint32_t kSetupSize = 56576;
-    static constexpr std::uint32_t kRunTimeSize = 120;      // the clock's counters
+    static constexpr std::uint32_t kRunTimeSize = 120;        // the clock's counters
     static constexpr std::uint32_t kRunTimeRecordSize = 122;  // with their CRC
     static constexpr std::uint32_t kUnitDataSize = 82;
     static constexpr std::uint32_t kStartScreenSize = 16036;

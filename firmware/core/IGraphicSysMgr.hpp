@@ -29,6 +29,26 @@ public:
     // message list (a login dialog for a confirmation lies over it).
     virtual void SetFocusHeld(bool) {}
 
+    // What the menus ask: the signal groups, the process picture and the
+    // keyboard lock. Any thread, no lock (single values); the defaults answer
+    // as a manager without groups.
+    static constexpr std::uint16_t kGroupNameCapacity = 21;  // 20 units and the terminator
+    virtual std::uint16_t GetActiveGroupCount() const { return 0; }
+    virtual std::uint16_t GetCurrentGroup() const { return 0; }
+    virtual bool IsGroupActive(std::uint16_t /*group*/) const { return false; }
+    // The name of group 0-9 into `buffer` (kGroupNameCapacity units, always
+    // terminated); empty for another group.
+    virtual void GetGroupName(std::uint16_t /*group*/, char16_t* buffer) const {
+        if (buffer != nullptr) buffer[0] = 0;
+    }
+    virtual bool IsProcessPictureAvailable() const { return false; }
+    virtual bool IsKeyboardLocked() const { return false; }
+    // Makes a group current (10 or more: the first active one) and redraws.
+    virtual void SelectGroup(std::uint16_t /*group*/, std::uint8_t /*flag*/) {}
+    // Medium 1 (SD card) or 2 (USB stick) is present; a printer is connected.
+    virtual bool IsMediumPresent(std::uint32_t /*medium*/) const { return false; }
+    virtual bool IsPrinterAvailable() const { return false; }
+
     // Further operations are declared with the implementing subsystem.
 
     VT_LINKS_IGraphicSysMgr

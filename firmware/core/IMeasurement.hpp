@@ -23,6 +23,8 @@ public:
     virtual std::uint8_t SetOutputSimulation(std::uint16_t /*output*/, float /*value*/) { return 1; }
     virtual void ResumeAfterSimulation() {}
     virtual std::uint8_t SetRelaySimulation(std::uint16_t /*relay*/, std::uint8_t /*on*/) { return 1; }
+    // Ends the simulation of relay 0-11 (0xFFFF: all twelve).
+    virtual void ResetRelaySimulation(std::uint16_t /*relay*/) {}
 
     // Calibration and service commands (the code is the cards' answer, 0 good).
     virtual bool CalSetAnalogOutput(std::uint16_t /*output*/, float /*current*/, std::uint8_t* /*code*/) {
@@ -70,6 +72,8 @@ public:
     // text (empty for another batch); a longer text is cut when stored, and
     // a write to another batch does nothing.
     static constexpr std::size_t kBatchTextCapacity = 21;
+    // How many batches run (0 to 4).
+    virtual std::uint16_t GetBatchCount() const { return 0; }
     virtual void GetBatchText1(std::uint16_t /*batch*/, char16_t* text) const {
         if (text != nullptr) text[0] = 0;
     }

@@ -23,6 +23,14 @@ public:
     // The memory's file system of medium 0 to 2; null for others.
     virtual IFileSystem* GetCFileSystem(std::uint32_t medium) = 0;
 
+    // The capacity in bytes of the internal medium and of the SD card, 0 for
+    // an absent medium.
+    virtual void GetMediumSizes(std::uint64_t& internal, std::uint64_t& sdCard) { internal = sdCard = 0; }
+    // The storage time left, weeks, days and hours, of the internal medium
+    // and of the SD card.
+    virtual void GetStorageTimeLeft(std::int32_t (&internal)[3], std::int32_t (&sdCard)[3]) {
+        for (int i = 0; i < 3; ++i) internal[i] = sdCard[i] = 0;
+    }
     // Further operations are declared with the implementing subsystem.
 
     VT_LINKS_IMemory

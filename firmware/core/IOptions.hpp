@@ -27,5 +27,13 @@ public:
     virtual const char* GetFirmwareId(const void* unused = nullptr) = 0;
     virtual const char* GetDescriptionLine(const void* unused = nullptr) = 0;
 
+    // The version and serial texts of card table entry *entry (0 to 8: 1 the
+    // power supply, 3 to 7 slots 1 to 5, 8 the fieldbus module); null for
+    // another entry or without cards.
+    virtual const char* GetCardVersion(const std::uint32_t* /*entry*/) { return nullptr; }
+    virtual const char* GetCardSerial(const std::uint32_t* /*entry*/) { return nullptr; }
+    // The device tag; null when none is known.
+    virtual const char16_t* GetUnitName() { return nullptr; }
+
     VT_LINKS_IOptions
 };

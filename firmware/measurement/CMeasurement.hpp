@@ -208,6 +208,11 @@ public:
     // Ends a relay simulation: a measurement that a simulation stopped starts
     // again ("Simulation ended"); one stopped by anybody else stays stopped.
     void ResumeAfterSimulation() override;
+    // The relays' simulation holds the measurement only: ending it for all
+    // relays starts the measurement again when the simulation stopped it.
+    void ResetRelaySimulation(std::uint16_t relay) override {
+        if (relay == 0xFFFF) ResumeAfterSimulation();
+    }
     // Output simulation: output 0 or 1 with a current signal (1, 2) is driven
     // with value mA, a pulse output (3) at value Hz, the measurement stopped
     // meanwhile ("Simulation started"). Another output or signal fails (1)

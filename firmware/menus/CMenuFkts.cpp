@@ -146,9 +146,7 @@ void CMenuFkts::GetValueF64Dec(const Record* r, std::uint16_t i, TValueF64Dec* v
 void CMenuFkts::GetValueDate(const Record* r, std::uint16_t i, TValueDate* v) const { Get(r, i, v); }
 void CMenuFkts::GetValueTime(const Record* r, std::uint16_t i, TValueTime* v) const { Get(r, i, v); }
 void CMenuFkts::GetValueU8(const Record* r, std::uint16_t i, std::uint8_t* v) const { Get(r, i, v); }
-void CMenuFkts::GetValueDirectAccess(const Record* r, std::uint16_t i, TValueDirectAccess* v) const {
-    Get(r, i, v);
-}
+void CMenuFkts::GetValueDirectAccess(const Record* r, std::uint16_t i, TValueDirectAccess* v) const { Get(r, i, v); }
 void CMenuFkts::GetValueTimeSec(const Record* r, std::uint16_t i, TValueTimeSec* v) const { Get(r, i, v); }
 void CMenuFkts::GetValueIP(const Record* r, std::uint16_t i, std::uint8_t (*address)[4]) const {
     if (address != nullptr) Copy(r, i, *address, 4);
@@ -293,14 +291,12 @@ void CMenuFkts::StoreLongText(const Record* r, std::uint16_t instance, const cha
     Store(r, instance, slot, bytes.size(), differs);
 }
 
-void CMenuFkts::SetLongTextAnsi(const Record* r, std::uint16_t instance, std::string_view text,
-                                std::uint16_t maximum) {
+void CMenuFkts::SetLongTextAnsi(const Record* r, std::uint16_t instance, std::string_view text, std::uint16_t maximum) {
     const std::size_t length = std::min<std::size_t>(text.size(), kMaxLongTextLength);
     StoreLongText(r, instance, text.data(), length, maximum);
 }
 
-void CMenuFkts::SetLongText(const Record* r, std::uint16_t instance, std::u16string_view text,
-                            std::uint16_t maximum) {
+void CMenuFkts::SetLongText(const Record* r, std::uint16_t instance, std::u16string_view text, std::uint16_t maximum) {
     char narrow[kMaxLongTextLength];
     const std::size_t length = std::min<std::size_t>(text.size(), kMaxLongTextLength);
     for (std::size_t k = 0; k < length; ++k) narrow[k] = static_cast<char>(text[k] & 0xFF);

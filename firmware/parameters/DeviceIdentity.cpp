@@ -19,22 +19,9 @@ constexpr std::size_t kOrderCodeUnits = 20;
 constexpr std::uint32_t kDeviceTimeWord = 0;
 constexpr std::uint32_t kLcdTimeWord = 1;
 
-// An 8-bit text of at most `limit` characters as UTF-16.
-std::u16string_view Widen(const char* text, std::size_t limit, char16_t* buffer) {
-    std::size_t n = 0;
-    while (text != nullptr && n < limit && text[n] != '\0') {
-        buffer[n] = static_cast<char16_t>(static_cast<unsigned char>(text[n]));
-        ++n;
-    }
-    return {buffer, n};
-}
-
 void PresetFirmwareVersion(ValueRecord& setup) {
-    const char* version = COptions::kFirmwareVersion;
-    // "00.01.06_BETA" shows without its leading '0'.
-    if (version[0] == '0' && version[1] != '.' && version[1] != '\0') ++version;
     char16_t buffer[32];
-    PresetTextValue(setup, "SER_VERS", 0, Widen(version, 31, buffer));
+    PresetTextValue(setup, "SER_VERS", 0, WidenText(ShownFirmwareVersion(), 31, buffer));
 }
 
 std::uint16_t ValidateSerialNumber(std::uint16_t, const void* newValue) {
@@ -82,6 +69,27 @@ namespace areas {
 extern const HandlerArea kServiceMenu{"service menu", &SetupModule, kServiceParams, {}};
 }  // namespace areas
 
+std::u16string_view WidenText(const char* text, std::size_t limit, char16_t* buffer) {
+    std::size_t n = 0;
+    while (text != nullptr && n < limit && text[n] != '\0') {
+        buffer[n] = static_cast<char16_t>(static_cast<unsigned char>(text[n]));
+        ++n;
+    }
+    return {buffer, n};
+}
+
+std::u16string_view ApplicationCodeText(std::uint16_t code, char16_t (&buffer)[4]) {
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    for (int i = 0; i < 4; ++i) buffer[i] = kHex[(code >> (12 - 4 * i)) & 0xF];
+    return {buffer, 4};
+}
+
+const char* ShownFirmwareVersion() {
+    const char* version = COptions::kFirmwareVersion;
+    if (version[0] == '0' && version[1] != '.' && version[1] != '\0') ++version;
+    return version;
+}
+
 void PrepareSetupForEdit(ValueRecord& setup) {
     if (&setup.Module() != &SetupModule()) return;
     auto lock = LockSetup();
@@ -94,14 +102,12 @@ void PrepareSetupForEdit(ValueRecord& setup) {
     char16_t buffer[32];
     if (IOptions* options = OptionsObject()) {
         const std::uint8_t* unitData = options->GetUnitData();
-        PresetTextValue(setup, "SER_NO", 0,
-                        Widen(reinterpret_cast<const char*>(unitData), unitData != nullptr ? kSerialUnits : 0, buffer));
-        PresetTextValue(setup, "SER_BEST", 0, Widen(options->GetUnitText(), kOrderCodeUnits, buffer));
-        static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-        const std::uint16_t code = options->GetApplicationCode();
-        const char16_t app[4] = {kHex[(code >> 12) & 0xF], kHex[(code >> 8) & 0xF], kHex[(code >> 4) & 0xF],
-                                 kHex[code & 0xF]};
-        PresetTextValue(setup, "SER_APP", 0, std::u16string_view(app, 4));
+        PresetTextValue(
+            setup, "SER_NO", 0,
+            WidenText(reinterpret_cast<const char*>(unitData), unitData != nullptr ? kSerialUnits : 0, buffer));
+        PresetTextValue(setup, "SER_BEST", 0, WidenText(options->GetUnitText(), kOrderCodeUnits, buffer));
+        char16_t app[4];
+        PresetTextValue(setup, "SER_APP", 0, ApplicationCodeText(options->GetApplicationCode(), app));
     } else {
         PresetTextValue(setup, "SER_NO", 0, {});
         PresetTextValue(setup, "SER_BEST", 0, {});

@@ -29,21 +29,50 @@ extern const HandlerArea kDigitalInputs;
 extern const HandlerArea kMathChannels;
 extern const HandlerArea kSetPoints;
 extern const HandlerArea kSignalGroups;
+extern const HandlerArea kMainMenu;
+extern const HandlerArea kMainMenuService;
+extern const HandlerArea kMathEditor;
+extern const HandlerArea kCalibrationMenu;
+extern const HandlerArea kContextMenu;
+extern const HandlerArea kOperatingMenuDisplay;
+extern const HandlerArea kOperatingMenu;
+extern const HandlerArea kOperatingMenuMedia;
+extern const HandlerArea kOperatingMenuSetPoints;
 }  // namespace areas
 
 std::span<const HandlerArea* const> HandlerAreas() {
-    static constexpr std::array<const HandlerArea*, 22> kAreas = {
-        &areas::kChangeScanSetup,     &areas::kChangeScanOperatingMenu,
-        &areas::kServiceMenu,         &areas::kSystemSettings,
-        &areas::kDateTimeSettings,    &areas::kSharedLists,
-        &areas::kSecuritySettings,    &areas::kBatchSettings,
-        &areas::kAnalysisSettings,    &areas::kMemorySettings,
-        &areas::kOutputSettings,      &areas::kFieldbusSettings,
-        &areas::kApplicationSettings, &areas::kTeleAlarmSettings,
-        &areas::kAnalogInputSettings, &areas::kLinearisationSettings,
-        &areas::kLinearisationPoints, &areas::kUserManagementSettings,
-        &areas::kDigitalInputs,       &areas::kMathChannels,
-        &areas::kSetPoints,           &areas::kSignalGroups,
+    static constexpr std::array<const HandlerArea*, 31> kAreas = {
+        &areas::kChangeScanSetup,
+        &areas::kChangeScanOperatingMenu,
+        &areas::kServiceMenu,
+        &areas::kSystemSettings,
+        &areas::kDateTimeSettings,
+        &areas::kSharedLists,
+        &areas::kSecuritySettings,
+        &areas::kBatchSettings,
+        &areas::kAnalysisSettings,
+        &areas::kMemorySettings,
+        &areas::kOutputSettings,
+        &areas::kFieldbusSettings,
+        &areas::kApplicationSettings,
+        &areas::kTeleAlarmSettings,
+        &areas::kAnalogInputSettings,
+        &areas::kLinearisationSettings,
+        &areas::kLinearisationPoints,
+        &areas::kUserManagementSettings,
+        &areas::kDigitalInputs,
+        &areas::kMathChannels,
+        &areas::kSetPoints,
+        &areas::kSignalGroups,
+        &areas::kMainMenu,
+        &areas::kMainMenuService,
+        &areas::kMathEditor,
+        &areas::kCalibrationMenu,
+        &areas::kContextMenu,
+        &areas::kOperatingMenuDisplay,
+        &areas::kOperatingMenu,
+        &areas::kOperatingMenuMedia,
+        &areas::kOperatingMenuSetPoints,
     };
     return kAreas;
 }

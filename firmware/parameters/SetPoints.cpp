@@ -153,77 +153,19 @@ std::uint16_t OffTextVisible(std::uint16_t point) {
 std::uint16_t DurationVisible(std::uint16_t point) { return LineIf(Assigned(point) && Value("GW_SMSG", point) != 0); }
 std::uint16_t ResetVisible(std::uint16_t point) { return LineIf(Assigned(point) && Value("GW_QMSG", point) != 0); }
 
-// The unit and range follow the watched channel each time the set point's
-// page is built; counters and digital inputs have no range.
-void RefreshUnitAndRange(std::uint16_t point) {
-    ValueRecord& setup = LiveSetup();
-    constexpr PresetNumber kUnboundedLow{-1.0e12F, 0};
-    constexpr PresetNumber kUnboundedHigh{1.0e12F, 0};
-    const Watched w = ChannelOf(point);
-    std::uint32_t type = TypeOf(point);
-    if (type > kGradient) type = kOff;
-    const bool level = LevelType(type) || type == kGradient;
-    std::u16string_view unit;
-    auto unitOf = [&](const char* name) { return setup.ReadText(*ParamOf(setup, name), w.index); };
-    switch (w.kind) {
-        case Kind::kNone:
-            break;
-        case Kind::kAnalog:
-            if (level) {
-                unit = unitOf("A_DIM");
-                std::array<std::byte, 8> bytes{};
-                if (ReadBytes(setup, "A_SCAL_L", w.index, bytes)) PresetBytesValue(setup, "GW_SCALL", point, bytes);
-                if (ReadBytes(setup, "A_SCAL_H", w.index, bytes)) PresetBytesValue(setup, "GW_SCALH", point, bytes);
-            } else if (type != kOff) {
-                unit = unitOf(Value("A_SIGNAL", w.index) == 5 ? "A_DIM_Z" : "A_I_DIM");
-            }
-            break;
-        case Kind::kDigital:
-            unit = unitOf("D_DIM");
-            break;
-        case Kind::kMath:
-            if (level) unit = unitOf("M_DIM");
-            if (type != kOff && !level) unit = unitOf("M_I_DIM");
-            break;
-    }
-    constexpr std::size_t kUnitCharacters = 6;
-    PresetTextValue(setup, "GW_DIM", point, unit.substr(0, kUnitCharacters));
-    if (w.kind == Kind::kAnalog && level) return;
-    PresetNumberValue(setup, "GW_SCALL", point, kUnboundedLow);
-    PresetNumberValue(setup, "GW_SCALH", point, kUnboundedHigh);
-}
-
 std::uint16_t UnitVisible(std::uint16_t point) {
-    RefreshUnitAndRange(point);
+    RefreshSetPointUnitAndRange(LiveSetup(), LiveSetup(), {"GW_CH", "GW_TYPE", "GW_DIM", "GW_SCALL", "GW_SCALH"},
+                                point);
     return kLineHidden;
 }
 
-float NumberOf(const char* name, std::uint16_t point) {
-    std::array<std::byte, 8> bytes{};
-    float value = 0;
-    if (ReadBytes(LiveSetup(), name, point, bytes)) std::memcpy(&value, bytes.data(), sizeof value);
-    return value;
-}
-
-// The range is the one the page refreshed; either order of its ends.
+// The range is the one the page refreshed.
 std::uint16_t ValidateLevel(std::uint16_t point, const void* newValue) {
-    if (TypeOf(point) == kGradient) return 1;
-    constexpr std::uint16_t kOutsideText = 175;
-    if (newValue == nullptr) return kOutsideText;
-    float value = 0;
-    std::memcpy(&value, newValue, sizeof value);
-    const float a = NumberOf("GW_SCALL", point);
-    const float b = NumberOf("GW_SCALH", point);
-    const float low = a < b ? a : b;
-    const float high = a < b ? b : a;
-    return value >= low && value <= high ? 1 : kOutsideText;
+    return CheckSetPointLevel(LiveSetup(), {"GW_CH", "GW_TYPE", "GW_DIM", "GW_SCALL", "GW_SCALH"}, point, newValue);
 }
 
 const char16_t* ValueTitle(std::uint16_t point, std::uint16_t maxLength, char16_t* buffer) {
-    if (TypeOf(point) != kGradient) return nullptr;
-    constexpr std::uint16_t kMostCharacters = 25;
-    const std::uint16_t length = maxLength < kMostCharacters ? maxLength : kMostCharacters;
-    return CopyBounded(GuiText(SetupLanguage(), kGradientTitleText), buffer, static_cast<std::uint16_t>(length + 1u));
+    return SetPointValueTitle(TypeOf(point), SetupLanguage(), maxLength, buffer);
 }
 
 std::uint16_t ValidateTimeSpan(std::uint16_t, const void* newValue) {
@@ -317,6 +259,77 @@ constexpr ParamBinding kSetPointParams[] = {
 namespace areas {
 extern const HandlerArea kSetPoints{"set points", &SetupModule, kSetPointParams, kSetPointNodes};
 }  // namespace areas
+
+// The unit and range follow the watched channel each time the set point's
+// page is built; counters and digital inputs have no range.
+void RefreshSetPointUnitAndRange(const ValueRecord& channels, ValueRecord& points, const SetPointNames& names,
+                                 std::uint16_t point) {
+    constexpr PresetNumber kUnboundedLow{-1.0e12F, 0};
+    constexpr PresetNumber kUnboundedHigh{1.0e12F, 0};
+    const Watched w = WatchedChannel(ReadValue(points, names.channel, point));
+    std::uint32_t type = ReadValue(points, names.type, point);
+    if (type > kGradient) type = kOff;
+    const bool level = LevelType(type) || type == kGradient;
+    std::u16string_view unit;
+    auto unitOf = [&](const char* name) {
+        const Record* r = ParamOf(channels, name);
+        return r != nullptr ? channels.ReadText(*r, w.index) : std::u16string_view{};
+    };
+    switch (w.kind) {
+        case Kind::kNone:
+            break;
+        case Kind::kAnalog:
+            if (level) {
+                unit = unitOf("A_DIM");
+                std::array<std::byte, 8> bytes{};
+                if (ReadBytes(channels, "A_SCAL_L", w.index, bytes)) PresetBytesValue(points, names.low, point, bytes);
+                if (ReadBytes(channels, "A_SCAL_H", w.index, bytes)) PresetBytesValue(points, names.high, point, bytes);
+            } else if (type != kOff) {
+                unit = unitOf(ReadValue(channels, "A_SIGNAL", w.index) == 5 ? "A_DIM_Z" : "A_I_DIM");
+            }
+            break;
+        case Kind::kDigital:
+            unit = unitOf("D_DIM");
+            break;
+        case Kind::kMath:
+            if (level) unit = unitOf("M_DIM");
+            if (type != kOff && !level) unit = unitOf("M_I_DIM");
+            break;
+    }
+    constexpr std::size_t kUnitCharacters = 6;
+    PresetTextValue(points, names.unit, point, unit.substr(0, kUnitCharacters));
+    if (w.kind == Kind::kAnalog && level) return;
+    PresetNumberValue(points, names.low, point, kUnboundedLow);
+    PresetNumberValue(points, names.high, point, kUnboundedHigh);
+}
+
+// Either order of the range's ends; a gradient is not bound by the range.
+std::uint16_t CheckSetPointLevel(const ValueRecord& points, const SetPointNames& names, std::uint16_t point,
+                                 const void* newValue) {
+    if (ReadValue(points, names.type, point) == kGradient) return 1;
+    constexpr std::uint16_t kOutsideText = 175;
+    if (newValue == nullptr) return kOutsideText;
+    const auto number = [&](const char* name) {
+        std::array<std::byte, 8> bytes{};
+        float value = 0;
+        if (ReadBytes(points, name, point, bytes)) std::memcpy(&value, bytes.data(), sizeof value);
+        return value;
+    };
+    float value = 0;
+    std::memcpy(&value, newValue, sizeof value);
+    const float a = number(names.low);
+    const float b = number(names.high);
+    const float low = a < b ? a : b;
+    const float high = a < b ? b : a;
+    return value >= low && value <= high ? 1 : kOutsideText;
+}
+
+const char16_t* SetPointValueTitle(std::uint32_t type, Language language, std::uint16_t maxLength, char16_t* buffer) {
+    if (type != kGradient) return nullptr;
+    constexpr std::uint16_t kMostCharacters = 25;
+    const std::uint16_t length = maxLength < kMostCharacters ? maxLength : kMostCharacters;
+    return CopyBounded(GuiText(language, kGradientTitleText), buffer, static_cast<std::uint16_t>(length + 1u));
+}
 
 const char16_t* ComposeSetPointTitle(std::u16string_view nodeTitle, std::uint32_t number, std::u16string_view name,
                                      std::u16string_view typeText, std::uint16_t maxLength, char16_t* buffer) {

@@ -129,6 +129,10 @@ std::uint16_t ChannelEntryAllowed(std::uint16_t, std::uint16_t entry) {
 }
 
 const char16_t* ChannelEntryText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
+    return ChannelNameIn(LiveSetup(), entry, capacity, buffer);
+}
+
+const char16_t* ChannelNameIn(const ValueRecord& setup, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
     if (entry == 0 || entry > kLastMathChannel) return nullptr;
     const char* nameParam = "A_CHNAME";
     std::uint16_t index = entry - 1u;
@@ -139,7 +143,6 @@ const char16_t* ChannelEntryText(std::uint16_t, std::uint16_t entry, std::uint16
         nameParam = "D_CHNAME";
         index = entry - kLastAnalogChannel - 1u;
     }
-    const ValueRecord& setup = LiveSetup();
     std::u16string_view name;
     if (const Record* r = ParamOf(setup, nameParam)) name = setup.ReadText(*r, index);
     name = name.substr(0, kChannelNameUnits);

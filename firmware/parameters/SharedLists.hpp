@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "firmware/parameters/ParamModel.hpp"
+#include "firmware/parameters/ValueRecord.hpp"
 
 namespace vt::params {
 
@@ -48,6 +49,9 @@ const char16_t* DecimalsEntryText(std::uint16_t instance, std::uint16_t entry, s
 // channel's name, or the list's text with its number when the name is empty.
 std::uint16_t ChannelEntryAllowed(std::uint16_t instance, std::uint16_t entry);
 const char16_t* ChannelEntryText(std::uint16_t instance, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer);
+// The same text read from another record of the setup's layout (the setup
+// in force).
+const char16_t* ChannelNameIn(const ValueRecord& setup, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer);
 
 // Set-point lists: "Set point %d" with the set point's number; null for 0
 // and for values past the list.

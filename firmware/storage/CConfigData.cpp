@@ -86,9 +86,7 @@ CConfigData::~CConfigData() { gAlive.fetch_sub(1); }
 
 // ---- links and helpers
 
-vt::params::ValueRecord& CConfigData::SetupRecord() {
-    return vt::params::StateOf(vt::params::SetupModule())->record;
-}
+vt::params::ValueRecord& CConfigData::SetupRecord() { return vt::params::StateOf(vt::params::SetupModule())->record; }
 
 std::uint8_t* CConfigData::SetupBytes() { return reinterpret_cast<std::uint8_t*>(SetupRecord().Bytes().data()); }
 
@@ -124,7 +122,7 @@ void CConfigData::EnterEvent(std::uint16_t textId, std::uint32_t eventType, std:
 }
 
 std::uint32_t CConfigData::ReadMediumFile(std::uint16_t medium, const char* name, std::uint8_t* buffer,
-                                         std::uint32_t limit) {
+                                          std::uint32_t limit) {
     std::memset(buffer, 0, limit);
     IFileSystem* fileSystem = FileSystem(medium);
     if (fileSystem == nullptr) return 0;
@@ -155,7 +153,9 @@ bool CConfigData::WriteMediumFile(IFileSystem* fileSystem, const char* name, con
     return complete;
 }
 
-void CConfigData::LoadSetupDefaults(ValueRecord& setup) { vt::params::LoadFactorySetup(setup, vt::params::kEnglish, false); }
+void CConfigData::LoadSetupDefaults(ValueRecord& setup) {
+    vt::params::LoadFactorySetup(setup, vt::params::kEnglish, false);
+}
 
 void CConfigData::LoadUserDefaults() {
     std::memset(userScratch.values, 0, sizeof(userScratch.values));
@@ -333,8 +333,7 @@ bool CConfigData::LoadSetupFromMedium(std::uint16_t medium, std::uint8_t* setup)
         const std::uint32_t read = ReadMediumFile(medium, kSetupExchangeFile, pBuffer.get(), kSetupFileLimit);
         imported = ApplyHeaderFile(record, pBuffer.get(), read, kSetupFileLimit);
         if (imported) {
-            if (setup != nullptr && setup != SetupBytes())
-                std::memcpy(setup, SetupBytes(), kSetupSize);
+            if (setup != nullptr && setup != SetupBytes()) std::memcpy(setup, SetupBytes(), kSetupSize);
             SaveSetupLocked(1);
         } else {
             std::copy(before.begin(), before.end(), record.Bytes().begin());

@@ -200,8 +200,8 @@ private:
     // and they hold the setup lock, so an image read under that lock stays.
     std::unique_ptr<std::uint8_t[]> pBuffer;
     std::unique_ptr<std::uint8_t[]> userBuffer;  // the user files' 16 KiB
-    std::uint8_t* pVar = nullptr;              // the persistent block
-    std::unique_ptr<std::uint8_t[]> heapVar;   // its stand-in without a store
+    std::uint8_t* pVar = nullptr;                // the persistent block
+    std::unique_ptr<std::uint8_t[]> heapVar;     // its stand-in without a store
     std::uint32_t unitDataArea = 0;
     std::uint32_t runTimeArea = 0;
     std::uint8_t mode = 0;

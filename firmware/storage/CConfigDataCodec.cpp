@@ -63,7 +63,8 @@ std::uint16_t CConfigData::GetInstanceCount(const Record& r) const {
 }
 
 std::uint16_t CConfigData::GetTypeSize(std::uint16_t type) {
-    static constexpr std::uint16_t kSizes[24] = {1, 2, 4, 8, 1, 2, 4, 8, 2, 0, 4, 8, 5, 9, 4, 8, 6, 4, 4, 4, 1, 0, 8, 0};
+    static constexpr std::uint16_t kSizes[24] = {1, 2, 4, 8, 1, 2, 4, 8, 2, 0, 4, 8,
+                                                 5, 9, 4, 8, 6, 4, 4, 4, 1, 0, 8, 0};
     return type < 24 ? kSizes[type] : 0;
 }
 
@@ -332,7 +333,8 @@ bool CConfigData::CheckHeaderFile(const std::uint8_t* data, std::uint32_t bytesR
     const std::uint16_t names = data[109];
     if (names < 1 || names > kMaxNameLength) return false;
     const char* product = itsIOptions->GetFirmwareId();
-    if (product == nullptr || std::strlen(product) < 5 || std::memcmp(data + kIdentOffset, product, 5) != 0) return false;
+    if (product == nullptr || std::strlen(product) < 5 || std::memcmp(data + kIdentOffset, product, 5) != 0)
+        return false;
     if (total < kHeaderSize + 2 || total > limit || total > bytesRead) return false;
     if (Load16(data + total - 2, swap) != CalcCrc16(data, total - 2, 0xFFFF)) return false;
     if (header != nullptr) *header = THeader{order, total, names};

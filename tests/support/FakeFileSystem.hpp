@@ -36,7 +36,7 @@ public:
     bool AppendLogText(const char*) override { return false; }
     std::uint32_t GetInfo(std::uint32_t, std::uint32_t) override { return 0; }
     bool IsReady() override { return usedPercent >= 0; }
-    bool RpdFilePresent(bool, bool) override { return false; }
+    bool RpdFilePresent(bool, bool) override { return setupSaved; }
     bool IsReadoutActive() override { return false; }
     void CancelReadout() override {}
     std::int32_t StartReadout(const char*) override { return -1; }
@@ -46,6 +46,9 @@ public:
     }
     std::uint64_t GetStoredTimeRange(std::uint32_t) override { return 0; }
     std::uint32_t TestWrite() override { return 0; }
-    bool IdsFilePresent(bool, bool) override { return false; }
+    bool IdsFilePresent(bool, bool) override { return usersSaved; }
+    // Whether a setup and a user administration were saved on the medium.
+    bool setupSaved = false;
+    bool usersSaved = false;
     void AddUsedBytes(std::int64_t) override {}
 };

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 
 #include "firmware/core/Events.hpp"
 #include "firmware/core/IGraphicSysMgr.hpp"
@@ -39,4 +40,34 @@ public:
     void MarkSetupChanged() { calls.Record("MarkSetupChanged"); }
     void LinkExtMediumSupervisor() { calls.Record("LinkExtMediumSupervisor"); }
     std::uint8_t IsMessageActive() const { return activityFlag; }
+
+    // The menus' queries answer from these; SelectGroup is recorded.
+    std::uint16_t activeGroupMask = 0;  // bit n: group n active
+    std::uint16_t currentGroup = 0;
+    std::u16string groupNames[10];
+    bool processPicture = false;
+    bool keyboardLocked = false;
+    bool mediumPresent[3] = {false, false, false};  // 1 SD card, 2 USB stick
+    bool printer = false;
+
+    std::uint16_t GetActiveGroupCount() const override {
+        std::uint16_t n = 0;
+        for (std::uint16_t g = 0; g < 10; ++g) n += IsGroupActive(g) ? 1 : 0;
+        return n;
+    }
+    std::uint16_t GetCurrentGroup() const override { return currentGroup; }
+    bool IsGroupActive(std::uint16_t group) const override { return group < 10 && (activeGroupMask >> group & 1) != 0; }
+    void GetGroupName(std::uint16_t group, char16_t* buffer) const override {
+        std::size_t n = 0;
+        if (group < 10)
+            for (; n + 1 < kGroupNameCapacity && n < groupNames[group].size(); ++n) buffer[n] = groupNames[group][n];
+        buffer[n] = 0;
+    }
+    bool IsProcessPictureAvailable() const override { return processPicture; }
+    bool IsKeyboardLocked() const override { return keyboardLocked; }
+    bool IsMediumPresent(std::uint32_t medium) const override { return medium < 3 && mediumPresent[medium]; }
+    bool IsPrinterAvailable() const override { return printer; }
+    void SelectGroup(std::uint16_t group, std::uint8_t flag) override {
+        calls.Record("SelectGroup(" + std::to_string(group) + "," + std::to_string(flag) + ")");
+    }
 };

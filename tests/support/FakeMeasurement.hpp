@@ -4,6 +4,7 @@
 // counters handed to it. Its operations join as the interface declares them.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 class FakeMeasurement : public IMeasurement, public RecordingReceiver {
 public:
     std::uint8_t IsBlockSetupInputHigh() const override { return blockSetupInput; }
+    std::uint16_t GetBatchCount() const override { return batchCount; }
     std::uint8_t IsScreensaverInputHigh() const override { return screensaverInput; }
     std::uint8_t IsBlockKeysInputHigh() const override { return blockKeysInput; }
     std::uint8_t GetDigitalState(std::uint8_t channel) const override {
@@ -31,15 +33,34 @@ public:
     void SetDigitalCounter(std::uint16_t channel, double value) override {
         digitalCounters.emplace_back(channel, value);
     }
+    // Simulation requests, recorded in order ("output 0 12.0", "stop output 65535", "relay 2 1", "stop relay 65535").
+    std::uint8_t SetOutputSimulation(std::uint16_t output, float value) override {
+        char value10[32];
+        std::snprintf(value10, sizeof value10, "%.1f", static_cast<double>(value));
+        simulations.push_back("output " + std::to_string(output) + " " + value10);
+        return 0;
+    }
+    void ResetOutputSimulation(std::uint16_t output) override {
+        simulations.push_back("stop output " + std::to_string(output));
+    }
+    std::uint8_t SetRelaySimulation(std::uint16_t relay, std::uint8_t on) override {
+        simulations.push_back("relay " + std::to_string(relay) + " " + std::to_string(on));
+        return 0;
+    }
+    void ResetRelaySimulation(std::uint16_t relay) override {
+        simulations.push_back("stop relay " + std::to_string(relay));
+    }
 
     static constexpr std::uint16_t kDigital = 14;
     std::uint8_t blockSetupInput = 0;
+    std::uint16_t batchCount = 0;
     std::uint8_t screensaverInput = 0;
     std::uint8_t blockKeysInput = 0;
     std::uint8_t digitalState[kDigital] = {};
     std::uint8_t digitalHardware[kDigital] = {};
     std::u16string batchTexts[4][3];                                // [batch][text], as stored (cut to 20 units)
     std::vector<std::pair<std::uint16_t, double>> digitalCounters;  // every SetDigitalCounter, in order
+    std::vector<std::string> simulations;
 
 private:
     void Copy(int text, std::uint16_t batch, char16_t* out) const {

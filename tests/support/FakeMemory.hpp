@@ -29,4 +29,17 @@ public:
     IFileSystem* fileSystems[3] = {nullptr, nullptr, nullptr};
     IFileSystem* GetCFileSystem(std::uint32_t medium) override { return medium < 3 ? fileSystems[medium] : nullptr; }
     void PassUserManagement() { calls.Record("PassUserManagement"); }
+    // Medium sizes and storage times the test sets.
+    std::uint64_t sizes[2] = {0, 0};
+    std::int32_t storageTimes[2][3] = {};
+    void GetMediumSizes(std::uint64_t& internal, std::uint64_t& sdCard) override {
+        internal = sizes[0];
+        sdCard = sizes[1];
+    }
+    void GetStorageTimeLeft(std::int32_t (&internal)[3], std::int32_t (&sdCard)[3]) override {
+        for (int i = 0; i < 3; ++i) {
+            internal[i] = storageTimes[0][i];
+            sdCard[i] = storageTimes[1][i];
+        }
+    }
 };

@@ -18,6 +18,10 @@ public:
     char16_t mac[18] = u"00-00-00-00-00-00";
     char firmwareId[8] = "QTX003A";
     char descriptionLine[100] = "QTX003A 4 00.01.06_BETA    00000000000  0000000000000000";
+    // Card table entries 0 to 8 (1 power supply, 3-7 slots 1-5, 8 fieldbus).
+    char cardVersions[9][26] = {};
+    char cardSerials[9][17] = {};
+    char16_t unitName[23] = {};
 
     // Slots 1-5, option 5, fieldbus type, communication card, application code.
     void SetCards(std::uint8_t s1, std::uint8_t s2, std::uint8_t s3, std::uint8_t s4, std::uint8_t s5,
@@ -38,6 +42,13 @@ public:
     const char* GetUnitText() override { return orderCode; }
     const char* GetFirmwareId(const void*) override { return firmwareId; }
     const char* GetDescriptionLine(const void*) override { return descriptionLine; }
+    const char* GetCardVersion(const std::uint32_t* entry) override {
+        return entry != nullptr && *entry < 9 ? cardVersions[*entry] : nullptr;
+    }
+    const char* GetCardSerial(const std::uint32_t* entry) override {
+        return entry != nullptr && *entry < 9 ? cardSerials[*entry] : nullptr;
+    }
+    const char16_t* GetUnitName() override { return unitName; }
     char16_t* GetMacText(char16_t* buffer, std::uint16_t size) override {
         if (size == 0) return buffer;
         std::uint16_t n = 0;

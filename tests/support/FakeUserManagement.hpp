@@ -21,6 +21,12 @@ public:
     bool administratorExists = false;
     bool administratorLoggedIn = false;
     std::uint32_t autoLogoutSeconds = 0;
+    // The accounts by table position, the current user's rights (bit n:
+    // right n) and what IsUnknownUser answers.
+    std::u16string userIds[50];
+    std::u16string userNames[50];
+    std::uint32_t currentRights = 0;
+    std::uint8_t unknownUserAnswer = 1;
 
     ~FakeUserManagement() override { SetEventUser(nullptr, nullptr); }
     void ApplySettings(const TUserSettings* settings) override {
@@ -59,11 +65,11 @@ public:
     std::string GetLoginStamp() override { return {}; }
     std::u16string GetPassword(const char16_t*) override { return {}; }
     std::uint16_t CountUsers() override { return 0; }
-    std::u16string GetUserIdAt(std::uint16_t) override { return {}; }
-    std::u16string GetUserNameAt(std::uint16_t) override { return {}; }
+    std::u16string GetUserIdAt(std::uint16_t i) override { return i < 50 ? userIds[i] : std::u16string(); }
+    std::u16string GetUserNameAt(std::uint16_t i) override { return i < 50 ? userNames[i] : std::u16string(); }
     std::u16string GetUserName(const char16_t*) override { return {}; }
     bool HasAdministrator() override { return administratorExists; }
-    bool CurrentUserHasRight(std::uint16_t) override { return false; }
+    bool CurrentUserHasRight(std::uint16_t right) override { return right < 32 && (currentRights >> right & 1) != 0; }
     bool UserHasRight(std::uint16_t, std::uint16_t) override { return false; }
     bool IsActive() override { return active; }
     bool IsAdministratorLoggedIn() override { return administratorLoggedIn; }
@@ -90,8 +96,8 @@ public:
         if (attemptsLeft != nullptr) *attemptsLeft = 0;
         return TLoginResult::UnknownUser;
     }
-    bool IsUserIndexUsed(std::uint16_t) override { return false; }
-    std::uint8_t IsUnknownUser(const char16_t*) override { return 1; }
+    bool IsUserIndexUsed(std::uint16_t i) override { return i < 50 && !userIds[i].empty(); }
+    std::uint8_t IsUnknownUser(const char16_t*) override { return unknownUserAnswer; }
     void CopyUserTable(TUserTable& out) override { out = userTable != nullptr ? *userTable : TUserTable{}; }
     void ReplaceUserTable(const TUserTable& table) override {
         calls.Record("ReplaceUserTable");

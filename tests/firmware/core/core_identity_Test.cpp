@@ -7,9 +7,9 @@
 #include <string>
 
 #include "firmware/core/COptions.hpp"
+#include "firmware/core/Events.hpp"
 #include "firmware/core/ICommunication.hpp"
 #include "firmware/core/IGraphic.hpp"
-#include "firmware/core/Events.hpp"
 #include "support/FakeConfigData.hpp"
 #include "support/FakeIOCards.hpp"
 #include "support/FakeMainSysMgr.hpp"

@@ -1,5 +1,3 @@
-#include "firmware/menus/CMenuFkts.hpp"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "firmware/menus/CMenuFkts.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 #include "firmware/parameters/ValueRecord.hpp"
@@ -253,8 +252,8 @@ TEST_F(SmallModule, DecimalsBySource) {
         std::int8_t expected;
     };
     const Case cases[] = {
-        {"VALU8", 3, 0, 3},   {"VALU8", 10, 0, 10}, {"VALU8", 12, 0, -1},
-        {"VALU8", 0xFE, 0, -2}, {"VAL64", 0, 2, -1}, {"FIXED", 0, 0, 3},
+        {"VALU8", 3, 0, 3},     {"VALU8", 10, 0, 10}, {"VALU8", 12, 0, -1},
+        {"VALU8", 0xFE, 0, -2}, {"VAL64", 0, 2, -1},  {"FIXED", 0, 0, 3},
     };
     for (const Case& c : cases) {
         fkts->SetValueU8(fkts->FindParameter("DECU8"), 0, c.decimalsU8);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "StorageTestSupport.hpp"
-#include "firmware/storage/CConfigBlock.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 #include "firmware/parameters/ValueRecord.hpp"
+#include "firmware/storage/CConfigBlock.hpp"
 #include "firmware/storage/SetupRecordValues.hpp"
 #include "firmware/storage/StorageConfigImageFill.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
@@ -434,7 +434,8 @@ TEST(StorageSnapshot, StorageSettingsFromTheSetup) {
     const vt::params::Record& separator = *vt::params::SetupModule().FindByName("SEPARATR");
     for (const Case& c : cases) {
         setup.record.Preset(separator, 0, c.separatorValue);
-        const TStorageSettings settings = FillStorageSettings(SetupRecordValues(setup.record), "12345678901234", c.decimalSign);
+        const TStorageSettings settings =
+            FillStorageSettings(SetupRecordValues(setup.record), "12345678901234", c.decimalSign);
         EXPECT_EQ(settings.separator, c.separator) << c.separatorValue << c.decimalSign;
         EXPECT_EQ(settings.quote, c.quote) << c.separatorValue << c.decimalSign;
         EXPECT_EQ(std::string(settings.serialNumber), "123456789012");

@@ -1,12 +1,10 @@
 // The configuration data on a temporary working folder: loads with their
 // fallbacks to the mirrors, saves, exchange files, the setup image, the run
 // times and the unit data.
-#include "firmware/storage/CConfigData.hpp"
-
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +18,7 @@
 #include "firmware/parameters/ChangeScan.hpp"
 #include "firmware/parameters/FactorySetup.hpp"
 #include "firmware/parameters/ModelState.hpp"
+#include "firmware/storage/CConfigData.hpp"
 
 namespace fstest {
 namespace {
@@ -31,7 +30,8 @@ TEST_F(ConfigDataTest, FirstStartLoadsDefaultsAndWritesFilesAndMirrors) {
     std::vector<std::uint8_t> setup(IConfigData::kSetupSize, 0xAA);
     EXPECT_FALSE(config->LoadSetup(setup.data()));
     EXPECT_EQ(fs::file_size(Root(0) + "configdata.dat"), 53496u);
-    EXPECT_TRUE(CConfigData::CheckParameterFile(config->GetPersistentBlock() + CConfigData::kSetupMirror, 65536, nullptr));
+    EXPECT_TRUE(
+        CConfigData::CheckParameterFile(config->GetPersistentBlock() + CConfigData::kSetupMirror, 65536, nullptr));
     EXPECT_EQ(setup, Defaults());
     auto table = std::make_unique<TUserTable>();
     EXPECT_FALSE(config->LoadUsers(table.get()));
@@ -150,7 +150,8 @@ TEST_F(ConfigDataTest, RefusedImportsChangeNothing) {
     };
     const Case cases[] = {
         {"another product family", [&] { std::strcpy(options.firmwareId, "QTY003A"); }},
-        {"a changed byte", [&] {
+        {"a changed byte",
+         [&] {
              std::vector<std::uint8_t> file = ReadFile(Root(1) + "QTX00xA.rpd");
              file[5000] ^= 0x10;
              WriteFile(Root(1) + "QTX00xA.rpd", file);

@@ -124,7 +124,8 @@ std::size_t ConfigDataTest::CountChanged() {
 std::vector<std::string> ConfigDataTest::DisplayCodes() const {
     std::vector<std::string> codes;
     for (std::size_t i = 0; i < messages.ReceivedCount(); ++i)
-        if (const auto* m = dynamic_cast<const evAddDisplayMsg*>(messages.Received(i))) codes.push_back(Narrow(m->msg.code));
+        if (const auto* m = dynamic_cast<const evAddDisplayMsg*>(messages.Received(i)))
+            codes.push_back(Narrow(m->msg.code));
     return codes;
 }
 

@@ -468,7 +468,9 @@ TEST_F(ReaderRules, MutatedFilesNeverReadOutsideTheirBytes) {
                 file.resize(next() % file.size());
                 break;
             case 1:  // flip bytes of the records
-                for (int k = 0; k < 4; ++k) file[(withHeader ? 256 : 4) + next() % (file.size() - (withHeader ? 258 : 6))] ^= static_cast<std::uint8_t>(next());
+                for (int k = 0; k < 4; ++k)
+                    file[(withHeader ? 256 : 4) + next() % (file.size() - (withHeader ? 258 : 6))] ^=
+                        static_cast<std::uint8_t>(next());
                 break;
             case 2: {  // an element size or count made huge or tiny
                 const std::uint16_t values[] = {0, 1, 63, 202, 65535};
