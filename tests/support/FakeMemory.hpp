@@ -28,5 +28,5 @@ public:
     // The file systems a test hands over (null: none).
     IFileSystem* fileSystems[3] = {nullptr, nullptr, nullptr};
     IFileSystem* GetCFileSystem(std::uint32_t medium) override { return medium < 3 ? fileSystems[medium] : nullptr; }
-    void PassUserManagement() { calls.Record("PassUserManagement"); }
+    void PassUserManagement() override { calls.Record("PassUserManagement"); }
 };
