@@ -14,6 +14,7 @@
 // it a ring's or a family's mutex is taken, never both at once.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -99,6 +100,17 @@ public:
     std::int32_t GetMediumFill(std::int32_t medium) override;
     void PassUserManagement() override;
     void ForceNewBlocks() override;
+    // The service readout of the internal families (slots 0 to 5).
+    std::uint8_t CancelReadouts(std::uint16_t slot, std::uint8_t kind) override;
+    void CommitReadout(std::uint16_t slot, std::int16_t family) override;
+    std::uint16_t ReadRawFirst(std::uint16_t slot, std::uint16_t family, std::uint16_t max,
+                               std::uint8_t* buffer) override;
+    std::uint16_t ReadRawNext(std::uint16_t slot, std::uint16_t family, std::uint16_t max,
+                              std::uint8_t* buffer) override;
+    std::uint16_t ReadConfigFirst(std::uint16_t slot, std::uint16_t number, std::uint16_t max,
+                                  std::uint8_t* buffer) override;
+    std::int32_t ReadConfigNext(std::uint16_t slot, std::uint16_t max, std::uint8_t* buffer) override;
+    void ResetReadout(std::uint16_t slot, std::int16_t family) override;
 
     // Gives the rings their areas, recovers them and continues the running
     // configuration number from the data ring's newest block. `start`: the
@@ -220,7 +232,9 @@ private:
     std::array<bool, kFamilies * kReaders> openBlockCopy{};
     std::unique_ptr<UserManagementSource> userSource;
     CStorageCalculator* itsCStorageCalculator = nullptr;
-    std::uint32_t storageSettingsWord = 0;
+    std::atomic<std::uint32_t> storageSettingsWord{0};
+    // Set while a service readout of the family has been started and not committed.
+    std::array<std::atomic<std::uint8_t>, kFamilies> rawReadoutOpen{};
     std::uint16_t historyGroup = 0;
 };
 

@@ -240,8 +240,10 @@ std::int32_t CMemory::CalcStorageTime(std::int32_t& internalWeeks, std::int32_t&
                                                   sdHours, storageSettingsWord);
 }
 
-bool CMemory::HasUnreadData(std::uint16_t /*slot*/, std::int16_t family) {
+bool CMemory::HasUnreadData(std::uint16_t slot, std::int16_t family) {
     if (family < 0 || family >= static_cast<std::int16_t>(kFamilies)) return false;
+    CFileType* files = internalFamily[static_cast<std::size_t>(family)];
+    if (files != nullptr && files->HasUnreadData(slot)) return true;
     RtResourceGuard<> guard(Lock());
     const CDataBlock& ring = *writeRing[static_cast<std::size_t>(family)];
     const std::uint8_t* newest = ring.GetNewestBlock();

@@ -1,0 +1,196 @@
+// The memory's service readout of the internal families: the raw block
+// stream across files, committing, cancelling and resetting a slot, the
+// independence of slots, positions that survive a restart, and the
+// configuration snapshots by number.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "MemoryFixture.hpp"
+#include "firmware/core/Events.hpp"
+#include "firmware/core/Posting.hpp"
+#include "firmware/storage/CFileType.hpp"
+#include "firmware/storage/TFamilyVar.hpp"
+#include "firmware/storage/detail/BigEndian.hpp"
+
+namespace fstest {
+namespace {
+
+using vt::storage::CMemory;
+
+constexpr std::uint64_t kT0 = 3'900'000'000ULL;
+
+class MemoryReadoutTest : public MemoryTest {
+protected:
+    // Records n group records, each in a block of its own.
+    void Record(int n) {
+        for (int i = 0; i < n; ++i) {
+            memory->ForceNewBlocks();
+            SendGroup(kT0 + static_cast<std::uint64_t>(next), 0, static_cast<float>(next));
+            ++next;
+            PumpMemory();
+        }
+    }
+    // A new configuration number: the data family starts a new file.
+    void ChangeConfiguration() {
+        setup->analog[0].storageMode = (setup->analog[0].storageMode + 1) % 4;
+        memory->SetConfiguration(*setup);
+    }
+    // The blocks of every data file, oldest file first, without snapshots.
+    std::vector<std::uint8_t> FileBlocks() const {
+        std::vector<std::uint8_t> stream;
+        for (const auto& name : FilesOfFamily(Root(0) + "rec_data", "rec_data")) {
+            bool torn = true;
+            for (const auto& block : BlocksOfFile(Root(0) + "rec_data/" + name, &torn))
+                stream.insert(stream.end(), block.begin(), block.end());
+            EXPECT_FALSE(torn) << name;
+        }
+        return stream;
+    }
+    // ReadRawFirst, then ReadRawNext until a short read.
+    std::vector<std::uint8_t> ReadAll(std::uint16_t slot, std::uint16_t family = 0, std::uint16_t chunk = 200) {
+        std::vector<std::uint8_t> stream;
+        std::vector<std::uint8_t> buffer(chunk);
+        std::uint16_t n = memory->ReadRawFirst(slot, family, chunk, buffer.data());
+        for (;;) {
+            EXPECT_LE(n, chunk);
+            if (n > chunk) break;
+            stream.insert(stream.end(), buffer.begin(), buffer.begin() + n);
+            if (n < chunk) break;
+            n = memory->ReadRawNext(slot, family, chunk, buffer.data());
+        }
+        return stream;
+    }
+    void Start() {
+        Create();
+        RecogniseInternal();
+        Configure();
+    }
+    int next = 0;
+};
+
+TEST_F(MemoryReadoutTest, TheStreamHoldsTheFilesBlocksWithoutSnapshotsAndCommitEndsIt) {
+    Start();
+    std::uint8_t buffer[200];
+    EXPECT_EQ(memory->ReadRawNext(0, 0, 200, buffer), 0xFFFE) << "before ReadRawFirst";
+    EXPECT_EQ(memory->ReadRawFirst(0, 6, 200, buffer), 0xFFFF);
+    EXPECT_EQ(memory->ReadRawNext(0, 6, 200, buffer), 0xFFFF);
+    Record(5);
+    ChangeConfiguration();
+    Record(5);
+    SendGroup(kT0 + 100, 0, 1.0f);  // stays in the open block until the readout flushes it
+    PumpMemory();
+    ASSERT_GE(FilesOfFamily(Root(0) + "rec_data", "rec_data").size(), 2u);
+    const auto stream = ReadAll(0);
+    EXPECT_EQ(stream, FileBlocks());
+    EXPECT_FALSE(stream.empty());
+    memory->CommitReadout(0, 0);
+    EXPECT_EQ(memory->ReadRawNext(0, 0, 200, buffer), 0xFFFE) << "after CommitReadout";
+    EXPECT_FALSE(memory->HasUnreadData(0, 0));
+    Record(1);
+    EXPECT_TRUE(memory->HasUnreadData(0, 0)) << "a record in the open block";
+    const std::size_t before = FileBlocks().size();
+    const auto more = ReadAll(0);
+    const auto all = FileBlocks();
+    ASSERT_GT(all.size(), before);
+    EXPECT_EQ(more, std::vector<std::uint8_t>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()))
+        << "only what came since the commit";
+}
+
+TEST_F(MemoryReadoutTest, SlotsAreIndependentCancelKeepsThePositionAndResetStartsAtTheOldestFile) {
+    Start();
+    Record(8);
+    const auto first = ReadAll(0);
+    memory->CommitReadout(0, 0);
+    Record(2);
+
+    std::uint8_t a[100], b[100];
+    const std::uint16_t n = memory->ReadRawFirst(1, 0, 100, a);
+    ASSERT_EQ(n, 100u);
+    EXPECT_EQ(std::memcmp(a, first.data(), 100), 0) << "slot 1 starts where it stood: at the start";
+    EXPECT_EQ(memory->ReadRawNext(1, 0, 100, b), 100u);
+    memory->CancelReadouts(1, 1);
+    std::uint8_t again[100];
+    EXPECT_EQ(memory->ReadRawFirst(1, 0, 100, again), 100u);
+    EXPECT_EQ(std::memcmp(a, again, 100), 0) << "the same bytes again";
+    memory->CancelReadouts(1, 1);
+
+    memory->ResetReadout(0, 0);
+    std::uint8_t reset[100];
+    EXPECT_EQ(memory->ReadRawFirst(0, 0, 100, reset), 100u);
+    EXPECT_EQ(std::memcmp(reset, first.data(), 100), 0) << "from the oldest file's data start";
+    memory->CancelReadouts(0, 1);
+}
+
+TEST_F(MemoryReadoutTest, PositionsSurviveARestart) {
+    Start();
+    Record(4);
+    ReadAll(0);
+    memory->CommitReadout(0, 0);
+    const std::size_t committed = FileBlocks().size();
+    Record(4);
+    memory->FlushDataBlock();
+    Destroy();
+    RestartStore();
+    Start();
+    const auto all = FileBlocks();
+    ASSERT_GT(all.size(), committed);
+    EXPECT_TRUE(memory->HasUnreadData(0, 0));
+    EXPECT_EQ(ReadAll(0), std::vector<std::uint8_t>(all.begin() + static_cast<std::ptrdiff_t>(committed), all.end()))
+        << "slot 0 continues behind what it committed";
+    const auto whole = ReadAll(1);
+    EXPECT_EQ(whole, all) << "slot 1 never read: everything";
+}
+
+TEST_F(MemoryReadoutTest, RandomSlotsInThePersistentBlockStartAtTheOldestFile) {
+    Start();
+    Record(3);
+    const auto all = ReadAll(2);
+    memory->CancelReadouts(2, 1);
+    vt::storage::TFamilyVar* var = memory->GetFileSystem(0)->GetDataFile()->GetVar();
+    const std::uint32_t bad[][2] = {{29, 0}, {1000, 5}, {0, 0xFFFFFFF0u}, {0xFFFFFFFFu, 0xFFFFFFFFu}};
+    for (const auto& position : bad) {
+        var->slots[3].blockIndex = position[0];
+        var->slots[3].blockOffset = position[1];
+        var->slots[3].handle = -1;
+        EXPECT_EQ(ReadAll(3), all) << position[0] << " " << position[1];
+        memory->CancelReadouts(3, 1);
+    }
+}
+
+TEST_F(MemoryReadoutTest, ConfigurationSnapshotsByNumber) {
+    Start();
+    Record(2);
+    const std::uint16_t number = memory->GetConfigNumber();
+    ChangeConfiguration();
+    Record(2);
+    std::uint8_t buffer[100];
+    EXPECT_EQ(memory->ReadConfigFirst(0, static_cast<std::uint16_t>(number + 50), 100, buffer), 0xFFFF);
+    const auto files = FilesOfFamily(Root(0) + "rec_data", "rec_data");
+    ASSERT_GE(files.size(), 2u);
+    const auto bytes = ReadFile(Root(0) + "rec_data/" + files[0]);
+    const std::uint16_t length = vt::storage::detail::LoadU16(bytes.data() + 4);
+    std::vector<std::uint8_t> snapshot;
+    std::uint16_t n = memory->ReadConfigFirst(0, number, 100, buffer);
+    while (n != 0 && n != 0xFFFF) {
+        snapshot.insert(snapshot.end(), buffer, buffer + n);
+        n = static_cast<std::uint16_t>(memory->ReadConfigNext(0, 100, buffer));
+    }
+    EXPECT_EQ(snapshot, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + length));
+    memory->CancelReadouts(0, 0);
+}
+
+TEST_F(MemoryReadoutTest, UnreadDataOfTheRingsOpenBlock) {
+    Start();
+    EXPECT_FALSE(memory->HasUnreadData(0, 1)) << "an open block without records";
+    PostEvent(static_cast<double>(kT0), 0, 3, u"Event", nullptr, nullptr, 1, nullptr, 0);
+    PumpMemory();
+    EXPECT_TRUE(memory->HasUnreadData(0, 1)) << "an open block with a record";
+    for (std::int16_t bad : {-1, 6}) EXPECT_FALSE(memory->HasUnreadData(0, bad));
+}
+
+}  // namespace
+}  // namespace fstest
