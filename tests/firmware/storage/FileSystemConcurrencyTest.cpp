@@ -195,7 +195,8 @@ protected:
 };
 
 // A driver sends group records and event-log entries to the memory's thread
-// while the service side asks for unread data and fill levels, a third thread
+// while the service side reads the data family out and asks for unread data
+// and fill levels, a named readout reads a file on a fourth thread, a fifth
 // deletes the data (stop, delete, start) and the storage manager's thread
 // changes the configuration. Every file parses afterwards; at the end the
 // shutdown flag is set and the thread still ends at once.
@@ -214,10 +215,28 @@ TEST_F(MemoryThreadsTest, RecordingOnItsThreadWithDeletionsAndConfigurationChang
         done = true;
     });
     std::thread service([&] {
+        std::uint8_t buffer[200];
         while (!done) {
             memory->HasUnreadData(0, 0);
             EXPECT_GE(memory->GetMediumFill(0), 0);
             memory->GetConfigNumber();
+            // The readout flushes the open block, then reads the family.
+            std::uint16_t n = memory->ReadRawFirst(0, 0, sizeof buffer, buffer);
+            for (int i = 0; i < 20 && n == sizeof buffer; ++i) n = memory->ReadRawNext(0, 0, sizeof buffer, buffer);
+            memory->CommitReadout(0, 0);
+        }
+    });
+    std::thread named([&] {
+        CFileSystem* internal = memory->GetFileSystem(0);
+        CFileType* data = internal->GetDataFile();
+        std::uint8_t buffer[512];
+        while (!done) {
+            TFileEntry entry{};
+            if (!data->GetEntry(data->GetOldestIndex(), entry)) continue;
+            internal->StartReadout(entry.name);
+            bool more = true;
+            for (int i = 0; i < 50 && more; ++i) internal->ReadoutNext(buffer, sizeof buffer, &more);
+            internal->CancelReadout();
         }
     });
     std::thread deleting([&] {
@@ -236,6 +255,7 @@ TEST_F(MemoryThreadsTest, RecordingOnItsThreadWithDeletionsAndConfigurationChang
     });
     driver.join();
     service.join();
+    named.join();
     deleting.join();
     manager.join();
     std::uint32_t flags = 0;

@@ -1,7 +1,9 @@
 #include "MemoryFixture.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "RingFixture.hpp"
 #include "firmware/core/Events.hpp"
@@ -101,6 +103,9 @@ void MemoryTest::RecogniseInternal() {
     ASSERT_TRUE(fs->UpdateSpace());
     ASSERT_TRUE(fs->RecogniseContent());
     if (!startThreads) Pump(fs);
+    // On its thread the file system's chart takes the ready state a little later.
+    for (int i = 0; startThreads && !fs->IsMediumReady() && i < 10000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(fs->IsMediumReady());
 }
 
