@@ -27,8 +27,8 @@ void CFileType::CloseSlot(TReadoutSlot& slot) {
     slot.handle = -1;
 }
 
-std::int32_t CFileType::ReadForSlot(TReadoutSlot& slot, std::uint32_t index, std::uint32_t offset,
-                                    std::uint8_t* buffer, std::uint32_t n) {
+std::int32_t CFileType::ReadForSlot(TReadoutSlot& slot, std::uint32_t index, std::uint32_t offset, std::uint8_t* buffer,
+                                    std::uint32_t n) {
     if (n == 0) return 0;
     if (fileSystem == nullptr || !IsListed(index)) return -1;
     if (index == current && cacheInUse && !currentBeyondCache && std::uint64_t{offset} + n <= var->cacheUsed) {

@@ -236,8 +236,8 @@ std::int32_t CMemory::CalcStorageTime(std::int32_t& internalWeeks, std::int32_t&
         internalWeeks = internalDays = internalHours = sdWeeks = sdDays = sdHours = -1;
         return 0;
     }
-    return itsCStorageCalculator->CalcStorageTime(internalWeeks, internalDays, internalHours, sdWeeks, sdDays,
-                                                  sdHours, storageSettingsWord);
+    return itsCStorageCalculator->CalcStorageTime(internalWeeks, internalDays, internalHours, sdWeeks, sdDays, sdHours,
+                                                  storageSettingsWord);
 }
 
 bool CMemory::HasUnreadData(std::uint16_t slot, std::int16_t family) {

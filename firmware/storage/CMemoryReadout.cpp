@@ -33,8 +33,7 @@ void CMemory::CommitReadout(std::uint16_t slot, std::int16_t family) {
     rawReadoutOpen[f] = 0;
 }
 
-std::uint16_t CMemory::ReadRawFirst(std::uint16_t slot, std::uint16_t family, std::uint16_t max,
-                                    std::uint8_t* buffer) {
+std::uint16_t CMemory::ReadRawFirst(std::uint16_t slot, std::uint16_t family, std::uint16_t max, std::uint8_t* buffer) {
     if (family >= kFamilies || slot >= kReaders) return kBadFamily;
     FlushBlock(family);
     CFileType* files = internalFamily[family];
@@ -48,8 +47,7 @@ std::uint16_t CMemory::ReadRawFirst(std::uint16_t slot, std::uint16_t family, st
     return static_cast<std::uint16_t>(n);
 }
 
-std::uint16_t CMemory::ReadRawNext(std::uint16_t slot, std::uint16_t family, std::uint16_t max,
-                                   std::uint8_t* buffer) {
+std::uint16_t CMemory::ReadRawNext(std::uint16_t slot, std::uint16_t family, std::uint16_t max, std::uint8_t* buffer) {
     if (family >= kFamilies || slot >= kReaders) return kBadFamily;
     if (rawReadoutOpen[family] == 0) return kNotStarted;
     CFileType* files = internalFamily[family];
