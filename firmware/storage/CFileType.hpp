@@ -135,6 +135,25 @@ public:
     bool HasUnreadData(std::uint16_t reader);
     // Closes the slot's file; the positions stay.
     void CancelReadout(std::uint16_t reader, std::uint8_t raw);
+    // Block readout (read-back and search on the memory thread): whole blocks
+    // into `buffer` (at least 4096 bytes) going back from or forward to time
+    // t (0: any), only blocks holding records of a group in groupMask (0:
+    // any). A block whose header, length or trailer disagree ends the read
+    // (false, length 0). With `changed`, a file of another configuration
+    // number than `number` stops the read with changed 1.
+    bool SetSearchToData(std::uint16_t reader, std::uint64_t time, std::uint16_t number, std::uint8_t* changed,
+                         bool newer);
+    bool ReadOlderDB(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
+                     std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask);
+    bool ReadNewerDB(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
+                     std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask);
+    // SetSearchToData in that direction first: nothing is read when it fails
+    // or reports another configuration.
+    bool ReadOlderDBAt(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
+                       std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask);
+    bool ReadNewerDBAt(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
+                       std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask);
+
     // Configuration readout: the snapshot at the start of the oldest file of
     // that configuration number.
     bool OpenConfigReadout(std::uint16_t reader, std::uint16_t number);
@@ -252,6 +271,9 @@ private:
     std::int32_t ReadForSlot(TReadoutSlot& slot, std::uint32_t index, std::uint32_t offset, std::uint8_t* buffer,
                              std::uint32_t n);
     void CloseSlot(TReadoutSlot& slot);
+    // Moves the slot's block (or raw) position to the next older or newer
+    // file: its last block's trailer, or its data start.
+    bool CloseFileAndOpenNext(TReadoutSlot& slot, bool newer, bool raw, std::uint16_t number, std::uint8_t* changed);
     // The bytes of listed file `index`: the current file's grow while it is read.
     std::uint32_t SizeOf(std::uint32_t index) const;
 

@@ -190,3 +190,197 @@ std::uint32_t CFileType::ReadConfigBytes(std::uint16_t reader, std::uint8_t* buf
 }
 
 }  // namespace vt::storage
+
+namespace vt::storage {
+
+namespace {
+
+constexpr std::uint32_t kHeaderBytes = kHeaderSize;
+
+// A header read at a block's start: the marker and a used length of a whole
+// block; `expected` (not 0) is the length its trailer gave.
+bool HeaderFits(const std::uint8_t* header, std::uint32_t expected) {
+    const std::uint16_t used = detail::LoadU16(header + kOffUsedLength);
+    return detail::LoadU16(header) == kBlockMarker && used >= kEmptyBlockLength && used <= kBlockSize &&
+           (expected == 0 || used == expected);
+}
+
+bool MatchesGroups(const std::uint8_t* header, std::uint32_t groupMask) {
+    return groupMask == 0 || (detail::LoadU32(header + kOffMaskLow) & groupMask) != 0;
+}
+
+}  // namespace
+
+bool CFileType::CloseFileAndOpenNext(TReadoutSlot& slot, bool newer, bool raw, std::uint16_t number,
+                                     std::uint8_t* changed) {
+    Trace("CloseFileAndOpenNext()");
+    std::uint32_t& index = raw ? slot.rawIndex : slot.blockIndex;
+    std::uint32_t& offset = raw ? slot.rawOffset : slot.blockOffset;
+    CloseSlot(slot);
+    if (newer ? index == current : index == oldest) return false;
+    index = newer ? NextIndex(index) : PrevIndex(index);
+    if (!IsListed(index)) return false;
+    TFileEntry& entry = list[index];
+    if (changed != nullptr) {
+        if (entry.configLength == 0) ReadFileInfo(entry);
+        *changed = entry.configNumber != number ? 1 : 0;
+        if (*changed != 0) return false;
+    }
+    slot.size = entry.size;
+    slot.cachePosition = 0;
+    slot.inCache = index == current ? 1 : 0;
+    const std::uint32_t start = GetConfigLength(entry);
+    if (start == 0) return false;
+    offset = newer ? start : (entry.size >= 4 ? entry.size - 4 : 0);
+    return true;
+}
+
+bool CFileType::SetSearchToData(std::uint16_t reader, std::uint64_t time, std::uint16_t number, std::uint8_t* changed,
+                                bool newer) {
+    std::lock_guard guard(mutex);
+    TraceU32("SetSearchToData:ReadID ", reader);
+    if (reader >= TFamilyVar::kSlots || count == 0) {
+        Trace("Nix gefunden");
+        return false;
+    }
+    // The oldest file of a full list is the next to be deleted: no start.
+    const std::uint32_t n = IsFull() ? count - 1 : count;
+    std::uint32_t index = newer ? (IsFull() ? NextIndex(oldest) : oldest) : current;
+    bool found = false;
+    for (std::uint32_t k = 0; k < n; ++k, index = newer ? NextIndex(index) : PrevIndex(index)) {
+        TFileEntry& entry = list[index];
+        if (entry.lastTime == 0 || entry.configLength == 0) ReadFileInfo(entry);
+        const bool inside = entry.firstTime <= time && time <= entry.lastTime;
+        if (time == 0 || inside || (newer ? time < entry.firstTime : entry.lastTime < time)) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        Trace("Nix gefunden");
+        return false;
+    }
+    TReadoutSlot& slot = var->slots[reader];
+    CloseSlot(slot);
+    const TFileEntry& entry = list[index];
+    if (changed != nullptr) *changed = entry.configNumber != number ? 1 : 0;
+    slot.blockIndex = index;
+    slot.inCache = index == current ? 1 : 0;
+    Trace(slot.inCache != 0 ? "Readout of cache" : "Readout of file ");
+    slot.size = entry.size;
+    slot.cachePosition = 0;
+    slot.blockOffset = newer ? GetConfigLength(list[index]) : (entry.size >= 4 ? entry.size - 4 : 0);
+    return true;
+}
+
+// The position stands on the last four bytes (used length, FE 09) of the
+// next block to look at; each block costs at most three reads.
+bool CFileType::ReadOlderDB(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
+                            std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask) {
+    std::lock_guard guard(mutex);
+    TraceU32("ReadOlderDB:ReadID ", reader);
+    length = 0;
+    if (reader >= TFamilyVar::kSlots || buffer == nullptr || count == 0) return false;
+    TReadoutSlot& slot = var->slots[reader];
+    if (!IsListed(slot.blockIndex)) return false;
+    for (;;) {
+        const std::uint32_t start = GetConfigLength(list[slot.blockIndex]);
+        if (start == 0) return false;
+        if (slot.blockOffset <= start || slot.blockOffset > SizeOf(slot.blockIndex)) {
+            if (IsFull() && slot.blockIndex == oldest) return false;
+            if (!CloseFileAndOpenNext(slot, false, false, number, changed)) return false;
+            continue;
+        }
+        std::uint8_t tail[4];
+        if (ReadForSlot(slot, slot.blockIndex, slot.blockOffset, tail, 4) != 4) return false;
+        const std::uint32_t used = detail::LoadU16(tail);
+        const std::uint64_t end = std::uint64_t{slot.blockOffset} + 4;
+        if (detail::LoadU16(tail + 2) != kTrailerMarker || used < kEmptyBlockLength || used > kBlockSize ||
+            end < std::uint64_t{start} + used) {
+            TraceU32("ReadOlderDB bad trailer at ", slot.blockOffset);
+            return false;
+        }
+        const auto blockStart = static_cast<std::uint32_t>(end - used);
+        if (ReadForSlot(slot, slot.blockIndex, blockStart, buffer, kHeaderBytes) !=
+                static_cast<std::int32_t>(kHeaderBytes) ||
+            !HeaderFits(buffer, used)) {
+            TraceU32("ReadOlderDB bad header at ", blockStart);
+            return false;
+        }
+        const bool match =
+            (time == 0 || time >= detail::LoadU64(buffer + kOffStartTime)) && MatchesGroups(buffer, groupMask);
+        slot.blockOffset = blockStart >= 4 ? blockStart - 4 : 0;
+        if (!match) continue;
+        if (ReadForSlot(slot, slot.blockIndex, blockStart + kHeaderBytes, buffer + kHeaderBytes, used - kHeaderBytes) !=
+            static_cast<std::int32_t>(used - kHeaderBytes))
+            return false;
+        length = used;
+        return true;
+    }
+}
+
+bool CFileType::ReadNewerDB(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
+                            std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask) {
+    std::lock_guard guard(mutex);
+    TraceU32("ReadNewerDB:ReadID ", reader);
+    length = 0;
+    if (reader >= TFamilyVar::kSlots || buffer == nullptr || count == 0) return false;
+    TReadoutSlot& slot = var->slots[reader];
+    if (!IsListed(slot.blockIndex)) return false;
+    for (;;) {
+        const std::uint32_t start = GetConfigLength(list[slot.blockIndex]);
+        if (start == 0) return false;
+        // A position before the data start (a slot moved to a file's start) begins there.
+        if (slot.blockOffset < start) slot.blockOffset = start;
+        const std::uint32_t size = SizeOf(slot.blockIndex);
+        if (slot.blockOffset >= size) {
+            if (!CloseFileAndOpenNext(slot, true, false, number, changed)) return false;
+            continue;
+        }
+        if (ReadForSlot(slot, slot.blockIndex, slot.blockOffset, buffer, kHeaderBytes) !=
+                static_cast<std::int32_t>(kHeaderBytes) ||
+            !HeaderFits(buffer, 0) ||
+            std::uint64_t{slot.blockOffset} + detail::LoadU16(buffer + kOffUsedLength) > size) {
+            TraceU32("ReadNewerDB bad header at ", slot.blockOffset);
+            return false;
+        }
+        const std::uint32_t used = detail::LoadU16(buffer + kOffUsedLength);
+        const std::uint32_t blockStart = slot.blockOffset;
+        const bool match =
+            (time == 0 || time <= detail::LoadU64(buffer + kOffLastTime)) && MatchesGroups(buffer, groupMask);
+        slot.blockOffset += used;
+        if (!match) continue;
+        if (ReadForSlot(slot, slot.blockIndex, blockStart + kHeaderBytes, buffer + kHeaderBytes, used - kHeaderBytes) !=
+                static_cast<std::int32_t>(used - kHeaderBytes) ||
+            detail::LoadU16(buffer + used - 4) != used || detail::LoadU16(buffer + used - 2) != kTrailerMarker) {
+            TraceU32("ReadNewerDB bad trailer at ", blockStart);
+            return false;
+        }
+        length = used;
+        return true;
+    }
+}
+
+bool CFileType::ReadOlderDBAt(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
+                              std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask) {
+    std::lock_guard guard(mutex);
+    length = 0;
+    std::uint8_t otherConfig = 0;
+    const bool found = SetSearchToData(reader, time, number, &otherConfig, false);
+    if (changed != nullptr) *changed = otherConfig;
+    if (!found || otherConfig != 0) return false;
+    return ReadOlderDB(reader, buffer, length, number, changed, time, groupMask);
+}
+
+bool CFileType::ReadNewerDBAt(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
+                              std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask) {
+    std::lock_guard guard(mutex);
+    length = 0;
+    std::uint8_t otherConfig = 0;
+    const bool found = SetSearchToData(reader, time, number, &otherConfig, true);
+    if (changed != nullptr) *changed = otherConfig;
+    if (!found || otherConfig != 0) return false;
+    return ReadNewerDB(reader, buffer, length, number, changed, time, groupMask);
+}
+
+}  // namespace vt::storage

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,151 @@ TEST_F(MemoryReadoutTest, UnreadDataOfTheRingsOpenBlock) {
     PumpMemory();
     EXPECT_TRUE(memory->HasUnreadData(0, 1)) << "an open block with a record";
     for (std::int16_t bad : {-1, 6}) EXPECT_FALSE(memory->HasUnreadData(0, bad));
+}
+
+}  // namespace
+}  // namespace fstest
+
+namespace fstest {
+namespace {
+
+using vt::storage::CFileType;
+using vt::storage::detail::LoadU16;
+using vt::storage::detail::LoadU64;
+
+// Blocks of two records each (times 10 i and 10 i + 5) recorded by the
+// memory; block i holds group 0 when i is even, group 3 when odd.
+class BlockReadoutTest : public MemoryTest {
+protected:
+    static constexpr std::uint16_t kReader = 4;
+    void Start(int blocks, int changeAt = -1) {
+        Create();
+        RecogniseInternal();
+        Configure();
+        for (int i = 0; i < blocks; ++i) {
+            if (i == changeAt) {
+                setup->analog[0].storageMode = 2;
+                memory->SetConfiguration(*setup);
+            }
+            memory->ForceNewBlocks();
+            const std::uint16_t group = i % 2 == 0 ? 0 : 3;
+            SendGroup(Time(i), group, 1.0f);
+            SendGroup(Time(i) + 5, group, 2.0f);
+            PumpMemory();
+        }
+        memory->FlushDataBlock();
+        data = memory->GetFileSystem(0)->GetDataFile();
+    }
+    static std::uint64_t Time(int block) { return kT0 + 10u * static_cast<std::uint64_t>(block); }
+    // The start times of the blocks read one after another.
+    std::vector<std::uint64_t> Walk(bool newer, std::uint64_t t, std::uint32_t mask, std::uint16_t number,
+                                    std::uint8_t* changed = nullptr) {
+        std::vector<std::uint64_t> starts;
+        std::vector<std::uint8_t> buffer(4096);
+        std::uint32_t length = 0;
+        while (newer ? data->ReadNewerDB(kReader, buffer.data(), length, number, changed, t, mask)
+                     : data->ReadOlderDB(kReader, buffer.data(), length, number, changed, t, mask)) {
+            EXPECT_EQ(LoadU16(buffer.data() + length - 2), 0xFE09);
+            starts.push_back(LoadU64(buffer.data() + 8));
+            if (starts.size() > 100) break;
+        }
+        return starts;
+    }
+    CFileType* data = nullptr;
+};
+
+TEST_F(BlockReadoutTest, OlderFromTimeZeroWalksBackToTheOldestFileAndNewerFindsTheBlockOfATime) {
+    Start(6, 3);  // blocks 0-2 in the first file, 3-5 in the second
+    const std::uint16_t number = memory->GetConfigNumber();
+    ASSERT_TRUE(data->SetSearchToData(kReader, 0, number, nullptr, false));
+    EXPECT_EQ(Walk(false, 0, 0, number),
+              (std::vector<std::uint64_t>{Time(5), Time(4), Time(3), Time(2), Time(1), Time(0)}));
+
+    struct Case {
+        const char* name;
+        std::uint64_t t;
+        bool newer;
+        std::uint32_t mask;
+        std::vector<std::uint64_t> starts;
+    };
+    const std::vector<Case> cases = {
+        {"newer, t inside block 1", Time(1) + 2, true, 0, {Time(1), Time(2)}},
+        {"newer, t between blocks 1 and 2", Time(1) + 7, true, 0, {Time(2)}},
+        {"older, t inside block 4", Time(4) + 2, false, 0, {Time(4), Time(3)}},
+        {"newer, group 3 only", Time(0), true, 1u << 3, {Time(1)}},
+        {"older, group 0 only", Time(5), false, 1u << 0, {Time(4)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint8_t changed = 9;
+        ASSERT_TRUE(data->SetSearchToData(kReader, c.t, number, &changed, c.newer));
+        auto starts = Walk(c.newer, c.t, c.mask, number);
+        starts.resize(std::min(starts.size(), c.starts.size()));
+        EXPECT_EQ(starts, c.starts);
+    }
+}
+
+TEST_F(BlockReadoutTest, AFileOfAnotherConfigurationStopsTheRead) {
+    Start(4, 2);
+    const std::uint16_t number = memory->GetConfigNumber();
+    std::uint8_t changed = 0;
+    ASSERT_TRUE(data->SetSearchToData(kReader, 0, number, &changed, false));
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(Walk(false, 0, 0, number, &changed), (std::vector<std::uint64_t>{Time(3), Time(2)}));
+    EXPECT_EQ(changed, 1) << "the older file has the previous number";
+
+    std::vector<std::uint8_t> buffer(4096);
+    std::uint32_t length = 7;
+    changed = 0;
+    EXPECT_FALSE(data->ReadNewerDBAt(kReader, buffer.data(), length, number, &changed, Time(0), 0));
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(length, 0u) << "nothing read";
+    // A file's last time is the start of its last block (for the older file:
+    // the start of the newer file's first block), so Time(3) is the first
+    // time that only the newer file holds.
+    EXPECT_TRUE(data->ReadNewerDBAt(kReader, buffer.data(), length, number, &changed, Time(3), 0));
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(LoadU64(buffer.data() + 8), Time(3));
+}
+
+TEST_F(BlockReadoutTest, BlocksThatDisagreeEndTheReadWithoutReadingOutside) {
+    struct Damage {
+        const char* name;
+        std::size_t offset;  // in the second block of the older file
+        std::uint16_t value;
+    };
+    const Damage damages[] = {
+        {"used length 0", 4, 0}, {"used length 40", 4, 40},       {"used length 4097", 4, 4097},
+        {"no FE 04", 0, 0x1234}, {"trailer without FE 09", 0, 0},  // offset from the end, see below
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        Start(4, 2);
+        const std::uint16_t number = static_cast<std::uint16_t>(memory->GetConfigNumber() - 1);
+        const auto files = FilesOfFamily(Root(0) + "rec_data", "rec_data");
+        ASSERT_EQ(files.size(), 2u);
+        const std::string path = Root(0) + "rec_data/" + files[0];
+        auto bytes = ReadFile(path);
+        const auto blocks = BlocksOfFile(path);
+        ASSERT_EQ(blocks.size(), 2u);
+        const std::size_t second = bytes.size() - blocks[1].size();
+        const std::size_t at = std::string(d.name) == "trailer without FE 09" ? bytes.size() - 2 : second + d.offset;
+        vt::storage::detail::StoreU16(bytes.data() + at, d.value);
+        WriteFile(path, bytes);
+        std::vector<std::uint8_t> buffer(4096);
+        std::uint32_t length = 7;
+        ASSERT_TRUE(data->SetSearchToData(kReader, Time(0), number, nullptr, true));
+        EXPECT_TRUE(data->ReadNewerDB(kReader, buffer.data(), length, number, nullptr, 0, 0));
+        EXPECT_FALSE(data->ReadNewerDB(kReader, buffer.data(), length, number, nullptr, 0, 0));
+        EXPECT_EQ(length, 0u);
+        ASSERT_TRUE(data->SetSearchToData(kReader, Time(1) + 5, number, nullptr, false));
+        EXPECT_FALSE(data->ReadOlderDB(kReader, buffer.data(), length, number, nullptr, 0, 0));
+        EXPECT_EQ(length, 0u);
+        data->CancelReadout(kReader, 0);
+        Destroy();
+        for (const char* folder : {"Internal", "SD", "USBStick"}) std::filesystem::remove_all(Root(0) + "../" + folder);
+        RestartStore();
+    }
 }
 
 }  // namespace
