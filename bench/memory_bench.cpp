@@ -53,7 +53,8 @@ public:
 std::unique_ptr<vt::storage::TStorageConfigImage> TenGroups() {
     auto image = std::make_unique<vt::storage::TStorageConfigImage>();
     for (std::uint16_t g = 0; g < 10; ++g) {
-        for (std::uint16_t s = 0; s < 8; ++s) image->group[g].slotChannel[s] = static_cast<std::uint16_t>((g * 8 + s) % 40);
+        for (std::uint16_t s = 0; s < 8; ++s)
+            image->group[g].slotChannel[s] = static_cast<std::uint16_t>((g * 8 + s) % 40);
     }
     return image;
 }
@@ -106,10 +107,14 @@ struct Environment {
         TGroupRecord record{};
         for (auto& entry : record.entries) entry = {static_cast<float>(time % 1000), 0.0f, 0};
         auto* event = new evAddData(time, 0, group, record);
-        memory->Dispatch(event);
+        if (static_cast<RtReactive*>(static_cast<IMemory*>(memory))->GenerateDefaultEvent(event))
+            Pump(memory);
+        else
+            delete event;
     }
     void Record(long records) {
-        for (long n = 0; n < records; ++n) Send(kT0 + static_cast<std::uint64_t>(n / 10), static_cast<std::uint16_t>(n % 10));
+        for (long n = 0; n < records; ++n)
+            Send(kT0 + static_cast<std::uint64_t>(n / 10), static_cast<std::uint16_t>(n % 10));
         memory->FlushDataBlock();
     }
     std::vector<std::uint8_t> image = std::vector<std::uint8_t>(2 * 1024 * 1024, 0);
@@ -146,7 +151,8 @@ void BM_RingsInStore(benchmark::State& state) {
     std::uint64_t time = kT0;
     vt::storage::TGroupRecordValues values;
     for (auto _ : state) {
-        for (int n = 0; n < 100'000; ++n) environment.memory->AddData(time++ / 10, 0, static_cast<std::uint16_t>(n % 10), values);
+        for (int n = 0; n < 100'000; ++n)
+            environment.memory->AddData(time++ / 10, 0, static_cast<std::uint16_t>(n % 10), values);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 100'000);
     environment.memory->SetInternalFileSystem(environment.memory->GetFileSystem(0));
@@ -175,7 +181,7 @@ void BM_ServiceReadout(benchmark::State& state) {
         readoutSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         start = std::chrono::steady_clock::now();
-        const std::string folder = memory.GetFileSystem(0)->GetRecDataPath();
+        const std::string folder = std::string(memory.GetFileSystem(0)->GetRecDataPath());
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             if (entry.path().filename().string().rfind("rec_data ", 0) != 0) continue;
             const int fd = ::open(entry.path().c_str(), O_RDONLY);
@@ -211,7 +217,8 @@ void BM_ReadOlderWalk(benchmark::State& state) {
         reads += CountingMedia::reads.load() - before;
     }
     state.counters["blocks"] = static_cast<double>(blocks) / static_cast<double>(state.iterations());
-    state.counters["medium_reads_per_block"] = blocks > 0 ? static_cast<double>(reads) / static_cast<double>(blocks) : 0;
+    state.counters["medium_reads_per_block"] =
+        blocks > 0 ? static_cast<double>(reads) / static_cast<double>(blocks) : 0;
 }
 BENCHMARK(BM_ReadOlderWalk)->Unit(benchmark::kMillisecond);
 
