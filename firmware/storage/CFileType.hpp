@@ -150,9 +150,13 @@ public:
     // SetSearchToData in that direction first: nothing is read when it fails
     // or reports another configuration.
     bool ReadOlderDBAt(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
-                       std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask);
+                       std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask) {
+        return ReadDBAt(false, reader, buffer, length, number, changed, time, groupMask);
+    }
     bool ReadNewerDBAt(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
-                       std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask);
+                       std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask) {
+        return ReadDBAt(true, reader, buffer, length, number, changed, time, groupMask);
+    }
 
     // Configuration readout: the snapshot at the start of the oldest file of
     // that configuration number.
@@ -271,6 +275,13 @@ private:
     std::int32_t ReadForSlot(TReadoutSlot& slot, std::uint32_t index, std::uint32_t offset, std::uint8_t* buffer,
                              std::uint32_t n);
     void CloseSlot(TReadoutSlot& slot);
+    bool ReadDBAt(bool newer, std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
+                  std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask);
+    // The reader's slot when it stands in a listed file; null otherwise
+    // (traced, length 0 either way).
+    TReadoutSlot* BlockSlot(const char* trace, std::uint16_t reader, const std::uint8_t* buffer, std::uint32_t& length);
+    // The block's bytes behind its header, read behind the header in `buffer`.
+    bool ReadBlockRest(TReadoutSlot& slot, std::uint32_t blockStart, std::uint32_t used, std::uint8_t* buffer);
     // Moves the slot's block (or raw) position to the next older or newer
     // file: its last block's trailer, or its data start.
     bool CloseFileAndOpenNext(TReadoutSlot& slot, bool newer, bool raw, std::uint16_t number, std::uint8_t* changed);

@@ -278,11 +278,9 @@ bool CFileType::SetSearchToData(std::uint16_t reader, std::uint64_t time, std::u
 bool CFileType::ReadOlderDB(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
                             std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask) {
     std::lock_guard guard(mutex);
-    TraceU32("ReadOlderDB:ReadID ", reader);
-    length = 0;
-    if (reader >= TFamilyVar::kSlots || buffer == nullptr || count == 0) return false;
-    TReadoutSlot& slot = var->slots[reader];
-    if (!IsListed(slot.blockIndex)) return false;
+    TReadoutSlot* positioned = BlockSlot("ReadOlderDB:ReadID ", reader, buffer, length);
+    if (positioned == nullptr) return false;
+    TReadoutSlot& slot = *positioned;
     for (;;) {
         const std::uint32_t start = GetConfigLength(list[slot.blockIndex]);
         if (start == 0) return false;
@@ -311,9 +309,7 @@ bool CFileType::ReadOlderDB(std::uint16_t reader, std::uint8_t* buffer, std::uin
             (time == 0 || time >= detail::LoadU64(buffer + kOffStartTime)) && MatchesGroups(buffer, groupMask);
         slot.blockOffset = blockStart >= 4 ? blockStart - 4 : 0;
         if (!match) continue;
-        if (ReadForSlot(slot, slot.blockIndex, blockStart + kHeaderBytes, buffer + kHeaderBytes, used - kHeaderBytes) !=
-            static_cast<std::int32_t>(used - kHeaderBytes))
-            return false;
+        if (!ReadBlockRest(slot, blockStart, used, buffer)) return false;
         length = used;
         return true;
     }
@@ -322,11 +318,9 @@ bool CFileType::ReadOlderDB(std::uint16_t reader, std::uint8_t* buffer, std::uin
 bool CFileType::ReadNewerDB(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
                             std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask) {
     std::lock_guard guard(mutex);
-    TraceU32("ReadNewerDB:ReadID ", reader);
-    length = 0;
-    if (reader >= TFamilyVar::kSlots || buffer == nullptr || count == 0) return false;
-    TReadoutSlot& slot = var->slots[reader];
-    if (!IsListed(slot.blockIndex)) return false;
+    TReadoutSlot* positioned = BlockSlot("ReadNewerDB:ReadID ", reader, buffer, length);
+    if (positioned == nullptr) return false;
+    TReadoutSlot& slot = *positioned;
     for (;;) {
         const std::uint32_t start = GetConfigLength(list[slot.blockIndex]);
         if (start == 0) return false;
@@ -350,9 +344,8 @@ bool CFileType::ReadNewerDB(std::uint16_t reader, std::uint8_t* buffer, std::uin
             (time == 0 || time <= detail::LoadU64(buffer + kOffLastTime)) && MatchesGroups(buffer, groupMask);
         slot.blockOffset += used;
         if (!match) continue;
-        if (ReadForSlot(slot, slot.blockIndex, blockStart + kHeaderBytes, buffer + kHeaderBytes, used - kHeaderBytes) !=
-                static_cast<std::int32_t>(used - kHeaderBytes) ||
-            detail::LoadU16(buffer + used - 4) != used || detail::LoadU16(buffer + used - 2) != kTrailerMarker) {
+        if (!ReadBlockRest(slot, blockStart, used, buffer) || detail::LoadU16(buffer + used - 4) != used ||
+            detail::LoadU16(buffer + used - 2) != kTrailerMarker) {
             TraceU32("ReadNewerDB bad trailer at ", blockStart);
             return false;
         }
@@ -361,26 +354,31 @@ bool CFileType::ReadNewerDB(std::uint16_t reader, std::uint8_t* buffer, std::uin
     }
 }
 
-bool CFileType::ReadOlderDBAt(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
-                              std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask) {
+bool CFileType::ReadDBAt(bool newer, std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length,
+                         std::uint16_t number, std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask) {
     std::lock_guard guard(mutex);
     length = 0;
     std::uint8_t otherConfig = 0;
-    const bool found = SetSearchToData(reader, time, number, &otherConfig, false);
+    const bool found = SetSearchToData(reader, time, number, &otherConfig, newer);
     if (changed != nullptr) *changed = otherConfig;
     if (!found || otherConfig != 0) return false;
-    return ReadOlderDB(reader, buffer, length, number, changed, time, groupMask);
+    return newer ? ReadNewerDB(reader, buffer, length, number, changed, time, groupMask)
+                 : ReadOlderDB(reader, buffer, length, number, changed, time, groupMask);
 }
 
-bool CFileType::ReadNewerDBAt(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
-                              std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask) {
-    std::lock_guard guard(mutex);
+TReadoutSlot* CFileType::BlockSlot(const char* trace, std::uint16_t reader, const std::uint8_t* buffer,
+                                   std::uint32_t& length) {
+    TraceU32(trace, reader);
     length = 0;
-    std::uint8_t otherConfig = 0;
-    const bool found = SetSearchToData(reader, time, number, &otherConfig, true);
-    if (changed != nullptr) *changed = otherConfig;
-    if (!found || otherConfig != 0) return false;
-    return ReadNewerDB(reader, buffer, length, number, changed, time, groupMask);
+    if (reader >= TFamilyVar::kSlots || buffer == nullptr || count == 0) return nullptr;
+    TReadoutSlot& slot = var->slots[reader];
+    return IsListed(slot.blockIndex) ? &slot : nullptr;
+}
+
+bool CFileType::ReadBlockRest(TReadoutSlot& slot, std::uint32_t blockStart, std::uint32_t used, std::uint8_t* buffer) {
+    const std::uint32_t rest = used - kHeaderBytes;
+    return ReadForSlot(slot, slot.blockIndex, blockStart + kHeaderBytes, buffer + kHeaderBytes, rest) ==
+           static_cast<std::int32_t>(rest);
 }
 
 }  // namespace vt::storage
