@@ -185,6 +185,66 @@ TEST_F(MemoryReadoutTest, ConfigurationSnapshotsByNumber) {
     memory->CancelReadouts(0, 0);
 }
 
+// More files than the list holds: the list has wrapped, so the slots' ring
+// positions matter across a restart, and the oldest file (the next to be
+// deleted) is never where a search starts.
+TEST_F(MemoryReadoutTest, AWrappedListKeepsTheSlotsAcrossARestartAndNeverStartsAtTheOldestFile) {
+    Start();
+    CFileType* data = memory->GetFileSystem(0)->GetDataFile();
+    for (int file = 0; file < 33; ++file) {
+        Record(1);
+        ChangeConfiguration();
+    }
+    Record(1);
+    ASSERT_EQ(data->GetFileCount(), data->GetMaxFiles());
+    std::uint8_t buffer[200];
+    ASSERT_EQ(memory->ReadRawFirst(0, 0, 200, buffer), 200u);
+    memory->CommitReadout(0, 0);
+    const auto all = FileBlocks();
+    const std::vector<std::uint8_t> expected(all.begin() + 200, all.end());
+
+    std::vector<std::uint8_t> block(4096);
+    std::uint32_t length = 0;
+    ASSERT_TRUE(data->SetSearchToData(4, 0, 0, nullptr, true));
+    ASSERT_TRUE(data->ReadNewerDB(4, block.data(), length, 0, nullptr, 0, 0));
+    TFileEntry oldest{}, second{};
+    ASSERT_TRUE(data->GetEntry(data->GetOldestIndex(), oldest));
+    ASSERT_TRUE(data->GetEntry(data->NextIndex(data->GetOldestIndex()), second));
+    const auto secondBlocks = BlocksOfFile(Root(0) + "rec_data/" + second.name);
+    ASSERT_FALSE(secondBlocks.empty());
+    EXPECT_EQ(std::vector<std::uint8_t>(block.begin(), block.begin() + length), secondBlocks.front())
+        << "the search starts in the second oldest file, not in " << oldest.name;
+    data->CancelReadout(4, 0);
+
+    Destroy();
+    RestartStore();
+    Start();
+    EXPECT_EQ(ReadAll(0), expected) << "slot 0 continues 200 bytes into the stream";
+    memory->CancelReadouts(0, 1);
+}
+
+TEST_F(MemoryReadoutTest, TheNamedReadoutReadsOlderFilesButNotTheCurrentOne) {
+    Start();
+    Record(2);
+    ChangeConfiguration();
+    Record(2);
+    const auto files = FilesOfFamily(Root(0) + "rec_data", "rec_data");
+    ASSERT_EQ(files.size(), 2u);
+    CFileSystem* internal = memory->GetFileSystem(0);
+    EXPECT_EQ(internal->StartReadout(files[1].c_str()), -1) << "the current file is read from the cache";
+    internal->CancelReadout();
+    ASSERT_GE(internal->StartReadout(files[0].c_str()), 0);
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[100];
+    for (bool more = true; more;) {
+        const std::uint32_t n = internal->ReadoutNext(buffer, sizeof buffer, &more);
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (n == 0) break;
+    }
+    internal->CancelReadout();
+    EXPECT_EQ(bytes, ReadFile(Root(0) + "rec_data/" + files[0]));
+}
+
 TEST_F(MemoryReadoutTest, UnreadDataOfTheRingsOpenBlock) {
     Start();
     EXPECT_FALSE(memory->HasUnreadData(0, 1)) << "an open block without records";
