@@ -10,6 +10,7 @@
 #include "MemoryFixture.hpp"
 #include "RingFixture.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/Notification.hpp"
 #include "firmware/core/Posting.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
 #include "firmware/storage/StorageFormat.hpp"
@@ -285,6 +286,34 @@ TEST_F(MemoryTest, CopyOpenBlockGivesAReadBlockTheOpenBlock) {
     while (read->StepRecord(1, step) == 0) ++records;
     EXPECT_EQ(records, 2);
     EXPECT_EQ(read->GetLastTime(), kT0 + 1);
+}
+
+}  // namespace
+}  // namespace fstest
+
+namespace fstest {
+namespace {
+
+TEST_F(MemoryTest, AfterTheShutdownFlagRecordsAreDroppedAndTheThreadStillServesEvents) {
+    Create();
+    Configure();
+    SendGroup(kT0, 0, 1.0f);
+    PumpMemory();
+    const auto* ring = memory->GetWriteRing(0);
+    const std::uint8_t* newest = ring->GetNewestBlock();
+    const std::uint8_t* end = ring->GetWritePosition();
+    std::uint32_t flags = 0;
+    RegisterFlagWord(&flags);
+    const std::uint32_t shutdown = 2;
+    OrFlagWord(&shutdown);
+    SendGroup(kT0 + 1, 0, 2.0f);
+    PostEvent(static_cast<double>(kT0 + 1), 0, 3, u"Late", nullptr, nullptr, 1, nullptr, 0);
+    PumpMemory();
+    RegisterFlagWord(nullptr);
+    EXPECT_EQ(ring->GetNewestBlock(), newest);
+    EXPECT_EQ(ring->GetWritePosition(), end) << "nothing stored after the flag";
+    EXPECT_TRUE(memory->GetWriteRing(1)->IsEmpty());
+    EXPECT_EQ(memory->GetEventQueue()->Get(), nullptr) << "every event was taken";
 }
 
 }  // namespace
