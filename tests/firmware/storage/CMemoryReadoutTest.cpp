@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -397,6 +398,49 @@ TEST_F(BlockReadoutTest, BlocksThatDisagreeEndTheReadWithoutReadingOutside) {
         for (const char* folder : {"Internal", "SD", "USBStick"}) std::filesystem::remove_all(Root(0) + "../" + folder);
         RestartStore();
     }
+}
+
+}  // namespace
+}  // namespace fstest
+
+namespace fstest {
+namespace {
+
+// Random bytes in a closed data file: every readout ends (true or false)
+// without reading outside its buffers or its file.
+TEST_F(BlockReadoutTest, ReadoutsOverRandomlyDamagedFilesEndAndStayInside) {
+    Start(6, 3);
+    const auto files = FilesOfFamily(Root(0) + "rec_data", "rec_data");
+    ASSERT_EQ(files.size(), 2u);
+    const std::string path = Root(0) + "rec_data/" + files[0];
+    const auto original = ReadFile(path);
+    const std::uint16_t number = static_cast<std::uint16_t>(memory->GetConfigNumber() - 1);
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> buffer(4096);
+    for (int round = 0; round < 100; ++round) {
+        auto bytes = original;
+        const int changes = 1 + static_cast<int>(random() % 8);
+        for (int c = 0; c < changes; ++c) bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+        WriteFile(path, bytes);
+        for (bool newer : {false, true}) {
+            std::uint32_t length = 0;
+            if (!data->SetSearchToData(kReader, newer ? Time(0) : Time(2) + 5, number, nullptr, newer)) continue;
+            for (int step = 0; step < 50; ++step) {
+                const bool read = newer ? data->ReadNewerDB(kReader, buffer.data(), length, number, nullptr, 0, 0)
+                                        : data->ReadOlderDB(kReader, buffer.data(), length, number, nullptr, 0, 0);
+                if (!read) break;
+                ASSERT_GE(length, 41u);
+                ASSERT_LE(length, 4096u);
+            }
+            data->CancelReadout(kReader, 0);
+        }
+        memory->ResetReadout(1, 0);
+        std::uint8_t raw[200];
+        std::uint16_t n = memory->ReadRawFirst(1, 0, sizeof raw, raw);
+        for (int step = 0; step < 500 && n == sizeof raw; ++step) n = memory->ReadRawNext(1, 0, sizeof raw, raw);
+        memory->CancelReadouts(1, 1);
+    }
+    WriteFile(path, original);
 }
 
 }  // namespace
