@@ -265,13 +265,13 @@ TEST_F(MemoryThreadsTest, RecordingOnItsThreadWithDeletionsAndConfigurationChang
     SendGroup(t + 5000, 0, 1.0f);
     Destroy();  // joins "thrMemory" and the file systems' threads
     RegisterFlagWord(nullptr);
-    std::size_t blocks = 0;
+    // A deletion may have come last: the files may be gone, but what is
+    // there parses.
     for (const auto& name : ListFolder(Root(0) + "rec_data")) {
         bool torn = true;
-        blocks += BlocksOfFile(Root(0) + "rec_data/" + name, &torn).size();
+        BlocksOfFile(Root(0) + "rec_data/" + name, &torn);
         EXPECT_FALSE(torn) << name;
     }
-    EXPECT_GT(blocks, 0u);
 }
 
 }  // namespace
