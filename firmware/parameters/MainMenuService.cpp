@@ -393,9 +393,9 @@ std::int32_t FillMemoryInformation(std::uint16_t) {
     IMemory* memory = StorageObject();
     if (memory == nullptr) return 1;
     std::uint64_t sizes[2] = {0, 0};
-    memory->GetMediumSizes(sizes[0], sizes[1]);
+    memory->GetMediaSizes(&sizes[0], &sizes[1]);
     std::int32_t times[2][3] = {};
-    memory->GetStorageTimeLeft(times[0], times[1]);
+    memory->CalcStorageTime(times[0][0], times[0][1], times[0][2], times[1][0], times[1][1], times[1][2]);
     ValueRecord& menu = Menu();
     static constexpr const char* kSize[] = {"MM_SI_DMMYI", "MM_SI_DMMYE"};
     static constexpr const char* kShown[] = {"MM_SI_INT_S", "MM_SI_EXT_S"};

@@ -121,6 +121,48 @@ public:
                         std::uint32_t bytesToCome);
     AddResult CTEAddDataToFile(const std::uint8_t* bytes, std::uint32_t length);
 
+    // Raw readout (the service interface through the memory): the blocks of
+    // every file from the slot's position onward as one byte stream, without
+    // the files' snapshots. A slot whose file is not listed or whose offset
+    // lies beyond its file starts at the oldest readable file.
+    bool OpenRawReadout(std::uint16_t reader);
+    // Fewer bytes than asked only when the newest file is exhausted.
+    std::uint32_t ReadRawBytes(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t wanted);
+    void CommitRawPosition(std::uint16_t reader);
+    void ResetRawReadout(std::uint16_t reader);
+    // False while the slot has a file open; else true when a readout from
+    // the slot's position would deliver bytes.
+    bool HasUnreadData(std::uint16_t reader);
+    // Closes the slot's file; the positions stay.
+    void CancelReadout(std::uint16_t reader, std::uint8_t raw);
+    // Block readout (read-back and search on the memory thread): whole blocks
+    // into `buffer` (at least 4096 bytes) going back from or forward to time
+    // t (0: any), only blocks holding records of a group in groupMask (0:
+    // any). A block whose header, length or trailer disagree ends the read
+    // (false, length 0). With `changed`, a file of another configuration
+    // number than `number` stops the read with changed 1.
+    bool SetSearchToData(std::uint16_t reader, std::uint64_t time, std::uint16_t number, std::uint8_t* changed,
+                         bool newer);
+    bool ReadOlderDB(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
+                     std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask);
+    bool ReadNewerDB(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
+                     std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask);
+    // SetSearchToData in that direction first: nothing is read when it fails
+    // or reports another configuration.
+    bool ReadOlderDBAt(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
+                       std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask) {
+        return ReadDBAt(false, reader, buffer, length, number, changed, time, groupMask);
+    }
+    bool ReadNewerDBAt(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
+                       std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask) {
+        return ReadDBAt(true, reader, buffer, length, number, changed, time, groupMask);
+    }
+
+    // Configuration readout: the snapshot at the start of the oldest file of
+    // that configuration number.
+    bool OpenConfigReadout(std::uint16_t reader, std::uint16_t number);
+    std::uint32_t ReadConfigBytes(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t wanted);
+
     // Named readout (slot 5's storage; the file system's StartReadout): the
     // listed file of that name only. The current file of an internal family is
     // read from the cache and gets no handle (-1).
@@ -224,6 +266,27 @@ private:
     // complete block (0 when there is none), its first and last times.
     std::uint32_t WalkBlocks(std::int32_t handle, std::uint32_t configLength, std::uint32_t fileSize,
                              std::uint64_t* firstTime, std::uint8_t* statusFlag, std::uint64_t* lastTime);
+
+    // The list index is one of the listed files.
+    bool IsListed(std::uint32_t index) const;
+    // Reads n bytes of listed file `index` at `offset` for the slot: the
+    // current file from the cache while it holds it, else through the
+    // slot's handle (opened on the file when it has none). -1 on failure.
+    std::int32_t ReadForSlot(TReadoutSlot& slot, std::uint32_t index, std::uint32_t offset, std::uint8_t* buffer,
+                             std::uint32_t n);
+    void CloseSlot(TReadoutSlot& slot);
+    bool ReadDBAt(bool newer, std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
+                  std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask);
+    // The reader's slot when it stands in a listed file; null otherwise
+    // (traced, length 0 either way).
+    TReadoutSlot* BlockSlot(const char* trace, std::uint16_t reader, const std::uint8_t* buffer, std::uint32_t& length);
+    // The block's bytes behind its header, read behind the header in `buffer`.
+    bool ReadBlockRest(TReadoutSlot& slot, std::uint32_t blockStart, std::uint32_t used, std::uint8_t* buffer);
+    // Moves the slot's block (or raw) position to the next older or newer
+    // file: its last block's trailer, or its data start.
+    bool CloseFileAndOpenNext(TReadoutSlot& slot, bool newer, bool raw, std::uint16_t number, std::uint8_t* changed);
+    // The bytes of listed file `index`: the current file's grow while it is read.
+    std::uint32_t SizeOf(std::uint32_t index) const;
 
     mutable std::recursive_mutex mutex;
 

@@ -7,6 +7,7 @@
 #include "firmware/storage/CFileSystem.hpp"
 #include "firmware/storage/CFileType.hpp"
 #include "firmware/storage/StorageFormat.hpp"
+#include "firmware/storage/UserManagementSource.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
 
 namespace vt::storage {
@@ -36,29 +37,40 @@ bool IsBitChannel(const CConfigBlock& config, int16_t n) { return config.IsDigit
 
 }  // namespace
 
-CMemory::CMemory(std::uint8_t* var) : pVar(var) {
+CMemory::CMemory(std::uint8_t* var)
+    : RtReactive(nullptr), RtThread("thrMemory", kThreadPriority, kThreadStack, 100, true), pVar(var) {
+    RtReactive::SetThreadWrapper(this, true);
     if (pVar == nullptr) {
         heapVar = std::make_unique<std::uint8_t[]>(kVarSize);
         pVar = heapVar.get();
         std::memset(pVar, 0, kVarSize);
     }
-    configBlock = std::make_unique<CConfigBlock>();
-    configBlock->InitFromStoredBlock();
+    InitCore();
+}
+
+// The flash, the write rings, the snapshot and the read blocks.
+void CMemory::InitCore() {
     cFlash = std::make_unique<CFlash>();
     cFlash->Init();
     std::uint32_t flashSize = 0;
     cFlash->GetInfo(nullptr, &flashSize, nullptr);
     flashArea[1] = {0, flashSize, flashSize};
+    configBlock = std::make_unique<CConfigBlock>();
+    configBlock->SetFileType(internalFamily[kDataRing]);
+    configBlock->InitFromStoredBlock();
     for (std::uint32_t j = 0; j < kFamilies; ++j) {
         writeRing[j] = std::make_unique<CDataBlock>(configBlock.get(), false, static_cast<int>(j));
         writeRing[j]->SetShutdownFlags(&GetRegisteredFlags);
     }
+    readBuffers = std::make_unique<std::uint8_t[]>(readBlock.size() * kBlockSize);
+    for (std::size_t i = 0; i < readBlock.size(); ++i) {
+        readBlock[i] = std::make_unique<CDataBlock>(configBlock.get(), false, static_cast<int>(kFamilies));
+        readBlock[i]->SetReadBuffer(readBuffers.get() + i * kBlockSize);
+    }
 }
 
-CMemory::~CMemory() = default;
-
-void CMemory::Init() {
-    std::lock_guard guard(lock);
+void CMemory::Init(bool start) {
+    RtResourceGuard<> guard(Lock());
     // Only a data ring that held blocks tells the running number; a lost or
     // new persistent block keeps the number taken from the stored snapshot.
     const bool dataRingHeldBlocks = detail::LoadU16(pVar) == kBlockMarker;
@@ -71,10 +83,14 @@ void CMemory::Init() {
     if (dataRingHeldBlocks) {
         configBlock->SetNumber(detail::LoadU16(writeRing[kDataRing]->GetNewestBlock() + kOffConfigNumber));
     }
+    if (start) {
+        StartBehaviour();
+        StartStorage();
+    }
 }
 
 void CMemory::SetInternalFileSystem(CFileSystem* fileSystem) {
-    std::lock_guard guard(lock);
+    RtResourceGuard<> guard(Lock());
     internalFileSystem = fileSystem;
     if (fileSystem == nullptr) {
         internalFamily.fill(nullptr);
@@ -129,7 +145,7 @@ void CMemory::AddDataHS(std::uint64_t time, std::uint8_t status, std::uint16_t g
 void CMemory::StoreGroupRecord(std::uint64_t time, std::uint8_t status, std::uint16_t group,
                                const TGroupRecordValues* values, const TSampleBlock* samples) {
     if (group >= 10) return;
-    std::lock_guard guard(lock);
+    RtResourceGuard<> guard(Lock());
     CDataBlock& ring = *writeRing[kDataRing];
     ring.BeginRecord();
     ring.SetPendingGroup(group);
@@ -147,6 +163,7 @@ void CMemory::StoreGroupRecord(std::uint64_t time, std::uint8_t status, std::uin
         ring.AddDataRecord(time, status, static_cast<std::uint8_t>(kTagFastGroup + group), samples->firstIndex);
     }
     HandOverStep(kDataRing);
+    SendStoredValues(time, status, group, values, samples);
 }
 
 // Appends each qualifying channel's entry to both rings; true when any did.
@@ -192,7 +209,7 @@ bool CMemory::AppendAnalysisEntries(CDataBlock& data, CDataBlock& ring, const st
 
 void CMemory::AddAnalysis(std::uint64_t time, std::uint32_t analysis, const std::uint8_t* result) {
     if (analysis >= kFamilies - kFirstAnalysisRing || result == nullptr) return;
-    std::lock_guard guard(lock);
+    RtResourceGuard<> guard(Lock());
     const std::uint32_t family = kFirstAnalysisRing + analysis;
     const auto tag = static_cast<std::uint8_t>(kTagAnalysis + analysis);
     CDataBlock& data = *writeRing[kDataRing];
@@ -228,7 +245,7 @@ void CMemory::AddEvent(const TEventEntry& entry) {
 
 void CMemory::WriteEvent(std::uint64_t time, std::uint8_t daylightSaving, std::uint8_t eventType, const char16_t* text,
                          const char* userId, const char* userName) {
-    std::lock_guard guard(lock);
+    RtResourceGuard<> guard(Lock());
     const std::uint8_t flags = daylightSaving != 0 ? 1 : 0;
     writeRing[kDataRing]->AddEventRecord(flags, eventType, time, nullptr, text, userId, userName);
     HandOverStep(kDataRing);
@@ -237,13 +254,13 @@ void CMemory::WriteEvent(std::uint64_t time, std::uint8_t daylightSaving, std::u
 }
 
 void CMemory::ForceNewBlocks() {
-    std::lock_guard guard(lock);
+    RtResourceGuard<> guard(Lock());
     for (auto& ring : writeRing) ring->SetForceNewBlock(true);
 }
 
 bool CMemory::IsBlockReady(std::uint32_t family) const {
     if (family >= kFamilies) return false;
-    std::lock_guard guard(lock);
+    RtResourceGuard<> guard(Lock());
     const CDataBlock& ring = *writeRing[family];
     return ring.GetOldestBlock() != ring.GetNewestBlock() && internalFileSystem != nullptr &&
            internalFamily[family] != nullptr && internalFileSystem->IsMediumReady();
@@ -253,7 +270,7 @@ bool CMemory::IsBlockReady(std::uint32_t family) const {
 // refused by the family's own rule); a block that was not written stays the
 // oldest kept block and is offered again at the next step.
 bool CMemory::HandOverBlock(std::uint32_t family) {
-    std::lock_guard guard(lock);
+    RtResourceGuard<> guard(Lock());
     CDataBlock& ring = *writeRing[family];
     const std::uint8_t* block = ring.GetOldestBlock();
     const std::uint16_t length = detail::LoadU16(block + kOffUsedLength);
@@ -269,7 +286,7 @@ void CMemory::HandOverStep(std::uint32_t family) {
 
 void CMemory::FlushBlock(std::int32_t family) {
     if (family < 0 || family >= static_cast<std::int32_t>(kFamilies)) return;
-    std::lock_guard guard(lock);
+    RtResourceGuard<> guard(Lock());
     std::uint8_t daylightSaving = 0;
     const std::uint64_t now = clockFn != nullptr ? clockFn(daylightSaving) : 0;
     if (clockFn == nullptr) daylightSaving = 0;
@@ -281,17 +298,12 @@ void CMemory::FlushBlock(std::int32_t family) {
 }
 
 std::uint8_t CMemory::SetConfiguration(const TStorageConfigImage& image) {
-    std::lock_guard guard(lock);
+    RtResourceGuard<> guard(Lock());
     CFileType* data = internalFamily[kDataRing];
     // Without blocks in the data ring (a new or lost persistent block) the
     // stored snapshot tells the number, so an unchanged setup keeps it.
     if (numberFromSnapshot && data != nullptr && internalFileSystem->IsMediumReady()) {
         configBlock->InitFromStoredBlock();
-        cFlash = std::make_unique<CFlash>();
-        cFlash->Init();
-        std::uint32_t flashSize = 0;
-        cFlash->GetInfo(nullptr, &flashSize, nullptr);
-        flashArea[1] = {0, flashSize, flashSize};
         numberFromSnapshot = false;
     }
     configBlock->SetImage(&image);
@@ -327,7 +339,7 @@ void CMemory::StampOpenBlocks() {
 }
 
 void CMemory::ResumePendingBlocks() {
-    std::lock_guard guard(lock);
+    RtResourceGuard<> guard(Lock());
     for (std::uint32_t f = 0; f < kFamilies; ++f) {
         std::uint16_t number = 0;
         if (internalFamily[f] != nullptr && internalFamily[f]->GetCachedBlockNumber(number)) {
@@ -339,7 +351,7 @@ void CMemory::ResumePendingBlocks() {
 bool CMemory::DeleteRingAndFiles(std::uint16_t family) {
     if (family >= kFamilies) return false;
     // Under the lock: no record is being built in the ring being formatted.
-    std::lock_guard guard(lock);
+    RtResourceGuard<> guard(Lock());
     writeRing[family]->NewBlock(0, 0, 0);
     if (internalFamily[family] != nullptr) internalFamily[family]->DeleteAllFiles();
     return true;
@@ -351,7 +363,7 @@ bool CMemory::ReadFlash(std::uint8_t* buffer, std::uint32_t offset, std::uint32_
     return cFlash->Read(offset, length, buffer) == 0;
 }
 
-bool CMemory::GetFlashArea(const std::int32_t* index, std::int32_t* outIndex, std::uint32_t* size) const {
+bool CMemory::GetFlashArea(const std::int32_t* index, std::int32_t* outIndex, std::uint32_t* size) {
     if (index == nullptr || *index < 0 || *index >= static_cast<std::int32_t>(flashArea.size())) return false;
     if (size != nullptr) *size = flashArea[static_cast<std::size_t>(*index)].size;
     if (outIndex != nullptr) *outIndex = *index;

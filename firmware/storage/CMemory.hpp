@@ -1,43 +1,121 @@
 #pragma once
-// The measured-data memory: six write rings in one persistent block (data,
-// events, signal analyses 1 to 4), the configuration snapshot they number
-// their blocks with, and the recording path that turns the storage events
-// into records and hands complete blocks to the internal medium's families.
+// The measured-data memory: the active object "thrMemory" that owns six write
+// rings in one persistent block (data, events, signal analyses 1 to 4), the
+// configuration snapshot they number their blocks with, the read blocks of
+// read-back and search, the flash driver and the file systems of the three
+// media. Its thread turns the storage events into records and hands complete
+// blocks to the internal medium's families.
+//
+// Threads: the memory's thread runs the chart and the recording handlers;
+// the storage manager, the service interface, the menus and the graphic
+// manager call operations directly. The memory's lock is its thread's
+// recursive guard: the recording handlers, the hand-over, the flushes,
+// SetConfiguration, ResumePendingBlocks and the deletions hold it, and under
+// it a ring's or a family's mutex is taken, never both at once.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "firmware/core/EventRecords.hpp"
+#include "firmware/core/IMemory.hpp"
 #include "firmware/hal-pc/CFlash.hpp"
 #include "firmware/storage/CConfigBlock.hpp"
 #include "firmware/storage/CDataBlock.hpp"
 #include "firmware/storage/TGroupSamples.hpp"
+#include "firmware/storage/TStorageSettings.hpp"
+#include "framework/rtthread.hpp"
+
+class CMediaBaseFkts;
+
+namespace vt::params {
+struct ModuleFormat;
+}
 
 namespace vt::storage {
 
 class CFileSystem;
 class CFileType;
+class CStorageCalculator;
+class UserManagementSource;
 
-class CMemory {
+class CMemory : public RtThread, public IMemory {
 public:
     static constexpr std::uint32_t kFamilies = 6;
     static constexpr std::uint32_t kDataRing = 0, kEventRing = 1, kFirstAnalysisRing = 2;
     static constexpr std::uint32_t kAnalysisResultSize = 4344;
     static constexpr std::uint32_t kVarKey = 0x30000;
     static constexpr std::uint32_t kVarSize = 0x30000;  // six rings of 32 KiB
+    static constexpr std::uint32_t kMedia = 3, kReaders = 6;
+    static constexpr std::int32_t kThreadPriority = 3;
+    static constexpr std::uint32_t kThreadStack = 14336;
+    // Root states of the chart; the recording region has the one state
+    // kAccepting, the media-job region starts in kJobIdle.
+    enum RootState : std::uint32_t { kNoState = 0, kStopped, kRunning };
+    static constexpr std::uint32_t kAccepting = 1, kJobIdle = 1;
 
-    // `var` is the persistent block of kVarSize bytes; null runs on a cleared
-    // heap block that does not survive a restart.
+    // Options of the device's memory; tests inject media and run the file
+    // systems event by event on their own thread.
+    struct TMediaOptions {
+        std::array<CMediaBaseFkts*, kMedia> media{};  // owned by the file systems; null: the PC's
+        bool startFileSystemThreads = true;
+    };
+
+    // The device's memory: the persistent block of key kVarKey from the
+    // store (a heap block only when the store has no room), the three file
+    // systems entered in the parameter model's media table, and the memory as
+    // the receiver of event-log entries.
+    CMemory(const vt::params::ModuleFormat* format, std::uint8_t ownerFlag, const TMediaOptions& options);
+    CMemory(const vt::params::ModuleFormat* format, std::uint8_t ownerFlag)
+        : CMemory(format, ownerFlag, TMediaOptions{}) {}
+    // The recording part alone, without file systems or registrations: `var`
+    // is the persistent block of kVarSize bytes; null runs on a cleared heap
+    // block that does not survive a restart.
     explicit CMemory(std::uint8_t* var);
-    ~CMemory();
+    // Runs after the thread has ended (operator delete of an active object):
+    // the registrations are cleared, then the file systems are deleted.
+    ~CMemory() override;
     CMemory(const CMemory&) = delete;
     CMemory& operator=(const CMemory&) = delete;
 
+    // Reactive part.
+    void EnterDefaultState() override;
+    int DispatchEvent(std::int16_t eventId) override;
+    bool StartBehaviour() override;
+    std::uint32_t GetRootState() const { return rootState; }
+
+    // IMemory.
+    std::uint8_t DeleteData(std::uint16_t kind) override;
+    void StartStorage() override;
+    void StopStorage() override;
+    IFileSystem* GetCFileSystem(std::uint32_t medium) override;
+    std::int32_t GetStorageTime() override;
+    std::int32_t CalcStorageTime(std::int32_t& internalWeeks, std::int32_t& internalDays, std::int32_t& internalHours,
+                                 std::int32_t& sdWeeks, std::int32_t& sdDays, std::int32_t& sdHours) override;
+    void DeleteMemory() override;
+    bool HasUnreadData(std::uint16_t slot, std::int16_t family) override;
+    std::uint16_t GetConfigNumber() override { return configBlock->GetNumber(); }
+    void GetMediaSizes(std::uint64_t* internalBytes, std::uint64_t* sdBytes) override;
+    std::int32_t GetMediumFill(std::int32_t medium) override;
+    void PassUserManagement() override;
+    void ForceNewBlocks() override;
+    // The service readout of the internal families (slots 0 to 5).
+    std::uint8_t CancelReadouts(std::uint16_t slot, std::uint8_t kind) override;
+    void CommitReadout(std::uint16_t slot, std::int16_t family) override;
+    std::uint16_t ReadRawFirst(std::uint16_t slot, std::uint16_t family, std::uint16_t max,
+                               std::uint8_t* buffer) override;
+    std::uint16_t ReadRawNext(std::uint16_t slot, std::uint16_t family, std::uint16_t max,
+                              std::uint8_t* buffer) override;
+    std::uint16_t ReadConfigFirst(std::uint16_t slot, std::uint16_t number, std::uint16_t max,
+                                  std::uint8_t* buffer) override;
+    std::int32_t ReadConfigNext(std::uint16_t slot, std::uint16_t max, std::uint8_t* buffer) override;
+    void ResetReadout(std::uint16_t slot, std::int16_t family) override;
+
     // Gives the rings their areas, recovers them and continues the running
-    // configuration number from the data ring's newest block.
-    void Init();
+    // configuration number from the data ring's newest block. `start`: the
+    // chart is started and evStart queued, as the storage manager does it.
+    void Init(bool start = false);
     // The internal medium whose families take the complete blocks; null: none.
     void SetInternalFileSystem(CFileSystem* fileSystem);
 
@@ -50,7 +128,6 @@ public:
     void AddEvent(const TEventEntry& entry);
     void WriteEvent(std::uint64_t time, std::uint8_t daylightSaving, std::uint8_t eventType, const char16_t* text,
                     const char* userId, const char* userName);
-    void ForceNewBlocks();
 
     // Closes the family's open block and hands every complete block over
     // that the family takes.
@@ -71,11 +148,31 @@ public:
 
     // Reads length bytes of the flash image from offset; false (nothing
     // read) when the range passes the flash's end.
-    bool ReadFlash(std::uint8_t* buffer, std::uint32_t offset, std::uint32_t length);
+    bool ReadFlash(std::uint8_t* buffer, std::uint32_t offset, std::uint32_t length) override;
     // False for an index outside 0 to 3; else the area's size and the index.
-    bool GetFlashArea(const std::int32_t* index, std::int32_t* outIndex, std::uint32_t* size) const;
+    bool GetFlashArea(const std::int32_t* index, std::int32_t* outIndex, std::uint32_t* size) override;
 
-    std::uint16_t GetConfigNumber() const { return configBlock->GetNumber(); }
+    // The storage manager's settings: the external media's file systems take
+    // them and start their handling again; MEM_FMT goes to the estimate.
+    void SetStorageSettings(const TStorageSettings& settings);
+    std::uint32_t GetStorageSettingsWord() const { return storageSettingsWord; }
+    // Sends evStartMediaRecognition to each file system.
+    void StartMediaRecognition();
+    void SetItsCStorageCalculator(CStorageCalculator* calculator) { itsCStorageCalculator = calculator; }
+    CStorageCalculator* GetItsCStorageCalculator() const { return itsCStorageCalculator; }
+    // The file system of medium 0 to 2 (null for others or without file systems).
+    CFileSystem* GetFileSystem(std::uint32_t medium) const { return medium < kMedia ? fileSystem[medium] : nullptr; }
+
+    // The signal group the history view shows; its records are passed on.
+    void SetHistoryGroup(std::uint16_t group) { historyGroup = group; }
+    std::uint16_t GetHistoryGroup() const { return historyGroup; }
+    // Read blocks: row = family, column = reader. CopyOpenBlock puts the
+    // family's open block (from its start to its trailer's end) into the read
+    // block of that reader; false for indexes outside 0 to 5.
+    bool CopyOpenBlock(std::uint32_t reader, std::uint32_t family);
+    CDataBlock* GetReadBlock(std::uint32_t family, std::uint32_t reader) const;
+    bool HoldsOpenBlockCopy(std::uint32_t family, std::uint32_t reader) const;
+
     CConfigBlock* GetConfigBlock() const { return configBlock.get(); }
     CDataBlock* GetWriteRing(std::uint32_t family) const {
         return family < kFamilies ? writeRing[family].get() : nullptr;
@@ -99,9 +196,18 @@ private:
     void StampOpenBlocks();
     bool HandOverBlock(std::uint32_t family);
 
-    // Recursive: a configuration change flushes under it, and the flushes
-    // hand over under it again.
-    mutable std::recursive_mutex lock;
+    void InitCore();
+    void CreateFileSystems(const vt::params::ModuleFormat* format, std::uint8_t ownerFlag,
+                           const TMediaOptions& options);
+    void SendToSelf(RtEvent* event);
+    static void SendTo(RtReactive* receiver, RtEvent* event);
+    int DispatchRecording(std::int16_t id);
+    void SendStoredValues(std::uint64_t time, std::uint8_t status, std::uint16_t group,
+                          const TGroupRecordValues* values, const TSampleBlock* samples);
+    // The memory's lock (its thread's recursive guard).
+    RtProtected* Lock() const { return const_cast<CMemory*>(this)->RtThread::GetGuard(); }
+
+    std::uint32_t rootState = kNoState, recordingState = 0, jobState = 0;
     std::unique_ptr<std::uint8_t[]> heapVar;
     std::uint8_t* pVar = nullptr;
     std::unique_ptr<CConfigBlock> configBlock;
@@ -117,6 +223,19 @@ private:
     // Set while the running number has to be taken from the stored snapshot
     // because the data ring held no block to tell it.
     bool numberFromSnapshot = false;
+
+    std::array<CFileSystem*, kMedia> fileSystem{};
+    bool ownsFileSystems = false;
+    bool registered = false;  // event-log receiver and media table
+    std::array<std::unique_ptr<CDataBlock>, kFamilies * kReaders> readBlock;
+    std::unique_ptr<std::uint8_t[]> readBuffers;  // a 4096-byte image per read block
+    std::array<bool, kFamilies * kReaders> openBlockCopy{};
+    std::unique_ptr<UserManagementSource> userSource;
+    CStorageCalculator* itsCStorageCalculator = nullptr;
+    std::atomic<std::uint32_t> storageSettingsWord{0};
+    // Set while a service readout of the family has been started and not committed.
+    std::array<std::atomic<std::uint8_t>, kFamilies> rawReadoutOpen{};
+    std::uint16_t historyGroup = 0;
 };
 
 }  // namespace vt::storage

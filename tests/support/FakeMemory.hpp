@@ -28,18 +28,22 @@ public:
     // The file systems a test hands over (null: none).
     IFileSystem* fileSystems[3] = {nullptr, nullptr, nullptr};
     IFileSystem* GetCFileSystem(std::uint32_t medium) override { return medium < 3 ? fileSystems[medium] : nullptr; }
-    void PassUserManagement() { calls.Record("PassUserManagement"); }
+    void PassUserManagement() override { calls.Record("PassUserManagement"); }
     // Medium sizes and storage times the test sets.
     std::uint64_t sizes[2] = {0, 0};
     std::int32_t storageTimes[2][3] = {};
-    void GetMediumSizes(std::uint64_t& internal, std::uint64_t& sdCard) override {
-        internal = sizes[0];
-        sdCard = sizes[1];
+    void GetMediaSizes(std::uint64_t* internal, std::uint64_t* sdCard) override {
+        if (internal != nullptr) *internal = sizes[0];
+        if (sdCard != nullptr) *sdCard = sizes[1];
     }
-    void GetStorageTimeLeft(std::int32_t (&internal)[3], std::int32_t (&sdCard)[3]) override {
-        for (int i = 0; i < 3; ++i) {
-            internal[i] = storageTimes[0][i];
-            sdCard[i] = storageTimes[1][i];
-        }
+    std::int32_t CalcStorageTime(std::int32_t& internalWeeks, std::int32_t& internalDays, std::int32_t& internalHours,
+                                 std::int32_t& sdWeeks, std::int32_t& sdDays, std::int32_t& sdHours) override {
+        internalWeeks = storageTimes[0][0];
+        internalDays = storageTimes[0][1];
+        internalHours = storageTimes[0][2];
+        sdWeeks = storageTimes[1][0];
+        sdDays = storageTimes[1][1];
+        sdHours = storageTimes[1][2];
+        return 0;
     }
 };

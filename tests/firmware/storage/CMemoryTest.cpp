@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FileSystemFixture.hpp"
+#include "MemoryFixture.hpp"
 #include "RingFixture.hpp"
 #include "firmware/storage/CMemory.hpp"
 #include "firmware/storage/StorageFormat.hpp"
@@ -348,7 +349,7 @@ protected:
     MemoryConfigurationTest() : image(std::make_unique<vt::storage::TStorageConfigImage>()) {
         image->group[0].slotChannel[0] = 0;
     }
-    std::vector<std::string> DataFiles() const { return ListFolder(Root(0) + "rec_data"); }
+    std::vector<std::string> DataFiles() const { return FilesOfFamily(Root(0) + "rec_data", "rec_data"); }
     std::unique_ptr<vt::storage::TStorageConfigImage> image;
 };
 
@@ -363,13 +364,13 @@ TEST_F(MemoryConfigurationTest, SameImageKeepsTheNumberAndAChangedOneHandsOverAn
     EXPECT_EQ(recorder.GetWriteRing(0)->GetNewestBlock(), before) << "nothing flushed";
 
     const std::size_t filesBefore = DataFiles().size();
-    const std::size_t eventFilesBefore = ListFolder(Root(0) + "rec_events").size();
+    const std::size_t eventFilesBefore = FilesOfFamily(Root(0) + "rec_data", "rec_events").size();
     image->analog[0].storageMode = 4;
     EXPECT_EQ(recorder.SetConfiguration(*image), 1u);
     EXPECT_EQ(recorder.GetConfigNumber(), first + 1);
     EXPECT_EQ(KeptBlocks(), 0u);
     EXPECT_EQ(DataFiles().size(), filesBefore + 1) << "a new data file for the new number";
-    EXPECT_EQ(ListFolder(Root(0) + "rec_events").size(), eventFilesBefore) << "the event file continues";
+    EXPECT_EQ(FilesOfFamily(Root(0) + "rec_data", "rec_events").size(), eventFilesBefore) << "the event file continues";
     const std::uint8_t* open = recorder.GetWriteRing(0)->GetNewestBlock();
     EXPECT_EQ(vt::storage::detail::LoadU16(open + vt::storage::kOffConfigNumber), first + 1);
 }

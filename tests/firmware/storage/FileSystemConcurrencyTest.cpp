@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "FileSystemFixture.hpp"
+#include "MemoryFixture.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/Notification.hpp"
+#include "firmware/core/Posting.hpp"
 #include "firmware/storage/CMemory.hpp"
 #include "firmware/storage/StorageFormat.hpp"
 #include "firmware/storage/TStorageConfigImage.hpp"
@@ -176,6 +180,98 @@ TEST_F(FileSystemTest, MemoryRecordsWhileDataIsDeletedAndTheConfigurationChanges
     configuring.join();
     const auto* ring = recorder.GetWriteRing(0);
     EXPECT_EQ(vt::storage::detail::LoadU16(ring->GetNewestBlock()), vt::storage::kBlockMarker);
+}
+
+}  // namespace
+}  // namespace fstest
+
+namespace fstest {
+namespace {
+
+// The memory on its own thread "thrMemory" with its file systems on theirs.
+class MemoryThreadsTest : public MemoryTest {
+protected:
+    MemoryThreadsTest() { startThreads = true; }
+};
+
+// A driver sends group records and event-log entries to the memory's thread
+// while the service side reads the data family out and asks for unread data
+// and fill levels, a named readout reads a file on a fourth thread, a fifth
+// deletes the data (stop, delete, start) and the storage manager's thread
+// changes the configuration. Every file parses afterwards; at the end the
+// shutdown flag is set and the thread still ends at once.
+TEST_F(MemoryThreadsTest, RecordingOnItsThreadWithDeletionsAndConfigurationChanges) {
+    Create();
+    RecogniseInternal();
+    Configure();
+    const std::uint64_t t = Seconds(2026, 1, 1, 0, 0, 0);
+    std::atomic<bool> done{false};
+    std::thread driver([&] {
+        for (int n = 0; n < 3000; ++n) {
+            SendGroup(t + static_cast<std::uint64_t>(n), 0, static_cast<float>(n));
+            if (n % 10 == 0) PostEvent(static_cast<double>(t + n), 0, 3, u"Driver", nullptr, nullptr, 1, nullptr, 0);
+            if (n % 100 == 0) std::this_thread::yield();
+        }
+        done = true;
+    });
+    std::thread service([&] {
+        std::uint8_t buffer[200];
+        while (!done) {
+            memory->HasUnreadData(0, 0);
+            EXPECT_GE(memory->GetMediumFill(0), 0);
+            memory->GetConfigNumber();
+            // The readout flushes the open block, then reads the family.
+            std::uint16_t n = memory->ReadRawFirst(0, 0, sizeof buffer, buffer);
+            for (int i = 0; i < 20 && n == sizeof buffer; ++i) n = memory->ReadRawNext(0, 0, sizeof buffer, buffer);
+            memory->CommitReadout(0, 0);
+        }
+    });
+    std::thread named([&] {
+        CFileSystem* internal = memory->GetFileSystem(0);
+        CFileType* data = internal->GetDataFile();
+        std::uint8_t buffer[512];
+        while (!done) {
+            TFileEntry entry{};
+            if (!data->GetEntry(data->GetOldestIndex(), entry)) continue;
+            internal->StartReadout(entry.name);
+            bool more = true;
+            for (int i = 0; i < 50 && more; ++i) internal->ReadoutNext(buffer, sizeof buffer, &more);
+            internal->CancelReadout();
+        }
+    });
+    std::thread deleting([&] {
+        for (int round = 0; round < 10 && !done; ++round) {
+            EXPECT_EQ(memory->DeleteData(0), 1u);
+            memory->StartStorage();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::thread manager([&] {
+        auto changed = std::make_unique<vt::storage::TStorageConfigImage>(*setup);
+        for (std::uint32_t mode = 0; !done; mode = (mode + 1) % 5) {
+            changed->analog[0].storageMode = mode;
+            memory->SetConfiguration(*changed);
+        }
+    });
+    driver.join();
+    service.join();
+    named.join();
+    deleting.join();
+    manager.join();
+    std::uint32_t flags = 0;
+    RegisterFlagWord(&flags);
+    const std::uint32_t shutdown = 2;
+    OrFlagWord(&shutdown);
+    SendGroup(t + 5000, 0, 1.0f);
+    Destroy();  // joins "thrMemory" and the file systems' threads
+    RegisterFlagWord(nullptr);
+    // A deletion may have come last: the files may be gone, but what is
+    // there parses.
+    for (const auto& name : ListFolder(Root(0) + "rec_data")) {
+        bool torn = true;
+        BlocksOfFile(Root(0) + "rec_data/" + name, &torn);
+        EXPECT_FALSE(torn) << name;
+    }
 }
 
 }  // namespace

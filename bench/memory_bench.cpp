@@ -1,0 +1,227 @@
+// The measured-data memory: a simulated day of ten groups at 1 s through
+// evAddData, the hand-over and the file writes (with the heap allocations
+// per record besides the event counted); the rings in the mapped "sram.dat"
+// against a heap block; the service readout of the full internal data
+// family in 200-byte steps against reading the same files with read; and
+// the block readout walking that family back by time (reads counted at the
+// medium).
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchTempFolder.hpp"
+#include "CountedAllocations.hpp"
+#include "firmware/core/CSRAMMgr.hpp"
+#include "firmware/core/Events.hpp"
+#include "firmware/core/WorkingFolder.hpp"
+#include "firmware/hal-pc/CMedia.hpp"
+#include "firmware/hal-pc/C_HAL_SRAM_Mgr.hpp"
+#include "firmware/storage/CFileSystem.hpp"
+#include "firmware/storage/CFileType.hpp"
+#include "firmware/storage/CMemory.hpp"
+#include "firmware/storage/TStorageConfigImage.hpp"
+#include "framework/rtframework.hpp"
+#include "tests/support/SRAMImage.hpp"
+
+namespace {
+
+using vt::storage::CFileSystem;
+using vt::storage::CFileType;
+using vt::storage::CMemory;
+
+constexpr std::uint64_t kT0 = 3'900'000'000ULL;
+
+// The internal medium with its reads counted.
+class CountingMedia final : public CMedia {
+public:
+    CountingMedia() : CMedia(0) {}
+    std::int32_t ReadFile(TMediaHandle handle, void* buffer, std::uint32_t count) override {
+        reads.fetch_add(1, std::memory_order_relaxed);
+        return CMedia::ReadFile(handle, buffer, count);
+    }
+    static inline std::atomic<long> reads{0};
+};
+
+// Ten groups of eight analog channels (mode 0).
+std::unique_ptr<vt::storage::TStorageConfigImage> TenGroups() {
+    auto image = std::make_unique<vt::storage::TStorageConfigImage>();
+    for (std::uint16_t g = 0; g < 10; ++g) {
+        for (std::uint16_t s = 0; s < 8; ++s)
+            image->group[g].slotChannel[s] = static_cast<std::uint16_t>((g * 8 + s) % 40);
+    }
+    return image;
+}
+
+// One working folder for the program; each benchmark starts with empty media
+// and a memory whose internal medium is recognised.
+struct Environment {
+    explicit Environment(bool mappedStore = false) {
+        static BenchTempFolder folder("vt-memory-bench");
+        static const bool initialised = RtInit(0, 0, 0, 0, 100, 100, true);
+        (void)initialised;
+        FindWorkingDirectory();
+        std::filesystem::remove_all("Internal");
+        std::filesystem::remove("sram.dat");
+        if (mappedStore)
+            store = std::make_unique<CSRAMMgr>(std::make_unique<C_HAL_SRAM_Mgr>());
+        else
+            store = std::make_unique<CSRAMMgr>(std::make_unique<SRAMImage>(image));
+        SetSRAMMgr(store.get());
+        CMemory::TMediaOptions options;
+        options.startFileSystemThreads = false;
+        options.media[0] = media = new CountingMedia();
+        memory = new CMemory(&format, 0, options);
+        for (std::uint32_t i = 0; i < 3; ++i) Pump(memory->GetFileSystem(i));
+        memory->Init(false);
+        memory->RtReactive::StartBehaviour();
+        memory->StartStorage();
+        Pump(memory);
+        CFileSystem* internal = memory->GetFileSystem(0);
+        internal->CheckInserted();
+        internal->UpdateSpace();
+        internal->RecogniseContent();
+        Pump(internal);
+        memory->SetConfiguration(*setup);
+    }
+    ~Environment() {
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            CFileSystem* fs = memory->GetFileSystem(i);
+            for (std::uint16_t id = 1; id <= 5; ++id) fs->RtThread::CancelTimeout(id, static_cast<RtReactive*>(fs));
+        }
+        delete memory;
+        SetSRAMMgr(nullptr);
+    }
+    template <class T>
+    static void Pump(T* active) {
+        while (RtEvent* event = active->GetEventQueue()->Get()) active->Dispatch(event);
+    }
+    // One group record through the memory's event handling.
+    void Send(std::uint64_t time, std::uint16_t group) {
+        TGroupRecord record{};
+        for (auto& entry : record.entries) entry = {static_cast<float>(time % 1000), 0.0f, 0};
+        auto* event = new evAddData(time, 0, group, record);
+        if (static_cast<RtReactive*>(static_cast<IMemory*>(memory))->GenerateDefaultEvent(event))
+            Pump(memory);
+        else
+            delete event;
+    }
+    void Record(long records) {
+        for (long n = 0; n < records; ++n)
+            Send(kT0 + static_cast<std::uint64_t>(n / 10), static_cast<std::uint16_t>(n % 10));
+        memory->FlushDataBlock();
+    }
+    std::vector<std::uint8_t> image = std::vector<std::uint8_t>(2 * 1024 * 1024, 0);
+    std::unique_ptr<CSRAMMgr> store;
+    vt::params::ModuleFormat format;
+    std::unique_ptr<vt::storage::TStorageConfigImage> setup = TenGroups();
+    CountingMedia* media = nullptr;
+    CMemory* memory = nullptr;
+};
+
+void BM_SimulatedDay(benchmark::State& state) {
+    Environment environment;
+    constexpr long kRecords = 864'000;
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = bench::allocations.load();
+        for (long n = 0; n < kRecords; ++n) {
+            environment.Send(kT0 + static_cast<std::uint64_t>(n / 10), static_cast<std::uint16_t>(n % 10));
+        }
+        allocations += bench::allocations.load() - before;
+    }
+    const double records = static_cast<double>(state.iterations()) * kRecords;
+    // One allocation per record is the event itself.
+    state.counters["allocations_per_record_besides_event"] = static_cast<double>(allocations) / records - 1.0;
+    state.SetItemsProcessed(static_cast<std::int64_t>(records));
+}
+BENCHMARK(BM_SimulatedDay)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 100,000 records into the rings without a medium, the rings in the mapped
+// "sram.dat" (1) or in the test's heap image (0).
+void BM_RingsInStore(benchmark::State& state) {
+    Environment environment(state.range(0) != 0);
+    environment.memory->SetInternalFileSystem(nullptr);
+    std::uint64_t time = kT0;
+    vt::storage::TGroupRecordValues values;
+    for (auto _ : state) {
+        for (int n = 0; n < 100'000; ++n)
+            environment.memory->AddData(time++ / 10, 0, static_cast<std::uint16_t>(n % 10), values);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 100'000);
+    environment.memory->SetInternalFileSystem(environment.memory->GetFileSystem(0));
+}
+BENCHMARK(BM_RingsInStore)->Arg(0)->Arg(1)->ArgName("mapped")->Unit(benchmark::kMillisecond);
+
+// About 15 MB of data files (the family full), read out by the service in
+// 200-byte steps; the counter gives the time against 200-byte reads of the
+// same files.
+void BM_ServiceReadout(benchmark::State& state) {
+    Environment environment;
+    environment.Record(400'000);
+    CMemory& memory = *environment.memory;
+    std::uint8_t buffer[200];
+    std::size_t bytes = 0;
+    double readoutSeconds = 0, plainSeconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        memory.ResetReadout(0, 0);
+        bytes = memory.ReadRawFirst(0, 0, 200, buffer);
+        for (std::uint16_t n = 200; n == 200;) {
+            n = memory.ReadRawNext(0, 0, 200, buffer);
+            bytes += n;
+        }
+        memory.CancelReadouts(0, 1);
+        readoutSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        start = std::chrono::steady_clock::now();
+        const std::string folder = std::string(memory.GetFileSystem(0)->GetRecDataPath());
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().filename().string().rfind("rec_data ", 0) != 0) continue;
+            const int fd = ::open(entry.path().c_str(), O_RDONLY);
+            while (::read(fd, buffer, sizeof buffer) > 0) {
+            }
+            ::close(fd);
+        }
+        plainSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.ResumeTiming();
+    }
+    state.counters["megabytes"] = static_cast<double>(bytes) / 1e6;
+    state.counters["ratio_to_plain_reads"] = plainSeconds > 0 ? readoutSeconds / plainSeconds : 0;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_ServiceReadout)->Unit(benchmark::kMillisecond);
+
+// The block readout from the newest block back to the oldest, by time.
+void BM_ReadOlderWalk(benchmark::State& state) {
+    Environment environment;
+    environment.Record(400'000);
+    CFileType* data = environment.memory->GetFileSystem(0)->GetDataFile();
+    const std::uint16_t number = environment.memory->GetConfigNumber();
+    std::vector<std::uint8_t> buffer(4096);
+    long blocks = 0, reads = 0;
+    for (auto _ : state) {
+        const long before = CountingMedia::reads.load();
+        long walked = 0;
+        std::uint32_t length = 0;
+        data->SetSearchToData(4, 0, number, nullptr, false);
+        while (data->ReadOlderDB(4, buffer.data(), length, number, nullptr, kT0 + 1'000'000, 0)) ++walked;
+        data->CancelReadout(4, 0);
+        blocks += walked;
+        reads += CountingMedia::reads.load() - before;
+    }
+    state.counters["blocks"] = static_cast<double>(blocks) / static_cast<double>(state.iterations());
+    state.counters["medium_reads_per_block"] =
+        blocks > 0 ? static_cast<double>(reads) / static_cast<double>(blocks) : 0;
+}
+BENCHMARK(BM_ReadOlderWalk)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

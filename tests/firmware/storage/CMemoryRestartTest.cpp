@@ -1,0 +1,126 @@
+// Restarts of the memory: a recording process killed with SIGKILL at random
+// moments over the mapped "sram.dat", and the start after it. Every data
+// block complete before a kill reaches the files exactly once and in order;
+// a block torn by the kill is written again from the ring.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MemoryFixture.hpp"
+#include "firmware/hal-pc/C_HAL_SRAM_Mgr.hpp"
+#include "firmware/storage/StorageFormat.hpp"
+#include "firmware/storage/detail/BigEndian.hpp"
+
+namespace fstest {
+namespace {
+
+using vt::storage::detail::LoadU16;
+
+constexpr std::uint64_t kT0 = 3'900'000'000ULL;
+
+class MemoryRestartTest : public MemoryTest {
+protected:
+    ~MemoryRestartTest() override {
+        Destroy();
+        SetSRAMMgr(store.get());
+        mapped.reset();
+    }
+    // The store over "sram.dat" of the working folder, as the device has it.
+    void OpenMappedStore() {
+        SetSRAMMgr(store.get());
+        mapped.reset();
+        mapped = std::make_unique<CSRAMMgr>(std::make_unique<C_HAL_SRAM_Mgr>(sramPath));
+        SetSRAMMgr(mapped.get());
+    }
+    // The child: records until it is killed; tells the parent once the first
+    // data file exists.
+    [[noreturn]] void RecordUntilKilled(int signalFd, std::uint64_t firstTime) {
+        OpenMappedStore();
+        Create();
+        RecogniseInternal();
+        Configure();
+        bool told = false;
+        for (std::uint64_t n = 0;; ++n) {
+            if (n % 3 == 0) memory->ForceNewBlocks();
+            SendGroup(firstTime + n, 0, static_cast<float>(n));
+            PumpMemory();
+            if (!told && n % 16 == 0 && !FilesOfFamily(Root(0) + "rec_data", "rec_data").empty()) {
+                const char byte = 1;
+                if (::write(signalFd, &byte, 1) != 1) ::_exit(3);
+                told = true;
+            }
+        }
+    }
+    // The numbers of the data blocks in every data file, oldest file first; a
+    // torn tail is allowed only where a newer file follows.
+    std::vector<std::uint16_t> StoredBlockNumbers() {
+        std::vector<std::uint16_t> numbers;
+        const auto files = FilesOfFamily(Root(0) + "rec_data", "rec_data");
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            bool torn = false;
+            for (const auto& block : BlocksOfFile(Root(0) + "rec_data/" + files[i], &torn))
+                numbers.push_back(LoadU16(block.data() + vt::storage::kOffNumber));
+            EXPECT_TRUE(!torn || i + 1 < files.size()) << files[i];
+        }
+        return numbers;
+    }
+    std::unique_ptr<CSRAMMgr> mapped;
+    std::string sramPath = Root(0).substr(0, Root(0).size() - std::string("Internal/").size()) + "restart-sram.dat";
+};
+
+TEST_F(MemoryRestartTest, AKilledRecordingLosesNoCompleteBlockAndWritesNoneTwice) {
+    std::filesystem::remove(sramPath);
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<int> moment(0, 40);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const std::uint64_t firstTime = kT0 + static_cast<std::uint64_t>(round) * 1'000'000u;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            RecordUntilKilled(fds[1], firstTime);
+        }
+        ::close(fds[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(fds[0], &byte, 1), 1) << "the child recorded a data file";
+        ::close(fds[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        // The restart: the ring's pending blocks are handed over after the
+        // internal medium is recognised, then a flush hands over the rest.
+        OpenMappedStore();
+        Create();
+        RecogniseInternal();
+        Configure();
+        SendGroup(firstTime + 999'000, 0, 1.0f);
+        PumpMemory();
+        memory->FlushDataBlock();
+        Destroy();
+        const auto numbers = StoredBlockNumbers();
+        ASSERT_FALSE(numbers.empty());
+        for (std::size_t i = 1; i < numbers.size(); ++i) {
+            ASSERT_EQ(numbers[i], static_cast<std::uint16_t>(numbers[i - 1] + 1))
+                << "block " << i << " of " << numbers.size() << ": each block once and in order";
+        }
+        SetSRAMMgr(store.get());
+        mapped.reset();
+    }
+}
+
+}  // namespace
+}  // namespace fstest
