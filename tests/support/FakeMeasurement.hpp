@@ -28,11 +28,13 @@ public:
     void SetBatchText1(std::uint16_t batch, const char16_t* text) override { Keep(0, batch, text); }
     void SetBatchText2(std::uint16_t batch, const char16_t* text) override { Keep(1, batch, text); }
     void SetBatchText3(std::uint16_t batch, const char16_t* text) override { Keep(2, batch, text); }
+    bool IsBatchRunning() const override { return batchRunning; }
     void SetDigitalCounter(std::uint16_t channel, double value) override {
         digitalCounters.emplace_back(channel, value);
     }
 
     static constexpr std::uint16_t kDigital = 14;
+    bool batchRunning = false;
     std::uint8_t blockSetupInput = 0;
     std::uint8_t screensaverInput = 0;
     std::uint8_t blockKeysInput = 0;
