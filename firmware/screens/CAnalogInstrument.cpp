@@ -46,7 +46,7 @@ void CAnalogInstrument::Setup(const GuiArea& area, const TDispChannel* channelRe
     CActValue::Setup(area, channelRecord, slotEntry, counterSettings, widest, widestUnitWidth, itemColour, borders);
     frame = area;
     colour = itemColour;
-    digitalBox = GuiArea(0, 0, 0, 0);
+    digitalBox = GuiArea();
     const int width = area.Width(), height = area.Height();
     if (channel && channel->IsNumeric() && dial) {
         if (dial->Parent() != this) Add(dial, false);

@@ -10,12 +10,14 @@ namespace {
 constexpr int kTextTop = 20;  // FontText16 and 4 pixels above the frame
 constexpr int kVerticalFrame = 56, kHorizontalFrame = 50;
 
-// Narrows [low, high] symmetrically to size pixels when it is wider.
+// Narrows [low, high] to size pixels when it is wider: half the surplus
+// (rounded towards zero) goes from the low side and the rest from the high
+// side, so an odd surplus still leaves exactly size pixels.
 void Narrow(int16_t& low, int16_t& high, int size) {
     const int surplus = (high - low + 1) - size;
     if (surplus <= 0) return;
     low = static_cast<int16_t>(low + surplus / 2);
-    high = static_cast<int16_t>(high - surplus / 2);
+    high = static_cast<int16_t>(low + size - 1);
 }
 
 int TextWidthOf(const char16_t* text) {
