@@ -74,7 +74,9 @@ int32_t CGuiFiniteDial::ValueToAngle(float v) const {
     const float angle = static_cast<float>(angleAtMinimum) - (v - scaleMinimum) *
                                                                   static_cast<float>(angleAtMinimum - angleAtMaximum) /
                                                                   (scaleMaximum - scaleMinimum);
-    // Between the two ends the quotient is finite and lies between the angles.
+    // A scale whose ends are no numbers gives no angle: the needle rests at
+    // the minimum.
+    if (!std::isfinite(angle)) return angleAtMinimum;
     return static_cast<int32_t>(std::clamp(angle, static_cast<float>(std::min(angleAtMinimum, angleAtMaximum)),
                                            static_cast<float>(std::max(angleAtMinimum, angleAtMaximum))));
 }

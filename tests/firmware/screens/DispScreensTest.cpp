@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -452,6 +453,36 @@ TEST_F(InstrumentTest, ValuesThatAreNoNumbersKeepOrPinTheNeedle) {
     measurement.SetActValue(0, 0, 1, -kInf, 0);
     screen->DrawValues(true);
     EXPECT_EQ(dial.NeedleAngle(), 180);
+}
+
+TEST_F(InstrumentTest, NeedleRedrawsOnlyWhenItMovesAndOnlyAroundIt) {
+    Channels(1);
+    Show();
+    CGuiFiniteDial& dial = *screen->Instrument(0)->Dial();
+    const GuiPos c = dial.Centre();
+    const int r = dial.GetRadius();
+    // A point of the value band 5 degrees above the minimum side.
+    const int bx = c.X - static_cast<int>((r - 10) * std::cos(5 * std::numbers::pi / 180)),
+              by = c.Y - static_cast<int>((r - 10) * std::sin(5 * std::numbers::pi / 180));
+    EXPECT_EQ(Pixel(bx, by), 15);  // at the minimum no band
+    const uint32_t draws = dial.DrawCount();
+    dial.SetValue(-20);  // below the minimum while resting there
+    dial.SetValue(0);
+    EXPECT_EQ(dial.DrawCount(), draws);
+    const GuiPos before = dial.NeedleTip();
+    dial.SetValue(50);
+    EXPECT_EQ(dial.DrawCount(), draws + 1);
+    GuiArea want(std::min(before.X, c.X), std::min(before.Y, c.Y), std::max(before.X, c.X), std::max(before.Y, c.Y));
+    const GuiPos after = dial.NeedleTip();
+    want.Unite(GuiArea(std::min(after.X, c.X), std::min(after.Y, c.Y), std::max(after.X, c.X), std::max(after.Y, c.Y)));
+    want.Grow(3);
+    EXPECT_EQ(dial.LastNeedleArea(), want);
+    EXPECT_EQ(Pixel((after.X + c.X) / 2, (after.Y + c.Y) / 2), Disp::kSlotColours[0]);  // the needle
+    EXPECT_EQ(Pixel(bx, by), 15);  // the band away from the needle waits for the next full draw
+    dial.SetValue(50);
+    EXPECT_EQ(dial.DrawCount(), draws + 1);
+    dial.Draw();
+    EXPECT_EQ(Pixel(bx, by), Disp::kSlotColours[0]);
 }
 
 }  // namespace
