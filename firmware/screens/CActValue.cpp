@@ -18,12 +18,6 @@ const GuiFontPage* const kFontPages[CActValue::kFonts] = {&FontText16, &FontText
 constexpr int kHeights[CActValue::kFonts] = {16, 24, 38, 78};
 constexpr int kUnitOffsets[CActValue::kFonts] = {0, 0, 3, 10};
 
-int WidthOf(const char16_t* text, const GuiFontPage* font) {
-    int width = 0;
-    for (; *text; ++text) width += GuiCharWidth(font, *text);
-    return width;
-}
-
 void CopyText(char16_t* out, size_t units, std::u16string_view text) {
     const size_t n = std::min(units - 1, text.size());
     text.copy(out, n);
@@ -47,7 +41,7 @@ int CActValue::UnitOffset(int index) { return kUnitOffsets[std::clamp(index, 0, 
 
 int CActValue::ChooseFont(int clientWidth, int clientHeight) {
     for (int i = kFonts - 1; i >= 1; --i)
-        if (kHeights[i] <= clientHeight - 26 && WidthOf(u"0000", kFontPages[i]) <= clientWidth - 3) return i;
+        if (kHeights[i] <= clientHeight - 26 && TextWidthOf(u"0000", kFontPages[i]) <= clientWidth - 3) return i;
     return 0;
 }
 
@@ -61,15 +55,8 @@ void CActValue::SetColor(uint8_t index, uint8_t colour) {
 void CActValue::Setup(const GuiArea& area, const TDispChannel* channelRecord, const TDispSlot* slotEntry,
                       const TCounterSettings* counterSettings, uint16_t widest, uint16_t widestUnitWidth,
                       uint8_t colour, uint8_t borders) {
-    SetStyle(static_cast<uint16_t>((Style() & ~GuiFrame::Mask) | GuiFrame::Flat));
-    Full = Client = Clip = area;
+    PlaceWithBorders(area, borders, bordersEnabled);
     borderFlags = borders;
-    if (bordersEnabled) {
-        if (borders & kLeft) ++Client.Left;
-        if (borders & kTop) ++Client.Top;
-        if (borders & kRight) --Client.Right;
-        if (borders & kBottom) --Client.Bottom;
-    }
     channel = channelRecord;
     slot = slotEntry;
     counters = counterSettings;
@@ -175,9 +162,7 @@ void CActValue::BuildStatusSymbols() {
     }
 }
 
-bool CActValue::IsStateText() const {
-    return channel && channel->IsBinary() && *shownMode >= 1 && *shownMode <= 4;
-}
+bool CActValue::IsStateText() const { return channel && channel->IsBinary() && *shownMode >= 1 && *shownMode <= 4; }
 
 void CActValue::BuildValueText() {
     std::fill(std::begin(valueText), std::end(valueText), u'\0');
@@ -222,10 +207,10 @@ CActValue::Fit CActValue::FitValue() const {
     Fit fit;
     CopyText(fit.text, std::size(fit.text), valueText);
     const int chosen = static_cast<int>(fontIndex);
-    auto fitsFrom = [&](int font, int right) { return right - WidthOf(fit.text, kFontPages[font]) >= valueLeft; };
+    auto fitsFrom = [&](int font, int right) { return right - TextWidthOf(fit.text, kFontPages[font]) >= valueLeft; };
     auto take = [&](int font, int right, bool unit) {
         fit.font = font;
-        fit.x = right - WidthOf(fit.text, kFontPages[font]);
+        fit.x = right - TextWidthOf(fit.text, kFontPages[font]);
         fit.unit = unit && unitText != nullptr;
     };
     // a: the chosen font, then the smaller ones.
@@ -259,10 +244,5 @@ CActValue::Fit CActValue::FitValue() const {
 
 void CActValue::DrawBackground() {
     Rectangle(Full, GuiColorSet(Colors[0], Colors[0], GuiFill), 0);
-    if (!bordersEnabled) return;
-    const GuiColorSet line(kBorderColour, kBorderColour, 0);
-    if (borderFlags & kLeft) Line(Full.Left, Full.Top, Full.Left, Full.Bottom, line);
-    if (borderFlags & kTop) Line(Full.Left, Full.Top, Full.Right, Full.Top, line);
-    if (borderFlags & kRight) Line(Full.Right, Full.Top, Full.Right, Full.Bottom, line);
-    if (borderFlags & kBottom) Line(Full.Left, Full.Bottom, Full.Right, Full.Bottom, line);
+    if (bordersEnabled) DrawBorderLines(borderFlags, kBorderColour);
 }

@@ -23,7 +23,6 @@ public:
     static constexpr int kValueUnits = 50, kSymbolUnits = 5, kModes = 11, kFonts = 4;
     static constexpr int kNameLine = 25;  // height of the name line
     static constexpr uint8_t kAlarmText = 15, kAlarmBand = 9, kBorderColour = 7;
-    enum Border : uint8_t { kLeft = 1, kTop = 2, kRight = 4, kBottom = 8 };
 
     CActValue(const vt::params::ModuleFormat* format, bool bordersEnabled);
     ~CActValue() override;

@@ -14,8 +14,8 @@ public:
     void Draw() override;
     // Setup, the font choice and the text positions, then an Update.
     virtual void SetupLayout(const GuiArea& area, const TDispChannel* channel, const TDispSlot* slot,
-                             const TCounterSettings* counters, uint16_t widestName, uint16_t widestUnit,
-                             uint8_t colour, uint8_t borderFlags);
+                             const TCounterSettings* counters, uint16_t widestName, uint16_t widestUnit, uint8_t colour,
+                             uint8_t borderFlags);
 
     int16_t ValueTop(int font) const { return valueY[font < 0 || font >= kFonts ? 0 : font]; }
     int16_t UnitTop(int font) const { return unitY[font < 0 || font >= kFonts ? 0 : font]; }

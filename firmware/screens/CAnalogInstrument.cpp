@@ -12,8 +12,7 @@ constexpr int kTallItem = 250;
 }
 
 CAnalogInstrument::CAnalogInstrument(const vt::params::ModuleFormat* format, bool bordersEnabled,
-                                     const GuiArea& dialArea, int16_t left, int16_t top, int16_t right,
-                                     int16_t bottom)
+                                     const GuiArea& dialArea, int16_t left, int16_t top, int16_t right, int16_t bottom)
     : CActValue(format, bordersEnabled) {
     Full = Client = Clip = GuiArea(left, top, right, bottom);
     dial = new CGuiFiniteDial(dialArea, 180, 90, 0.0f, 100.0f, kDialStyle);

@@ -4,7 +4,6 @@
 
 #include "firmware/core/IMeasurement.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
-#include "gui-toolkit/GuiLib.hpp"
 
 namespace {
 constexpr int kTextTop = 20;  // FontText16 and 4 pixels above the frame
@@ -20,11 +19,7 @@ void Narrow(int16_t& low, int16_t& high, int size) {
     high = static_cast<int16_t>(low + size - 1);
 }
 
-int TextWidthOf(const char16_t* text) {
-    int width = 0;
-    for (; *text; ++text) width += GuiCharWidth(&FontText16, *text);
-    return width;
-}
+int LabelWidth(const char16_t* text) { return CGuiThing::TextWidthOf(text, &FontText16); }
 }  // namespace
 
 CBargraph::CBargraph(const vt::params::ModuleFormat* format, bool bordersEnabled)
@@ -45,15 +40,8 @@ void CBargraph::SetColor(uint8_t index, uint8_t colour) {
 
 void CBargraph::Setup(const GuiArea& area, const TDispChannel* channelRecord, int32_t type, uint8_t barColour,
                       uint8_t borders) {
-    SetStyle(static_cast<uint16_t>((Style() & ~GuiFrame::Mask) | GuiFrame::Flat));
-    Full = Client = Clip = area;
+    PlaceWithBorders(area, borders, bordersEnabled);
     borderFlags = borders;
-    if (bordersEnabled) {
-        if (borders & 1) ++Client.Left;
-        if (borders & 2) ++Client.Top;
-        if (borders & 4) --Client.Right;
-        if (borders & 8) --Client.Bottom;
-    }
     channel = channelRecord;
     channelNumber = channel ? channel->number : 0;
     barType = type;
@@ -93,7 +81,7 @@ void CBargraph::Layout() {
     const double span = channel ? static_cast<double>(channel->rangeEnd) - channel->rangeStart : 1.0;
     const char16_t* startText = channel ? channel->startText : u"";
     const char16_t* endText = channel ? channel->endText : u"";
-    auto centred = [&](const char16_t* text, int y) { return GuiPos(K.Left + (K.Width() - TextWidthOf(text)) / 2, y); };
+    auto centred = [&](const char16_t* text, int y) { return GuiPos(K.Left + (K.Width() - LabelWidth(text)) / 2, y); };
     auto setGrid = [&](int base, int size, int sign) {
         for (int i = 0; i < 3; ++i) grid[i] = static_cast<int16_t>(base + sign * (size * (i + 1) / 4));
     };
@@ -123,7 +111,7 @@ void CBargraph::Layout() {
             fullPosition = B.Right;
             setGrid(B.Left, w, 1);
             startTextAt = GuiPos(frameArea.Left, frameArea.Top - 18);
-            endTextAt = GuiPos(frameArea.Right - TextWidthOf(endText), frameArea.Top - 18);
+            endTextAt = GuiPos(frameArea.Right - LabelWidth(endText), frameArea.Top - 18);
             break;
         case 3:
             scale = w / span;
@@ -131,7 +119,7 @@ void CBargraph::Layout() {
             fullPosition = B.Left;
             setGrid(B.Right, w, -1);
             endTextAt = GuiPos(frameArea.Left, frameArea.Top - 18);
-            startTextAt = GuiPos(frameArea.Right - TextWidthOf(startText), frameArea.Top - 18);
+            startTextAt = GuiPos(frameArea.Right - LabelWidth(startText), frameArea.Top - 18);
             break;
         case 4:
             scale = h / span;
@@ -207,8 +195,8 @@ void CBargraph::ComputeMarkers() {
 }
 
 void CBargraph::Update() {
-    if (measurement && channel) measurement->GetActValue(static_cast<uint32_t>(channel->kind), channelNumber, 1,
-                                                         &value, &status);
+    if (measurement && channel)
+        measurement->GetActValue(static_cast<uint32_t>(channel->kind), channelNumber, 1, &value, &status);
     barPosition = PositionOf(value, status);
 }
 
@@ -216,13 +204,7 @@ void CBargraph::Draw() {
     if (!IsVisible()) return;
     BeginDraw();
     Rectangle(Full, GuiColorSet(background.Fill, background.Fill, GuiFill), 0);
-    if (bordersEnabled) {
-        const GuiColorSet line(kBorderColour, kBorderColour, 0);
-        if (borderFlags & 1) Line(Full.Left, Full.Top, Full.Left, Full.Bottom, line);
-        if (borderFlags & 2) Line(Full.Left, Full.Top, Full.Right, Full.Top, line);
-        if (borderFlags & 4) Line(Full.Right, Full.Top, Full.Right, Full.Bottom, line);
-        if (borderFlags & 8) Line(Full.Left, Full.Bottom, Full.Right, Full.Bottom, line);
-    }
+    if (bordersEnabled) DrawBorderLines(borderFlags, kBorderColour);
     if (Numeric())
         DrawNumeric();
     else if (channel)

@@ -10,11 +10,7 @@ CDispBargraph::CDispBargraph(int16_t x, int16_t y, int16_t width, int16_t height
 
 CDispBargraph::~CDispBargraph() {
     GuiLockGuard lock;
-    for (CBargraph*& bar : bars) {
-        if (bar->Parent()) Remove(bar, false);
-        delete bar;
-        bar = nullptr;
-    }
+    DeleteAll(bars);
 }
 
 void CDispBargraph::SetBoxLayout(int16_t boxes, int16_t barCount) {
@@ -46,7 +42,7 @@ bool CDispBargraph::AddValueBox(uint16_t slot, const TDispChannel* channel, cons
             --extraBarPixels;
             ++barPixelsHandedOut;
         }
-        borders = sideBySide ? 4 : 8;
+        borders = sideBySide ? CGuiThing::kRight : CGuiThing::kBottom;
     }
     const GuiArea area = sideBySide ? GuiArea(start, A.Top, start + length - 1, A.Bottom)
                                     : GuiArea(A.Left, start, A.Right, start + length - 1);
@@ -59,19 +55,15 @@ void CDispBargraph::DrawValues(bool redraw) {
     GuiLockGuard lock;
     CDispWindow::DrawValues(false);
     for (int i = 0; i < barsInUse && i < 8; ++i) bars[i]->Update();
-    if (redraw && GuiThing::Screen()) {
-        InvalidateClient();
-        Draw();
-    }
+    RedrawWindow(redraw);
 }
 
 void CDispBargraph::ResetBoxes() {
-    for (CBargraph* bar : bars)
-        if (bar->Parent()) Remove(bar, false);
+    DetachAll(bars);
     CDispWindow::ResetBoxes();
 }
 
 void CDispBargraph::LinkValueBoxes() {
     CDispWindow::LinkValueBoxes();
-    for (CBargraph* bar : bars) bar->SetMeasurement(measurement);
+    LinkAll(bars);
 }

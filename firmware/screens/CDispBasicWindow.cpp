@@ -12,10 +12,10 @@
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/core/PrintF.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
+#include "firmware/screens/CGuiThing.hpp"
 #include "firmware/screens/IChangeGroup.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
 #include "framework/rtreactive.hpp"
-#include "gui-toolkit/GuiLib.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiPrompt.hpp"
 
@@ -51,9 +51,7 @@ void CopyText(char16_t* out, size_t units, const char16_t* text) {
 }
 
 uint16_t WidthOf(const char16_t* text, const GuiFontPage* font) {
-    int width = 0;
-    for (; *text; ++text) width += GuiCharWidth(font, *text);
-    return static_cast<uint16_t>(std::min(width, 0xFFFF));
+    return static_cast<uint16_t>(std::min(CGuiThing::TextWidthOf(text, font), 0xFFFF));
 }
 
 // A range end in the channel's decimals (0..15) and the format block's
@@ -187,8 +185,8 @@ bool CDispBasicWindow::SetChannel(uint16_t index, uint16_t number, bool switched
     return true;
 }
 
-bool CDispBasicWindow::SetLimit(uint16_t index, uint16_t channelNumber, int32_t type, double value,
-                                double unusedValue, uint8_t option) {
+bool CDispBasicWindow::SetLimit(uint16_t index, uint16_t channelNumber, int32_t type, double value, double unusedValue,
+                                uint8_t option) {
     if (index >= kLimits) return false;
     GuiLockGuard lock;
     TDispLimit& l = data.limits[index];
@@ -457,11 +455,14 @@ bool CDispBasicWindow::Rebuild() {
     EndRebuild();
     ShowGroupName();
     DrawValues(false);
-    if (GuiThing::Screen()) {
-        InvalidateClient();
-        Draw();
-    }
+    RedrawWindow(true);
     return added;
+}
+
+void CDispBasicWindow::RedrawWindow(bool redraw) {
+    if (!redraw || !GuiThing::Screen()) return;
+    InvalidateClient();
+    Draw();
 }
 
 void CDispBasicWindow::EndRebuild() {

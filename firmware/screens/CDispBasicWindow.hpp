@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "firmware/screens/CStdWindow.hpp"
@@ -50,8 +51,8 @@ public:
     static void SetCounterSettings(int32_t code1, int32_t code2, int32_t code3, int32_t code4);
     static bool SetGroup(uint16_t index, const char16_t* name, int32_t gridType, int32_t firstDecade,
                          int32_t lastDecade, uint8_t curveOption, int32_t barType, int32_t reserved, uint16_t batch,
-                         const uint16_t (&channels)[8], int32_t colour, int32_t rate, int32_t alarmRate,
-                         int32_t cycle, int32_t speed, const int32_t (&modes)[8]);
+                         const uint16_t (&channels)[8], int32_t colour, int32_t rate, int32_t alarmRate, int32_t cycle,
+                         int32_t speed, const int32_t (&modes)[8]);
     static void ClearRateCounts();
     static void MarkSlowHistory();
     static uint16_t SelectGroup(uint16_t index);
@@ -117,6 +118,28 @@ protected:
     static void RecordDisplayType(uint8_t type);
     static const TDispGroup& CurrentGroup();
     static const vt::params::ModuleFormat& ClassFormat();
+
+    // The screens own their boxes, bars and instruments; these take them out
+    // of the window, delete them and hand them the measurement link.
+    template <class Thing, size_t N>
+    void DetachAll(Thing* const (&things)[N]) {
+        for (Thing* thing : things)
+            if (thing && thing->Parent()) Remove(thing, false);
+    }
+    template <class Thing, size_t N>
+    void DeleteAll(Thing* (&things)[N]) {
+        DetachAll(things);
+        for (Thing*& thing : things) {
+            delete thing;
+            thing = nullptr;
+        }
+    }
+    template <class Thing, size_t N>
+    void LinkAll(Thing* const (&things)[N]) {
+        for (Thing* thing : things) thing->SetMeasurement(measurement);
+    }
+    // Invalidates and draws the whole window when asked and a screen exists.
+    void RedrawWindow(bool redraw);
 
     uint8_t rebuilding = 1;
     uint8_t shown = 0;

@@ -10,20 +10,13 @@ CDispDigital::CDispDigital(int16_t x, int16_t y, int16_t width, int16_t height, 
 
 CDispDigital::~CDispDigital() {
     GuiLockGuard lock;
-    for (CActValueDigital*& box : values) {
-        if (box->Parent()) Remove(box, false);
-        delete box;
-        box = nullptr;
-    }
+    DeleteAll(values);
 }
 
 void CDispDigital::DrawValues(bool redraw) {
     GuiLockGuard lock;
     for (int i = 0; i < boxesInUse && i < 8; ++i) values[i]->Update();
-    if (redraw && GuiThing::Screen()) {
-        InvalidateClient();
-        Draw();
-    }
+    RedrawWindow(redraw);
 }
 
 bool CDispDigital::AddValueBox(uint16_t slot, const TDispChannel* channel, const TDispSlot* entry) {
@@ -63,11 +56,8 @@ bool CDispDigital::AddValueBox(uint16_t slot, const TDispChannel* channel, const
 }
 
 void CDispDigital::ResetBoxes() {
-    for (CActValueDigital* box : values)
-        if (box->Parent()) Remove(box, false);
+    DetachAll(values);
     CDispBasicWindow::ResetBoxes();
 }
 
-void CDispDigital::LinkValueBoxes() {
-    for (CActValueDigital* box : values) box->SetMeasurement(measurement);
-}
+void CDispDigital::LinkValueBoxes() { LinkAll(values); }

@@ -14,11 +14,7 @@ CDispInstrument::CDispInstrument(int16_t x, int16_t y, int16_t width, int16_t he
 
 CDispInstrument::~CDispInstrument() {
     GuiLockGuard lock;
-    for (CAnalogInstrument*& item : instruments) {
-        if (item->Parent()) Remove(item, false);
-        delete item;
-        item = nullptr;
-    }
+    DeleteAll(instruments);
 }
 
 bool CDispInstrument::AddValueBox(uint16_t slot, const TDispChannel* channel, const TDispSlot* entry) {
@@ -36,7 +32,8 @@ bool CDispInstrument::AddValueBox(uint16_t slot, const TDispChannel* channel, co
         a = GuiArea(L + q * i, T, L + q * (i + 1) + (i == 2 ? w % q : 0), B);
     } else {
         const int q = w / 4, r = h / 2, c = i % 4, k = i / 4;
-        a = GuiArea(L + q * c, T + r * k, L + q * (c + 1) + (c == 3 ? w % q : 0), T + r * (k + 1) + (k == 1 ? h % r : 0));
+        a = GuiArea(L + q * c, T + r * k, L + q * (c + 1) + (c == 3 ? w % q : 0),
+                    T + r * (k + 1) + (k == 1 ? h % r : 0));
     }
     instruments[i]->Setup(a, channel, entry, &CounterSettings(), CurrentGroup().widestName, CurrentGroup().widestUnit,
                           kSlotColours[slot % 8], 0);
@@ -47,22 +44,16 @@ bool CDispInstrument::AddValueBox(uint16_t slot, const TDispChannel* channel, co
 void CDispInstrument::DrawValues(bool redraw) {
     GuiLockGuard lock;
     for (int i = 0; i < boxesInUse && i < 8; ++i) instruments[i]->UpdateInstrument();
-    if (redraw && GuiThing::Screen()) {
-        InvalidateClient();
-        Draw();
-    }
+    RedrawWindow(redraw);
     if (barCapacity > 3) CycleDescription();
 }
 
 void CDispInstrument::ResetBoxes() {
-    for (CAnalogInstrument* item : instruments)
-        if (item->Parent()) Remove(item, false);
+    DetachAll(instruments);
     CDispBasicWindow::ResetBoxes();
 }
 
-void CDispInstrument::LinkValueBoxes() {
-    for (CAnalogInstrument* item : instruments) item->SetMeasurement(measurement);
-}
+void CDispInstrument::LinkValueBoxes() { LinkAll(instruments); }
 
 void CDispInstrument::CycleDescription() {
     if (++descriptionTick <= 4) return;

@@ -13,11 +13,7 @@ CDispWindow::CDispWindow(int16_t x, int16_t y, int16_t width, int16_t height, ui
 
 CDispWindow::~CDispWindow() {
     GuiLockGuard lock;
-    for (CActValueDigital*& box : values) {
-        if (box->Parent()) Remove(box, false);
-        delete box;
-        box = nullptr;
-    }
+    DeleteAll(values);
 }
 
 void CDispWindow::SetBoxLayout(int16_t boxes, int16_t bars) {
@@ -46,8 +42,8 @@ bool CDispWindow::AddValueBox(uint16_t slot, const TDispChannel* channel, const 
     }
     CActValueDigital* box = values[i];
     box->SetupLayout(GuiArea(boxColumn.Left, top, boxColumn.Right, top + height - 1), channel, entry,
-                     &CounterSettings(), CurrentGroup().widestName, CurrentGroup().widestUnit,
-                     kSlotColours[slot % 8], borders);
+                     &CounterSettings(), CurrentGroup().widestName, CurrentGroup().widestUnit, kSlotColours[slot % 8],
+                     borders);
     Add(box, false);
     return true;
 }
@@ -55,18 +51,12 @@ bool CDispWindow::AddValueBox(uint16_t slot, const TDispChannel* channel, const 
 void CDispWindow::DrawValues(bool redraw) {
     GuiLockGuard lock;
     for (int i = 0; i < boxesInUse && i < 8; ++i) values[i]->Update();
-    if (redraw && GuiThing::Screen()) {
-        InvalidateClient();
-        Draw();
-    }
+    RedrawWindow(redraw);
 }
 
 void CDispWindow::ResetBoxes() {
-    for (CActValueDigital* box : values)
-        if (box->Parent()) Remove(box, false);
+    DetachAll(values);
     CDispBasicWindow::ResetBoxes();
 }
 
-void CDispWindow::LinkValueBoxes() {
-    for (CActValueDigital* box : values) box->SetMeasurement(measurement);
-}
+void CDispWindow::LinkValueBoxes() { LinkAll(values); }

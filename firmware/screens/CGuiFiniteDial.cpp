@@ -72,8 +72,8 @@ int32_t CGuiFiniteDial::ValueToAngle(float v) const {
     if (v >= scaleMaximum) return angleAtMaximum;
     if (v <= scaleMinimum || std::isnan(v)) return angleAtMinimum;
     const float angle = static_cast<float>(angleAtMinimum) - (v - scaleMinimum) *
-                                                                  static_cast<float>(angleAtMinimum - angleAtMaximum) /
-                                                                  (scaleMaximum - scaleMinimum);
+                                                                 static_cast<float>(angleAtMinimum - angleAtMaximum) /
+                                                                 (scaleMaximum - scaleMinimum);
     // A scale whose ends are no numbers gives no angle: the needle rests at
     // the minimum.
     if (!std::isfinite(angle)) return angleAtMinimum;
@@ -187,8 +187,8 @@ void CGuiFiniteDial::SetLimitMarker(uint16_t k, double v, bool enabled) {
     }
     const int t = static_cast<int>(std::clamp(fraction * 90.0f, 0.0f, 90.0f));
     const float R = static_cast<float>(radius), outer = static_cast<float>(radius + 8);
-    limitMarkers[k][0] = GuiPos(static_cast<int>(centre.X - 2 - R * cosTable[t * 4]),
-                                static_cast<int>(centre.Y - R * sinTable[t * 4]));
+    limitMarkers[k][0] =
+        GuiPos(static_cast<int>(centre.X - 2 - R * cosTable[t * 4]), static_cast<int>(centre.Y - R * sinTable[t * 4]));
     for (int corner = 1; corner <= 2; ++corner) {
         const int u = corner == 1 ? t + 2 : t - 2;
         float c = 0.0f, s = 0.0f;

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 struct TDispLimit {
-    int32_t type = 0;  // 1 or 2 (2 points the other way); 0 = not shown
+    int32_t type = 0;      // 1 or 2 (2 points the other way); 0 = not shown
     uint16_t channel = 0;  // analog channel index (number - 1)
     double value = 0.0;
     uint8_t line = 0;

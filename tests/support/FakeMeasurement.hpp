@@ -2,7 +2,8 @@
 // The measurement for tests: takes the events sent to it, answers the
 // queries with what a test sets, keeps the batch texts and records the
 // counters handed to it. Current values come from a table keyed by kind,
-// index and quantity (thread-safe); any other reads 0 with status 0. Its operations join as the interface declares them.
+// index and quantity (thread-safe); any other reads 0 with status 0. Its operations join as the interface declares
+// them.
 
 #include <cstdint>
 #include <map>

@@ -79,11 +79,21 @@ TEST_F(DialTest, DegenerateScalesFinishAtOnce) {
         float minimum, maximum, step;
         int ticks;
     };
-    const std::vector<Case> cases = {
-        {100, 0, 10, 0},       {5, 5, 1, 0},     {0, 100, 0, 0},       {0, 100, -10, 0},
-        {0, 100, kNaN, 0},     {0, 100, kInf, 0}, {kNaN, 100, 10, 0},  {0, kNaN, 10, 0},
-        {1e7f, 1e7f + 1, 0.1f, 15},  // single precision: the ticks stop where the sum passes the end           {-1e30f, 1e30f, 1e28f, CGuiFiniteDial::kMaxTicks},
-    };
+    const std::
+        vector<Case>
+            cases =
+                {
+                    {100, 0, 10, 0},
+                    {5, 5, 1, 0},
+                    {0, 100, 0, 0},
+                    {0, 100, -10, 0},
+                    {0, 100, kNaN, 0},
+                    {0, 100, kInf, 0},
+                    {kNaN, 100, 10, 0},
+                    {0, kNaN, 10, 0},
+                    {1e7f, 1e7f + 1, 0.1f, 15},  // single precision: the ticks stop where the sum passes the end
+                                                 // {-1e30f, 1e30f, 1e28f, CGuiFiniteDial::kMaxTicks},
+                };
     float values[CGuiFiniteDial::kMaxTicks];
     for (const Case& c : cases) {
         dial.SetRange(c.minimum, c.maximum);

@@ -198,9 +198,9 @@ TEST_F(BargraphTest, BarPositionByValueAndErrorCode) {
     };
     const int h = bar.BarArea().Height();
     const std::vector<Case> cases = {
-        {-5, 0, -1}, {0, 0, -1},   {150, 0, -2}, {100, 0, -2},    {50, 2, -2},  {50, 1, -1}, {50, 3, -1},
-        {50, 0, static_cast<int16_t>(std::lround(h * 0.5))},       {kNaN, 0, -1}, {kInf, 0, -2}, {-kInf, 0, -1},
-        {kNaN, 2, -2},
+        {-5, 0, -1},   {0, 0, -1},    {150, 0, -2},   {100, 0, -2},
+        {50, 2, -2},   {50, 1, -1},   {50, 3, -1},    {50, 0, static_cast<int16_t>(std::lround(h * 0.5))},
+        {kNaN, 0, -1}, {kInf, 0, -2}, {-kInf, 0, -1}, {kNaN, 2, -2},
     };
     for (const Case& c : cases) {
         const int16_t want = c.want == -1   ? bar.ZeroPosition()
@@ -218,8 +218,8 @@ TEST_F(BargraphTest, FrameAreaAndMarkersByBarType) {
         int32_t type;
         int frameWidth, frameHeight;
     };
-    for (const Case& c : {Case{0, 56, 0}, Case{1, 56, 0}, Case{4, 56, 0}, Case{2, 0, 50}, Case{3, 0, 50},
-                          Case{5, 0, 50}}) {
+    for (const Case& c :
+         {Case{0, 56, 0}, Case{1, 56, 0}, Case{4, 56, 0}, Case{2, 0, 50}, Case{3, 0, 50}, Case{5, 0, 50}}) {
         SetGroup({1}, {}, c.type);
         screen->Rebuild();
         const CBargraph& bar = *screen->Bar(0);

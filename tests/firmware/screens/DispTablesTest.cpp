@@ -96,8 +96,8 @@ TEST_F(DispTablesTest, LimitsAttachOnlyToShownAnalogChannelsWithinTheirRange) {
         int32_t want;
     };
     const std::vector<Case> cases = {
-        {1, 1, 50, 1}, {1, 2, 60, 2}, {1, 3, 50, 0}, {41, 1, 0.5, 0}, {1, 1, 150, 0}, {1, 1, 70, 1}, {1, 2, 80, 2},
-        {1, 1, 90, 0},  // a fifth limit on channel 1
+        {1, 1, 50, 1},  {1, 2, 60, 2}, {1, 3, 50, 0}, {41, 1, 0.5, 0},
+        {1, 1, 150, 0}, {1, 1, 70, 1}, {1, 2, 80, 2}, {1, 1, 90, 0},  // a fifth limit on channel 1
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         ASSERT_TRUE(Disp::SetLimit(static_cast<uint16_t>(i), cases[i].channel, cases[i].type, cases[i].value, -1, 0));
@@ -129,8 +129,8 @@ TEST_F(DispTablesTest, SetGroupClearsSlotsOfMissingChannelsAndSetsSlotsByMode) {
         int32_t showsValue, counterMode;
         uint8_t showsBar, showsCounter;
     };
-    const Want want[7] = {{1, 0, 1, 0}, {1, 0, 0, 0}, {0, 5, 0, 1}, {1, 11, 0, 1}, {0, 9, 0, 1}, {1, 0, 1, 0},
-                          {0, 0, 0, 0}};
+    const Want want[7] = {{1, 0, 1, 0}, {1, 0, 0, 0}, {0, 5, 0, 1}, {1, 11, 0, 1},
+                          {0, 9, 0, 1}, {1, 0, 1, 0}, {0, 0, 0, 0}};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(g.slots[i].showsValue, want[i].showsValue) << i;
         EXPECT_EQ(g.slots[i].counterMode, want[i].counterMode) << i;

@@ -36,8 +36,8 @@ protected:
     // Display channel index (0..61) with its number within the kind.
     static bool Channel(uint16_t index, const ChannelSpec& c, uint16_t number = 0) {
         return CDispBasicWindow::SetChannel(index, number, c.switchedOn, c.kind, c.showsValue, c.showsCounters, c.name,
-                                            c.unit, c.counterUnit, c.decimals, c.onText, c.offText, 0.0f, 0.0f,
-                                            c.start, c.end, c.duration, false, false, 0, 0.0f);
+                                            c.unit, c.counterUnit, c.decimals, c.onText, c.offText, 0.0f, 0.0f, c.start,
+                                            c.end, c.duration, false, false, 0, 0.0f);
     }
     // Group with display channel numbers (1-based) and modes per slot.
     static bool Group(uint16_t index, std::initializer_list<uint16_t> channels,

@@ -12,9 +12,9 @@
 
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/KeyboardBlockedFlag.hpp"
 #include "firmware/core/Notification.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
-#include "firmware/core/KeyboardBlockedFlag.hpp"
 #include "firmware/screens/CDispBargraph.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CStdWindow.hpp"
@@ -194,8 +194,7 @@ TEST(ScreenConcurrency, SetupHandOverWhileTheBarGraphsRefresh) {
         for (uint16_t g = 0; g < 3; ++g) {
             const uint16_t channels[8] = {1, 2, 3, static_cast<uint16_t>(4 + g), 5, 6, 7, 8};
             const int32_t modes[8] = {1, 11, 9, 1, 1, 1, 1, static_cast<int32_t>(1 + round % 9)};
-            CDispBasicWindow::SetGroup(g, u"Group", 1, 0, 7, 0, (round + g) % 6, 0, 0, channels, 0, 5, 1, 0, 0,
-                                       modes);
+            CDispBasicWindow::SetGroup(g, u"Group", 1, 0, 7, 0, (round + g) % 6, 0, 0, channels, 0, 5, 1, 0, 0, modes);
         }
         CDispBasicWindow::MarkSlowHistory();
         CDispBasicWindow::SelectGroup(static_cast<uint16_t>(round % 3));

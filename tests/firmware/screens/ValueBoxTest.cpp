@@ -58,10 +58,12 @@ TEST_F(ValueBoxTest, ValueTextLetterAndBandByErrorCode) {
         bool normalBand;
     };
     const std::vector<Case> cases = {
-        {0, u"12,5", u"", true},          {1, u"- - - -", u"F", false}, {2, u"^^^^^^^", u"M", false},
-        {3, u"vvvvvvv", u"M", false},     {4, u"*******", u"F", false}, {5, u"*******", u"F", false},
-        {6, u"12,5", u"F", false},        {7, u"", u"", true},          {0x80, u"12,5", u"", true},
-        {0x82, u"^^^^^^^", u"M", false},  {0x40, u"12,5", u"\uE105", false},
+        {0, u"12,5", u"", true},           {1, u"- - - -", u"F", false},
+        {2, u"^^^^^^^", u"M", false},      {3, u"vvvvvvv", u"M", false},
+        {4, u"*******", u"F", false},      {5, u"*******", u"F", false},
+        {6, u"12,5", u"F", false},         {7, u"", u"", true},
+        {0x80, u"12,5", u"", true},        {0x82, u"^^^^^^^", u"M", false},
+        {0x40, u"12,5", u"\uE105", false},
     };
     SetUpBox(ChannelSpec{}, 1);
     for (const Case& c : cases) {
@@ -120,10 +122,23 @@ TEST_F(ValueBoxTest, ModeSymbolsByModeAndPeriodCode) {
         char16_t symbol;
     };
     const std::vector<Case> cases = {
-        {5, 1, u'\uE106'},    {5, 7, u'\uE10A'},    {5, 0x13, u'\uE10A'}, {5, 0, 0},          {6, 1, u'\uE107'},
-        {7, 1, u'\uE108'},    {8, 1, u'\uE109'},    {6, 0x11, u'\uE10B'}, {7, 0x12, u'\uE10C'}, {8, 0x13, u'\uE10D'},
-        {6, 0x14, u'\uE10E'}, {6, 0, 0},            {7, 2, 0},            {8, 16, 0},          {9, 0, u'\uE10F'},
-        {1, 1, 0},            {4, 1, 0},
+        {5, 1, u'\uE106'},
+        {5, 7, u'\uE10A'},
+        {5, 0x13, u'\uE10A'},
+        {5, 0, 0},
+        {6, 1, u'\uE107'},
+        {7, 1, u'\uE108'},
+        {8, 1, u'\uE109'},
+        {6, 0x11, u'\uE10B'},
+        {7, 0x12, u'\uE10C'},
+        {8, 0x13, u'\uE10D'},
+        {6, 0x14, u'\uE10E'},
+        {6, 0, 0},
+        {7, 2, 0},
+        {8, 16, 0},
+        {9, 0, u'\uE10F'},
+        {1, 1, 0},
+        {4, 1, 0},
     };
     ChannelSpec counting;
     counting.showsCounters = true;
