@@ -97,10 +97,11 @@ void CActValue::UnitLayout() {
     valueRightNoUnit = static_cast<int16_t>(Client.Right - 1);
     unitText = nullptr;
     unitWidth = 0;
-    if (channel && currentMode >= 1 && currentMode <= 4) {
+    const uint32_t mode = *shownMode;
+    if (channel && mode >= 1 && mode <= 4) {
         unitText = channel->unit;
         unitWidth = static_cast<int16_t>(channel->unitWidth);
-    } else if (channel && currentMode >= 5 && currentMode <= 9) {
+    } else if (channel && mode >= 5 && mode <= 9) {
         unitText = channel->counterUnit;
         unitWidth = static_cast<int16_t>(channel->counterUnitWidth);
     }

@@ -517,6 +517,16 @@ void CDispBasicWindow::OnSoftKey(uint16_t key) {
     }
 }
 
+int CDispBasicWindow::DispatchEvent(int16_t eventId) {
+    if (eventId == evUpdateSoftkeys::kId) {
+        GuiLockGuard lock;
+        if (State() != ChartState::Updating) return 0;
+        UpdateSoftKeyStates();
+        return 1;
+    }
+    return CStdWindow::DispatchEvent(eventId);
+}
+
 void CDispBasicWindow::Refresh() {
     GuiLockGuard lock;
     Rebuild();

@@ -97,7 +97,9 @@ public:
     void OnEnter(bool shift) override;
     void OnSoftKey(uint16_t key) override;
 
-    // Reactive screen operations, replaced.
+    // Reactive screen operations, replaced: while updating, the screen also
+    // takes evUpdateSoftkeys and refreshes which soft keys are available.
+    int DispatchEvent(int16_t eventId) override;
     void Refresh() override;
     void Update() override;
     void PrepareNotice() override { BuildSymbolLine(); }

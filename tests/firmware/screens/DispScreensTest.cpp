@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/core/Events.hpp"
 #include "firmware/screens/CDispBargraph.hpp"
 #include "firmware/screens/CDispDigital.hpp"
 #include "firmware/screens/CDispInstrument.hpp"
@@ -105,6 +106,30 @@ TEST_F(DigitalTest, BoxesAreNumberedAmongUsedSlotsAndKeepTheirSlotColour) {
     EXPECT_EQ(screen->Box(1)->Colors[2], 2);  // slot 4
     EXPECT_EQ(screen->Box(2)->Colors[2], 6);  // slot 7
     EXPECT_EQ(screen->Box(2)->Full, GuiArea(0, 239, 399, 450));
+}
+
+TEST_F(DigitalTest, ShownScreenRebuildsAndRefreshesItsBoxesOncePerPeriod) {
+    Channels(2);
+    screen->StartBehaviour();
+    Pump(screen.get());
+    tk.pm->Add(screen.get(), true);
+    Send(screen.get(), new evStartUpdate);
+    EXPECT_TRUE(screen->IsShown());
+    EXPECT_EQ(screen->BoxesInUse(), 2);
+    EXPECT_EQ(screen->State(), CStdWindow::ChartState::Updating);
+    measurement.SetActValue(0, 1, 1, 7.5, 0);
+    Tick(screen.get(), 9);
+    EXPECT_EQ(std::u16string(screen->Box(1)->ValueText()), u"0,0");
+    Tick(screen.get(), 1);
+    EXPECT_EQ(std::u16string(screen->Box(1)->ValueText()), u"7,5");
+    Send(screen.get(), new evUpdateSoftkeys);
+    EXPECT_EQ(screen->State(), CStdWindow::ChartState::Updating);
+    Send(screen.get(), new evStopUpdate);
+    EXPECT_FALSE(screen->IsShown());
+    EXPECT_EQ(screen->State(), CStdWindow::ChartState::Idle);
+    measurement.SetActValue(0, 1, 1, 9, 0);
+    Tick(screen.get(), 20);
+    EXPECT_EQ(std::u16string(screen->Box(1)->ValueText()), u"7,5");
 }
 
 TEST_F(DigitalTest, PictureOfAGroupOfFiveWithAnErrorAndABinaryChannel) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/screens/CActValueCurves.hpp"
 #include "firmware/screens/CActValueDigital.hpp"
 #include "firmware/screens/CDispBargraph.hpp"
 #include "firmware/screens/DispTestSupport.hpp"
@@ -203,6 +204,43 @@ TEST_F(ValueBoxTest, ValuesThatDoNotFitTakeSmallerFontsThenLoseTheUnitThenTheExp
         EXPECT_EQ(std::u16string(fit.text), c.text) << c.value;
         EXPECT_GE(fit.x, 580 + 8) << c.value;
     }
+}
+
+TEST_F(ValueBoxTest, ChartBoxFrozenOnTheCursorShowsTheValueQuantity) {
+    Disp::SetCounterSettings(1, 0, 0, 0);
+    ChannelSpec counting;
+    counting.showsCounters = true;
+    counting.counterUnit = u"kWh";
+    Channel(0, counting, 3);
+    slot.channel = 1;
+    slot.mode = 11;
+    CActValueCurves chartBox(&format, true);
+    chartBox.SetMeasurement(&measurement);
+    chartBox.SetupLayout(GuiArea(580, 27, 799, 167), Disp::ChannelRecord(0), &slot, &Disp::CounterSettings(), 60, 20, 4,
+                         0);
+    for (int i = 0; i < 5; ++i) chartBox.Update();
+    ASSERT_EQ(chartBox.CurrentMode(), 5u);  // the live box shows analysis 1 now
+    measurement.SetActValue(0, 3, 5, 99, 0);
+    chartBox.SetFrozen(true, 17);
+    EXPECT_TRUE(chartBox.IsFrozen());
+    chartBox.SetValue(42.25, 0x40, false);
+    EXPECT_EQ(std::u16string(chartBox.ValueText()), u"42,3");
+    EXPECT_EQ(chartBox.ModeSymbol(), 0);
+    for (int i = 0; i < 10; ++i) chartBox.Update();  // frozen: no fetch, no cycle
+    EXPECT_EQ(std::u16string(chartBox.ValueText()), u"42,3");
+    // Thawed: the live quantity again at once.
+    chartBox.SetFrozen(false, 0);
+    EXPECT_EQ(std::u16string(chartBox.ValueText()), u"99,0");
+    EXPECT_EQ(chartBox.ModeSymbol(), u'\uE106');
+    // A slot of counters only has no value quantity: frozen, it shows the
+    // chart's value plainly, without symbol.
+    slot.mode = 9;
+    chartBox.SetupLayout(GuiArea(580, 27, 799, 167), Disp::ChannelRecord(0), &slot, &Disp::CounterSettings(), 60, 20, 4,
+                         0);
+    chartBox.SetFrozen(true, 0);
+    chartBox.SetValue(5, 0, false);
+    EXPECT_EQ(chartBox.ModeSymbol(), 0);
+    EXPECT_EQ(std::u16string(chartBox.ValueText()), u"5,0");
 }
 
 // --- the value column of CDispWindow ---------------------------------------------
