@@ -49,6 +49,8 @@ public:
         *status = 0;
     }
     virtual std::uint8_t CountAnalogInputs() const { return 0; }
+    // The batch query behind the header's batch symbol; no batch runs here.
+    virtual bool IsBatchRunning() const { return false; }
     virtual bool GetAnalysisTimes(std::uint16_t /*analysis*/, std::uint8_t /*set*/, std::uint64_t* /*first*/,
                                   std::uint64_t* /*second*/) const {
         return false;

@@ -188,6 +188,8 @@ public:
     // a channel not built, answers 0.0 with status 4 and reads nothing.
     void GetActValue(std::uint32_t channelKind, std::uint16_t index, std::uint32_t valueKind, double* value,
                      std::uint16_t* status) const override;
+    // This device runs no batches: the header never shows the batch symbol.
+    bool IsBatchRunning() const override { return false; }
     // Calibration: the engine leaves Running for Calibration (only from there)
     // and back. Each waits up to 20 times 10 ms for the engine's thread; the
     // result is whether the engine is then in (start) or out of (stop) calibration.

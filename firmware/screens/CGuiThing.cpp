@@ -1,5 +1,6 @@
 #include "firmware/screens/CGuiThing.hpp"
 
+#include "gui-toolkit/GuiLib.hpp"
 #include "gui-toolkit/GuiScreen.hpp"
 
 CGuiThing::CGuiThing(const GuiArea& area, uint16_t id, uint16_t style) : GuiThing(area, id, style) {}
@@ -7,6 +8,31 @@ CGuiThing::CGuiThing(const GuiArea& area, uint16_t id, uint16_t style) : GuiThin
 CGuiThing::CGuiThing(uint16_t id, uint16_t style) : GuiThing(id, style) {}
 
 CGuiThing::~CGuiThing() = default;
+
+int CGuiThing::TextWidthOf(const char16_t* text, const GuiFontPage* font) {
+    int width = 0;
+    if (text && font)
+        for (; *text; ++text) width += GuiCharWidth(font, *text);
+    return width;
+}
+
+void CGuiThing::PlaceWithBorders(const GuiArea& area, uint8_t borders, bool enabled) {
+    SetStyle(static_cast<uint16_t>((Style() & ~GuiFrame::Mask) | GuiFrame::Flat));
+    Full = Client = Clip = area;
+    if (!enabled) return;
+    if (borders & kLeft) ++Client.Left;
+    if (borders & kTop) ++Client.Top;
+    if (borders & kRight) --Client.Right;
+    if (borders & kBottom) --Client.Bottom;
+}
+
+void CGuiThing::DrawBorderLines(uint8_t borders, uint8_t colour) {
+    const GuiColorSet line(colour, colour, 0);
+    if (borders & kLeft) Line(Full.Left, Full.Top, Full.Left, Full.Bottom, line);
+    if (borders & kTop) Line(Full.Left, Full.Top, Full.Right, Full.Top, line);
+    if (borders & kRight) Line(Full.Right, Full.Top, Full.Right, Full.Bottom, line);
+    if (borders & kBottom) Line(Full.Left, Full.Bottom, Full.Right, Full.Bottom, line);
+}
 
 void CGuiThing::DrawArc(GuiThing* thing, uint16_t cx, uint16_t cy, uint16_t radius, uint8_t colour, uint16_t thickness,
                         uint16_t firstOctant, uint16_t endOctant) {

@@ -21,6 +21,17 @@ public:
     // 6 (cx-x, cy-y), 7 (cx-y, cy-x), for x from 0 up to y.
     static void DrawArc(GuiThing* thing, uint16_t cx, uint16_t cy, uint16_t radius, uint8_t colour, uint16_t thickness,
                         uint16_t firstOctant, uint16_t endOctant);
+
+    // Width of a text in a font without a screen (the sum of its glyphs).
+    static int TextWidthOf(const char16_t* text, const GuiFontPage* font);
+
+    // Border flags of the value boxes and bars: 1 left, 2 top, 4 right, 8 bottom.
+    enum Border : uint8_t { kLeft = 1, kTop = 2, kRight = 4, kBottom = 8 };
+    // Full, client and clip area := area, frame kind flat; with borders
+    // enabled the client area gives up one pixel on each flagged side.
+    void PlaceWithBorders(const GuiArea& area, uint8_t borders, bool enabled);
+    // The border lines on the flagged sides of the full area.
+    void DrawBorderLines(uint8_t borders, uint8_t colour);
 };
 
 // The dashed-line pattern of the chart grids: a 5-pixel dash, a 4-pixel gap.

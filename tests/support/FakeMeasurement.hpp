@@ -1,11 +1,16 @@
 #pragma once
 // The measurement for tests: takes the events sent to it, answers the
 // queries with what a test sets, keeps the batch texts and records the
-// counters handed to it. Its operations join as the interface declares them.
+// counters handed to it. Current values come from a table keyed by kind,
+// index and quantity (thread-safe); any other reads 0 with status 0. Its operations join as the interface declares
+// them.
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -30,6 +35,19 @@ public:
     void SetBatchText1(std::uint16_t batch, const char16_t* text) override { Keep(0, batch, text); }
     void SetBatchText2(std::uint16_t batch, const char16_t* text) override { Keep(1, batch, text); }
     void SetBatchText3(std::uint16_t batch, const char16_t* text) override { Keep(2, batch, text); }
+    void SetActValue(std::uint32_t kind, std::uint16_t index, std::uint32_t quantity, double value,
+                     std::uint16_t status) {
+        std::lock_guard lock(valuesMutex);
+        values[{kind, index, quantity}] = {value, status};
+    }
+    void GetActValue(std::uint32_t kind, std::uint16_t index, std::uint32_t quantity, double* value,
+                     std::uint16_t* status) const override {
+        std::lock_guard lock(valuesMutex);
+        const auto it = values.find({kind, index, quantity});
+        *value = it != values.end() ? it->second.first : 0.0;
+        *status = it != values.end() ? it->second.second : 0;
+    }
+    bool IsBatchRunning() const override { return batchRunning; }
     void SetDigitalCounter(std::uint16_t channel, double value) override {
         digitalCounters.emplace_back(channel, value);
     }
@@ -52,6 +70,7 @@ public:
     }
 
     static constexpr std::uint16_t kDigital = 14;
+    bool batchRunning = false;
     std::uint8_t blockSetupInput = 0;
     std::uint16_t batchCount = 0;
     std::uint8_t screensaverInput = 0;
@@ -63,6 +82,9 @@ public:
     std::vector<std::string> simulations;
 
 private:
+    mutable std::mutex valuesMutex;
+    std::map<std::tuple<std::uint32_t, std::uint16_t, std::uint32_t>, std::pair<double, std::uint16_t>> values;
+
     void Copy(int text, std::uint16_t batch, char16_t* out) const {
         if (out == nullptr) return;
         out[0] = 0;

@@ -31,25 +31,13 @@
 
 namespace commtest {
 
-// Answers GetActValue from a table keyed by kind, index and selector; any
-// other value reads 0 with status 0. Thread-safe.
+// Answers GetActValue from the fake's table keyed by kind, index and
+// selector; any other value reads 0 with status 0. Thread-safe.
 class TableMeasurement : public FakeMeasurement {
 public:
     void Set(std::uint32_t kind, std::uint16_t index, std::uint32_t selector, double value, std::uint16_t status) {
-        std::lock_guard lock(mutex);
-        table[{kind, index, selector}] = {value, status};
+        SetActValue(kind, index, selector, value, status);
     }
-    void GetActValue(std::uint32_t kind, std::uint16_t index, std::uint32_t selector, double* value,
-                     std::uint16_t* status) const override {
-        std::lock_guard lock(mutex);
-        const auto it = table.find({kind, index, selector});
-        *value = it != table.end() ? it->second.first : 0.0;
-        *status = it != table.end() ? it->second.second : 0;
-    }
-
-private:
-    mutable std::mutex mutex;
-    std::map<std::tuple<std::uint32_t, std::uint16_t, std::uint32_t>, std::pair<double, std::uint16_t>> table;
 };
 
 // Framework time: ticks of 100 ms, each followed by the main thread's queue.

@@ -15,8 +15,10 @@
 
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/KeyboardBlockedFlag.hpp"
 #include "firmware/core/Notification.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
+#include "firmware/screens/CDispBargraph.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CProgressDlg.hpp"
 #include "firmware/screens/CStdWindow.hpp"
@@ -28,6 +30,7 @@
 #include "gui-toolkit/GuiPrompt.hpp"
 #include "gui-toolkit/GuiTestSupport.hpp"
 #include "support/FakeMainSysMgr.hpp"
+#include "support/FakeMeasurement.hpp"
 #include "support/SRAMImage.hpp"
 
 namespace {
@@ -218,6 +221,94 @@ TEST(ScreenConcurrency, ProgressTextsSurviveTheSendersBuffer) {
     RtGetMainThread()->RunJob([&] { delete dialog; });
     GuiLockGuard lock;
     tk.Drain();
+    SetShutdownPending();
+}
+
+// The graphic manager's thread applies the setup to the display tables again
+// and again while the bar-graph screen refreshes its boxes and bars on the
+// framework main thread, a third thread changes the values the measurement
+// answers and the lock flag, and the toolkit loop steps through the groups.
+TEST(ScreenConcurrency, SetupHandOverWhileTheBarGraphsRefresh) {
+    constexpr int kTicks = 1500, kApplies = 150, kValues = 3000, kKeys = 600;
+    GuiToolkit tk;
+    SetShutdownPending();
+    CBasicWindow::ResetClassData();
+    CDispBasicWindow::ResetClassData();
+    vt::params::ModuleFormat format;
+    TWindowLayout layout;
+    layout.format = &format;
+    FakeMeasurement measurement;
+    auto apply = [&](int round) {
+        GuiLockGuard lock;  // the whole hand-over at once: no screen draws half of it
+        CDispBasicWindow::ClearAll();
+        CDispBasicWindow::SetFormatBlock(&format);
+        CDispBasicWindow::SetSimulationMode(round % 2);
+        CDispBasicWindow::SetCounterSettings(1, 0, 0x11, 0);
+        for (uint16_t c = 0; c < 8; ++c)
+            CDispBasicWindow::SetChannel(c, c, true, c == 5 ? 1 : 0, true, c % 3 == 0, u"Channel", u"bar", u"h", 2,
+                                         u"On", u"Off", 0, 0, 0, static_cast<float>(10 + round % 7), false, false,
+                                         false, 0, 0);
+        CDispBasicWindow::SetLimit(0, 1, 1 + round % 2, 5, 0, 0);
+        CDispBasicWindow::ClearRateCounts();
+        for (uint16_t g = 0; g < 3; ++g) {
+            const uint16_t channels[8] = {1, 2, 3, static_cast<uint16_t>(4 + g), 5, 6, 7, 8};
+            const int32_t modes[8] = {1, 11, 9, 1, 1, 1, 1, static_cast<int32_t>(1 + round % 9)};
+            CDispBasicWindow::SetGroup(g, u"Group", 1, 0, 7, 0, (round + g) % 6, 0, 0, channels, 0, 5, 1, 0, 0, modes);
+        }
+        CDispBasicWindow::MarkSlowHistory();
+        CDispBasicWindow::SelectGroup(static_cast<uint16_t>(round % 3));
+    };
+    apply(0);
+    CDispBargraph* screen = nullptr;
+    {
+        GuiLockGuard lock;
+        screen = new CDispBargraph(0, 0, 800, 480, GuiFrame::Flat, &layout, "cDispBargraph", 0, nullptr);
+        screen->SetMeasurement(&measurement);
+        tk.pm->Add(screen, true);
+    }
+    screen->StartBehaviour();
+    ASSERT_TRUE(screen->GenerateDefaultEvent(new evStartUpdate));
+
+    std::thread ticker([&] {
+        for (int i = 0; i < kTicks; ++i) Factory().GetTimer()->Fire();
+    });
+    std::thread manager([&] {
+        for (int i = 1; i <= kApplies; ++i) {
+            apply(i);
+            if (i % 10 == 0) screen->GenerateDefaultEvent(new evStartUpdate);
+        }
+    });
+    std::thread values([&] {
+        for (int i = 0; i < kValues; ++i) {
+            measurement.SetActValue(0, static_cast<uint16_t>(i % 8), 1, i % 13, static_cast<uint16_t>(i % 9));
+            SetKeyboardBlockedFlag(static_cast<uint8_t>(i % 2));
+        }
+    });
+    std::thread loop([&] {
+        const uint16_t keys[] = {GuiKey::Down, GuiKey::Up, GuiKey::Right};
+        for (int i = 0; i < kKeys; ++i) {
+            GuiLockGuard lock;
+            tk.queue->Push(KeyMessage(keys[i % 3]));
+            if (i % 10 == 0) tk.queue->Push(GuiMessage(tk.pm, GuiMsg::Draw));
+            tk.Drain();
+        }
+    });
+    ticker.join();
+    manager.join();
+    values.join();
+    loop.join();
+    EXPECT_LE(screen->BarsInUse(), 8);
+
+    RtGetMainThread()->RunJob([&] {
+        GuiLockGuard lock;
+        tk.pm->Remove(screen, false);
+        delete screen;
+    });
+    GuiLockGuard lock;
+    tk.Drain();
+    SetKeyboardBlockedFlag(0);
+    CDispBasicWindow::ResetClassData();
+    CBasicWindow::ResetClassData();
     SetShutdownPending();
 }
 
