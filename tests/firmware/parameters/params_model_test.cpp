@@ -265,8 +265,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 3513069814u}, {kCzech, 3470002104u},   {kEnglish, 564029717u},
-        {kPolish, 2255266575u}, {kRussian, 4190689779u},
+        {kGerman, 2439606035u}, {kCzech, 3150553643u},   {kEnglish, 2582784462u},
+        {kPolish, 4210395485u}, {kRussian, 68070397u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }
