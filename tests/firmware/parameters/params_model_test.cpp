@@ -265,8 +265,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 2439606035u}, {kCzech, 3150553643u},   {kEnglish, 2582784462u},
-        {kPolish, 4210395485u}, {kRussian, 68070397u},
+        {kGerman, 3704590378u}, {kCzech, 3760565461u},   {kEnglish, 3246580232u},
+        {kPolish, 2379024083u}, {kRussian, 2082483337u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }
