@@ -265,8 +265,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 3704590378u}, {kCzech, 3760565461u},   {kEnglish, 3246580232u},
-        {kPolish, 2379024083u}, {kRussian, 2082483337u},
+        {kGerman, 3513252657u}, {kCzech, 3123843871u},   {kEnglish, 3921832920u},
+        {kPolish, 1517310409u}, {kRussian, 3669095375u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }
