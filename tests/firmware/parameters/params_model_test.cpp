@@ -265,8 +265,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 3513252657u}, {kCzech, 3123843871u},   {kEnglish, 3921832920u},
-        {kPolish, 1517310409u}, {kRussian, 3669095375u},
+        {kGerman, 3897697779u}, {kCzech, 3825004859u},   {kEnglish, 2107375788u},
+        {kPolish, 2312296833u}, {kRussian, 1800688107u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }
