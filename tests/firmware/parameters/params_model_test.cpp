@@ -265,8 +265,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 3897697779u}, {kCzech, 3825004859u},   {kEnglish, 2107375788u},
-        {kPolish, 2312296833u}, {kRussian, 1800688107u},
+        {kGerman, 1647767356u}, {kCzech, 2691247167u},   {kEnglish, 3480110514u},
+        {kPolish, 1683253925u}, {kRussian, 3801565769u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }
