@@ -265,8 +265,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 3513069814u}, {kCzech, 3470002104u},   {kEnglish, 564029717u},
-        {kPolish, 2255266575u}, {kRussian, 4190689779u},
+        {kGerman, 4215105961u}, {kCzech, 1685808112u},   {kEnglish, 3295507895u},
+        {kPolish, 271536801u}, {kRussian, 1019014523u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }

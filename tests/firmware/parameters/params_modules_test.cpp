@@ -321,7 +321,10 @@ TEST(ParamsTexts, SetupHelpInEveryLanguageFitsTheHelpWindow) {
          u"The analog inputs are scanned in a 100ms cycle. Dependent on the store cycle the selected data is "
          u"selected and stored from the scanned values:"},
         {"M_MODE", u"The mathematics channels are recalculated every 100 ms."},
-        {"GRPBRWN", u"The system only saves the channels that have been assigned to a group."},
+        {"GRPBRWN",
+         u"The system only saves the channels that have been assigned to a group.\nChannels can only be assigned "
+         u"to multiple groups if these groups have the same save and alarm cycles (except if save and alarm "
+         u"cycles are set to \"Off\")."},
         {"AO_START", u"Configure what value corresponds to 0/4 mA."},
         {"FB_TOUT",
          u"If a measurement is not received from the Bus within the preset time it can be assumed that the Bus "
