@@ -297,7 +297,10 @@ TEST(ScreenConcurrency, SetupHandOverWhileTheBarGraphsRefresh) {
     manager.join();
     values.join();
     loop.join();
-    EXPECT_LE(screen->BarsInUse(), 8);
+    {
+        GuiLockGuard lock;  // updates still queued may rebuild meanwhile
+        EXPECT_LE(screen->BarsInUse(), 8);
+    }
 
     RtGetMainThread()->RunJob([&] {
         GuiLockGuard lock;
