@@ -242,7 +242,24 @@ CButton* CMessageDlg::DefaultButtonOf(uint32_t defaultButton) const {
 void CMessageDlg::Show(GuiThing* returnTo, const char16_t* text, const char16_t* title, uint32_t iconKind, uint32_t set,
                        uint32_t defaultButton, uint8_t lang, bool useTitle) {
     GuiLockGuard lock;
+    // Hiding a focused button or adding the box makes the box the input
+    // thing, and a window that becomes the input thing focuses its first
+    // button; the box decides on its default itself instead.
+    placingFocus = true;
+    PlaceContent(text, title, iconKind, set, lang, useTitle);
     returnWindow = returnTo;
+    if (GuiPresentationManager* pm = GuiThing::Presentation()) {
+        pm->Add(this, true);
+        // A default that names a button the set does not show leaves every
+        // button unfocused: the box itself keeps the input.
+        CButton* button = DefaultButtonOf(defaultButton);
+        pm->GiveFocus(button && button->Parent() == this ? static_cast<GuiThing*>(button) : this);
+    }
+    placingFocus = false;
+}
+
+void CMessageDlg::PlaceContent(const char16_t* text, const char16_t* title, uint32_t iconKind, uint32_t set,
+                               uint8_t lang, bool useTitle) {
     buttonSet = set;
     SetLanguage(lang);
     if (!(Full == small.dialog)) Resize(small.dialog);
@@ -253,13 +270,6 @@ void CMessageDlg::Show(GuiThing* returnTo, const char16_t* text, const char16_t*
         Arrange(large, iconKind, title, useTitle);
     }
     if (cMemo) cMemo->SetTopLine(0, GuiThing::Screen() != nullptr && cMemo->IsVisible());
-    GuiPresentationManager* pm = GuiThing::Presentation();
-    if (!pm) return;
-    pm->Add(this, true);
-    // A default that names a button the set does not show is not focused:
-    // the presentation manager gives the focus only to a shown thing, and
-    // the box keeps what it had as the input thing.
-    if (CButton* button = DefaultButtonOf(defaultButton); button && button->IsAttached()) pm->GiveFocus(button);
 }
 
 void CMessageDlg::Close() {
@@ -366,6 +376,9 @@ int32_t CMessageDlg::Message(GuiMessage* msg) {
         case GuiMsg::Wheel:
             OnWheel(WheelSteps(msg->Value()));
             return 0;
+        case GuiMsg::BecameInput:
+            if (placingFocus) return 0;
+            return CStdDialog::Message(msg);
         default:
             return CStdDialog::Message(msg);
     }

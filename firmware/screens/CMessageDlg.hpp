@@ -84,6 +84,9 @@ private:
     Layout BuildLayout(int width, int height);
     void Arrange(const Layout& layout, uint32_t iconKind, const char16_t* title, bool useTitle);
     CButton* DefaultButtonOf(uint32_t defaultButton) const;
+    // Sizes the box for the text and arranges title, icon and buttons.
+    void PlaceContent(const char16_t* text, const char16_t* title, uint32_t iconKind, uint32_t set, uint8_t lang,
+                      bool useTitle);
 
     uint8_t language = 0;
     Layout large{};
@@ -97,4 +100,7 @@ private:
     uint32_t buttonSet = kOk;
     GuiThing* returnWindow = nullptr;
     CBasicWindow* const* softKeyWindow = nullptr;
+    // Set while Show places the focus itself: becoming the input thing then
+    // must not pass the focus on to a button.
+    bool placingFocus = false;
 };

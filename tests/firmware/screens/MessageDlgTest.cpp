@@ -186,19 +186,49 @@ TEST_F(MessageDlgTest, ButtonRowsAndDefaultFocus) {
         {4, 1, 2},
         {4, 9, 2},
         {2, 1, 2},
-        // A default the set does not show is not focused: the box, as the
-        // input thing, hands the focus to its first shown button.
-        {0, 1, 1},
-        {3, 1, 3},
-        {0, 2, 1},
+        // A default the set does not show focuses no button: the box keeps
+        // the input (0: none).
+        {0, 1, 0},
+        {3, 1, 0},
+        {0, 2, 0},
+        {1, 0, 0},
+        {2, 3, 0},
+    };
+    auto expectFocus = [&](uint16_t focused) {
+        GuiThing* input = tk.pm->GetInputThing();
+        EXPECT_EQ(input, focused ? static_cast<GuiThing*>(box->Button(focused)) : box);
+        for (uint16_t id = 1; id <= 4; ++id) EXPECT_EQ(box->Button(id)->HasStatus(GuiStatus::Focus), id == focused) << id;
     };
     for (const auto& f : focus) {
         SCOPED_TRACE("set " + std::to_string(f.set) + " default " + std::to_string(f.defaultButton));
         box->ShowMessage(kShortText, u"T", 3, f.set, f.defaultButton, kEn, true);
-        GuiThing* input = tk.pm->GetInputThing();
-        for (uint16_t id = 1; id <= 4; ++id) EXPECT_EQ(input == box->Button(id), id == f.focused) << id;
+        tk.Drain();
+        expectFocus(f.focused);
         box->Close();
+        tk.Drain();
     }
+    // Shown again while a button still shown has the focus: a default that is
+    // not shown takes the focus from it, one that is shown gets it.
+    box->ShowMessage(kShortText, u"T", 3, CMessageDlg::kCancelYesNo, CMessageDlg::kDefaultYes, kEn, true);
+    box->ShowMessage(kShortText, u"T", 3, CMessageDlg::kYesNo, CMessageDlg::kDefaultCancel, kEn, true);
+    tk.Drain();
+    expectFocus(0);
+    box->ShowMessage(kShortText, u"T", 3, CMessageDlg::kYesNo, CMessageDlg::kDefaultNo, kEn, true);
+    tk.Drain();
+    expectFocus(4);
+    box->Close();
+    delete box;
+}
+
+TEST_F(MessageDlgTest, WheelFocusesAButtonWhenTheDefaultIsNotShown) {
+    CMessageDlg2* box = MakeBox(nullptr);
+    box->ShowMessage(kShortText, u"T", 3, CMessageDlg::kYesNo, CMessageDlg::kDefaultCancel, kEn, true);
+    tk.Drain();
+    ASSERT_EQ(tk.pm->GetInputThing(), box);
+    Wheel(box, 1);
+    GuiThing* input = tk.pm->GetInputThing();
+    EXPECT_TRUE(input == box->Button(CMessageDlg::kYesId) || input == box->Button(CMessageDlg::kNoId));
+    box->Close();
     delete box;
 }
 
