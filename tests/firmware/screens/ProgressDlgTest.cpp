@@ -204,6 +204,15 @@ TEST_F(ProgressDlgTest, FocusEmptiesTheSoftKeysOfTheScreenInFront) {
     Send(dialog, new evProgressDlgHide);
 }
 
+TEST_F(ProgressDlgTest, ReviewedPictureOfACopyInProgress) {
+    Init(true, u"Copying the memory to the SD card", u"12 of 30 files", 0, 30, 12, false);
+    Send(dialog, new evProgressDlgShow);
+    tk.Drain();
+    tk.PaintAll();
+    ExpectScreenGolden(tk, "progress_dialog_copy.bmp");
+    Send(dialog, new evProgressDlgHide);
+}
+
 TEST_F(ProgressDlgTest, CtrlF4LeavesTheShownDialogAlive) {
     Init(false, u"Deleting", nullptr, 0, 10, 0, false);
     Send(dialog, new evProgressDlgShow);
