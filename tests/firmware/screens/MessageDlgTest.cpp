@@ -197,7 +197,8 @@ TEST_F(MessageDlgTest, ButtonRowsAndDefaultFocus) {
     auto expectFocus = [&](uint16_t focused) {
         GuiThing* input = tk.pm->GetInputThing();
         EXPECT_EQ(input, focused ? static_cast<GuiThing*>(box->Button(focused)) : box);
-        for (uint16_t id = 1; id <= 4; ++id) EXPECT_EQ(box->Button(id)->HasStatus(GuiStatus::Focus), id == focused) << id;
+        for (uint16_t id = 1; id <= 4; ++id)
+            EXPECT_EQ(box->Button(id)->HasStatus(GuiStatus::Focus), id == focused) << id;
     };
     for (const auto& f : focus) {
         SCOPED_TRACE("set " + std::to_string(f.set) + " default " + std::to_string(f.defaultButton));
