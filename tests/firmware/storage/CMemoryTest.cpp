@@ -415,9 +415,11 @@ TEST_F(MemoryConfigurationTest, AMediumThatIsNotReadyKeepsTheClosedBlocksAndTheN
     EXPECT_EQ(ReadFile(Root(0) + "rec_data/" + DataFiles().back()), fileBefore) << "nothing written";
     const std::uint8_t* open = recorder.GetWriteRing(0)->GetNewestBlock();
     EXPECT_EQ(vt::storage::detail::LoadU16(open + vt::storage::kOffConfigNumber), first + 1);
+    EXPECT_EQ(recorder.SetConfiguration(*image), 0u) << "the same image again while the blocks wait";
+    EXPECT_EQ(recorder.GetConfigNumber(), first + 1);
 
-    // Once the medium is back every kept block is filed once, in order, and
-    // the new number's records start a new file.
+    // Once the medium is back the kept blocks go to the old number's file and
+    // the new number's records start a new one.
     Send(internal, new evMediaReady());
     ASSERT_TRUE(internal->IsMediumReady());
     Record(1);
@@ -432,6 +434,8 @@ TEST_F(MemoryConfigurationTest, AMediumThatIsNotReadyKeepsTheClosedBlocksAndTheN
     }
     const std::vector<std::uint16_t> expected{first, first, first, static_cast<std::uint16_t>(first + 1)};
     EXPECT_EQ(numbers, expected);
+    EXPECT_EQ(BlocksOfFile(Root(0) + "rec_data/" + files.back()).size(), 1u) << "the old blocks stay in the old file";
+    EXPECT_EQ(recorder.SetConfiguration(*image), 0u);
 }
 
 TEST_F(MemoryConfigurationTest, PendingBlocksAreHandedOverAfterARestart) {
