@@ -111,6 +111,27 @@ protected:
             if (n > 40) ::_exit(4);  // the new file never came
         }
     }
+    // The restart: the ring's pending blocks are handed over after the
+    // internal medium is recognised, then a flush hands over the rest. Every
+    // stored block must follow its predecessor; gives the blocks' numbers.
+    std::vector<std::uint16_t> RestartAndCheckBlocks(std::uint64_t time) {
+        OpenMappedStore();
+        Create();
+        RecogniseInternal();
+        Configure();
+        SendGroup(time, 0, 1.0f);
+        PumpMemory();
+        memory->FlushDataBlock();
+        Destroy();
+        const auto numbers = StoredBlockNumbers();
+        EXPECT_FALSE(numbers.empty());
+        for (std::size_t i = 1; i < numbers.size(); ++i) {
+            EXPECT_EQ(numbers[i], static_cast<std::uint16_t>(numbers[i - 1] + 1))
+                << "block " << i << " of " << numbers.size() << ": each block once and in order";
+            if (numbers[i] != static_cast<std::uint16_t>(numbers[i - 1] + 1)) break;
+        }
+        return numbers;
+    }
     // The numbers of the data blocks in every data file, oldest file first; a
     // torn tail is allowed only where a newer file follows.
     std::vector<std::uint16_t> StoredBlockNumbers() {
@@ -152,22 +173,7 @@ TEST_F(MemoryRestartTest, AKilledRecordingLosesNoCompleteBlockAndWritesNoneTwice
         int status = 0;
         ::waitpid(child, &status, 0);
 
-        // The restart: the ring's pending blocks are handed over after the
-        // internal medium is recognised, then a flush hands over the rest.
-        OpenMappedStore();
-        Create();
-        RecogniseInternal();
-        Configure();
-        SendGroup(firstTime + 999'000, 0, 1.0f);
-        PumpMemory();
-        memory->FlushDataBlock();
-        Destroy();
-        const auto numbers = StoredBlockNumbers();
-        ASSERT_FALSE(numbers.empty());
-        for (std::size_t i = 1; i < numbers.size(); ++i) {
-            ASSERT_EQ(numbers[i], static_cast<std::uint16_t>(numbers[i - 1] + 1))
-                << "block " << i << " of " << numbers.size() << ": each block once and in order";
-        }
+        RestartAndCheckBlocks(firstTime + 999'000);
         SetSRAMMgr(store.get());
         mapped.reset();
     }
@@ -195,22 +201,9 @@ TEST_F(MemoryRestartTest, AKillBetweenANewFilesSnapshotAndItsFirstBlockLosesNoBl
     const auto filesAtKill = FilesOfFamily(Root(0) + "rec_data", "rec_data");
     ASSERT_EQ(filesAtKill.size(), 2u) << "the old file and the new one with only its snapshot";
 
-    OpenMappedStore();
-    Create();
-    RecogniseInternal();
     setup = new vt::storage::TStorageConfigImage();
     setup->analog[0].storageMode = 4;  // the configuration the child recorded under last
-    Configure();
-    SendGroup(kT0 + 999'000, 0, 1.0f);
-    PumpMemory();
-    memory->FlushDataBlock();
-    Destroy();
-    const auto numbers = StoredBlockNumbers();
-    ASSERT_FALSE(numbers.empty());
-    for (std::size_t i = 1; i < numbers.size(); ++i) {
-        ASSERT_EQ(numbers[i], static_cast<std::uint16_t>(numbers[i - 1] + 1))
-            << "block " << i << " of " << numbers.size() << ": each block once and in order";
-    }
+    const auto numbers = RestartAndCheckBlocks(kT0 + 999'000);
     EXPECT_NE(std::find(numbers.begin(), numbers.end(), unwritten), numbers.end())
         << "the block the kill kept from the new file is filed after the restart";
     for (const auto& name : FilesOfFamily(Root(0) + "rec_data", "rec_data")) {
