@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "firmware/core/Notification.hpp"
 #include "firmware/storage/CFileSystem.hpp"
@@ -92,6 +93,7 @@ void CMemory::Init(bool start) {
 void CMemory::SetInternalFileSystem(CFileSystem* fileSystem) {
     RtResourceGuard<> guard(Lock());
     internalFileSystem = fileSystem;
+    snapshotPending.fill(false);
     if (fileSystem == nullptr) {
         internalFamily.fill(nullptr);
         configBlock->SetFileType(nullptr);
@@ -274,6 +276,9 @@ bool CMemory::HandOverBlock(std::uint32_t family) {
     CDataBlock& ring = *writeRing[family];
     const std::uint8_t* block = ring.GetOldestBlock();
     const std::uint16_t length = detail::LoadU16(block + kOffUsedLength);
+    if (snapshotPending[family] && detail::LoadU16(block + kOffConfigNumber) == configBlock->GetNumber()) {
+        GiveSnapshot(family);
+    }
     const AddResult result = internalFamily[family]->AddDataToFile(block, length, 0);
     if (result == AddResult::kNotWritten) return false;
     ring.DropOldest();
@@ -306,22 +311,41 @@ std::uint8_t CMemory::SetConfiguration(const TStorageConfigImage& image) {
         configBlock->InitFromStoredBlock();
         numberFromSnapshot = false;
     }
+    // While the data family still waits for the current snapshot, the current
+    // snapshot is what a new image is compared with, not the family's.
+    std::vector<std::uint8_t> current;
+    if (snapshotPending[kDataRing]) {
+        current.assign(configBlock->GetWriteBuffer(), configBlock->GetWriteBuffer() + configBlock->GetTotalLength());
+    }
     configBlock->SetImage(&image);
     configBlock->BuildConfigBlock(&image, 0);
-    const bool changed = configBlock->DiffersFromStored(configBlock->GetWriteBuffer());
+    const bool changed = snapshotPending[kDataRing]
+                             ? current.size() != configBlock->GetTotalLength() ||
+                                   std::memcmp(current.data(), configBlock->GetWriteBuffer(), current.size()) != 0
+                             : configBlock->DiffersFromStored(configBlock->GetWriteBuffer());
     if (changed) {
         for (std::int32_t f = 0; f < static_cast<std::int32_t>(kFamilies); ++f) FlushBlock(f);
         configBlock->SetImage(&image);
         configBlock->BuildConfigBlock(&image, 1);
     }
-    for (CFileType* family : internalFamily) {
-        if (family != nullptr) {
-            family->SetActualConfig(configBlock->GetNumber(), configBlock->GetWriteBuffer(),
-                                    configBlock->GetTotalLength());
-        }
+    for (std::uint32_t f = 0; f < kFamilies; ++f) {
+        // Blocks of an older configuration that still wait (the medium is not
+        // ready) belong in the files of their own snapshot: the family gets
+        // the current one only when the first block recorded under it comes.
+        const CDataBlock& ring = *writeRing[f];
+        snapshotPending[f] = internalFamily[f] != nullptr && ring.GetOldestBlock() != ring.GetNewestBlock();
+        if (!snapshotPending[f]) GiveSnapshot(f);
     }
     StampOpenBlocks();
     return changed ? 1 : 0;
+}
+
+void CMemory::GiveSnapshot(std::uint32_t family) {
+    snapshotPending[family] = false;
+    if (internalFamily[family] != nullptr) {
+        internalFamily[family]->SetActualConfig(configBlock->GetNumber(), configBlock->GetWriteBuffer(),
+                                                configBlock->GetTotalLength());
+    }
 }
 
 // An open block without records takes the current running number (starting
@@ -353,6 +377,7 @@ bool CMemory::DeleteRingAndFiles(std::uint16_t family) {
     // Under the lock: no record is being built in the ring being formatted.
     RtResourceGuard<> guard(Lock());
     writeRing[family]->NewBlock(0, 0, 0);
+    if (snapshotPending[family]) GiveSnapshot(family);
     if (internalFamily[family] != nullptr) internalFamily[family]->DeleteAllFiles();
     return true;
 }

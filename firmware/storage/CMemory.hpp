@@ -195,6 +195,7 @@ private:
     bool AppendAnalysisEntries(CDataBlock& data, CDataBlock& ring, const std::uint8_t* result);
     void StampOpenBlocks();
     bool HandOverBlock(std::uint32_t family);
+    void GiveSnapshot(std::uint32_t family);
 
     void InitCore();
     void CreateFileSystems(const vt::params::ModuleFormat* format, std::uint8_t ownerFlag,
@@ -223,6 +224,9 @@ private:
     // Set while the running number has to be taken from the stored snapshot
     // because the data ring held no block to tell it.
     bool numberFromSnapshot = false;
+    // Set while the family keeps an older snapshot because blocks recorded
+    // under it still wait in its ring.
+    std::array<bool, kFamilies> snapshotPending{};
 
     std::array<CFileSystem*, kMedia> fileSystem{};
     bool ownsFileSystems = false;

@@ -244,6 +244,19 @@ TEST_F(MemoryReadoutTest, TheNamedReadoutReadsOlderFilesButNotTheCurrentOne) {
     }
     internal->CancelReadout();
     EXPECT_EQ(bytes, ReadFile(Root(0) + "rec_data/" + files[0]));
+
+    // A lock left without unlock ends the readout it guards after 30,000 ms
+    // (300 ticks), while the memory keeps recording beside it.
+    ASSERT_GE(internal->StartReadout(files[0].c_str()), 0);
+    Send(internal, new evLock());
+    Tick(internal, 299);
+    Record(1);
+    EXPECT_TRUE(internal->IsLocked());
+    EXPECT_TRUE(internal->IsReadoutActive());
+    Tick(internal, 1);
+    EXPECT_FALSE(internal->IsLocked());
+    EXPECT_FALSE(internal->IsReadoutActive());
+    EXPECT_EQ(internal->ReadoutNext(buffer, sizeof buffer, nullptr), 0u);
 }
 
 TEST_F(MemoryReadoutTest, UnreadDataOfTheRingsOpenBlock) {

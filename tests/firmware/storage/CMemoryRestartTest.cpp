@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -26,6 +27,33 @@ namespace {
 using vt::storage::detail::LoadU16;
 
 constexpr std::uint64_t kT0 = 3'900'000'000ULL;
+
+// The internal medium that kills its process at the first write into a file
+// after that file's snapshot, once armed: the moment between a new file's
+// snapshot and its first block.
+class SnapshotKillMedia : public FakeMedia {
+public:
+    using FakeMedia::FakeMedia;
+    std::uint32_t WriteFile(TMediaHandle handle, const void* buffer, std::uint32_t count) override {
+        const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+        if (armed && snapshotHandle == handle && snapshotWritten) {
+            const std::uint8_t number[2] = {bytes[vt::storage::kOffNumber], bytes[vt::storage::kOffNumber + 1]};
+            if (::write(signalFd, number, 2) != 2) ::_exit(3);
+            ::raise(SIGKILL);
+        }
+        if (armed && count >= 2 && LoadU16(bytes) == vt::storage::kSnapshotMarker) {
+            snapshotHandle = handle;
+            snapshotWritten = true;
+        }
+        return FakeMedia::WriteFile(handle, buffer, count);
+    }
+    bool armed = false;
+    int signalFd = -1;
+
+private:
+    TMediaHandle snapshotHandle{};
+    bool snapshotWritten = false;
+};
 
 class MemoryRestartTest : public MemoryTest {
 protected:
@@ -59,6 +87,50 @@ protected:
                 told = true;
             }
         }
+    }
+    // The child: records, changes the configuration once blocks are filed and
+    // dies between the new data file's snapshot and its first block; tells
+    // the parent the number of the block it was about to write.
+    [[noreturn]] void RecordUntilNewFile(int signalFd, std::uint64_t firstTime) {
+        OpenMappedStore();
+        auto* media = new SnapshotKillMedia(0);
+        media->signalFd = signalFd;
+        internalMedia = media;
+        Create();
+        RecogniseInternal();
+        Configure();
+        for (std::uint64_t n = 0;; ++n) {
+            if (n % 3 == 0) memory->ForceNewBlocks();
+            if (n == 20) {
+                media->armed = true;
+                setup->analog[0].storageMode = 4;
+                memory->SetConfiguration(*setup);
+            }
+            SendGroup(firstTime + n, 0, static_cast<float>(n));
+            PumpMemory();
+            if (n > 40) ::_exit(4);  // the new file never came
+        }
+    }
+    // The restart: the ring's pending blocks are handed over after the
+    // internal medium is recognised, then a flush hands over the rest. Every
+    // stored block must follow its predecessor; gives the blocks' numbers.
+    std::vector<std::uint16_t> RestartAndCheckBlocks(std::uint64_t time) {
+        OpenMappedStore();
+        Create();
+        RecogniseInternal();
+        Configure();
+        SendGroup(time, 0, 1.0f);
+        PumpMemory();
+        memory->FlushDataBlock();
+        Destroy();
+        const auto numbers = StoredBlockNumbers();
+        EXPECT_FALSE(numbers.empty());
+        for (std::size_t i = 1; i < numbers.size(); ++i) {
+            EXPECT_EQ(numbers[i], static_cast<std::uint16_t>(numbers[i - 1] + 1))
+                << "block " << i << " of " << numbers.size() << ": each block once and in order";
+            if (numbers[i] != static_cast<std::uint16_t>(numbers[i - 1] + 1)) break;
+        }
+        return numbers;
     }
     // The numbers of the data blocks in every data file, oldest file first; a
     // torn tail is allowed only where a newer file follows.
@@ -101,24 +173,43 @@ TEST_F(MemoryRestartTest, AKilledRecordingLosesNoCompleteBlockAndWritesNoneTwice
         int status = 0;
         ::waitpid(child, &status, 0);
 
-        // The restart: the ring's pending blocks are handed over after the
-        // internal medium is recognised, then a flush hands over the rest.
-        OpenMappedStore();
-        Create();
-        RecogniseInternal();
-        Configure();
-        SendGroup(firstTime + 999'000, 0, 1.0f);
-        PumpMemory();
-        memory->FlushDataBlock();
-        Destroy();
-        const auto numbers = StoredBlockNumbers();
-        ASSERT_FALSE(numbers.empty());
-        for (std::size_t i = 1; i < numbers.size(); ++i) {
-            ASSERT_EQ(numbers[i], static_cast<std::uint16_t>(numbers[i - 1] + 1))
-                << "block " << i << " of " << numbers.size() << ": each block once and in order";
-        }
+        RestartAndCheckBlocks(firstTime + 999'000);
         SetSRAMMgr(store.get());
         mapped.reset();
+    }
+}
+
+TEST_F(MemoryRestartTest, AKillBetweenANewFilesSnapshotAndItsFirstBlockLosesNoBlock) {
+    std::filesystem::remove(sramPath);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        RecordUntilNewFile(fds[1], kT0);
+    }
+    ::close(fds[1]);
+    std::uint8_t number[2] = {};
+    const auto got = ::read(fds[0], number, 2);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(got, 2) << "the child reached the new file";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const std::uint16_t unwritten = LoadU16(number);
+    const auto filesAtKill = FilesOfFamily(Root(0) + "rec_data", "rec_data");
+    ASSERT_EQ(filesAtKill.size(), 2u) << "the old file and the new one with only its snapshot";
+
+    setup = new vt::storage::TStorageConfigImage();
+    setup->analog[0].storageMode = 4;  // the configuration the child recorded under last
+    const auto numbers = RestartAndCheckBlocks(kT0 + 999'000);
+    EXPECT_NE(std::find(numbers.begin(), numbers.end(), unwritten), numbers.end())
+        << "the block the kill kept from the new file is filed after the restart";
+    for (const auto& name : FilesOfFamily(Root(0) + "rec_data", "rec_data")) {
+        bool torn = false;
+        EXPECT_FALSE(BlocksOfFile(Root(0) + "rec_data/" + name, &torn).empty()) << name << " holds a block";
+        EXPECT_FALSE(torn) << name;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "FileSystemFixture.hpp"
 #include "MemoryFixture.hpp"
 #include "RingFixture.hpp"
+#include "firmware/core/Events.hpp"
 #include "firmware/storage/CMemory.hpp"
 #include "firmware/storage/StorageFormat.hpp"
 #include "firmware/storage/TStorageConfigImage.hpp"
@@ -389,6 +390,52 @@ TEST_F(MemoryConfigurationTest, NumberWrapsAfter9999) {
     EXPECT_EQ(recorder.SetConfiguration(*image), 1u);
     EXPECT_EQ(recorder.GetConfigNumber(), 0u) << "9999 is followed by 0";
     EXPECT_EQ(KeptBlocks(), 0u);
+}
+
+TEST_F(MemoryConfigurationTest, AMediumThatIsNotReadyKeepsTheClosedBlocksAndTheNumberStillAdvances) {
+    Ready();
+    recorder.SetConfiguration(*image);
+    const std::uint16_t first = recorder.GetConfigNumber();
+    Record(2);
+    recorder.ForceNewBlocks();
+    Record(1);  // the first block is filed
+    ASSERT_EQ(DataFiles().size(), 1u);
+    const std::size_t filesBefore = DataFiles().size();
+    const std::vector<std::uint8_t> fileBefore = ReadFile(Root(0) + "rec_data/" + DataFiles().back());
+    Send(internal, new evMediaNotReady());
+    ASSERT_FALSE(internal->IsMediumReady());
+    recorder.ForceNewBlocks();
+    Record(1);
+
+    image->analog[0].storageMode = 4;
+    EXPECT_EQ(recorder.SetConfiguration(*image), 1u) << "the family still holds the stored snapshot";
+    EXPECT_EQ(recorder.GetConfigNumber(), first + 1);
+    EXPECT_EQ(KeptBlocks(), 2u) << "the block that waited and the one the change closed stay in the ring";
+    EXPECT_EQ(DataFiles().size(), filesBefore);
+    EXPECT_EQ(ReadFile(Root(0) + "rec_data/" + DataFiles().back()), fileBefore) << "nothing written";
+    const std::uint8_t* open = recorder.GetWriteRing(0)->GetNewestBlock();
+    EXPECT_EQ(vt::storage::detail::LoadU16(open + vt::storage::kOffConfigNumber), first + 1);
+    EXPECT_EQ(recorder.SetConfiguration(*image), 0u) << "the same image again while the blocks wait";
+    EXPECT_EQ(recorder.GetConfigNumber(), first + 1);
+
+    // Once the medium is back the kept blocks go to the old number's file and
+    // the new number's records start a new one.
+    Send(internal, new evMediaReady());
+    ASSERT_TRUE(internal->IsMediumReady());
+    Record(1);
+    recorder.FlushDataBlock();
+    EXPECT_EQ(KeptBlocks(), 0u);
+    const auto files = DataFiles();
+    ASSERT_EQ(files.size(), filesBefore + 1);
+    std::vector<std::uint16_t> numbers;
+    for (const auto& name : files) {
+        for (const auto& block : BlocksOfFile(Root(0) + "rec_data/" + name))
+            numbers.push_back(vt::storage::detail::LoadU16(block.data() + vt::storage::kOffConfigNumber));
+    }
+    const std::vector<std::uint16_t> expected{first, first, first, static_cast<std::uint16_t>(first + 1)};
+    EXPECT_EQ(numbers, expected);
+    EXPECT_EQ(BlocksOfFile(Root(0) + "rec_data/" + files.back()).size(), 1u) << "the old blocks stay in the old file";
+    EXPECT_EQ(recorder.SetConfiguration(*image), 0u);
 }
 
 TEST_F(MemoryConfigurationTest, PendingBlocksAreHandedOverAfterARestart) {

@@ -67,6 +67,8 @@ MemoryTest::~MemoryTest() { Destroy(); }
 void MemoryTest::Create() {
     vt::storage::CMemory::TMediaOptions options;
     options.startFileSystemThreads = startThreads;
+    options.media[0] = internalMedia;
+    internalMedia = nullptr;
     memory = new vt::storage::CMemory(&format, 0, options);
     for (std::uint32_t i = 0; i < 3; ++i) {
         auto* fs = memory->GetFileSystem(i);

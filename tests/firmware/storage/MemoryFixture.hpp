@@ -54,6 +54,9 @@ protected:
     vt::storage::CMemory* memory = nullptr;
     vt::storage::TStorageConfigImage* setup = nullptr;
     bool startThreads = false;
+    // A medium for the internal file system of the next Create (owned by the
+    // file system from then on); null: the PC's.
+    FakeMedia* internalMedia = nullptr;
 };
 
 }  // namespace fstest
