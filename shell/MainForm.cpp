@@ -49,9 +49,6 @@ const char* SlotColour(std::int32_t cardType) {
     }
 }
 
-constexpr const char* kNoDeviceGuiNote =
-    "The device screens are not built yet: the soft keys, Enter and the navigator have nothing to act on.";
-
 PropValue I(std::int64_t v) { return PropValue(v); }
 PropValue B(bool v) { return PropValue(v); }
 PropValue T(std::string v) { return PropValue(std::move(v)); }
@@ -141,9 +138,6 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
     for (const char* name : {"act_Test", "lbl_ScreenSaver", "led_ScreenSaver"}) form.Set(name, "visible", B(debug));
     // 10. Hardware options.
     LoadHardwareOptions();
-    // Until a device GUI runs, the panel's keys have no window to go to: the
-    // page says so over the empty device screen.
-    form.Set(form.Name(), "deviceNote", T(kNoDeviceGuiNote));
     // The timers and the services the firmware calls exist before the
     // firmware does: it may ask for the device GUI as soon as it runs.
     tmr_Main = ctx.queue.AddTimer(std::chrono::milliseconds(100), [this] { tmr_MainTimer(); });
@@ -478,7 +472,6 @@ void Tdlg_Main::tmr_GUITimer() {
     // own queue at least that often.
     if (!guiPumpTimer) guiPumpTimer = ctx.queue.AddTimer(std::chrono::milliseconds(50), [] {});
     ctx.queue.EnableTimer(guiPumpTimer, true);
-    form.Set(form.Name(), "deviceNote", T(""));
     hooks.startup(args);
     ctx.queue.EnableTimer(guiPumpTimer, false);
     platform::LogLine("shell: the device GUI has returned");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "firmware/core/WorkingFolder.hpp"
+#include "firmware/screens/GuiRoot.hpp"
 #include "firmware/standins/StandInParts.hpp"
 #include "gui-toolkit/win32/GuiWin32.hpp"
 #include "platform/TerminationSignals.hpp"
@@ -62,8 +63,21 @@ int main(int argc, char** argv) {
     }
 
     // The firmware's parts in this build; the front panel and the headless
-    // mode run the same.
+    // mode run the same, except for the graphic manager: the device's own
+    // needs the device GUI, which a headless run has not and which a test
+    // scene takes for itself.
     standins::StandInParts parts;
+    const bool deviceGui = !line.headless && !line.testScene;
+    parts.SetDeviceGui(deviceGui);
+    if (deviceGui) {
+        // The toolkit hands the firmware its presentation manager once it runs.
+        GuiWin32SetRootRegistration([](GuiPresentationManager* root) {
+            if (root != nullptr)
+                RegisterGuiRoot(root);
+            else
+                ClearGuiRoot();
+        });
+    }
     if (line.headless) {
         // The firmware without the front panel: the start order of the shell,
         // the logs on standard output, an orderly end on SIGINT/SIGTERM.
@@ -76,5 +90,7 @@ int main(int argc, char** argv) {
         options.setup = line.setup;
         return shell::RunHeadless(options, parts, stdout, stderr);
     }
-    return shell::RunProgram(line, args, parts);
+    const int result = shell::RunProgram(line, args, parts);
+    if (deviceGui) GuiWin32SetRootRegistration({});
+    return result;
 }

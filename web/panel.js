@@ -7,7 +7,6 @@ import { DeviceScreen } from './devicescreen.js';
 const panelRoot = document.getElementById('front-panel');
 const statusLine = document.getElementById('status');
 const deviceScreen = document.getElementById('device-screen');
-const deviceNote = document.getElementById('device-note');
 
 const controls = new Map();  // name -> { kind, parent, props, root, main, children }
 let socket = null;
@@ -256,10 +255,6 @@ function apply(entry, changed) {
       break;
     case 'form':
       if (has('caption')) document.title = props.caption;
-      if (has('deviceNote')) {
-        deviceNote.textContent = props.deviceNote;
-        deviceNote.hidden = props.deviceNote === '';
-      }
       break;
     case 'label':
       if (has('caption')) root.textContent = props.caption;

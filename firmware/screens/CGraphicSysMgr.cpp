@@ -274,6 +274,13 @@ void CGraphicSysMgr::StopUpdates() {
 
 void CGraphicSysMgr::ReportStopped() { SendToMain(new (std::nothrow) evGraphicStopped()); }
 
+void CGraphicSysMgr::EnterStartingUp() {
+    startRequested = 0;
+    CreateStartUpScreen();
+    RtThread::ScheduleTimeout(kPollMs, kStartUpTimeoutId, this);
+    leafState.store(kStartingUp, std::memory_order_release);
+}
+
 void CGraphicSysMgr::EnterRunning() {
     leafState.store(kRunning, std::memory_order_release);
     RtThread::ScheduleTimeout(cyclePeriod, kSecondTimeoutId, this);
@@ -314,7 +321,14 @@ int CGraphicSysMgr::DispatchEvent(std::int16_t eventId) {
 }
 
 int CGraphicSysMgr::DispatchRegionA(std::int16_t eventId) {
-    switch (static_cast<State>(GetState())) {
+    const auto state = static_cast<State>(GetState());
+    if (eventId == evGraphicStart::kId && (state == kRestarting || state == kWaitingForToolkit)) {
+        // A start that comes before the toolkit runs would otherwise be lost
+        // and the main control manager would wait for the start-up for good.
+        startRequested = 1;
+        return 1;
+    }
+    switch (state) {
         case kRestarting:
             if (eventId != kRtNullEventId) return 0;
             DecrementNullTransitions();
@@ -333,12 +347,11 @@ int CGraphicSysMgr::DispatchRegionA(std::int16_t eventId) {
             CreateScreens();
             ApplySetup(false);
             leafState.store(kWaitingForStart, std::memory_order_release);
+            if (startRequested != 0) EnterStartingUp();
             return 1;
         case kWaitingForStart:
             if (eventId != evGraphicStart::kId) return 0;
-            CreateStartUpScreen();
-            RtThread::ScheduleTimeout(kPollMs, kStartUpTimeoutId, this);
-            leafState.store(kStartingUp, std::memory_order_release);
+            EnterStartingUp();
             return 1;
         case kStartingUp:
             if (eventId == evMessageShow::kId) {

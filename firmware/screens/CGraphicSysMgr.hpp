@@ -162,6 +162,7 @@ private:
     bool IsOwnTimeout(std::int16_t eventId, std::uint16_t timeoutId) const;
     int DispatchRegionA(std::int16_t eventId);
     int DispatchRegionB(std::int16_t eventId);
+    void EnterStartingUp();
     void EnterRunning();
     void ReportStopped();
     void CloseStartUpScreen();
@@ -181,6 +182,9 @@ private:
     CStartUpScreen* cStartUpScreen = nullptr;
     GuiBitmap startUpLogo;
     GuiThing* shownWindow = nullptr;
+    // An evGraphicStart that came while the toolkit was not running yet; it
+    // is acted on once the screens exist. The chart's thread only.
+    std::uint8_t startRequested = 0;
     std::uint8_t setupOpen = 0;
     std::uint8_t umSetupOpen = 0;
     std::uint8_t calibrationOpen = 0;

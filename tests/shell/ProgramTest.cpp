@@ -355,10 +355,14 @@ TEST_F(ProgramTest, HeadlessStartCorrectsAGroupSlotItsChannelCannotShow) {
 }
 
 // Asks until the answer is `expected` (the firmware creates its
-// communication and builds its instant values while it starts); the last answer.
+// communication and builds its instant values while it starts, which waits
+// for the device GUI); the last answer. A quick answer that is not the
+// expected one is asked again after a pause, so that the wait is about ten
+// seconds however fast the program answers.
 std::string AskUntil(ServiceClient& client, const std::string& request, const std::string& expected) {
     std::string answer;
     for (int i = 0; i < 200 && answer != expected; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!client.Send(request)) break;
         answer = client.Read(std::chrono::milliseconds(100)).value_or("");
     }

@@ -69,7 +69,6 @@ async function expectCanvasShowsFrameBuffer(page, sim) {
 test('the canvas shows the frame buffer; a reloaded page repaints everything', async () => {
   await withSimulator(async (sim) => {
     const page = await openDeviceScreen(sim);
-    assert.ok(await page.isHidden('#device-note'), 'a device GUI runs: no note over its screen');
     await expectCanvasShowsFrameBuffer(page, sim);
     const from = sim.output.length;
     await page.keyboard.type('xyz');

@@ -41,8 +41,6 @@ test('the page shows the front panel with the card panels of the hardware option
     assert.ok(await page.isHidden('#act_Test'), 'no test functions without "debug"');
     assert.ok(await page.isHidden('#led_ScreenSaver'));
     assert.equal(await page.locator('#device-canvas').count(), 1, 'the device screen area is reserved');
-    assert.ok(await page.isVisible('#device-note'), 'no device GUI runs: the keys have nothing to act on');
-    assert.match(await page.textContent('#device-note'), /device screens are not built yet/);
   });
   await withSimulator({ registry: '[Options]\nSlot4=1\n' }, async (sim) => {
     const page = await openPanel(browser, sim);
@@ -192,8 +190,10 @@ const relayLimit = ['A_SIGNAL:1=1', 'A_SIGRNG:1=2', 'A_SCAL_H:1=100', 'GW_CH:1=1
 
 test('a relay the firmware switches lights its lamp within 200 ms', async () => {
   await withSimulator({ args: relayLimit }, async (sim) => {
-    const page = await openPanel(browser, sim);
+    // The page opens on a running firmware: what is measured is the lamp,
+    // not the page's own start beside the firmware's.
     await firmwareRunning(sim);
+    const page = await openPanel(browser, sim);
     // The time from the firmware's switch to the page's lamp.
     await page.evaluate(() => {
       const led = document.getElementById('led_Relay7');

@@ -562,6 +562,36 @@ TEST_F(StartUpScreenTest, ShowsTheStartThenGoesWhenTheSystemRuns) {
     EXPECT_FALSE(IsChild(screen));
 }
 
+TEST_F(StartUpScreenTest, AStartBeforeTheToolkitRunsIsKeptUntilTheScreensExist) {
+    Make();
+    manager->InitRelations();
+    Start();
+    SendManager(new evGraphicStart());
+    Step(3);
+    EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kWaitingForToolkit) << "no start before the screens exist";
+    EXPECT_EQ(manager->GetStartUpScreen(), nullptr);
+
+    RegisterGuiRoot(tk.pm);
+    Step();
+    Step();
+    EXPECT_EQ(MainIds(), (std::vector<std::int16_t>{evGraphicReadyForStart::kId}));
+    EXPECT_EQ(manager->AppliedSetups(), (std::vector<bool>{false}));
+    EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kStartingUp) << "the kept start is acted on";
+    CStartUpScreen* screen = manager->GetStartUpScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(IsChild(screen));
+    // The main control manager's answer to the ready report: the kept start
+    // was used up, so this one starts nothing a second time.
+    SendManager(new evGraphicStart());
+    EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kStartingUp);
+    EXPECT_EQ(manager->GetStartUpScreen(), screen);
+    SendManager(new evGraphicStartUpNextStep());
+    SendManager(new evSystemStarted());
+    EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kRunning);
+    EXPECT_TRUE(manager->IsSystemStarted());
+    EXPECT_EQ(manager->GetStartUpScreen(), nullptr) << "the start-up screen goes when the system runs";
+}
+
 TEST_F(StartUpScreenTest, ACloseThatFindsTheQueueFullIsTriedAgainEachSecond) {
     StartWithOptions();
     CStartUpScreen* screen = manager->GetStartUpScreen();
