@@ -236,9 +236,7 @@ TEST_F(MeasMgrSetup, AnalysesLinearisationAndSimulation) {
 // The engine answers the batch count of the setup applied last; a stored
 // count above the four batches runs all four.
 TEST_F(MeasMgrSetup, BatchCountFollowsTheAppliedSetup) {
-    const struct {
-        std::uint16_t stored, answered;
-    } cases[] = {{0, 0}, {1, 1}, {4, 4}, {9, 4}, {0, 0}};
+    const struct { std::uint16_t stored, answered; } cases[] = {{0, 0}, {1, 1}, {4, 4}, {9, 4}, {0, 0}};
     for (const auto& c : cases) {
         setup.SetU16("BATCOUNT", 0, c.stored);
         Apply();
