@@ -252,6 +252,11 @@ public:
     std::uint8_t IsBlockKeysInputHigh() const override;
     std::uint8_t GetDigitalState(std::uint8_t channel) const override;
     std::uint8_t IsDigitalHardwarePresent(std::uint16_t channel) const override;
+    // How many batches the applied setup runs (0 to 4). A larger stored
+    // count runs all four, as the operating menu reads it. Menus ask on
+    // their own threads while the manager applies a setup: an atomic.
+    std::uint16_t GetBatchCount() const override { return batchCount.load(std::memory_order_relaxed); }
+    void SetBatchCount(std::uint32_t count);
     // Batch texts in the persistent block (they survive a restart). The
     // cycle never touches them; the menus and the service commands on their
     // threads take a lock of their own.
@@ -373,4 +378,5 @@ private:
     // Bit n: some control input with action n (0 to 3) was high in the last cycle.
     std::atomic<std::uint8_t> highControlInputs{0};
     mutable std::mutex batchTextMutex;
+    std::atomic<std::uint16_t> batchCount{0};
 };

@@ -2,6 +2,7 @@
 // commands and the measurement manager: value queries, calibration, relay
 // test and simulation, analysis resets and card reports.
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -305,6 +306,10 @@ namespace {
 constexpr std::uint16_t kBatches = 4;
 constexpr std::size_t kBatchTextUnits = IMeasurement::kBatchTextCapacity;  // 20 and the terminator
 }  // namespace
+
+void CMeasurement::SetBatchCount(std::uint32_t count) {
+    batchCount.store(static_cast<std::uint16_t>(std::min<std::uint32_t>(count, kBatches)), std::memory_order_relaxed);
+}
 
 void CMeasurement::GetBatchText(int text, std::uint16_t batch, char16_t* out) const {
     if (out == nullptr) return;

@@ -310,10 +310,12 @@ void CMeasurementSysMgr::ApplyOutputs() {
     }
 }
 
-// The temperature unit, and the memory warning: MEM_WARN is a signed byte.
+// The temperature unit, the batch count, and the memory warning: MEM_WARN
+// is a signed byte.
 void CMeasurementSysMgr::ApplyDeviceSettings() {
     const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
     cMeasurement->SetTemperatureUnit(setup.Unsigned("TEMP_DIM", 0));
+    cMeasurement->SetBatchCount(setup.Unsigned("BATCOUNT", 0));
     cMeasurement->SetMemoryWarning(static_cast<std::uint16_t>(setup.Signed("MEM_WARN", 0)),
                                    static_cast<std::int16_t>(setup.Unsigned("RLY_FULL", 0) - 1));
 }

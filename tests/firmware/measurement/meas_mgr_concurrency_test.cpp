@@ -139,6 +139,33 @@ TEST_F(MeasMgrConcurrency, OutputSimulationWhileCyclesRun) {
     EXPECT_FALSE(engine->IsSimulationActive());
 }
 
+// A menu reads the batch count on its own thread while the manager applies
+// setups with other counts: it always reads one of the applied counts.
+TEST_F(MeasMgrConcurrency, BatchCountReadWhileSetupsApply) {
+    manager->StartBehaviour();
+    ASSERT_TRUE(PumpUntil([&] { return manager->GetState() == CMeasurementSysMgr::kReady; }));
+    std::atomic<bool> reading{true};
+    std::atomic<int> reads{0};
+    std::atomic<int> strange{0};
+    std::thread menu([&] {
+        while (reading.load()) {
+            const std::uint16_t count = static_cast<const IMeasurement*>(engine)->GetBatchCount();
+            if (count != 0 && count != 2 && count != 4) strange.fetch_add(1);
+            reads.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    const std::uint16_t stored[] = {2, 0, 9};
+    for (int round = 0; round < 30 || reads.load() < 20 || round % 3 != 0; ++round) {
+        setup.SetU16("BATCOUNT", 0, stored[round % 3]);
+        manager->ApplyChannelSetup(0);
+    }
+    reading = false;
+    menu.join();
+    EXPECT_EQ(strange.load(), 0);
+    EXPECT_EQ(static_cast<const IMeasurement*>(engine)->GetBatchCount(), 4);
+}
+
 // The engine is idle before the manager hears of the stop, so the setup that
 // follows (math channels included) is taken, not refused.
 TEST_F(MeasMgrConcurrency, StopThenSetupWithAMathChannel) {

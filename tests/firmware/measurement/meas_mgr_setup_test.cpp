@@ -233,6 +233,17 @@ TEST_F(MeasMgrSetup, AnalysesLinearisationAndSimulation) {
     EXPECT_EQ(engine->GetAnalogChannel(0)->IsSimulating(), 0);
 }
 
+// The engine answers the batch count of the setup applied last; a stored
+// count above the four batches runs all four.
+TEST_F(MeasMgrSetup, BatchCountFollowsTheAppliedSetup) {
+    const struct { std::uint16_t stored, answered; } cases[] = {{0, 0}, {1, 1}, {4, 4}, {9, 4}, {0, 0}};
+    for (const auto& c : cases) {
+        setup.SetU16("BATCOUNT", 0, c.stored);
+        Apply();
+        EXPECT_EQ(static_cast<IMeasurement*>(engine)->GetBatchCount(), c.answered) << c.stored;
+    }
+}
+
 TEST_F(MeasMgrSetup, GroupsPassEachChannelOnceForItsFirstValueSlot) {
     // Group 2: blue and red both show analog channel 3 as instantaneous value,
     // black a totalizer, green everything, violet a repeated channel as

@@ -183,6 +183,25 @@ TEST_F(OperatingMenuTest, SeveralBatchesShowTheirPages) {
     EXPECT_EQ(Mode(AM, "AM_N22"), kLineEditable);
 }
 
+// The batch lines ask the measurement each time a page is built: its
+// answer changing from two batches to one and to none changes the lines.
+TEST_F(OperatingMenuTest, BatchLinesFollowTheMeasurementsCount) {
+    measurement.batchCount = 2;
+    measurement.batchTexts[1][1] = u"Second";
+    EXPECT_EQ(Mode(AM, "AM_BATCH"), kLineEditable);
+    for (std::uint16_t b = 0; b < 4; ++b) EXPECT_EQ(Mode(AM, "AM_BATCHX", b), kLineEditable) << b;
+    EXPECT_EQ(Title("AM_BATCHX", 1), u"Batch 2");
+    EXPECT_EQ(Text(AM, "AM_BATCH_NA", 1), u"Second");
+    EXPECT_EQ(Mode(AM, "AM_BATCH_BZ"), kLineHidden);
+
+    measurement.batchCount = 1;
+    EXPECT_EQ(Mode(AM, "AM_BATCHX", 0), kLineHidden);
+    EXPECT_EQ(Mode(AM, "AM_BATCH_BZ"), kLineEditable);
+
+    measurement.batchCount = 0;
+    EXPECT_EQ(Mode(AM, "AM_BATCH"), kLineHidden);
+}
+
 // --- search ---
 
 TEST_F(OperatingMenuTest, SearchByTimeAndByEvents) {
