@@ -102,17 +102,18 @@ void DrawLine(const ModuleDesc& m, const Record& r, std::uint16_t instance) {
     }
 }
 
-// A proposed value of the record's width to its check (texts arrive
-// terminated), then the reaction to a change of the stored value.
+// A proposed value to the record's check (any bytes; a text arrives
+// terminated within its 31 units, as the editors hand it over), then the
+// reaction to a change of the stored value.
 void ProposeAndChange(const ModuleDesc& m, const Record& r, std::uint16_t instance, std::mt19937& random) {
     if (r.kind == RecordKind::Node) return;
     const ParamHandlers* h = ParamHandlersOf(m, r);
     if (h == nullptr) return;
     if (h->validateInput != nullptr) {
-        std::vector<std::byte> proposed(std::max<std::size_t>(r.width, 64) + 2);
-        for (auto& b : proposed) b = std::byte(random() % 64);
-        if (r.type == kText) std::fill(proposed.begin() + 60, proposed.end(), std::byte{0});
-        (void)h->validateInput(instance, proposed.data());
+        std::vector<std::byte> entered(512);
+        for (auto& b : entered) b = std::byte(random());
+        std::fill(entered.begin() + (r.type == kText ? 60 : 448), entered.end(), std::byte{0});
+        (void)h->validateInput(instance, entered.data());
     }
     if (h->onChanged != nullptr) (void)h->onChanged(instance);
 }
@@ -212,7 +213,6 @@ void FuzzMenusOnce(std::uint32_t seed) {
     static constexpr std::uint16_t kCodes[] = {0, 26, 27, 28, 29, 30, 31, 32, 33, 34, 255};
     SetMathEditorKind(kCodes[random() % std::size(kCodes)]);
 
-    std::vector<std::byte> entered(512);
     for (const ModuleDesc* m : Modules()) {
         ModuleState* state = StateOf(*m);
         if (state == nullptr || m == &SetupModule() || m == &UserManagementModule()) continue;
@@ -229,13 +229,7 @@ void FuzzMenusOnce(std::uint32_t seed) {
                     continue;
                 }
                 DrawLine(*m, r, instance);
-                const ParamHandlers* h = ParamHandlersOf(*m, r);
-                if (h != nullptr && h->validateInput != nullptr) {
-                    for (auto& b : entered) b = std::byte(random());
-                    std::fill(entered.end() - 64, entered.end(), std::byte{0});
-                    (void)h->validateInput(instance, entered.data());
-                }
-                if (h != nullptr && h->onChanged != nullptr) (void)h->onChanged(instance);
+                ProposeAndChange(*m, r, instance, random);
             }
         }
     }
