@@ -502,7 +502,6 @@ void CMenu::RunCompletions() {
 
 int CMenu::DispatchEvent(std::int16_t eventId) {
     GuiLockGuard lock;
-    const State before = state;
     RtEvent* event = GetCurrentEvent();
     auto level = [&] { return static_cast<std::int32_t>(static_cast<evCodeValid*>(event)->accessLevel); };
     bool consumed = true;
@@ -553,10 +552,7 @@ int CMenu::DispatchEvent(std::int16_t eventId) {
             }
             break;
         case State::Idle:
-            DispatchIdle(eventId);
-            consumed = state != before || eventId == kRtTimeoutEventId || eventId == evUpdate::kId ||
-                       eventId == evEnterCode::kId || eventId == evReturn::kId || eventId == evEscape::kId ||
-                       eventId == evHelp::kId;
+            consumed = DispatchIdle(eventId);
             break;
         case State::EditCode:
             if (eventId == evCodeValid::kId) {
@@ -571,9 +567,7 @@ int CMenu::DispatchEvent(std::int16_t eventId) {
             }
             break;
         case State::Editing:
-            DispatchEditing(eventId);
-            consumed = eventId == evAutoCloseEdit::kId || eventId == evReturn::kId || eventId == evEscape::kId ||
-                       eventId == evResetMenu::kId || eventId == evCodeValid::kId;
+            consumed = DispatchEditing(eventId);
             break;
         case State::EditMessage:
             if (eventId == evReturn::kId) {
@@ -653,45 +647,47 @@ int CMenu::DispatchEvent(std::int16_t eventId) {
     return consumed ? 1 : 0;
 }
 
-void CMenu::DispatchIdle(std::int16_t eventId) {
+bool CMenu::DispatchIdle(std::int16_t eventId) {
     if (eventId == kRtTimeoutEventId) {
         const auto* timeout = static_cast<const RtTimeout*>(GetCurrentEvent());
-        if (timeout->GetTimeoutId() != kRefreshTimeoutId) return;
+        if (timeout->GetTimeoutId() != kRefreshTimeoutId) return false;
         OnRefreshTimeout();
         if (state == State::Idle) Enter(State::Idle);  // the next period
-        return;
+        return true;
     }
     if (eventId == evEnterCode::kId) {
         if (StartCodeEntry()) Enter(State::CodeRequest);
-        return;
+        return true;
     }
     if (eventId == evUpdate::kId) {
         UpdateStatusLine(true);
-        return;
+        return true;
     }
     if (eventId == evResetMenu::kId) {
         CloseNow();
-        return;
+        return true;
     }
     if (eventId == evReturn::kId) {
         CMenuItem* line = SelectedItem();
         if (!line || line->GetKind() == CMenuItem::kParameter || !EnterSubMenu()) Enter(State::EditCheck);
-        return;
+        return true;
     }
     if (eventId == evEscape::kId) {
         if (!CheckLeaveNode())
             Enter(State::LeaveLevelMessage);
         else if (!GoUp())
             Enter(State::Leaving);
-        return;
+        return true;
     }
     if (eventId == evHelp::kId && HasHelp()) {
         ShowHelp();
         Enter(State::Help);
+        return true;
     }
+    return false;
 }
 
-void CMenu::DispatchEditing(std::int16_t eventId) {
+bool CMenu::DispatchEditing(std::int16_t eventId) {
     if (eventId == evAutoCloseEdit::kId) {
         CancelEdit();
         ReturnToVisualisation();
@@ -707,6 +703,8 @@ void CMenu::DispatchEditing(std::int16_t eventId) {
         CancelEdit();
         Enter(State::Idle);
     } else if (eventId == evResetMenu::kId) {
+        // The screen was handed back: an edit still open here must not
+        // outlive it (a report that raced the graphic manager's close).
         CancelEdit();
         CloseNow();
     } else if (eventId == evCodeValid::kId && pendingTarget) {
@@ -715,7 +713,10 @@ void CMenu::DispatchEditing(std::int16_t eventId) {
         pendingTarget = nullptr;
         activeEditor = nullptr;
         OpenEditorFor(target, pendingTargetInstance);
+    } else {
+        return false;
     }
+    return true;
 }
 
 const Record* CMenu::RecordOf(const void* address) const {

@@ -206,8 +206,8 @@ private:
     void RunCompletions();
     void CloseFromWaiting();
     void CloseNow();
-    void DispatchIdle(std::int16_t eventId);
-    void DispatchEditing(std::int16_t eventId);
+    bool DispatchIdle(std::int16_t eventId);
+    bool DispatchEditing(std::int16_t eventId);
     IMenuEditor* EditorFor(MenuEditorKind kind);
     bool IsRootItem(const vt::params::Record& record) const;
     const vt::params::Record* RecordOf(const void* address) const;
