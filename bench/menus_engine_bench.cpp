@@ -12,8 +12,10 @@
 #include "bench/BenchGuiToolkit.hpp"
 #include "firmware/core/Notification.hpp"
 #include "firmware/menus/CMenu.hpp"
+#include "firmware/menus/CMenuItem.hpp"
 #include "firmware/menus/MenuNodeLookup.hpp"
 #include "firmware/parameters/ModelState.hpp"
+#include "firmware/screens/CVertList.hpp"
 #include "framework/rtframework.hpp"
 
 namespace {

@@ -794,3 +794,88 @@ TEST_F(MenuEngineTest, StartNodeOpensItsPageOrTheTopPage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MenuEngineTest, MessageBoxButtonsSendTheirEvents) {
+    Make();
+    CMenuMsg* box = menu->GetItsCMenuMsg();
+    struct Row {
+        void (CMenuMsg::*button)();
+        std::int16_t event;
+    } const rows[] = {{&CMenuMsg::OnOk, evReturn::kId},
+                      {&CMenuMsg::OnCancel, evEscape::kId},
+                      {&CMenuMsg::OnYes, evYes::kId},
+                      {&CMenuMsg::OnNo, evNo::kId}};
+    RtThread* thread = menu->GetThread();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.event);
+        box->Show(u"Question", u"", CMessageDlg::kConfirmation, CMessageDlg::kCancelYesNo, CMessageDlg::kDefaultCancel,
+                  vt::params::kEnglish);
+        EXPECT_TRUE(menu->IsMessageShown());
+        (box->*row.button)();
+        EXPECT_FALSE(menu->IsMessageShown());
+        RtEvent* event = thread->GetEventQueue()->Get();
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->GetId(), row.event);
+        EXPECT_EQ(thread->GetEventQueue()->Get(), nullptr) << "one event per button";
+        thread->Dispatch(event);  // Closed ignores it
+    }
+}
+
+TEST_F(MenuEngineTest, ExitMessageKeepsTheMenuOpen) {
+    class CheckedMenu : public CMenu {
+    public:
+        using CMenu::CMenu;
+        std::int32_t exitMessage = 999;
+        int accepts = 0;
+        std::int32_t GetExitMessage() override { return exitMessage; }
+        void OnAccept() override { ++accepts; }
+    };
+    desc.accessControl = 1;
+    desc.leaveQuestionId = 23;
+    auto* checked = new CheckedMenu(&desc, "cMenu", 0, nullptr);
+    menu.reset(checked);
+    checked->StartBehaviour();
+    Pump(checked);
+    tk.pm->Add(checked, true);
+    Start();
+    Send(checked, new evEscape);  // no start code
+    Select(R(f.plain));
+    Key(GuiKey::Enter);
+    Editor(MenuEditorKind::Numeric)->Report(new evReturn);
+    Pump(checked);
+    Key(GuiKey::Escape);
+    ASSERT_EQ(checked->GetState(), State::LeaveQuestion);
+    checked->GetItsCMenuMsg()->OnYes();
+    Pump(checked);
+    EXPECT_EQ(checked->GetState(), State::ExitMessage) << "the usage text as an error, the menu stays";
+    EXPECT_EQ(checked->GetItsCMenuMsg()->GetButtonSet(), CMessageDlg::kOk);
+    EXPECT_EQ(checked->accepts, 0);
+    checked->GetItsCMenuMsg()->OnOk();
+    Pump(checked);
+    EXPECT_EQ(checked->GetState(), State::Idle);
+    EXPECT_EQ(checked->GetDepth(), 0) << "the top page again";
+    checked->exitMessage = 0;
+    Key(GuiKey::Escape);
+    checked->GetItsCMenuMsg()->OnYes();
+    Pump(checked);
+    EXPECT_EQ(checked->GetState(), State::Closed);
+    EXPECT_EQ(checked->accepts, 1);
+}
+
+TEST_F(MenuEngineTest, AnEnterQueuedAheadOfTheIdleLimitsResetEndsClosed) {
+    Make();
+    Start();
+    Select(R(f.plain));
+    // Enter's events, then the reset the idle limit posts.
+    ASSERT_TRUE(menu->GenerateEvent(new evUpdate, RtOSEventGenerationParams()));
+    ASSERT_TRUE(menu->GenerateEvent(new evReturn, RtOSEventGenerationParams()));
+    ASSERT_TRUE(menu->GenerateEvent(new evResetMenu, RtOSEventGenerationParams()));
+    Pump(menu.get());
+    EXPECT_EQ(menu->GetState(), State::Closed);
+    ASSERT_NE(Editor(MenuEditorKind::Numeric), nullptr);
+    EXPECT_FALSE(Editor(MenuEditorKind::Numeric)->shown) << "the editor opened by the Enter is off the screen";
+}
+
+}  // namespace
