@@ -810,15 +810,7 @@ void CMenu::OnRefreshTimeout() {
     if (dateTimeOnPage) RefreshValues();
     if (++idleTimeouts < idleLimit) return;
     idleTimeouts = 0;
-    if (!accessControl) {
-        if (RtReactive* owner = GetOwner()) {
-            auto* back = new evReturnToLastVisualisation;
-            if (!owner->GenerateEvent(back, RtOSEventGenerationParams())) delete back;
-        }
-        Post(new evResetMenu);
-    } else {
-        std::fill(std::begin(unlocked), std::end(unlocked), 0);
-    }
+    ReturnToVisualisation();
 }
 
 void CMenu::RefreshValues() {

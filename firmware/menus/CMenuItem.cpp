@@ -98,20 +98,29 @@ void CMenuItem::Clear() {
 
 void CMenuItem::SetItem(const Record* parent, std::uint32_t newKind, const Record* newRecord, std::uint16_t newInstance,
                         std::uint16_t newSubIndex, std::int16_t code) {
+    Store(parent, newKind, newRecord, newInstance, newSubIndex, code);
+    bool on = code == 1 || code == 3 || code == 5;
+    if (kind == kParameter && (!record || LineKindOf(*record) != 0)) on = false;
+    SetActive(on);
+    Refresh();
+}
+
+void CMenuItem::Store(const Record* parent, std::uint32_t newKind, const Record* newRecord, std::uint16_t newInstance,
+                      std::uint16_t newSubIndex, std::int16_t code) {
     parentNode = parent;
     kind = newKind;
     record = newRecord;
     instance = newInstance;
     subIndex = newSubIndex;
     visibility = code;
-    bool on = code == 1 || code == 3 || code == 5;
-    if (kind == kParameter && (!record || LineKindOf(*record) != 0)) on = false;
+}
+
+void CMenuItem::SetActive(bool on) {
     active = on ? 1 : 0;
     if (on)
         AddStatus(GuiStatus::Active);
     else
         RemoveStatus(GuiStatus::Active);
-    Refresh();
 }
 
 void CMenuItem::Refresh() {

@@ -76,6 +76,10 @@ public:
     static std::uint16_t GetUnitInstanceOverride() { return unitOverride; }
 
 protected:
+    void Store(const vt::params::Record* parentNode, std::uint32_t kind, const vt::params::Record* record,
+               std::uint16_t instance, std::uint16_t subIndex, std::int16_t visibility);
+    // Selectable (toolkit status 0x4) and drawn in the normal colours, or not.
+    void SetActive(bool on);
     const vt::params::ModuleDesc* Module() const;
     // Background and frame of a line; the text colour it then draws in.
     std::uint8_t BeginLine();

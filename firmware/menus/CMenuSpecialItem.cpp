@@ -15,17 +15,8 @@ CMenuSpecialItem::~CMenuSpecialItem() = default;
 void CMenuSpecialItem::SetItem(const vt::params::Record* parent, std::uint32_t newKind,
                                const vt::params::Record* newRecord, std::uint16_t newInstance,
                                std::uint16_t newSubIndex, std::int16_t code) {
-    parentNode = parent;
-    kind = newKind;
-    record = newRecord;
-    instance = newInstance;
-    subIndex = newSubIndex;
-    visibility = code;
-    active = kind == kBack ? 1 : 0;
-    if (active)
-        AddStatus(GuiStatus::Active);
-    else
-        RemoveStatus(GuiStatus::Active);
+    Store(parent, newKind, newRecord, newInstance, newSubIndex, code);
+    SetActive(kind == kBack);
     Refresh();
 }
 

@@ -95,6 +95,17 @@ public:
         return n;
     }
     RecordingEditor* Editor(MenuEditorKind kind) const { return factory.Of(kind); }
+    // Opens the menu past its start code, changes a value and leaves the top page.
+    void ChangeAndLeave() {
+        Start();
+        if (menu->GetState() == State::StartCode) Send(menu.get(), new evEscape);
+        Select(R(f.plain));
+        Key(GuiKey::Enter);
+        Editor(MenuEditorKind::Numeric)->Report(new evReturn);
+        Pump(menu.get());
+        ASSERT_TRUE(menu->IsChanged());
+        Key(GuiKey::Escape);
+    }
 };
 
 TEST_F(MenuEngineTest, TopPageExpandsNodeInstancesAndEndsWithTheBackLine) {
@@ -378,19 +389,8 @@ TEST_F(MenuEngineTest, LeaveQuestionAfterAChangeUnderAccessControl) {
         SCOPED_TRACE(c.what);
         desc.accessControl = 1;
         desc.leaveQuestionId = 23;
-        auto* counting = new CountingMenu(&desc, "cMenu", 0, nullptr);
-        menu.reset(counting);
-        counting->StartBehaviour();
-        Pump(counting);
-        tk.pm->Add(counting, true);
-        Start();
-        Send(counting, new evEscape);  // no start code
-        Select(R(f.plain));
-        Key(GuiKey::Enter);
-        Editor(MenuEditorKind::Numeric)->Report(new evReturn);
-        Pump(counting);
-        ASSERT_TRUE(counting->IsChanged());
-        Key(GuiKey::Escape);
+        auto* counting = &Make<CountingMenu>();
+        ChangeAndLeave();
         ASSERT_EQ(counting->GetState(), State::LeaveQuestion);
         EXPECT_EQ(counting->GetItsCMenuMsg()->GetButtonSet(), CMessageDlg::kCancelYesNo);
         (counting->GetItsCMenuMsg()->*c.button)();
@@ -660,10 +660,7 @@ TEST_F(MenuEngineTest, SoftKeysAndEditModes) {
     menu.reset();
 
     desc.accessControl = 0;
-    menu.reset(new ReadOnlyMenu(&desc, "cMenu", 0, nullptr));
-    menu->StartBehaviour();
-    Pump(menu.get());
-    tk.pm->Add(menu.get(), true);
+    Make<ReadOnlyMenu>();
     Start();
     f.m.At(f.plain).help.text[2] = u"Help text.";
     Select(R(f.plain));
@@ -834,18 +831,8 @@ TEST_F(MenuEngineTest, ExitMessageKeepsTheMenuOpen) {
     };
     desc.accessControl = 1;
     desc.leaveQuestionId = 23;
-    auto* checked = new CheckedMenu(&desc, "cMenu", 0, nullptr);
-    menu.reset(checked);
-    checked->StartBehaviour();
-    Pump(checked);
-    tk.pm->Add(checked, true);
-    Start();
-    Send(checked, new evEscape);  // no start code
-    Select(R(f.plain));
-    Key(GuiKey::Enter);
-    Editor(MenuEditorKind::Numeric)->Report(new evReturn);
-    Pump(checked);
-    Key(GuiKey::Escape);
+    auto* checked = &Make<CheckedMenu>();
+    ChangeAndLeave();
     ASSERT_EQ(checked->GetState(), State::LeaveQuestion);
     checked->GetItsCMenuMsg()->OnYes();
     Pump(checked);

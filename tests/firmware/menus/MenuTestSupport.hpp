@@ -222,14 +222,17 @@ public:
         MenuModule::current = nullptr;
     }
 
-    CMenu& Make() {
+    // A menu of the class from the descriptor, started and on the screen.
+    template <class Menu = CMenu>
+    Menu& Make() {
         SetShutdownPending();  // a destroyed menu cleared it
-        menu = std::make_unique<CMenu>(&desc, "cMenu", 0, nullptr);
+        auto* made = new Menu(&desc, "cMenu", 0, nullptr);
+        menu.reset(made);
         menu->SetOwner(&owner);
         menu->StartBehaviour();
         Pump(menu.get());
         tk.pm->Add(menu.get(), true);
-        return *menu;
+        return *made;
     }
     void Start(const vt::params::Record* node = nullptr) { Send(menu.get(), new evMenuStart(node)); }
     void Key(std::uint16_t key) {
