@@ -504,6 +504,26 @@ int CMenu::DispatchEvent(std::int16_t eventId) {
     GuiLockGuard lock;
     RtEvent* event = GetCurrentEvent();
     auto level = [&] { return static_cast<std::int32_t>(static_cast<evCodeValid*>(event)->accessLevel); };
+    // Where the menu waits for a question, a code or the help, the graphic
+    // manager's auto-close closes what is open there and then the menu.
+    switch (state) {
+        case State::EntryQuestion:
+        case State::StartCode:
+        case State::EditCode:
+        case State::EditMessage:
+        case State::LeaveLevelMessage:
+        case State::LeaveQuestion:
+        case State::ExitMessage:
+        case State::Help:
+        case State::CodeRequest:
+            if (eventId == evAutoCloseEdit::kId || eventId == evResetMenu::kId) {
+                CloseFromWaiting();
+                return 1;
+            }
+            break;
+        default:
+            break;
+    }
     bool consumed = true;
     switch (state) {
         case State::Closed:
@@ -531,8 +551,6 @@ int CMenu::DispatchEvent(std::int16_t eventId) {
             } else if (eventId == evNo::kId) {
                 OnClose();
                 Enter(State::Closed);
-            } else if (eventId == evAutoCloseEdit::kId || eventId == evResetMenu::kId) {
-                CloseFromWaiting();
             } else {
                 consumed = false;
             }
@@ -545,8 +563,6 @@ int CMenu::DispatchEvent(std::int16_t eventId) {
             } else if (eventId == evEscape::kId) {
                 EnterStartPage();
                 Enter(State::Idle);
-            } else if (eventId == evAutoCloseEdit::kId || eventId == evResetMenu::kId) {
-                CloseFromWaiting();
             } else {
                 consumed = false;
             }
@@ -560,8 +576,6 @@ int CMenu::DispatchEvent(std::int16_t eventId) {
                 Enter(State::EditStart);
             } else if (eventId == evEscape::kId) {
                 Enter(State::Idle);
-            } else if (eventId == evAutoCloseEdit::kId || eventId == evResetMenu::kId) {
-                CloseFromWaiting();
             } else {
                 consumed = false;
             }
@@ -573,8 +587,6 @@ int CMenu::DispatchEvent(std::int16_t eventId) {
             if (eventId == evReturn::kId) {
                 BuildPage();
                 Enter(State::Idle);
-            } else if (eventId == evAutoCloseEdit::kId || eventId == evResetMenu::kId) {
-                CloseFromWaiting();
             } else {
                 consumed = false;
             }
@@ -584,8 +596,6 @@ int CMenu::DispatchEvent(std::int16_t eventId) {
                 Enter(GoUp() ? State::Idle : State::Leaving);
             } else if (eventId == evEscape::kId) {
                 Enter(State::Idle);
-            } else if (eventId == evAutoCloseEdit::kId || eventId == evResetMenu::kId) {
-                CloseFromWaiting();
             } else {
                 consumed = false;
             }
@@ -598,8 +608,6 @@ int CMenu::DispatchEvent(std::int16_t eventId) {
                 Enter(State::Idle);
             } else if (eventId == evNo::kId) {
                 CloseNow();
-            } else if (eventId == evAutoCloseEdit::kId || eventId == evResetMenu::kId) {
-                CloseFromWaiting();
             } else {
                 consumed = false;
             }
@@ -608,8 +616,6 @@ int CMenu::DispatchEvent(std::int16_t eventId) {
             if (eventId == evReturn::kId) {
                 ResetToRoot(false);
                 Enter(State::Idle);
-            } else if (eventId == evAutoCloseEdit::kId || eventId == evResetMenu::kId) {
-                CloseFromWaiting();
             } else {
                 consumed = false;
             }
@@ -620,8 +626,6 @@ int CMenu::DispatchEvent(std::int16_t eventId) {
                 Enter(State::Idle);
             } else if (eventId == evHelpClose::kId) {
                 Enter(State::Idle);
-            } else if (eventId == evAutoCloseEdit::kId || eventId == evResetMenu::kId) {
-                CloseFromWaiting();
             } else {
                 consumed = false;
             }
@@ -633,8 +637,6 @@ int CMenu::DispatchEvent(std::int16_t eventId) {
                 Enter(State::Idle);
             } else if (eventId == evEscape::kId) {
                 Enter(State::Idle);
-            } else if (eventId == evAutoCloseEdit::kId || eventId == evResetMenu::kId) {
-                CloseFromWaiting();
             } else {
                 consumed = false;
             }
