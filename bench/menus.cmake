@@ -1,4 +1,4 @@
 # Value texts of the parameter value library, against the C library's snprintf.
 vt_bench(bench_menus_value_texts SOURCES ${CMAKE_CURRENT_LIST_DIR}/menus_value_texts_bench.cpp DEPS vt_menus)
 # The menu engine: a page build of the setup's set-point page and a refresh of 100 time lines.
-vt_bench(bench_menus_engine SOURCES ${CMAKE_CURRENT_LIST_DIR}/menus_engine_bench.cpp DEPS vt_menus vt_screens vt_framework)
+vt_bench(bench_menus_engine SOURCES ${CMAKE_CURRENT_LIST_DIR}/menus_engine_bench.cpp DEPS vt_menu_engine vt_menus vt_screens vt_framework)
