@@ -297,3 +297,36 @@ TEST_F(MenuConstructionTest, AfterAButtonTheMenuKeepsTheFocus) {
 }
 
 }  // namespace
+
+namespace {
+
+// The main menu's top page as the device shows it: node markers, the grey
+// end line and the back line, the window cut to its lines.
+TEST_F(MenuConstructionTest, MainMenuTopPageGolden) {
+    MainMenuDescriptor(30);
+    Make();
+    Start();
+    ASSERT_EQ(menu->GetState(), State::Idle);
+    tk.Drain();
+    tk.PaintAll();
+    ExpectScreenGolden(tk, "main-menu-top.bmp");
+}
+
+// The setup's top page in the expert title, with the id column and the Code key.
+TEST_F(MenuConstructionTest, SetupTopPageGolden) {
+    UseModule(vt::params::SetupModule());
+    desc.accessControl = 1;
+    desc.idInHeader = 1;
+    desc.listMargin = 2;
+    desc.nodeMarker = 1;
+    desc.titleTextId = 4;
+    Make();
+    Start();
+    if (menu->GetState() == State::StartCode) Send(menu.get(), new evEscape);
+    ASSERT_EQ(menu->GetState(), State::Idle);
+    tk.Drain();
+    tk.PaintAll();
+    ExpectScreenGolden(tk, "setup-top.bmp");
+}
+
+}  // namespace
