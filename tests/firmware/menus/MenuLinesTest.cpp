@@ -254,3 +254,70 @@ TEST_F(MenuLinesTest, DirectAccessTargetWaitsForItsCode) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::uint16_t kUnitValues[] = {0, 1};
+const char16_t* const kUnitTexts[] = {u"bar", u"mbar"};
+
+TEST_F(MenuTest, UnitFromASelectionParameterFollowsTheValue) {
+    MenuModule m;
+    MenuModule::current = &m;
+    vt::params::ListDesc units{};
+    units.count = 2;
+    units.values = kUnitValues;
+    for (auto& row : units.text) row = kUnitTexts;
+    m.lists.push_back(&units);
+    const std::int16_t unit = m.AddParam("UNIT", vt::params::kListValue, 2);
+    m.At(unit).list = 0;
+    const std::int16_t value = m.AddParam("VALUE", vt::params::kNumber, 8, -1, "99999");
+    m.At(value).unitSource = 2;
+    m.At(value).unitParam = unit;
+    desc.values = &m.Finish();
+    desc.handlers = MenuModule::Source();
+    Make();
+    {
+        auto lock = vt::params::LockSetup();
+        menu->GetItsCMenuFkts()->SetListValue(m.Ptr(unit), 0, 1);
+        menu->GetItsCMenuFkts()->SetValueF32Dec(m.Ptr(value), 0, 12.5f, 1);
+    }
+    Start();
+    CMenuItem* line = menu->Item(1);
+    ASSERT_EQ(line->GetRecord(), m.Ptr(value));
+    EXPECT_EQ(MenuTest::Narrow(line->GetValueText()), "12,5 mbar");
+}
+
+TEST_F(MenuTest, NodeMarkersByLevel) {
+    MenuModule m;
+    MenuModule::current = &m;
+    const std::int16_t one = m.AddNode("ONE", 1);
+    const std::int16_t three = m.AddNode("THREE", 1);
+    m.At(three).nodeKind = 2;
+    m.AddParam("A", vt::params::kU16, 2, one);
+    m.AddParam("B", vt::params::kU16, 2, three);
+    desc.values = &m.Finish();
+    desc.handlers = MenuModule::Source();
+    desc.nodeMarker = 1;
+    Make();
+    Start();
+    SelectBack();
+    for (int i = 0; i < 2; ++i) {
+        CMenuItem* line = menu->Item(i);
+        line->Draw();
+        const int left = line->Client.Left;
+        const int marker = menu->TextWidth(u"►", line->GetFont());
+        EXPECT_EQ(line->GetTitleWidth(), marker + 8);
+        // The title starts after the marker(s): nothing drawn between them.
+        const int markers = i == 0 ? 1 : 3;
+        const int gapFrom = left + 3 + markers * marker + 1, gapTo = left + markers * line->GetTitleWidth() - 1;
+        int ink = 0, gap = 0;
+        for (int y = line->Client.Top; y <= line->Client.Bottom; ++y) {
+            for (int x = left + 3; x < left + 3 + marker; ++x) ink += Pixel(x, y) == 0 ? 1 : 0;
+            for (int x = gapFrom; x < gapTo; ++x) gap += Pixel(x, y) == 0 ? 1 : 0;
+        }
+        EXPECT_GT(ink, 0) << i;
+        EXPECT_EQ(gap, 0) << i;
+    }
+}
+
+}  // namespace

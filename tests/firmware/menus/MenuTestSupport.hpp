@@ -82,6 +82,7 @@ public:
         module.byName = byName;
         module.roots = roots;
         module.children = children;
+        module.lists = lists;
         module.recordSize = valueBytes;
         module.changedSize = changedBytes;
         values.assign(valueBytes + 8, std::byte{0});
@@ -91,6 +92,8 @@ public:
     }
     const vt::params::ModuleDesc& Module() const { return module; }
 
+    // Selection lists of the module, by the records' list index.
+    std::vector<const vt::params::ListDesc*> lists;
     std::map<const Record*, vt::params::ParamHandlers> paramHandlers;
     std::map<const Record*, vt::params::NodeHandlers> nodeHandlers;
     std::vector<std::byte> values;
