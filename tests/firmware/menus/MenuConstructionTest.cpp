@@ -264,6 +264,11 @@ TEST_F(MenuConstructionTest, DestroyingAMenuWithAnOpenEditorTakesTheEditorOffFir
     ASSERT_EQ(menu->GetState(), State::Editing);
     GuiThing* window = menu->ActiveEditor()->WindowPart();
     ASSERT_EQ(window->Parent(), GuiThing::Presentation());
+    GuiMessage focus(menu.get(), GuiMsg::GainFocus);
+    menu->Message(&focus);
+    EXPECT_TRUE(window->IsAncestorOf(GuiThing::Presentation()->GetInputThing()) ||
+                GuiThing::Presentation()->GetInputThing() == window)
+        << "the menu passes the focus on to its open editor";
     Drop();  // AddressSanitizer: the screen keeps no pointer to the deleted window
     for (GuiThing* t = GuiThing::Presentation()->FirstChild(); t; t = t->Next()) EXPECT_NE(t, window);
 }
