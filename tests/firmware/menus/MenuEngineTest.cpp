@@ -98,7 +98,10 @@ public:
     // Opens the menu past its start code, changes a value and leaves the top page.
     void ChangeAndLeave() {
         Start();
-        if (menu->GetState() == State::StartCode) Send(menu.get(), new evEscape);
+        if (menu->GetState() == State::StartCode) {
+            Editor(MenuEditorKind::CodeEntry)->Report(new evEscape);
+            Pump(menu.get());
+        }
         Select(R(f.plain));
         Key(GuiKey::Enter);
         Editor(MenuEditorKind::Numeric)->Report(new evReturn);
@@ -580,7 +583,24 @@ TEST_F(MenuEngineTest, AutoCloseFromEveryWaitingStateEndsClosed) {
              Send(t.menu.get(), new evEnterCode);
          },
          State::CodeRequest},
+        {"leave question",
+         [](MenuEngineTest& t) {
+             t.desc.accessControl = 1;
+             t.desc.leaveQuestionId = 23;
+             t.Make();
+             t.ChangeAndLeave();
+         },
+         State::LeaveQuestion},
+        {"help",
+         [](MenuEngineTest& t) {
+             t.Make();
+             t.Start();
+             t.Select(t.R(t.f.plain));
+             Send(t.menu.get(), new evHelp);
+         },
+         State::Help},
     };
+    f.m.At(f.plain).help.text[2] = u"Help text.";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         desc = TMenuLayout{};
@@ -610,6 +630,7 @@ TEST_F(MenuEngineTest, AutoCloseFromEveryWaitingStateEndsClosed) {
         tk.pm->Remove(menu.get(), false);
         menu.reset();
     }
+    f.m.At(f.plain).help.text[2] = nullptr;
 }
 
 TEST_F(MenuEngineTest, EditorReportRacingTheAutoCloseEndsClosed) {
