@@ -22,6 +22,7 @@
 
 class CHelp;
 class CMenuFkts;
+class IFormelParser;
 class CMenuItem;
 class CMenuMsg;
 class CVertList;
@@ -138,6 +139,9 @@ public:
     void SetAccessLevel(std::int32_t level);
     bool IsStarted() const { return started != 0; }
     void SetTitleTextId(std::int16_t id) { titleTextId = id; }
+    // Handed to the formula editor when it is made; set by the owner.
+    void SetFormulaParser(IFormelParser* parser) { formulaParser = parser; }
+    IFormelParser* GetFormulaParser() const { return formulaParser; }
     void SetMessageShown(std::uint8_t flag) { messageShown = flag; }
     void SetActiveEditor(IMenuEditor* editor) { activeEditor = editor; }
     // IHelpMenu
@@ -258,6 +262,7 @@ private:
     CMenuItem* cItem[kItemCount] = {};
     IMenuEditor* editors[static_cast<int>(MenuEditorKind::Count)] = {};
     IMenuEditor* activeEditor = nullptr;
+    IFormelParser* formulaParser = nullptr;
     CHelp* cHelp = nullptr;
     CVertList* cList = nullptr;
     CMenuFkts* cMenuFkts = nullptr;
