@@ -57,6 +57,17 @@ public:
         tk.pm->Remove(menu.get(), false);
         menu.reset();
     }
+    // A module of `count` plain parameters A, B, ... on its top page, in the descriptor.
+    void PlainModule(int count) {
+        MenuModule::current = &plain;
+        for (int i = 0; i < count; ++i) {
+            const char name[2] = {static_cast<char>('A' + i), 0};
+            plain.AddParam(name, vt::params::kU16, 2);
+        }
+        desc.values = &plain.Finish();
+        desc.handlers = MenuModule::Source();
+    }
+    MenuModule plain;
 };
 
 TEST_F(MenuConstructionTest, MainMenuGeometryIsCutToWholeLines) {
@@ -131,15 +142,8 @@ TEST_F(MenuConstructionTest, MainMenuTopPageFitsItsLinesAndCentres) {
 }
 
 TEST_F(MenuConstructionTest, PopUpOfThreeEntriesShrinksAndStaysCentred) {
-    MenuModule module;
-    MenuModule::current = &module;
-    module.AddParam("A", vt::params::kU16, 2);
-    module.AddParam("B", vt::params::kU16, 2);
-    module.AddParam("C", vt::params::kU16, 2);
-    vt::params::ValueRecord& values = module.Finish();
     MainMenuDescriptor(30);
-    desc.values = &values;
-    desc.handlers = MenuModule::Source();
+    PlainModule(3);
     Make();
     const GuiArea before = menu->Full;
     Start();
@@ -250,12 +254,7 @@ TEST_F(MenuConstructionTest, DestroyingAMenuWithAnOpenEditorTakesTheEditorOffFir
             return new WindowEditor(kind, menu, log);
         }
     } windows;
-    MenuModule module;
-    MenuModule::current = &module;
-    module.AddParam("A", vt::params::kU16, 2);
-    vt::params::ValueRecord& values = module.Finish();
-    desc.values = &values;
-    desc.handlers = MenuModule::Source();
+    PlainModule(1);
     desc.editors = &windows;
     desc.windowLayout.format = &format;
     Make();
@@ -282,12 +281,7 @@ TEST_F(MenuConstructionTest, MessageBoxWithoutMenuSendsNothing) {
 }
 
 TEST_F(MenuConstructionTest, AfterAButtonTheMenuKeepsTheFocus) {
-    MenuModule module;
-    MenuModule::current = &module;
-    module.AddParam("A", vt::params::kU16, 2);
-    vt::params::ValueRecord& values = module.Finish();
-    desc.values = &values;
-    desc.handlers = MenuModule::Source();
+    PlainModule(1);
     desc.windowLayout.format = &format;
     desc.entryMessageId = 160;
     Make();
