@@ -29,6 +29,12 @@ public:
         *x = static_cast<int16_t>(position);
         *y = FloatToPixel(channel, value, status);
     }
+    // The value axis from start, length pixels; the digital lanes after it.
+    void Layout(int16_t start, int16_t length) override {
+        layout.valueAxisStart = start;
+        valueAxisLength = length;
+        layout.digitalAreaStart = static_cast<int16_t>(start + length);
+    }
     void OnTimeMark() override { ++timeMarks; }
     void OnColumnsLoaded() override { ++loads; }
 
