@@ -14,6 +14,10 @@ CHorizontalChart::CHorizontalChart(const GuiArea& area, uint16_t id, const vt::p
     CHorizontalChart::Layout(plotArea.Top, static_cast<int16_t>(plotArea.Height()));
 }
 
+CHorizontalChart::CHorizontalChart(const GuiArea& area, uint16_t id, const vt::params::ModuleFormat* formatBlock,
+                                   uint32_t markerKind)
+    : CChart(area, id, formatBlock, 1, 0, markerKind, 1) {}
+
 CHorizontalChart::~CHorizontalChart() = default;
 
 void CHorizontalChart::Resize(const GuiArea& area) {
@@ -68,37 +72,37 @@ void CHorizontalChart::SetColourScheme(uint32_t scheme, uint8_t redraw) {
 // Every fraction is held to the band before it is rounded: a value beyond the
 // scale ends (±INF too) lies on the band's edge.
 int16_t CHorizontalChart::ScaleValue(const TChartChannel* c, double value) {
-    if (std::isnan(value)) return c->zoneEnd;
+    if (std::isnan(value)) return MinEdge(c);
     double offset = 0.0;
     if (layout.logarithmic != 0) {
-        if (value <= layout.firstPower) return c->zoneEnd;
-        if (value >= layout.lastPower) return c->zoneStart;
+        if (value <= layout.firstPower) return MinEdge(c);
+        if (value >= layout.lastPower) return MaxEdge(c);
         offset = (std::log10(value) - std::log10(layout.firstPower)) * static_cast<double>(c->scale);
     } else {
         const double min = c->channel->rangeStart, max = c->channel->rangeEnd;
-        if (value <= min) return c->zoneEnd;
-        if (value >= max) return c->zoneStart;
+        if (value <= min) return MinEdge(c);
+        if (value >= max) return MaxEdge(c);
         offset = (value - min) * static_cast<double>(c->scale);
     }
     offset = std::clamp(offset, 0.0, static_cast<double>(c->zoneSize));
-    return static_cast<int16_t>(c->zoneEnd - RoundToInt(offset));
+    return static_cast<int16_t>(MinEdge(c) + Toward() * RoundToInt(offset));
 }
 
 int16_t CHorizontalChart::ScaleValueF(const TChartChannel* c, float value) {
     if (layout.logarithmic != 0 || std::isnan(value)) return ScaleValue(c, value);
     const float min = c->channel->rangeStart, max = c->channel->rangeEnd;
-    if (value <= min) return c->zoneEnd;
-    if (value >= max) return c->zoneStart;
+    if (value <= min) return MinEdge(c);
+    if (value >= max) return MaxEdge(c);
     float offset = (value - min) * c->scale;
     offset = std::clamp(offset, 0.0f, static_cast<float>(c->zoneSize));
-    return static_cast<int16_t>(c->zoneEnd - RoundFloatToInt(offset));
+    return static_cast<int16_t>(MinEdge(c) + Toward() * RoundFloatToInt(offset));
 }
 
 int16_t CHorizontalChart::PixelOf(const TChartChannel* c, bool nan, bool digitalHigh, int16_t scaled,
                                   uint16_t status) {
     int16_t pixel = 0;
     if (c->laneKind == 1) {
-        pixel = digitalHigh ? c->zoneStart : c->zoneEnd;
+        pixel = digitalHigh ? MaxEdge(c) : MinEdge(c);
     } else {
         switch (status & 7) {
             case 0:
@@ -106,10 +110,10 @@ int16_t CHorizontalChart::PixelOf(const TChartChannel* c, bool nan, bool digital
                 pixel = scaled;
                 break;
             case 2:
-                pixel = c->zoneStart;
+                pixel = MaxEdge(c);
                 break;
             case 3:
-                pixel = c->zoneEnd;
+                pixel = MinEdge(c);
                 break;
             default:
                 return ErrorPixel(c);
@@ -131,19 +135,21 @@ int16_t CHorizontalChart::FloatToPixel(const TChartChannel* c, float value, uint
     return PixelOf(c, std::isnan(value), value >= 0.5f, scale ? ScaleValueF(c, value) : 0, status);
 }
 
+// Modes 2 and 5 show the maximum edge, 1, 4, 6 and all others the minimum
+// edge, in both orientations.
 int16_t CHorizontalChart::ErrorPixel(const TChartChannel* c) {
     switch (c->channel->errorMode) {
         case 0:
             return c->lastPixel;
         case 2:
         case 5:
-            return c->zoneStart;
+            return MaxEdge(c);
         case 3:
             return ScaleValueF(c, 0.0f);
         case 7:
             return ScaleValueF(c, c->channel->errorValue);
-        default:  // 1, 4, 6 and others: the minimum edge
-            return c->zoneEnd;
+        default:
+            return MinEdge(c);
     }
 }
 

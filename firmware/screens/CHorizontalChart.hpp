@@ -30,12 +30,22 @@ public:
     virtual int16_t ScaleValueF(const TChartChannel* channel, float value);
 
     // style 1: dashes of 5 pixels every 9; other: one solid line.
-    void DrawDashedLine(int from, int to, int y, const GuiColorSet& colours, int width, int style);
-    void DrawTimeLine(int x);
+    virtual void DrawDashedLine(int from, int to, int y, const GuiColorSet& colours, int width, int style);
+    virtual void DrawTimeLine(int x);
 
     const GuiColorSet& ColourSetOf(ColourSet set) const { return colourSets[set]; }
     int16_t PlotStart() const { return layout.valueAxisStart; }
     int16_t PlotEnd() const { return layout.digitalAreaStart; }
+
+protected:
+    // The twin turned by a quarter (time down, values to the right).
+    CHorizontalChart(const GuiArea& area, uint16_t id, const vt::params::ModuleFormat* format,
+                     uint32_t markerPosition);
+    // The band edges of the minimum and the maximum of the scale, and the
+    // pixel direction of growing values: here bottom, top and upwards.
+    virtual int16_t MinEdge(const TChartChannel* c) const { return c->zoneEnd; }
+    virtual int16_t MaxEdge(const TChartChannel* c) const { return c->zoneStart; }
+    virtual int Toward() const { return -1; }
 
 private:
     int16_t PixelOf(const TChartChannel* channel, bool nan, bool valid, int16_t scaled, uint16_t status);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "firmware/screens/CHorizontalChart.hpp"
+#include "firmware/screens/CWaterFall.hpp"
 #include "firmware/screens/ChartTestSupport.hpp"
 #include "firmware/screens/ScreenTestSupport.hpp"
 
@@ -69,6 +70,16 @@ TEST_F(ChartGoldenTest, Curves) {
     chart.UpdateMarkers();
     Paint(chart);
     ExpectScreenGolden(tk, "chart_curves.bmp");
+    tk.pm->Remove(&chart, false);
+}
+
+TEST_F(ChartGoldenTest, WaterfallZoned) {
+    CWaterFall chart(GuiArea(0, 0, 799, 479), 0, &format);
+    Prepare(chart, 1);
+    Feed(900);
+    chart.UpdateMarkers();
+    Paint(chart);
+    ExpectScreenGolden(tk, "chart_waterfall.bmp");
     tk.pm->Remove(&chart, false);
 }
 
