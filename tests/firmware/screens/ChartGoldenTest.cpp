@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "firmware/screens/CCircularChart.hpp"
 #include "firmware/screens/CHorizontalChart.hpp"
 #include "firmware/screens/CWaterFall.hpp"
 #include "firmware/screens/ChartTestSupport.hpp"
@@ -80,6 +81,16 @@ TEST_F(ChartGoldenTest, WaterfallZoned) {
     chart.UpdateMarkers();
     Paint(chart);
     ExpectScreenGolden(tk, "chart_waterfall.bmp");
+    tk.pm->Remove(&chart, false);
+}
+
+TEST_F(ChartGoldenTest, Circular) {
+    CCircularChart chart(GuiArea(0, 0, 799, 479), 0, &format);
+    group.speed = 0;  // an hour around the quarter: 2.5 s per column
+    Prepare(chart, 0);
+    Feed(900);
+    Paint(chart);
+    ExpectScreenGolden(tk, "chart_circular.bmp");
     tk.pm->Remove(&chart, false);
 }
 
