@@ -190,21 +190,28 @@ void CDispMemory::Start(CChart* chart, const TChartLayout* chartLayout, const TC
         pending = args;
         return;
     }
-    RunStart(args);
+    RunStart(args, false);
 }
 
-void CDispMemory::RunStart(const StartArgs startArgs) {
-    const StartArgs& args = startArgs;
+// claimed: the buffer is already this view's (handed over from the request
+// that the start waited for).
+void CDispMemory::RunStart(StartArgs args, bool claimed) {
     pending = StartArgs();
     const uint16_t width = args.width;
+    if (args.historyMode == 0 && width == store.width && args.channelsChanged == 0 && args.circularMode == 0 &&
+        reloadRequired == 0) {
+        if (claimed) ReleaseBuffer();
+        RecomputePositions();
+        busy = 0;
+        return;
+    }
+    if (!claimed && !ClaimBuffer()) {
+        // The shell's page took the buffer in the meantime.
+        pending = args;
+        return;
+    }
     if (args.historyMode == 0) {
-        if (width == store.width && args.channelsChanged == 0 && args.circularMode == 0 && reloadRequired == 0) {
-            RecomputePositions();
-            busy = 0;
-            return;
-        }
         reloadRequired = 0;
-        ClaimBuffer();
         ClearColumns(width);
         if (GetMemory() == nullptr) {
             ReleaseBuffer();
@@ -222,7 +229,6 @@ void CDispMemory::RunStart(const StartArgs startArgs) {
     step = 1;
     direction = 0;
     readyForPaging = 0;
-    ClaimBuffer();
     ClearColumns(width);
     SendToSelf(new (std::nothrow) evWaitForData());
     if (group != nullptr && group->slowLoad != 0) ShowProgress();
@@ -390,11 +396,20 @@ void CDispMemory::UpdateScreen() {
 }
 
 // An answer ends the open request. The shell's search and a request that a
-// newer Start replaced are not read; a waiting Start runs now.
-bool CDispMemory::TakeAnswer() {
-    const uint8_t open = openRequest.exchange(kNoRequest);
+// newer Start replaced are not read; a waiting Start takes the buffer over
+// at once. Only this thread moves the claim away from a loan or a request
+// of its own, so reading it and then storing is safe. release: the answer is
+// read here and the buffer is free after it.
+bool CDispMemory::TakeAnswer(bool& release) {
+    release = false;
+    const uint8_t open = openRequest.load();
     if (open == kLoanRequest) {
-        if (pending.set != 0) RunStart(pending);
+        if (pending.set != 0) {
+            openRequest.store(kViewRequest);
+            RunStart(pending, true);
+        } else {
+            ReleaseBuffer();
+        }
         return false;
     }
     if (open == kViewRequest && pending.set != 0) {
@@ -402,9 +417,10 @@ bool CDispMemory::TakeAnswer() {
         state = kIdle;
         HideProgress();
         progressActive = 1;
-        RunStart(pending);
+        RunStart(pending, true);
         return false;
     }
+    release = open == kViewRequest;
     return true;
 }
 
@@ -413,7 +429,14 @@ int CDispMemory::DispatchEvent(int16_t eventId) {
     RtEvent* event = GetCurrentEvent();
     const bool answer = eventId == evAddScrollValues::kId || eventId == evNoSearchResults::kId ||
                         eventId == evNoSearchResults_configIDchanged::kId;
-    if (answer && event->GetUserWord() != kOwnEventWord && !TakeAnswer()) return 1;
+    bool release = false;
+    if (answer && event->GetUserWord() != kOwnEventWord && !TakeAnswer(release)) return 1;
+    const int result = Dispatch(eventId, event);
+    if (release) ReleaseBuffer();
+    return result;
+}
+
+int CDispMemory::Dispatch(int16_t eventId, RtEvent* event) {
     if (state == kIdle) {
         switch (eventId) {
             case evWaitForData::kId:

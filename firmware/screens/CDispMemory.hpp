@@ -178,14 +178,15 @@ private:
         uint8_t circularMode = 0;
     };
 
-    void RunStart(StartArgs args);
+    void RunStart(StartArgs args, bool claimed);
+    int Dispatch(int16_t eventId, RtEvent* event);
     bool AcceptGroup(uint16_t groupNumber) const;
     void OnScrollValues(const TSampleBuffer* buffer);
     void OnNoData(bool waiting);
     // An answer of the memory: false when it belongs to no request of this
     // view (the shell's search or a request a newer Start replaced) and was
     // consumed here.
-    bool TakeAnswer();
+    bool TakeAnswer(bool& release);
     void UpdateScreen();
     void ShowProgress();
     void HideProgress();
