@@ -11,6 +11,7 @@
 #include "firmware/core/Posting.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/screens/CChart.hpp"
+#include "firmware/screens/CProgressDlgDM.hpp"
 #include "firmware/screens/IHistoryOwner.hpp"
 #include "firmware/screens/NarrowPattern.hpp"
 #include "framework/RtTimeout.hpp"
@@ -64,6 +65,10 @@ CDispMemory::CDispMemory(const vt::params::ModuleFormat* formatBlock, RtThread* 
     std::string pattern = std::string(datePattern) + " " + timePattern;
     pattern.resize(std::min(pattern.size(), sizeof dateTimePattern - 1));
     std::memcpy(dateTimePattern, pattern.c_str(), pattern.size() + 1);
+    cProgressDlgDM = new CProgressDlgDM(CProgressDlgDM::kWidth, GuiFrame::Line, 0, thread);
+    cProgressDlgDM->StoreItsCDispMemory(this);
+    progressDlg = cProgressDlgDM;
+    cProgressDlgDM->StartBehaviour();
     ClearColumns(TColumnStore::kColumns);
 }
 
@@ -73,6 +78,8 @@ CDispMemory::~CDispMemory() {
     itsCChart = nullptr;
     itsOwner = nullptr;
     progressDlg = nullptr;
+    delete cProgressDlgDM;
+    cProgressDlgDM = nullptr;
     CleanUpRelations();
 }
 
@@ -82,6 +89,7 @@ void CDispMemory::EnterDefaultState() { state = kIdle; }
 
 void CDispMemory::SetHistoryOwner(IHistoryOwner* screen, uint16_t timeAxisLength) {
     itsOwner = screen;
+    if (cProgressDlgDM != nullptr) cProgressDlgDM->SetChartScreen(screen);
     pageLength = timeAxisLength;
 }
 

@@ -31,6 +31,7 @@ namespace vt::params {
 struct ModuleFormat;
 }
 class CChart;
+class CProgressDlgDM;
 class IHistoryOwner;
 struct TChartChannel;
 struct TChartLayout;
@@ -119,10 +120,11 @@ public:
     // that search (or its no-data) reaches this view.
     TSampleBuffer* SampleBuffer();
     virtual void SetStoreReady(uint8_t ready) { store.ready = ready; }
-    // The dialog that shows the loading progress (both ways: the dialog is
-    // told nothing here; null: none).
+    // The dialog that shows the loading progress: the view's own from its
+    // construction; another receiver (or null: none) may take its place.
     void LinkItsCProgressDlgDM(RtReactive* dialog) { progressDlg = dialog; }
     RtReactive* GetProgressDlg() const { return progressDlg; }
+    CProgressDlgDM* OwnProgressDlg() const { return cProgressDlgDM; }
 
     // ---- column store ----
     void ClearColumns(uint16_t width);
@@ -220,6 +222,7 @@ private:
     uint8_t readyForPaging = 1;
     uint8_t direction = 0;
     uint8_t historyMode = 0;
+    CProgressDlgDM* cProgressDlgDM = nullptr;
     RtReactive* progressDlg = nullptr;
     uint16_t repeatCount = 0;
     uint32_t step = 0;

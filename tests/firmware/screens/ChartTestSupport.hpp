@@ -50,7 +50,15 @@ public:
         lastLow = newest.values[0].low;
     }
     void RedrawChart() override { ++redraws; }
+    GuiThing* Window() override { return window; }
+    void SetKeysLocked(uint8_t value) override { locked = value; }
+    void BlankSoftKeys() override { ++blanks; }
+    void RestoreSoftKeys() override { ++restores; }
 
+    GuiThing* window = nullptr;
+    uint8_t locked = 0;
+    int blanks = 0;
+    int restores = 0;
     std::vector<std::u16string> statusTexts;
     float lastLow = 0.0f;
     int redraws = 0;
