@@ -381,7 +381,8 @@ void CDispMemory::OnNoData(bool waiting) {
     PostDisplayMessage(0.0, 3, 1, 15, message.c_str(), -1, 0, nullptr);
     if (itsOwner != nullptr) {
         auto* event = new (std::nothrow) evNoSearchResults();
-        if (event != nullptr && !itsOwner->GenerateDefaultEvent(event)) delete event;
+        RtReactive* screen = itsOwner->Reactive();
+        if (event != nullptr && (screen == nullptr || !screen->GenerateDefaultEvent(event))) delete event;
     }
 }
 

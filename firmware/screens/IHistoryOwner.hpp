@@ -1,8 +1,8 @@
 // IHistoryOwner: what the memory view and its loading dialog need of the
 // chart screen that shows the columns: the history time and values of the
-// newest column, a redraw after new columns, (as a reactive object)
-// evNoSearchResults when the requested time is no longer stored, and for the
-// dialog the screen's window, its key lock and its soft keys.
+// newest column, a redraw after new columns, its reactive part (which gets
+// evNoSearchResults when the requested time is no longer stored), and for
+// the dialog the screen's window, its key lock and its soft keys.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,10 @@
 class GuiThing;
 struct TMemoryColumn;
 
-class IHistoryOwner : public virtual RtReactive {
+class IHistoryOwner {
 public:
-    ~IHistoryOwner() override = default;
+    virtual ~IHistoryOwner() = default;
+    virtual RtReactive* Reactive() = 0;
     // statusText: the newest column's date and time (" (*)" for the
     // repeated hour), for status line 1; the value boxes take the column's
     // low values and statuses.

@@ -45,6 +45,7 @@ public:
 class RecordingOwner final : public IHistoryOwner, public RecordingReceiver {
 public:
     RecordingOwner() : RtReactive(nullptr) {}
+    RtReactive* Reactive() override { return this; }
     void ShowHistoryValues(const char16_t* statusText, const TMemoryColumn& newest) override {
         statusTexts.emplace_back(statusText);
         lastLow = newest.values[0].low;
