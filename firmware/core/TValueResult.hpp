@@ -11,13 +11,13 @@
 
 // One stored group record as read back (fast records: one per sample).
 struct TSampleRecord {
-    char text[24];             // "YYYY.MM.DD HH:NN:SS" and terminator, written by the memory
-    std::uint64_t time;        // seconds since 1899-12-30
-    std::uint8_t tenth;        // sample index of a fast record, else 0
-    std::uint8_t summerTime;   // the repeated-hour flag of the record's block
+    char text[24];            // "YYYY.MM.DD HH:NN:SS" and terminator, written by the memory
+    std::uint64_t time;       // seconds since 1899-12-30
+    std::uint8_t tenth;       // sample index of a fast record, else 0
+    std::uint8_t summerTime;  // the repeated-hour flag of the record's block
     std::uint8_t zero;
     std::uint8_t reserved;
-    TGroupEntry values[8];     // per channel slot; status 7: no value
+    TGroupEntry values[8];  // per channel slot; status 7: no value
 };
 
 inline constexpr std::uint32_t kSampleRecords = 800;

@@ -118,9 +118,7 @@ bool CChart::AddChannel(const TDispChannel* channel, uint16_t slot, uint8_t colo
     return true;
 }
 
-TChartChannel* CChart::GetChannel(uint16_t index) {
-    return index < layout.channelCount ? &channels[index] : nullptr;
-}
+TChartChannel* CChart::GetChannel(uint16_t index) { return index < layout.channelCount ? &channels[index] : nullptr; }
 
 void CChart::Update(uint8_t historyFlag, uint64_t startTime, uint8_t summerTime) {
     history = historyFlag;

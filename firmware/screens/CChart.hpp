@@ -30,7 +30,7 @@ struct TChartChannel {
     int16_t zoneStart = 0;
     int16_t zoneEnd = 0;
     int16_t zoneSize = 0;
-    float scale = 0.0f;  // pixels per range unit (linear) or per decade (logarithmic)
+    float scale = 0.0f;             // pixels per range unit (linear) or per decade (logarithmic)
     mutable int16_t lastPixel = 0;  // kept by the value mapping of the derived charts
     int16_t limitMarks[5] = {-1, -1, -1, -1, -1};
 };

@@ -90,7 +90,8 @@ int CCircularChart::Radius(const TChartChannel* c, float value) const {
 void CCircularChart::ValueToPoint(const TChartChannel* channel, float value, uint8_t, int16_t* x, int16_t* y,
                                   uint16_t position) {
     const int r = channel != nullptr && channel->channel != nullptr ? Radius(channel, value) : 0;
-    if (x != nullptr) *x = static_cast<int16_t>(plotArea.Left + static_cast<int>(static_cast<float>(r) * Cos(position)));
+    if (x != nullptr)
+        *x = static_cast<int16_t>(plotArea.Left + static_cast<int>(static_cast<float>(r) * Cos(position)));
     if (y != nullptr)
         *y = static_cast<int16_t>(plotArea.Bottom - static_cast<int>(static_cast<float>(r) * Sin(position)));
 }
@@ -244,8 +245,10 @@ void CCircularChart::PointsFrom(TColumnStore& store, bool markValid, bool toNext
             const TChartChannel& c = channels[j];
             const int s = c.slot & 7;
             TColumnPosition& p = column->positions[s];
-            ValueToPoint(&c, column->values[s].low, column->values[s].status, &p.a, &p.c, static_cast<uint16_t>(position));
-            ValueToPoint(&c, column->values[s].high, column->values[s].status, &p.b, &p.d, static_cast<uint16_t>(position));
+            ValueToPoint(&c, column->values[s].low, column->values[s].status, &p.a, &p.c,
+                         static_cast<uint16_t>(position));
+            ValueToPoint(&c, column->values[s].high, column->values[s].status, &p.b, &p.d,
+                         static_cast<uint16_t>(position));
             if (markValid) p.valid = (column->values[s].status & 7) != 7 ? 1 : 0;
         }
         if (column == store.newest || (toNextFree && store.After(column) == end)) break;

@@ -194,7 +194,8 @@ void CDispMemory::Start(CChart* chart, const TChartLayout* chartLayout, const TC
     if (openRequest.load() != kNoRequest) {
         // The memory may still write the buffer: the start (and its clearing
         // of the buffer) waits for the open request's answer.
-        if (pending.set != 0) args.channelsChanged = static_cast<uint8_t>(args.channelsChanged | pending.channelsChanged);
+        if (pending.set != 0)
+            args.channelsChanged = static_cast<uint8_t>(args.channelsChanged | pending.channelsChanged);
         pending = args;
         return;
     }
@@ -270,11 +271,20 @@ void CDispMemory::PageHistory(uint8_t newDirection, uint32_t count) {
                 step = count;
             } else {
                 switch (repeatCount) {
-                    case 1: step = count; break;
-                    case 2: step = 10; break;
-                    case 6: step = 240; break;
-                    case 12: step = pageLength; break;
-                    default: break;
+                    case 1:
+                        step = count;
+                        break;
+                    case 2:
+                        step = 10;
+                        break;
+                    case 6:
+                        step = 240;
+                        break;
+                    case 12:
+                        step = pageLength;
+                        break;
+                    default:
+                        break;
                 }
                 ++repeatCount;
             }
@@ -283,11 +293,20 @@ void CDispMemory::PageHistory(uint8_t newDirection, uint32_t count) {
             request = 60;
         } else {
             switch (repeatCount) {
-                case 1: step = 120; break;
-                case 2: step = 180; break;
-                case 6: step = 240; break;
-                case 12: step = 300; break;
-                default: break;
+                case 1:
+                    step = 120;
+                    break;
+                case 2:
+                    step = 180;
+                    break;
+                case 6:
+                    step = 240;
+                    break;
+                case 12:
+                    step = 300;
+                    break;
+                default:
+                    break;
             }
             ++repeatCount;
             request = step;
@@ -319,8 +338,8 @@ void CDispMemory::PageHistory(uint8_t newDirection, uint32_t count) {
         readyForPaging = 1;
         return;
     }
-    SendToMemory(new (std::nothrow) evSearchValuesInit(GroupNumber(), reference->lastTime, 0, reference->summerTime,
-                                                       0, direction, 1, 0, 1, &sampleBuffer));
+    SendToMemory(new (std::nothrow) evSearchValuesInit(GroupNumber(), reference->lastTime, 0, reference->summerTime, 0,
+                                                       direction, 1, 0, 1, &sampleBuffer));
 }
 
 bool CDispMemory::AcceptGroup(uint16_t groupNumber) const {
@@ -463,11 +482,13 @@ int CDispMemory::Dispatch(int16_t eventId, RtEvent* event) {
             }
             case evAddStoredValues::kId: {
                 const auto* e = static_cast<const evAddStoredValues*>(event);
-                if (historyMode == 0 && AcceptGroup(e->group)) AppendRecord(e->time, e->recordStatus, e->record.entries);
+                if (historyMode == 0 && AcceptGroup(e->group))
+                    AppendRecord(e->time, e->recordStatus, e->record.entries);
                 return 1;
             }
             case evAddScrollValues::kId:
-                OnScrollValues(static_cast<const TSampleBuffer*>(static_cast<const evAddScrollValues*>(event)->resultBuffer));
+                OnScrollValues(
+                    static_cast<const TSampleBuffer*>(static_cast<const evAddScrollValues*>(event)->resultBuffer));
                 return 1;
             case evNoSearchResults::kId:
             case evNoSearchResults_configIDchanged::kId:
@@ -488,7 +509,8 @@ int CDispMemory::Dispatch(int16_t eventId, RtEvent* event) {
         case evAddScrollValues::kId:
             CancelWait();
             state = kIdle;
-            OnScrollValues(static_cast<const TSampleBuffer*>(static_cast<const evAddScrollValues*>(event)->resultBuffer));
+            OnScrollValues(
+                static_cast<const TSampleBuffer*>(static_cast<const evAddScrollValues*>(event)->resultBuffer));
             return 1;
         case evNoSearchResults::kId:
         case evNoSearchResults_configIDchanged::kId:

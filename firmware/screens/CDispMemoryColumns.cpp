@@ -137,8 +137,8 @@ void RangeOf(const TDispChannel& r, float value, float secondValue, uint8_t stat
             low = high = r.rangeStart > 0.0f ? r.rangeStart : (r.rangeEnd < 0.0f ? r.rangeEnd : 0.0f);
             return;
         case 7:
-            low = high = r.errorValue < r.rangeStart ? r.rangeStart
-                                                      : (r.errorValue > r.rangeEnd ? r.rangeEnd : r.errorValue);
+            low = high =
+                r.errorValue < r.rangeStart ? r.rangeStart : (r.errorValue > r.rangeEnd ? r.rangeEnd : r.errorValue);
             return;
         default:
             low = high = r.rangeEnd;
@@ -154,8 +154,8 @@ void CDispMemory::TakeRecordRange(const TGroupEntry* values) {
         const TChartChannel& ch = channels[i];
         const int s = ch.slot & 7;
         const TGroupEntry& v = values[s];
-        RangeOf(*ch.channel, v.value, MinMax(ch) ? v.secondValue : v.value, v.status, lastValidLow[s],
-                lastValidHigh[s], newLow[s], newHigh[s]);
+        RangeOf(*ch.channel, v.value, MinMax(ch) ? v.secondValue : v.value, v.status, lastValidLow[s], lastValidHigh[s],
+                newLow[s], newHigh[s]);
     }
 }
 
@@ -378,7 +378,8 @@ bool CDispMemory::IsGap(uint64_t difference) const {
 
 uint16_t CDispMemory::CircularPosition(const TMemoryColumn* column) const {
     int k = 0;
-    for (const TMemoryColumn* c = store.oldest; c != column && k < TColumnStore::kColumns; c = store.After(const_cast<TMemoryColumn*>(c)))
+    for (const TMemoryColumn* c = store.oldest; c != column && k < TColumnStore::kColumns;
+         c = store.After(const_cast<TMemoryColumn*>(c)))
         ++k;
     return static_cast<uint16_t>(std::max(kFullCircle - k, 1));
 }

@@ -11,7 +11,7 @@ public:
     static constexpr uint8_t kDisplayType = 6;
 
     CDispWaterfall(int16_t x, int16_t y, int16_t width, int16_t height, uint16_t style, const TWindowLayout* layout,
-         const char* name, uint8_t tagFlag, RtThread* thread);
+                   const char* name, uint8_t tagFlag, RtThread* thread);
     ~CDispWaterfall() override;
 
     void NoteDisplayType() override { RecordDisplayType(kDisplayType); }

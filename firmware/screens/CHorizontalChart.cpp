@@ -35,7 +35,7 @@ void CHorizontalChart::Layout(int16_t position, int16_t size) {
     valueAxisLength = static_cast<int16_t>(size - kTimeBand);
     layout.valueAxisStart = static_cast<int16_t>(position + kTimeBand);
     layout.axisPositions[1] = static_cast<int16_t>(layout.valueAxisStart - 1);  // strip end
-    layout.axisPositions[2] = layout.valueAxisStart;                             // separator
+    layout.axisPositions[2] = layout.valueAxisStart;                            // separator
     const int n = layout.digitalCount;
     if (n > 0) {
         layout.digitalArea = 1;
@@ -56,12 +56,12 @@ void CHorizontalChart::SetColourScheme(uint32_t scheme, uint8_t redraw) {
     colourSets[kTimeLabel].Set(0, dark ? 0 : 15, 0);
     colourSets[kAxis].Set(dark ? 15 : 0, dark ? 15 : 0, GuiFill);
     colourSets[kGrid].Set(dark ? 8 : 245, dark ? 8 : 245, 0);
-    layout.colours[0] = dark ? 15 : 0;    // foreground
-    layout.colours[1] = dark ? 0 : 15;    // background
-    layout.colours[2] = dark ? 8 : 245;   // marker band
-    layout.colours[3] = dark ? 8 : 245;   // grid
-    layout.colours[4] = dark ? 15 : 0;    // axis and marker symbols
-    layout.colours[5] = 0;                // labels
+    layout.colours[0] = dark ? 15 : 0;   // foreground
+    layout.colours[1] = dark ? 0 : 15;   // background
+    layout.colours[2] = dark ? 8 : 245;  // marker band
+    layout.colours[3] = dark ? 8 : 245;  // grid
+    layout.colours[4] = dark ? 15 : 0;   // axis and marker symbols
+    layout.colours[5] = 0;               // labels
     if (cMarker != nullptr) cMarker->SetColours(scheme, 0);
     if (redraw != 0) {
         InvalidateClient();
@@ -98,8 +98,7 @@ int16_t CHorizontalChart::ScaleValueF(const TChartChannel* c, float value) {
     return static_cast<int16_t>(MinEdge(c) + Toward() * RoundFloatToInt(offset));
 }
 
-int16_t CHorizontalChart::PixelOf(const TChartChannel* c, bool nan, bool digitalHigh, int16_t scaled,
-                                  uint16_t status) {
+int16_t CHorizontalChart::PixelOf(const TChartChannel* c, bool nan, bool digitalHigh, int16_t scaled, uint16_t status) {
     int16_t pixel = 0;
     if (c->laneKind == 1) {
         pixel = digitalHigh ? MaxEdge(c) : MinEdge(c);
@@ -159,7 +158,8 @@ void CHorizontalChart::DrawDashedLine(int from, int to, int y, const GuiColorSet
         return;
     }
     if (from > to) std::swap(from, to);
-    for (int x = from; x <= to; x += kDashLength + kDashGap) Line(x, y, std::min(x + kDashLength - 1, to), y, colours, width);
+    for (int x = from; x <= to; x += kDashLength + kDashGap)
+        Line(x, y, std::min(x + kDashLength - 1, to), y, colours, width);
 }
 
 void CHorizontalChart::DrawTimeLine(int x) {

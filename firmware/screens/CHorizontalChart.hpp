@@ -39,8 +39,7 @@ public:
 
 protected:
     // The twin turned by a quarter (time down, values to the right).
-    CHorizontalChart(const GuiArea& area, uint16_t id, const vt::params::ModuleFormat* format,
-                     uint32_t markerPosition);
+    CHorizontalChart(const GuiArea& area, uint16_t id, const vt::params::ModuleFormat* format, uint32_t markerPosition);
     // The band edges of the minimum and the maximum of the scale, and the
     // pixel direction of growing values: here bottom, top and upwards.
     virtual int16_t MinEdge(const TChartChannel* c) const { return c->zoneEnd; }

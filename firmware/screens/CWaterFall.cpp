@@ -69,7 +69,8 @@ void CWaterFall::DrawDashedLine(int from, int to, int x, const GuiColorSet& colo
         return;
     }
     if (from > to) std::swap(from, to);
-    for (int y = from; y <= to; y += kDashLength + kDashGap) Line(x, y, x, std::min(y + kDashLength - 1, to), colours, width);
+    for (int y = from; y <= to; y += kDashLength + kDashGap)
+        Line(x, y, x, std::min(y + kDashLength - 1, to), colours, width);
 }
 
 void CWaterFall::DrawTimeLine(int y) {

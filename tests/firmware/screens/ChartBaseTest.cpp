@@ -124,7 +124,7 @@ TEST_F(ChartBaseTest, GridLinesAvoidLimitMarks) {
 }
 
 TEST_F(ChartBaseTest, LimitMarksInsideTheZoneOnceEach) {
-    Limit(0, 0, 0.0);    // on the edge
+    Limit(0, 0, 0.0);  // on the edge
     Limit(0, 1, 50.0);
     Limit(0, 2, 150.0);  // outside
     Limit(0, 3, 50.0);   // repeated

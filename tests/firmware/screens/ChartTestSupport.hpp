@@ -65,8 +65,8 @@ public:
     int redraws = 0;
 };
 
-inline TDispChannel AnalogChannel(uint16_t number, float start, float end, uint8_t minMax = 0,
-                                  uint32_t errorMode = 0, float errorValue = 0.0f) {
+inline TDispChannel AnalogChannel(uint16_t number, float start, float end, uint8_t minMax = 0, uint32_t errorMode = 0,
+                                  float errorValue = 0.0f) {
     TDispChannel c;
     c.active = 1;
     c.number = number;

@@ -84,8 +84,8 @@ TEST_F(CircularChartTest, HubAndRadialSpan) {
     Prepare();
     const TChartChannel* c = chart.GetChannel(0);
     const float inf = std::numeric_limits<float>::infinity();
-    const std::pair<float, int> cases[] = {{0.0f, 20},  {100.0f, 400}, {50.0f, 210}, {-5.0f, 20},
-                                           {500.0f, 400}, {inf, 400},   {-inf, 20},   {std::nanf(""), 20}};
+    const std::pair<float, int> cases[] = {{0.0f, 20},    {100.0f, 400}, {50.0f, 210}, {-5.0f, 20},
+                                           {500.0f, 400}, {inf, 400},    {-inf, 20},   {std::nanf(""), 20}};
     for (const auto& [value, radius] : cases) EXPECT_EQ(chart.Radius(c, value), radius) << value;
     int16_t x = 0, y = 0;
     chart.ValueToPoint(c, 100.0f, 0, &x, &y, 360);  // 90°: straight up
@@ -125,16 +125,16 @@ TEST_F(CircularChartTest, LimitArcsAreDashedByTheirRadius) {
     ASSERT_EQ(Radii(chart.GetChannel(0)->limitMarks, 5), (std::vector<int>{250, 150, 80}));
     chart.Invalidate(chart.Full);
     chart.Draw();
-    EXPECT_TRUE(InkNear(1.0, 250, 12));   // dashes of 2° every 4°
+    EXPECT_TRUE(InkNear(1.0, 250, 12));  // dashes of 2° every 4°
     EXPECT_FALSE(InkNear(3.0, 250, 12));
     EXPECT_TRUE(InkNear(89.0, 250, 12));  // the 23rd
     EXPECT_TRUE(InkNear(2.5, 150, 12));   // dashes of 5° every 10°
     EXPECT_FALSE(InkNear(7.5, 150, 12));
     EXPECT_TRUE(InkNear(82.5, 150, 12));  // the 9th
     EXPECT_FALSE(InkNear(87.5, 150, 12));
-    EXPECT_TRUE(InkNear(5.0, 80, 12));    // dashes of 10° every 20°
+    EXPECT_TRUE(InkNear(5.0, 80, 12));  // dashes of 10° every 20°
     EXPECT_FALSE(InkNear(15.0, 80, 12));
-    EXPECT_TRUE(InkNear(85.0, 80, 12));   // the 5th
+    EXPECT_TRUE(InkNear(85.0, 80, 12));  // the 5th
 }
 
 TEST_F(CircularChartTest, AFullQuarterTurnsBy15Degrees) {
@@ -147,8 +147,8 @@ TEST_F(CircularChartTest, AFullQuarterTurnsBy15Degrees) {
     EXPECT_EQ(store.oldest, sixty);
     int16_t x = 0, y = 0;
     chart.ValueToPoint(chart.GetChannel(0), 50.0f, 0, &x, &y, 360);
-    EXPECT_EQ(sixty->positions[0].a, x);  // now at 90°
-    EXPECT_GT(before, x);  // it stood at 75°
+    EXPECT_EQ(sixty->positions[0].a, x);            // now at 90°
+    EXPECT_GT(before, x);                           // it stood at 75°
     EXPECT_EQ(chart.OwnMarker()->Position(0), -1);  // the band carries no markers
 }
 

@@ -90,8 +90,8 @@ TEST_F(CurvesChartTest, LogarithmicRows) {
     group.firstDecade = 0;
     group.lastDecade = 4;
     TChartChannel* c = Band(0, 400);
-    const std::pair<double, int> cases[] = {{10.0, 300},  {1000.0, 100}, {0.0, 400}, {-3.0, 400}, {0.5, 400},
-                                            {1e9, 0},     {INFINITY, 0}, {-INFINITY, 400}};
+    const std::pair<double, int> cases[] = {{10.0, 300}, {1000.0, 100}, {0.0, 400},    {-3.0, 400},
+                                            {0.5, 400},  {1e9, 0},      {INFINITY, 0}, {-INFINITY, 400}};
     for (const auto& [value, row] : cases) {
         EXPECT_EQ(chart.ValueToPixel(c, value, 0), row) << value;
         EXPECT_EQ(chart.FloatToPixel(c, static_cast<float>(value), 0), row) << value;
@@ -107,7 +107,7 @@ TEST_F(CurvesChartTest, StatusCodesAndErrorModes) {
         float substitute;
         int row;
     };
-    const Case cases[] = {{0, 0, 140}, {1, 0, 240}, {2, 0, 40},  {3, 0, 240}, {4, 0, 240},
+    const Case cases[] = {{0, 0, 140}, {1, 0, 240}, {2, 0, 40},   {3, 0, 240}, {4, 0, 240},
                           {5, 0, 40},  {6, 0, 240}, {7, 25, 190}, {9, 0, 240}};
     for (const Case& k : cases) {
         analog.errorMode = k.mode;
@@ -172,10 +172,10 @@ TEST_F(CurvesChartTest, DigitalLanesAndTheDarkScheme) {
     group.colour = 1;
     Show({{50, 1}, {50, 1}});
     Paint();
-    EXPECT_EQ(Pixel(10, chart.PlotStart() + 3), 0);       // background
-    EXPECT_EQ(Pixel(10, chart.PlotStart()), 15);          // axis line
+    EXPECT_EQ(Pixel(10, chart.PlotStart() + 3), 0);  // background
+    EXPECT_EQ(Pixel(10, chart.PlotStart()), 15);     // axis line
     EXPECT_EQ(Pixel(10, chart.LayoutBlock().gridLines[0]), 8);
-    EXPECT_EQ(Pixel(Right() - 1, 3), 120);                // the strip keeps its colour
+    EXPECT_EQ(Pixel(Right() - 1, 3), 120);  // the strip keeps its colour
 }
 
 }  // namespace

@@ -167,14 +167,14 @@ TEST_F(DispMemoryTest, RangesByStatusAndErrorMode) {
         float low, high;
     };
     const Case cases[] = {
-        {0, 100, 0, 0, 2, 100, 100},     // range end
-        {0, 100, 0, 0, 3, 0, 0},         // range start
-        {0, 100, 0, 0, 7, 42, 42},       // the last valid value
-        {0, 100, 1, 0, 1, 0, 0},         {0, 100, 2, 0, 1, 100, 100},
-        {10, 20, 3, 0, 7, 10, 10},       {-20, -10, 3, 0, 7, -10, -10},
-        {-5, 5, 3, 0, 7, 0, 0},          {0, 100, 7, 150, 7, 100, 100},
-        {0, 100, 7, -3, 7, 0, 0},        {0, 100, 7, 33, 7, 33, 33},
-        {0, 100, 5, 0, 7, 100, 100},     // other modes: range end
+        {0, 100, 0, 0, 2, 100, 100},  // range end
+        {0, 100, 0, 0, 3, 0, 0},      // range start
+        {0, 100, 0, 0, 7, 42, 42},    // the last valid value
+        {0, 100, 1, 0, 1, 0, 0},     {0, 100, 2, 0, 1, 100, 100},
+        {10, 20, 3, 0, 7, 10, 10},   {-20, -10, 3, 0, 7, -10, -10},
+        {-5, 5, 3, 0, 7, 0, 0},      {0, 100, 7, 150, 7, 100, 100},
+        {0, 100, 7, -3, 7, 0, 0},    {0, 100, 7, 33, 7, 33, 33},
+        {0, 100, 5, 0, 7, 100, 100},  // other modes: range end
     };
     Start(0, 100);
     for (const Case& k : cases) {
@@ -352,8 +352,8 @@ TEST_F(DispMemoryTest, PagingEscalatesAndChangesDirection) {
 TEST_F(DispMemoryTest, AnAnswerIsReadOnlyUpToTheRequestedAndTheFilledCount) {
     Start(1, 586, 0, kT0);
     Answer(586, kT0, -1);
-    view.PageHistory(0, 1);  // asks for 1
-    Answer(5, kT0 - 600, -1, 2, 0);  // says 5 came
+    view.PageHistory(0, 1);           // asks for 1
+    Answer(5, kT0 - 600, -1, 2, 0);   // says 5 came
     EXPECT_EQ(Store().Count(), 586);  // one record read into the full ring
     EXPECT_EQ(Store().oldest->lastTime, kT0 - 600);
     EXPECT_FALSE(view.IsEndReached());

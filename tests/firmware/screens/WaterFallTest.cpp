@@ -94,8 +94,8 @@ TEST_F(WaterFallTest, ValuesRunToTheRight) {
     group.firstDecade = 2;
     group.lastDecade = 5;
     c = Band(100, 300);
-    const std::pair<double, int> logs[] = {{1000.0, 200}, {10000.0, 300}, {100.0, 100}, {5.0, 100}, {-1.0, 100},
-                                           {INFINITY, 400}};
+    const std::pair<double, int> logs[] = {{1000.0, 200}, {10000.0, 300}, {100.0, 100},
+                                           {5.0, 100},    {-1.0, 100},    {INFINITY, 400}};
     for (const auto& [value, pixel] : logs) EXPECT_EQ(chart.ValueToPixel(c, value, 0), pixel) << value;
 }
 
