@@ -207,6 +207,9 @@ private:
     void PointsAt(TMemoryColumn* column, uint16_t position);
     void CopyRecord(TMemoryColumn* column, const TGroupEntry* values);
     void SetTimes(TMemoryColumn* column, uint64_t time);
+    void FillColumn(TMemoryColumn* column, const TMemoryColumn& from, uint64_t start, uint64_t last,
+                    uint8_t summerTime);
+    void OpenColumn(TMemoryColumn* column, uint64_t time, uint8_t summerTime, const TGroupEntry* values);
     void AppendLinear(uint64_t time, uint8_t summerTime, const TGroupEntry* values, TMemoryColumn* column);
     void AppendCircular(uint64_t time, uint8_t summerTime, const TGroupEntry* firstValues,
                         const TGroupEntry* lastValues, bool fast);

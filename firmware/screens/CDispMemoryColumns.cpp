@@ -368,6 +368,30 @@ void CDispMemory::PointsAt(TMemoryColumn* column, uint16_t position) {
     }
 }
 
+// A copy of the column a run of skipped columns is filled from, covering
+// start ... last.
+void CDispMemory::FillColumn(TMemoryColumn* column, const TMemoryColumn& from, uint64_t start, uint64_t last,
+                             uint8_t summerTime) {
+    const uint16_t index = column->index;
+    *column = from;
+    column->index = index;
+    column->startTime = start;
+    column->lastTime = last;
+    column->summerTime = summerTime;
+    column->tenth = 0;
+    column->forwardRemainder = column->backwardRemainder = 0.0f;
+    SetTimes(column, last);
+}
+
+// A column of the one record at time.
+void CDispMemory::OpenColumn(TMemoryColumn* column, uint64_t time, uint8_t summerTime, const TGroupEntry* values) {
+    ResetColumn(column);
+    column->startTime = column->lastTime = time;
+    SetTimes(column, time);
+    column->summerTime = summerTime;
+    CopyRecord(column, values);
+}
+
 // A pause in the recording: longer than both storage rates + 1 (the
 // unsigned sum makes the rate -1 of index 0 a limit of 0).
 bool CDispMemory::IsGap(uint64_t difference) const {
@@ -391,11 +415,7 @@ void CDispMemory::AppendCircular(uint64_t t, uint8_t z, const TGroupEntry* first
     if (store.Empty()) {
         TMemoryColumn* c = NextColumnForward();
         if (c == nullptr) return;
-        ResetColumn(c);
-        c->startTime = c->lastTime = t;
-        SetTimes(c, t);
-        c->summerTime = z;
-        CopyRecord(c, firstValues);
+        OpenColumn(c, t, z, firstValues);
         if (fast && linked)
             for (uint16_t i = 0; i < layout->channelCount; ++i) {
                 const int s = channels[i].slot & 7;
@@ -450,22 +470,11 @@ void CDispMemory::AppendCircular(uint64_t t, uint8_t z, const TGroupEntry* first
         TMemoryColumn* c = NextColumnForward();
         if (c == nullptr) return;
         if (i + 1 < n) {
-            const uint16_t index = c->index;
-            *c = saved;
-            c->index = index;
-            c->startTime = saved.startTime + static_cast<uint64_t>(static_cast<double>(i + 1) * stepSeconds);
-            c->lastTime = saved.startTime + static_cast<uint64_t>(static_cast<double>(i + 2) * stepSeconds);
-            c->summerTime = z;
-            c->tenth = 0;
-            c->forwardRemainder = c->backwardRemainder = 0.0f;
-            SetTimes(c, c->lastTime);
+            FillColumn(c, saved, saved.startTime + static_cast<uint64_t>(static_cast<double>(i + 1) * stepSeconds),
+                       saved.startTime + static_cast<uint64_t>(static_cast<double>(i + 2) * stepSeconds), z);
         } else {
-            ResetColumn(c);
-            c->startTime = c->lastTime = t;
-            c->summerTime = z;
-            CopyRecord(c, lastValues);
+            OpenColumn(c, t, z, lastValues);
             c->forwardRemainder = static_cast<float>(r);
-            SetTimes(c, t);
         }
         PointsAt(c, static_cast<uint16_t>(p));
     }
@@ -474,13 +483,7 @@ void CDispMemory::AppendCircular(uint64_t t, uint8_t z, const TGroupEntry* first
 void CDispMemory::PrependCircular(uint64_t t, uint8_t z, const TGroupEntry* values) {
     const double d = ColumnDuration();
     if (store.Empty()) {
-        TMemoryColumn* c = NextColumnBackward();
-        if (c == nullptr) return;
-        ResetColumn(c);
-        c->startTime = c->lastTime = t;
-        SetTimes(c, t);
-        c->summerTime = z;
-        CopyRecord(c, values);
+        if (TMemoryColumn* c = NextColumnBackward()) OpenColumn(c, t, z, values);
         return;
     }
     TMemoryColumn* o = store.oldest;
@@ -519,22 +522,11 @@ void CDispMemory::PrependCircular(uint64_t t, uint8_t z, const TGroupEntry* valu
         TMemoryColumn* c = NextColumnBackward();
         if (c == nullptr) return;
         if (i + 1 < n) {
-            const uint16_t index = c->index;
-            *c = saved;
-            c->index = index;
-            c->startTime = saved.lastTime - static_cast<uint64_t>(static_cast<double>(i + 2) * stepSeconds);
-            c->lastTime = saved.lastTime - static_cast<uint64_t>(static_cast<double>(i + 1) * stepSeconds);
-            c->summerTime = z;
-            c->tenth = 0;
-            c->forwardRemainder = c->backwardRemainder = 0.0f;
-            SetTimes(c, c->lastTime);
+            FillColumn(c, saved, saved.lastTime - static_cast<uint64_t>(static_cast<double>(i + 2) * stepSeconds),
+                       saved.lastTime - static_cast<uint64_t>(static_cast<double>(i + 1) * stepSeconds), z);
         } else {
-            ResetColumn(c);
-            c->startTime = c->lastTime = t;
-            c->summerTime = z;
-            CopyRecord(c, values);
+            OpenColumn(c, t, z, values);
             c->backwardRemainder = static_cast<float>(r);
-            SetTimes(c, t);
         }
     }
 }

@@ -17,39 +17,10 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 const uint64_t kT0 = static_cast<uint64_t>(EncodeDateTimeSec({2026, 3, 1}, {10, 0, 0}));
 
-class CurvesChartTest : public ScreenTest {
+class CurvesChartTest : public TwinChartTest<CHorizontalChart> {
 protected:
-    TDispGroup group;
-    TDispChannel analog = AnalogChannel(0, 0.0f, 100.0f, 0, 1);
     TDispChannel digital = DigitalChannel(1);
-    CHorizontalChart chart{GuiArea(0, 0, 599, 299), 0, &format};
-    CDispMemory view{&format, nullptr};
 
-    void SetUp() override {
-        group.active = 1;
-        group.index = 1;
-        group.gridType = 5;
-        chart.AddStatus(GuiStatus::WindowLayer);
-        tk.pm->Add(&chart, false);
-    }
-    void Paint() {
-        chart.Invalidate(chart.Full);
-        chart.Draw();
-    }
-    void TearDown() override {
-        Pump(&view);
-        tk.pm->Remove(&chart, false);
-    }
-    // One analog channel on a band of length rows from row start.
-    TChartChannel* Band(int16_t start, int16_t length) {
-        chart.Setup(0, 8, &group, 0);
-        chart.AddChannel(&analog, 0, 1, 1);
-        chart.Layout(static_cast<int16_t>(start - CHorizontalChart::kTimeBand),
-                     static_cast<int16_t>(length + CHorizontalChart::kTimeBand));
-        TChartChannel* c = chart.GetChannel(0);
-        chart.ComputeZone(c);
-        return c;
-    }
     // The chart linked with the memory view, columns added from the values.
     void Show(std::vector<std::array<float, 2>> values) {
         chart.Setup(0, 8, &group, 1);  // reload: no columns of an earlier show

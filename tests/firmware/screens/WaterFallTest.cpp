@@ -13,34 +13,10 @@ namespace {
 
 const uint64_t kT0 = static_cast<uint64_t>(EncodeDateTimeSec({2026, 3, 1}, {10, 0, 0}));
 
-class WaterFallTest : public ScreenTest {
+class WaterFallTest : public TwinChartTest<CWaterFall> {
 protected:
-    TDispGroup group;
-    TDispChannel analog = AnalogChannel(0, 0.0f, 100.0f);
     TDispChannel second = AnalogChannel(1, 0.0f, 100.0f);
-    CWaterFall chart{GuiArea(0, 0, 599, 399), 0, &format};
-    CDispMemory view{&format, nullptr};
 
-    void SetUp() override {
-        group.active = 1;
-        group.index = 1;
-        group.gridType = 5;
-        chart.AddStatus(GuiStatus::WindowLayer);
-        tk.pm->Add(&chart, false);
-    }
-    void TearDown() override {
-        Pump(&view);
-        tk.pm->Remove(&chart, false);
-    }
-    TChartChannel* Band(int16_t start, int16_t length) {
-        chart.Setup(0, 8, &group, 0);
-        chart.AddChannel(&analog, 0, 1, 1);
-        chart.Layout(static_cast<int16_t>(start - CHorizontalChart::kTimeBand),
-                     static_cast<int16_t>(length + CHorizontalChart::kTimeBand));
-        TChartChannel* c = chart.GetChannel(0);
-        chart.ComputeZone(c);
-        return c;
-    }
     void Show(int count, uint8_t split) {
         chart.Setup(split, 8, &group, 1);
         chart.AddChannel(&analog, 0, 1, 1);
@@ -63,10 +39,6 @@ protected:
         for (int i = 0; i < back; ++i) c = store->Before(c);
         c->timeMark = 1;
         std::copy_n(u"10:00:00", 9, c->timeLabel);
-    }
-    void Paint() {
-        chart.Invalidate(chart.Full);
-        chart.Draw();
     }
     // True when a label's ink (colour) lies in the rows from top to bottom
     // left of the first zone.
