@@ -249,4 +249,39 @@ TEST_F(ChartScreensTest, NoDataInHistoryLeavesItKeepingTheScreen) {
     EXPECT_EQ(host.leaves, (std::vector<bool>{true}));
 }
 
+TEST_F(ChartScreensTest, HistoryValuesGoToTheBoxesAndStatusLine) {
+    Group(0, 2);
+    screen->SetHistoryMode(true, 0, 0);
+    Show(*screen);
+    TMemoryColumn column;
+    column.values[0] = {12.5f, 12.5f, 0};
+    column.values[1] = {80.0f, 80.0f, 0};
+    screen->ShowHistoryValues(u"01.03.2026 10:00:00 (*)", column);
+    EXPECT_DOUBLE_EQ(screen->Box(0)->Value(), 12.5);
+    EXPECT_DOUBLE_EQ(screen->Box(1)->Value(), 80.0);
+    EXPECT_EQ(Status(), u"01.03.2026 10:00:00 (*)");
+}
+
+TEST_F(ChartScreensTest, TheUpdateCycleStopsWhenHiddenAndAtTheShutdown) {
+    Group(0, 2);
+    tk.pm->Add(screen.get(), true);
+    screen->StartBehaviour();
+    Pump(screen.get());
+    Send(screen.get(), new evStartUpdate());
+    Pump(&view);
+    ASSERT_EQ(screen->State(), CStdWindow::ChartState::Updating);
+    screen->SetHistoryMode(true, 0, 0);  // the idle count shows the ticks
+    Tick(screen.get(), 10);
+    EXPECT_EQ(screen->HistoryIdleTicks(), 1u);
+    Send(screen.get(), new evStopUpdate());
+    Tick(screen.get(), 30);
+    EXPECT_EQ(screen->HistoryIdleTicks(), 1u);  // hidden: no update
+    Send(screen.get(), new evStartUpdate());
+    Pump(&view);
+    FireNotification();  // the shutdown has begun: the next timeout ends the cycle
+    Tick(screen.get(), 30);
+    EXPECT_EQ(screen->HistoryIdleTicks(), 0u);
+    SetShutdownPending();
+}
+
 }  // namespace

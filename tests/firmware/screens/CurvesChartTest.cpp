@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "firmware/screens/CHorizontalChart.hpp"
-#include "firmware/screens/ChartTestSupport.hpp"
+#include "firmware/screens/TwinChartTest.hpp"
 #include "firmware/screens/ScreenTestSupport.hpp"
 
 namespace {

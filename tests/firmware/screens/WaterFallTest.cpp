@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "firmware/screens/CWaterFall.hpp"
-#include "firmware/screens/ChartTestSupport.hpp"
+#include "firmware/screens/TwinChartTest.hpp"
 #include "firmware/screens/ScreenTestSupport.hpp"
 
 namespace {
