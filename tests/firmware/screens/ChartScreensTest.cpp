@@ -161,6 +161,23 @@ TEST_F(ChartScreensTest, ScaleTextsTakeTurns) {
     EXPECT_EQ(Status(), u"Flow: 0,0..100,0 °C");
     EXPECT_EQ(screen->StatusLine(0)->Colors[2], CDispBasicWindow::kSlotColours[1]);
 
+    // A digital channel has no scale text: the turn passes it by.
+    ChannelSpec digital;
+    digital.kind = 1;
+    digital.name = u"Pump";
+    Channel(1, digital, 0);
+    ChannelSpec third;
+    third.name = u"Level";
+    Channel(2, third, 2);
+    const uint16_t slots[8] = {1, 2, 3, 0, 0, 0, 0, 0};
+    const int32_t modes[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    Disp::SetGroup(0, u"Boiler house", 5, 0, 7, 1, 0, 0, 0, slots, 0, 2, 2, 0, 0, modes);
+    Show(*screen);
+    ASSERT_NE(screen->Chart()->GetChannel(1), nullptr);
+    EXPECT_EQ(screen->Chart()->GetChannel(1)->laneKind, 1);
+    for (int i = 0; i < 5; ++i) screen->DrawValues(false);
+    EXPECT_EQ(Status(), u"Level: 0,0..100,0 °C");
+
     Group(0, 2, 1, 0, 0, 7);  // logarithmic: the range, never cycling
     Show(*screen);
     for (int i = 0; i < 12; ++i) screen->DrawValues(false);
