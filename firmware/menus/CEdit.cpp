@@ -15,8 +15,7 @@ std::u16string Cut(const char16_t* text, int32_t maxLength) {
 }
 }  // namespace
 
-CEdit::CEdit(const GuiArea& area, const char16_t* text, uint16_t id, uint16_t style, int32_t maxLength,
-             uint16_t mask)
+CEdit::CEdit(const GuiArea& area, const char16_t* text, uint16_t id, uint16_t style, int32_t maxLength, uint16_t mask)
     : GuiEditField(area, text, id, style, maxLength), maskChar(mask) {
     Client.Left = static_cast<int16_t>(Client.Left + 2);
 }

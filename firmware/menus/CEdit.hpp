@@ -12,8 +12,7 @@
 
 class CEdit : public GuiEditField {
 public:
-    CEdit(const GuiArea& area, const char16_t* text, uint16_t id, uint16_t style, int32_t maxLength,
-          uint16_t maskChar);
+    CEdit(const GuiArea& area, const char16_t* text, uint16_t id, uint16_t style, int32_t maxLength, uint16_t maskChar);
     ~CEdit() override;
 
     int32_t Message(GuiMessage* msg) override;

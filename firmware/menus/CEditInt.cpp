@@ -10,6 +10,7 @@
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/menus/CEdit.hpp"
 #include "firmware/menus/CMenuFkts.hpp"
+#include "firmware/menus/ValueTextScan.hpp"
 #include "firmware/screens/CBasicWindow.hpp"
 #include "firmware/screens/CButton.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
@@ -35,18 +36,16 @@ struct KeySpec {
     uint8_t textColour;
 };
 constexpr KeySpec kKeys[CEditInt::kKeyCount] = {
-    {u"1", 20, 4},  {u"2", 21, 4},   {u"3", 22, 4},   {u"4", 23, 4},   {u"5", 24, 4},
-    {u"6", 25, 4},  {u"7", 26, 4},   {u"8", 27, 4},   {u"9", 28, 4},   {u"0", 29, 4},
-    {u"+", 110, 4}, {u"-", 111, 4},  {u",", 112, 4},  {u"\u2190", 113, 0}, {u"del", 114, 9},
+    {u"1", 20, 4},  {u"2", 21, 4},  {u"3", 22, 4},  {u"4", 23, 4},       {u"5", 24, 4},
+    {u"6", 25, 4},  {u"7", 26, 4},  {u"8", 27, 4},  {u"9", 28, 4},       {u"0", 29, 4},
+    {u"+", 110, 4}, {u"-", 111, 4}, {u",", 112, 4}, {u"\u2190", 113, 0}, {u"del", 114, 9},
 };
 
 // Index of the key of a digit.
 int DigitKey(char16_t digit) { return digit == u'0' ? 9 : digit - u'1'; }
 
 bool IsIntegerType(uint8_t type) { return type <= params::kU64; }
-bool IsSingleType(uint8_t type) {
-    return type == params::kF32 || type == params::kNumber || type == params::kF32Exp;
-}
+bool IsSingleType(uint8_t type) { return type == params::kF32 || type == params::kNumber || type == params::kF32Exp; }
 
 std::string Trimmed(std::string_view s) {
     std::size_t a = 0, b = s.size();
@@ -321,8 +320,7 @@ void CEditInt::CursorLeft(bool redraw) {
         --cursor;
         if (MaskAt(cursor) == 'e' && cursor > 0) --cursor;
     }
-    if (skipSeparator && cursor < text.size() && text[cursor] == static_cast<unsigned char>(decimalSign) &&
-        cursor > 0)
+    if (skipSeparator && cursor < text.size() && text[cursor] == static_cast<unsigned char>(decimalSign) && cursor > 0)
         --cursor;
     HighlightCursor(false);
     UpdateKeys(false);
@@ -562,7 +560,7 @@ bool CEditInt::CheckTypeRange() {
             high = UINT32_MAX;
             break;
         case params::kI64:
-            low = -9223372036854775808.0L, high = 9223372036854775807.0L;
+            low = static_cast<long double>(INT64_MIN), high = static_cast<long double>(INT64_MAX);
             above = v >= 9223372036854775808.0L;
             break;
         case params::kU64:
@@ -577,7 +575,13 @@ bool CEditInt::CheckTypeRange() {
             below = value < 0;
             break;
     }
-    if (IsIntegerType(type)) {
+    if (IsIntegerType(type) && exact.wellFormed) {
+        const bool fits =
+            !exact.overflow &&
+            exact.InRange(static_cast<int64_t>(low), type == params::kU64 ? UINT64_MAX : static_cast<uint64_t>(high));
+        above = !fits && !exact.negative;
+        below = !fits && exact.negative;
+    } else if (IsIntegerType(type)) {
         above = above || v > high;
         below = v < low;
     }
@@ -605,6 +609,10 @@ bool CEditInt::ValidateValue() {
         std::replace(number.begin(), number.end(), ',', '.');
     }
     value = std::strtod(number.c_str(), nullptr);
+    // Integers are read exactly: a double cannot tell the 64-bit limits
+    // from their neighbours.
+    exact = IsIntegerType(type) ? vt::menus::ScanInteger(std::u16string(number.begin(), number.end()))
+                                : vt::menus::ScannedInteger{};
     if (!GetItsCMenuFkts() || !parameter) return true;
     if (!CheckTypeRange()) return false;
     const params::ParamHandlers* handlers = Handlers();
@@ -619,33 +627,37 @@ void CEditInt::StoreValue() {
     CMenuFkts* fkts = GetItsCMenuFkts();
     if (!fkts || !parameter) return;
     const Record* r = parameter;
-    // Within the type's range (checked before): truncated toward zero.
+    // Within the type's range (checked before): truncated toward zero, or
+    // the exact integer where the text gave one.
     const double v = std::trunc(value);
+    const bool whole = IsIntegerType(r->type) && exact.wellFormed && !exact.overflow;
+    const int64_t s64 = whole ? exact.Signed() : static_cast<int64_t>(std::clamp(v, -9.2e18, 9.2e18));
+    const uint64_t u64 = whole ? exact.magnitude : static_cast<uint64_t>(std::clamp(v, 0.0, 1.8e19));
     const auto digits = static_cast<int8_t>(std::min<int>(countedDigits, kMaxDecimals));
     switch (r->type) {
         case params::kI8:
-            fkts->SetValueI8(r, instance, static_cast<int8_t>(v));
+            fkts->SetValueI8(r, instance, static_cast<int8_t>(s64));
             break;
         case params::kI16:
-            fkts->SetValueI16(r, instance, static_cast<int16_t>(v));
+            fkts->SetValueI16(r, instance, static_cast<int16_t>(s64));
             break;
         case params::kI32:
-            fkts->SetValueI32(r, instance, static_cast<int32_t>(v));
+            fkts->SetValueI32(r, instance, static_cast<int32_t>(s64));
             break;
         case params::kI64:
-            fkts->SetValueI64(r, instance, static_cast<int64_t>(v));
+            fkts->SetValueI64(r, instance, s64);
             break;
         case params::kU8:
-            fkts->SetValueU8(r, instance, static_cast<uint8_t>(v));
+            fkts->SetValueU8(r, instance, static_cast<uint8_t>(u64));
             break;
         case params::kU16:
-            fkts->SetValueU16(r, instance, static_cast<uint16_t>(v));
+            fkts->SetValueU16(r, instance, static_cast<uint16_t>(u64));
             break;
         case params::kU32:
-            fkts->SetValueU32(r, instance, static_cast<uint32_t>(v));
+            fkts->SetValueU32(r, instance, static_cast<uint32_t>(u64));
             break;
         case params::kU64:
-            fkts->SetValueU64(r, instance, static_cast<uint64_t>(v));
+            fkts->SetValueU64(r, instance, u64);
             break;
         case params::kF32:
         case params::kF32Exp:
@@ -669,8 +681,11 @@ void CEditInt::StoreValue() {
 int32_t CEditInt::Message(GuiMessage* msg) {
     GuiLockGuard lock;
     const uint16_t type = msg->Type;
-    for (int i = 0; i <= 9; ++i) {
-        if (type == GuiMsg::Signal(kKeys[i].id, 4)) {
+    for (int i = 0; i < kKeyCount; ++i) {
+        // A click queued before the cursor moved on counts no more once
+        // its key is disabled there.
+        if (type == GuiMsg::Signal(kKeys[i].id, 4) && (!cKeys[i] || !cKeys[i]->IsEnabled())) return 0;
+        if (i <= 9 && type == GuiMsg::Signal(kKeys[i].id, 4)) {
             InsertChar(kKeys[i].label[0]);
             return 0;
         }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "firmware/menus/CEditor.hpp"
+#include "firmware/menus/ValueTextScan.hpp"
 
 class CEdit;
 
@@ -101,6 +102,7 @@ private:
     double value = 0.0;
     int16_t decimals = -1;
     int16_t countedDigits = 0;
+    vt::menus::ScannedInteger exact;  // the integer types' value as typed
     char16_t decimalSignText[2] = {u',', 0};
     std::u16string unit;
 };

@@ -3,8 +3,7 @@
 #include "firmware/menus/CEditor.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 
-CEditMsgDlg::CEditMsgDlg(const vt::params::ModuleFormat* format, CBasicWindow* const* softKeyWindow,
-                         uint8_t ownerFlag)
+CEditMsgDlg::CEditMsgDlg(const vt::params::ModuleFormat* format, CBasicWindow* const* softKeyWindow, uint8_t ownerFlag)
     : CMessageDlg2(600, 350, 500, 250, format, softKeyWindow, "cEditor->cMsgDlg", ownerFlag, nullptr) {}
 
 CEditMsgDlg::~CEditMsgDlg() {

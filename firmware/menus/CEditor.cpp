@@ -65,8 +65,8 @@ void CEditor::Build() {
     InitClient();
 
     cTitle = TaggedNewObject<GuiPrompt>("cEditor::cTitle", ownerFlag,
-                                        GuiArea(Client.Left, Client.Top, Client.Right, Client.Top + kFontHeight),
-                                        title, static_cast<uint16_t>(0), static_cast<uint16_t>(0x41));
+                                        GuiArea(Client.Left, Client.Top, Client.Right, Client.Top + kFontHeight), title,
+                                        static_cast<uint16_t>(0), static_cast<uint16_t>(0x41));
     if (cTitle) {
         cTitle->MakeCopy();
         cTitle->SetFont(&FontText26);
@@ -89,9 +89,8 @@ void CEditor::Build() {
         {&cOK, "cEditor::cOK", kOkId, 0x8000, left + 44 + kTextButtonWidth + 8, kTextButtonWidth},
     };
     for (const Spec& s : specs) {
-        *s.button = TaggedNewObject<CButton>(s.tag, ownerFlag,
-                                             GuiArea(s.x, rowTop, s.x + s.width - 1, rowTop + kButtonHeight - 1), u"",
-                                             s.id, s.style);
+        *s.button = TaggedNewObject<CButton>(
+            s.tag, ownerFlag, GuiArea(s.x, rowTop, s.x + s.width - 1, rowTop + kButtonHeight - 1), u"", s.id, s.style);
         if (CButton* button = *s.button) {
             button->SetFont(&FontSymbol26);
             button->MakeCopy();
@@ -279,8 +278,8 @@ void CEditor::ShowInvalidMessage(uint16_t kind, uint16_t textId) {
     if (!itsCMenuFkts || !cMsgDlg) return;
     const std::u16string text(itsCMenuFkts->GetGuiText(textId));
     if (GuiPresentationManager* pm = Presentation()) savedFocus = pm->GetInputThing();
-    cMsgDlg->ShowMessage(this, text.c_str(), nullptr, kind, CMessageDlg::kOk, CMessageDlg::kDefaultOk,
-                         shownLanguage, false);
+    cMsgDlg->ShowMessage(this, text.c_str(), nullptr, kind, CMessageDlg::kOk, CMessageDlg::kDefaultOk, shownLanguage,
+                         false);
 }
 
 void CEditor::ShowHelp() {

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "firmware/menus/CEditInt.hpp"
@@ -38,7 +39,9 @@ const std::uint16_t kUnitValues[] = {0, 1};
 const char16_t* const kUnitGerman[] = {u"mV", u"bar"};
 const char16_t* const kUnitEnglish[] = {u"mV", u"psi"};
 const char16_t* const kUnitHelp[] = {u"", u""};
-const ListDesc kUnitList{2, kUnitValues, {kUnitGerman, kUnitEnglish, kUnitEnglish, kUnitEnglish, kUnitEnglish},
+const ListDesc kUnitList{2,
+                         kUnitValues,
+                         {kUnitGerman, kUnitEnglish, kUnitEnglish, kUnitEnglish, kUnitEnglish},
                          {kUnitHelp, kUnitHelp, kUnitHelp, kUnitHelp, kUnitHelp}};
 const ListDesc* const kLists[] = {&kUnitList};
 
@@ -155,6 +158,280 @@ TEST_F(EditIntTest, MovingPastTheLastPositionConfirmsAsOk) {
     EXPECT_EQ(ChangedByte(dec2, 0), 0);
     EXPECT_EQ(menu.closed, 1);
     EXPECT_EQ(Focus(), menuWindow);
+}
+
+TEST_F(EditIntTest, StoresEachTypeFromItsText) {
+    format.decimalSeparator = '.';
+    // Reals with their own decimals: the separator's place sets them.
+    Open(num);
+    EXPECT_EQ(editor->Text(), u"+0000000");
+    EXPECT_FALSE(editor->Key(CEditInt::kCommaKey)->IsEnabled());
+    Type(u"+0");
+    EXPECT_TRUE(editor->Key(CEditInt::kCommaKey)->IsEnabled());  // from position 2 with a sign
+    Type(u"01.250");
+    EXPECT_EQ(Answers(), std::vector<int16_t>{evReturn::kId});
+    const auto stored = Stored<TValueF32Dec>(num, 0);
+    EXPECT_FLOAT_EQ(stored.value, 1.25f);
+    EXPECT_EQ(stored.decimals, 3);
+    EXPECT_EQ(ChangedByte(num, 0), 1);
+
+    // Integers are stored scaled by their decimals.
+    const struct {
+        std::int16_t* param;
+        std::int32_t stored;
+        const char16_t* text;
+    } integers[] = {{&dec2, 1250, u"+0012.50"}, {&dec0, 12, u"00000012"}, {&dec2, -7, u"-0000.07"}};
+    for (const auto& c : integers) {
+        SCOPED_TRACE(std::string(c.text, c.text + 8));
+        menu.ClearReceived();
+        StoreRaw(*c.param, 1, c.stored);
+        Open(*c.param, 1);
+        EXPECT_EQ(editor->Text(), c.text);
+        SoftKey(3);
+        EXPECT_EQ(Answers(), std::vector<int16_t>{evReturn::kId});
+        EXPECT_EQ(Stored<std::int32_t>(*c.param, 1), c.stored);
+        EXPECT_EQ(ChangedByte(*c.param, 1), 0);  // the same value marks nothing
+    }
+    Open(dec2, 1);
+    Type(u"-0000.07");
+    Open(dec2, 0);
+    Type(u"+0012.5");
+    EXPECT_EQ(editor->Text(), u"+0012.50");
+    SoftKey(3);
+    EXPECT_EQ(Stored<std::int32_t>(dec2, 0), 1250);
+    EXPECT_EQ(ChangedByte(dec2, 0), 1);
+}
+
+TEST_F(EditIntTest, DecimalsOfALongMaskAreClampedToTen) {
+    format.decimalSeparator = ',';
+    Open(num64);
+    Type(u"+0");
+    Click(editor->Key(CEditInt::kCommaKey));
+    EXPECT_EQ(editor->Text().substr(0, 3), u"+0,");
+    Type(u"12345678901");
+    EXPECT_EQ(Answers(), std::vector<int16_t>{evReturn::kId});
+    const auto stored = Stored<TValueF64Dec>(num64, 0);
+    EXPECT_EQ(stored.decimals, 10);
+    EXPECT_DOUBLE_EQ(stored.value, 0.12345678901);
+}
+
+TEST_F(EditIntTest, AValueOutsideTheStoredTypeIsRefusedWithItsLimit) {
+    const struct {
+        std::int16_t* param;
+        Language language;
+        char sign;
+        const char16_t* typed;
+        std::uint16_t textId;
+        const char16_t* limit;
+    } cases[] = {
+        {&u8, kEnglish, '.', u"300", 320, u"255"},
+        {&i8, kEnglish, '.', u"-200", 321, u"-128"},
+        {&u8dec2, kGerman, ',', u"3,00", 320, u"2,55"},  // the check sees 300
+    };
+    EXPECT_EQ(GuiText(kEnglish, 320), u"Value must be <= %s.");
+    EXPECT_EQ(GuiText(kEnglish, 321), u"Value must be >= %s.");
+    for (const auto& c : cases) {
+        format.language = c.language;
+        format.decimalSeparator = c.sign;
+        SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
+        StoreRaw<std::uint8_t>(*c.param, 0, 100);
+        Checks().calls = 0;
+        Open(*c.param);
+        Type(c.typed);
+        EXPECT_TRUE(IsOpen(editor.get()));
+        EXPECT_TRUE(IsOpen(editor->MessageBox()));
+        std::u16string expected(GuiText(c.language, c.textId));
+        expected.replace(expected.find(u"%s"), 2, c.limit);
+        EXPECT_EQ(BoxText(), expected);
+        EXPECT_EQ(Checks().calls, 0);
+        EXPECT_EQ(Stored<std::uint8_t>(*c.param, 0), 100);
+        EXPECT_EQ(ChangedByte(*c.param, 0), 0);
+        EXPECT_TRUE(Answers().empty());
+        Press(GuiKey::Enter);  // the box's OK
+        EXPECT_FALSE(IsOpen(editor->MessageBox()));
+        EXPECT_EQ(editor->Cursor(), 0);
+        SoftKey(0);
+        menu.ClearReceived();
+    }
+}
+
+TEST_F(EditIntTest, TheWideTypesAreRefusedBeyondTheirRange) {
+    Open(u64);
+    Type(u"18446744073709551615");  // the largest value passes
+    EXPECT_EQ(Answers(), std::vector<int16_t>{evReturn::kId});
+    EXPECT_EQ(Stored<std::uint64_t>(u64, 0), UINT64_MAX);
+    menu.ClearReceived();
+    Open(u64, 1);
+    Type(u"18446744073709551616");
+    EXPECT_TRUE(Answers().empty());
+    EXPECT_EQ(BoxText(), u"Value must be <= 18446744073709551615.");
+    EXPECT_EQ(Stored<std::uint64_t>(u64, 1), 0u);
+}
+
+TEST_F(EditIntTest, AHandlersRefusalShowsItsTextAndKeepsTheEditorOpen) {
+    format.decimalSeparator = '.';
+    StoreRaw<std::int32_t>(dec2, 0, 1250);
+    Checks().answer = 180;  // a GUI text id
+    Open(dec2);
+    SoftKey(2);
+    SoftKey(3);  // OK
+    EXPECT_EQ(Checks().calls, 1);
+    ASSERT_TRUE(IsOpen(editor->MessageBox()));
+    EXPECT_EQ(BoxText(), GuiText(kEnglish, 180));
+    EXPECT_EQ(TitleOf(editor->MessageBox()), GuiText(kEnglish, 40));
+    EXPECT_TRUE(editor->IsMessageBoxOpen());
+    EXPECT_TRUE(IsOpen(editor.get()));
+    EXPECT_TRUE(Answers().empty());
+    EXPECT_EQ(ChangedByte(dec2, 0), 0);
+    // Escape released while the box is open goes to the box (which shows
+    // no Cancel), not to the editor.
+    Key(GuiKey::Escape, GuiMsg::KeyUp);
+    EXPECT_TRUE(IsOpen(editor->MessageBox()));
+    EXPECT_TRUE(IsOpen(editor.get()));
+    EXPECT_TRUE(Answers().empty());
+    Press(GuiKey::Enter);
+    EXPECT_FALSE(IsOpen(editor->MessageBox()));
+    EXPECT_FALSE(editor->IsMessageBoxOpen());
+    EXPECT_TRUE(IsOpen(editor.get()));
+    EXPECT_TRUE(Answers().empty());
+    EXPECT_EQ(editor->Cursor(), 0);
+    EXPECT_EQ(Focus(), editor->Key(CEditInt::kPlusKey));
+    EXPECT_EQ(Stored<std::int32_t>(dec2, 0), 1250);
+}
+
+TEST_F(EditIntTest, EscapeCancelAndTheFirstSoftKeyLeaveWithoutStoring) {
+    StoreRaw<std::int32_t>(dec0, 0, 5);
+    const std::function<void()> ways[] = {
+        [&] { Key(GuiKey::Escape, GuiMsg::KeyUp); },
+        [&] { Click(editor->CancelButton()); },
+        [&] { SoftKey(0); },
+    };
+    for (const auto& way : ways) {
+        menu.ClearReceived();
+        Open(dec0);
+        Type(u"0009");
+        way();
+        EXPECT_FALSE(IsOpen(editor.get()));
+        EXPECT_EQ(Answers(), std::vector<int16_t>{evEscape::kId});
+        EXPECT_EQ(Stored<std::int32_t>(dec0, 0), 5);
+        EXPECT_EQ(ChangedByte(dec0, 0), 0);
+        EXPECT_EQ(Focus(), menuWindow);
+    }
+}
+
+TEST_F(EditIntTest, DelZeroesOnlyTheEditedTextAndCancelKeepsEveryValue) {
+    format.decimalSeparator = '.';
+    StoreRaw<std::int32_t>(dec2, 0, 1250);
+    StoreRaw<std::int32_t>(dec2, 1, -300);
+    Open(dec2, 1);
+    EXPECT_EQ(editor->Text(), u"-0003.00");
+    Type(u"+1");
+    Key(GuiKey::Delete);
+    EXPECT_EQ(editor->Text(), u"+0000.00");
+    EXPECT_EQ(editor->Cursor(), 0);
+    SoftKey(0);
+    EXPECT_EQ(Stored<std::int32_t>(dec2, 0), 1250);
+    EXPECT_EQ(Stored<std::int32_t>(dec2, 1), -300);
+    EXPECT_EQ(ChangedByte(dec2, 0) + ChangedByte(dec2, 1), 0);
+    // The reals with their own decimals keep them when cleared.
+    TValueF32Dec number{2.5f, 3, {}};
+    StoreRaw(num, 0, number);
+    Open(num);
+    EXPECT_EQ(editor->Text(), u"+002.500");
+    Click(editor->Key(CEditInt::kDelKey));
+    EXPECT_EQ(editor->Text(), u"+000.000");
+}
+
+TEST_F(EditIntTest, BackIsDisabledAtTheStartAndTheWheelSkipsDisabledKeys) {
+    Open(dec0);  // "00000000" on the mask "v9999999": a sign position first
+    EXPECT_FALSE(editor->Key(CEditInt::kBackKey)->IsEnabled());
+    Key(GuiKey::Backspace);
+    EXPECT_EQ(editor->Cursor(), 0);
+    EXPECT_EQ(Focus(), editor->OkButton());  // the '0' key is disabled at a sign
+    std::vector<GuiThing*> ring;
+    for (int i = 0; i < 6; ++i) {
+        ring.push_back(Focus());
+        Wheel(editor.get(), 1);
+    }
+    const std::vector<GuiThing*> expected = {editor->OkButton(),
+                                             editor->Key(CEditInt::kPlusKey),
+                                             editor->Key(CEditInt::kMinusKey),
+                                             editor->Key(CEditInt::kDelKey),
+                                             editor->HelpButton(),
+                                             editor->CancelButton()};
+    EXPECT_EQ(ring, expected);
+    EXPECT_EQ(Focus(), editor->OkButton());
+    Wheel(editor.get(), 0);
+    EXPECT_EQ(Focus(), editor->OkButton());
+    Wheel(editor.get(), -1);
+    EXPECT_EQ(Focus(), editor->CancelButton());
+    Wheel(editor.get(), 3);
+    EXPECT_EQ(Focus(), editor->Key(CEditInt::kMinusKey));
+    Type(u"+");
+    EXPECT_TRUE(editor->Key(CEditInt::kBackKey)->IsEnabled());
+    EXPECT_FALSE(editor->Key(CEditInt::kPlusKey)->IsEnabled());
+    Key(GuiKey::Backspace);
+    EXPECT_EQ(editor->Cursor(), 0);
+    EXPECT_FALSE(editor->Key(CEditInt::kBackKey)->IsEnabled());
+}
+
+TEST_F(EditIntTest, UnitsComeFromTheUnitParameterOfTheSameInstance) {
+    StoreRaw<std::uint16_t>(unitList, 1, 1);
+    format.language = kGerman;
+    Open(withUnit, 1);
+    EXPECT_EQ(editor->Unit(), u"bar");
+    ASSERT_NE(editor->UnitLabel(), nullptr);
+    EXPECT_EQ(editor->UnitLabel()->Parent(), editor.get());
+    EXPECT_LT(editor->Field()->Full.Right, editor->UnitLabel()->Full.Left);
+    Open(withUnit, 0);
+    EXPECT_EQ(editor->Unit(), u"mV");
+    Open(dec0);
+    EXPECT_TRUE(editor->Unit().empty());
+    EXPECT_EQ(editor->UnitLabel()->Parent(), nullptr);
+}
+
+TEST_F(EditIntTest, ExponentFormsSkipTheMarkAndJumpToTheExponentSign) {
+    format.decimalSeparator = '.';
+    Open(exp);
+    EXPECT_EQ(editor->Mask(), "v999999ev99");
+    EXPECT_EQ(editor->Text().size(), 11u);
+    Key(u'E');
+    EXPECT_EQ(editor->Cursor(), 8);
+    SoftKey(1);
+    EXPECT_EQ(editor->Cursor(), 6);  // 7 is never a stop
+    SoftKey(2);
+    EXPECT_EQ(editor->Cursor(), 8);
+}
+
+TEST_F(EditIntTest, BadInputNeverStoresWithoutOk) {
+    StoreRaw<std::int32_t>(dec0, 0, 5);
+    Open(dec0);
+    for (std::uint32_t c = 0; c <= 0xFFFF; c += 7) {
+        if (c == GuiKey::Enter || c == GuiKey::Escape || (c >= u'0' && c <= u'9')) continue;
+        GuiMessage m = KeyMessage(static_cast<uint16_t>(c));
+        m.Target = editor.get();
+        editor->Message(&m);
+    }
+    for (int i = 0; i < 100; ++i) {  // more than the queue's 41 nodes
+        tk.queue->PushMessage(KeyMessage(i % 2 ? u'x' : GuiKey::Tab));
+        tk.queue->PushMessage(KeyMessage(GuiKey::Left));
+    }
+    tk.Drain();
+    for (const int32_t step : {INT_MIN, INT_MAX, 0, -1}) Wheel(editor.get(), step);
+    EXPECT_EQ(Stored<std::int32_t>(dec0, 0), 5);
+    EXPECT_EQ(ChangedByte(dec0, 0), 0);
+    SoftKey(0);
+}
+
+TEST_F(EditIntTest, HelpShowsTheParametersHelpTitledHelp) {
+    Open(dec0);
+    Click(editor->HelpButton());
+    ASSERT_TRUE(IsOpen(editor->MessageBox()));
+    EXPECT_EQ(TitleOf(editor->MessageBox()), u"Help");
+    EXPECT_EQ(BoxText(), u"");
+    Press(GuiKey::Enter);
+    EXPECT_FALSE(IsOpen(editor->MessageBox()));
+    EXPECT_TRUE(IsOpen(editor.get()));
 }
 
 }  // namespace

@@ -42,8 +42,7 @@ inline std::map<const vt::params::Record*, vt::params::ParamHandlers>& BoundHand
     static std::map<const vt::params::Record*, vt::params::ParamHandlers> table;
     return table;
 }
-inline const vt::params::ParamHandlers* TestHandlerLookup(const vt::params::ModuleDesc&,
-                                                          const vt::params::Record& r) {
+inline const vt::params::ParamHandlers* TestHandlerLookup(const vt::params::ModuleDesc&, const vt::params::Record& r) {
     auto it = BoundHandlers().find(&r);
     return it == BoundHandlers().end() ? nullptr : &it->second;
 }
@@ -109,8 +108,7 @@ protected:
     std::vector<int16_t> Answers() const { return menu.ReceivedIds(); }
     bool IsOpen(const GuiThing* window) const { return window->Parent() == tk.pm; }
     static std::u16string MemoText(CMessageDlg* box) {
-        return box && box->Memo() && box->Memo()->GetText() ? std::u16string(box->Memo()->GetText())
-                                                            : std::u16string();
+        return box && box->Memo() && box->Memo()->GetText() ? std::u16string(box->Memo()->GetText()) : std::u16string();
     }
     static std::u16string TitleOf(CMessageDlg* box) { return box ? TextOf(box->Title()) : std::u16string(); }
     std::uint8_t ChangedByte(std::int16_t index, std::uint16_t instance) const {
