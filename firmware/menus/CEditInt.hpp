@@ -78,6 +78,8 @@ protected:
     // Writes the decimal sign at the cursor, moving a present one.
     void InsertDecimalSign();
     void RefreshDecimalSign();
+    // The unit of the parameter right of the field, or the whole field area.
+    void ShowUnit();
     // Back to position 0 with the marks and keys that fit it.
     void ResetCursor(bool redraw);
     char MaskAt(std::size_t position) const { return position < mask.size() ? mask[position] : '\0'; }
@@ -94,7 +96,6 @@ private:
     bool CheckTypeRange();
     // The limit of the refusal, in the parameter's display form.
     std::u16string LimitText(long double limit) const;
-    void ShowUnit();
 
     char decimalSign = ',';
     GuiArea fieldArea;
