@@ -193,8 +193,7 @@ void CEditChoice::FitToEntries() {
     }
     if (GuiThing* owner = OwnerWindow()) owner->Center(this);
     for (CChoiceItem* item : items)
-        if (item && item->Parent() == cList)
-            item->Resize(GuiArea(0, 0, cList->Full.Width() - 2 - 1, lineHeight - 1));
+        if (item && item->Parent() == cList) item->Resize(GuiArea(0, 0, cList->Full.Width() - 2 - 1, lineHeight - 1));
 }
 
 bool CEditChoice::ValidateValue() {
