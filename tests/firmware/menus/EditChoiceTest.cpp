@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,6 @@
 #include "firmware/menus/EditorTestSupport.hpp"
 #include "firmware/screens/CChoiceItem.hpp"
 #include "firmware/screens/CVertList.hpp"
-#include <functional>
 
 namespace vt::menus::test {
 namespace {
@@ -28,7 +28,9 @@ const ListDesc kList{5, kValues, {kTexts, kTexts, kTexts, kTexts, kTexts}, {kHel
 
 std::uint16_t kLongValues[20];
 const char16_t* kLongTexts[20];
-const ListDesc kLongList{20, kLongValues, {kLongTexts, kLongTexts, kLongTexts, kLongTexts, kLongTexts},
+const ListDesc kLongList{20,
+                         kLongValues,
+                         {kLongTexts, kLongTexts, kLongTexts, kLongTexts, kLongTexts},
                          {kNoHelps, kNoHelps, kNoHelps, kNoHelps, kNoHelps}};
 const ListDesc* const kLists[] = {&kList, &kLongList};
 
@@ -157,9 +159,15 @@ TEST_F(EditChoiceTest, TheSelectionWrapsAtBothEnds) {
         std::function<void()> action;
         int expected;
     } steps[] = {
-        {[&] { Key(GuiKey::Up); }, last},  {[&] { Key(GuiKey::Down); }, 0},     {[&] { Key(GuiKey::Left); }, last},
-        {[&] { Key(GuiKey::Right); }, 0},  {[&] { Wheel(editor.get(), -1); }, last}, {[&] { Wheel(editor.get(), 2); }, 0},  // at the end: the other end
-        {[&] { Wheel(editor.get(), 2); }, 2}, {[&] { Wheel(editor.get(), 0); }, 2}, {[&] { Wheel(editor.get(), INT_MAX); }, last},
+        {[&] { Key(GuiKey::Up); }, last},
+        {[&] { Key(GuiKey::Down); }, 0},
+        {[&] { Key(GuiKey::Left); }, last},
+        {[&] { Key(GuiKey::Right); }, 0},
+        {[&] { Wheel(editor.get(), -1); }, last},
+        {[&] { Wheel(editor.get(), 2); }, 0},  // at the end: the other end
+        {[&] { Wheel(editor.get(), 2); }, 2},
+        {[&] { Wheel(editor.get(), 0); }, 2},
+        {[&] { Wheel(editor.get(), INT_MAX); }, last},
         {[&] { Wheel(editor.get(), INT_MIN); }, 0},
     };
     for (const auto& step : steps) {
