@@ -19,6 +19,7 @@
 #include "firmware/screens/CBasicWindow.hpp"
 #include "firmware/screens/CButton.hpp"
 #include "firmware/screens/CMemo.hpp"
+#include "firmware/screens/CMessageDlg.hpp"
 #include "firmware/screens/ScreenTestSupport.hpp"
 #include "support/RecordingReceiver.hpp"
 #include "support/TestParamModule.hpp"
