@@ -236,5 +236,12 @@ TEST_F(EditChoiceTest, ACapacityAbove123IsAProgrammingError) {
     EXPECT_DEATH(CEditChoice(menuWindow, 0, 0, 400, 400, &format, 124, &softKeys, 0), "internal check failed");
 }
 
+TEST_F(EditChoiceTest, AShortListOverTheMenu) {
+    StoreRaw<std::uint16_t>(list, 0, 9);
+    Open(list);
+    tk.PaintAll();
+    ExpectScreenGolden(tk, "choice_editor.bmp");
+}
+
 }  // namespace
 }  // namespace vt::menus::test

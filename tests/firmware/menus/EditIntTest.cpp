@@ -434,5 +434,49 @@ TEST_F(EditIntTest, HelpShowsTheParametersHelpTitledHelp) {
     EXPECT_TRUE(IsOpen(editor.get()));
 }
 
+TEST_F(EditIntTest, TheFrameHasItsEdgesShadowAndTitle) {
+    format.language = kGerman;
+    format.decimalSeparator = ',';
+    StoreRaw<std::int32_t>(dec2, 0, 1250);
+    Open(dec2);
+    tk.PaintAll();
+    const GuiArea a = editor->Full;
+    const int l = a.Left, t = a.Top, r = a.Right, b = a.Bottom;
+    const struct {
+        int x, y;
+        uint8_t colour;
+    } pixels[] = {
+        {l, t, 15},
+        {l + 1, t + 1, 15},
+        {r - 8, t, 15},
+        {l, b - 8, 15},  // white edges, 2 wide
+        {r - 4, t + 20, 8},
+        {l + 20, b - 4, 8},  // shadow bands
+        {r, t + 30, 7},
+        {l + 30, b, 7},
+        {l + 8, b - 3, 7},  // their outline
+        {r, b, 15},
+        {l + 8, b, 15},
+        {r, t + 8, 15},                                             // corner pixels
+        {l + 2, editor->Client.Bottom - 3, 0},                      // the client's outline
+        {editor->Client.Left + 1, editor->Client.Top + 20, 4},      // the title line
+        {editor->Client.Left + 3, editor->Client.Bottom - 3, 245},  // the background
+    };
+    for (const auto& p : pixels) EXPECT_EQ(Pixel(p.x, p.y), p.colour) << p.x - l << "," << p.y - t;
+    EXPECT_EQ(TextOf(editor->HelpButton()), u"\uE004");
+    EXPECT_EQ(TextOf(editor->CancelButton()), u"Esc");
+    EXPECT_EQ(TextOf(editor->OkButton()), u"OK");
+    EXPECT_EQ(editor->Full.Width(), 238);
+    ExpectScreenGolden(tk, "numeric_editor.bmp");
+}
+
+TEST_F(EditIntTest, TitlesAreCutTo56Characters) {
+    const std::u16string longTitle(80, u'T');
+    editor->Open(Param(dec0), 0, longTitle.c_str(), false);
+    EXPECT_EQ(std::u16string(editor->TitleText()), longTitle.substr(0, 56));
+    editor->Open(Param(dec0), 0, nullptr, false);
+    EXPECT_EQ(std::u16string(editor->TitleText()), u"");
+}
+
 }  // namespace
 }  // namespace vt::menus::test

@@ -59,8 +59,8 @@ TEST_F(EditorSetupTest, EditsByKeysChangeOnlyTheEditedValues) {
     CEditChoice choice(menuWindow, 110, 60, 400, 400, &setupFormat, CEditChoice::kMaxEntries, &softKeys, 0);
     CEnterCode code(menuWindow, 100, 100, 300, 300, &setupFormat, &softKeys, 0);
     CEditInt numeric(menuWindow, 100, 100, 300, 300, &setupFormat, &softKeys, 0);
-    for (CEditor* editor : {static_cast<CEditor*>(&choice), static_cast<CEditor*>(&code),
-                            static_cast<CEditor*>(&numeric)}) {
+    for (CEditor* editor :
+         {static_cast<CEditor*>(&choice), static_cast<CEditor*>(&code), static_cast<CEditor*>(&numeric)}) {
         editor->SetItsCMenu(&menu);
         editor->SetItsCMenuFkts(&setup);
     }
@@ -96,8 +96,8 @@ TEST_F(EditorSetupTest, EditsByKeysChangeOnlyTheEditedValues) {
     // Only the two values and their changed bytes differ.
     const std::size_t languageAt = language->offset, filterAt = filter->offset + 2u * filter->width;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const bool edited = (i >= languageAt && i < languageAt + language->width) ||
-                            (i >= filterAt && i < filterAt + filter->width);
+        const bool edited =
+            (i >= languageAt && i < languageAt + language->width) || (i >= filterAt && i < filterAt + filter->width);
         if (!edited) {
             EXPECT_EQ(bytes[i], before[i]) << i;
         }
