@@ -55,9 +55,7 @@ TEST_F(ServiceCodesTest, SettingsFromOneTo9999AreTakenAsFourDigits) {
 }
 
 TEST_F(ServiceCodesTest, UnusableSettingsFallBackAndNameOnlyTheKey) {
-    const struct {
-        const char* setting;
-    } cases[] = {{"0"}, {"12345"}, {"abc"}, {"-739"}, {""}, {"0x10000"}};
+    const struct { const char* setting; } cases[] = {{"0"}, {"12345"}, {"abc"}, {"-739"}, {""}, {"0x10000"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);
         WriteIni(std::string("Service1=") + c.setting + "\nService2=" + c.setting + "\nHighService=" + c.setting +
