@@ -1,2 +1,7 @@
 # Value texts of the parameter value library, against the C library's snprintf.
 vt_bench(bench_menus_value_texts SOURCES ${CMAKE_CURRENT_LIST_DIR}/menus_value_texts_bench.cpp DEPS vt_menus)
+# Value editors: opening the choice editor, a key of the numeric editor.
+vt_bench(bench_menus_editors SOURCES ${CMAKE_CURRENT_LIST_DIR}/menus_editors_bench.cpp DEPS vt_menus vt_screens vt_framework)
+if(TARGET bench_menus_editors)
+  target_include_directories(bench_menus_editors PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+endif()

@@ -130,7 +130,7 @@ void CEditChoice::Open(const Record* r, uint16_t inst, const char16_t* newTitle,
     const params::ListDesc* list = module && r ? module->ListOf(*r) : nullptr;
     // The model's lists carry no alignment of their own: left.
     constexpr uint8_t alignment = 0;
-    const params::Language language = ShownLanguage();
+    const params::Language language = ModuleLanguage();  // the base takes it over only in its Open
     if (r && r->type == params::kListValue) {
         currentValue = 0;
         if (fkts) fkts->GetListValue(r, inst, &currentValue);

@@ -221,13 +221,7 @@ void CEditInt::Open(const Record* r, uint16_t inst, const char16_t* newTitle, bo
     if (fkts && r && text.size() > mask.size()) ZeroText();
     ShowText();
     ShowUnit();
-    HighlightCursor(false);
-    UpdateKeys(false);
-    FocusKeyForCursor();
-    if (redraw) {
-        Invalidate(Full);
-        Draw();
-    }
+    ResetCursor(redraw);
 }
 
 void CEditInt::ShowText() {

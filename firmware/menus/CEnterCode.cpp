@@ -55,13 +55,7 @@ void CEnterCode::OpenCode(const char16_t* newTitle, uint32_t accessMode, uint16_
     ShowText();
     ShowUnit();
     CEditor::Open(nullptr, 0, newTitle, true);
-    HighlightCursor(false);
-    UpdateKeys(false);
-    FocusKeyForCursor();
-    if (redraw) {
-        Invalidate(Full);
-        Draw();
-    }
+    ResetCursor(redraw);
 }
 
 void CEnterCode::ClearValue() {

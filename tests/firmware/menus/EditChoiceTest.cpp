@@ -102,6 +102,7 @@ protected:
         return ids;
     }
     static constexpr const char16_t* kCancel = u"\u2717";
+    void SoftKey(int index) { Key(static_cast<uint16_t>(GuiKey::F1 + index), GuiMsg::KeyUp); }
 };
 
 TEST_F(EditChoiceTest, OffersTheAllowedEntriesWithTheStoredValueSelected) {
@@ -241,6 +242,29 @@ TEST_F(EditChoiceTest, AShortListOverTheMenu) {
     Open(list);
     tk.PaintAll();
     ExpectScreenGolden(tk, "choice_editor.bmp");
+}
+
+TEST_F(EditChoiceTest, BadInputStoresNothingAndTextsFollowTheLanguage) {
+    Open(list);
+    for (std::uint32_t c = 0; c <= 0xFFFF; c += 5) {
+        if (c == GuiKey::Escape || (c >= GuiKey::F1 && c <= GuiKey::F4)) continue;
+        for (const uint16_t type : {GuiMsg::KeyDown, GuiMsg::KeyUp}) {
+            GuiMessage m = KeyMessage(static_cast<uint16_t>(c), 0, type);
+            m.Target = editor.get();
+            editor->Message(&m);
+        }
+    }
+    for (int i = 0; i < 100; ++i) tk.queue->PushMessage(KeyMessage(GuiKey::Down));
+    tk.Drain();
+    for (const int32_t step : {INT_MIN, INT_MAX, 0}) Wheel(editor.get(), step);
+    EXPECT_TRUE(IsOpen(editor.get()));
+    EXPECT_EQ(ChangedByte(list, 0), 0);
+    SoftKey(0);
+    format.language = kGerman;
+    Open(yesNo);
+    EXPECT_EQ(Entries(), (std::vector<std::u16string>{std::u16string(GuiText(kGerman, 15)),
+                                                      std::u16string(GuiText(kGerman, 14)), kCancel}));
+    EXPECT_NE(Entries()[0], u"No");
 }
 
 }  // namespace
