@@ -100,6 +100,9 @@ bool CEnterCode::CheckCode() {
     const int32_t level = LevelOf(enteredCode);
     enteredCode = 0;  // the code is not kept beyond its check
     if (level >= 0) {
+        // The accepted code stays in no field of the entry.
+        text = kEmptyCode;
+        ShowText();
         Close();
         SendToMenu(new evCodeValid(static_cast<uint32_t>(level)));
         return true;

@@ -267,5 +267,16 @@ TEST_F(EditChoiceTest, BadInputStoresNothingAndTextsFollowTheLanguage) {
     EXPECT_NE(Entries()[0], u"No");
 }
 
+TEST_F(EditChoiceTest, HelpStopsAt1500Units) {
+    static const std::u16string longHelp(2000, u'h');
+    Record& r = module.At(list);
+    for (auto& text : r.help.text) text = longHelp.c_str();
+    Open(list);
+    Key(static_cast<uint16_t>(GuiKey::F1 + 2), GuiMsg::KeyUp);
+    ASSERT_TRUE(IsOpen(editor->MessageBox()));
+    EXPECT_EQ(MemoText(editor->MessageBox()), longHelp.substr(0, 1500));
+    for (auto& text : r.help.text) text = nullptr;
+}
+
 }  // namespace
 }  // namespace vt::menus::test

@@ -3,6 +3,7 @@
 // restart, and the codes of 0 that unlock nothing.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <string>
 
@@ -135,6 +136,26 @@ TEST_F(EnterCodeTest, TheFourthDigitChecksAndTheFieldNeverShowsADigit) {
     Press(GuiKey::Enter);
     Key(GuiKey::Escape, GuiMsg::KeyUp);
     EXPECT_EQ(Answers(), std::vector<int16_t>{evEscape::kId});
+}
+
+TEST_F(EnterCodeTest, BadInputUnlocksNothingAndTheCodeIsNotKept) {
+    entry->OpenCode(u"Service code", 3, 0, 0, true);
+    for (std::uint32_t c = 0; c <= 0xFFFF; c += 3) {
+        if (c >= u'0' && c <= u'9') continue;
+        GuiMessage m = KeyMessage(static_cast<uint16_t>(c));
+        m.Target = entry.get();
+        entry->Message(&m);
+    }
+    for (int i = 0; i < 100; ++i) tk.queue->PushMessage(KeyMessage(GuiKey::Tab));
+    tk.Drain();
+    for (const int32_t step : {INT_MIN, INT_MAX}) Wheel(entry.get(), step);
+    EXPECT_TRUE(menu.Last<evCodeValid>() == nullptr);
+    while (IsOpen(entry->MessageBox())) Press(GuiKey::Enter);
+    for (const char16_t c : std::u16string(u"0587")) Key(c);
+    ASSERT_NE(menu.Last<evCodeValid>(), nullptr);
+    EXPECT_EQ(menu.Last<evCodeValid>()->accessLevel, 2u);
+    EXPECT_EQ(std::u16string(entry->Field()->GetShownText()), u"0000");  // the accepted code is not kept
+    EXPECT_EQ(entry->Text(), u"0000");
 }
 
 }  // namespace
