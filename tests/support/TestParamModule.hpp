@@ -43,6 +43,8 @@ public:
         return static_cast<std::int16_t>(records.size() - 1);
     }
     Record& At(std::int16_t index) { return records[static_cast<std::size_t>(index)]; }
+    // The selection lists that records name by index (before Finish).
+    void SetLists(std::span<const vt::params::ListDesc* const> moduleLists) { lists = moduleLists; }
 
     // Freezes the layout: the module and a cleared value record over it.
     vt::params::ValueRecord& Finish() {
@@ -50,6 +52,7 @@ public:
         module.compareLength = 8;
         module.records = records;
         module.byName = byName;
+        module.lists = lists;
         module.recordSize = valueBytes;
         module.changedSize = changedBytes;
         values.assign(valueBytes, std::byte{0});
@@ -74,6 +77,7 @@ private:
 
     std::vector<Record> records;
     std::vector<std::uint16_t> byName;
+    std::span<const vt::params::ListDesc* const> lists;
     std::uint32_t valueBytes = 0;
     std::uint32_t changedBytes = 0;
     vt::params::ModuleDesc module{};

@@ -1,0 +1,24 @@
+#pragma once
+// What a value editor needs of the menu that opens it: a reactive receiver
+// for its answers (evReturn, evEscape, evCodeValid), the menu's window that
+// takes the focus back when the editor closes, and the two links the menu
+// keeps to it (its active editor, its editor of that class).
+
+class CEditor;
+class GuiThing;
+class RtReactive;
+
+class IEditorOwner {
+public:
+    // The receiver of the editor's events; null drops them.
+    virtual RtReactive* EditorEventTarget() = 0;
+    // The menu's window, which gets the input focus when an editor closes.
+    virtual GuiThing* EditorMenuWindow() = 0;
+    // The editor closed: the menu has no active editor any more.
+    virtual void ClearActiveEditor(CEditor* editor) = 0;
+    // The editor is being taken apart: the menu forgets it.
+    virtual void ForgetEditor(CEditor* editor) = 0;
+
+protected:
+    ~IEditorOwner() = default;
+};
