@@ -41,6 +41,7 @@ constexpr std::int32_t kThreadPriority = 3;
 constexpr std::uint32_t kThreadStack = 4096;
 constexpr std::uint16_t kSecondSetting = 20;
 constexpr std::uint32_t kGuardRegulated = 2;  // SC_GUARD: confirmations need a login
+std::atomic<bool> systemStartHold{false};
 
 // A list value of the applied setup record (null record or unknown name: 0).
 std::uint32_t SetupListValue(const void* record, std::string_view name) {
@@ -228,6 +229,8 @@ void CGraphicSysMgr::SetCurrentGroup(std::uint16_t group) {
 void CGraphicSysMgr::PollGuiReady() {
     if (IsGuiReady()) SendTo(this, new (std::nothrow) evGuiStarted());
 }
+
+void CGraphicSysMgr::HoldSystemStart(bool hold) { systemStartHold.store(hold, std::memory_order_release); }
 
 void CGraphicSysMgr::GetDefaultLayout(TWindowLayout& layout) const {
     layout = TWindowLayout{};
@@ -609,7 +612,16 @@ int CGraphicSysMgr::DispatchRegionA(std::int16_t eventId) {
         case kStartingUp:
             if (eventId == evMessageShow::kId) {
                 messageActive.store(1, std::memory_order_release);
+            } else if (eventId == evSystemStarted::kId && !systemStartHold.load(std::memory_order_acquire)) {
+                RtThread::CancelTimeout(kStartUpTimeoutId, this);
+                EnterOperation();
+                return 1;
             } else if (eventId == evSystemStarted::kId) {
+                systemStartHeld = 1;
+                return 1;
+            } else if (systemStartHeld != 0 && IsOwnTimeout(eventId, kStartUpTimeoutId) &&
+                       !systemStartHold.load(std::memory_order_acquire)) {
+                systemStartHeld = 0;
                 RtThread::CancelTimeout(kStartUpTimeoutId, this);
                 EnterOperation();
                 return 1;

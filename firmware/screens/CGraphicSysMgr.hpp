@@ -188,6 +188,11 @@ public:
     // lock); nothing while no toolkit runs.
     void ShowScreen(GuiThing* window, std::uint32_t screenNumber);
 
+    // Tests of the whole program: while held, the start-up screen stays after
+    // the last start step; an evSystemStarted that came meanwhile is acted on
+    // at the first framework tick after the release. Process-wide, any thread.
+    static void HoldSystemStart(bool hold);
+
     std::uint32_t GetState() const { return leafState.load(std::memory_order_acquire); }
     // Normal, Progress or Message while Running, else kNoState.
     std::uint32_t GetRunningSubState() const { return runningSubState.load(std::memory_order_acquire); }
@@ -270,6 +275,8 @@ private:
     // An evGraphicStart that came while the toolkit was not running yet; it
     // is acted on once the screens exist. The chart's thread only.
     std::uint8_t startRequested = 0;
+    // An evSystemStarted that came while the start was held. The chart's thread only.
+    std::uint8_t systemStartHeld = 0;
     std::uint8_t setupOpen = 0;
     std::uint8_t umSetupOpen = 0;
     std::uint8_t calibrationOpen = 0;

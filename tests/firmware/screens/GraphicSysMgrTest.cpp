@@ -1013,3 +1013,24 @@ TEST_F(GraphicPartsTest, MediaReachTheWindowBase) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole program's page tests hold the last start step to see the start-up
+// screen; the start goes on at the first tick after the release.
+TEST_F(StartUpScreenTest, AHeldStartKeepsTheScreenUntilReleased) {
+    CGraphicSysMgr::HoldSystemStart(true);
+    StartWithOptions();
+    for (int i = 0; i < 3; ++i) SendManager(new evGraphicStartUpNextStep());
+    SendManager(new evSystemStarted());
+    Step(5);
+    EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kStartingUp);
+    EXPECT_NE(manager->GetStartUpScreen(), nullptr);
+    CGraphicSysMgr::HoldSystemStart(false);
+    Step();
+    EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kRunning);
+    EXPECT_EQ(manager->GetStartUpScreen(), nullptr) << "closed";
+    EXPECT_TRUE(manager->IsSystemStarted());
+}
+
+}  // namespace
