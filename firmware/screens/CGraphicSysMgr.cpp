@@ -31,6 +31,7 @@
 #include "firmware/screens/CStartUpScreen.hpp"
 #include "firmware/screens/GuiRoot.hpp"
 #include "firmware/screens/StartUpLogo.hpp"
+#include "firmware/users/CUMSetup.hpp"
 #include "framework/RtTimeout.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
@@ -75,6 +76,10 @@ CGraphicSysMgr::CGraphicSysMgr(std::uint32_t startUpKindValue, std::uint8_t owne
     // before the manager starts polling for it.
     cGraphic = TaggedNewObject<CGraphic>("cGraphic", ownerFlag, ownerFlag, store, startGuiTaskThread);
     if (cGraphic != nullptr) LinkItsIGraphic(cGraphic);
+    // The setup controllers listen for the setup; the setup's own joins
+    // ahead of the user management's once it exists.
+    cUMSetup = TaggedNewObject<CUMSetup>("cUMSetup", ownerFlag);
+    if (cUMSetup != nullptr) AddItsISetup(cUMSetup);
     AllocateBlock(store);
     formatBlock = &vt::params::SetupFormat();
     restartResult = 0;
@@ -91,6 +96,10 @@ CGraphicSysMgr::~CGraphicSysMgr() {
     RtThread::CancelTimeout(kPollTimeoutId, this);
     RtThread::CancelTimeout(kStartUpTimeoutId, this);
     RtThread::CancelTimeout(kSecondTimeoutId, this);
+    if (cUMSetup != nullptr) {
+        RemoveItsISetup(cUMSetup);
+        DeletePart(cUMSetup);
+    }
     DeleteParts();
     if (cGraphic != nullptr) {
         LinkItsIGraphic(nullptr);
@@ -171,8 +180,18 @@ void CGraphicSysMgr::InitRelations() {
         itsIOptions = main->GetItsIOptions();
         if (cGraphic != nullptr) cGraphic->StoreItsIOptions(itsIOptions);
         vt::params::SetOptionsObject(itsIOptions);
+        if (cUMSetup != nullptr) {
+            cUMSetup->SetMainSysMgr(main);
+            cUMSetup->SetUserManagement(main->GetItsIUserManagement());
+        }
     }
-    if (IStorageSysMgr* storage = GetItsIStorageSysMgr()) StoreItsIMemory(storage->GetItsIMemory());
+    if (IStorageSysMgr* storage = GetItsIStorageSysMgr()) {
+        if (cUMSetup != nullptr) {
+            cUMSetup->StoreItsIStorageSysMgr(storage);
+            cUMSetup->StoreItsIConfigData(storage->GetItsIConfigData());
+        }
+        StoreItsIMemory(storage->GetItsIMemory());
+    }
     if (IMeasurementSysMgr* measurement = GetItsIMeasurementSysMgr()) {
         StoreItsIMeasurement(measurement->GetItsIMeasurement());
         if (CDisplayDrv* driver = cGraphic != nullptr ? cGraphic->GetItsCDisplayDrv() : nullptr) {
@@ -288,6 +307,8 @@ void CGraphicSysMgr::CreateDisplays() {
 
 void CGraphicSysMgr::WireParts() {
     GuiLockGuard lock;
+    // Its menu window comes with the menus.
+    if (cUMSetup != nullptr) cUMSetup->SetGraphicSysMgr(this);
     if (cMessages != nullptr) LinkItsIMessages(cMessages);
     CDispBasicWindow* const displays[] = {cDispDigital, cDispBargraph, cDispInstrument};
     for (CDispBasicWindow* display : displays)
@@ -353,6 +374,8 @@ void CGraphicSysMgr::DetachWindows() {
     for (GuiThing* window : windows)
         if (window != nullptr && window->Parent() != nullptr) window->Parent()->Remove(window, false);
 }
+
+ISetup* CGraphicSysMgr::GetSetup(std::uint16_t kind) const { return kind == 1 ? cUMSetup : nullptr; }
 
 void CGraphicSysMgr::ChangeGroup(std::uint16_t group, bool show) {
     GuiLockGuard lock;

@@ -36,6 +36,8 @@ class CDispInstrument;
 class CGraphic;
 class CMessages;
 class CProgressDlg;
+class CUMSetup;
+class ISetup;
 class CSRAMMgr;
 class CStartUpScreen;
 class GuiThing;
@@ -205,6 +207,10 @@ public:
     IOptions* GetItsIOptions() const { return itsIOptions; }
     CStartUpScreen* GetStartUpScreen() const { return cStartUpScreen; }
     GuiThing* GetShownWindow() const { return shownWindow; }
+    // The setup controllers: kind 0 the setup's (null until it exists), 1
+    // the user management's; null for any other kind.
+    ISetup* GetSetup(std::uint16_t kind) const;
+    CUMSetup* GetUMSetup() const { return cUMSetup; }
     // The parts; null until created.
     CProgressDlg* GetProgressDlg() const { return cProgressDlg; }
     CMessages* GetMessages() const { return cMessages; }
@@ -256,7 +262,8 @@ private:
     std::uint8_t allocFlag;
     CSRAMMgr* partStore;  // where the parts keep their persistent blocks (null: the process's)
     bool (*copyFlagQuery)() = nullptr;
-    bool partsWired = false;  // the display base's class links point here
+    bool partsWired = false;       // the display base's class links point here
+    CUMSetup* cUMSetup = nullptr;  // from the constructor on
     CProgressDlg* cProgressDlg = nullptr;
     CMessages* cMessages = nullptr;
     CDispDigital* cDispDigital = nullptr;

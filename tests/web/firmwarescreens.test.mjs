@@ -73,7 +73,10 @@ test('the start-up screen shows the start steps in the page and goes once the fi
     assert.ok(countColour(held, nameRow, kDarkBlue) > 100, 'the device type in dark blue');
     assert.ok(countColour(held, { left: 480, top: 418, right: 780, bottom: 450 }, kWhite) < 301 * 33, 'the logo');
     await expectCanvasShowsRows(page, sim);
-    assert.ok(sim.output.includes('I/O cards: reading\n'), 'the firmware has started behind the held screen');
+    // The firmware has started behind the held screen, which stays.
+    await sim.waitForOutput('I/O cards: reading\n', 30000);
+    const stays = await frameBuffer(sim);
+    assert.ok(countColour(stays, barEnd, kDarkBlue) > 0 && countColour(stays, nameRow, kDarkBlue) > 100);
 
     sim.trigger('release-start');
     await sim.waitForOutput('test probe: start released');

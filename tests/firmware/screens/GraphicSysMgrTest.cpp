@@ -31,16 +31,19 @@
 #include "firmware/screens/CStartUpScreen.hpp"
 #include "firmware/screens/GuiRoot.hpp"
 #include "firmware/screens/ScreenTestSupport.hpp"
+#include "firmware/users/CUMSetup.hpp"
 #include "gui-toolkit/GuiMessageQueue.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
 #include "gui-toolkit/GuiProgressBar.hpp"
 #include "gui-toolkit/GuiWindow.hpp"
 #include "platform/FrontPanel.hpp"
 #include "support/FakeClock.hpp"
+#include "support/FakeConfigData.hpp"
 #include "support/FakeIOCards.hpp"
 #include "support/FakeMainSysMgr.hpp"
 #include "support/FakeMeasurement.hpp"
 #include "support/FakeMeasurementSysMgr.hpp"
+#include "support/FakeStorageSysMgr.hpp"
 #include "support/FakeUserManagement.hpp"
 #include "support/SRAMImage.hpp"
 
@@ -1031,6 +1034,29 @@ TEST_F(StartUpScreenTest, AHeldStartKeepsTheScreenUntilReleased) {
     EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kRunning);
     EXPECT_EQ(manager->GetStartUpScreen(), nullptr) << "closed";
     EXPECT_TRUE(manager->IsSystemStarted());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GraphicSysMgrTest, TheUserManagementSetupListensAndIsLinkedWithTheStorage) {
+    FakeStorageSysMgr storage;
+    FakeConfigData configData;
+    storage.LinkItsIConfigData(&configData);
+    Make();
+    CUMSetup* umSetup = manager->GetUMSetup();
+    ASSERT_NE(umSetup, nullptr);
+    EXPECT_EQ(manager->GetItsISetup(0), umSetup) << "the setup's controller does not exist yet";
+    EXPECT_EQ(manager->GetSetup(1), umSetup);
+    EXPECT_EQ(manager->GetSetup(0), nullptr);
+    EXPECT_EQ(manager->GetSetup(2), nullptr);
+    manager->LinkItsIStorageSysMgr(&storage);
+    manager->InitRelations();
+    EXPECT_EQ(umSetup->GetItsIStorageSysMgr(), &storage);
+    EXPECT_EQ(umSetup->GetItsIConfigData(), &configData);
+    manager.reset();
+    storage.LinkItsIConfigData(nullptr);
 }
 
 }  // namespace
