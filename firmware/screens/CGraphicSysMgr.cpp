@@ -86,6 +86,11 @@ CGraphicSysMgr::CGraphicSysMgr(std::uint32_t startUpKindValue, std::uint8_t owne
     secondSetting = kSecondSetting;
     // The parameter handlers send their GUI events to this manager.
     vt::params::SetGraphicSysMgrObject(this);
+    // What every screen's header shows starts empty: no medium fill, no
+    // symbols, no user.
+    for (std::uint8_t medium = 0; medium < kMediumCount; ++medium) CBasicWindow::SetMediumFill(medium, -1);
+    CBasicWindow::SetSymbolText(u"");
+    CBasicWindow::ClearUserLine();
 }
 
 CGraphicSysMgr::~CGraphicSysMgr() {
@@ -141,12 +146,16 @@ void CGraphicSysMgr::ApplySetup(bool restart) {
     autoLogoutLimit.store(limit, std::memory_order_release);
     autoLogoutTicks.store(0, std::memory_order_release);
     if (cMessages == nullptr) return;
-    cMessages->Restore();
-    if (restart) {
-        const MessageSettings settings = ReadMessageSettings();
-        cMessages->SetOptions(settings.loginRequired, settings.loginOption, settings.mergeDuplicates,
-                              settings.logConfirmations);
+    if (!restart) {
+        // Before the list starts. After a restart of the firmware the list
+        // still holds what its block holds (every change is written through):
+        // reloading it while it is shown would only lose its selection.
+        cMessages->Restore();
+        return;
     }
+    const MessageSettings settings = ReadMessageSettings();
+    cMessages->SetOptions(settings.loginRequired, settings.loginOption, settings.mergeDuplicates,
+                          settings.logConfirmations);
 }
 
 // The setup lock is taken after the GUI lock (which the chart holds) and let go
@@ -206,12 +215,16 @@ std::uint8_t CGraphicSysMgr::ClearDisplayedData(std::uint16_t kind) {
     return kind == 0 || kind == 1 || kind == 10 ? 1 : 0;
 }
 
-void CGraphicSysMgr::ShowLoggedInUser(const char16_t*, const char16_t*) {
+void CGraphicSysMgr::ShowLoggedInUser(const char16_t* id, const char16_t* name) {
     GuiLockGuard lock;
+    CBasicWindow::SetUserLine(id, name);
     autoLogoutTicks.store(0, std::memory_order_release);
 }
 
-void CGraphicSysMgr::ClearLoggedInUser() { GuiLockGuard lock; }
+void CGraphicSysMgr::ClearLoggedInUser() {
+    GuiLockGuard lock;
+    CBasicWindow::ClearUserLine();
+}
 
 void CGraphicSysMgr::AutoLogoutTick() {
     GuiLockGuard lock;
@@ -358,6 +371,7 @@ void CGraphicSysMgr::DeleteParts() {
         // No screen may call a deleted manager.
         CDispBasicWindow::SetGroupChanger(nullptr);
         CDispBasicWindow::SetCopyFlagQuery(nullptr);
+        CBasicWindow::SetUserManagement(nullptr);
         partsWired = false;
     }
     DeletePart(cMessages);

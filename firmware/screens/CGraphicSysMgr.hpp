@@ -100,8 +100,8 @@ public:
     // The setup hand-over to the screens. Until the screens take a setup it
     // records its arguments (false on the toolkit's start, true on a
     // restart), read by AppliedSetups, takes the user management's
-    // automatic-logout time and has the message list reload its stored
-    // messages; a restart also gives the message list its settings again.
+    // automatic-logout time; the first has the message list reload its stored
+    // messages, a restart gives the message list its settings again.
     void ApplySetup(bool restart);
     // The firmware has started: the message list starts with its settings,
     // the start-up screen goes and Running begins with its one-second tick.
@@ -128,8 +128,9 @@ public:
 
     // IGraphicSysMgr
     std::uint8_t ClearDisplayedData(std::uint16_t kind) override;
-    // No screen shows a header yet; the count of inactivity restarts. Takes
-    // the GUI lock: the caller holds no setup or subsystem lock.
+    // The user line of every screen's header; showing a user also restarts
+    // the count of inactivity. Takes the GUI lock: the caller holds no setup
+    // or subsystem lock.
     void ShowLoggedInUser(const char16_t* id, const char16_t* name) override;
     void ClearLoggedInUser() override;
     RtReactive* GetTestMode() override { return nullptr; }

@@ -29,6 +29,7 @@
 #include "firmware/screens/CMessages.hpp"
 #include "firmware/screens/CProgressDlg.hpp"
 #include "firmware/screens/CStartUpScreen.hpp"
+#include "firmware/screens/CVertList.hpp"
 #include "firmware/screens/GuiRoot.hpp"
 #include "firmware/screens/ScreenTestSupport.hpp"
 #include "firmware/users/CUMSetup.hpp"
@@ -1057,6 +1058,51 @@ TEST_F(GraphicSysMgrTest, TheUserManagementSetupListensAndIsLinkedWithTheStorage
     EXPECT_EQ(umSetup->GetItsIConfigData(), &configData);
     manager.reset();
     storage.LinkItsIConfigData(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GraphicSysMgrTest, TheLoggedInUserGoesIntoEveryScreensHeader) {
+    CBasicWindow::SetMediumFill(1, 40);
+    CBasicWindow::SetSymbolText(u"x");
+    Make();
+    EXPECT_EQ(CBasicWindow::GetMediumFill(1), -1) << "the headers start empty";
+    EXPECT_EQ(std::u16string(CBasicWindow::SymbolText()), u"");
+    manager->ShowLoggedInUser(u"adm", u"Administrator");
+    EXPECT_EQ(std::u16string(CBasicWindow::UserIdText()), u"ID: adm") << "as the window base formats it";
+    EXPECT_EQ(std::u16string(CBasicWindow::UserNameText()), u"Administrator");
+    manager->ClearLoggedInUser();
+    EXPECT_EQ(std::u16string(CBasicWindow::UserIdText()), u"");
+    EXPECT_EQ(std::u16string(CBasicWindow::UserNameText()), u"");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GraphicPartsTest, PendingMessagesOutliveTheProgramAndARestart) {
+    MakeWithParts();
+    RunFirmware();
+    Post(u"Kept");
+    ASSERT_EQ(manager->GetMessages()->PendingCount(), 1);
+    RestartStore();  // the program starts again on the same memory
+
+    MakeWithParts();
+    CMessages* list = manager->GetMessages();
+    EXPECT_EQ(list->PendingCount(), 1) << "reloaded when the setup was first applied";
+    EXPECT_EQ(list->Parent(), nullptr) << "not before the firmware runs";
+    RunFirmware();
+    tk.Drain();
+    EXPECT_EQ(list->Parent(), tk.pm);
+    GuiThing* selected = list->List()->GetSelected();
+    ASSERT_NE(selected, nullptr);
+    SendManager(new evGraphicRestart());
+    PumpParts();
+    EXPECT_EQ(list->PendingCount(), 1);
+    EXPECT_EQ(list->List()->GetSelected(), selected) << "a restart of the firmware keeps the list as it is";
+    EXPECT_EQ(list->Parent(), tk.pm);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -318,7 +319,6 @@ TEST(ScreenConcurrency, SetupHandOverWhileTheBarGraphsRefresh) {
     SetShutdownPending();
 }
 
-
 // Running, with its parts: one thread posts messages (the message list takes
 // them on the framework main thread and tells the manager's thread) and
 // switches the list's focus hold, a second asks the manager's single values
@@ -368,13 +368,17 @@ TEST(ScreenConcurrency, MessagesReachTheRunningManagerWhileOthersAsk) {
             seen += manager->IsProgressActive() ? 1u : 0u;
             seen += manager->GetRunningSubState();
             manager->AutoLogoutTick();
+            std::this_thread::yield();  // no thread may starve the GUI lock's other users
         }
         (void)seen;
     });
     std::thread loop([&] {
         while (!done.load()) {
-            GuiLockGuard lock;
-            tk.Drain();
+            {
+                GuiLockGuard lock;
+                tk.Drain();
+            }
+            std::this_thread::yield();
         }
     });
     for (int i = 0; i < kTicks; ++i) {
@@ -382,7 +386,10 @@ TEST(ScreenConcurrency, MessagesReachTheRunningManagerWhileOthersAsk) {
         std::this_thread::yield();
     }
     poster.join();
-    EXPECT_TRUE(wait([&] { return manager->IsMessageActive(); })) << "the list told the manager";
+    // No more ticks: the list's shown time would run on.
+    for (int i = 0; i < 20000 && !manager->IsMessageActive(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(manager->IsMessageActive()) << "the list told the manager";
     done.store(true);
     asker.join();
     loop.join();
