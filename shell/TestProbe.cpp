@@ -11,9 +11,11 @@
 #include "firmware/core/I_HAL_IOCards.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
 #include "firmware/measurement/CMeasurementSysMgr.hpp"
+#include "firmware/screens/CGraphicSysMgr.hpp"
 #include "platform/FrontPanel.hpp"
 #include "platform/Log.hpp"
 #include "shell/PanelFirmware.hpp"
+#include "shell/ScreenDump.hpp"
 
 namespace shell {
 namespace {
@@ -85,7 +87,14 @@ bool TakeTrigger(const std::filesystem::path& path, std::string* content) {
 }  // namespace
 
 TestProbe::TestProbe(const PanelFirmware& firmware, const platform::FrontPanel& panel, std::filesystem::path folder)
-    : firmware(firmware), panel(panel), folder(std::move(folder)), thread([this] { Run(); }) {}
+    : firmware(firmware), panel(panel), folder(std::move(folder)) {
+    // Before the firmware starts, or the start could already be over.
+    if (TakeTrigger(this->folder / "hold-start", nullptr)) {
+        CGraphicSysMgr::HoldSystemStart(true);
+        Print("test probe: start held");
+    }
+    thread = std::thread([this] { Run(); });
+}
 
 TestProbe::~TestProbe() {
     {
@@ -94,6 +103,7 @@ TestProbe::~TestProbe() {
     }
     wake.notify_all();
     thread.join();
+    CGraphicSysMgr::HoldSystemStart(false);
 }
 
 // The cards once the firmware runs (its parts no longer change then).
@@ -134,6 +144,19 @@ void TestProbe::Run() {
             Print("panel: relay " + std::to_string(r) + (on ? " on" : " off") + " at " + std::to_string(EpochMs()));
         }
     };
+    const auto actOnScreen = [&] {
+        if (TakeTrigger(folder / "release-start", nullptr)) {
+            CGraphicSysMgr::HoldSystemStart(false);
+            Print("test probe: start released");
+        }
+        if (TakeTrigger(folder / "dump-screen", nullptr)) {
+            std::uint32_t sequence = 0;
+            if (WriteScreenBmp(folder / "screen.bmp", sequence))
+                Print("test probe: screen.bmp written at display change " + std::to_string(sequence));
+            else
+                Print("test probe: no screen to write");
+        }
+    };
     I_HAL_IOCards* cards = nullptr;
     Reading last;
     const auto readCardsAndAct = [&] {
@@ -163,7 +186,10 @@ void TestProbe::Run() {
     while (!wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return stop; })) {
         lock.unlock();
         watchLamps();
-        if (++pass % 10 == 0) readCardsAndAct();
+        if (++pass % 10 == 0) {
+            actOnScreen();
+            readCardsAndAct();
+        }
         lock.lock();
     }
 }

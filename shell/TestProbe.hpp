@@ -15,6 +15,13 @@
 //   "memory-compacted"  tells the main control manager that the persistent
 //                       memory was compacted (evReset 2), after which the
 //                       firmware asks for a restart of the simulation
+//   "hold-start"        only when there as the program starts: the graphic
+//                       manager keeps the start-up screen after the last
+//                       start step ("test probe: start held")
+//   "release-start"     lets the held start go on
+//   "dump-screen"       writes the device screen's frame buffer as
+//                       "screen.bmp" and prints "test probe: screen.bmp
+//                       written at display change N"
 // The probe starts reading once the firmware runs; it must end before the
 // firmware does.
 

@@ -4,13 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "gui-toolkit/GuiLock.hpp"
-#include "gui-toolkit/GuiScreen.hpp"
-#include "gui-toolkit/GuiThing.hpp"
 #include "gui-toolkit/win32/GuiWin32.hpp"
-#include "gui-toolkit/win32/GuiWin32Display.hpp"
 #include "platform/Log.hpp"
 #include "platform/window/DeviceGui.hpp"
+#include "shell/ScreenDump.hpp"
 #include "shell/TestDialogScene.hpp"
 #include "shell/TestScene.hpp"
 #include "shell/TestTextScene.hpp"
@@ -76,24 +73,10 @@ void TestSceneStarter::Run() {
 }
 
 // Writes the frame buffer as "screen.bmp" with the display image's change
-// number of the same moment (both under the GUI lock).
+// number of the same moment.
 void TestSceneStarter::DumpScreen() {
-    std::uint32_t size = 0;
-    std::uint8_t* image = nullptr;
     std::uint32_t sequence = 0;
-    {
-        GuiLockGuard hold;
-        GuiScreen* screen = GuiThing::Screen();
-        if (!screen) return Print("test scene: no screen to write");
-        image = screen->MakeBmpImage(size, GuiArea(0, 0, screen->Width() - 1, screen->Height() - 1));
-        sequence = GuiWin32DisplayImage().Sequence();
-    }
-    if (!image) return Print("test scene: no screen to write");
-    if (std::FILE* file = std::fopen((folder / "screen.bmp").c_str(), "wb")) {
-        std::fwrite(image, 1, size, file);
-        std::fclose(file);
-    }
-    delete[] image;
+    if (!WriteScreenBmp(folder / "screen.bmp", sequence)) return Print("test scene: no screen to write");
     Print("test scene: screen.bmp written at display change " + std::to_string(sequence));
 }
 

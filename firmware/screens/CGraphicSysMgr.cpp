@@ -4,23 +4,34 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string_view>
 
 #include "firmware/core/COptions.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/IClock.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
 #include "firmware/core/IMeasurementSysMgr.hpp"
 #include "firmware/core/IStorageSysMgr.hpp"
 #include "firmware/core/IUserManagement.hpp"
 #include "firmware/core/Notification.hpp"
+#include "firmware/core/TUserTable.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/parameters/ModelState.hpp"
+#include "firmware/parameters/ParamModel.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
 #include "firmware/parameters/SetupValues.hpp"
+#include "firmware/screens/CDispBargraph.hpp"
+#include "firmware/screens/CDispDigital.hpp"
+#include "firmware/screens/CDispInstrument.hpp"
 #include "firmware/screens/CDisplayDrv.hpp"
 #include "firmware/screens/CGraphic.hpp"
+#include "firmware/screens/CMessages.hpp"
+#include "firmware/screens/CProgressDlg.hpp"
 #include "firmware/screens/CStartUpScreen.hpp"
 #include "firmware/screens/GuiRoot.hpp"
 #include "firmware/screens/StartUpLogo.hpp"
+#include "firmware/users/CUMSetup.hpp"
 #include "framework/RtTimeout.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
@@ -30,22 +41,56 @@ constexpr const char* kThreadName = "thrCGraphicSysMgr";
 constexpr std::int32_t kThreadPriority = 3;
 constexpr std::uint32_t kThreadStack = 4096;
 constexpr std::uint16_t kSecondSetting = 20;
+constexpr std::uint32_t kGuardRegulated = 2;  // SC_GUARD: confirmations need a login
+std::atomic<bool> systemStartHold{false};
+
+// A list value of the applied setup record (null record or unknown name: 0).
+std::uint32_t SetupListValue(const void* record, std::string_view name) {
+    if (record == nullptr) return 0;
+    const vt::params::ModuleDesc& module = vt::params::SetupModule();
+    const vt::params::Record* r = module.FindByName(name);
+    if (r == nullptr || !r->IsParameter() || r->width == 0 || r->width > 4 ||
+        std::size_t{r->offset} + r->width > module.recordSize)
+        return 0;
+    std::uint32_t value = 0;
+    std::memcpy(&value, static_cast<const std::uint8_t*>(record) + r->offset, r->width);  // little-endian
+    return value;
+}
+
+template <class Part>
+void DeletePart(Part*& part) {
+    delete part;
+    part = nullptr;
+}
 }  // namespace
 
 CGraphicSysMgr::CGraphicSysMgr(std::uint32_t startUpKindValue, std::uint8_t ownerFlag, CSRAMMgr* store,
                                bool startGuiTaskThread)
-    : RtReactive(nullptr), RtThread(kThreadName, kThreadPriority, kThreadStack), startUpKind(startUpKindValue) {
+    : RtReactive(nullptr),
+      RtThread(kThreadName, kThreadPriority, kThreadStack),
+      startUpKind(startUpKindValue),
+      allocFlag(ownerFlag),
+      partStore(store) {
     SetThreadWrapper(this, true);
     // The display chain asks the shell for the toolkit right away, long
     // before the manager starts polling for it.
     cGraphic = TaggedNewObject<CGraphic>("cGraphic", ownerFlag, ownerFlag, store, startGuiTaskThread);
     if (cGraphic != nullptr) LinkItsIGraphic(cGraphic);
+    // The setup controllers listen for the setup; the setup's own joins
+    // ahead of the user management's once it exists.
+    cUMSetup = TaggedNewObject<CUMSetup>("cUMSetup", ownerFlag);
+    if (cUMSetup != nullptr) AddItsISetup(cUMSetup);
     AllocateBlock(store);
     formatBlock = &vt::params::SetupFormat();
     restartResult = 0;
     secondSetting = kSecondSetting;
     // The parameter handlers send their GUI events to this manager.
     vt::params::SetGraphicSysMgrObject(this);
+    // What every screen's header shows starts empty: no medium fill, no
+    // symbols, no user.
+    for (std::uint8_t medium = 0; medium < kMediumCount; ++medium) CBasicWindow::SetMediumFill(medium, -1);
+    CBasicWindow::SetSymbolText(u"");
+    CBasicWindow::ClearUserLine();
 }
 
 CGraphicSysMgr::~CGraphicSysMgr() {
@@ -56,6 +101,11 @@ CGraphicSysMgr::~CGraphicSysMgr() {
     RtThread::CancelTimeout(kPollTimeoutId, this);
     RtThread::CancelTimeout(kStartUpTimeoutId, this);
     RtThread::CancelTimeout(kSecondTimeoutId, this);
+    if (cUMSetup != nullptr) {
+        RemoveItsISetup(cUMSetup);
+        DeletePart(cUMSetup);
+    }
+    DeleteParts();
     if (cGraphic != nullptr) {
         LinkItsIGraphic(nullptr);
         delete cGraphic;
@@ -95,6 +145,40 @@ void CGraphicSysMgr::ApplySetup(bool restart) {
         limit = static_cast<std::uint16_t>(std::min<std::uint32_t>(users->GetAutoLogoutSeconds(), 0xFFFF));
     autoLogoutLimit.store(limit, std::memory_order_release);
     autoLogoutTicks.store(0, std::memory_order_release);
+    if (cMessages == nullptr) return;
+    if (!restart) {
+        // Before the list starts. After a restart of the firmware the list
+        // still holds what its block holds (every change is written through):
+        // reloading it while it is shown would only lose its selection.
+        cMessages->Restore();
+        return;
+    }
+    const MessageSettings settings = ReadMessageSettings();
+    cMessages->SetOptions(settings.loginRequired, settings.loginOption, settings.mergeDuplicates,
+                          settings.logConfirmations);
+}
+
+// The setup lock is taken after the GUI lock (which the chart holds) and let go
+// before the list is given the values.
+CGraphicSysMgr::MessageSettings CGraphicSysMgr::ReadMessageSettings() {
+    MessageSettings settings;
+    IUserManagement* users = GetItsIUserManagement();
+    std::uint32_t guard = 0;
+    {
+        auto lock = vt::params::LockSetup();
+        const void* setup = GetPVar();
+        guard = SetupListValue(setup, "SC_GUARD");
+        settings.mergeDuplicates = SetupListValue(setup, "MSG_OPT") == 0;
+        settings.logConfirmations = SetupListValue(setup, "MSG_CFRM") == 1;
+        if (users == nullptr) settings.loginOption = vt::params::StagingUserTable().messageLogin;
+    }
+    if (users != nullptr) {
+        TUserTable table{};
+        users->CopyUserTable(table);
+        settings.loginOption = table.messageLogin;
+        settings.loginRequired = guard == kGuardRegulated && users->HasAdministrator();
+    }
+    return settings;
 }
 
 // Called by the main control manager while it links its parts; the manager's
@@ -105,8 +189,18 @@ void CGraphicSysMgr::InitRelations() {
         itsIOptions = main->GetItsIOptions();
         if (cGraphic != nullptr) cGraphic->StoreItsIOptions(itsIOptions);
         vt::params::SetOptionsObject(itsIOptions);
+        if (cUMSetup != nullptr) {
+            cUMSetup->SetMainSysMgr(main);
+            cUMSetup->SetUserManagement(main->GetItsIUserManagement());
+        }
     }
-    if (IStorageSysMgr* storage = GetItsIStorageSysMgr()) StoreItsIMemory(storage->GetItsIMemory());
+    if (IStorageSysMgr* storage = GetItsIStorageSysMgr()) {
+        if (cUMSetup != nullptr) {
+            cUMSetup->StoreItsIStorageSysMgr(storage);
+            cUMSetup->StoreItsIConfigData(storage->GetItsIConfigData());
+        }
+        StoreItsIMemory(storage->GetItsIMemory());
+    }
     if (IMeasurementSysMgr* measurement = GetItsIMeasurementSysMgr()) {
         StoreItsIMeasurement(measurement->GetItsIMeasurement());
         if (CDisplayDrv* driver = cGraphic != nullptr ? cGraphic->GetItsCDisplayDrv() : nullptr) {
@@ -121,12 +215,16 @@ std::uint8_t CGraphicSysMgr::ClearDisplayedData(std::uint16_t kind) {
     return kind == 0 || kind == 1 || kind == 10 ? 1 : 0;
 }
 
-void CGraphicSysMgr::ShowLoggedInUser(const char16_t*, const char16_t*) {
+void CGraphicSysMgr::ShowLoggedInUser(const char16_t* id, const char16_t* name) {
     GuiLockGuard lock;
+    CBasicWindow::SetUserLine(id, name);
     autoLogoutTicks.store(0, std::memory_order_release);
 }
 
-void CGraphicSysMgr::ClearLoggedInUser() { GuiLockGuard lock; }
+void CGraphicSysMgr::ClearLoggedInUser() {
+    GuiLockGuard lock;
+    CBasicWindow::ClearUserLine();
+}
 
 void CGraphicSysMgr::AutoLogoutTick() {
     GuiLockGuard lock;
@@ -164,6 +262,8 @@ void CGraphicSysMgr::PollGuiReady() {
     if (IsGuiReady()) SendTo(this, new (std::nothrow) evGuiStarted());
 }
 
+void CGraphicSysMgr::HoldSystemStart(bool hold) { systemStartHold.store(hold, std::memory_order_release); }
+
 void CGraphicSysMgr::GetDefaultLayout(TWindowLayout& layout) const {
     layout = TWindowLayout{};
     layout.format = formatBlock;
@@ -179,7 +279,22 @@ void CGraphicSysMgr::GetTestModeLayout(TWindowLayout& layout) const {
 
 void CGraphicSysMgr::CreateScreens() {
     if (cGraphic != nullptr) cGraphic->Prepare();
-    // The screens, dialogs and menus are created here as each of them exists.
+    // The memory view, the menus, the charts, the lists and the user dialogs
+    // join here as each of them exists.
+    CreateDisplays();
+    if (cMessages == nullptr)
+        cMessages = TaggedNewObject<CMessages>("cMessages", allocFlag, kMessagesX, kMessagesY, kMessagesWidth,
+                                               kMessagesHeight, kMessagesStyle, formatBlock, ActiveWindowAddress(),
+                                               allocFlag, static_cast<RtThread*>(nullptr), partStore);
+    if (cProgressDlg == nullptr)
+        cProgressDlg = TaggedNewObject<CProgressDlg>("cProgressDlg", allocFlag, kProgressWidth, kProgressStyle,
+                                                     ActiveWindowAddress(), allocFlag, static_cast<RtThread*>(nullptr));
+    WireParts();
+    // The link hooks hand each screen's measurement link to its value boxes.
+    if (cDispDigital != nullptr) cDispDigital->LinkValueBoxes();
+    if (cDispBargraph != nullptr) cDispBargraph->LinkValueBoxes();
+    if (cDispInstrument != nullptr) cDispInstrument->LinkValueBoxes();
+    StartParts();
     if (GetItsIMainSysMgr() != nullptr) {
         SendToMain(new (std::nothrow) evGraphicReadyForStart());
     } else {
@@ -187,7 +302,123 @@ void CGraphicSysMgr::CreateScreens() {
     }
 }
 
+// Full screens over the whole device screen with the default layout, each
+// created only once.
+void CGraphicSysMgr::CreateDisplays() {
+    TWindowLayout layout;
+    GetDefaultLayout(layout);
+    const auto full = [&]<class Screen>(Screen*& member, const char* name) {
+        if (member != nullptr) return;
+        member = TaggedNewObject<Screen>(name, allocFlag, std::int16_t{0}, std::int16_t{0}, std::int16_t{800},
+                                         std::int16_t{480}, kScreenStyle, &layout, name, allocFlag,
+                                         static_cast<RtThread*>(nullptr));
+    };
+    full(cDispDigital, "cDispDigital");
+    full(cDispBargraph, "cDispBargraph");
+    full(cDispInstrument, "cDispInstrument");
+}
+
+void CGraphicSysMgr::WireParts() {
+    GuiLockGuard lock;
+    // Its menu window comes with the menus.
+    if (cUMSetup != nullptr) cUMSetup->SetGraphicSysMgr(this);
+    if (cMessages != nullptr) LinkItsIMessages(cMessages);
+    CDispBasicWindow* const displays[] = {cDispDigital, cDispBargraph, cDispInstrument};
+    for (CDispBasicWindow* display : displays)
+        if (display != nullptr) display->SetOwner(this);
+    if (cProgressDlg != nullptr) LinkItsIProgressDlg(cProgressDlg);
+    // The display base's class data: who changes the group, the copy flag and
+    // the format of the texts.
+    partsWired = true;
+    CDispBasicWindow::SetGroupChanger(this);
+    CDispBasicWindow::SetCopyFlagQuery(copyFlagQuery);
+    CDispBasicWindow::SetFormatBlock(formatBlock);
+    if (IMainSysMgr* main = GetItsIMainSysMgr()) {
+        if (IClock* clock = main->GetItsIClock()) {
+            for (CDispBasicWindow* display : displays)
+                if (display != nullptr) display->StoreItsIClock(clock);
+            if (cMessages != nullptr) cMessages->SetClock(clock);
+        }
+        IUserManagement* users = main->GetItsIUserManagement();
+        CBasicWindow::SetUserManagement(users);
+        if (cMessages != nullptr) cMessages->SetUserManagement(users);
+    }
+    if (IMeasurementSysMgr* measurementManager = GetItsIMeasurementSysMgr()) {
+        IMeasurement* measurement = measurementManager->GetItsIMeasurement();
+        if (cMessages != nullptr) cMessages->SetMeasurement(measurement);
+        for (CDispBasicWindow* display : displays)
+            if (display != nullptr) display->SetMeasurement(measurement);
+    }
+    SetGuiRootEndHook(&CGraphicSysMgr::DetachFromEndingToolkit, this);
+}
+
+void CGraphicSysMgr::StartParts() {
+    RtReactive* const parts[] = {cDispDigital, cDispBargraph, cDispInstrument, cProgressDlg, cMessages};
+    for (RtReactive* part : parts)
+        if (part != nullptr) part->StartBehaviour();
+}
+
+// In the order the parts were made responsible for: the message list first,
+// the displays, the progress dialog last. Windows still in the toolkit's tree
+// leave it first (under the GUI lock: the toolkit may be drawing).
+void CGraphicSysMgr::DeleteParts() {
+    GuiLockGuard lock;
+    SetGuiRootEndHook(nullptr, nullptr);
+    DetachWindows();
+    activeWindow = nullptr;
+    shownWindow = nullptr;
+    if (partsWired) {
+        // No screen may call a deleted manager.
+        CDispBasicWindow::SetGroupChanger(nullptr);
+        CDispBasicWindow::SetCopyFlagQuery(nullptr);
+        CBasicWindow::SetUserManagement(nullptr);
+        partsWired = false;
+    }
+    DeletePart(cMessages);
+    DeletePart(cDispDigital);
+    DeletePart(cDispBargraph);
+    DeletePart(cDispInstrument);
+    DeletePart(cProgressDlg);
+}
+
+void CGraphicSysMgr::DetachFromEndingToolkit(void* manager) { static_cast<CGraphicSysMgr*>(manager)->DetachWindows(); }
+
+void CGraphicSysMgr::DetachWindows() {
+    GuiThing* const windows[] = {cMessages, cDispDigital, cDispBargraph, cDispInstrument, cProgressDlg};
+    for (GuiThing* window : windows)
+        if (window != nullptr && window->Parent() != nullptr) window->Parent()->Remove(window, false);
+}
+
+ISetup* CGraphicSysMgr::GetSetup(std::uint16_t kind) const { return kind == 1 ? cUMSetup : nullptr; }
+
+void CGraphicSysMgr::ChangeGroup(std::uint16_t group, bool show) {
+    GuiLockGuard lock;
+    if (!CDispBasicWindow::SetCurrentGroup(group)) return;
+    SetCurrentGroup(group);
+    if (!show) return;
+    if (CDispBasicWindow* display = DisplayOfScreen(pVar->screenNumber); display != nullptr && display == shownWindow)
+        SendTo(display, new (std::nothrow) evStartUpdate());
+}
+
+CDispBasicWindow* CGraphicSysMgr::DisplayOfScreen(std::uint32_t screenNumber) const {
+    switch (screenNumber) {
+        case kScreenDigital:
+            return cDispDigital;
+        case kScreenBargraph:
+            return cDispBargraph;
+        case kScreenInstrument:
+            return cDispInstrument;
+        default:
+            return nullptr;
+    }
+}
+
 void CGraphicSysMgr::EnterOperation() {
+    if (cMessages != nullptr) {
+        const MessageSettings settings = ReadMessageSettings();
+        cMessages->Start(settings.loginRequired, settings.loginOption, settings.mergeDuplicates,
+                         settings.logConfirmations);
+    }
     CloseStartUpScreen();
     systemStarted.store(1, std::memory_order_release);
     EnterRunning();
@@ -267,9 +498,11 @@ void CGraphicSysMgr::StopOperation() {
     SendTo(this, new (std::nothrow) evGraphicStopped());
 }
 
+// The curves (1, 2), the event list (5), the log list (16), the waterfall (18,
+// 19) and the circular chart (21) join as they exist.
 void CGraphicSysMgr::StopUpdates() {
-    // The displays that take evStopUpdate (screen numbers 1-5, 16, 18-21) come
-    // with their own work; until then no shown display exists to stop.
+    if (CDispBasicWindow* display = DisplayOfScreen(pVar->screenNumber))
+        SendTo(display, new (std::nothrow) evStopUpdate());
 }
 
 void CGraphicSysMgr::ReportStopped() { SendToMain(new (std::nothrow) evGraphicStopped()); }
@@ -284,6 +517,57 @@ void CGraphicSysMgr::EnterStartingUp() {
 void CGraphicSysMgr::EnterRunning() {
     leafState.store(kRunning, std::memory_order_release);
     RtThread::ScheduleTimeout(cyclePeriod, kSecondTimeoutId, this);
+    if (progressActive.load(std::memory_order_acquire) != 0) {
+        runningSubState.store(kProgress, std::memory_order_release);
+        FocusWindow(cProgressDlg);
+    } else if (messageActive.load(std::memory_order_acquire) != 0) {
+        runningSubState.store(kMessage, std::memory_order_release);
+        if (focusHeld.load(std::memory_order_acquire) == 0) FocusWindow(cMessages);
+    } else {
+        runningSubState.store(kNormal, std::memory_order_release);
+    }
+}
+
+// While a message or the progress dialog is in front the manager serves no
+// requests; which of them is in front follows these four events. Entering
+// Message or Progress moves no focus: the list and the dialog show
+// themselves.
+int CGraphicSysMgr::DispatchFront(std::int16_t eventId) {
+    const auto sub = static_cast<State>(GetRunningSubState());
+    if (eventId == evMessageShow::kId) {
+        if (sub == kMessage) return 0;
+        messageActive.store(1, std::memory_order_release);
+        if (sub == kNormal) runningSubState.store(kMessage, std::memory_order_release);
+        return 1;
+    }
+    if (eventId == evMessageHide::kId) {
+        messageActive.store(0, std::memory_order_release);
+        if (sub == kMessage) runningSubState.store(kNormal, std::memory_order_release);
+        return 1;
+    }
+    if (eventId == evGraphicProgressDlgShow::kId) {
+        if (sub != kNormal) return 0;
+        progressActive.store(1, std::memory_order_release);
+        runningSubState.store(kProgress, std::memory_order_release);
+        return 1;
+    }
+    if (eventId == evGraphicProgressDlgHide::kId) {
+        if (sub == kNormal) return 0;
+        progressActive.store(0, std::memory_order_release);
+        if (sub == kProgress) runningSubState.store(kNormal, std::memory_order_release);
+        return 1;
+    }
+    return 0;
+}
+
+// Only when something holds the focus and it is not the window or inside it.
+void CGraphicSysMgr::FocusWindow(GuiThing* window) {
+    GuiPresentationManager* root = GetGuiRoot();
+    if (root == nullptr || window == nullptr) return;
+    GuiThing* thing = root->GetInputThing();
+    if (thing == nullptr) return;
+    while (thing != nullptr && thing != window) thing = thing->Parent();
+    if (thing == nullptr) root->GiveFocus(window);
 }
 
 // ---- Media -----------------------------------------------------------------------
@@ -291,11 +575,20 @@ void CGraphicSysMgr::EnterRunning() {
 void CGraphicSysMgr::OnMediumRecognized(std::uint32_t medium) {
     if (medium != 1 && medium != 2) return;
     mediumPresent[medium].store(1, std::memory_order_release);
+    if (medium == 1)
+        CBasicWindow::SetSDPresent(true);
+    else
+        CBasicWindow::SetUSBPresent(true);
+    // Opening the operating menu at the medium's page joins with the menus.
 }
 
 void CGraphicSysMgr::OnMediumRemoved(std::uint32_t medium) {
     if (medium != 1 && medium != 2) return;
     mediumPresent[medium].store(0, std::memory_order_release);
+    if (medium == 1)
+        CBasicWindow::SetSDPresent(false);
+    else
+        CBasicWindow::SetUSBPresent(false);
 }
 
 // ---- State chart ------------------------------------------------------------------
@@ -356,7 +649,16 @@ int CGraphicSysMgr::DispatchRegionA(std::int16_t eventId) {
         case kStartingUp:
             if (eventId == evMessageShow::kId) {
                 messageActive.store(1, std::memory_order_release);
+            } else if (eventId == evSystemStarted::kId && !systemStartHold.load(std::memory_order_acquire)) {
+                RtThread::CancelTimeout(kStartUpTimeoutId, this);
+                EnterOperation();
+                return 1;
             } else if (eventId == evSystemStarted::kId) {
+                systemStartHeld = 1;
+                return 1;
+            } else if (systemStartHeld != 0 && IsOwnTimeout(eventId, kStartUpTimeoutId) &&
+                       !systemStartHold.load(std::memory_order_acquire)) {
+                systemStartHeld = 0;
                 RtThread::CancelTimeout(kStartUpTimeoutId, this);
                 EnterOperation();
                 return 1;
@@ -369,6 +671,7 @@ int CGraphicSysMgr::DispatchRegionA(std::int16_t eventId) {
             RtThread::ScheduleTimeout(kPollMs, kStartUpTimeoutId, this);
             return 1;
         case kRunning:
+            if (DispatchFront(eventId) != 0) return 1;
             if (IsOwnTimeout(eventId, kSecondTimeoutId)) {
                 CloseStartUpScreen();
                 // After the orderly shutdown began the tick ends.
@@ -382,6 +685,7 @@ int CGraphicSysMgr::DispatchRegionA(std::int16_t eventId) {
             }
             if (eventId != evGraphicStop::kId) return 0;
             RtThread::CancelTimeout(kSecondTimeoutId, this);
+            runningSubState.store(kNoState, std::memory_order_release);
             leafState.store(kStopping, std::memory_order_release);
             StopOperation();
             return 1;

@@ -6,14 +6,20 @@
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/standins/CGraphicSysMgr.hpp"
 #include "firmware/standins/CStorageSysMgr.hpp"
+#include "firmware/storage/CFileSystem.hpp"
 
 namespace standins {
 
 IGraphicSysMgr* StandInParts::NewGraphicSysMgr(std::uint32_t number, std::uint8_t sramCleared, std::uint8_t allocFlag) {
     // The device's manager takes the start-up kind and the owner flag; the
     // memory-cleared flag is not its concern.
-    if (deviceGui)
-        return TaggedNewObject<::CGraphicSysMgr>("CMainControlSysMgr::cGraphicSysMgr", allocFlag, number, allocFlag);
+    if (deviceGui) {
+        auto* device =
+            TaggedNewObject<::CGraphicSysMgr>("CMainControlSysMgr::cGraphicSysMgr", allocFlag, number, allocFlag);
+        // The medium arrow of the measured-value screens shows the storage's copy job.
+        if (device != nullptr) device->SetCopyFlagQuery(&vt::storage::CFileSystem::CopyToExtMediumActive);
+        return device;
+    }
     return TaggedNewObject<CGraphicSysMgr>("CMainControlSysMgr::cGraphicSysMgr", allocFlag, number, sramCleared,
                                            allocFlag);
 }
@@ -54,6 +60,12 @@ void StandInParts::MarkSetupChanged(IGraphicSysMgr* graphic) {
 
 void StandInParts::UpdateDebugMode(IGraphicSysMgr* graphic) {
     if (auto* device = dynamic_cast<::CGraphicSysMgr*>(graphic)) device->LinkExtMediumSupervisor();
+}
+
+// The storage manager shows its jobs' progress in the graphic manager's
+// dialog, which exists once the graphic manager reported ready.
+void StandInParts::HandOverProgressDialog(IGraphicSysMgr* graphic, IStorageSysMgr* storage) {
+    if (graphic != nullptr && storage != nullptr) storage->StoreItsIProgressDlg(graphic->GetItsIProgressDlg());
 }
 
 }  // namespace standins

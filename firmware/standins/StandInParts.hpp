@@ -31,6 +31,7 @@ public:
     std::uint8_t GraphicActivityFlag(IGraphicSysMgr* graphic) override;
     void MarkSetupChanged(IGraphicSysMgr* graphic) override;
     void UpdateDebugMode(IGraphicSysMgr* graphic) override;
+    void HandOverProgressDialog(IGraphicSysMgr* graphic, IStorageSysMgr* storage) override;
 
 private:
     bool deviceGui = false;

@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { Simulator, launchBrowser, openPanel } from './simulator.mjs';
-import { frameBuffer, canvasPixels } from './screen.mjs';
+import { expectCanvasShowsRows } from './screen.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -45,24 +45,9 @@ async function expectInputs(sim, from, expected, what) {
   assert.deepEqual(inputsAfter(sim, from), expected, what);
 }
 
-// Rows 0-478 of the canvas equal the palette-mapped frame buffer; row 479
-// never reaches the window.
+// Row 479 never reaches the window.
 async function expectCanvasShowsFrameBuffer(page, sim) {
-  const screen = await frameBuffer(sim);
-  const canvasAt = await canvasPixels(page, screen.sequence);
-  let differing = 0;
-  let first = null;
-  for (let y = 0; y < 479; y++) {
-    for (let x = 0; x < 800; x++) {
-      const a = canvasAt(x, y);
-      const b = screen.rgbAt(x, y);
-      if (a[0] !== b[0] || a[1] !== b[1] || a[2] !== b[2]) {
-        differing++;
-        first ??= { x, y, canvas: a, frameBuffer: b };
-      }
-    }
-  }
-  assert.equal(differing, 0, `pixels differ, first ${JSON.stringify(first)}`);
+  const { screen, canvasAt } = await expectCanvasShowsRows(page, sim);
   assert.notDeepEqual(canvasAt(400, 479), screen.rgbAt(400, 479), 'the bottom row is not sent');
 }
 

@@ -10,7 +10,8 @@ import { join } from 'node:path';
 export async function frameBuffer(sim) {
   const from = sim.output.length;
   writeFileSync(join(sim.folder, 'dump-screen'), '');
-  const pattern = /test scene: screen\.bmp written at display change (\d+)\n/;
+  // The test scene or, where the firmware's screens run, the test probe.
+  const pattern = /test (?:scene|probe): screen\.bmp written at display change (\d+)\n/;
   const deadline = Date.now() + 5000;
   while (!pattern.test(sim.output.slice(from))) {
     assert.ok(Date.now() < deadline, 'the screen was not written');
@@ -40,6 +41,27 @@ export async function canvasPixels(page, sequence) {
   });
   const rgb = Buffer.from(base64, 'base64');
   return (x, y) => [...rgb.subarray((y * 800 + x) * 3, (y * 800 + x) * 3 + 3)];
+}
+
+// Rows 0-478 of the canvas equal the palette-mapped frame buffer (row 479
+// never reaches the window); gives the frame buffer and the canvas.
+export async function expectCanvasShowsRows(page, sim) {
+  const screen = await frameBuffer(sim);
+  const canvasAt = await canvasPixels(page, screen.sequence);
+  let differing = 0;
+  let first = null;
+  for (let y = 0; y < 479; y++) {
+    for (let x = 0; x < 800; x++) {
+      const a = canvasAt(x, y);
+      const b = screen.rgbAt(x, y);
+      if (a[0] !== b[0] || a[1] !== b[1] || a[2] !== b[2]) {
+        differing++;
+        first ??= { x, y, canvas: a, frameBuffer: b };
+      }
+    }
+  }
+  assert.equal(differing, 0, `pixels differ, first ${JSON.stringify(first)}`);
+  return { screen, canvasAt };
 }
 
 // An 8-bit BMP of an area of a full-screen frame-buffer BMP, with its palette.

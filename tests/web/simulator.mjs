@@ -23,13 +23,15 @@ export function freePort() {
 
 export class Simulator {
   // testArgs: the program's test options (the firmware's I/O readings and
-  // trigger files; the device screen's test scene).
-  static async start({ args = [], registry = null, ini = null, testArgs = ['--test-probe'] } = {}) {
+  // trigger files; the device screen's test scene). files: further files of
+  // the working folder before the program starts ({name: text}).
+  static async start({ args = [], registry = null, ini = null, testArgs = ['--test-probe'], files = {} } = {}) {
     if (!SIM) throw new Error('VT_SIM_PATH is not set');
     const sim = new Simulator();
     sim.folder = mkdtempSync(join(tmpdir(), 'vt-page-'));
     if (registry) writeFileSync(join(sim.folder, 'VarentideM-registry.ini'), registry);
     if (ini) writeFileSync(join(sim.folder, 'VarentideM.ini'), ini);
+    for (const [name, text] of Object.entries(files)) writeFileSync(join(sim.folder, name), text);
     sim.port = await freePort();
     sim.output = '';
     sim.child = spawn(SIM, ['--workdir', sim.folder, '--panel-port', String(sim.port), ...testArgs, ...args],

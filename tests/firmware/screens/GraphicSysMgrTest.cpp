@@ -14,24 +14,37 @@
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/Notification.hpp"
+#include "firmware/core/TUserTable.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
+#include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
 #include "firmware/parameters/SetupValues.hpp"
+#include "firmware/screens/CDispBargraph.hpp"
+#include "firmware/screens/CDispDigital.hpp"
+#include "firmware/screens/CDispInstrument.hpp"
 #include "firmware/screens/CDisplayDrv.hpp"
 #include "firmware/screens/CGraphic.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CGuiTask.hpp"
+#include "firmware/screens/CMessages.hpp"
+#include "firmware/screens/CProgressDlg.hpp"
 #include "firmware/screens/CStartUpScreen.hpp"
+#include "firmware/screens/CVertList.hpp"
 #include "firmware/screens/GuiRoot.hpp"
 #include "firmware/screens/ScreenTestSupport.hpp"
+#include "firmware/users/CUMSetup.hpp"
 #include "gui-toolkit/GuiMessageQueue.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
 #include "gui-toolkit/GuiProgressBar.hpp"
 #include "gui-toolkit/GuiWindow.hpp"
 #include "platform/FrontPanel.hpp"
+#include "support/FakeClock.hpp"
+#include "support/FakeConfigData.hpp"
 #include "support/FakeIOCards.hpp"
 #include "support/FakeMainSysMgr.hpp"
+#include "support/FakeMeasurement.hpp"
 #include "support/FakeMeasurementSysMgr.hpp"
+#include "support/FakeStorageSysMgr.hpp"
 #include "support/FakeUserManagement.hpp"
 #include "support/SRAMImage.hpp"
 
@@ -716,6 +729,380 @@ TEST_F(ShowScreenTest, NothingWithoutAToolkit) {
     manager->ShowScreen(a, 5);
     EXPECT_TRUE(Children().empty());
     EXPECT_EQ(manager->GetVar()->screenNumber, 0u);
+}
+
+}  // namespace
+
+// ---- The parts the manager creates, links and starts ------------------------------
+
+namespace {
+
+class GraphicPartsTest : public GraphicSysMgrTest {
+protected:
+    FakeClock clock;
+    FakeUserManagement users;
+    TUserTable userTable{};
+    FakeMeasurementSysMgr measurementManager;
+    FakeMeasurement measurement;
+    std::vector<std::byte> setup = std::vector<std::byte>(vt::params::SetupModule().recordSize);
+
+    GraphicPartsTest() {
+        CDispBasicWindow::ResetClassData();
+        users.userTable = &userTable;
+        measurementManager.LinkItsIMeasurement(&measurement);
+    }
+    ~GraphicPartsTest() override {
+        manager.reset();
+        measurementManager.LinkItsIMeasurement(nullptr);
+        main.LinkItsIClock(nullptr);
+        main.StoreItsIUserManagement(nullptr);
+        CDispBasicWindow::ResetClassData();
+    }
+    // A list value of the applied setup record.
+    void SetSetup(std::string_view name, std::uint16_t value) {
+        const vt::params::Record* r = vt::params::SetupModule().FindByName(name);
+        ASSERT_NE(r, nullptr) << name;
+        ASSERT_LE(r->width, 4u);
+        const std::uint32_t wide = value;
+        std::memcpy(setup.data() + r->offset, &wide, r->width);
+    }
+    // The manager with its partners, through CreateScreens to WaitingForStart.
+    void MakeWithParts(bool withMain = true) {
+        main.LinkItsIClock(&clock);
+        main.StoreItsIUserManagement(&users);
+        Make(withMain);
+        manager->SetPVar(setup.data());
+        manager->LinkItsIUserManagement(&users);
+        manager->LinkItsIMeasurementSysMgr(&measurementManager);
+        Start();
+        RegisterGuiRoot(tk.pm);
+        Step();
+        Step();
+        PumpParts();
+    }
+    void PumpParts() {
+        if (CMessages* list = manager->GetMessages()) Pump(list);
+    }
+    // On to Running.
+    void RunFirmware() {
+        SendManager(new evGraphicStart());
+        SendManager(new evSystemStarted());
+        PumpParts();
+    }
+    std::vector<CDispBasicWindow*> Displays() const {
+        return {manager->GetDispDigital(), manager->GetDispBargraph(), manager->GetDispInstrument()};
+    }
+    static TDisplayMsg Message(const char16_t* text) {
+        TDisplayMsg m{};
+        m.time = 1000.0;
+        m.msgClass = 3;
+        m.secondClass = 1;
+        m.seconds = 0;
+        std::u16string(text).copy(m.text, std::size(m.text) - 1);
+        m.limit = -1;
+        return m;
+    }
+    void Post(const char16_t* text) {
+        Send(manager->GetMessages(), new evAddDisplayMsg(Message(text)));
+        tk.Drain();
+    }
+};
+
+TEST_F(GraphicPartsTest, CreatesEachPartOnceLinkedAndStarted) {
+    MakeWithParts();
+    ASSERT_EQ(manager->GetState(), CGraphicSysMgr::kWaitingForStart);
+    CMessages* list = manager->GetMessages();
+    CProgressDlg* progress = manager->GetProgressDlg();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(progress, nullptr);
+    for (CDispBasicWindow* display : Displays()) {
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(display->Full, GuiArea(0, 0, 799, 479)) << "full screens";
+        EXPECT_EQ(display->GetOwner(), manager.get());
+        EXPECT_EQ(display->GetItsIClock(), &clock);
+        EXPECT_EQ(display->GetMeasurement(), &measurement);
+        EXPECT_EQ(display->State(), CStdWindow::ChartState::Idle) << "started, not updating";
+        EXPECT_EQ(display->Parent(), nullptr) << "no display is shown before the navigation shows one";
+    }
+    // The list fits its height to whole lines and centres itself; the dialog
+    // is 580 wide.
+    EXPECT_EQ(list->Full.Width(), 672);
+    EXPECT_EQ(progress->Full.Width(), 580);
+    EXPECT_EQ(manager->GetItsIMessages(), list);
+    EXPECT_EQ(list->GetItsIGraphicSysMgr(), manager.get());
+    EXPECT_EQ(manager->GetItsIProgressDlg(), progress);
+    EXPECT_EQ(progress->GetItsIGraphicSysMgr(), manager.get());
+    EXPECT_EQ(list->State(), CMessages::ChartState::WaitingForStart);
+    EXPECT_EQ(progress->State(), CProgressDlg::ChartState::Hidden);
+    EXPECT_EQ(GetRegisteredMessageList(), static_cast<RtReactive*>(list));
+
+    manager->CreateScreens();  // already there: nothing is made again
+    EXPECT_EQ(manager->GetMessages(), list);
+    EXPECT_EQ(manager->GetProgressDlg(), progress);
+    EXPECT_EQ(manager->GetDispDigital(), Displays()[0]);
+
+    manager.reset();
+    EXPECT_EQ(GetRegisteredMessageList(), nullptr) << "the parts went with the manager";
+}
+
+TEST_F(GraphicPartsTest, WithoutMainControlManagerNoClockNorUsers) {
+    MakeWithParts(false);
+    for (CDispBasicWindow* display : Displays()) EXPECT_EQ(display->GetItsIClock(), nullptr);
+    EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kStartingUp) << "it started itself";
+}
+
+TEST_F(GraphicPartsTest, NavigatorStepsTheGroupThroughTheManager) {
+    MakeWithParts();
+    const std::uint16_t channels[8] = {1};
+    const std::int32_t modes[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    ASSERT_TRUE(CDispBasicWindow::SetChannel(0, 0, true, 0, true, false, u"T", u"C", u"", 1, u"", u"", 0, 100, 0, 100,
+                                             false, false, false, 0, 0));
+    ASSERT_TRUE(CDispBasicWindow::SetGroup(2, u"A", 1, 0, 7, 0, 0, 0, 0, channels, 0, 0, 0, 0, 0, modes));
+    ASSERT_TRUE(CDispBasicWindow::SetGroup(5, u"B", 1, 0, 7, 0, 0, 0, 0, channels, 0, 0, 0, 0, 0, modes));
+    CDispBasicWindow::SelectGroup(2);
+    manager->GetDispDigital()->OnDown();
+    EXPECT_EQ(manager->GetCurrentGroup(), 5u) << "the screen asked the manager";
+    EXPECT_EQ(manager->GetVar()->currentGroup, 5u);
+    manager->ChangeGroup(7, true);  // not active: nothing changes
+    EXPECT_EQ(manager->GetCurrentGroup(), 5u);
+    EXPECT_EQ(CDispBasicWindow::CurrentGroupIndex(), 5u);
+}
+
+TEST_F(GraphicPartsTest, MessageListSettingsFollowTheSetupAndTheUsers) {
+    const struct {
+        std::uint16_t guard, msgOpt, msgConfirm, msgLogin;
+        bool users, administrator;
+        bool loginRequired, merge, log;
+    } cases[] = {
+        {2, 0, 1, 2, true, true, true, true, true},
+        {2, 1, 0, 1, true, false, false, false, false},  // no administrator: no login
+        {1, 0, 1, 1, true, true, false, true, true},     // not regulated
+        {2, 0, 2, 0, false, true, false, true, false},   // without user management
+    };
+    MakeWithParts();
+    for (const auto& c : cases) {
+        SetSetup("SC_GUARD", c.guard);
+        SetSetup("MSG_OPT", c.msgOpt);
+        SetSetup("MSG_CFRM", c.msgConfirm);
+        userTable.messageLogin = c.msgLogin;
+        {
+            auto lock = vt::params::LockSetup();
+            vt::params::StagingUserTable().messageLogin = c.msgLogin;
+        }
+        users.administratorExists = c.administrator;
+        manager->LinkItsIUserManagement(c.users ? &users : nullptr);
+        const CGraphicSysMgr::MessageSettings s = manager->ReadMessageSettings();
+        EXPECT_EQ(s.loginRequired, c.loginRequired) << c.guard << " " << c.administrator;
+        EXPECT_EQ(s.loginOption, c.msgLogin);
+        EXPECT_EQ(s.mergeDuplicates, c.merge) << c.msgOpt;
+        EXPECT_EQ(s.logConfirmations, c.log) << c.msgConfirm;
+    }
+}
+
+TEST_F(GraphicPartsTest, TheFirmwareStartStartsTheListWhichMergesAsTheSetupSays) {
+    SetSetup("MSG_OPT", 0);  // merge duplicates
+    MakeWithParts();
+    CMessages* list = manager->GetMessages();
+    Post(u"Early");  // collected until the list starts
+    EXPECT_EQ(list->Parent(), nullptr);
+    RunFirmware();
+    tk.Drain();
+    EXPECT_EQ(list->State(), CMessages::ChartState::Shown);
+    EXPECT_EQ(list->Parent(), tk.pm) << "shown over the screen";
+    Post(u"Early");
+    EXPECT_EQ(list->PendingCount(), 1) << "merged";
+}
+
+TEST_F(GraphicPartsTest, StopHaltsTheDisplayTheScreenNumberNames) {
+    const struct {
+        std::uint32_t screenNumber;
+        int stopped;  // index into Displays(), -1 none
+    } cases[] = {{3, 0}, {4, 1}, {20, 2}, {0, -1}, {1, -1}, {5, -1}, {13, -1}, {99, -1}};
+    MakeWithParts();
+    RunFirmware();
+    for (const auto& c : cases) {
+        for (CDispBasicWindow* display : Displays()) Send(display, new evStartUpdate());
+        manager->GetVar()->screenNumber = c.screenNumber;
+        SendManager(new evGraphicStop());
+        Pump(manager->GetDispDigital());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Displays()[i]->State(),
+                      i == c.stopped ? CStdWindow::ChartState::Idle : CStdWindow::ChartState::Updating)
+                << "screen " << c.screenNumber << " display " << i;
+        EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kRunning);
+    }
+}
+
+RtEvent* MakeEvent(std::int16_t id) {
+    if (id == evMessageHide::kId) return new evMessageHide();
+    if (id == evMessageShow::kId) return new evMessageShow();
+    if (id == evGraphicProgressDlgShow::kId) return new evGraphicProgressDlgShow();
+    return new evGraphicProgressDlgHide();
+}
+
+TEST_F(GraphicPartsTest, RunningFollowsTheMessageAndTheProgressDialog) {
+    MakeWithParts();
+    RunFirmware();
+    using M = CGraphicSysMgr;
+    // event, then the sub-state and the two flags
+    const struct {
+        std::int16_t event;
+        std::uint32_t sub;
+        bool message, progress;
+    } script[] = {
+        {evMessageHide::kId, M::kNormal, false, false},
+        {evGraphicProgressDlgHide::kId, M::kNormal, false, false},  // dropped in Normal
+        {evMessageShow::kId, M::kMessage, true, false},
+        {evGraphicProgressDlgShow::kId, M::kMessage, true, false},  // refused while a message is in front
+        {evMessageHide::kId, M::kNormal, false, false},
+        {evGraphicProgressDlgShow::kId, M::kProgress, false, true},
+        {evMessageShow::kId, M::kProgress, true, true},
+        {evGraphicProgressDlgHide::kId, M::kNormal, true, false},
+        {kRtTimeoutEventId, M::kMessage, true, false},  // the next second takes the message up
+    };
+    for (const auto& step : script) {
+        if (step.event == kRtTimeoutEventId)
+            Step(10);
+        else
+            SendManager(MakeEvent(step.event));
+        EXPECT_EQ(manager->GetRunningSubState(), step.sub) << step.event;
+        EXPECT_EQ(manager->IsMessageActive(), step.message) << step.event;
+        EXPECT_EQ(manager->IsProgressActive(), step.progress) << step.event;
+    }
+}
+
+TEST_F(GraphicPartsTest, EachSecondGivesTheFocusBackToTheMessageListUnlessHeld) {
+    MakeWithParts();
+    RunFirmware();
+    CMessages* list = manager->GetMessages();
+    Post(u"Look");
+    SendManager(new evMessageShow());
+    ASSERT_EQ(list->Parent(), tk.pm);
+    GuiWindow other(GuiArea(0, 0, 99, 99), 1);
+    tk.pm->Add(&other, false);
+    tk.pm->GiveFocus(&other);
+    manager->SetFocusHeld(true);
+    Step(10);
+    EXPECT_EQ(tk.pm->GetInputThing(), &other) << "the list holds the focus elsewhere";
+    manager->SetFocusHeld(false);
+    Step(10);
+    GuiThing* focus = tk.pm->GetInputThing();
+    while (focus != nullptr && focus != list) focus = focus->Parent();
+    EXPECT_EQ(focus, list) << "back in the list";
+    tk.pm->Remove(&other, false);
+}
+
+TEST_F(GraphicPartsTest, AnEndingToolkitLeavesTheManagersWindowsToIt) {
+    MakeWithParts();
+    RunFirmware();
+    Post(u"Shown");
+    manager->ShowScreen(manager->GetDispBargraph(), CGraphicSysMgr::kScreenBargraph);
+    ASSERT_EQ(manager->GetMessages()->Parent(), tk.pm);
+    ASSERT_EQ(manager->GetDispBargraph()->Parent(), tk.pm);
+    ClearGuiRoot();  // the toolkit's teardown, which then deletes what is left in its tree
+    EXPECT_EQ(manager->GetMessages()->Parent(), nullptr);
+    EXPECT_EQ(manager->GetDispBargraph()->Parent(), nullptr);
+    manager.reset();  // deletes them once (the sanitizer sees any second delete)
+}
+
+TEST_F(GraphicPartsTest, MediaReachTheWindowBase) {
+    MakeWithParts();
+    SendManager(new evExtMediumRecognized(2));
+    EXPECT_TRUE(CBasicWindow::IsUSBPresent());
+    EXPECT_FALSE(CBasicWindow::IsSDPresent());
+    SendManager(new evExtMediumRecognized(1));
+    SendManager(new evExtMediumRemoved(2));
+    EXPECT_TRUE(CBasicWindow::IsSDPresent());
+    EXPECT_FALSE(CBasicWindow::IsUSBPresent());
+}
+
+}  // namespace
+
+namespace {
+
+// The whole program's page tests hold the last start step to see the start-up
+// screen; the start goes on at the first tick after the release.
+TEST_F(StartUpScreenTest, AHeldStartKeepsTheScreenUntilReleased) {
+    CGraphicSysMgr::HoldSystemStart(true);
+    StartWithOptions();
+    for (int i = 0; i < 3; ++i) SendManager(new evGraphicStartUpNextStep());
+    SendManager(new evSystemStarted());
+    Step(5);
+    EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kStartingUp);
+    EXPECT_NE(manager->GetStartUpScreen(), nullptr);
+    CGraphicSysMgr::HoldSystemStart(false);
+    Step();
+    EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kRunning);
+    EXPECT_EQ(manager->GetStartUpScreen(), nullptr) << "closed";
+    EXPECT_TRUE(manager->IsSystemStarted());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GraphicSysMgrTest, TheUserManagementSetupListensAndIsLinkedWithTheStorage) {
+    FakeStorageSysMgr storage;
+    FakeConfigData configData;
+    storage.LinkItsIConfigData(&configData);
+    Make();
+    CUMSetup* umSetup = manager->GetUMSetup();
+    ASSERT_NE(umSetup, nullptr);
+    EXPECT_EQ(manager->GetItsISetup(0), umSetup) << "the setup's controller does not exist yet";
+    EXPECT_EQ(manager->GetSetup(1), umSetup);
+    EXPECT_EQ(manager->GetSetup(0), nullptr);
+    EXPECT_EQ(manager->GetSetup(2), nullptr);
+    manager->LinkItsIStorageSysMgr(&storage);
+    manager->InitRelations();
+    EXPECT_EQ(umSetup->GetItsIStorageSysMgr(), &storage);
+    EXPECT_EQ(umSetup->GetItsIConfigData(), &configData);
+    manager.reset();
+    storage.LinkItsIConfigData(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GraphicSysMgrTest, TheLoggedInUserGoesIntoEveryScreensHeader) {
+    CBasicWindow::SetMediumFill(1, 40);
+    CBasicWindow::SetSymbolText(u"x");
+    Make();
+    EXPECT_EQ(CBasicWindow::GetMediumFill(1), -1) << "the headers start empty";
+    EXPECT_EQ(std::u16string(CBasicWindow::SymbolText()), u"");
+    manager->ShowLoggedInUser(u"adm", u"Administrator");
+    EXPECT_EQ(std::u16string(CBasicWindow::UserIdText()), u"ID: adm") << "as the window base formats it";
+    EXPECT_EQ(std::u16string(CBasicWindow::UserNameText()), u"Administrator");
+    manager->ClearLoggedInUser();
+    EXPECT_EQ(std::u16string(CBasicWindow::UserIdText()), u"");
+    EXPECT_EQ(std::u16string(CBasicWindow::UserNameText()), u"");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GraphicPartsTest, PendingMessagesOutliveTheProgramAndARestart) {
+    MakeWithParts();
+    RunFirmware();
+    Post(u"Kept");
+    ASSERT_EQ(manager->GetMessages()->PendingCount(), 1);
+    RestartStore();  // the program starts again on the same memory
+
+    MakeWithParts();
+    CMessages* list = manager->GetMessages();
+    EXPECT_EQ(list->PendingCount(), 1) << "reloaded when the setup was first applied";
+    EXPECT_EQ(list->Parent(), nullptr) << "not before the firmware runs";
+    RunFirmware();
+    tk.Drain();
+    EXPECT_EQ(list->Parent(), tk.pm);
+    GuiThing* selected = list->List()->GetSelected();
+    ASSERT_NE(selected, nullptr);
+    SendManager(new evGraphicRestart());
+    PumpParts();
+    EXPECT_EQ(list->PendingCount(), 1);
+    EXPECT_EQ(list->List()->GetSelected(), selected) << "a restart of the firmware keeps the list as it is";
+    EXPECT_EQ(list->Parent(), tk.pm);
 }
 
 }  // namespace

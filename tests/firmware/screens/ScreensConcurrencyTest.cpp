@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -17,9 +18,11 @@
 #include "firmware/core/Events.hpp"
 #include "firmware/core/KeyboardBlockedFlag.hpp"
 #include "firmware/core/Notification.hpp"
+#include "firmware/core/Posting.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/screens/CDispBargraph.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
+#include "firmware/screens/CMessages.hpp"
 #include "firmware/screens/CProgressDlg.hpp"
 #include "firmware/screens/CStdWindow.hpp"
 #include "firmware/screens/GuiRoot.hpp"
@@ -29,6 +32,7 @@
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiPrompt.hpp"
 #include "gui-toolkit/GuiTestSupport.hpp"
+#include "support/FakeClock.hpp"
 #include "support/FakeMainSysMgr.hpp"
 #include "support/FakeMeasurement.hpp"
 #include "support/SRAMImage.hpp"
@@ -312,6 +316,94 @@ TEST(ScreenConcurrency, SetupHandOverWhileTheBarGraphsRefresh) {
     SetKeyboardBlockedFlag(0);
     CDispBasicWindow::ResetClassData();
     CBasicWindow::ResetClassData();
+    SetShutdownPending();
+}
+
+// Running, with its parts: one thread posts messages (the message list takes
+// them on the framework main thread and tells the manager's thread) and
+// switches the list's focus hold, a second asks the manager's single values
+// and counts the automatic logout as the main control manager does, the
+// toolkit loop dispatches, and the test's thread makes the ticks whose
+// seconds give the focus back to the list.
+TEST(ScreenConcurrency, MessagesReachTheRunningManagerWhileOthersAsk) {
+    constexpr int kPosts = 300, kTicks = 600;
+    GuiToolkit tk;
+    SetShutdownPending();
+    ClearGuiRoot();
+    RegisterGuiRoot(tk.pm);
+    FakeMainSysMgr main;
+    FakeClock clock;  // the list stamps what it takes
+    main.LinkItsIClock(&clock);
+    std::vector<std::uint8_t> image(256 * 1024, 0);
+    CSRAMMgr store(std::make_unique<SRAMImage>(image));
+    auto* manager = new CGraphicSysMgr(3, 0, &store);
+    manager->LinkItsIMainSysMgr(&main);
+    ASSERT_TRUE(manager->StartBehaviour());
+    const auto wait = [&](auto&& done) {
+        for (int i = 0; i < 200000 && !done(); ++i) {
+            Factory().GetTimer()->Fire();
+            std::this_thread::yield();
+        }
+        return done();
+    };
+    ASSERT_TRUE(wait([&] { return manager->GetState() == CGraphicSysMgr::kWaitingForStart; }));
+    ASSERT_TRUE(manager->GenerateDefaultEvent(new evGraphicStart()));
+    ASSERT_TRUE(manager->GenerateDefaultEvent(new evSystemStarted()));
+    ASSERT_TRUE(wait([&] { return manager->GetState() == CGraphicSysMgr::kRunning; }));
+
+    std::atomic<bool> done{false};
+    std::thread poster([&] {
+        for (int i = 0; i < kPosts; ++i) {
+            const std::u16string text = u"Message " + std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
+            PostDisplayMessage(0.0, 3, 1, 0, text.c_str(), -1, 0, nullptr);
+            manager->SetFocusHeld(i % 7 == 0);
+            std::this_thread::yield();
+        }
+        manager->SetFocusHeld(false);
+    });
+    std::thread asker([&] {
+        unsigned seen = 0;
+        while (!done.load()) {
+            seen += manager->IsMessageActive() ? 1u : 0u;
+            seen += manager->IsProgressActive() ? 1u : 0u;
+            seen += manager->GetRunningSubState();
+            manager->AutoLogoutTick();
+            std::this_thread::yield();  // no thread may starve the GUI lock's other users
+        }
+        (void)seen;
+    });
+    std::thread loop([&] {
+        while (!done.load()) {
+            {
+                GuiLockGuard lock;
+                tk.Drain();
+            }
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < kTicks; ++i) {
+        Factory().GetTimer()->Fire();
+        std::this_thread::yield();
+    }
+    poster.join();
+    // No more ticks: the list's shown time would run on.
+    for (int i = 0; i < 20000 && !manager->IsMessageActive(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(manager->IsMessageActive()) << "the list told the manager";
+    done.store(true);
+    asker.join();
+    loop.join();
+    EXPECT_EQ(manager->GetRunningSubState(), CGraphicSysMgr::kMessage);
+    RtGetMainThread()->RunJob([&] {
+        GuiLockGuard lock;
+        EXPECT_EQ(manager->GetMessages()->PendingCount(), 10) << "ten texts, merged (the setup's default)";
+    });
+    // As the program ends: on the framework main thread, where the parts live.
+    RtGetMainThread()->RunJob([&] { delete manager; });
+    main.LinkItsIClock(nullptr);
+    GuiLockGuard lock;
+    tk.Drain();
+    ClearGuiRoot();
     SetShutdownPending();
 }
 

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "firmware/core/Events.hpp"
+#include "firmware/core/IProgressDlg.hpp"
 #include "firmware/standins/CGraphicSysMgr.hpp"
 #include "firmware/standins/CStorageSysMgr.hpp"
+#include "firmware/standins/StandInParts.hpp"
+#include "support/FakeGraphicSysMgr.hpp"
 #include "support/FakeMainSysMgr.hpp"
+#include "support/FakeStorageSysMgr.hpp"
 
 namespace {
 
@@ -43,3 +47,28 @@ TEST(StandIns, WithoutAMainControlManagerNothingIsSent) {
 }
 
 }  // namespace
+
+namespace {
+struct SilentProgressDlg : IProgressDlg {
+    void Hide() override {}
+    void ClearSoftKeys() override {}
+    void Show() override {}
+};
+}  // namespace
+
+// The storage manager shows its jobs in the graphic manager's progress dialog.
+TEST(StandIns, TheStorageManagerGetsTheGraphicManagersProgressDialog) {
+    standins::StandInParts parts;
+    FakeGraphicSysMgr graphic;
+    FakeStorageSysMgr storage;
+    SilentProgressDlg dialog;
+    parts.HandOverProgressDialog(&graphic, &storage);
+    EXPECT_EQ(storage.GetItsIProgressDlg(), nullptr) << "none yet";
+    graphic.LinkItsIProgressDlg(&dialog);
+    parts.HandOverProgressDialog(&graphic, &storage);
+    EXPECT_EQ(storage.GetItsIProgressDlg(), &dialog);
+    parts.HandOverProgressDialog(nullptr, &storage);
+    EXPECT_EQ(storage.GetItsIProgressDlg(), &dialog) << "no graphic manager: nothing changes";
+    storage.StoreItsIProgressDlg(nullptr);
+    graphic.LinkItsIProgressDlg(nullptr);
+}

@@ -1,0 +1,110 @@
+// The firmware's own screens in the page's device screen: the start-up screen
+// while the firmware starts (the test probe holds the last start step so that
+// it stays long enough to be looked at), and a message the firmware posts,
+// shown by the message list over the screen.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { Simulator, launchBrowser, openPanel } from './simulator.mjs';
+import { frameBuffer, expectCanvasShowsRows } from './screen.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+async function withSimulator(options, body) {
+  const sim = await Simulator.start(options);
+  try {
+    await body(sim);
+  } finally {
+    await sim.stop();
+    sim.cleanup();
+  }
+}
+
+// The palette entry of a frame buffer as RGB.
+function paletteRgb(screen, index) {
+  const { bmp } = screen;
+  return [bmp[54 + index * 4 + 2], bmp[54 + index * 4 + 1], bmp[54 + index * 4]];
+}
+
+// Pixels of the frame buffer in an area (edges included) with that colour.
+function countColour(screen, area, index) {
+  const [r, g, b] = paletteRgb(screen, index);
+  let count = 0;
+  for (let y = area.top; y <= area.bottom; y++) {
+    for (let x = area.left; x <= area.right; x++) {
+      const p = screen.rgbAt(x, y);
+      if (p[0] === r && p[1] === g && p[2] === b) count++;
+    }
+  }
+  return count;
+}
+
+function pixels(area) {
+  return (area.right - area.left + 1) * (area.bottom - area.top + 1);
+}
+
+// The frame buffer, once `ready` holds for it.
+async function frameBufferWhen(sim, ready, what) {
+  const deadline = Date.now() + 30000;
+  for (;;) {
+    const screen = await frameBuffer(sim);
+    if (ready(screen)) return screen;
+    assert.ok(Date.now() < deadline, `the device screen never showed ${what}`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
+
+const kDarkBlue = 4;
+const kWhite = 15;
+const topBand = { left: 0, top: 0, right: 799, bottom: 15 };
+const nameRow = { left: 0, top: 140, right: 799, bottom: 164 };
+const barEnd = { left: 770, top: 282, right: 780, bottom: 282 };
+
+test('the start-up screen shows the start steps in the page and goes once the firmware runs', async () => {
+  await withSimulator({ files: { 'hold-start': '' } }, async (sim) => {
+    await sim.waitForOutput('test probe: start held');
+    const page = await openPanel(browser, sim);
+    // After the last start step the bar is full to its right end.
+    const held = await frameBufferWhen(sim, (s) => countColour(s, barEnd, kDarkBlue) > 0, 'the last start step');
+    assert.equal(countColour(held, topBand, kDarkBlue), pixels(topBand), 'the band over the top');
+    assert.equal(countColour(held, { left: 0, top: 464, right: 799, bottom: 479 }, kDarkBlue), 800 * 16);
+    assert.equal(countColour(held, { left: 0, top: 20, right: 799, bottom: 130 }, kWhite), 800 * 111, 'white');
+    assert.ok(countColour(held, nameRow, kDarkBlue) > 100, 'the device type in dark blue');
+    assert.ok(countColour(held, { left: 480, top: 418, right: 780, bottom: 450 }, kWhite) < 301 * 33, 'the logo');
+    await expectCanvasShowsRows(page, sim);
+    // The firmware has started behind the held screen, which stays.
+    await sim.waitForOutput('I/O cards: reading\n', 30000);
+    const stays = await frameBuffer(sim);
+    assert.ok(countColour(stays, barEnd, kDarkBlue) > 0 && countColour(stays, nameRow, kDarkBlue) > 100);
+
+    sim.trigger('release-start');
+    await sim.waitForOutput('test probe: start released');
+    const running = await frameBufferWhen(sim, (s) => countColour(s, nameRow, kDarkBlue) === 0, 'the screen gone');
+    assert.equal(countColour(running, topBand, kDarkBlue), 0, 'no band left');
+    await expectCanvasShowsRows(page, sim);
+  });
+});
+
+// A limit above 50 on analog input 1 (0-20 mA as 0 to 100) that posts a
+// message: the measuring cycle posts it, the message list shows it.
+const limitWithMessage = ['A_SIGNAL:1=1', 'A_SIGRNG:1=2', 'A_SCAL_H:1=100', 'GW_CH:1=1', 'GW_TYPE:1=2', 'GW_ANLG:1=50',
+  'GW_QMSG:1=1'].flatMap((setting) => ['--setup', setting]);
+// The message list: 672 pixels wide, fitted to whole lines and centred.
+const listHeader = { left: 68, top: 84, right: 731, bottom: 106 };
+
+test('a message the firmware posts shows in the message list over the device screen', async () => {
+  await withSimulator({ args: limitWithMessage }, async (sim) => {
+    await sim.waitForOutput('I/O cards: reading\n', 30000);
+    const page = await openPanel(browser, sim);
+    const before = await frameBuffer(sim);
+    assert.equal(countColour(before, listHeader, kDarkBlue), 0, 'no message yet');
+    await page.locator('#tb_Analog0').fill('0');  // 100 %
+    const shown = await frameBufferWhen(sim, (s) => countColour(s, listHeader, kDarkBlue) > pixels(listHeader) / 2,
+      'the message list');
+    assert.ok(countColour(shown, listHeader, kWhite) > 50, 'the header text "Event Message" in white');
+    assert.ok(countColour(shown, { left: 116, top: 120, right: 723, bottom: 172 }, kWhite) > 100,
+      'the message in the selected line');
+    await expectCanvasShowsRows(page, sim);
+  });
+});
