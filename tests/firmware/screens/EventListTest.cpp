@@ -412,8 +412,6 @@ TEST_F(EventScreenTest, RestoreSortsAShuffledBlockAndFreesDamagedEntries) {
         EXPECT_EQ(stored.text[40], u'\0');
         EXPECT_EQ(std::u16string(screen->Row(k).GetRecord().text), std::u16string(stored.text));
     }
-    // Equal times keep the order they had in the block (the sort never
-    // swaps them): the pairs 2j, 2j+1 are in block order.
     // A following entry takes the first free entry and overwrites no valid one.
     Post(::Entry(u"Newest", 100000));
     EXPECT_EQ(Entry(60)[0], 1);
@@ -422,6 +420,26 @@ TEST_F(EventScreenTest, RestoreSortsAShuffledBlockAndFreesDamagedEntries) {
     for (int k = 0; k < 100; ++k) used += Entry(k)[0] == 1;
     EXPECT_EQ(used, 61);
     EXPECT_EQ(Texts().front(), u"Newest");
+}
+
+TEST_F(EventScreenTest, RestoreNeverSwapsEntriesOfEqualTime) {
+    Make();
+    Stop();
+    {
+        store = std::make_unique<CSRAMMgr>(std::make_unique<SRAMImage>(image));
+        uint8_t* data = nullptr;
+        ASSERT_EQ(store->AllocSRAMVar(TVarDispEvents::kKey, sizeof(TVarDispEvents), &data), 0);
+        const std::pair<const char16_t*, int64_t> entries[] = {{u"first", 2000}, {u"second", 2000}, {u"older", 1000}};
+        for (int i = 0; i < 3; ++i) {
+            TVarDispEventEntry e{};
+            e.used = 1;
+            e.record = ::Entry(entries[i].first, entries[i].second);
+            std::memcpy(data + i * 184, &e, sizeof e);
+        }
+        store.reset();
+    }
+    Make();
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"second", u"first", u"older"}));
 }
 
 TEST_F(EventScreenTest, KeysWrapTheSelectionAndSendTheScreensEvents) {
