@@ -255,17 +255,7 @@ void CDispEvents::UpdateColumns() {
     const vt::params::ModuleFormat* fmt = Format();
     if (!fmt || !cList) return;
     const int symbolWidth = MaxSymbolWidth();
-    char datePattern[24], timePattern[24];
-    NarrowPattern(datePattern, sizeof datePattern, fmt->datePattern);
-    NarrowPattern(timePattern, sizeof timePattern, fmt->longTimePattern);
-    // The widest date and time the formats give: a two-digit day and month
-    // and a two-digit second that no clock reaches.
-    char16_t sample[64] = {};
-    FormatDatePatternW(sample, 30, datePattern, 2006, 12, 30);
-    size_t n = std::char_traits<char16_t>::length(sample);
-    sample[n++] = u' ';
-    FormatTimePatternW(sample + n, std::size(sample) - n, timePattern, 23, 59, 99, 0);
-    const int width = CGuiThing::TextWidthOf(sample, &FontText26);
+    const int width = CEventItem::SampleTimeWidth(*fmt);
     if (width == timeWidth) return;
     timeWidth = static_cast<int16_t>(width);
     cList->SetColumns(static_cast<uint16_t>(symbolWidth), static_cast<uint16_t>(width));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "firmware/core/DateTime.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
@@ -167,6 +168,18 @@ void CEventItem::FormatTime() {
     out.Narrow(date, sizeof date);
     out.Wide(u" ", 1);
     out.Narrow(time, sizeof time);
+}
+
+int CEventItem::SampleTimeWidth(const vt::params::ModuleFormat& fmt) {
+    char datePattern[24], timePattern[24];
+    NarrowPattern(datePattern, sizeof datePattern, fmt.datePattern);
+    NarrowPattern(timePattern, sizeof timePattern, fmt.longTimePattern);
+    char16_t sample[64] = {};
+    FormatDatePatternW(sample, 30, datePattern, 2006, 12, 30);
+    size_t n = std::char_traits<char16_t>::length(sample);
+    sample[n++] = u' ';
+    FormatTimePatternW(sample + n, std::size(sample) - n, timePattern, 23, 59, 99, 0);
+    return CGuiThing::TextWidthOf(sample, &FontText26);
 }
 
 void CEventItem::Draw() {

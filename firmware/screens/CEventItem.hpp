@@ -44,6 +44,10 @@ public:
     }
     void FormatTime();
     bool HasMoreText() const;
+    // Width in the row font of the widest date and time the format gives:
+    // 30.12.2006 and 23:59:99 (a second that no clock reaches) in its date
+    // and long time patterns.
+    static int SampleTimeWidth(const vt::params::ModuleFormat& format);
 
     int64_t GetTime() const { return static_cast<int64_t>(record.time); }
     uint8_t GetDstFlag() const { return record.repeatedHour; }
