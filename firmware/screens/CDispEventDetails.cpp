@@ -11,6 +11,7 @@
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/screens/CButton.hpp"
 #include "firmware/screens/CDispEvents.hpp"
+#include "firmware/screens/DecimalText.hpp"
 #include "firmware/screens/NarrowPattern.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
 #include "gui-toolkit/GuiLock.hpp"
@@ -27,7 +28,6 @@ constexpr int kButtonWidth = 110;
 constexpr uint16_t kTitleTextId = 240;
 constexpr uint16_t kLabelIds[CDispEventDetails::kRows] = {226, 227, 0, 228, 229, 233, 230, 231, 232};
 constexpr uint32_t kCloseCodes[2] = {1004, 1005};
-constexpr int kMaxDecimals = 10;
 constexpr int kSplitMinimum = 10;  // a word break must leave more units than this on line 1
 
 const GuiFontPage& RowFont() { return FontText26; }
@@ -162,15 +162,7 @@ void CDispEventDetails::FormatDuration(uint32_t seconds, char16_t (&out)[kDurati
 }
 
 void CDispEventDetails::FormatValue(double value, int decimals, char decimalSign, char16_t (&out)[kValueUnits]) {
-    if (decimals > kMaxDecimals) decimals = kMaxDecimals;
-    if (decimals < 0) decimals = 0;
-    char text[kValueUnits] = {};
-    const int n = std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    // A value too large for the fixed form takes the exponent form; only
-    // then is the text cut.
-    if (n < 0 || n >= static_cast<int>(sizeof text)) std::snprintf(text, sizeof text, "%-.5E", value);
-    if (char* point = std::strchr(text, '.')) *point = decimalSign;
-    Widen(out, text, sizeof text);
+    FormatDecimalText(value, decimals, decimalSign, out, kValueUnits);
 }
 
 void CDispEventDetails::Show(const TEventEntry* entry, const TEventAttachment* block, const char16_t* time, bool user,
