@@ -6,10 +6,10 @@
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/screens/NarrowPattern.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
+#include "firmware/screens/ScreenListParts.hpp"
 
 namespace {
 constexpr uint16_t kItemStyle = 0x8041;
-constexpr uint16_t kTransparent = 0x4000;
 }  // namespace
 
 CAnalysisSearchItem::CAnalysisSearchItem() : CGuiThing(0, kItemStyle), lineFont(&FontText26) {
@@ -63,12 +63,7 @@ void CAnalysisSearchItem::SetRecord(uint64_t position, const TAnalysisHeader* re
 
 void CAnalysisSearchItem::Draw() {
     if (!IsVisible()) return;
-    const uint16_t style = Style();
-    const bool selected = (style & GuiListStyle::Selected) != 0;
-    uint8_t fill = selected ? Colors[1] : Colors[0];
-    if ((style & kTransparent) && Parent()) fill = Parent()->Colors[0];
-    BeginDraw();
-    if (!((style & kTransparent) && (style & GuiFrame::Mask) == GuiFrame::Flat)) GuiThing::DrawFrame(fill);
+    const bool selected = BeginRowDraw(*this);
     const GuiArea saved = Clip;
     Clip.Intersect(Client);
     DrawText(GuiPos(kTextX, Full.Top), lineText, GuiColorSet(selected ? Colors[3] : Colors[2], 0, 0), lineFont);

@@ -16,6 +16,7 @@
 #include "firmware/screens/NarrowPattern.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
 #include "firmware/screens/ScreenKeys.hpp"
+#include "firmware/screens/ScreenListParts.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiMessageQueue.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
@@ -25,7 +26,6 @@ constexpr size_t kEntrySize = sizeof(TVarDispEventEntry);
 constexpr size_t kRecordOffset = offsetof(TVarDispEventEntry, record);
 constexpr size_t kAttachmentOffset = offsetof(TVarDispEventEntry, attachment);
 constexpr uint16_t kListStyle = 0x2001;
-constexpr uint8_t kListFill = 15;
 // Gaps of the sort that orders the stored entries at the start.
 constexpr int kGaps[] = {50, 25, 12, 6, 3, 1};
 
@@ -71,13 +71,7 @@ CDispEvents::CDispEvents(int16_t x, int16_t y, int16_t width, int16_t height, ui
     AllocateBlock(store);
     GuiArea area = BarArea();
     area.Right = static_cast<int16_t>(area.Right - 1);
-    cList = TaggedNewObject<CEventList>("CDispEvents::cList", tagFlag, area, static_cast<uint16_t>(0), kListStyle);
-    if (cList) {
-        cList->Colors[0] = kListFill;
-        cList->SetScrollMode(GuiScrollMode::VAuto);
-        cList->Status = static_cast<uint16_t>(cList->Status & ~0x440);
-        Add(cList, false);
-    }
+    cList = MakeScreenList<CEventList>(this, "CDispEvents::cList", tagFlag, area, kListStyle);
     rowHeight = static_cast<uint16_t>(FontText26.Height + 1);
     const int listWidth = cList ? cList->Client.Width() : 0;
     for (int i = 0; i < kRows; ++i) {
@@ -112,20 +106,8 @@ CDispEvents::~CDispEvents() {
 }
 
 void CDispEvents::AllocateBlock(CSRAMMgr* store) {
-    if (!store) store = GetSRAMMgr();
-    uint8_t* data = nullptr;
-    const int32_t result = store ? store->AllocSRAMVar(TVarDispEvents::kKey, kBlockSize, &data) : -1;
-    if (result < 0 || !data) {
-        // No room or a block of another size: the list works from the heap,
-        // and its entries do not survive a restart.
-        heapBlock = AllocateHeapBlock(kBlockSize, "TVarDispEvents");
-        if (!heapBlock) heapBlock.reset(new uint8_t[kBlockSize]());
-        data = heapBlock.get();
-        std::memset(data, 0, kBlockSize);
-    } else if (result != 0) {
-        std::memset(data, 0, kBlockSize);
-    }
-    pVar = data;
+    // Without room the list works from the heap and starts empty at every start.
+    pVar = AllocateScreenBlock(store, TVarDispEvents::kKey, kBlockSize, "TVarDispEvents", heapBlock);
 }
 
 // ---- rows and the persistent block ---------------------------------------------------
@@ -303,11 +285,7 @@ void CDispEvents::SetGroupSoftKeys(bool redraw) {
 
 void CDispEvents::ShowGroupName() {
     GuiLockGuard lock;
-    const vt::params::ModuleFormat* fmt = Format();
-    const std::u16string_view text =
-        vt::params::GuiText(vt::params::DisplayLanguage(fmt ? fmt->language : vt::params::kEnglish), kTitleTextId);
-    const size_t n = std::min(text.size(), std::size(title) - 1);
-    std::fill(std::copy_n(text.begin(), n, title), std::end(title), u'\0');
+    CopyGuiText(title, std::size(title), Format(), kTitleTextId);
     SetHeaderText(0, title, true);
 }
 

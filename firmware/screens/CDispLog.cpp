@@ -4,6 +4,7 @@
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/screens/CVertList.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
+#include "firmware/screens/ScreenListParts.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiMessageQueue.hpp"
 
@@ -17,13 +18,7 @@ CDispLog::CDispLog(int16_t x, int16_t y, int16_t width, int16_t height, uint16_t
     : CStdWindow(x, y, width, height, style, layout, name, tagFlag, thread) {
     GuiLockGuard lock;
     const GuiArea area(Client.Left, Client.Top + HeaderHeight(), Client.Right, Client.Bottom - BottomHeight());
-    cList = TaggedNewObject<CVertList>("cDispLog::cList", tagFlag, area, static_cast<uint16_t>(0), kListStyle);
-    if (cList) {
-        cList->Colors[0] = 15;
-        cList->SetScrollMode(GuiScrollMode::VAuto);
-        cList->Status = static_cast<uint16_t>(cList->Status & ~0x440);
-        Add(cList, false);
-    }
+    cList = MakeScreenList<CVertList>(this, "cDispLog::cList", tagFlag, area, kListStyle);
     const int fontHeight = FontText26.Height;
     oneLineHeight = static_cast<uint16_t>(fontHeight + 3);
     twoLineHeight = static_cast<uint16_t>(2 * fontHeight + 3);

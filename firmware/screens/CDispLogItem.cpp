@@ -5,11 +5,11 @@
 #include <iterator>
 
 #include "firmware/screens/ScreenFonts.hpp"
+#include "firmware/screens/ScreenListParts.hpp"
 
 namespace {
 constexpr uint16_t kItemType = 0x11;
 constexpr uint16_t kItemStyle = 0x8041;
-constexpr uint16_t kTransparent = 0x4000;
 constexpr uint16_t kSelected = 0x1000;
 
 template <size_t N>
@@ -70,13 +70,8 @@ void CDispLogItem::SetLine(uint32_t number, const char* dateTime, const char* en
 
 void CDispLogItem::Draw() {
     if (!IsVisible()) return;
-    const uint16_t style = Style();
-    const bool selected = (style & kSelected) != 0;
-    uint8_t fill = selected ? Colors[1] : Colors[0];
-    if ((style & kTransparent) && Parent()) fill = Parent()->Colors[0];
+    const bool selected = BeginRowDraw(*this);
     const uint8_t ink = selected ? Colors[3] : Colors[2];
-    BeginDraw();
-    if (!((style & kTransparent) && (style & GuiFrame::Mask) == GuiFrame::Flat)) GuiThing::DrawFrame(fill);
     const GuiArea saved = Clip;
     Clip.Intersect(Client);
     const GuiColorSet colours(ink, 0, 0);

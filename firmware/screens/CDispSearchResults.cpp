@@ -10,12 +10,13 @@
 #include "firmware/screens/CEventList.hpp"
 #include "firmware/screens/CSearchEngine.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
+#include "firmware/screens/ScreenListParts.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiMessageQueue.hpp"
 
 namespace {
 constexpr uint16_t kListStyle = 2;
-constexpr uint8_t kWindowFill = 7, kListFill = 15;
+constexpr uint8_t kWindowFill = 7;
 }  // namespace
 
 CDispSearchResults::CDispSearchResults(int16_t x, int16_t y, int16_t width, int16_t height, uint16_t style,
@@ -24,22 +25,12 @@ CDispSearchResults::CDispSearchResults(int16_t x, int16_t y, int16_t width, int1
     GuiLockGuard lock;
     const vt::params::ModuleFormat* fmt = Format();
     // The header field shows the buffer itself: it lives as long as the window.
-    const std::u16string_view text =
-        vt::params::GuiText(vt::params::DisplayLanguage(fmt ? fmt->language : vt::params::kEnglish), kTitleTextId);
-    const size_t n = std::min(text.size(), std::size(title) - 1);
-    std::fill(std::copy_n(text.begin(), n, title), std::end(title), u'\0');
+    CopyGuiText(title, std::size(title), fmt, kTitleTextId);
     SetHeaderText(0, title, false);
     Colors[0] = kWindowFill;
     const GuiArea area(Client.Left + 5, Client.Top + HeaderHeight() + 8, Client.Right - 5,
                        Client.Bottom - BottomHeight() - 8);
-    cList =
-        TaggedNewObject<CEventList>("cDispSearchResults::cList", tagFlag, area, static_cast<uint16_t>(0), kListStyle);
-    if (cList) {
-        cList->Colors[0] = kListFill;
-        cList->SetScrollMode(GuiScrollMode::VAuto);
-        cList->Status = static_cast<uint16_t>(cList->Status & ~0x440);
-        Add(cList, false);
-    }
+    cList = MakeScreenList<CEventList>(this, "cDispSearchResults::cList", tagFlag, area, kListStyle);
     rowHeight = static_cast<uint16_t>(FontText26.Height + 1);
     const int listWidth = cList ? cList->Client.Width() : 0;
     for (int i = 0; i < kRows; ++i) {
@@ -122,20 +113,8 @@ void CDispSearchResults::SelectFirst() {
 
 void CDispSearchResults::SetSoftKeys() {
     GuiLockGuard lock;
-    SetSoftKey(0, kEscCode, true, kFieldText, kFieldFill, false);
-    if (resultCount >= kRows) {
-        SetSoftKey(1, kGoToCode, true, kFieldText, kFieldFill, false);
-        SetSoftKey(2, kNextCode, true, kFieldText, kFieldFill, false);
-    } else {
-        if (resultCount > 0) {
-            SetSoftKey(1, kGoToCode, true, kFieldText, kFieldFill, false);
-            SelectFirst();
-        } else {
-            SetSoftKey(1, 0, true, kUnavailableText, kUnavailableFill, false);
-        }
-        SetSoftKey(2, 0, true, kUnavailableText, kUnavailableFill, false);
-    }
-    SetSoftKey(3, 0, true, kUnavailableText, kUnavailableFill, false);
+    // A full page keeps its selection; a shorter one starts at the top.
+    if (SetResultPageSoftKeys(*this, resultCount, kRows)) SelectFirst();
 }
 
 void CDispSearchResults::SendToOwner(RtEvent* event) {

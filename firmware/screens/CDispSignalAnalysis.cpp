@@ -14,6 +14,7 @@
 #include "firmware/parameters/PeriodText.hpp"
 #include "firmware/screens/CVertList.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
+#include "firmware/screens/ScreenListParts.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiMessageQueue.hpp"
 #include "gui-toolkit/GuiPrompt.hpp"
@@ -56,14 +57,7 @@ CDispSignalAnalysis::CDispSignalAnalysis(int16_t x, int16_t y, int16_t width, in
     }
     const GuiArea listArea(Client.Left, Client.Top + FontText16.Height + HeaderHeight() + 12, Client.Right,
                            Client.Bottom - 8 - BottomHeight());
-    cList = TaggedNewObject<CVertList>("cDispSignalAnalysis::cList", tagFlag, listArea, static_cast<uint16_t>(0),
-                                       kListStyle);
-    if (cList) {
-        cList->SetScrollMode(GuiScrollMode::VAuto);
-        cList->Colors[0] = 15;
-        cList->Status = static_cast<uint16_t>(cList->Status & ~0x440);
-        Add(cList, false);
-    }
+    cList = MakeScreenList<CVertList>(this, "cDispSignalAnalysis::cList", tagFlag, listArea, kListStyle);
     const int listWidth = cList ? cList->Client.Width() : 0;
     for (int i = 0; i < kItems; ++i)
         pItems[i] = TaggedNewObject<CDispSignalAnalysisItem>(

@@ -8,12 +8,12 @@
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/screens/NarrowPattern.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
+#include "firmware/screens/ScreenListParts.hpp"
 #include "gui-toolkit/GuiScreen.hpp"
 
 namespace {
 constexpr uint16_t kItemType = 0x11;
 constexpr uint16_t kItemStyle = 0x8041;
-constexpr uint16_t kTransparent = 0x4000;
 
 struct SymbolOfKind {
     char16_t symbol;
@@ -184,13 +184,8 @@ int CEventItem::SampleTimeWidth(const vt::params::ModuleFormat& fmt) {
 
 void CEventItem::Draw() {
     if (!IsVisible()) return;
-    const uint16_t style = Style();
-    const bool selected = (style & GuiListStyle::Selected) != 0;
-    uint8_t fill = selected ? Colors[1] : Colors[0];
-    if ((style & kTransparent) && Parent()) fill = Parent()->Colors[0];
+    const bool selected = BeginRowDraw(*this);
     const uint8_t ink = selected ? Colors[3] : Colors[2];
-    BeginDraw();
-    if (!((style & kTransparent) && (style & GuiFrame::Mask) == GuiFrame::Flat)) GuiThing::DrawFrame(fill);
     const GuiColorSet black(0, 0, 0);
     for (int16_t x : {firstSeparatorX, secondSeparatorX})
         if (x != 0) Line(x, Client.Top, x, Client.Bottom, black, 2);

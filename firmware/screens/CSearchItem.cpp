@@ -1,8 +1,6 @@
 #include "firmware/screens/CSearchItem.hpp"
 
-namespace {
-constexpr uint16_t kTransparent = 0x4000;
-}
+#include "firmware/screens/ScreenListParts.hpp"
 
 CSearchItem::CSearchItem() = default;
 
@@ -10,12 +8,7 @@ CSearchItem::~CSearchItem() = default;
 
 void CSearchItem::Draw() {
     if (!IsVisible()) return;
-    const uint16_t style = Style();
-    const bool selected = (style & GuiListStyle::Selected) != 0;
-    uint8_t fill = selected ? Colors[1] : Colors[0];
-    if ((style & kTransparent) && Parent()) fill = Parent()->Colors[0];
-    BeginDraw();
-    if (!((style & kTransparent) && (style & GuiFrame::Mask) == GuiFrame::Flat)) GuiThing::DrawFrame(fill);
+    const bool selected = BeginRowDraw(*this);
     Line(secondSeparatorX, Full.Top, secondSeparatorX, Full.Bottom, GuiColorSet(0, 0, 0), 2);
     const GuiColorSet text(selected ? Colors[3] : Colors[2], 0, 0);
     const GuiArea saved = Clip;
