@@ -612,6 +612,30 @@ TEST_F(EventScreenTest, ASecondEventShowsOnlyItsOwnRows) {
     CBasicWindow::SetUserManagementActive(false);
 }
 
+TEST_F(EventScreenTest, AFocusGainWhileTheDetailsAreOpenGoesToTheDialog) {
+    Make();
+    EntrySpec s;
+    s.text = std::u16string(40, u'W');
+    Post(::Entry(s));
+    Show();
+    Key(GuiKey::F1 + 2, GuiMsg::KeyUp);
+    CDispEventDetails* details = screen->Details();
+    ASSERT_TRUE(details->IsOpen());
+    GuiMessage gain(screen.get(), GuiMsg::GainFocus);
+    screen->Message(&gain);
+    EXPECT_TRUE(details->HasStatus(GuiStatus::Focus));
+    EXPECT_EQ(KeyText(0), u"Esc");
+    EXPECT_EQ(KeyText(2), u"");
+    // Enter closes it and the screen's keys come back with the row selected.
+    GuiMessage enter = KeyMessage(GuiKey::Enter, 0, GuiMsg::KeyUp);
+    enter.Target = details;
+    details->Message(&enter);
+    tk.Drain();
+    EXPECT_FALSE(details->IsOpen());
+    EXPECT_EQ(KeyText(2), u"Details");
+    EXPECT_EQ(SelectedText(), s.text);
+}
+
 TEST(EventDetailsTextTest, WrapTextBreaksAfterABlankOrInsideAWord) {
     GuiToolkit tk;
     const int w = Width(u"MMMMMMMMMMMMMMMMMMMMMMMMM");
