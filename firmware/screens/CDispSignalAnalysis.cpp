@@ -120,12 +120,25 @@ void CDispSignalAnalysis::Show(uint32_t which, uint16_t at, uint32_t periodSetti
     if (const uint16_t id = TitleTextOf(periodSetting); id != 0) {
         const std::u16string_view text =
             vt::params::GuiText(vt::params::DisplayLanguage(format ? format->language : vt::params::kEnglish), id);
-        std::u16string title(text);
-        if (id == kAnalysisNumberText)
-            if (const size_t at = title.find(u"%d"); at != std::u16string::npos)
-                title.replace(at, 2, std::u16string(1, static_cast<char16_t>(u'1' + (which % 10))));
-        const size_t n = std::min(title.size(), std::size(titleText) - 1);
-        std::fill(std::copy_n(title.begin(), n, titleText), std::end(titleText), u'\0');
+        // "Analysis %d" takes the analysis' number (1 to 4).
+        const size_t mark = id == kAnalysisNumberText ? text.find(u"%d") : std::u16string_view::npos;
+        size_t n = 0;
+        auto append = [&](std::u16string_view part) {
+            for (size_t i = 0; i < part.size() && n + 1 < std::size(titleText); ++i) titleText[n++] = part[i];
+        };
+        if (mark == std::u16string_view::npos) {
+            append(text);
+        } else {
+            char16_t digits[12] = {};
+            int d = 0;
+            for (uint64_t number = uint64_t{which} + 1; number != 0 && d < 11; number /= 10)
+                digits[d++] = static_cast<char16_t>(u'0' + number % 10);
+            std::reverse(digits, digits + d);
+            append(text.substr(0, mark));
+            append(std::u16string_view(digits, static_cast<size_t>(d)));
+            append(text.substr(mark + 2));
+        }
+        std::fill(titleText + n, std::end(titleText), u'\0');
         SetHeaderText(0, titleText, false);
     }
     RefreshData(false);
