@@ -1,15 +1,23 @@
 // Device screens speed: glyphs of the 26-pixel text font beside the
 // toolkit's own 16-pixel font, a full draw of a default-layout window, one
 // header update of a reactive window, and the message list's adding and
-// ticking with a full list (at most 1 ms each, without heap allocation).
+// ticking with a full list (at most 1 ms each, without heap allocation), and
+// the event list's restore of a hundred entries (at most 10 ms) and its
+// adding with all hundred rows used (at most 1 ms); their allocations are
+// counted and reported (the target is none).
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/BenchGuiToolkit.hpp"
 #include "bench/CountedAllocations.hpp"
+#include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Notification.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
+#include "firmware/screens/CDispEvents.hpp"
 #include "firmware/screens/CMessages.hpp"
 #include "firmware/screens/CStdWindow.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
@@ -19,6 +27,7 @@
 #include "gui-toolkit/GuiPresentationManager.hpp"
 #include "gui-toolkit/GuiWinScreen.hpp"
 #include "support/FakeClock.hpp"
+#include "support/SRAMImage.hpp"
 
 namespace {
 using Toolkit = BenchGuiToolkit;
@@ -122,4 +131,68 @@ void BM_MessageListTickWith50Pending(benchmark::State& state) {
     ReportAllocations(state, before);
 }
 BENCHMARK(BM_MessageListTickWith50Pending)->Unit(benchmark::kMicrosecond);
+
+// The event screen shown over its own persistent store, with every row used.
+struct EventList {
+    Screen screen;
+    std::vector<std::uint8_t> image = std::vector<std::uint8_t>(64 * 1024, 0);
+    CSRAMMgr store{std::make_unique<SRAMImage>(image)};
+    CDispEvents events{0, 0, 800, 480, GuiFrame::Flat, &screen.layout, "cDispEvents", 0, nullptr, &store};
+    int next = 0;
+    EventList() {
+        for (int i = 0; i < 100; ++i) Add(false);
+        screen.gui.pm->Add(&events, true);
+    }
+    ~EventList() { screen.gui.pm->Remove(&events, false); }
+    // The selection signals that the toolkit's loop would take from its queue.
+    void DropMessages() {
+        GuiMessage message;
+        while (screen.gui.queue.TryPop(message)) {
+        }
+    }
+    void Add(bool redraw) {
+        TEventEntry e{};
+        e.time = 3600000000u + static_cast<std::uint64_t>(next);
+        e.detail = static_cast<std::uint32_t>(next % 7);
+        static constexpr char16_t kText[] = u"Digital input A switched on and stayed on";
+        std::memcpy(e.text, kText, 40 * sizeof(char16_t));
+        e.text[14] = static_cast<char16_t>(u'A' + next % 26);
+        std::strcpy(e.userId, "op7");
+        std::strcpy(e.userName, "Otto");
+        ++next;
+        events.AddEvent(e, nullptr, redraw);
+    }
+};
+
+// Every round reverses the block first (not timed), so the sort has work.
+void BM_EventListRestore100(benchmark::State& state) {
+    EventList list;
+    auto* block = const_cast<std::uint8_t*>(list.events.Block());
+    std::uint8_t swap[sizeof(TVarDispEventEntry)];
+    const long before = bench::allocations.load();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 50; ++i) {
+            std::memcpy(swap, block + i * sizeof swap, sizeof swap);
+            std::memcpy(block + i * sizeof swap, block + (99 - i) * sizeof swap, sizeof swap);
+            std::memcpy(block + (99 - i) * sizeof swap, swap, sizeof swap);
+        }
+        state.ResumeTiming();
+        list.events.Restore();
+        list.DropMessages();
+    }
+    state.counters["allocations"] = static_cast<double>(bench::allocations.load() - before);
+}
+BENCHMARK(BM_EventListRestore100)->Unit(benchmark::kMicrosecond);
+
+void BM_EventListAddWith100Rows(benchmark::State& state) {
+    EventList list;
+    const long before = bench::allocations.load();
+    for (auto _ : state) {
+        list.Add(true);
+        list.DropMessages();
+    }
+    state.counters["allocations"] = static_cast<double>(bench::allocations.load() - before);
+}
+BENCHMARK(BM_EventListAddWith100Rows)->Unit(benchmark::kMicrosecond);
 }  // namespace

@@ -51,6 +51,12 @@ public:
     virtual std::uint8_t CountAnalogInputs() const { return 0; }
     // The batch query behind the header's batch symbol; no batch runs here.
     virtual bool IsBatchRunning() const { return false; }
+    // Copies the 4,344-byte result block of an analysis (0 to 3): index 0 is
+    // the running record, a higher index an older copy. False and nothing
+    // copied when there is none.
+    virtual bool GetAnalysis(std::uint32_t /*analysis*/, std::uint16_t /*index*/, std::uint8_t* /*destination*/) const {
+        return false;
+    }
     virtual bool GetAnalysisTimes(std::uint16_t /*analysis*/, std::uint8_t /*set*/, std::uint64_t* /*first*/,
                                   std::uint64_t* /*second*/) const {
         return false;

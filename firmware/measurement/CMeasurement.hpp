@@ -240,6 +240,7 @@ public:
     void QueueResetAnalysis(std::uint16_t what, std::uint8_t bothSets);
     // First and second time of an analysis period (set 0: start and last
     // sample; set 1: start and end); false without such a period.
+    bool GetAnalysis(std::uint32_t analysis, std::uint16_t index, std::uint8_t* destination) const override;
     bool GetAnalysisTimes(std::uint16_t analysis, std::uint8_t set, std::uint64_t* first,
                           std::uint64_t* second) const override;
     // Display messages for defective and uncalibrated cards (positions 0 to 5).

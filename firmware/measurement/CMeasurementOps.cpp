@@ -409,6 +409,15 @@ void CMeasurement::ResetAnalysis(std::uint16_t what, std::uint8_t bothSets) {
     }
 }
 
+bool CMeasurement::GetAnalysis(std::uint32_t analysis, std::uint16_t index, std::uint8_t* destination) const {
+    if (itsCAnalysisData == nullptr || destination == nullptr || analysis > 3 || index > 0xFF) return false;
+    const std::uint8_t* block =
+        itsCAnalysisData->GetAnalysisBlock(static_cast<std::int16_t>(analysis), static_cast<std::uint8_t>(index));
+    if (block == nullptr) return false;
+    std::memcpy(destination, block, CAnalysisData::kResultSize);
+    return true;
+}
+
 bool CMeasurement::GetAnalysisTimes(std::uint16_t analysis, std::uint8_t set, std::uint64_t* first,
                                     std::uint64_t* second) const {
     if (itsCAnalysisData == nullptr) return false;

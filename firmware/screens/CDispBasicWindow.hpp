@@ -74,7 +74,7 @@ public:
     // --- instance operations ------------------------------------------------
     void SetMeasurement(IMeasurement* link);
     IMeasurement* GetMeasurement() const { return measurement; }
-    void SetGroupSoftKeys(bool redraw);
+    virtual void SetGroupSoftKeys(bool redraw);
     void BuildSymbolLine();
 
     // --- virtual operations of the measured-value screens, in slot order ----

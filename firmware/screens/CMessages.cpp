@@ -21,6 +21,7 @@
 #include "firmware/screens/MessageIcons.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
 #include "firmware/screens/ScreenKeys.hpp"
+#include "firmware/screens/ScreenListParts.hpp"
 #include "firmware/screens/TVarMessages.hpp"
 #include "framework/RtTimeout.hpp"
 #include "framework/rtthread.hpp"
@@ -94,20 +95,9 @@ CMessages::~CMessages() {
 }
 
 void CMessages::AllocateBlock(CSRAMMgr* store) {
-    if (!store) store = GetSRAMMgr();
-    uint8_t* data = nullptr;
-    const int32_t result = store ? store->AllocSRAMVar(TVarMessages::kKey, kBlockSize, &data) : -1;
-    if (result < 0 || !data) {
-        // No room or a block of another size: the list works from the heap,
-        // and its messages do not survive a restart.
-        heapBlock = AllocateHeapBlock(kBlockSize, "cMessages::pVar");
-        if (!heapBlock) heapBlock.reset(new uint8_t[kBlockSize]());
-        data = heapBlock.get();
-        std::memset(data, 0, kBlockSize);
-    } else if (result != 0) {
-        std::memset(data, 0, kBlockSize);
-    }
-    pVar = data;
+    // No room or a block of another size: the list works from the heap,
+    // and its messages do not survive a restart.
+    pVar = AllocateScreenBlock(store, TVarMessages::kKey, kBlockSize, "cMessages::pVar", heapBlock);
 }
 
 void CMessages::Build(int16_t x, int16_t y, int16_t width, int16_t height, uint8_t tagFlag) {

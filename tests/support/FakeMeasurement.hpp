@@ -5,6 +5,7 @@
 // index and quantity (thread-safe); any other reads 0 with status 0. Its operations join as the interface declares
 // them.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -48,6 +49,13 @@ public:
         *status = it != values.end() ? it->second.second : 0;
     }
     bool IsBatchRunning() const override { return batchRunning; }
+    // The running analysis block a test sets (analysis 0 to 3, index 0 only).
+    std::vector<std::uint8_t> analysisBlocks[4];
+    bool GetAnalysis(std::uint32_t analysis, std::uint16_t index, std::uint8_t* destination) const override {
+        if (analysis > 3 || index != 0 || analysisBlocks[analysis].empty() || destination == nullptr) return false;
+        std::copy(analysisBlocks[analysis].begin(), analysisBlocks[analysis].end(), destination);
+        return true;
+    }
     void SetDigitalCounter(std::uint16_t channel, double value) override {
         digitalCounters.emplace_back(channel, value);
     }

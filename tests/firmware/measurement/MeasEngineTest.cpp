@@ -436,6 +436,14 @@ TEST_F(Engine, AnalysisPeriodsAreStoredWhenTheyEnd) {
     const TPeriodHeader live = CAnalysisData::LoadHeader(engine->GetAnalysisData()->GetPeriodHeader(0, 0));
     EXPECT_EQ(live.start, At(2024, 3, 4, 10, 1, 0));
     EXPECT_EQ(live.end, At(2024, 3, 4, 10, 2, 0));
+    // The displays read the running record through the interface.
+    std::vector<std::uint8_t> copy(CAnalysisData::kResultSize, 0xEE);
+    const IMeasurement& measurement = *engine;
+    ASSERT_TRUE(measurement.GetAnalysis(0, 0, copy.data()));
+    EXPECT_EQ(0, std::memcmp(copy.data(), engine->GetAnalysisData()->GetAnalysisBlock(0, 0), copy.size()));
+    EXPECT_EQ(CAnalysisData::LoadHeader(copy.data() + 8).start, At(2024, 3, 4, 10, 1, 0));
+    for (std::uint32_t analysis : {4u, 0xFFFFFFFFu}) EXPECT_FALSE(measurement.GetAnalysis(analysis, 0, copy.data()));
+    EXPECT_FALSE(measurement.GetAnalysis(0, 0, nullptr));
 }
 
 TEST_F(Engine, TotalsStatisticsAndPeriodsContinueAcrossARestart) {
