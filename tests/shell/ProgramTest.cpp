@@ -438,6 +438,9 @@ TEST_F(ProgramTest, PcSoftwareAsksUserManagementIdentityAndLanguageOverTheServic
         EXPECT_EQ(identity.rfind("0QTX003A 4 ", 0), 0u) << identity;
         for (const char* request : {"RLANGUAGE;0", "CO0", "KPR1;0739", "SRF", "ALW9"})
             EXPECT_EQ(ask(request), "9") << request;
+        // The new language is stored in the setup, which the restart applies.
+        EXPECT_EQ(ask("ALW0"), "0");
+        EXPECT_EQ(AskUntil(client, "ALR", "00"), "00");
     }
     kill(child.pid, SIGTERM);
     EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
