@@ -9,6 +9,8 @@
 #include "firmware/menus/CMenuFkts.hpp"
 #include "firmware/menus/ParameterTexts.hpp"
 #include "firmware/parameters/ModelState.hpp"
+#include "firmware/parameters/ServiceLinks.hpp"
+#include "support/FakeClock.hpp"
 
 namespace {
 
@@ -88,6 +90,23 @@ TEST_F(LiveSetupTexts, AcceptedSameValueKeepsTheChangedByteClear) {
     std::uint8_t changed = 9;
     fkts.GetChangedFlag(fkts.FindParameter("A_CHNAME"), 5, &changed);
     EXPECT_EQ(changed, 0);
+}
+
+// The device time is computed from the clock: reading brings it up to date,
+// and a write is handed to the clock by its change handler.
+TEST_F(LiveSetupTexts, ComputedValuesReadAndWriteThroughTheirHandlers) {
+    FakeClock clock;
+    clock.now = 46000.0 + 13.0 / 24.0 + 5.5 / 1440.0;  // 13:05:30
+    vt::params::SetClockObject(&clock);
+    vt::params::SetDateTimeChanged(false);
+    EXPECT_EQ(Read("ACT_TIME", "0"), "13:05:00");
+    EXPECT_EQ(WriteParameterText(fkts, "ACT_TIME", "0", "07:30:00"), '0');
+    EXPECT_EQ(clock.calls.Count("SetTime"), 1u);
+    EXPECT_TRUE(vt::params::IsDateTimeChanged());
+    EXPECT_EQ(WriteParameterText(fkts, "ACT_TIME", "0", "25:00:00"), 'A');
+    EXPECT_EQ(clock.calls.Count("SetTime"), 1u);
+    vt::params::SetClockObject(nullptr);
+    vt::params::SetDateTimeChanged(false);
 }
 
 }  // namespace
