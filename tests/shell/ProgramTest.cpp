@@ -438,9 +438,14 @@ TEST_F(ProgramTest, PcSoftwareAsksUserManagementIdentityAndLanguageOverTheServic
         EXPECT_EQ(identity.rfind("0QTX003A 4 ", 0), 0u) << identity;
         for (const char* request : {"RLANGUAGE;0", "CO0", "KPR1;0739", "SRF", "ALW9"})
             EXPECT_EQ(ask(request), "9") << request;
-        // The new language is stored in the setup, which the restart applies.
+        // The new language is stored in the setup, which the restart after
+        // the answer applies. A restart is only taken once the firmware has
+        // finished its start, which the socket does not wait for: the switch
+        // is asked again until the language follows.
+        std::string language;
         EXPECT_EQ(ask("ALW0"), "0");
-        EXPECT_EQ(AskUntil(client, "ALR", "00"), "00");
+        for (int i = 0; i < 6 && (language = AskUntil(client, "ALR", "00")) != "00"; ++i) ask("ALW0");
+        EXPECT_EQ(language, "00");
     }
     kill(child.pid, SIGTERM);
     EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
