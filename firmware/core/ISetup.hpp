@@ -10,7 +10,9 @@ class ISetup {
 public:
     virtual ~ISetup() { CleanUpRelations(); }
 
-    // 2 while the setup's menu is open, else 0.
+    // 0 free, 1 user management protects the setup, 2 the setup's menu is
+    // open (or the measurement blocks editing), 3 both. The service command
+    // "V" reports it as "0", "2", "R", "S".
     virtual std::uint16_t GetMenuState() = 0;
     // Loads the working copy that the menu and the service commands edit.
     virtual void BeginEdit() = 0;
