@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "firmware/comm/AnswerWriter.hpp"
 #include "firmware/core/ICmdInterpreter.hpp"
@@ -52,6 +53,9 @@ public:
     void ClearItsIInstantValue() { itsIInstantValue.store(nullptr); }
     IInstantValue* GetItsIInstantValue() const { return itsIInstantValue.load(); }
     void SetSerialSettings(const TSerialLinkSettings& settings) { serialSettings = settings; }
+    // The folder whose "VarentideM.ini" holds the service access codes; the
+    // working folder while none is set.
+    void SetSettingsFolder(std::string folder) { settingsFolder = std::move(folder); }
 
     std::uint8_t GetInterfaceIndex() const { return interfaceIndex; }
     std::uint32_t GetLinkType() const { return linkType; }
@@ -93,6 +97,29 @@ private:
     void CmdMgroup(char* params, std::size_t paramLength, AnswerWriter& out);
     // "SL": the user management's text interface.
     void CmdSL(char* params, std::size_t paramLength, AnswerWriter& out);
+    // The setup: parameters by name, identity, edit session, the setup as a
+    // whole and the language.
+    void CmdR(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdW(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdV(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdCO(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdCC(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKPR(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdDefault(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdALR(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdALW(char* params, std::size_t paramLength, AnswerWriter& out);
+    // The setup image in portions.
+    void CmdSRF(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdSRN(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdSWF(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdSWN(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdSWL(char* params, std::size_t paramLength, AnswerWriter& out);
+    // Helpers of the setup commands.
+    bool IsSetupProtected();
+    bool IsServiceCode(const char* field) const;
+    void ApplyEditSession(AnswerWriter& out);
+    // Copies a portion of the image being written; see CmdSetupImage.cpp.
+    bool ReceivePortion(char* params, std::size_t paramLength, bool last, AnswerWriter& out);
     // The entries of the command families not built yet.
     void CmdNotBuilt(char* params, std::size_t paramLength, AnswerWriter& out);
 
@@ -104,6 +131,11 @@ private:
     std::uint16_t setupLastLength = 0;
     std::uint8_t* setupLastPtr = nullptr;
     std::uint16_t lastSeq = 0xFFFF;
+    // The setup transfer's own sequence digit (the stored-data readers keep
+    // lastSeq), and the answer of the last image load while its portion is
+    // the last one ('\0' otherwise), which a repeated "SWL" answers again.
+    std::uint16_t setupSeq = 0xFFFF;
+    char setupLoadStatus = '\0';
     std::int32_t fileHandle = -1;
     std::uint32_t linkType = 2;
     bool answerTime = false;
@@ -120,6 +152,7 @@ private:
     vt::params::ModuleFormat* formatBlock;
     TSerialLinkSettings serialSettings{};
     std::atomic<IInstantValue*> itsIInstantValue{nullptr};
+    std::string settingsFolder;
 
     // The request as the handlers see it: mutable (fields are split in
     // place) and terminated.

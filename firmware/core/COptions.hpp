@@ -61,7 +61,7 @@ public:
     bool SetDeviceSerial(const char* serial);
     bool SetCardSerial(const std::uint32_t* entry, const char* serial);
     // 0 when the language code is one of the five, else 2 (nothing changes).
-    std::uint8_t ApplyLanguage(std::uint8_t code);
+    std::uint8_t ApplyLanguage(std::uint8_t code) override;
     bool SetUnitText(const char* text);
     std::int16_t JoinChannelIndex(std::uint16_t group, std::uint16_t index);
 

@@ -32,6 +32,10 @@ public:
     // another entry or without cards.
     virtual const char* GetCardVersion(const std::uint32_t* /*entry*/) { return nullptr; }
     virtual const char* GetCardSerial(const std::uint32_t* /*entry*/) { return nullptr; }
+    // Takes a `LANGUAGE` value (0, 7, 8, 10, 13) as the device's language:
+    // saves the applied setup and restarts the subsystems. 0 accepted, 2 an
+    // unknown value; options that cannot change the language answer 2.
+    virtual std::uint8_t ApplyLanguage(std::uint8_t /*code*/) { return 2; }
     // The device tag; null when none is known.
     virtual const char16_t* GetUnitName() { return nullptr; }
 

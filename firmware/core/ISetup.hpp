@@ -2,6 +2,7 @@
 // Interface implemented by CSetup, CUMSetup.
 
 #include <cstdint>
+#include <string>
 
 #include "firmware/core/InterfaceLinks.hpp"
 
@@ -9,7 +10,9 @@ class ISetup {
 public:
     virtual ~ISetup() { CleanUpRelations(); }
 
-    // 2 while the setup's menu is open, else 0.
+    // 0 free, 1 user management protects the setup, 2 the setup's menu is
+    // open (or the measurement blocks editing), 3 both. The service command
+    // "V" reports it as "0", "2", "R", "S".
     virtual std::uint16_t GetMenuState() = 0;
     // Loads the working copy that the menu and the service commands edit.
     virtual void BeginEdit() = 0;
@@ -20,7 +23,16 @@ public:
     // Takes the working copy over; answers "0".
     virtual const char* ApplySetup() = 0;
 
-    // The parameter texts are declared with the parameter value library.
+    // Parameters by name for PC software. The instance is a decimal text;
+    // the value travels in the interface form of the parameter value library.
+    // Status characters: '0' done; '3' unknown name or instance out of range;
+    // '8' not accepted; 'D' the setup is busy; a write also answers the value
+    // parser's own characters. A setup without parameters by name answers '3'.
+    virtual char GetParameterText(const char* /*name*/, const char* /*instance*/, std::string& text) {
+        text.clear();
+        return '3';
+    }
+    virtual char SetParameterText(const char* /*name*/, const char* /*instance*/, const char* /*value*/) { return '3'; }
 
     VT_LINKS_ISetup
 };

@@ -8,6 +8,8 @@
 #include "firmware/core/IMainSysMgr.hpp"
 #include "firmware/core/IUserManagement.hpp"
 #include "firmware/core/TUserTable.hpp"
+#include "firmware/menus/CMenuFkts.hpp"
+#include "firmware/menus/ParameterTexts.hpp"
 #include "firmware/parameters/CardConfiguration.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/UserTableOps.hpp"
@@ -18,6 +20,13 @@ constexpr std::uint16_t kMenuOpen = 2;
 constexpr std::uint8_t kAnnounce = 1;
 
 vt::params::ValueRecord& Staging() { return vt::params::StateOf(vt::params::UserManagementModule())->record; }
+
+// The value library over the staging table, as the user-management menu has it.
+CMenuFkts StagingLibrary() {
+    const vt::params::ModuleDesc& module = vt::params::UserManagementModule();
+    vt::params::ModuleState* state = vt::params::StateOf(module);
+    return CMenuFkts(&state->format, &state->record, module.compareLength);
+}
 
 template <class Event>
 void Send(RtReactive* target) {
@@ -57,6 +66,19 @@ const char* CUMSetup::BeginRemoteEdit(std::uint16_t, bool) {
     if (menuOpen_) return "D";
     BeginEdit();
     return "0";
+}
+
+char CUMSetup::GetParameterText(const char* name, const char* instance, std::string& text) {
+    auto lock = vt::params::LockSetup();
+    CMenuFkts library = StagingLibrary();
+    return vt::menus::ReadParameterText(library, name, instance, text);
+}
+
+char CUMSetup::SetParameterText(const char* name, const char* instance, const char* value) {
+    auto lock = vt::params::LockSetup();
+    if (menuOpen_) return 'D';
+    CMenuFkts library = StagingLibrary();
+    return vt::menus::WriteParameterText(library, name, instance, value);
 }
 
 const char* CUMSetup::ApplySetup() {

@@ -27,6 +27,10 @@ public:
     const char* BeginRemoteEdit(std::uint16_t interfaceNumber, bool flag) override;
     void ResetPendingChange() override {}
     const char* ApplySetup() override;
+    // Parameters by name on the staging table; a write while the menu is open
+    // on the device answers 'D'.
+    char GetParameterText(const char* name, const char* instance, std::string& text) override;
+    char SetParameterText(const char* name, const char* instance, const char* value) override;
 
     // The menu's hooks: opening (the staging table is loaded), the question
     // before leaving with "Yes" (text 270 while no administrator is left, else

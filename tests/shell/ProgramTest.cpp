@@ -417,6 +417,40 @@ TEST_F(ProgramTest, PcSoftwareReadsInstantValuesOverTheServiceSocket) {
     EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
 }
 
+TEST_F(ProgramTest, PcSoftwareAsksUserManagementIdentityAndLanguageOverTheServiceSocket) {
+    const std::uint16_t port = FreeServicePort();
+    ASSERT_NE(port, 0);
+    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+    Child child = Start({"--panel-port", "0", "--workdir", dir.string(), "--setup", "LANGUAGE=8"}, dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        EXPECT_EQ(AskUntil(client, "SLV", "0V1"), "0V1");
+        const auto ask = [&](const char* request) {
+            EXPECT_TRUE(client.Send(request));
+            return client.Read().value_or("<none>");
+        };
+        EXPECT_EQ(ask("SLMAX"), "050");
+        EXPECT_EQ(ask("SLIadm;secret"), "D");  // user management is not active
+        EXPECT_EQ(ask("ALR"), "08");
+        const std::string identity = ask("V");
+        EXPECT_EQ(identity.rfind("0QTX003A 4 ", 0), 0u) << identity;
+        for (const char* request : {"RLANGUAGE;0", "CO0", "KPR1;0739", "SRF", "ALW9"})
+            EXPECT_EQ(ask(request), "9") << request;
+        // The new language is stored in the setup, which the restart after
+        // the answer applies. A restart is only taken once the firmware has
+        // finished its start, which the socket does not wait for: the switch
+        // is asked again until the language follows.
+        std::string language;
+        EXPECT_EQ(ask("ALW0"), "0");
+        for (int i = 0; i < 6 && (language = AskUntil(client, "ALR", "00")) != "00"; ++i) ask("ALW0");
+        EXPECT_EQ(language, "00");
+    }
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+}
+
 TEST_F(ProgramTest, WithoutChannelsThereAreNoInstantValues) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);

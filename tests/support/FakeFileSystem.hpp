@@ -22,7 +22,13 @@ public:
     std::uint32_t SeekFile(Handle, std::int32_t, std::uint32_t) override { return 0; }
     std::int32_t ReservedFileOpB(const char*, std::uint32_t, const char*) override { return 0; }
     std::uint32_t WriteFile(Handle, const void*, std::uint32_t) override { return 0; }
-    bool WriteCommandFile() override { return false; }
+    // What WriteCommandFile answers, and how often it was called.
+    std::atomic<bool> commandFileResult{false};
+    std::atomic<int> commandFileWrites{0};
+    bool WriteCommandFile() override {
+        ++commandFileWrites;
+        return commandFileResult;
+    }
     const char* GetRecDataPath() override { return ""; }
     void NoOperation() override {}
     std::uint32_t GetMaxDataFiles() override { return 0; }

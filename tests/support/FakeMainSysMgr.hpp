@@ -9,6 +9,8 @@ class FakeMainSysMgr : public FakeSysMgr<IMainSysMgr> {
 public:
     ILog* bootLog = nullptr;
     ILog* errorLog = nullptr;
+    std::uint8_t* setupBlock = nullptr;  // what GetSetupBlock answers
+    std::uint8_t* GetSetupBlock() override { return setupBlock; }
     ILog* GetBootLog() override { return bootLog; }
     ILog* GetErrorLog() override { return errorLog; }
 };

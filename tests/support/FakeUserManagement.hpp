@@ -27,6 +27,7 @@ public:
     std::u16string userNames[50];
     std::uint32_t currentRights = 0;
     std::uint8_t unknownUserAnswer = 1;
+    std::string loginStamp;  // what GetLoginStamp answers
 
     ~FakeUserManagement() override { SetEventUser(nullptr, nullptr); }
     void ApplySettings(const TUserSettings* settings) override {
@@ -62,7 +63,7 @@ public:
         return false;
     }
     std::u16string GetCurrentUserId() override { return active ? currentUserId : std::u16string(); }
-    std::string GetLoginStamp() override { return {}; }
+    std::string GetLoginStamp() override { return loginStamp; }
     std::u16string GetPassword(const char16_t*) override { return {}; }
     std::uint16_t CountUsers() override { return 0; }
     std::u16string GetUserIdAt(std::uint16_t i) override { return i < 50 ? userIds[i] : std::u16string(); }

@@ -2,7 +2,8 @@
 // the trace switched on, run under the address and undefined-behaviour
 // sanitizers: each request lies in a heap block of exactly its size, so a
 // read past it stops the test; every answer must be bounded, terminated and
-// begin with a status character.
+// begin with a status character. The setup commands run against working
+// fakes, so their transfers and edit sessions really move.
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,16 @@
 
 #include "firmware/comm/CCmdInterpreter.hpp"
 #include "firmware/core/ISupervisor.hpp"
+#include "firmware/parameters/DeviceTexts.hpp"
 #include "support/FakeCommSysMgr.hpp"
+#include "support/FakeFileSystem.hpp"
 #include "support/FakeGraphicSysMgr.hpp"
 #include "support/FakeMainSysMgr.hpp"
+#include "support/FakeOptions.hpp"
+#include "support/FakeSetup.hpp"
+#include "support/FakeUserManagement.hpp"
 #include "support/RecordingSupervisor.hpp"
+#include "tests/firmware/comm/ImageConfigData.hpp"
 
 namespace {
 
@@ -41,10 +48,29 @@ TEST(InterpreterFuzz, RandomRequestsGiveBoundedAnswers) {
     FakeCommSysMgr comm;
     FakeGraphicSysMgr graphic;
     RecordingSupervisor supervisor;
-    CCmdInterpreter interpreter(nullptr);
+    FakeSetup setup;
+    setup.values["A_CHNAME;0"] = "Boiler";
+    FakeOptions options;
+    FakeUserManagement users;
+    users.loginStamp = "00000000AB";
+    ImageConfigData config;
+    config.image.assign(1000, ';');
+    FakeFileSystem internal;
+    internal.commandFileResult = true;
+    alignas(8) static std::uint8_t block[56576] = {};
+    comm.SetPVar(block);
+    vt::params::ModuleFormat format;
+    format.releaseCode = 12;
+    CCmdInterpreter interpreter(&format);
+    interpreter.SetSettingsFolder("/nonexistent-folder/");
     interpreter.StoreItsIMainSysMgr(&main);
     interpreter.StoreItsICommSysMgr(&comm);
     interpreter.StoreItsIGraphicSysMgr(&graphic);
+    interpreter.AddItsISetup(&setup);
+    interpreter.StoreItsIOptions(&options);
+    interpreter.StoreItsIUserManagement(&users);
+    interpreter.StoreItsIConfigData(&config);
+    interpreter.AddItsIFileSystem(&internal);
     PublishSupervisor(&supervisor);
 
     std::mt19937 random(20261214);
@@ -58,7 +84,10 @@ TEST(InterpreterFuzz, RandomRequestsGiveBoundedAnswers) {
         ASSERT_GE(length, 1u) << request;
         ASSERT_LE(length, AnswerWriter::kAnswerLimit + AnswerWriter::kSuffixRoom) << request;
         ASSERT_EQ(answer[length], '\0');
-        ASSERT_TRUE(std::strchr("0123456789", answer[0]) != nullptr) << request;
+        ASSERT_TRUE(std::strchr("0123456789ABDERS", answer[0]) != nullptr) << request;
+        // Users and codes change between rounds, so both setup states are met.
+        users.active = round % 3 == 0;
+        users.administratorExists = round % 5 != 0;
     }
     PublishSupervisor(nullptr);
     const auto lines = supervisor.Lines();

@@ -51,6 +51,27 @@ TEST_F(UMSetupTest, OpeningLoadsTheLiveTableAndClearsTheFlags) {
     EXPECT_STREQ(setup.BeginRemoteEdit(0, true), "D");
 }
 
+TEST_F(UMSetupTest, ParametersByNameWorkOnTheStagingTableUnlessTheMenuIsOpen) {
+    setup.BeginEdit();
+    std::string text;
+    const std::string live = std::to_string(Staging().adminMinLength);
+    ASSERT_EQ(setup.GetParameterText("UM_ADM_PW", "0", text), '0');
+    EXPECT_EQ(text, live);
+    EXPECT_EQ(setup.SetParameterText("UM_ADM_PW", "0", "8"), '0');
+    EXPECT_EQ(Staging().adminMinLength, 8);
+    ASSERT_EQ(setup.GetParameterText("UM_ADM_PW", "0", text), '0');
+    EXPECT_EQ(text, "8");
+    EXPECT_EQ(setup.SetParameterText("UM_ADM_PW", "0", "99"), 'B');
+    EXPECT_EQ(setup.SetParameterText("UM_ADM_PW", "1", "6"), '3');
+    EXPECT_EQ(setup.GetParameterText("NO_SUCH", "0", text), '3');
+    EXPECT_EQ(Staging().adminMinLength, 8);
+
+    setup.OpenMenu();
+    EXPECT_EQ(setup.SetParameterText("UM_ADM_PW", "0", "6"), 'D');
+    ASSERT_EQ(setup.GetParameterText("UM_ADM_PW", "0", text), '0');
+    EXPECT_EQ(text, live);  // opening loaded the live table again
+}
+
 TEST_F(UMSetupTest, WithoutUserManagementTheDefaultsAreEdited) {
     setup.SetUserManagement(nullptr);
     setup.BeginEdit();

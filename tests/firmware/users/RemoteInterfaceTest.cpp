@@ -12,6 +12,7 @@
 #include "firmware/comm/CCmdInterpreter.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/users/UsersFixture.hpp"
+#include "support/FakeSetup.hpp"
 
 namespace usertest {
 namespace {
@@ -182,6 +183,27 @@ TEST_F(RemoteInterfaceTest, LoginStamp) {
     EXPECT_FALSE(users->GetLoginStamp().empty());
     Login(u"adm2", u"Admin2");
     EXPECT_TRUE(users->GetLoginStamp().empty());
+}
+
+// "CC" applies the remote edit of a protected setup only with the stamp of
+// the PC software's login, which a device login by another user clears.
+TEST_F(RemoteInterfaceTest, EditSessionIsAppliedWithTheLoginStamp) {
+    FakeSetup setup;
+    interpreter.AddItsISetup(&setup);
+    Accounts();
+    const std::string stamp = Ask("SLPW0adm1;Admin1").substr(1);
+    ASSERT_EQ(stamp.size(), 10u);
+    ASSERT_EQ(Ask("CO0"), "0");
+    EXPECT_EQ(Ask("CC"), "9");
+    EXPECT_EQ(Ask("CC0000000000"), "D");
+    EXPECT_EQ(Ask("CC" + stamp), "0");
+    EXPECT_EQ(setup.calls.Count("ApplySetup"), 1u);
+
+    ASSERT_EQ(Ask("CO0"), "0");
+    Login(u"adm2", u"Admin2");
+    EXPECT_EQ(Ask("CC" + stamp), "D");
+    EXPECT_EQ(setup.calls.Count("ApplySetup"), 1u);
+    interpreter.RemoveItsISetup(&setup);
 }
 
 // One account's record and the policy as "PW2"/"PW3" take them.

@@ -1,0 +1,203 @@
+// The setup image in portions: "SRF" and "SRN" read the image that the
+// configuration data build from the applied setup, "SWF", "SWN" and "SWL"
+// write one into the configuration data's receive buffer, and "SWL" has it
+// loaded. The interpreter only moves bytes; the configuration data check the
+// image. A repeated sequence digit repeats (reading) or replaces (writing)
+// the last portion.
+//
+// A portion's length is checked against the bytes the request really carries
+// and against the room left before anything moves: a refused portion leaves
+// the transfer as it was.
+
+#include <algorithm>
+#include <cstring>
+
+#include "firmware/comm/CCmdInterpreter.hpp"
+#include "firmware/core/ICommSysMgr.hpp"
+#include "firmware/core/IConfigData.hpp"
+#include "firmware/core/ISetup.hpp"
+#include "firmware/core/StrLib.hpp"
+#include "firmware/parameters/ModelState.hpp"
+
+namespace {
+
+constexpr std::uint32_t kFirstPortion = 200;
+constexpr std::uint32_t kMaxPortion = 750;
+constexpr std::uint32_t kMaxSeq = 0xFFFF;
+
+void PutPortion(char status, std::uint16_t seq, const std::uint8_t* bytes, std::size_t count, AnswerWriter& out) {
+    out.Status(status);
+    out.Put(static_cast<char>('0' + seq));
+    out.PutBytes(bytes, count);
+}
+
+}  // namespace
+
+void CCmdInterpreter::CmdSRF(char*, std::size_t, AnswerWriter& out) {
+    out.Status('9');
+    ICommSysMgr* comm = GetItsICommSysMgr();
+    IConfigData* config = GetItsIConfigData();
+    if (comm == nullptr || config == nullptr) return;
+    setupSeq = 0;
+    setupLoadStatus = '\0';
+    std::uint8_t* image = nullptr;
+    std::uint32_t length = 0;
+    bool built = false;
+    {
+        const vt::params::SetupLock lock = vt::params::LockSetup();
+        const auto* block = static_cast<const std::uint8_t*>(comm->GetPVar());
+        built = block != nullptr && config->BuildSetupImage(block, &image, &length) && image != nullptr;
+    }
+    if (!built) {
+        setupPtr = nullptr;
+        setupRemaining = 0;
+        setupLastPtr = nullptr;
+        setupLastLength = 0;
+        out.Status('8');
+        return;
+    }
+    const std::uint32_t n = std::min(length, kFirstPortion);
+    setupLastPtr = image;
+    setupLastLength = static_cast<std::uint16_t>(n);
+    setupRemaining = static_cast<std::int32_t>(length - n);
+    // An image that fits the first portion ends the transfer at once.
+    setupPtr = setupRemaining > 0 ? image + n : nullptr;
+    PutPortion(setupPtr != nullptr ? '1' : '0', 0, image, n, out);
+}
+
+void CCmdInterpreter::CmdSRN(char* params, std::size_t, AnswerWriter& out) {
+    out.Status('9');
+    char* fields[kMaxFields];
+    const std::size_t count = SplitParams(params, fields, kMaxFields);
+    std::uint32_t seq = 0;
+    std::uint32_t max = kFirstPortion;
+    if (count < 1 || count > 2 || !StrToUIntStrict(fields[0], kMaxSeq, seq)) return;
+    if (count == 2 && !StrToUIntStrict(fields[1], 0xFFFFFFFFu, max)) return;
+    max = std::min(max, kMaxPortion);
+    if (seq == setupSeq) {
+        if (setupLastPtr == nullptr) return;
+        PutPortion(setupPtr != nullptr ? '1' : '0', static_cast<std::uint16_t>(seq), setupLastPtr, setupLastLength,
+                   out);
+        return;
+    }
+    if (setupPtr == nullptr || setupRemaining <= 0) return;
+    setupSeq = static_cast<std::uint16_t>(seq);
+    setupLoadStatus = '\0';
+    const std::uint32_t n = std::min(max, static_cast<std::uint32_t>(setupRemaining));
+    setupLastPtr = setupPtr;
+    setupLastLength = static_cast<std::uint16_t>(n);
+    setupPtr += n;
+    setupRemaining -= static_cast<std::int32_t>(n);
+    if (setupRemaining <= 0) setupPtr = nullptr;
+    PutPortion(setupPtr != nullptr ? '1' : '0', static_cast<std::uint16_t>(seq), setupLastPtr, n, out);
+}
+
+// Splits "seq;len;data", checks the length against the request and the room
+// and stores the portion: a repeated digit over the last portion, a new one
+// after it. False (answer "9", nothing moved) when the portion is refused.
+bool CCmdInterpreter::ReceivePortion(char* params, std::size_t paramLength, bool last, AnswerWriter& out) {
+    out.Status('9');
+    char* fields[3];
+    std::uint32_t seq = 0;
+    std::uint32_t len = 0;
+    if (SplitParams(params, fields, 3) != 3 || !StrToUIntStrict(fields[0], kMaxSeq, seq) ||
+        !StrToUIntStrict(fields[1], kMaxPortion, len))
+        return false;
+    const std::size_t carried = paramLength - static_cast<std::size_t>(fields[2] - params);
+    if (len > carried || setupPtr == nullptr) return false;
+    const bool repeated = seq == setupSeq && setupLastPtr != nullptr;
+    const std::int64_t room = static_cast<std::int64_t>(setupRemaining) + (repeated ? setupLastLength : 0);
+    if (static_cast<std::int64_t>(len) > room) return false;
+    if (ISetup* setup = GetItsISetup(0)) setup->ResetPendingChange();
+    if (repeated) {
+        std::memcpy(setupLastPtr, fields[2], len);
+        setupPtr = setupLastPtr + len;
+        setupRemaining = static_cast<std::int32_t>(room - len);
+    } else {
+        std::memcpy(setupPtr, fields[2], len);
+        setupLastPtr = setupPtr;
+        setupPtr += len;
+        setupRemaining -= static_cast<std::int32_t>(len);
+        setupSeq = static_cast<std::uint16_t>(seq);
+    }
+    setupLastLength = static_cast<std::uint16_t>(len);
+    if (!last) out.Status('0');
+    return true;
+}
+
+void CCmdInterpreter::CmdSWF(char* params, std::size_t paramLength, AnswerWriter& out) {
+    out.Status('9');
+    IConfigData* config = GetItsIConfigData();
+    if (config == nullptr) return;
+    std::uint32_t size = 0;
+    std::uint8_t* buffer = config->GetBuffer(&size);
+    if (buffer == nullptr || size == 0) {
+        setupPtr = nullptr;
+        return;
+    }
+    // The first portion starts a new transfer at the buffer's start; a
+    // refused one leaves the transfer as it was.
+    std::uint8_t* const oldPtr = setupPtr;
+    std::uint8_t* const oldLastPtr = setupLastPtr;
+    const std::int32_t oldRemaining = setupRemaining;
+    const std::uint16_t oldLastLength = setupLastLength;
+    const std::uint16_t oldSeq = setupSeq;
+    setupPtr = buffer;
+    setupLastPtr = nullptr;
+    setupLastLength = 0;
+    setupRemaining = static_cast<std::int32_t>(std::min<std::uint32_t>(size, 0x7FFFFFFF));
+    setupSeq = 0xFFFF;
+    if (!ReceivePortion(params, paramLength, false, out)) {
+        setupPtr = oldPtr;
+        setupLastPtr = oldLastPtr;
+        setupRemaining = oldRemaining;
+        setupLastLength = oldLastLength;
+        setupSeq = oldSeq;
+        return;
+    }
+    setupLoadStatus = '\0';
+}
+
+void CCmdInterpreter::CmdSWN(char* params, std::size_t paramLength, AnswerWriter& out) {
+    if (ReceivePortion(params, paramLength, false, out)) setupLoadStatus = '\0';
+}
+
+void CCmdInterpreter::CmdSWL(char* params, std::size_t paramLength, AnswerWriter& out) {
+    out.Status('9');
+    ICommSysMgr* comm = GetItsICommSysMgr();
+    IConfigData* config = GetItsIConfigData();
+    if (setupPtr == nullptr) return;
+    // The repeat of a load answers what the load answered.
+    char* fields[1];
+    std::uint32_t seq = 0;
+    char probe[8] = {};
+    StrCopy(probe, sizeof probe, params);
+    if (setupLoadStatus != '\0' && SplitParams(probe, fields, 1) == 1) {
+        char* end = std::strchr(fields[0], ';');
+        if (end != nullptr) *end = '\0';
+        if (StrToUIntStrict(fields[0], kMaxSeq, seq) && seq == setupSeq) {
+            out.Status(setupLoadStatus);
+            return;
+        }
+    }
+    if (comm == nullptr || config == nullptr) return;
+    std::uint32_t size = 0;
+    std::uint8_t* buffer = config->GetBuffer(&size);
+    if (buffer == nullptr || !ReceivePortion(params, paramLength, true, out)) return;
+    const std::uint32_t received = static_cast<std::uint32_t>(setupPtr - buffer);
+    if (setupRemaining < 1) {
+        // An image that fills the whole buffer is no image the device wrote.
+        setupPtr = nullptr;
+        setupLoadStatus = '\0';
+        return;
+    }
+    setupPtr = buffer;
+    setupRemaining = static_cast<std::int32_t>(std::min<std::uint32_t>(size, 0x7FFFFFFF));
+    bool loaded = false;
+    {
+        const vt::params::SetupLock lock = vt::params::LockSetup();
+        loaded = config->ApplySetupImage(buffer, received);
+    }
+    setupLoadStatus = loaded ? '0' : '8';
+    out.Status(setupLoadStatus);
+}

@@ -1,0 +1,112 @@
+// Parameters by name as the service commands read and write them, on the
+// live setup with its defaults and its handlers.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "firmware/menus/CMenuFkts.hpp"
+#include "firmware/menus/ParameterTexts.hpp"
+#include "firmware/parameters/ModelState.hpp"
+#include "firmware/parameters/ServiceLinks.hpp"
+#include "support/FakeClock.hpp"
+
+namespace {
+
+using vt::menus::ReadParameterText;
+using vt::menus::WriteParameterText;
+
+struct LiveSetupTexts : ::testing::Test {
+    vt::params::SetupLock lock = vt::params::LockSetup();
+    vt::params::ModuleState* state = vt::params::StateOf(vt::params::SetupModule());
+    CMenuFkts fkts{&state->format, &state->record, 0};
+
+    LiveSetupTexts() {
+        state->record.LoadDefaults();
+        state->record.ClearChanged();
+    }
+    std::vector<std::byte> Bytes() const {
+        const auto all = state->record.Bytes();
+        return {all.begin(), all.end()};
+    }
+    std::string Read(const char* name, const char* instance) {
+        std::string text;
+        EXPECT_EQ(ReadParameterText(fkts, name, instance, text), '0') << name;
+        return text;
+    }
+};
+
+TEST_F(LiveSetupTexts, InstanceTextsOutsideTheCountAreUnknown) {
+    std::string text = "x";
+    EXPECT_EQ(ReadParameterText(fkts, "A_CHNAME", "40", text), '3');
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(ReadParameterText(fkts, "A_CHNAME", "0", text), '0');
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(ReadParameterText(fkts, "A_CHNAME", "39;junk", text), '0');  // characters after the digits
+    EXPECT_EQ(ReadParameterText(fkts, "NO_SUCH", "0", text), '3');
+    const auto before = Bytes();
+    for (const char* instance : {"-1", "+0", "", " 0", "x1", "65536", "99999999999", "4294967296", "4294967335"}) {
+        EXPECT_EQ(ReadParameterText(fkts, "A_CHNAME", instance, text), '3') << instance;
+        EXPECT_EQ(WriteParameterText(fkts, "A_CHNAME", instance, "Boiler"), '3') << instance;
+    }
+    EXPECT_EQ(WriteParameterText(fkts, nullptr, "0", "Boiler"), '3');
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(LiveSetupTexts, WritesStoreWhatTheParserAndTheInputCheckAccept) {
+    EXPECT_EQ(WriteParameterText(fkts, "A_CHNAME", "2", "Boiler;3"), '0');
+    EXPECT_EQ(Read("A_CHNAME", "2"), "Boiler;3");
+    std::uint8_t changed = 0;
+    fkts.GetChangedFlag(fkts.FindParameter("A_CHNAME"), 2, &changed);
+    EXPECT_EQ(changed, 1);
+
+    const auto before = Bytes();
+    const std::string scaleEnd = Read("A_SCAL_H", "0");
+    const struct {
+        const char* name;
+        const char* value;
+        char status;
+    } refused[] = {
+        {"LANGUAGE", "99", 'B'},              // not in the list
+        {"A_CHNAME", "", '8'},                // a channel needs a name
+        {"SER_NO", "1234567890", '8'},        // a serial number has 11 characters
+        {"A_SCAL_L", scaleEnd.c_str(), '8'},  // the range's start equals its end
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(WriteParameterText(fkts, c.name, "0", c.value), c.status) << c.name;
+        changed = 9;
+        fkts.GetChangedFlag(fkts.FindParameter(c.name), 0, &changed);
+        EXPECT_EQ(changed, 0) << c.name;
+    }
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(WriteParameterText(fkts, "SER_NO", "0", "12345678901"), '0');
+    EXPECT_EQ(Read("SER_NO", "0"), "12345678901");
+}
+
+TEST_F(LiveSetupTexts, AcceptedSameValueKeepsTheChangedByteClear) {
+    const std::string name = Read("A_CHNAME", "5");
+    EXPECT_EQ(WriteParameterText(fkts, "A_CHNAME", "5", name.c_str()), '0');
+    std::uint8_t changed = 9;
+    fkts.GetChangedFlag(fkts.FindParameter("A_CHNAME"), 5, &changed);
+    EXPECT_EQ(changed, 0);
+}
+
+// The device time is computed from the clock: reading brings it up to date,
+// and a write is handed to the clock by its change handler.
+TEST_F(LiveSetupTexts, ComputedValuesReadAndWriteThroughTheirHandlers) {
+    FakeClock clock;
+    clock.now = 46000.0 + 13.0 / 24.0 + 5.5 / 1440.0;  // 13:05:30
+    vt::params::SetClockObject(&clock);
+    vt::params::SetDateTimeChanged(false);
+    EXPECT_EQ(Read("ACT_TIME", "0"), "13:05:00");
+    EXPECT_EQ(WriteParameterText(fkts, "ACT_TIME", "0", "07:30:00"), '0');
+    EXPECT_EQ(clock.calls.Count("SetTime"), 1u);
+    EXPECT_TRUE(vt::params::IsDateTimeChanged());
+    EXPECT_EQ(WriteParameterText(fkts, "ACT_TIME", "0", "25:00:00"), 'A');
+    EXPECT_EQ(clock.calls.Count("SetTime"), 1u);
+    vt::params::SetClockObject(nullptr);
+    vt::params::SetDateTimeChanged(false);
+}
+
+}  // namespace
