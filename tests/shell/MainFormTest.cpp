@@ -164,6 +164,8 @@ TEST_F(MainFormTest, FirstStartReadsDefaultsAndTeardownWritesItsKeysOnce) {
     EXPECT_EQ(Slurp(dir / "VarentideM-registry.ini"),
               "[gui]\nWindowPosX=10\nWindowPosY=10\n\n[Media]\nSDCard=0\nUSBStick=0\n\n"
               "[dlg_Main\\Form]\nState=0\nTop=10\nLeft=10\nHeight=779\nWidth=910\n\n"
+              "[dlg_TestFkts\\Form]\nState=0\nTop=100\nLeft=100\nHeight=698\nWidth=967\n\n"
+              "[dlg_TestFkts]\nTestUserPassword=06928\n\n"
               "[dlg_Options\\Form]\nState=0\nTop=371\nLeft=696\nHeight=338\nWidth=528\n");
     EXPECT_EQ(Slurp(dir / "VarentideM.ini"), "[Socket]\nPort=8000\nEnabled=0\n");
 }

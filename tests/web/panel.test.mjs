@@ -352,7 +352,8 @@ test('foreign hosts and origins are refused; bad page messages are dropped and t
       const ws = new WebSocket(`ws://${location.host}/panel`);
       await new Promise((r) => ws.addEventListener('open', r));
       for (const text of ['{not json', '[]', '{"t":"change","c":"tb_Analog99","v":5}',
-        '{"t":"change","c":"tb_Analog1","v":"abc"}', '{"t":"change","c":"tb_Analog1","v":true}',
+        '{"t":"change","c":"tb_Analog1","v":"abc"}', '{"t":"change","c":"tb_Analog1","v":[1]}',
+        '{"t":"change","c":"tb_Analog1","v":true}',
         '{"t":"change","c":"chk_Digital2","v":1}',
         '{"t":"frobnicate"}', 'x'.repeat(100000), '{"t":"change","c":"tb_Analog1","v":0}']) ws.send(text);
     });
