@@ -245,6 +245,9 @@ void Tdlg_Main::BuildDesignedControls() {
     for (auto& item : items)
         form.Add({item.name, item.caption[0] == '-' ? "separator" : "menuitem", "mnu_File",
                   Props{{"caption", T(item.caption)}, {"visible", B(true)}, {"enabled", B(true)}}});
+    form.Set("act_TestData", "hint",
+             T("Deletes the stored measured data, then generates test data for the seconds set in the test "
+               "functions (250 s unless changed)"));
     form.Add({"tbtn_Snapshot", "toolbutton", "tlbar_Main",
               With(Geometry(50, 0, 70, 24), {{"caption", T("Snapshot")}, {"action", T("act_Snapshot")}})});
     form.Add({"chk_Socket", "check", "tlbar_Main",

@@ -4,21 +4,11 @@ import http from 'node:http';
 import { readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Simulator, launchBrowser, openPanel } from './simulator.mjs';
+import { Simulator, launchBrowser, openPanel, withSimulator } from './simulator.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
-
-async function withSimulator(options, body) {
-  const sim = await Simulator.start(options);
-  try {
-    await body(sim);
-  } finally {
-    await sim.stop();
-    sim.cleanup();
-  }
-}
 
 test('the page shows the front panel with the card panels of the hardware options', async () => {
   await withSimulator({}, async (sim) => {
