@@ -43,13 +43,11 @@ TEST(PanelProtocol, PageMessagesAreShapedOrRefusedWithAReason) {
     EXPECT_EQ(ParsePageMessage(R"({"t":"change","c":"ed_Password","v":"06928"})").text, "06928");
     // A text up to the limit is taken; one byte more is refused.
     const std::string longest(platform::web::kMaxText, 'x');
-    EXPECT_EQ(ParsePageMessage(R"({"t":"change","c":"e","v":")" + longest + ""
-}").text, longest);
-    EXPECT_NE(ParsePageMessage(R"({"t":"change","c":"e","v":")" + longest + "x"
-}").error.find("too long"),
+    EXPECT_EQ(ParsePageMessage(R"({"t":"change","c":"e","v":")" + longest + "\"}").text, longest);
+    EXPECT_NE(ParsePageMessage(R"({"t":"change","c":"e","v":")" + longest + "x\"}").error.find("too long"),
               std::string::npos);
-EXPECT_EQ(ParsePageMessage(std::string(R"({"t":"click","c":")") + std::string(65, 'a') + "\"}").kind,
-          PageMessage::Kind::Invalid);
+    EXPECT_EQ(ParsePageMessage(std::string(R"({"t":"click","c":")") + std::string(65, 'a') + "\"}").kind,
+              PageMessage::Kind::Invalid);
 }
 
 // A dialog's values: no selection, an integer, or something the dialog refuses.
