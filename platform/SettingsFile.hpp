@@ -31,13 +31,12 @@ public:
 
     bool WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
     bool WriteBool(std::string_view section, std::string_view key, bool value);
+    bool WriteText(std::string_view section, std::string_view key, const std::string& value);
 
     // The integer rule above; nullopt when the text is not one.
     static std::optional<std::int32_t> ParseInteger(std::string_view text);
 
 private:
-    bool WriteText(std::string_view section, std::string_view key, const std::string& value);
-
     std::filesystem::path path;
 };
 

@@ -1,22 +1,33 @@
 #include "shell/MainForm.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "firmware/comm/CCmdInterpreter.hpp"
 #include "firmware/core/FormatFields.hpp"
 #include "firmware/core/ICommSysMgr.hpp"
 #include "firmware/core/ICommunication.hpp"
+#include "firmware/core/IGraphic.hpp"
+#include "firmware/core/IGraphicSysMgr.hpp"
 #include "firmware/core/IGuiTextTable.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/core/Posting.hpp"
 #include "firmware/core/detail/MainControlSetup.hpp"
+#include "gui-toolkit/GuiLock.hpp"
 #include "platform/KeyboardState.hpp"
 #include "platform/Log.hpp"
 #include "platform/LogThrottle.hpp"
+#include "platform/WallClock.hpp"
 #include "platform/service/ServiceFrame.hpp"
 #include "platform/window/Window.hpp"
 #include "shell/Led.hpp"
@@ -90,6 +101,37 @@ std::optional<int> IndexAfter(const std::string& name, const std::string& prefix
     if (name.size() - prefix.size() == 2 && name[prefix.size()] == '0') return std::nullopt;  // "07"
     if (value >= count) return std::nullopt;
     return value;
+}
+
+// "SnapShot_" + "YYYYMMDD_HHNNSS" of the local time.
+std::string SnapshotBaseName(const TLocalDateTime& now) {
+    char text[64];
+    std::snprintf(text, sizeof text, "SnapShot_%04u%02u%02u_%02u%02u%02u", unsigned{now.year}, unsigned{now.month},
+                  unsigned{now.day}, unsigned{now.hour}, unsigned{now.minute}, unsigned{now.second});
+    return text;
+}
+
+bool WriteWholeFile(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size,
+                    std::string& error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+    if (out) out.close();
+    if (!out) error = std::strerror(errno != 0 ? errno : EIO);
+    return static_cast<bool>(out);
+}
+
+// Whether a name is one that act_Snapshot gives ("SnapShot_" + 8 digits + "_"
+// + 6 digits, maybe "_" + digits, ".bmp"): nothing else is served.
+bool IsSnapshotName(std::string_view name) {
+    constexpr std::string_view prefix = "SnapShot_";
+    if (!name.starts_with(prefix) || !name.ends_with(".bmp")) return false;
+    const std::string_view stamp = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (stamp.size() < 15 || stamp[8] != '_') return false;
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(stamp[i])) != 0;
+        if (i == 8 || i == 15 ? stamp[i] != '_' : !digit) return false;
+    }
+    return stamp.size() != 16;  // "_" needs a number after it
 }
 
 bool EqualsDebug(const std::string& argument) {
@@ -203,6 +245,9 @@ void Tdlg_Main::BuildDesignedControls() {
     for (auto& item : items)
         form.Add({item.name, item.caption[0] == '-' ? "separator" : "menuitem", "mnu_File",
                   Props{{"caption", T(item.caption)}, {"visible", B(true)}, {"enabled", B(true)}}});
+    form.Set("act_TestData", "hint",
+             T("Deletes the stored measured data, then generates test data for the seconds set in the test "
+               "functions (250 s unless changed)"));
     form.Add({"tbtn_Snapshot", "toolbutton", "tlbar_Main",
               With(Geometry(50, 0, 70, 24), {{"caption", T("Snapshot")}, {"action", T("act_Snapshot")}})});
     form.Add({"chk_Socket", "check", "tlbar_Main",
@@ -372,7 +417,8 @@ void Tdlg_Main::FormCreate() {
     if (placement.top >= screen.height) placement.top = 10;
     form.Set("tlbar_Main", "caption", T(kCaption));
     for (int i = 0; i < 20; ++i) InitInputTrackBar(i);
-    // The options dialog is created after the main form.
+    // The test-functions window, then the options dialog, after the main form.
+    dlg_TestFkts.FormCreate();
     dlg_Options.FormCreate();
 }
 
@@ -427,6 +473,7 @@ void Tdlg_Main::FormDestroy() {
     settings.RegWriteBool("Media", "USBStick", ctx.panel.MediumInserted(platform::Medium::USBStick));
     // 5. The form's placement.
     settings.SaveFormPlacement(&placement, "dlg_Main");
+    dlg_TestFkts.FormDestroy();
     dlg_Options.FormDestroy();
     // 6. INI: the service socket.
     settings.IniWriteInteger("Socket", "Port", PortValue());
@@ -684,6 +731,7 @@ bool Tdlg_Main::Reject(const PageCommand& command, const std::string& why) const
 bool Tdlg_Main::OnPageCommand(const PageCommand& command) {
     const std::string& name = command.control;
     if (closing) return Reject(command, "the program is closing");
+    if (dlg_TestFkts.Has(name)) return dlg_TestFkts.OnPageCommand(command);
     if (!form.Has(name)) return Reject(command, "no such control");
     if (!form.Usable(name)) return Reject(command, "the control or a parent is hidden or disabled");
 
@@ -704,8 +752,17 @@ bool Tdlg_Main::OnPageCommand(const PageCommand& command) {
             pnl_Slot1NameDblClick(static_cast<int>(form.GetInt(name, "tag", -1)));
             return true;
         }
-        if (name == "act_Snapshot" || name == "act_Test" || name == "act_TestData" || name == "tbtn_Snapshot") {
-            platform::LogLine("shell: \"" + form.GetText(name, "caption") + "\" is not available yet");
+        // After each of these the page gives the device screen the focus.
+        if (name == "act_Snapshot" || name == "tbtn_Snapshot") {
+            act_SnapshotExecute();
+            return true;
+        }
+        if (name == "act_TestData") {
+            act_TestDataExecute();
+            return true;
+        }
+        if (name == "act_Test") {  // visible only with "debug"
+            act_TestExecute();
             return true;
         }
         return Reject(command, "not clickable");
@@ -751,6 +808,7 @@ bool Tdlg_Main::OnPageCommand(const PageCommand& command) {
 
 std::vector<platform::Control> Tdlg_Main::Snapshot() const {
     std::vector<Control> controls = form.Controls();
+    for (Control& c : dlg_TestFkts.Controls()) controls.push_back(std::move(c));
     platform::PanelInputs inputs;
     ctx.panel.ReadInputs(inputs);
     const platform::SimulationView simulation = ctx.panel.Simulation();
@@ -784,6 +842,108 @@ std::vector<platform::Control> Tdlg_Main::Snapshot() const {
         if (c.kind == "led") c.props["picture"] = T(std::string(LedPicture(LedOf(c.props))));
     }
     return controls;
+}
+
+}  // namespace shell
+
+namespace shell {
+
+void Tdlg_Main::act_TestDataExecute() {
+    const std::int32_t seconds = dlg_TestFkts.TestDataSeconds();
+    if (mainControl && mainControl->PostTestData(static_cast<std::uint32_t>(seconds)))
+        platform::LogLine("shell: test data of " + std::to_string(seconds) + " s requested");
+}
+
+void Tdlg_Main::SnapshotNotice(const std::string& text) {
+    platform::LogLine("shell: " + text);
+    if (ctx.pageCount && ctx.pageCount() > 0)
+        ctx.modals.AskAsync(platform::ModalRequest{0, "message", "Snapshot", text, {"OK"}},
+                            [](const platform::ModalAnswer&) {});
+}
+
+void Tdlg_Main::act_SnapshotExecute() {
+    if (!mainControl) return;
+    try {
+        IMainSysMgr* main = mainControl->GetMainSysMgr();
+        IGraphicSysMgr* manager = main != nullptr ? main->GetItsIGraphicSysMgr() : nullptr;
+        IGraphic* graphic = manager != nullptr ? manager->GetItsIGraphic() : nullptr;
+        if (graphic == nullptr) return;
+        std::uint32_t size = 0;
+        std::unique_ptr<std::uint8_t[]> image;
+        {
+            // Firmware threads and the presentation loop draw meanwhile.
+            GuiLockGuard gui;
+            image.reset(graphic->CaptureScreen(size));
+        }
+        if (!image || size == 0) return;
+        const std::filesystem::path folder = SnapshotFolder();
+        const std::string base = SnapshotBaseName(GetWallClock().Now());
+        // Written under a temporary name, then linked to the first free name:
+        // a failed write leaves no partial file, and no snapshot replaces another.
+        const std::filesystem::path temporary = folder / ("." + base + ".bmp." + std::to_string(::getpid()) + ".tmp");
+        std::string error;
+        const bool written = ctx.writeFile ? ctx.writeFile(temporary, image.get(), size, error)
+                                           : WriteWholeFile(temporary, image.get(), size, error);
+        if (!written) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            SnapshotNotice("the snapshot " + (folder / (base + ".bmp")).string() + " could not be written: " + error);
+            return;
+        }
+        std::string name;
+        for (int n = 0; n < 10000 && name.empty(); ++n) {
+            const std::string candidate = base + (n == 0 ? "" : "_" + std::to_string(n)) + ".bmp";
+            if (::link(temporary.c_str(), (folder / candidate).c_str()) == 0)
+                name = candidate;
+            else if (errno != EEXIST)
+                error = std::strerror(errno), n = 10000;
+        }
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        if (name.empty()) {
+            SnapshotNotice("the snapshot " + (folder / (base + ".bmp")).string() +
+                           " could not be written: " + (error.empty() ? std::string("no free name") : error));
+            return;
+        }
+        {
+            std::lock_guard lock(snapshotMutex);
+            offeredSnapshots.push_back(name);
+        }
+        platform::LogLine("shell: snapshot written: " + (folder / name).string());
+        // The pages offer it for download and copy it on the user's click.
+        if (ctx.pageCount && ctx.pageCount() > 0)
+            ctx.modals.AskAsync(platform::ModalRequest{0, "snapshot", "Snapshot", name, {"OK"}},
+                                [](const platform::ModalAnswer&) {});
+    } catch (const std::exception& e) {
+        std::cerr << "varentide-sim: snapshot: " << e.what() << std::endl;
+        SnapshotNotice(std::string("the snapshot failed: ") + e.what());
+    }
+}
+
+std::filesystem::path Tdlg_Main::SnapshotFolder() const {
+    // Started through the search path, the program's name has no folder:
+    // the executable's own folder then.
+    if (ctx.arguments.empty() || ctx.arguments[0].find('/') == std::string::npos) {
+        std::error_code error;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (!error) return self.parent_path();
+    }
+    return programFolder;
+}
+
+std::optional<std::string> Tdlg_Main::SnapshotFile(std::string_view name) const {
+    if (!IsSnapshotName(name)) return std::nullopt;
+    {
+        std::lock_guard lock(snapshotMutex);
+        if (std::find(offeredSnapshots.begin(), offeredSnapshots.end(), name) == offeredSnapshots.end())
+            return std::nullopt;
+    }
+    const std::filesystem::path folder = SnapshotFolder();
+    std::ifstream in(folder / std::string(name), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 }  // namespace shell

@@ -17,6 +17,11 @@ std::vector<platform::Control> PanelBridge::Snapshot() const {
     return f ? f->Snapshot() : std::vector<platform::Control>{};
 }
 
+std::optional<std::string> PanelBridge::SnapshotFile(std::string_view name) const {
+    Tdlg_Main* f = form.load(std::memory_order_acquire);
+    return f ? f->SnapshotFile(name) : std::nullopt;
+}
+
 void PanelBridge::OnCommand(const platform::web::PageMessage& message) {
     if (queued.fetch_add(1) >= kMaxQueuedCommands) {
         queued.fetch_sub(1);
@@ -37,6 +42,7 @@ void PanelBridge::OnCommand(const platform::web::PageMessage& message) {
     command.control = message.control;
     command.number = message.number;
     command.flag = message.flag;
+    command.text = message.text;
     queue.Post([this, command = std::move(command)] {
         queued.fetch_sub(1);
         if (Tdlg_Main* f = form.load(std::memory_order_acquire)) f->OnPageCommand(command);

@@ -20,6 +20,8 @@ public:
     std::uint64_t Version() const override;
     std::vector<platform::Control> Snapshot() const override;
     void OnCommand(const platform::web::PageMessage& message) override;
+    // A snapshot the form offered, by its file name (any thread).
+    std::optional<std::string> SnapshotFile(std::string_view name) const;
 
     // Commands waiting on the shell queue at most; a flood beyond is dropped.
     static constexpr int kMaxQueuedCommands = 1000;

@@ -8,6 +8,7 @@
 #include "firmware/core/IFrontPanel.hpp"
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
+#include "firmware/measurement/CMeasurement.hpp"
 #include "firmware/parts/DeviceParts.hpp"
 #include "platform/FrontPanel.hpp"
 
@@ -80,6 +81,17 @@ public:
         auto* reset = new evReset(kind);
         if (manager->GenerateDefaultEvent(reset)) return true;
         delete reset;
+        return false;
+    }
+    // The I/O cards are the measurement's; they take the event on its thread.
+    bool PostTestData(std::uint32_t seconds) override {
+        CMainControlSysMgr* manager = firmware.Manager();
+        auto* measurement = manager != nullptr ? dynamic_cast<CMeasurement*>(manager->GetItsIMeasurement()) : nullptr;
+        auto* cards = measurement != nullptr ? dynamic_cast<RtReactive*>(measurement->GetItsI_HAL_IOCards()) : nullptr;
+        if (cards == nullptr) return false;
+        auto* request = new evTestData(seconds);
+        if (cards->GenerateDefaultEvent(request)) return true;
+        delete request;
         return false;
     }
 

@@ -81,7 +81,18 @@ int RunProgram(const CommandLine& line, const std::vector<std::string>& argument
         if (stored >= 0 && stored <= 65535) port = static_cast<std::uint16_t>(stored);
     }
     if (port != 0) {
-        server = std::make_unique<platform::web::PanelServer>(bridge, modals, FindPageFile);
+        // The page's files, and the snapshots the form offered (the body is
+        // copied before the I/O thread asks again).
+        auto files = [&bridge](std::string_view path) -> std::optional<platform::web::WebFile> {
+            constexpr std::string_view kSnapshots = "/snapshot/";
+            if (!path.starts_with(kSnapshots)) return FindPageFile(path);
+            thread_local std::string held;
+            std::optional<std::string> bytes = bridge.SnapshotFile(path.substr(kSnapshots.size()));
+            if (!bytes) return std::nullopt;
+            held = std::move(*bytes);
+            return platform::web::WebFile{"image/bmp", held};
+        };
+        server = std::make_unique<platform::web::PanelServer>(bridge, modals, files);
         server->AttachScreen(deviceScreen);
         std::string error;
         platform::web::PanelServerOptions options;

@@ -26,6 +26,13 @@ std::int32_t Settings::RegReadInteger(const std::string& section, const std::str
 bool Settings::RegReadBool(const std::string& section, const std::string& key, bool fallback) const {
     return registry.ReadBool(section, key, fallback);
 }
+void Settings::RegWriteString(const std::string& section, const std::string& key, const std::string& value) {
+    registry.WriteText(section, key, value);
+}
+std::string Settings::RegReadString(const std::string& section, const std::string& key,
+                                    const std::string& fallback) const {
+    return registry.ReadText(section, key).value_or(fallback);
+}
 
 void Settings::IniWriteInteger(const std::string& section, const std::string& key, std::int32_t value) {
     ini.WriteInteger(section, key, value);  // refused writes are logged; the shell goes on

@@ -44,6 +44,8 @@ public:
     void RegWriteBool(const std::string& section, const std::string& key, bool value);
     std::int32_t RegReadInteger(const std::string& section, const std::string& key, std::int32_t fallback) const;
     bool RegReadBool(const std::string& section, const std::string& key, bool fallback) const;
+    void RegWriteString(const std::string& section, const std::string& key, const std::string& value);
+    std::string RegReadString(const std::string& section, const std::string& key, const std::string& fallback) const;
 
     // "VarentideM.ini".
     const std::filesystem::path& IniPath() const { return ini.Path(); }

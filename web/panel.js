@@ -43,8 +43,52 @@ function sendChange(name, prop, value) {
 function makeControl(name, kind) {
   let root, main;
   switch (kind) {
-    case 'form':
+    case 'form': {
+      // The main form fills the panel; another form is a window over it
+      // (its "window" property), closed by its Cancel button.
       root = main = el('div', 'form');
+      const title = el('div', 'window-title');
+      const close = el('button', 'window-close');
+      close.type = 'button';
+      close.textContent = '\u2715';
+      close.title = 'Close';
+      close.addEventListener('click', () => send({ t: 'click', c: 'btn_Cancel' }));
+      title.append(el('span', 'caption'), close);
+      title.hidden = true;
+      root.append(title);
+      root.titleBar = title;
+      break;
+    }
+    case 'tabs':
+      root = main = el('div', 'c tabs');
+      root.header = el('div', 'tab-header');
+      root.header.setAttribute('role', 'tablist');
+      root.append(root.header);
+      break;
+    case 'tab': {
+      root = main = el('div', 'c tab-sheet');
+      const button = el('button', 'tab');
+      button.type = 'button';
+      button.setAttribute('role', 'tab');
+      button.dataset.tab = name;
+      button.addEventListener('click', () => {
+        const entry = controls.get(name);
+        send({ t: 'change', c: entry.parent, v: entry.props.index });
+      });
+      root.tabButton = button;
+      break;
+    }
+    case 'edit':
+      root = main = el('input', 'c edit');
+      main.type = 'text';
+      main.autocomplete = 'off';
+      // Every keystroke: the program holds the text (a masked one only it).
+      main.addEventListener('input', () => send({ t: 'change', c: name, v: main.value }));
+      break;
+    case 'list':
+      root = main = el('select', 'c list');
+      main.size = 6;
+      main.addEventListener('change', () => sendChange(name, 'selected', main.selectedIndex));
       break;
     case 'toolbar':
       root = main = el('div', 'c toolbar');
@@ -126,6 +170,8 @@ function makeControl(name, kind) {
       root.addEventListener('click', () => {
         setMenuOpen(controls.get(controls.get(name).parent)?.root, false);
         send({ t: 'click', c: name });
+        // These actions end with the device window in front.
+        if (['act_Snapshot', 'act_Test', 'act_TestData'].includes(name)) deviceScreen.focus();
       });
       break;
     }
@@ -254,7 +300,35 @@ function apply(entry, changed) {
       if (has('bold')) root.classList.toggle('bold', props.bold);
       break;
     case 'form':
-      if (has('caption')) document.title = props.caption;
+      if (has('window')) {
+        root.classList.toggle('window', !!props.window);
+        root.titleBar.hidden = !props.window;
+      }
+      if (has('caption') && props.window) root.titleBar.querySelector('.caption').textContent = props.caption;
+      else if (has('caption')) document.title = props.caption;
+      break;
+    case 'tab':
+      if (has('caption')) root.tabButton.textContent = props.caption;
+      if (has('visible')) {
+        root.tabButton.classList.toggle('active', !!props.visible);
+        root.tabButton.setAttribute('aria-selected', String(!!props.visible));
+      }
+      break;
+    case 'edit':
+      if (has('masked')) main.type = props.masked ? 'password' : 'text';
+      if (has('text') && document.activeElement !== main) main.value = props.text;
+      // Of a masked field the page learns only whether it is empty.
+      if (has('empty') && props.empty && main.value !== '' && document.activeElement !== main) main.value = '';
+      break;
+    case 'list':
+      if (has('items')) {
+        main.replaceChildren(...(props.items ? props.items.split('\n') : []).map((item) => {
+          const option = el('option');
+          option.textContent = item;
+          return option;
+        }));
+      }
+      if (has('items') || has('selected')) main.selectedIndex = props.selected ?? -1;
       break;
     case 'label':
       if (has('caption')) root.textContent = props.caption;
@@ -288,10 +362,12 @@ function apply(entry, changed) {
       break;
     case 'memo':
       if (has('text')) main.value = props.text;
+      if (has('mono')) root.classList.toggle('mono', !!props.mono);
       break;
     case 'spin':
       if (has('maxLength')) main.maxLength = props.maxLength;
       if (has('value') && document.activeElement !== main) main.value = String(props.value);
+      if (has('enabled')) root.querySelectorAll('button').forEach((b) => { b.disabled = !props.enabled; });
       break;
     default:
   }
@@ -342,6 +418,13 @@ function upsert({ c: name, k: kind, parent, p }) {
     entry = { kind, parent: parent ?? '', props: {}, root, main };
     controls.set(name, entry);
     if (root) containerOf(entry.parent).append(root);
+    if (kind === 'tab') controls.get(entry.parent)?.root?.header?.append(root.tabButton);
+    // Inside a window the names are no element ids: the page's own dialog
+    // has buttons of the same names.
+    if (root && entry.parent && inWindow(entry.parent)) {
+      root.removeAttribute('id');
+      if (main) main.removeAttribute('id');
+    }
   }
   Object.assign(entry.props, p);
   const shown = { ...(p ?? {}) };
@@ -355,6 +438,13 @@ function upsert({ c: name, k: kind, parent, p }) {
     }
   }
   apply(entry, shown);
+}
+
+function inWindow(name) {
+  for (let entry = controls.get(name); entry; entry = controls.get(entry.parent)) {
+    if (entry.kind === 'form') return !!entry.props.window;
+  }
+  return false;
 }
 
 function reset() {
@@ -378,6 +468,16 @@ function showNextModal() {
   const choices = modal.querySelector('.modal-choices');
   const isOpen = request.kind === 'open';
   const isOptions = request.kind === 'options';
+  const isSnapshot = request.kind === 'snapshot';
+  const snapshot = modal.querySelector('.modal-snapshot');
+  snapshot.hidden = !isSnapshot;
+  if (isSnapshot) {
+    modal.querySelector('.modal-text').textContent = `Snapshot saved: ${request.text}`;
+    const link = snapshot.querySelector('.modal-download');
+    link.href = `/snapshot/${encodeURIComponent(request.text)}`;
+    link.download = request.text;
+    snapshot.querySelector('.modal-copy-state').textContent = '';
+  }
   choices.hidden = !isOpen;
   modal.querySelector('.modal-cancel').hidden = !(isOpen || isOptions);
   const lists = modal.querySelector('.modal-lists');
@@ -504,3 +604,22 @@ function connect() {
 }
 
 connect();
+
+// Copies the offered snapshot to the clipboard (as PNG: what browsers take).
+modal.querySelector('.modal-copy').addEventListener('click', async () => {
+  const state = modal.querySelector('.modal-copy-state');
+  try {
+    const response = await fetch(modal.querySelector('.modal-download').href);
+    if (!response.ok) throw new Error(`${response.status}`);
+    const bitmap = await createImageBitmap(await response.blob());
+    const canvas = document.createElement('canvas');
+    canvas.width = bitmap.width;
+    canvas.height = bitmap.height;
+    canvas.getContext('2d').drawImage(bitmap, 0, 0);
+    const png = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+    await navigator.clipboard.write([new ClipboardItem({ 'image/png': png })]);
+    state.textContent = 'Copied';
+  } catch (error) {
+    state.textContent = `Not copied (${error.message})`;
+  }
+});

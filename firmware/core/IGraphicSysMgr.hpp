@@ -7,6 +7,8 @@
 #include "firmware/core/InterfaceLinks.hpp"
 #include "framework/rtreactive.hpp"
 
+class GuiThing;
+
 class IGraphicSysMgr : public virtual RtReactive, public ISysMgr {
 public:
     IGraphicSysMgr() : ISysMgr(10, 1000, nullptr) {}
@@ -18,6 +20,9 @@ public:
     // The test mode screen's reactive object, or null when there is none (the
     // graphic manager that creates one overrides this).
     virtual RtReactive* GetTestMode() { return nullptr; }
+    // The curves screen (a toolkit window), or null while there is none.
+    // Callers hold the GUI lock while they use it.
+    virtual GuiThing* GetDispCurves() { return nullptr; }
 
     // The logged-in user in the screens' header (ID 8 and name 20 units);
     // showing one also restarts the count of inactivity. The caller holds no

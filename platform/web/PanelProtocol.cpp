@@ -148,13 +148,16 @@ PageMessage ParsePageMessage(std::string_view text) {
     if (value == message.end()) return Refused("change without a value");
     if (value->is_boolean()) {
         out.flag = value->get<bool>();
+    } else if (value->is_string()) {
+        if (value->get_ref<const std::string&>().size() > kMaxText) return Refused("text too long");
+        out.text = value->get<std::string>();
     } else if (value->is_number_unsigned()) {  // before the signed test, which also holds for unsigned
         if (value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return Refused("value out of range");
         out.number = static_cast<std::int64_t>(value->get<std::uint64_t>());
     } else if (value->is_number_integer()) {
         out.number = value->get<std::int64_t>();
     } else {
-        return Refused("value is neither an integer nor a boolean");
+        return Refused("value is neither an integer nor a boolean nor a text");
     }
     out.kind = PageMessage::Kind::Change;
     return out;

@@ -15,7 +15,7 @@
 //       "selected":integer|null,"enabled":boolean}...]
 // Page to program:
 //   {"t":"click","c":name}
-//   {"t":"change","c":name,"v":integer|boolean}
+//   {"t":"change","c":name,"v":integer|boolean|text}   text: at most kMaxText bytes
 //   {"t":"answer","id":N,"ok":boolean,"choice":text,"values":{list:integer|null...}}
 //   Input on the device screen, as the window messages the desktop system
 //   would send the device window:
@@ -42,6 +42,7 @@ namespace platform::web {
 
 inline constexpr std::size_t kMaxControlName = 64;
 inline constexpr std::size_t kMaxChoice = 255;
+inline constexpr std::size_t kMaxText = 255;
 inline constexpr std::size_t kMaxAnswerValues = 32;
 
 // Keyboard state bits of a key message from the page.
@@ -54,6 +55,7 @@ struct PageMessage {
     std::string control;
     std::optional<std::int64_t> number;
     std::optional<bool> flag;
+    std::optional<std::string> text;
     std::uint64_t id = 0;
     bool ok = false;
     std::string choice;

@@ -16,6 +16,8 @@ TEST(PanelProtocol, PageMessagesAreShapedOrRefusedWithAReason) {
         {R"({"t":"change","c":"tb_Analog4","v":730})", PageMessage::Kind::Change, ""},
         {R"({"t":"change","c":"chk_SD","v":true})", PageMessage::Kind::Change, ""},
         {R"({"t":"answer","id":3,"ok":true,"choice":"a.rpd"})", PageMessage::Kind::Answer, ""},
+        {R"({"t":"change","c":"ed_AddErrorLog","v":"ErrorLog 7"})", PageMessage::Kind::Change, ""},
+        {R"({"t":"change","c":"ed_AddErrorLog","v":""})", PageMessage::Kind::Change, ""},
         {R"({"t":"change","c":"tb_Analog4","v":7.5})", PageMessage::Kind::Invalid, "neither an integer"},
         {R"({"t":"change","c":"tb_Analog4","v":18446744073709551615})", PageMessage::Kind::Invalid, "out of range"},
         {R"({"t":"change","c":"tb_Analog4"})", PageMessage::Kind::Invalid, "without a value"},
@@ -38,6 +40,12 @@ TEST(PanelProtocol, PageMessagesAreShapedOrRefusedWithAReason) {
         EXPECT_NE(m.error.find(c.error), std::string::npos) << c.text << " → " << m.error;
     }
     EXPECT_EQ(ParsePageMessage(R"({"t":"change","c":"tb_Analog4","v":-100})").number, -100);
+    EXPECT_EQ(ParsePageMessage(R"({"t":"change","c":"ed_Password","v":"06928"})").text, "06928");
+    // A text up to the limit is taken; one byte more is refused.
+    const std::string longest(platform::web::kMaxText, 'x');
+    EXPECT_EQ(ParsePageMessage(R"({"t":"change","c":"e","v":")" + longest + "\"}").text, longest);
+    EXPECT_NE(ParsePageMessage(R"({"t":"change","c":"e","v":")" + longest + "x\"}").error.find("too long"),
+              std::string::npos);
     EXPECT_EQ(ParsePageMessage(std::string(R"({"t":"click","c":")") + std::string(65, 'a') + "\"}").kind,
               PageMessage::Kind::Invalid);
 }

@@ -20,12 +20,15 @@
 #include "platform/KeyboardState.hpp"
 #include "platform/Log.hpp"
 #include "platform/LogThrottle.hpp"
+#include "platform/WallClock.hpp"
 #include "platform/window/Window.hpp"
 #include "shell/MainForm.hpp"
 #include "shell/PanelBridge.hpp"
 #include "support/FakeCommSysMgr.hpp"
 #include "support/FakeCommunication.hpp"
 #include "support/FakeEventList.hpp"
+#include "support/FakeGraphic.hpp"
+#include "support/FakeGraphicSysMgr.hpp"
 #include "support/FakeMainSysMgr.hpp"
 #include "support/FakeMessageList.hpp"
 #include "support/ServiceClient.hpp"
@@ -164,6 +167,8 @@ TEST_F(MainFormTest, FirstStartReadsDefaultsAndTeardownWritesItsKeysOnce) {
     EXPECT_EQ(Slurp(dir / "VarentideM-registry.ini"),
               "[gui]\nWindowPosX=10\nWindowPosY=10\n\n[Media]\nSDCard=0\nUSBStick=0\n\n"
               "[dlg_Main\\Form]\nState=0\nTop=10\nLeft=10\nHeight=779\nWidth=910\n\n"
+              "[dlg_TestFkts\\Form]\nState=0\nTop=100\nLeft=100\nHeight=698\nWidth=967\n\n"
+              "[dlg_TestFkts]\nTestUserPassword=06928\n\n"
               "[dlg_Options\\Form]\nState=0\nTop=371\nLeft=696\nHeight=338\nWidth=528\n");
     EXPECT_EQ(Slurp(dir / "VarentideM.ini"), "[Socket]\nPort=8000\nEnabled=0\n");
 }
@@ -1150,3 +1155,206 @@ TEST_F(OptionsDialogTest, ItsPlacementIsWrittenAtTeardownAndReadAtStart) {
     EXPECT_NE(Registry().find("[dlg_Options\\Form]\nState=0\nTop=100\nLeft=200\nHeight=338\nWidth=528\n"),
               std::string::npos);
 }
+
+namespace {
+
+// A firmware whose graphic manager hands out the test's graphic object and
+// whose measurement takes test data when `measurement` is set.
+class ScreenFirmware : public shell::FirmwareHost {
+public:
+    struct Control : shell::MainControl {
+        explicit Control(ScreenFirmware& host) : host(host) {}
+        IMainSysMgr* GetMainSysMgr() const override { return &host.main; }
+        bool PostTestData(std::uint32_t seconds) override {
+            if (!host.measurement) return false;
+            host.testData.push_back(seconds);
+            return true;
+        }
+        ScreenFirmware& host;
+    };
+    ScreenFirmware() {
+        main.StoreItsIGraphicSysMgr(&graphic);
+        graphic.StoreItsIGraphic(&screen);
+    }
+    ~ScreenFirmware() override {
+        graphic.StoreItsIGraphic(nullptr);
+        main.StoreItsIGraphicSysMgr(nullptr);
+    }
+    bool InitFramework() override { return true; }
+    std::unique_ptr<shell::MainControl> CreateMainControl() override { return std::make_unique<Control>(*this); }
+
+    FakeMainSysMgr main;
+    FakeGraphicSysMgr graphic;
+    FakeGraphic screen;
+    bool measurement = true;
+    std::vector<std::uint32_t> testData;
+};
+
+class FixedWallClock : public IWallClock {
+public:
+    TLocalDateTime Now() override { return {2024, 1, 31, 23, 59, 59, 500}; }
+};
+
+class FrontPanelActionsTest : public MainFormTest {
+protected:
+    void SetUp() override {
+        MainFormTest::SetUp();
+        SetWallClock(&wallClock);
+        program = (dir / "varentide-sim").string();
+    }
+    void TearDown() override {
+        MainFormTest::TearDown();
+        SetWallClock(nullptr);
+    }
+    std::vector<std::string> Snapshots() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().starts_with("SnapShot_")) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::vector<std::string> Leftovers() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().ends_with(".tmp")) names.push_back(entry.path().filename());
+        return names;
+    }
+
+    FixedWallClock wallClock;
+    ScreenFirmware firmware;
+    std::string program;
+};
+
+TEST_F(FrontPanelActionsTest, TestFunctionsOpensTheWindowOnlyWithDebugAndForgedCommandsAreRefused) {
+    Tdlg_Main& f = Start({program});
+    EXPECT_FALSE(Visible("act_Test"));
+    EXPECT_FALSE(Command("click", "act_Test"));
+    EXPECT_FALSE(f.TestFunctions().Shown());
+    // A forged command for the hidden window.
+    EXPECT_FALSE(Command("click", "btn_AddUsers"));
+    EXPECT_NE(Log().find("the window is hidden"), std::string::npos);
+    EXPECT_FALSE(Visible(shell::Tdlg_TestFkts::kName));
+    // "Test data" exists also without "debug": its seconds are the spin edit's default.
+    EXPECT_TRUE(Command("click", "act_TestData"));
+    EXPECT_EQ(firmware.testData, std::vector<std::uint32_t>{});  // no firmware was started here
+
+    Tdlg_Main& g = Start({program, "debug"}, &firmware);
+    EXPECT_TRUE(Visible("act_Test"));
+    EXPECT_EQ(Find("act_Test").props.at("caption"), platform::PropValue(std::string("Test functions")));
+    ASSERT_TRUE(Command("click", "act_Test"));
+    EXPECT_TRUE(g.TestFunctions().Shown());
+    EXPECT_TRUE(Visible(shell::Tdlg_TestFkts::kName));
+    EXPECT_TRUE(form->OnPageCommand(PageCommand{"change", "sp_TestData", 20000, {}}));
+    ASSERT_TRUE(Command("click", "btn_Cancel"));
+    EXPECT_FALSE(g.TestFunctions().Shown());
+    ASSERT_TRUE(Command("click", "act_TestData"));
+    EXPECT_EQ(firmware.testData, std::vector<std::uint32_t>{10000});
+    // Without a measurement nothing is sent.
+    firmware.measurement = false;
+    EXPECT_TRUE(Command("click", "act_TestData"));
+    EXPECT_EQ(firmware.testData.size(), 1u);
+}
+
+TEST_F(FrontPanelActionsTest, SnapshotsGoToTheProgramFolderWithoutReplacingOneAnotherAndAreOffered) {
+    pages = 1;
+    std::vector<platform::ModalRequest> shown;
+    modals.SetPresenter({[&](const platform::ModalRequest& r) {
+                             shown.push_back(r);
+                             return true;
+                         },
+                         [](std::uint64_t) {}});
+    Tdlg_Main& f = Start({program}, &firmware);
+    ASSERT_TRUE(Command("click", "act_Snapshot"));
+    ASSERT_TRUE(Command("click", "tbtn_Snapshot"));
+    EXPECT_EQ(Snapshots(),
+              (std::vector<std::string>{"SnapShot_20240131_235959.bmp", "SnapShot_20240131_235959_1.bmp"}));
+    const std::string bytes = Slurp(dir / "SnapShot_20240131_235959.bmp");
+    const std::vector<std::uint8_t> image = firmware.screen.Image();
+    EXPECT_EQ(bytes, std::string(image.begin(), image.end()));
+    EXPECT_TRUE(bytes.starts_with("BM"));
+    EXPECT_EQ(firmware.screen.capturesWithoutGuiLock.load(), 0);
+    // Offered to the pages, and served by name only when offered.
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].kind, "snapshot");
+    EXPECT_EQ(shown[1].text, "SnapShot_20240131_235959_1.bmp");
+    EXPECT_EQ(f.SnapshotFile("SnapShot_20240131_235959_1.bmp"), bytes);
+    std::ofstream(dir / "SnapShot_20240101_000000.bmp") << "BM other";
+    for (const char* name : {"SnapShot_20240101_000000.bmp", "../SnapShot_20240131_235959.bmp", "VarentideM.ini",
+                             "SnapShot_20240131_235959_.bmp"})
+        EXPECT_FALSE(f.SnapshotFile(name)) << name;
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(FrontPanelActionsTest, AFailedWriteLeavesNoFileOffersNothingAndShowsANotice) {
+    pages = 1;
+    std::vector<platform::ModalRequest> shown;
+    modals.SetPresenter({[&](const platform::ModalRequest& r) {
+                             shown.push_back(r);
+                             return true;
+                         },
+                         [](std::uint64_t) {}});
+    shell::ShellContext context{queue, panel, modals, dir, {program}, &firmware, [this] { return pages; }, nullptr};
+    context.writeFile = [](const fs::path& path, const std::uint8_t* bytes, std::size_t, std::string& error) {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), 3);  // a partial file
+        error = "No space left on device";
+        return false;
+    };
+    form = std::make_unique<Tdlg_Main>(context);
+    form->FormCreate();
+    ASSERT_TRUE(Command("click", "act_Snapshot"));
+    EXPECT_TRUE(Snapshots().empty());
+    EXPECT_TRUE(Leftovers().empty());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, "message");
+    EXPECT_NE(shown[0].text.find("SnapShot_20240131_235959.bmp"), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].text.find("No space left on device"), std::string::npos);
+    EXPECT_NE(Log().find("could not be written"), std::string::npos);
+
+    // An error while the image is made: a notice, nothing written.
+    shown.clear();
+    firmware.screen.onCapture = [] { throw std::runtime_error("display gone"); };
+    ASSERT_TRUE(Command("click", "act_Snapshot"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find("display gone"), std::string::npos);
+    EXPECT_TRUE(Snapshots().empty());
+}
+
+TEST_F(FrontPanelActionsTest, WithoutAGraphicObjectOrAnImageNothingIsWritten) {
+    Start({program}, &firmware);
+    firmware.screen.pixels.clear();  // an empty screen image
+    ASSERT_TRUE(Command("click", "act_Snapshot"));
+    firmware.graphic.StoreItsIGraphic(nullptr);
+    ASSERT_TRUE(Command("click", "act_Snapshot"));
+    EXPECT_EQ(firmware.screen.captures.load(), 1);
+    EXPECT_TRUE(Snapshots().empty());
+    Start({program});  // no firmware at all
+    ASSERT_TRUE(Command("click", "act_Snapshot"));
+    EXPECT_TRUE(Snapshots().empty());
+}
+
+// Snapshots on the shell thread while a firmware thread draws under the GUI
+// lock: the image is taken under that lock, never half drawn.
+TEST_F(FrontPanelActionsTest, SnapshotsWhileAFirmwareThreadDraws) {
+    Start({program}, &firmware);
+    std::atomic<bool> stop{false};
+    std::thread painter([&] {
+        for (std::uint8_t colour = 0; !stop.load(); ++colour) {
+            GuiLockGuard gui;
+            std::fill(firmware.screen.pixels.begin(), firmware.screen.pixels.end(), colour);
+        }
+    });
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(Command("click", "act_Snapshot"));
+    stop.store(true);
+    painter.join();
+    const auto names = Snapshots();
+    ASSERT_EQ(names.size(), 20u);
+    EXPECT_EQ(names.back(), "SnapShot_20240131_235959_9.bmp");  // in name order: _19 before _2
+    for (const auto& name : names) {
+        const std::string bytes = Slurp(dir / name);
+        ASSERT_EQ(bytes.size(), 14u + 64u);
+        // One colour throughout: no picture is half drawn.
+        EXPECT_EQ(bytes.find_first_not_of(bytes[14], 14), std::string::npos) << name;
+    }
+}
+
+}  // namespace

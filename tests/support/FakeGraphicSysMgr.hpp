@@ -31,6 +31,9 @@ public:
         calls.Record("ClearLoggedInUser");
         if (onHeader) onHeader();
     }
+    // The curves screen it hands out (null: none).
+    GuiThing* dispCurves = nullptr;
+    GuiThing* GetDispCurves() override { return dispCurves; }
     void SetFocusHeld(bool held) override { calls.Record(held ? "SetFocusHeld(1)" : "SetFocusHeld(0)"); }
     bool SetUp() {
         calls.Record("SetUp");

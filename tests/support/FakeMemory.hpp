@@ -24,6 +24,7 @@ public:
     }
     void StartStorage() override { calls.Record("StartStorage"); }
     void StopStorage() override { calls.Record("StopStorage"); }
+    void DeleteMemory() override { calls.Record("DeleteMemory"); }
     void ResumePendingBlocks() override { calls.Record("ResumePendingBlocks"); }
     // The file systems a test hands over (null: none).
     IFileSystem* fileSystems[3] = {nullptr, nullptr, nullptr};

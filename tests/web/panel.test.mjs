@@ -4,21 +4,11 @@ import http from 'node:http';
 import { readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Simulator, launchBrowser, openPanel } from './simulator.mjs';
+import { Simulator, launchBrowser, openPanel, withSimulator } from './simulator.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
-
-async function withSimulator(options, body) {
-  const sim = await Simulator.start(options);
-  try {
-    await body(sim);
-  } finally {
-    await sim.stop();
-    sim.cleanup();
-  }
-}
 
 test('the page shows the front panel with the card panels of the hardware options', async () => {
   await withSimulator({}, async (sim) => {
@@ -352,7 +342,8 @@ test('foreign hosts and origins are refused; bad page messages are dropped and t
       const ws = new WebSocket(`ws://${location.host}/panel`);
       await new Promise((r) => ws.addEventListener('open', r));
       for (const text of ['{not json', '[]', '{"t":"change","c":"tb_Analog99","v":5}',
-        '{"t":"change","c":"tb_Analog1","v":"abc"}', '{"t":"change","c":"tb_Analog1","v":true}',
+        '{"t":"change","c":"tb_Analog1","v":"abc"}', '{"t":"change","c":"tb_Analog1","v":[1]}',
+        '{"t":"change","c":"tb_Analog1","v":true}',
         '{"t":"change","c":"chk_Digital2","v":1}',
         '{"t":"frobnicate"}', 'x'.repeat(100000), '{"t":"change","c":"tb_Analog1","v":0}']) ws.send(text);
     });

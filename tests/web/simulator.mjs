@@ -95,3 +95,14 @@ export async function openPanel(browser, sim, prepare = null) {
   await page.waitForSelector('body[data-ready="true"]');
   return page;
 }
+
+// Runs body with a started simulator and always stops it and removes its folder.
+export async function withSimulator(options, body) {
+  const sim = await Simulator.start(options);
+  try {
+    await body(sim);
+  } finally {
+    await sim.stop();
+    sim.cleanup();
+  }
+}

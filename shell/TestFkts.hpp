@@ -1,0 +1,122 @@
+#pragma once
+// The developer window, Tdlg_TestFkts: a modeless form with six pages that
+// reaches into the running firmware from the shell thread. The page
+// "Allgemein" deletes the measured data and writes, lists and clears the
+// error and boot logs, and keeps the seconds of test data; "Login/Logout"
+// fills or empties the user table with test users, lists it, logs users in
+// and out, changes passwords and unlocks all. The other four pages exist
+// and stay empty.
+//
+// Every handler runs on the shell queue and fetches what it needs from the
+// main control manager at each click; nothing is cached. Without the
+// firmware or a part a handler needs, it does nothing. The texts of the
+// masked fields stay in this object: the form model only says whether such
+// a field is empty, so they never reach a page or a log line.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Form.hpp"
+#include "platform/ModalBroker.hpp"
+#include "shell/Settings.hpp"
+#include "shell/SpinEdit.hpp"
+
+class IMainSysMgr;
+
+namespace shell {
+
+class MainControl;
+struct PageCommand;
+
+class Tdlg_TestFkts {
+public:
+    static constexpr const char* kName = "dlg_TestFkts";
+    static constexpr const char* kCaption = "Test functions";
+    static constexpr const char* kDefaultTestUserPassword = "06928";
+    // Shown in every list line in place of a password.
+    static constexpr const char* kPasswordMask = "********";
+    static constexpr int kPageCount = 6;
+
+    Tdlg_TestFkts(std::function<MainControl*()> mainControl, Settings& settings, platform::ModalBroker& modals);
+
+    // Placement and the test-user password from the settings, "Allgemein" active.
+    void FormCreate();
+    // Placement and the test-user password back to the settings.
+    void FormDestroy();
+
+    // act_Test: shows the window (modeless); btn_Cancel and the close box hide it.
+    void Show();
+    void btn_CancelClick();
+    bool Shown() const { return form.GetBool(kName, "visible"); }
+
+    // Whether the control belongs to this window.
+    bool Has(const std::string& control) const { return form.Has(control); }
+    // A command of the page for this window (shell thread); false, with a
+    // log line, when it is refused: the window hidden, the control unknown,
+    // unreachable or of the wrong kind, the value of the wrong type.
+    bool OnPageCommand(const PageCommand& command);
+
+    // The seconds of test data (sp_TestData), for the front panel's action.
+    std::int32_t TestDataSeconds() const { return sp_TestData.GetValue(); }
+    const std::string& TestUserPassword() const { return testUserPassword; }
+
+    // The page's view.
+    std::vector<platform::Control> Controls() const { return form.Controls(); }
+    std::uint64_t Version() const { return form.Version(); }
+    const platform::Form& Model() const { return form; }
+    const FormPlacement& Placement() const { return placement; }
+
+    // Page "Allgemein".
+    void btn_DelMemoryClick();
+    void btn_AddErrorLogClick();
+    void btn_AddErrorLogXClick();
+    void btn_GetErrorLogClick();
+    void btn_GetBootLogClick();
+    void btn_ErrorLogClearClick();
+    void btn_BootLogClearClick();
+    void btn_ClearMemoClick();
+
+    // Page "Login/Logout".
+    void btn_GetUserClick();
+    void btn_LoginClick();
+    void btn_LogoutClick();
+    void btn_ChangePasswordClick();
+    void btn_UnlockAllClick();
+    void btn_AddUsersClick();
+    void btn_DelUsersClick();
+    void btn_ClearMemoUMClick();
+
+private:
+    void BuildControls();
+    void BuildGeneralPage();
+    void BuildLoginPage();
+    void SelectPage(std::int64_t index);
+    bool Click(const std::string& name);
+    bool Change(const PageCommand& command, const std::string& kind);
+    bool Reject(const PageCommand& command, const std::string& why) const;
+    IMainSysMgr* MainSysMgr() const;
+    void ListLog(bool errorLog);
+    void ClearLog(bool errorLog);
+    void ReplaceUsers(bool addTestUsers);
+    void LoginOrLogout(bool login);
+    void AddLine(const std::string& memo, const std::string& line);
+    void SetMasked(const std::string& name, std::string text);
+    std::string SelectedId() const;
+
+    std::function<MainControl*()> mainControl;
+    Settings& settings;
+    platform::ModalBroker& modals;
+    platform::Form form;
+    // On the virtual screen, as designed: 951 × 658 client area, sizeable.
+    FormPlacement placement{WindowState::Normal, 100, 100, 698, 967, true};
+    TExtSpinEdit sp_ErrorLog{1, 200, 1};
+    TExtSpinEdit sp_TestData{50, 10000, 250, 0, 50};
+    std::string testUserPassword = kDefaultTestUserPassword;
+    // The masked fields' texts (never in the form model).
+    std::string password, newPassword, confirmPassword;
+    std::vector<std::string> listedIds;  // lst_IDs, in list order
+};
+
+}  // namespace shell

@@ -1,0 +1,138 @@
+// The test-functions window in the page: reachable only with "debug", six
+// tabs, hidden and shown again with its contents, its log and user pages
+// working on the running firmware, and the snapshot offered for download.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readdirSync, rmSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { SIM, launchBrowser, openPanel, withSimulator } from './simulator.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+const win = '#dlg_TestFkts';
+const inWindow = (name) => `${win} [data-control="${name}"]`;
+
+async function openTestFunctions(page) {
+  await page.click('#mnu_File');
+  await page.click('#act_Test');
+  await page.waitForSelector(win, { state: 'visible' });
+}
+
+test('with "debug" the File menu opens the test-functions window; Cancel hides it and its contents stay', async () => {
+  await withSimulator({ args: ['debug'] }, async (sim) => {
+    const page = await openPanel(browser, sim);
+    await page.click('#mnu_File');
+    assert.equal(await page.textContent('#act_Test'), 'Test functions');
+    await page.click('#mnu_File');
+    await openTestFunctions(page);
+    assert.equal(await page.textContent(`${win} .window-title .caption`), 'Test functions');
+    assert.deepEqual(await page.$$eval(`${win} .tab`, (tabs) => tabs.map((t) => t.textContent)),
+      ['Allgemein', 'Login/Logout', 'Communication', 'ReadoutData', 'FileInfo', 'Search']);
+    assert.equal(await page.textContent(`${win} .tab.active`), 'Allgemein');
+
+    // Three numbered error-log entries, listed last.
+    const spin = `${inWindow('sp_ErrorLog')} input`;
+    await page.fill(spin, '3');
+    await page.press(spin, 'Enter');
+    await page.click(inWindow('btn_AddErrorLogX'));
+    await page.waitForFunction((sel) => document.querySelector(sel).value.endsWith('ErrorLog 3'),
+      inWindow('mmo_Log'));
+    const lines = (await page.inputValue(inWindow('mmo_Log'))).split('\n');
+    assert.match(lines.at(-3), /;ErrorLog 1$/);
+    assert.match(lines.at(-2), /;ErrorLog 2$/);
+    assert.equal(await page.inputValue(inWindow('ed_AddErrorLog')), 'ErrorLog 3');
+
+    // Another tab, Cancel, and back: the memo and the tab are as they were.
+    await page.click(`${win} .tab[data-tab="tab_Login"]`);
+    await page.waitForSelector(inWindow('btn_GetUser'), { state: 'visible' });
+    await page.click(inWindow('btn_Cancel'));
+    await page.waitForSelector(win, { state: 'hidden' });
+    await openTestFunctions(page);
+    assert.equal(await page.textContent(`${win} .tab.active`), 'Login/Logout');
+    await page.click(`${win} .tab[data-tab="tab_General"]`);
+    assert.match(await page.inputValue(inWindow('mmo_Log')), /;ErrorLog 3$/);
+    // The page's own dialog buttons keep their ids.
+    assert.equal(await page.locator('#btn_Cancel').count(), 1);
+  });
+});
+
+test('the user page lists the user table of the firmware; a masked field stays in the page', async () => {
+  await withSimulator({ args: ['debug'] }, async (sim) => {
+    const page = await openPanel(browser, sim);
+    await openTestFunctions(page);
+    await page.click(`${win} .tab[data-tab="tab_Login"]`);
+    await page.click(inWindow('btn_GetUser'));
+    // A fresh working folder has no users.
+    await page.waitForFunction((sel) => document.querySelector(sel).value !== '', inWindow('mmo_UM'));
+    assert.equal(await page.inputValue(inWindow('mmo_UM')), 'Nobody logged in\nNo IDs');
+    assert.equal(await page.getAttribute(inWindow('ed_Password'), 'type'), 'password');
+    await page.fill(inWindow('ed_Password'), 'Secret99');
+    // Login without a selected ID does nothing.
+    await page.click(inWindow('btn_Login'));
+    await page.click(inWindow('btn_GetUser'));
+    await page.click(inWindow('btn_ClearMemoUM'));
+    await page.waitForFunction((sel) => document.querySelector(sel).value === '', inWindow('mmo_UM'));
+    assert.equal(await page.inputValue(inWindow('ed_Password')), 'Secret99');
+    await sim.stop();
+    assert.doesNotMatch(sim.output, /Secret99/);
+  });
+});
+
+test('without "debug" the menu item is absent and a forged command for the window is refused', async () => {
+  await withSimulator({}, async (sim) => {
+    const page = await openPanel(browser, sim);
+    assert.ok(await page.isHidden('#act_Test'));
+    assert.ok(await page.isHidden(win));
+    await page.evaluate(async () => {
+      const ws = new WebSocket(`ws://${location.host}/panel`);
+      await new Promise((r) => ws.addEventListener('open', r));
+      ws.send('{"t":"click","c":"btn_AddUsers"}');
+    });
+    await sim.waitForOutput('the window is hidden');
+    await sim.stop();
+    assert.match(sim.file('VarentideM-registry.ini'), /\[dlg_TestFkts\\Form\]\nState=0\nTop=\d+/);
+  });
+});
+
+test('a snapshot is written beside the program and offered for download', async () => {
+  const folder = dirname(SIM);
+  const snapshots = () => readdirSync(folder).filter((n) => /^SnapShot_\d{8}_\d{6}(_\d+)?\.bmp$/.test(n));
+  const before = new Set(snapshots());
+  await withSimulator({ args: ['debug'] }, async (sim) => {
+    try {
+      const page = await openPanel(browser, sim);
+      await page.waitForFunction(() => window.deviceScreen.stats.applied > 0);
+      await page.click('#tbtn_Snapshot');
+      await page.waitForSelector('#modal[data-kind="snapshot"]:not([hidden])', { timeout: 15000 });
+      const name = await page.getAttribute('#modal .modal-download', 'download');
+      assert.match(name, /^SnapShot_\d{8}_\d{6}(_\d+)?\.bmp$/);
+      assert.ok(snapshots().includes(name));
+      const head = await page.evaluate(async (href) => {
+        const bytes = new Uint8Array(await (await fetch(href)).arrayBuffer());
+        return [String.fromCharCode(bytes[0], bytes[1]), bytes.length];
+      }, await page.getAttribute('#modal .modal-download', 'href'));
+      assert.deepEqual(head, ['BM', 385078]);
+      await page.click('#modal .modal-ok');
+    } finally {
+      for (const name of snapshots()) if (!before.has(name)) rmSync(join(folder, name));
+    }
+  });
+});
+
+test('"Test data" sends the seconds of the test-functions window to the I/O cards; the simulation runs on', async () => {
+  await withSimulator({}, async (sim) => {
+    const page = await openPanel(browser, sim);
+    assert.match(await page.getAttribute('#act_TestData', 'title'), /Deletes the stored measured data/);
+    // The I/O cards take test data once they measure.
+    await sim.waitForOutput('I/O cards: reading\n', 30000);
+    await page.click('#mnu_File');
+    await page.click('#act_TestData');
+    await sim.waitForOutput('shell: test data of 250 s requested', 20000);
+    await page.waitForFunction(() => {
+      const box = document.getElementById('chk_Simulate');
+      return box.checked && !box.disabled;
+    }, null, { timeout: 30000 });
+  });
+});
