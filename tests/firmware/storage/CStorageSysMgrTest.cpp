@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "ConfigDataFixture.hpp"
+#include "firmware/core/CBootLoader.hpp"
+#include "firmware/core/CSupervisor.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/IDeleteMemory.hpp"
 #include "firmware/core/Notification.hpp"
@@ -18,6 +20,7 @@
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
+#include "firmware/parts/DeviceParts.hpp"
 #include "firmware/storage/CConfigData.hpp"
 #include "firmware/storage/CFileSystem.hpp"
 #include "firmware/storage/CStorageSysMgr.hpp"
@@ -334,6 +337,36 @@ TEST_F(StorageMgrTest, TheStorageSettingsCompareWithTheSetupsDecimalSign) {
         EXPECT_EQ(std::string(manager->GetStorageSettings().serialNumber), "12345678901");
     }
     format.decimalSeparator = before;
+}
+
+TEST_F(StorageMgrTest, TheDevicePartsTakeTheStoragesObjects) {
+    Create();
+    Start();
+    DeviceParts parts;
+    CBootLoader bootLoader;
+    CSupervisor supervisor(nullptr, (std::filesystem::path(Root(0)) / ".." / "supervisor.log").string());
+    MainControlPartSet set;
+    set.clock = &clock;
+    set.bootLoader = &bootLoader;
+    set.storage = manager;
+    parts.LinkSubsystemObjects(set);
+    EXPECT_EQ(clock.GetItsIConfigData(), static_cast<IConfigData*>(manager->GetConfigData()));
+
+    // "A:/boot.cfg" is the internal medium's.
+    WriteFile(Root(0) + "boot.cfg", {'B', 'O', 'O', 'T', 'M', 'O', 'D', 'E', '=', '7', '\r', '\n', 'U',  'P', 'D',
+                                     'A', 'T', 'E', 'F', 'R', 'O', 'M', '=', '"', 'S', 'D',  '"',  '\r', '\n'});
+    bootLoader.ResetBootMode();
+    EXPECT_EQ(bootLoader.GetBootMode(), 1u);
+    EXPECT_STREQ(bootLoader.GetUpdateSource(), "SD");
+    const std::vector<std::uint8_t> written = ReadFile(Root(0) + "boot.cfg");
+    EXPECT_EQ(std::string(written.begin(), written.begin() + 11), "BOOTMODE=1\r");
+
+    parts.StartSupervisor(&supervisor, &clock, manager);
+    for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(supervisor.GetFileSystem(i), manager->GetFileSystem(i));
+
+    set.storage = nullptr;
+    parts.LinkSubsystemObjects(set);
+    EXPECT_EQ(clock.GetItsIConfigData(), nullptr);
 }
 
 }  // namespace
