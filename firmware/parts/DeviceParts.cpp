@@ -194,15 +194,7 @@ I_SPI* DeviceParts::RealTimeClock(I_SPI* supplied) {
         // Set to the PC's time right away, as the storage manager does with its
         // own; its tick starts in StartClock, once it has the clock to drive.
         ownSpi = TaggedNewObject<C_SPI>("DeviceParts::ownSpi", 1);
-        if (ownSpi != nullptr) {
-            std::uint16_t date[3] = {};
-            std::uint16_t time[3] = {};
-            std::uint16_t ms = 0;
-            const double now = PcNow(false);
-            DecodeDateDays(now, date[0], date[1], date[2]);
-            DecodeTimeDays(now, time[0], time[1], time[2], ms);
-            ownSpi->SetDateTime(date, time);
-        }
+        if (ownSpi != nullptr) ownSpi->SetToPcTime();
     }
     return ownSpi;
 }

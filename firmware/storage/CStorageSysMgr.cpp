@@ -19,7 +19,6 @@
 #include "firmware/core/Posting.hpp"
 #include "firmware/core/TUserTable.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
-#include "firmware/hal-pc/C_HAL_SPI.hpp"
 #include "firmware/hal-pc/C_SPI.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ParamModel.hpp"
@@ -105,13 +104,7 @@ CStorageSysMgr::CStorageSysMgr(std::uint8_t memoryFormatted, std::uint8_t allocF
     cSPI = TaggedNewObject<C_SPI>("CStorageSysMgr::cSPI", allocFlag);
     if (cSPI != nullptr) {
         LinkItsI_SPI(cSPI);
-        std::uint16_t date[3] = {};
-        std::uint16_t time[3] = {};
-        std::uint16_t ms = 0;
-        const double now = PcNow(false);
-        DecodeDateDays(now, date[0], date[1], date[2]);
-        DecodeTimeDays(now, time[0], time[1], time[2], ms);
-        cSPI->SetDateTime(date, time);
+        cSPI->SetToPcTime();
     }
 
     cMemory = new CMemory(formatBlock, allocFlag, options.media);

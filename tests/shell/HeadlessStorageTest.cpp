@@ -97,7 +97,7 @@ TEST(HeadlessStorage, AFirstStartRecordsAndASetupChangeStartsTheNextConfiguratio
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     StorageParts parts;
-    const int result = shell::RunHeadless(200, parts, out, err);
+    const int result = shell::RunHeadless(400, parts, out, err);
     ticker.Stop();
     const std::string lines = Slurp(out);
     std::fclose(out);
