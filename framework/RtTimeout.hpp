@@ -73,6 +73,10 @@ public:
 
     uint16_t GetTimeoutId() const { return timeoutId_; }
     void SetTimeoutId(uint16_t timeoutId) { timeoutId_ = timeoutId; }
+    // The timer heap's insertion number: of two timeouts due at once, the one
+    // inserted first comes first.
+    uint32_t GetSequence() const { return sequence_; }
+    void SetSequence(uint32_t sequence) { sequence_ = sequence; }
 
     using Pool = RtSelfLinkedMemoryAllocator<RtTimeout, 0>;
     static Pool& GetPool();
@@ -82,4 +86,5 @@ private:
     uint32_t delay_;
     uint32_t dueTime_ = 0;
     uint16_t timeoutId_ = 0;
+    uint32_t sequence_ = 0;
 };

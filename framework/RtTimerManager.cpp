@@ -14,7 +14,12 @@ bool requested = false;
 bool destroyed = false;
 bool initialised = false;
 
-bool Later(const RtTimeout* a, const RtTimeout* b) { return a->GetDueTime() > b->GetDueTime(); }
+// Equal due times go in insertion order (the difference of the sequence
+// numbers, so their wrap-around keeps the order of neighbours).
+bool Later(const RtTimeout* a, const RtTimeout* b) {
+    if (a->GetDueTime() != b->GetDueTime()) return a->GetDueTime() > b->GetDueTime();
+    return static_cast<int32_t>(a->GetSequence() - b->GetSequence()) > 0;
+}
 
 }  // namespace
 
@@ -25,6 +30,7 @@ RtHeap::RtHeap(int32_t capacity) : capacity_(capacity), items_(new RtTimeout* [c
 RtHeap::~RtHeap() { delete[] items_; }
 
 void RtHeap::Insert(RtTimeout* timeout) {
+    timeout->SetSequence(nextSequence_++);
     ++count_;
     SiftUp(count_, timeout);
 }

@@ -44,6 +44,7 @@ private:
     int32_t count_ = 0;
     int32_t capacity_;
     RtTimeout** items_;
+    uint32_t nextSequence_ = 0;
 };
 
 class RtTimerManager final : public IRtAnimTimerManager {

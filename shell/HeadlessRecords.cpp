@@ -6,7 +6,9 @@
 
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/IMeasurementSysMgr.hpp"
 #include "firmware/core/IStorageSysMgr.hpp"
+#include "firmware/measurement/CMeasurement.hpp"
 
 namespace shell {
 namespace {
@@ -70,7 +72,8 @@ bool GroupRecordPrinter::Take(RtEvent* event) {
             taken.push_back(std::move(line));
         }
     }
-    delete event;
+    RtReactive* next = forward.load();
+    if (next == nullptr || !next->GenerateDefaultEvent(event)) delete event;
     if (!taken.empty()) {
         std::lock_guard guard(lock);
         for (std::string& line : taken) lines.push_back(std::move(line));
@@ -81,6 +84,19 @@ bool GroupRecordPrinter::Take(RtEvent* event) {
 void RecordPrintingParts::LinkParts(const MainControlPartSet& parts) {
     inner.LinkParts(parts);
     if (parts.storage != nullptr && parts.storage->GetItsIMemory() == nullptr) parts.storage->LinkItsIMemory(&printer);
+}
+
+void RecordPrintingParts::LinkSubsystemObjects(const MainControlPartSet& parts) {
+    inner.LinkSubsystemObjects(parts);
+    IMemory* memory = parts.storage != nullptr ? parts.storage->GetItsIMemory() : nullptr;
+    if (memory == nullptr || memory == &printer || parts.measurement == nullptr) return;
+    // The measurement linked itself to the real memory: its records now pass
+    // through the printer on their way there.
+    auto* engine = dynamic_cast<CMeasurement*>(parts.measurement->GetItsIMeasurement());
+    if (engine == nullptr) return;
+    printer.SetForward(static_cast<RtReactive*>(memory));
+    engine->StoreItsIMemory(&printer);
+    engine->LinkItsIMemory();
 }
 
 }  // namespace shell

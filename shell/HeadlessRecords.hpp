@@ -1,11 +1,12 @@
 #pragma once
-// What a headless run adds to watch the measurement: a stand-in of the
-// measured-data memory that turns every group record the measurement hands
-// over into a printed line, and a wrapper around the build's parts that links
-// it to the storage manager before the managers link themselves (so the
-// measurement sends its records there). Only a storage manager without a
-// memory of its own gets the printer.
+// What a headless run adds to watch the measurement: a receiver of the
+// measurement's records that turns every group record into a printed line
+// and passes every record on to the measured-data memory, and a wrapper
+// around the build's parts that puts it between the measurement and the
+// memory once the managers have linked themselves. A storage manager without
+// a memory of its own gets the printer as its memory (nothing is passed on).
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -16,8 +17,8 @@
 
 namespace shell {
 
-// Events arrive on the sender's thread (the measurement's); lines wait for
-// the runner to print them. One line per record, a fast (100 ms) record one
+// Events arrive on the sender's thread (the measurement's) and go on to the
+// memory it forwards to; lines wait for the runner to print them. One line per record, a fast (100 ms) record one
 // line per sample:
 //   record: 2024.03.04 10:00:01;group 1;status 0x00;50/0x00;0/0x07;...
 // with the time (a fast record's sample adds ".t" tenths), the group 1 to 10,
@@ -37,16 +38,21 @@ public:
     IFileSystem* GetCFileSystem(std::uint32_t) override { return nullptr; }
 
     std::vector<std::string> TakeLines();
+    // The memory that receives every event after it is printed; null: none.
+    void SetForward(RtReactive* memory) { forward.store(memory); }
+    RtReactive* GetForward() const { return forward.load(); }
 
 private:
     bool Take(RtEvent* event);
 
     std::mutex lock;
     std::vector<std::string> lines;
+    std::atomic<RtReactive*> forward{nullptr};
 };
 
-// The parts of the build, unchanged except that the storage manager's memory
-// is the printer when it has none. It forwards every operation of
+// The parts of the build, unchanged except that the measurement's records
+// pass through the printer (the storage manager's memory is the printer when
+// it has none). It forwards every operation of
 // IMainControlParts: one added there must be forwarded here too.
 class RecordPrintingParts final : public IMainControlParts {
 public:
@@ -78,7 +84,7 @@ public:
         return inner.NewMeasurementSysMgr(sramCleared, allocFlag);
     }
     void ReleaseDevices() override { inner.ReleaseDevices(); }
-    void LinkSubsystemObjects(const MainControlPartSet& parts) override { inner.LinkSubsystemObjects(parts); }
+    void LinkSubsystemObjects(const MainControlPartSet& parts) override;
     void WireBaseObjects(const MainControlPartSet& parts) override { inner.WireBaseObjects(parts); }
     void LoadIdentity(IOptions* options, const char16_t* unitName) override { inner.LoadIdentity(options, unitName); }
     void SetUnitName(IOptions* options, const char16_t* unitName) override { inner.SetUnitName(options, unitName); }

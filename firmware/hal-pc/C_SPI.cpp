@@ -1,5 +1,6 @@
 #include "firmware/hal-pc/C_SPI.hpp"
 
+#include "firmware/core/DateTime.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/hal-pc/C_HAL_SPI.hpp"
 
@@ -27,4 +28,14 @@ bool C_SPI::StartClock() { return itsI_HAL_SPI.Get() != nullptr && itsI_HAL_SPI.
 
 std::uint16_t C_SPI::SetDateTime(const std::uint16_t date[3], const std::uint16_t time[3]) {
     return c_HAL_SPI != nullptr ? c_HAL_SPI->SetDateTime(date, time) : 0;
+}
+
+std::uint16_t C_SPI::SetToPcTime() {
+    std::uint16_t date[3] = {};
+    std::uint16_t time[3] = {};
+    std::uint16_t ms = 0;
+    const double now = PcNow(false);
+    DecodeDateDays(now, date[0], date[1], date[2]);
+    DecodeTimeDays(now, time[0], time[1], time[2], ms);
+    return SetDateTime(date, time);
 }

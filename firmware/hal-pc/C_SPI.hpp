@@ -18,6 +18,8 @@ public:
     std::uint16_t GetDateTime(std::uint16_t date[3], std::uint16_t time[3]) override;
     bool StartClock() override;
     std::uint16_t SetDateTime(const std::uint16_t date[3], const std::uint16_t time[3]) override;
+    // Sets the real-time clock to the PC's current time (to the second).
+    std::uint16_t SetToPcTime();
 
     C_HAL_SPI* GetHardware() const { return c_HAL_SPI; }
 

@@ -14,6 +14,8 @@
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/ICommSysMgr.hpp"
 #include "firmware/core/IConfigData.hpp"
+#include "firmware/core/IFileFunctions.hpp"
+#include "firmware/core/IFileSystem.hpp"
 #include "firmware/core/IGraphicSysMgr.hpp"
 #include "firmware/core/IMeasurementSysMgr.hpp"
 #include "firmware/core/IStorageSysMgr.hpp"
@@ -87,6 +89,7 @@ void DeviceParts::ReleaseDevices() {
     linkedClock = nullptr;
     delete ownSpi;
     ownSpi = nullptr;
+    startedSpi = nullptr;
     if (userManagement != nullptr) {
         if (vt::params::UserManagementObject() == userManagement) vt::params::SetUserManagementObject(nullptr);
         userManagement->StoreItsIClock(nullptr);
@@ -134,14 +137,26 @@ void DeviceParts::WireBaseObjects(const MainControlPartSet& parts) {
         }
     }
     if (setupLoaded || parts.setupData == nullptr) return;
+    const bool loaded = LoadSavedSetup(parts);
     // The applied record is the setup model's state: written under its lock.
     auto lock = vt::params::LockSetup();
     const vt::params::ModuleDesc& setup = vt::params::SetupModule();
-    if (setup.defaultImage != nullptr)
+    if (!loaded && setup.defaultImage != nullptr)
         std::memcpy(parts.setupData, setup.defaultImage,
                     std::min<std::size_t>(setup.recordSize, CMainControlSysMgr::kSetupSize));
     if (setupEdit) setupEdit(parts.setupData);
     setupLoaded = true;
+}
+
+void DeviceParts::LinkSubsystemObjects(const MainControlPartSet& parts) {
+    IStorageSysMgr* storage = parts.storage;
+    // The clock saves its counters through the configuration data.
+    if (parts.clock != nullptr)
+        parts.clock->StoreItsIConfigData(storage != nullptr ? storage->GetItsIConfigData() : nullptr);
+    if (parts.bootLoader != nullptr) {
+        IFileSystem* internal = storage != nullptr ? storage->itsIFileSystem.Get(0) : nullptr;
+        static_cast<CBootLoader*>(parts.bootLoader)->SetItsIFileSystem(dynamic_cast<IFileFunctions*>(internal));
+    }
 }
 
 void DeviceParts::LoadIdentity(IOptions* options, const char16_t* unitName) {
@@ -179,15 +194,7 @@ I_SPI* DeviceParts::RealTimeClock(I_SPI* supplied) {
         // Set to the PC's time right away, as the storage manager does with its
         // own; its tick starts in StartClock, once it has the clock to drive.
         ownSpi = TaggedNewObject<C_SPI>("DeviceParts::ownSpi", 1);
-        if (ownSpi != nullptr) {
-            std::uint16_t date[3] = {};
-            std::uint16_t time[3] = {};
-            std::uint16_t ms = 0;
-            const double now = PcNow(false);
-            DecodeDateDays(now, date[0], date[1], date[2]);
-            DecodeTimeDays(now, time[0], time[1], time[2], ms);
-            ownSpi->SetDateTime(date, time);
-        }
+        if (ownSpi != nullptr) ownSpi->SetToPcTime();
     }
     return ownSpi;
 }
@@ -201,11 +208,13 @@ bool DeviceParts::ReadRealTimeClock(I_SPI* spi, std::uint16_t date[3], std::uint
 
 void DeviceParts::StartClock(I_SPI* spi, IClock* clock) {
     I_SPI* source = RealTimeClock(spi);
-    if (source == nullptr || clock == nullptr || source->GetItsIClock() == clock) return;
-    source->LinkItsIClock(clock);
-    // Our own clock's tick (framework main thread) reads this link: it starts
-    // only now, so the link is made before the first tick is even armed.
-    if (source == ownSpi) ownSpi->StartClock();
+    if (source == nullptr || clock == nullptr) return;
+    if (source->GetItsIClock() != clock) source->LinkItsIClock(clock);
+    // The tick (framework main thread) reads this link: it starts only now,
+    // so the link is made before the first tick is even armed; once per clock.
+    if (source == startedSpi) return;
+    startedSpi = source;
+    source->StartClock();
 }
 
 void DeviceParts::SetSummerTimeRules(IClock* clock, const TSummerTimeSettings& s) {
@@ -237,7 +246,7 @@ void DeviceParts::RevalidateUsers(IUserManagement* users) {
 
 void* DeviceParts::GetUserTable(IUserManagement* users) { return users != nullptr ? users->GetUserTable() : nullptr; }
 
-// Without a configuration data (the storage stand-in has none) nothing is saved.
+// Without a configuration data (a build without storage) nothing is saved.
 void DeviceParts::SaveSetup(IConfigData* configData, const std::uint8_t* setupData) {
     if (configData != nullptr) configData->SaveSetup(setupData, 0);
 }
@@ -246,11 +255,12 @@ void DeviceParts::SaveCounters(IConfigData* configData, const std::uint8_t* coun
     if (configData != nullptr) configData->SaveCounters(counters);
 }
 
-void DeviceParts::StartSupervisor(ISupervisor* supervisor, IClock* clock, IStorageSysMgr*) {
+void DeviceParts::StartSupervisor(ISupervisor* supervisor, IClock* clock, IStorageSysMgr* storage) {
     if (supervisor == nullptr) return;
     auto* concrete = static_cast<CSupervisor*>(supervisor);
     concrete->SetItsIClock(clock);
-    // The storage manager's file systems join once a storage manager supplies them.
+    for (std::size_t medium = 0; storage != nullptr && medium < 3; ++medium)
+        if (IFileSystem* fileSystem = storage->itsIFileSystem.Get(medium)) concrete->AddFileSystem(fileSystem);
     concrete->LinkHardware();
 }
 

@@ -4,11 +4,12 @@
 // operations of their concrete classes that the main control manager calls.
 // The subsystem managers come from a derived factory.
 //
-// Until a storage manager supplies the real-time clock on the SPI bus (and
-// loads the saved setup), these parts keep one of their own: it is set to the
-// PC's time when the clock first reads it, gives the clock its tick, and ends
-// before the clock does. Without a saved setup the applied setup record
-// starts from the setup model's defaults.
+// The real-time clock on the SPI bus is the storage manager's; only where no
+// storage manager supplies one do these parts keep one of their own: it is
+// set to the PC's time when the clock first reads it, gives the clock its
+// tick, and ends before the clock does. The applied setup record starts from
+// the setup that a derived factory loads (LoadSavedSetup), without one from
+// the setup model's defaults.
 
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,9 @@ public:
     void ReleaseDevices() override;
 
     void LinkParts(const MainControlPartSet& parts) override;
+    // The clock's configuration data and the boot loader's file system 0
+    // (its "A:/boot.cfg" lives on the internal medium).
+    void LinkSubsystemObjects(const MainControlPartSet& parts) override;
     void WireBaseObjects(const MainControlPartSet& parts) override;
 
     void LoadIdentity(IOptions* options, const char16_t* unitName) override;
@@ -69,17 +73,22 @@ public:
     void SaveCounters(IConfigData* configData, const std::uint8_t* counters) override;
     void HandOverToBootLoader(IBootLoader* bootLoader) override;
 
-    // Stands in for a saved setup until the storage manager loads one: runs on
-    // the setup record right after its defaults are loaded (the headless
-    // mode's setup values).
+    // Runs on the setup record right after the saved setup (or the defaults)
+    // is loaded at the first start (the headless mode's setup values).
     void SetSetupEdit(std::function<void(std::uint8_t* setup)> edit) { setupEdit = std::move(edit); }
 
 protected:
+    // Loads the saved setup into the applied record (and what is saved with
+    // it); false when the build has nothing saved to load, and the record
+    // then starts from the defaults.
+    virtual bool LoadSavedSetup(const MainControlPartSet&) { return false; }
+
     // The real-time clock to use: the one a subsystem supplied, else our own.
     I_SPI* RealTimeClock(I_SPI* supplied);
 
 private:
     C_SPI* ownSpi = nullptr;
+    I_SPI* startedSpi = nullptr;  // the real-time clock whose tick runs
     // What LinkParts registered with the setup handlers, cleared before the
     // options and the clock are deleted.
     IOptions* linkedOptions = nullptr;

@@ -1,12 +1,17 @@
 #include "firmware/standins/StandInParts.hpp"
 
 #include "firmware/comm/CCommSysMgr.hpp"
+#include "firmware/core/CClock.hpp"
+#include "firmware/core/COptions.hpp"
+#include "firmware/core/IUserManagement.hpp"
+#include "firmware/core/TUserTable.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/hal-pc/C_SPI.hpp"
 #include "firmware/measurement/CMeasurementSysMgr.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/standins/CGraphicSysMgr.hpp"
-#include "firmware/standins/CStorageSysMgr.hpp"
 #include "firmware/storage/CFileSystem.hpp"
+#include "firmware/storage/CStorageSysMgr.hpp"
 
 namespace standins {
 
@@ -25,8 +30,30 @@ IGraphicSysMgr* StandInParts::NewGraphicSysMgr(std::uint32_t number, std::uint8_
 }
 
 IStorageSysMgr* StandInParts::NewStorageSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) {
-    return TaggedNewObject<CStorageSysMgr>("CMainControlSysMgr::cStorageSysMgr", allocFlag, sramCleared, allocFlag,
-                                           nullptr);
+    return TaggedNewObject<vt::storage::CStorageSysMgr>("CMainControlSysMgr::cStorageSysMgr", allocFlag, sramCleared,
+                                                        allocFlag, nullptr);
+}
+
+bool StandInParts::LoadSavedSetup(const MainControlPartSet& parts) {
+    auto* storage = dynamic_cast<vt::storage::CStorageSysMgr*>(parts.storage);
+    if (storage == nullptr) return false;
+    auto* options = dynamic_cast<COptions*>(parts.options);
+    auto* clock = dynamic_cast<CClock*>(parts.clock);
+    // The configuration data notes the save of a first start in the event
+    // log: with the real-time clock's time, not the clock's unset one.
+    if (clock != nullptr && storage->GetSPI() != nullptr) {
+        std::uint16_t date[3] = {};
+        std::uint16_t time[3] = {};
+        storage->GetSPI()->GetDateTime(date, time);
+        clock->SetDateTimeNow(date, time, 1);
+    }
+    TUserTable users{};
+    storage->Setup(options != nullptr ? options->GetUnitData() : nullptr, parts.setupData, &users,
+                   clock != nullptr ? clock->GetCounters() : nullptr,
+                   options != nullptr ? options->GetStartScreen() : nullptr);
+    // The loaded table reaches user management through its hand-in only.
+    if (parts.userManagement != nullptr) parts.userManagement->ReplaceUserTable(users);
+    return true;
 }
 
 ICommSysMgr* StandInParts::NewCommSysMgr(std::uint8_t sramCleared, std::uint8_t allocFlag) {

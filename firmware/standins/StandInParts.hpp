@@ -1,9 +1,9 @@
 #pragma once
-// The parts of a build whose subsystems do not exist yet: the device's own
-// parts (options, clock, keyboard, boot loader, supervisor), the real
-// measurement and communication managers, the stand-in storage manager, and
-// the graphic manager: the real one where the device GUI runs, the stand-in
-// where none runs (headless) or where a test scene owns it.
+// The parts of the program: the device's own parts (options, clock,
+// keyboard, boot loader, supervisor), the real measurement, communication and
+// storage managers (the storage manager loads the saved setup at the first
+// start), and the graphic manager: the real one where the device GUI runs,
+// the stand-in where none runs (headless) or where a test scene owns it.
 
 #include <cstdint>
 
@@ -32,6 +32,9 @@ public:
     void MarkSetupChanged(IGraphicSysMgr* graphic) override;
     void UpdateDebugMode(IGraphicSysMgr* graphic) override;
     void HandOverProgressDialog(IGraphicSysMgr* graphic, IStorageSysMgr* storage) override;
+
+protected:
+    bool LoadSavedSetup(const MainControlPartSet& parts) override;
 
 private:
     bool deviceGui = false;

@@ -174,6 +174,13 @@ public:
     bool HoldsOpenBlockCopy(std::uint32_t family, std::uint32_t reader) const;
 
     CConfigBlock* GetConfigBlock() const { return configBlock.get(); }
+    // The lock under which the memory rewrites its snapshot (the estimate
+    // reads the snapshot under it).
+    RtProtected* GetSnapshotLock() const { return Lock(); }
+    // The flash that also holds the configuration data's areas.
+    CFlash* GetFlash() const { return cFlash.get(); }
+    // The current user of the records; null until PassUserManagement.
+    UserManagementSource* GetUserSource() const { return userSource.get(); }
     CDataBlock* GetWriteRing(std::uint32_t family) const {
         return family < kFamilies ? writeRing[family].get() : nullptr;
     }

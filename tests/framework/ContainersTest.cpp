@@ -224,6 +224,32 @@ TEST(RtHeapTest, OrdersByDueTimeAndRemovesAnywhere) {
     RtTimeout::GetPool().SetBlockSize(0);
 }
 
+// Two periodic timeouts due at the same times (a clock's tick and a cycle
+// that reads it) must keep their order, whatever else waits in the heap.
+TEST(RtHeapTest, EqualDueTimesLeaveInTheOrderTheyCameIn) {
+    RtTimeout::GetPool().SetBlockSize(16);
+    RtHeap heap(17);
+    const uint32_t others[] = {150, 250, 50, 350, 120};
+    for (uint32_t due : others) {
+        auto* t = new RtTimeout(nullptr, 0);
+        t->SetDueTime(due);
+        heap.Insert(t);
+    }
+    std::vector<uint16_t> order;
+    for (uint16_t id = 1; id <= 6; ++id) {
+        auto* t = new RtTimeout(nullptr, 0);
+        t->SetDueTime(200);
+        t->SetTimeoutId(id);
+        heap.Insert(t);
+    }
+    while (RtTimeout* t = heap.RemoveTop()) {
+        if (t->GetDueTime() == 200) order.push_back(t->GetTimeoutId());
+        delete t;
+    }
+    EXPECT_EQ(order, (std::vector<uint16_t>{1, 2, 3, 4, 5, 6}));
+    RtTimeout::GetPool().SetBlockSize(0);
+}
+
 // Must stay the last test of this process: it initialises the framework.
 TEST(RtInitTest, ZTimeoutBeforeTheTimerManagerIsNullAndInitTakesDefaults) {
     EXPECT_EQ(RtTimerManager::GetInstance(), nullptr);

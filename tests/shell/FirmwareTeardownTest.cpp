@@ -1,6 +1,7 @@
 // The firmware ends while the framework main thread still has events and
-// timeouts for its parts in flight: the stand-in managers, the measurement
-// manager and its I/O cards, and the device parts' own real-time clock. The
+// timeouts for its parts in flight: the graphic stand-in, the storage,
+// communication and measurement managers, the I/O cards and the storage
+// manager's real-time clock. The
 // parts of that thread are deleted on it, so none of them goes while it
 // dispatches to them (ThreadSanitizer checks the rest). Framework time runs
 // fast: a test thread ticks the framework's timer every millisecond, so the
@@ -25,8 +26,8 @@
 #include "firmware/core/IStorageSysMgr.hpp"
 #include "firmware/measurement/CMeasurementSysMgr.hpp"
 #include "firmware/standins/CGraphicSysMgr.hpp"
-#include "firmware/standins/CStorageSysMgr.hpp"
 #include "firmware/standins/StandInParts.hpp"
+#include "firmware/storage/CStorageSysMgr.hpp"
 #include "framework/osport.hpp"
 #include "framework/rtframework.hpp"
 #include "shell/Firmware.hpp"
@@ -53,8 +54,8 @@ struct NotedComm final : CCommSysMgr {
     NotedComm() : CCommSysMgr(0, 0, nullptr) {}
     ~NotedComm() override { NoteDeletion("comm"); }
 };
-struct NotedStorage final : CStorageSysMgr {
-    NotedStorage() : CStorageSysMgr(0, 0, nullptr) {}
+struct NotedStorage final : vt::storage::CStorageSysMgr {
+    NotedStorage() : vt::storage::CStorageSysMgr(0, 0, nullptr) {}
     ~NotedStorage() override { NoteDeletion("storage"); }
 };
 struct NotedGraphic final : standins::CGraphicSysMgr {

@@ -15,6 +15,7 @@
 #include "shell/SetupSettings.hpp"
 #include "support/FakeMemory.hpp"
 #include "support/FakeStorageSysMgr.hpp"
+#include "support/RecordingReceiver.hpp"
 
 namespace {
 
@@ -44,6 +45,23 @@ TEST(HeadlessRecords, PlainAndFastRecordsBecomeLines) {
     EXPECT_TRUE(printer.TakeLines().empty());
     EXPECT_EQ(printer.DeleteData(5), 1);
     EXPECT_EQ(printer.DeleteData(6), 0);
+}
+
+TEST(HeadlessRecords, WithAMemoryEveryEventGoesOnAfterItIsPrinted) {
+    shell::GroupRecordPrinter printer;
+    RecordingReceiver memory;
+    printer.SetForward(&memory);
+    TGroupRecord record{};
+    record.entries[0] = {50.0f, 0.0f, 0};
+    ASSERT_TRUE(printer.GenerateDefaultEvent(new evAddData(kTime, 0, 0, record)));
+    ASSERT_TRUE(printer.GenerateDefaultEvent(new evMeasurementRunning()));
+    EXPECT_EQ(printer.TakeLines().size(), 1u);
+    EXPECT_EQ(memory.ReceivedIds(), (std::vector<std::int16_t>{evAddData::kId, evMeasurementRunning::kId}));
+    // A memory that refuses an event: the printer lets it go (ASan: not leaked).
+    memory.SetRefuseEvents(true);
+    EXPECT_TRUE(printer.GenerateDefaultEvent(new evAddData(kTime, 0, 0, record)));
+    EXPECT_EQ(printer.TakeLines().size(), 1u);
+    EXPECT_EQ(memory.ReceivedCount(), 2u);
 }
 
 TEST(HeadlessRecords, ThePrinterBecomesTheMemoryOnlyOfAStorageManagerWithout) {

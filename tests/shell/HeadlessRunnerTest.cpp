@@ -90,14 +90,15 @@ TEST(HeadlessRunner, AManagerThatNeverAnswersEndsTheRunWithAClearMessage) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     SilentMeasurementParts parts;
-    // 30 s of firmware time pass in about 3 s here; the margin lets the
-    // start steps reach the silent manager on a loaded machine too.
-    const int result = shell::RunHeadless(30, parts, out, err);
+    // 300 s of firmware time pass in about 3 s here; the margin lets the
+    // start steps (the storage manager's files among them) reach the silent
+    // manager on a loaded machine and under ThreadSanitizer too.
+    const int result = shell::RunHeadless(300, parts, out, err);
     ticker.Stop();
 
     EXPECT_EQ(result, shell::kExitNotStarted);
     const std::string errors = Slurp(err);
-    EXPECT_NE(errors.find("the firmware has not started within 30 s of firmware time"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("the firmware has not started within 300 s of firmware time"), std::string::npos) << errors;
     // The lines written after the boot log was cleared are printed too.
     const std::string lines = Slurp(out);
     EXPECT_NE(lines.find(";after the clear\n"), std::string::npos) << lines;
@@ -145,7 +146,8 @@ RunResult RunIn(const std::filesystem::path& dir, IMainControlParts& parts, unsi
 TEST(HeadlessRunner, ARestartRequestEndsTheRunInOrder) {
     const auto dir = std::filesystem::temp_directory_path() / ("vt-headless-restart-" + std::to_string(getpid()));
     CompactingParts parts;
-    const RunResult run = RunIn(dir, parts, 60);
+    // The run ends at the restart request, long before this.
+    const RunResult run = RunIn(dir, parts, 600);
     EXPECT_EQ(run.result, 0);
     EXPECT_NE(run.out.find("Please restart simulation!"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("ending after"), std::string::npos) << run.out;

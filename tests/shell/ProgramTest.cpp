@@ -266,7 +266,7 @@ TEST_F(ProgramTest, HeadlessRunStartsTheFirmwareAndKeepsItsMemory) {
     const std::string out = Slurp(first.output);
     for (const char* line :
          {"boot: 0000;----;cMainControlSysMgr created\n", "boot: 0004;----;cMeasurementSysMgr created\n",
-          "System started\n", ";6;Systemneustart\n", "ending after 3 s\n"})
+          "System started\n", ";6;System restart\n", "ending after 3 s\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     const std::string memory = Slurp(dir / "sram.dat");
     ASSERT_EQ(memory.size(), 2097152u);
@@ -282,11 +282,11 @@ TEST_F(ProgramTest, HeadlessRunStartsTheFirmwareAndKeepsItsMemory) {
     Child second = Start({"--headless", "--run-for", "3", "--workdir", dir.string()}, dir / "second.txt");
     ASSERT_EQ(WaitExit(second.pid), 0) << Slurp(second.output);
     const std::string again = Slurp(second.output);
-    EXPECT_EQ(again.find(";6;Systemneustart"), std::string::npos) << again;
+    EXPECT_EQ(again.find(";6;System restart"), std::string::npos) << again;
     // The orderly end before: power off at the stored time, power on now, with
-    // real dates (the device starts in German).
-    const auto powerOff = again.find(";4;Netz aus\n");
-    const auto powerOn = again.find(";4;Netz ein\n");
+    // real dates (the factory setup of the first start is English).
+    const auto powerOff = again.find(";4;Power off\n");
+    const auto powerOn = again.find(";4;Power on\n");
     ASSERT_NE(powerOff, std::string::npos) << again;
     EXPECT_LT(powerOff, powerOn) << again;
     EXPECT_EQ(again.find(";----;Starting"), std::string::npos) << "every start step carries its time\n" << again;
@@ -300,7 +300,7 @@ TEST_F(ProgramTest, HeadlessRunStartsTheFirmwareAndKeepsItsMemory) {
     Child third = Start({"--headless", "--run-for", "3", "--workdir", dir.string()}, dir / "third.txt");
     ASSERT_EQ(WaitExit(third.pid), 0) << Slurp(third.output);
     const std::string updated = Slurp(third.output);
-    const std::string entry = ";5;Firmware-Update: QTX003A 00.01.06_BETA\n";
+    const std::string entry = ";5;Firmware update: QTX003A 00.01.06_BETA\n";
     ASSERT_NE(updated.find(entry), std::string::npos) << updated;
     EXPECT_EQ(updated.find(entry), updated.rfind(entry)) << updated;
 }
@@ -398,7 +398,8 @@ TEST_F(ProgramTest, PcSoftwareReadsInstantValuesOverTheServiceSocket) {
     {
         ServiceClient client(port);
         ASSERT_TRUE(client.Connected()) << Slurp(child.output);
-        EXPECT_EQ(AskUntil(client, "MANZ", "01"), "01");
+        // Analog input 1 and, from the factory setup, digital input 1 in group 1.
+        EXPECT_EQ(AskUntil(client, "MANZ", "02"), "02");
         const auto ask = [&](const char* request) {
             EXPECT_TRUE(client.Send(request));
             return client.Read().value_or("<none>");
@@ -408,9 +409,11 @@ TEST_F(ProgramTest, PcSoftwareReadsInstantValuesOverTheServiceSocket) {
         ASSERT_GE(value.size(), 3u) << value;
         EXPECT_NE(std::string("01234").find(value.front()), std::string::npos) << value;
         EXPECT_NE(std::string("0123").find(value.back()), std::string::npos) << value;
-        EXPECT_EQ(ask("MGANZ"), "01");
-        EXPECT_EQ(ask("MGROUP0"), "01;Group 2;1;1;");
-        for (const char* request : {"MCH1", "MCH-1", "MCHx", "MGROUP1", "M0NONE0"})
+        EXPECT_EQ(ask("MCH1"), "0D;Digital 1; ;1;M0DIG_0;0; ;off;on;41;");
+        EXPECT_EQ(ask("MGANZ"), "02");
+        EXPECT_EQ(ask("MGROUP0"), "00;Group 1;1;41;");
+        EXPECT_EQ(ask("MGROUP1"), "01;Group 2;1;1;");
+        for (const char* request : {"MCH2", "MCH-1", "MCHx", "MGROUP2", "M0NONE0"})
             EXPECT_EQ(ask(request), "9") << request;
     }
     kill(child.pid, SIGTERM);

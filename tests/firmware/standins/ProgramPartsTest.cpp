@@ -6,13 +6,16 @@
 // the cycles, reading the inputs of the front panel's model.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "../../framework/FrameworkTestSupport.hpp"
@@ -28,6 +31,7 @@
 #include "firmware/core/IOptions.hpp"
 #include "firmware/core/MemoryImage.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/core/WorkingFolder.hpp"
 #include "firmware/hal-pc/C_HAL_IOCards.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
 #include "firmware/measurement/CDigitalCh.hpp"
@@ -244,7 +248,7 @@ TEST(ProgramParts, ACardFaultPresentAtStartIsReportedOnce) {
             faults.emplace_back(message->msg.text);
     }
     ASSERT_EQ(faults.size(), 1u);
-    EXPECT_EQ(faults[0], u"Analogkarte 2 ausgefallen!");  // the device starts in German
+    EXPECT_EQ(faults[0], u"Analog card 2 out of order!");  // the factory setup's language
 
     delete manager;
 }
@@ -329,7 +333,8 @@ TEST(ProgramParts, TheCommunicationManagerFollowsStartStopRestartAndARepeatedSta
     CCmdInterpreter* interpreter = comm->GetCommunication()->GetCCmdInterpreter(0);
     ASSERT_NE(interpreter, nullptr);
     char answer[AnswerWriter::kBufferSize];
-    EXPECT_STREQ((interpreter->Dispatch("MANZ", 4, answer, sizeof answer), answer), "00");
+    // The factory setup switches analog input 1 on.
+    EXPECT_STREQ((interpreter->Dispatch("MANZ", 4, answer, sizeof answer), answer), "01");
 
     // A setup change: stop, the values stop, one report, restart without a second ready report.
     ASSERT_TRUE(manager->GenerateDefaultEvent(new evSetupChanged()));
@@ -358,5 +363,14 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     static StillTimerFactory factory;
     if (!RtSetOSFactoryHook(&factory) || !RtInit(0, 0, 0, 0, 100, 100, true)) return 2;
-    return RUN_ALL_TESTS();
+    // The storage manager keeps its files in the working folder: a fresh one,
+    // so no run starts from another's saved setup.
+    std::string folder = (std::filesystem::temp_directory_path() / "program_parts_XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr || ::chdir(folder.c_str()) != 0) return 2;
+    FindWorkingDirectory();
+    const int result = RUN_ALL_TESTS();
+    ::chdir("/");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return result;
 }

@@ -1,11 +1,10 @@
-// The stand-in managers answer the start and stop protocol and nothing else.
+// The graphic stand-in answers the start and stop protocol and nothing else.
 
 #include <gtest/gtest.h>
 
 #include "firmware/core/Events.hpp"
 #include "firmware/core/IProgressDlg.hpp"
 #include "firmware/standins/CGraphicSysMgr.hpp"
-#include "firmware/standins/CStorageSysMgr.hpp"
 #include "firmware/standins/StandInParts.hpp"
 #include "support/FakeGraphicSysMgr.hpp"
 #include "support/FakeMainSysMgr.hpp"
@@ -22,28 +21,21 @@ void Deliver(RtReactive& manager) {
 
 TEST(StandIns, AnswerStartAndStop) {
     FakeMainSysMgr main;
-    CStorageSysMgr storage(0, 0, nullptr);
     standins::CGraphicSysMgr graphic(3, 0, 0);
-    storage.LinkItsIMainSysMgr(&main);
     graphic.LinkItsIMainSysMgr(&main);
 
-    EXPECT_TRUE(storage.StartBehaviour());
-    Deliver<evStorageInit2>(storage);
     EXPECT_TRUE(graphic.StartBehaviour());
-    Deliver<evStorageStart>(storage);  // logged only
     Deliver<evGraphicRestart>(graphic);
-    Deliver<evStorageStop>(storage);
     Deliver<evGraphicStop>(graphic);
-    const std::vector<int16_t> expected = {evStorageReadyForInit2::kId, evStorageReadyForStart::kId,
-                                           evGraphicReadyForStart::kId, evStorageStopped::kId, evGraphicStopped::kId};
+    const std::vector<int16_t> expected = {evGraphicReadyForStart::kId, evGraphicStopped::kId};
     EXPECT_EQ(main.ReceivedIds(), expected);
-    EXPECT_TRUE(storage.CheckRestartResult());
+    EXPECT_TRUE(graphic.CheckRestartResult());
 }
 
 TEST(StandIns, WithoutAMainControlManagerNothingIsSent) {
-    CStorageSysMgr storage(0, 0, nullptr);
-    EXPECT_TRUE(storage.StartBehaviour());  // the ready event is dropped (ASan: not leaked)
-    Deliver<evStorageStop>(storage);
+    standins::CGraphicSysMgr graphic(3, 0, 0);
+    EXPECT_TRUE(graphic.StartBehaviour());  // the ready event is dropped (ASan: not leaked)
+    Deliver<evGraphicStop>(graphic);
 }
 
 }  // namespace
