@@ -20,11 +20,13 @@
 #include "gui-toolkit/GuiPresentationManager.hpp"
 #include "support/FakeOptions.hpp"
 #include "tests/firmware/menus/MenuTestSupport.hpp"
+#include "tests/firmware/menus/SetupRecordSnapshot.hpp"
 
 namespace {
 
 using namespace vt::params;
 using State = CMenu::State;
+using vt::menus::test::SetupRecordSnapshot;
 
 class MenuEditorsTest : public MenuTest {
 public:
@@ -93,42 +95,6 @@ public:
     void Type(std::u16string_view text) {
         for (const char16_t c : text) DeviceKey(c);
     }
-    std::vector<std::uint8_t> ChangedBytes() const {
-        std::vector<std::uint8_t> out;
-        for (const Record& r : SetupModule().records)
-            if (r.IsParameter())
-                for (std::uint32_t i = 0; i < r.instances; ++i) out.push_back(state->record.Changed(r, i));
-        return out;
-    }
-    // Every byte of the setup record and every changed byte equal, but for
-    // the edited instances.
-    void ExpectOnlyEdited(const std::vector<std::byte>& before, const std::vector<std::uint8_t>& changedBefore,
-                          const std::vector<std::pair<const Record*, std::uint16_t>>& edited) {
-        const std::span<std::byte> bytes = state->record.Bytes();
-        ASSERT_EQ(bytes.size(), 56576u);
-        auto isEdited = [&](const Record& r, std::uint32_t i) {
-            for (const auto& [record, instance] : edited)
-                if (record == &r && instance == i) return true;
-            return false;
-        };
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            bool inEdited = false;
-            for (const auto& [record, instance] : edited) {
-                const std::size_t at = record->offset + std::size_t{instance} * record->width;
-                inEdited = inEdited || (i >= at && i < at + record->width);
-            }
-            if (!inEdited) {
-                EXPECT_EQ(bytes[i], before[i]) << i;
-            }
-        }
-        std::size_t k = 0;
-        for (const Record& r : SetupModule().records) {
-            if (!r.IsParameter()) continue;
-            for (std::uint32_t i = 0; i < r.instances; ++i, ++k) {
-                EXPECT_EQ(state->record.Changed(r, i), isEdited(r, i) ? 1 : changedBefore[k]) << r.Name() << " " << i;
-            }
-        }
-    }
 };
 
 TEST_F(MenuEditorsTest, LanguageIsChosenInTheChoiceEditor) {
@@ -138,8 +104,7 @@ TEST_F(MenuEditorsTest, LanguageIsChosenInTheChoiceEditor) {
         auto lock = LockSetup();
         menu->GetItsCMenuFkts()->SetListValue(language, 0, 7);
     }
-    const std::vector<std::byte> before(state->record.Bytes().begin(), state->record.Bytes().end());
-    const std::vector<std::uint8_t> changedBefore = ChangedBytes();
+    const SetupRecordSnapshot before(*state);
     menu->BuildPage();
     Select(language, 0);
     DeviceKey(GuiKey::Enter);
@@ -165,7 +130,7 @@ TEST_F(MenuEditorsTest, LanguageIsChosenInTheChoiceEditor) {
         menu->GetItsCMenuFkts()->GetListValue(language, 0, &stored);
     }
     EXPECT_EQ(stored, wanted);
-    ExpectOnlyEdited(before, changedBefore, {{language, 0}});
+    before.ExpectOnly({{language, 0}});
 }
 
 TEST_F(MenuEditorsTest, ReleaseCodeUnlocksAndTheNumericEditorStoresTenths) {
@@ -173,8 +138,7 @@ TEST_F(MenuEditorsTest, ReleaseCodeUnlocksAndTheNumericEditorStoresTenths) {
     ASSERT_NE(filter, nullptr);
     ASSERT_EQ(filter->accessMode, 1);  // guarded by the release code
     OpenAt(filter);
-    const std::vector<std::byte> before(state->record.Bytes().begin(), state->record.Bytes().end());
-    const std::vector<std::uint8_t> changedBefore = ChangedBytes();
+    const SetupRecordSnapshot before(*state);
     Select(filter);
     const std::uint16_t instance = menu->SelectedItem()->GetInstance();
 
@@ -208,7 +172,7 @@ TEST_F(MenuEditorsTest, ReleaseCodeUnlocksAndTheNumericEditorStoresTenths) {
         menu->GetItsCMenuFkts()->GetValueI16(filter, instance, &tenths);
     }
     EXPECT_EQ(tenths, 125);
-    ExpectOnlyEdited(before, changedBefore, {{filter, instance}});
+    before.ExpectOnly({{filter, instance}});
 }
 
 TEST_F(MenuEditorsTest, DestroyingTheMenuWithAnOpenEditorLeavesNothingOnTheScreen) {
