@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/menus/IMenuEditor.hpp"
+#include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/parameters/HandlerTables.hpp"
 #include "firmware/screens/CGuiDecoratedWindow.hpp"
 

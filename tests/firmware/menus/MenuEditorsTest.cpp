@@ -175,6 +175,27 @@ TEST_F(MenuEditorsTest, ReleaseCodeUnlocksAndTheNumericEditorStoresTenths) {
     before.ExpectOnly({{filter, instance}});
 }
 
+TEST_F(MenuEditorsTest, ResetInEditingTakesTheEditorOffAndStoresNothing) {
+    const Record* language = SetupModule().FindByName("LANGUAGE");
+    OpenAt(language);
+    const SetupRecordSnapshot before(*state);
+    Select(language, 0);
+    DeviceKey(GuiKey::Enter);
+    Type(u"1234");
+    ASSERT_EQ(menu->GetState(), State::Editing);
+    auto* choice = dynamic_cast<CEditChoice*>(menu->GetEditor(MenuEditorKind::Choice));
+    ASSERT_NE(choice, nullptr);
+    DeviceKey(GuiKey::Down);
+    Send(menu.get(), new evResetMenu);
+    EXPECT_EQ(menu->GetState(), State::Closed);
+    EXPECT_FALSE(choice->IsOpen());
+    EXPECT_EQ(menu->ActiveEditor(), nullptr);
+    // A late OK on the closed editor reaches nothing.
+    DeviceKey(GuiKey::Enter);
+    EXPECT_EQ(menu->GetState(), State::Closed);
+    before.ExpectOnly({});
+}
+
 TEST_F(MenuEditorsTest, DestroyingTheMenuWithAnOpenEditorLeavesNothingOnTheScreen) {
     struct Case {
         const char* name;
