@@ -201,6 +201,17 @@ void CEditor::Open(const Record*, uint16_t, const char16_t* newTitle, bool redra
     if (GuiPresentationManager* pm = Presentation()) pm->Add(this, redraw);
 }
 
+void CEditor::OpenCode(const char16_t*, uint32_t, uint16_t, uint16_t, bool) { SendToMenu(new evEscape); }
+
+void CEditor::CloseQuietly() {
+    GuiLockGuard lock;
+    GuiPresentationManager* pm = Presentation();
+    if (!pm) return;
+    if (cMsgDlg && cMsgDlg->Parent() == pm) pm->Remove(cMsgDlg, false);
+    messageBoxOpen = 0;
+    if (Parent() == pm) pm->Remove(this, true);
+}
+
 void CEditor::Close() {
     GuiLockGuard lock;
     if (GuiPresentationManager* pm = Presentation(); pm && Parent() == pm) pm->Remove(this, true);

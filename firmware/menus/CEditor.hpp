@@ -8,10 +8,12 @@
 //
 // Editors are no reactive objects: their handling runs in the toolkit's
 // message loop under the GUI lock, and the menu opens them from its own
-// thread holding that lock. They talk to the menu only through IEditorOwner.
+// thread holding that lock. They talk to the menu only through IEditorOwner,
+// and the menu to them only through IMenuEditor.
 
 #include <cstdint>
 
+#include "firmware/menus/IMenuEditor.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/parameters/HandlerTables.hpp"
 #include "firmware/screens/CGuiDecoratedWindow.hpp"
@@ -24,7 +26,7 @@ class GuiPrompt;
 class IEditorOwner;
 class RtEvent;
 
-class CEditor : public CGuiDecoratedWindow {
+class CEditor : public CGuiDecoratedWindow, public IMenuEditor {
 public:
     using Record = vt::params::Record;
     using ModuleFormat = vt::params::ModuleFormat;
@@ -52,7 +54,12 @@ public:
 
     // --- the editors' operations, in slot order -----------------------------
     virtual void RemoveChildren(bool keepMenuLink);
-    virtual void Open(const Record* parameter, uint16_t instance, const char16_t* title, bool redraw);
+    void Open(const Record* parameter, uint16_t instance, const char16_t* title, bool redraw) override;
+    // Only the code entry asks for a code; any other editor answers evEscape.
+    void OpenCode(const char16_t* title, uint32_t level, uint16_t releaseCode, uint16_t setPointCode,
+                  bool redraw) override;
+    void CloseQuietly() override;
+    GuiThing* WindowPart() override { return this; }
     virtual void ClearValue() {}
     virtual void OnBackKey() { CursorLeft(true); }
     virtual void Layout() = 0;

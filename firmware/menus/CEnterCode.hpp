@@ -34,7 +34,8 @@ public:
 
     // mode: the access mode of the protected record (1 to 4; any other
     // closes without a check). The two codes come from the module format.
-    void OpenCode(const char16_t* title, uint32_t mode, uint16_t releaseCode, uint16_t setPointCode, bool redraw);
+    void OpenCode(const char16_t* title, uint32_t mode, uint16_t releaseCode, uint16_t setPointCode,
+                  bool redraw) override;
     // The OK action: closes with evCodeValid (or evEscape for a mode
     // without check) and answers true, or refuses and answers false.
     bool CheckCode();

@@ -11,6 +11,7 @@
 #include "firmware/core/CoreAssert.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/Notification.hpp"
+#include "firmware/menus/CEditor.hpp"
 #include "firmware/menus/CMenuFkts.hpp"
 #include "firmware/menus/CMenuItem.hpp"
 #include "firmware/menus/CMenuMsg.hpp"
@@ -24,6 +25,7 @@
 #include "framework/RtTimeout.hpp"
 #include "framework/rtthread.hpp"
 #include "gui-toolkit/GuiBitmap.hpp"
+#include "gui-toolkit/GuiLib.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
 #include "gui-toolkit/GuiPrompt.hpp"
@@ -133,10 +135,11 @@ CMenu::CMenu(const TMenuLayout* layout, const char* name, std::uint8_t flag, RtT
     }
     Add(cList, false);
 
-    editorPlace.x = static_cast<std::int16_t>(10);
-    editorPlace.y = static_cast<std::int16_t>(font->Height + 5);
+    editorPlace.x = static_cast<std::int16_t>(Full.Left + 10);
+    editorPlace.y = static_cast<std::int16_t>(Full.Top + font->Height + 5);
     editorPlace.width = 600;
     editorPlace.height = 400;
+    editorPlace.choiceWidth = static_cast<std::int16_t>(30 * GuiCharWidth(font, u'W') + 10);
     editorPlace.choiceLines = choiceLineCount;
 
     ApplyKey(0, kKeyBack, true);
@@ -151,6 +154,8 @@ CMenu::CMenu(const TMenuLayout* layout, const char* name, std::uint8_t flag, RtT
     helpName.resize(std::min<std::size_t>(helpName.size(), 30));
     boxName.resize(std::min<std::size_t>(boxName.size(), 30));
     CBasicWindow* const* keys = softKeyWindow ? softKeyWindow : &ownWindow;
+    editorPlace.softKeyWindow = keys;
+    editorPlace.ownerFlag = flag;
     auto* help = new CHelp(760, 420, 400, 300, Format(), keys, helpName.c_str(), flag);
     help->SetMenu(this);
     auto* box = new CMenuMsg(600, 350, 500, 250, Format(), keys, boxName.c_str(), flag);
@@ -186,6 +191,18 @@ CMenu::~CMenu() {
         delete editor;
         editor = nullptr;
     }
+}
+
+void CMenu::ClearActiveEditor(CEditor* editor) {
+    if (editor && activeEditor == static_cast<IMenuEditor*>(editor)) activeEditor = nullptr;
+}
+
+void CMenu::ForgetEditor(CEditor* editor) {
+    if (!editor) return;
+    IMenuEditor* gone = editor;
+    for (IMenuEditor*& slot : editors)
+        if (slot == gone) slot = nullptr;
+    if (activeEditor == gone) activeEditor = nullptr;
 }
 
 void CMenu::PrepareLine(CMenuItem* line, bool changedColour) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "firmware/menus/IEditorOwner.hpp"
 #include "firmware/menus/IMenuEditor.hpp"
 #include "firmware/menus/TMenuLayout.hpp"
 #include "firmware/screens/CBasicWindow.hpp"
@@ -28,7 +29,7 @@ class CMenuMsg;
 class CVertList;
 class RtThread;
 
-class CMenu : public RtReactive, public CBasicWindow, public IHelpMenu {
+class CMenu : public RtReactive, public CBasicWindow, public IHelpMenu, public IEditorOwner {
 public:
     enum class State : std::int32_t {
         NotStarted = 0,
@@ -149,6 +150,12 @@ public:
     GuiThing* GetWindowPart() override { return this; }
     RtReactive* GetReactivePart() override { return this; }
     void StoreHelp(CHelp* help) override { cHelp = help; }
+    // IEditorOwner: the editors answer the menu's own queue and give the
+    // focus back to its window.
+    RtReactive* EditorEventTarget() override { return this; }
+    GuiThing* EditorMenuWindow() override { return this; }
+    void ClearActiveEditor(CEditor* editor) override;
+    void ForgetEditor(CEditor* editor) override;
 
     CMenuMsg* GetItsCMenuMsg() const { return cMenuMsg; }
     void LinkItsCMenuMsg(CMenuMsg* box) { cMenuMsg = box; }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class CBasicWindow;
 class CMenu;
 class GuiThing;
 namespace vt::params {
@@ -48,7 +49,13 @@ enum class MenuEditorKind : std::uint8_t {
 // Geometry and links every editor of a menu gets.
 struct MenuEditorPlace {
     int16_t x = 0, y = 0, width = 600, height = 400;
+    // The choice editor's width: 30 of the menu font's widest letter and a margin.
+    int16_t choiceWidth = 600;
+    // The longest list of the layout: the choice editor's capacity.
     std::uint16_t choiceLines = 0;
+    // The variable holding the window whose soft keys the editors use.
+    CBasicWindow* const* softKeyWindow = nullptr;
+    std::uint8_t ownerFlag = 0;
 };
 
 // Makes the editor of a kind for a menu, owned by the menu afterwards; null

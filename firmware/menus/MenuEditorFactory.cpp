@@ -1,22 +1,66 @@
+#include <algorithm>
+
+#include "firmware/core/ServiceCodes.hpp"
+#include "firmware/hal-pc/DeviceFolder.hpp"
+#include "firmware/menus/CEditChoice.hpp"
+#include "firmware/menus/CEditInt.hpp"
+#include "firmware/menus/CEnterCode.hpp"
+#include "firmware/menus/CMenu.hpp"
 #include "firmware/menus/IMenuEditor.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 
 namespace {
 
-// No editor class exists yet in this build: every kind is answered with
-// null, so a menu ends such an edit at once (evEscape) and asks no code.
-class NoEditors final : public IMenuEditorFactory {
+// The numeric editor and the code entry are 11 pixels taller than the
+// others: their key pad needs the room.
+constexpr int16_t kKeyPadHeight = 411;
+constexpr int16_t kChoiceOffset = 10;
+
+// Links a new editor to the menu that owns it from now on.
+template <class Editor>
+Editor* Linked(Editor* editor, CMenu& menu) {
+    editor->SetItsCMenu(&menu);
+    editor->SetItsCMenuFkts(menu.GetItsCMenuFkts());
+    return editor;
+}
+
+// The editors this build has; a kind without one is answered with null, so
+// a menu ends such an edit at once (evEscape).
+class DeviceEditors final : public IMenuEditorFactory {
 public:
-    IMenuEditor* Make(MenuEditorKind, CMenu&, const MenuEditorPlace&) override { return nullptr; }
+    IMenuEditor* Make(MenuEditorKind kind, CMenu& menu, const MenuEditorPlace& place) override {
+        const vt::params::ModuleFormat* format = menu.ModuleFormatBlock();
+        switch (kind) {
+            case MenuEditorKind::Numeric:
+                return Linked(new CEditInt(&menu, place.x, place.y, place.width, kKeyPadHeight, format,
+                                           place.softKeyWindow, place.ownerFlag),
+                              menu);
+            case MenuEditorKind::Choice: {
+                const auto capacity = std::min<std::uint16_t>(place.choiceLines, CEditChoice::kMaxEntries);
+                return Linked(new CEditChoice(&menu, static_cast<int16_t>(place.x + kChoiceOffset),
+                                              static_cast<int16_t>(place.y + kChoiceOffset), place.choiceWidth,
+                                              place.height, format, capacity, place.softKeyWindow, place.ownerFlag),
+                              menu);
+            }
+            case MenuEditorKind::CodeEntry: {
+                auto* entry = Linked(new CEnterCode(&menu, place.x, place.y, place.width, kKeyPadHeight, format,
+                                                    place.softKeyWindow, place.ownerFlag),
+                                     menu);
+                entry->SetServiceCodes(vt::core::LoadServiceCodes(DeviceFolder()));
+                return entry;
+            }
+            default:
+                return nullptr;
+        }
+    }
 };
 
 }  // namespace
 
 IMenuEditorFactory& DefaultMenuEditorFactory() {
-    static NoEditors factory;
+    static DeviceEditors factory;
     return factory;
 }
-
 MenuEditorKind EditorKindOf(std::uint8_t type) {
     using namespace vt::params;
     switch (type) {

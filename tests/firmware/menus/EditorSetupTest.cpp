@@ -13,6 +13,7 @@
 #include "firmware/menus/EditorTestSupport.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/screens/CChoiceItem.hpp"
+#include "tests/firmware/menus/SetupRecordSnapshot.hpp"
 
 namespace vt::menus::test {
 namespace {
@@ -50,11 +51,7 @@ TEST_F(EditorSetupTest, EditsByKeysChangeOnlyTheEditedValues) {
     ASSERT_NE(filter, nullptr);
     ASSERT_EQ(filter->accessMode, 1);  // guarded by the release code
     setup.SetListValue(language, 0, 7);
-    const std::vector<std::byte> before(bytes.begin(), bytes.end());
-    std::vector<std::uint8_t> changedBefore;
-    for (const Record& r : SetupModule().records)
-        if (r.IsParameter())
-            for (std::uint32_t i = 0; i < r.instances; ++i) changedBefore.push_back(state->record.Changed(r, i));
+    const SetupRecordSnapshot before(*state);
 
     CEditChoice choice(menuWindow, 110, 60, 400, 400, &setupFormat, CEditChoice::kMaxEntries, &softKeys, 0);
     CEnterCode code(menuWindow, 100, 100, 300, 300, &setupFormat, &softKeys, 0);
@@ -94,22 +91,7 @@ TEST_F(EditorSetupTest, EditsByKeysChangeOnlyTheEditedValues) {
     EXPECT_EQ(tenths, 125);
 
     // Only the two values and their changed bytes differ.
-    const std::size_t languageAt = language->offset, filterAt = filter->offset + 2u * filter->width;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const bool edited =
-            (i >= languageAt && i < languageAt + language->width) || (i >= filterAt && i < filterAt + filter->width);
-        if (!edited) {
-            EXPECT_EQ(bytes[i], before[i]) << i;
-        }
-    }
-    std::size_t k = 0;
-    for (const Record& r : SetupModule().records) {
-        if (!r.IsParameter()) continue;
-        for (std::uint32_t i = 0; i < r.instances; ++i, ++k) {
-            const bool edited = (&r == language && i == 0) || (&r == filter && i == 2);
-            EXPECT_EQ(state->record.Changed(r, i), edited ? 1 : changedBefore[k]) << r.Name() << " " << i;
-        }
-    }
+    before.ExpectOnly({{language, 0}, {filter, 2}});
 }
 
 }  // namespace

@@ -1,0 +1,224 @@
+// A menu with the device's own editors over the real setup module and its
+// handlers: the language in the choice editor, a filter time guarded by the
+// release code through the code entry and the numeric editor, all by toolkit
+// keys; only the edited values and their changed bytes differ afterwards.
+// A menu destroyed while its editor is open leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "firmware/menus/CEditChoice.hpp"
+#include "firmware/menus/CEditInt.hpp"
+#include "firmware/menus/CEnterCode.hpp"
+#include "firmware/menus/CMenuFkts.hpp"
+#include "firmware/parameters/CardConfiguration.hpp"
+#include "firmware/parameters/ModelState.hpp"
+#include "firmware/parameters/ServiceLinks.hpp"
+#include "firmware/screens/CChoiceItem.hpp"
+#include "firmware/screens/CVertList.hpp"
+#include "gui-toolkit/GuiPresentationManager.hpp"
+#include "support/FakeOptions.hpp"
+#include "tests/firmware/menus/MenuTestSupport.hpp"
+#include "tests/firmware/menus/SetupRecordSnapshot.hpp"
+
+namespace {
+
+using namespace vt::params;
+using State = CMenu::State;
+using vt::menus::test::SetupRecordSnapshot;
+
+class MenuEditorsTest : public MenuTest {
+public:
+    ModuleState* state = StateOf(SetupModule());
+    ModuleFormat savedFormat{};
+    std::vector<std::byte> savedValues;
+    FakeOptions options;  // an analog card in slot 1 shows the analog channels
+
+    void SetUp() override {
+        ASSERT_NE(state, nullptr);
+        auto lock = LockSetup();
+        // The model's live state is the process's: it is given back as it was.
+        savedFormat = state->format;
+        savedValues.assign(state->record.Bytes().begin(), state->record.Bytes().end());
+        state->format.language = kEnglish;
+        state->format.decimalSeparator = '.';
+        state->format.releaseCode = 1234;
+        options.SetCards(1, 0, 0, 0, 0, 0, 0, 0, 0);
+        SetOptionsObject(&options);
+        UpdateCardConfiguration();
+        desc.values = &state->record;
+        desc.windowLayout.format = &state->format;
+        desc.editors = nullptr;  // the device's own editors
+        desc.accessControl = 1;
+        desc.choiceLineCount = 123;
+    }
+    void TearDown() override {
+        tk.Drain();
+        if (menu) {
+            tk.pm->Remove(menu.get(), false);
+            menu.reset();
+        }
+        auto lock = LockSetup();
+        SetOptionsObject(nullptr);
+        UpdateCardConfiguration();
+        state->format = savedFormat;
+        std::copy(savedValues.begin(), savedValues.end(), state->record.Bytes().begin());
+    }
+    // The menu open at the page that shows the record.
+    void OpenAt(const Record* record) {
+        ASSERT_NE(record, nullptr);
+        ASSERT_GE(record->parent, 0);
+        Make();
+        Start(&SetupModule().At(record->parent));
+        if (menu->GetState() == State::StartCode) Send(menu.get(), new evEscape);
+        ASSERT_EQ(menu->GetState(), State::Idle);
+        // A channel with a signal shows its lines.
+        {
+            auto lock = LockSetup();
+            menu->GetItsCMenuFkts()->SetListValue(SetupModule().FindByName("A_SIGNAL"), 0, 1);
+        }
+        menu->BuildPage();
+        tk.pm->GiveFocus(menu.get());
+        tk.Drain();
+    }
+    // A key as the device delivers it: to the input thing, then whatever the
+    // toolkit and the menu queued.
+    void DeviceKey(std::uint16_t key) {
+        for (const std::uint16_t type : {GuiMsg::KeyDown, GuiMsg::KeyUp}) {
+            GuiMessage m = KeyMessage(key, 0, type);
+            tk.pm->Dispatch(tk.pm, &m);
+            tk.Drain();
+            Pump(menu.get());
+        }
+    }
+    void Type(std::u16string_view text) {
+        for (const char16_t c : text) DeviceKey(c);
+    }
+};
+
+TEST_F(MenuEditorsTest, LanguageIsChosenInTheChoiceEditor) {
+    const Record* language = SetupModule().FindByName("LANGUAGE");
+    OpenAt(language);
+    {
+        auto lock = LockSetup();
+        menu->GetItsCMenuFkts()->SetListValue(language, 0, 7);
+    }
+    const SetupRecordSnapshot before(*state);
+    menu->BuildPage();
+    Select(language, 0);
+    DeviceKey(GuiKey::Enter);
+    ASSERT_GE(language->accessMode, 1);  // under access control the release code comes first
+    ASSERT_EQ(menu->GetState(), State::EditCode);
+    Type(u"1234");
+    ASSERT_EQ(menu->GetState(), State::Editing);
+    auto* choice = dynamic_cast<CEditChoice*>(menu->GetEditor(MenuEditorKind::Choice));
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(menu->ActiveEditor(), static_cast<IMenuEditor*>(choice));
+    EXPECT_TRUE(choice->IsOpen());
+    const int start = choice->SelectedIndex();
+    ASSERT_GE(start, 0);
+    const std::uint16_t wanted = choice->Item(start + 1)->ItemId();
+    DeviceKey(GuiKey::Down);
+    DeviceKey(GuiKey::Enter);
+    EXPECT_EQ(menu->GetState(), State::Idle);
+    EXPECT_EQ(menu->ActiveEditor(), nullptr);
+    EXPECT_FALSE(choice->IsOpen());
+    std::uint16_t stored = 0;
+    {
+        auto lock = LockSetup();
+        menu->GetItsCMenuFkts()->GetListValue(language, 0, &stored);
+    }
+    EXPECT_EQ(stored, wanted);
+    before.ExpectOnly({{language, 0}});
+}
+
+TEST_F(MenuEditorsTest, ReleaseCodeUnlocksAndTheNumericEditorStoresTenths) {
+    const Record* filter = SetupModule().FindByName("A_FILTER");
+    ASSERT_NE(filter, nullptr);
+    ASSERT_EQ(filter->accessMode, 1);  // guarded by the release code
+    OpenAt(filter);
+    const SetupRecordSnapshot before(*state);
+    Select(filter);
+    const std::uint16_t instance = menu->SelectedItem()->GetInstance();
+
+    // Escape at the code entry: back to the page, nothing unlocked.
+    DeviceKey(GuiKey::Enter);
+    ASSERT_EQ(menu->GetState(), State::EditCode);
+    auto* code = dynamic_cast<CEnterCode*>(menu->GetEditor(MenuEditorKind::CodeEntry));
+    ASSERT_NE(code, nullptr);
+    EXPECT_TRUE(code->IsOpen());
+    DeviceKey(GuiKey::Escape);
+    EXPECT_EQ(menu->GetState(), State::Idle);
+    EXPECT_FALSE(menu->IsLevelUnlocked(0));
+    EXPECT_FALSE(code->IsOpen());
+
+    // The right code unlocks the level and opens the numeric editor at once.
+    DeviceKey(GuiKey::Enter);
+    ASSERT_EQ(menu->GetState(), State::EditCode);
+    Type(u"1234");
+    EXPECT_TRUE(menu->IsLevelUnlocked(0));
+    ASSERT_EQ(menu->GetState(), State::Editing);
+    auto* numeric = dynamic_cast<CEditInt*>(menu->GetEditor(MenuEditorKind::Numeric));
+    ASSERT_NE(numeric, nullptr);
+    EXPECT_EQ(menu->ActiveEditor(), static_cast<IMenuEditor*>(numeric));
+    ASSERT_EQ(numeric->Mask(), "9999");
+    Type(u"12.5");
+    EXPECT_EQ(menu->GetState(), State::Idle);
+    EXPECT_FALSE(numeric->IsOpen());
+    std::int16_t tenths = 0;
+    {
+        auto lock = LockSetup();
+        menu->GetItsCMenuFkts()->GetValueI16(filter, instance, &tenths);
+    }
+    EXPECT_EQ(tenths, 125);
+    before.ExpectOnly({{filter, instance}});
+}
+
+TEST_F(MenuEditorsTest, ResetInEditingTakesTheEditorOffAndStoresNothing) {
+    const Record* language = SetupModule().FindByName("LANGUAGE");
+    OpenAt(language);
+    const SetupRecordSnapshot before(*state);
+    Select(language, 0);
+    DeviceKey(GuiKey::Enter);
+    Type(u"1234");
+    ASSERT_EQ(menu->GetState(), State::Editing);
+    auto* choice = dynamic_cast<CEditChoice*>(menu->GetEditor(MenuEditorKind::Choice));
+    ASSERT_NE(choice, nullptr);
+    DeviceKey(GuiKey::Down);
+    Send(menu.get(), new evResetMenu);
+    EXPECT_EQ(menu->GetState(), State::Closed);
+    EXPECT_FALSE(choice->IsOpen());
+    EXPECT_EQ(menu->ActiveEditor(), nullptr);
+    // A late OK on the closed editor reaches nothing.
+    DeviceKey(GuiKey::Enter);
+    EXPECT_EQ(menu->GetState(), State::Closed);
+    before.ExpectOnly({});
+}
+
+TEST_F(MenuEditorsTest, DestroyingTheMenuWithAnOpenEditorLeavesNothingOnTheScreen) {
+    struct Case {
+        const char* name;
+        MenuEditorKind kind;
+    };
+    for (const Case c : {Case{"LANGUAGE", MenuEditorKind::Choice}, Case{"A_FILTER", MenuEditorKind::CodeEntry}}) {
+        SCOPED_TRACE(c.name);
+        const Record* record = SetupModule().FindByName(c.name);
+        OpenAt(record);
+        Select(record);
+        DeviceKey(GuiKey::Enter);
+        if (c.kind != MenuEditorKind::CodeEntry) Type(u"1234");
+        IMenuEditor* editor = menu->GetEditor(c.kind);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(menu->ActiveEditor(), editor);
+        GuiThing* window = editor->WindowPart();
+        ASSERT_EQ(window->Parent(), tk.pm);
+        tk.Drain();
+        tk.pm->Remove(menu.get(), false);
+        menu.reset();  // AddressSanitizer: no part of the editor is used after this
+        for (GuiThing* t = tk.pm->FirstChild(); t; t = t->Next()) EXPECT_NE(t, window);
+        EXPECT_NE(tk.pm->GetInputThing(), window);
+    }
+}
+
+}  // namespace
