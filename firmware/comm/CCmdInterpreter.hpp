@@ -93,6 +93,25 @@ private:
     void CmdMgroup(char* params, std::size_t paramLength, AnswerWriter& out);
     // "SL": the user management's text interface.
     void CmdSL(char* params, std::size_t paramLength, AnswerWriter& out);
+    // Identity and device information.
+    void CmdAhr(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdAhx(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdAoem(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdCpuId(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKhno(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKinfo(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKmac(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKord(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKrt(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKsno(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdTag(char* params, std::size_t paramLength, AnswerWriter& out);
+    // Writes the refusal and answers false unless the measurement, the
+    // options (and the configuration data when `needsConfig`) are linked and
+    // the measurement is in calibration mode.
+    bool CalibrationReady(bool needsConfig, const char* missingText, AnswerWriter& out);
+    // Stores the unit data with its companion record: "0", or "8" when the
+    // store fails.
+    void SaveIdentity(AnswerWriter& out);
     // The entries of the command families not built yet.
     void CmdNotBuilt(char* params, std::size_t paramLength, AnswerWriter& out);
 

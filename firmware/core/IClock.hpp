@@ -45,6 +45,9 @@ public:
     virtual void Op30() = 0;                          // does nothing
     virtual void RoundToMinute() = 0;
     virtual void Tick() = 0;
+    // The clock's faults: bit 0 the real-time clock stands still, bit 1 its
+    // battery is flat. A clock that cannot fail answers 0.
+    virtual std::uint16_t GetFaultFlags() { return 0; }
 
     VT_LINKS_IClock
 };

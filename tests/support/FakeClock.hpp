@@ -15,6 +15,7 @@ public:
     std::atomic<double> now{0.0};
     std::atomic<std::uint8_t> repeatedHour{0};
     std::uint8_t counters[120] = {};
+    std::atomic<std::uint16_t> faultFlags{0};
 
     void GetDate(std::uint16_t date[3]) override { DecodeDateDays(now.load(), date[0], date[1], date[2]); }
     void GetDateDays(double& days) override { days = static_cast<double>(static_cast<std::int64_t>(now.load())); }
@@ -28,6 +29,7 @@ public:
     void GetNowCopy(double& value) override { value = now.load(); }
     double GetNow() override { return now.load(); }
     std::uint8_t* GetCounters() override { return counters; }
+    std::uint16_t GetFaultFlags() override { return faultFlags.load(); }
     std::uint32_t Op08() override { return 0; }
     std::uint8_t GetTenths() override { return 0; }
     void GetTime(std::uint16_t time[3]) override {
