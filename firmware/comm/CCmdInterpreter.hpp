@@ -105,6 +105,17 @@ private:
     void CmdKrt(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdKsno(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdTag(char* params, std::size_t paramLength, AnswerWriter& out);
+    // Diagnostics and system actions.
+    void CmdAram(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdAtr(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdAtw(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKlog(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdPoolInfo(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdPowerDown(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdSc(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdSnapshot(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdSpeed(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdTaskTime(char* params, std::size_t paramLength, AnswerWriter& out);
     // Writes the refusal and answers false unless the measurement, the
     // options (and the configuration data when `needsConfig`) are linked and
     // the measurement is in calibration mode.

@@ -18,6 +18,8 @@ public:
     // The test mode screen's reactive object, or null when there is none (the
     // graphic manager that creates one overrides this).
     virtual RtReactive* GetTestMode() { return nullptr; }
+    // Writes the screen to the snapshot file; false when nothing was written.
+    virtual bool SaveSnapshot(std::uint16_t /*kind*/) { return false; }
 
     // The logged-in user in the screens' header (ID 8 and name 20 units);
     // showing one also restarts the count of inactivity. The caller holds no

@@ -62,8 +62,14 @@ public:
         calls.Record("SetDateDays");
         return true;
     }
-    bool SetDateTime(const std::uint16_t[3], const std::uint16_t[3]) override {
+    bool SetDateTime(const std::uint16_t date[3], const std::uint16_t time[3]) override {
         calls.Record("SetDateTime");
+        double day = 0.0;
+        double fraction = 0.0;
+        if (!TryEncodeDateDays(date[0], date[1], date[2], day) || date[0] < 1900 ||
+            !TryEncodeTimeDays(time[0], time[1], time[2], 0, fraction))
+            return false;
+        now = day + fraction;
         return true;
     }
     bool SetNow(double value) override {

@@ -1,0 +1,178 @@
+// Diagnostics and system actions over the service interpreter: the device
+// time, debug mode and the supervisor's figures, the link speed hint, the
+// snapshot and the power-down request.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "firmware/comm/CCmdInterpreter.hpp"
+#include "firmware/core/DateTime.hpp"
+#include "firmware/core/Events.hpp"
+#include "firmware/core/ISupervisor.hpp"
+#include "support/FakeClock.hpp"
+#include "support/FakeCommSysMgr.hpp"
+#include "support/FakeGraphicSysMgr.hpp"
+#include "support/FakeMainSysMgr.hpp"
+#include "support/RecordingSupervisor.hpp"
+
+namespace {
+
+struct Case {
+    std::string request;
+    std::string answer;
+};
+
+double At(std::uint16_t y, std::uint16_t mo, std::uint16_t d, std::uint16_t h, std::uint16_t mi, std::uint16_t s) {
+    double day = 0.0;
+    double fraction = 0.0;
+    TryEncodeDateDays(y, mo, d, day);
+    TryEncodeTimeDays(h, mi, s, 0, fraction);
+    return day + fraction;
+}
+
+class SystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        interpreter.itsIClock.Store(&clock);
+        interpreter.itsIMainSysMgr.Store(&main);
+        interpreter.itsICommSysMgr.Store(&comm);
+        clock.now = At(2026, 3, 4, 5, 6, 7);
+    }
+    std::string Ask(const std::string& request) {
+        char answer[AnswerWriter::kBufferSize];
+        const std::uint16_t length = interpreter.Dispatch(request.data(), request.size(), answer, sizeof answer);
+        return std::string(answer, length);
+    }
+    void Expect(const std::vector<Case>& cases) {
+        for (const Case& c : cases) EXPECT_EQ(Ask(c.request), c.answer) << c.request;
+    }
+
+    FakeClock clock;
+    FakeMainSysMgr main;
+    FakeCommSysMgr comm;
+    CCmdInterpreter interpreter{nullptr};
+};
+
+TEST_F(SystemTest, ReadsAndSetsTheDeviceTime) {
+    Expect({{"ATR", "020260304050607"}, {"ATR1", "9"}});
+    Expect({{"ATW20241231235958", "0"}, {"ATR", "020241231235958"}});
+    const double kept = clock.now.load();
+    for (const char* refused : {
+             "ATW20241301000000",  // month 13
+             "ATW20250230120000",  // 30 February
+             "ATW00000101000000",  // year 0000
+             "ATW19991231246000",  // hour 24
+             "ATW2024123123595",   // 13 digits
+             "ATW202412312359590", // 15 digits
+             "ATW2024123123595x",
+             "ATW-0241231235958",
+             "ATW",
+         }) {
+        EXPECT_EQ(Ask(refused), "1") << refused;
+        EXPECT_EQ(clock.now.load(), kept) << refused;
+    }
+}
+
+TEST_F(SystemTest, NoTimeIsSetAroundTheChangeoverHour) {
+    const struct {
+        std::uint16_t hour, minute;
+        const char* answer;
+    } cases[] = {
+        {1, 58, "0"}, {1, 59, "1"}, {2, 30, "1"}, {3, 1, "1"}, {3, 2, "0"},
+    };
+    for (const auto& c : cases) {
+        clock.now = At(2026, 3, 29, c.hour, c.minute, 0);
+        EXPECT_EQ(Ask("ATW20260101120000"), c.answer) << c.hour << ":" << c.minute;
+    }
+}
+
+TEST_F(SystemTest, FixedAnswers) {
+    Expect({
+        {"ARAM", "01"},
+        {"ARAMx", "01"},
+        {"SC", "9"},
+        {"SCI", "9"},
+        {"SCR1", "9"},
+        {"POOLINFO0;1", "2"},
+        {"POOLINFO0;1;2", "2"},
+        {"POOLINFO3;1", "7"},
+        {"POOLINFO0", "9"},
+        {"POOLINFO", "9"},
+        {"POOLINFO0;1;2;3", "9"},
+        {"POOLINFOx;1", "9"},
+        {"SPEED", "01"},
+    });
+}
+
+TEST_F(SystemTest, SpeedHintOnlyForTheSlowSerialBus) {
+    const struct {
+        std::uint32_t link, type, baud;
+        const char* answer;
+    } cases[] = {
+        {1, 1, 115200, "01"},  // Ethernet
+        {2, 1, 19200, "00"},   // RS485 at 19200 bit/s or more
+        {2, 1, 9600, "01"},
+        {2, 0, 115200, "01"},  // RS232
+    };
+    for (const auto& c : cases) {
+        interpreter.SetLinkType(c.link);
+        TSerialLinkSettings settings;
+        settings.interfaceType = c.type;
+        settings.baudRate = c.baud;
+        interpreter.SetSerialSettings(settings);
+        EXPECT_EQ(Ask("SPEED"), c.answer) << c.link << " " << c.type << " " << c.baud;
+    }
+}
+
+TEST_F(SystemTest, DebugModeAndTheSupervisorsFigures) {
+    EXPECT_EQ(Ask("TASKTIMEC"), "9");  // outside debug mode
+    Expect({{"KLOG", "3"}, {"KLOG1;2", "3"}, {"KLOGx", "3"}, {"KLOG65536", "3"}});
+    EXPECT_EQ(main.ReceivedCount(), 0u);
+    EXPECT_EQ(Ask("KLOG1"), "0");
+    const auto* request = main.Last<evSupervisor>();
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->debugMode, 1);
+
+    RecordingSupervisor supervisor;
+    PublishSupervisor(&supervisor);
+    Expect({
+        {"TASKTIMEC", "01"},
+        {"TASKTIMEN;0", "0" + std::string(supervisor.GetTaskName(0))},
+        {"TASKTIMEN", "3"},
+        {"TASKTIMEN;1", "3"},
+        {"TASKTIMER;1", "3"},
+        {"TASKTIMEI;1", "3"},
+        {"TASKTIMEI", "0"},
+        {"TASKTIMEI;0", "0"},
+        {"TASKTIMEX", "3"},
+        {"TASKTIME", "3"},
+        {"TASKTIMEC;0;1", "3"},
+    });
+    const std::string figures = Ask("TASKTIMER;0");
+    EXPECT_TRUE(figures.starts_with("0")) << figures;
+    EXPECT_EQ(std::count(figures.begin(), figures.end(), ';'), 2) << figures;
+    PublishSupervisor(nullptr);
+
+    CCmdInterpreter bare{nullptr};
+    char answer[AnswerWriter::kBufferSize];
+    EXPECT_EQ(std::string(answer, bare.Dispatch("KLOG1", 5, answer, sizeof answer)), "9");
+}
+
+TEST_F(SystemTest, SnapshotAndPowerDown) {
+    EXPECT_EQ(Ask("SNAPSHOT"), "9");  // no graphic manager
+    FakeGraphicSysMgr graphic;
+    interpreter.itsIGraphicSysMgr.Store(&graphic);
+    EXPECT_EQ(Ask("SNAPSHOT"), "0");
+    graphic.snapshotWrites = false;
+    EXPECT_EQ(Ask("SNAPSHOT"), "9");
+    EXPECT_EQ(graphic.calls.Count("SaveSnapshot(0)"), 2u);
+    interpreter.itsIGraphicSysMgr.Store(nullptr);
+
+    EXPECT_EQ(Ask("POWERDOWN"), "0");
+    EXPECT_EQ(comm.ReceivedIds(), std::vector<std::int16_t>{evPowerDown::kId});
+}
+
+}  // namespace
