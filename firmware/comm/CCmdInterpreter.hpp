@@ -13,6 +13,7 @@
 #include "firmware/core/TSerialLinkSettings.hpp"
 
 class IInstantValue;
+class ILog;
 namespace vt::params {
 struct ModuleFormat;
 }
@@ -105,6 +106,10 @@ private:
     void CmdKrt(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdKsno(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdTag(char* params, std::size_t paramLength, AnswerWriter& out);
+    // The boot and error logs.
+    void CmdBootLog(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdErrLog(char* params, std::size_t paramLength, AnswerWriter& out);
+    void ReadLog(ILog* log, bool& more, char* params, AnswerWriter& out);
     // Diagnostics and system actions.
     void CmdAram(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdAtr(char* params, std::size_t paramLength, AnswerWriter& out);

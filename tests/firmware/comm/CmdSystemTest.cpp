@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "firmware/comm/CCmdInterpreter.hpp"
+#include "firmware/core/CBootLog.hpp"
+#include "firmware/core/CErrorLog.hpp"
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/ISupervisor.hpp"
@@ -173,6 +175,38 @@ TEST_F(SystemTest, SnapshotAndPowerDown) {
 
     EXPECT_EQ(Ask("POWERDOWN"), "0");
     EXPECT_EQ(comm.ReceivedIds(), std::vector<std::int16_t>{evPowerDown::kId});
+}
+
+TEST_F(SystemTest, LogsReadLineByLine) {
+    CBootLog boot;
+    CErrorLog errors;
+    main.bootLog = &boot;
+    main.errorLog = &errors;
+    Expect({{"BOOTLOG1", "2"}, {"BOOTLOG0", "2"}, {"BOOTLOG3", "9"}, {"BOOTLOG", "9"}, {"BOOTLOG0;1", "9"},
+            {"BOOTLOGx", "9"}, {"BOOTLOG-1", "9"}});
+
+    boot.Write("only line");
+    std::string answer = Ask("BOOTLOG0");
+    EXPECT_TRUE(answer.starts_with("0") && answer.ends_with("only line")) << answer;
+    EXPECT_EQ(Ask("BOOTLOG1"), "2");
+
+    for (const char* text : {"first", "second", "third"}) errors.Write(text);
+    answer = Ask("ERRLOG0");
+    EXPECT_TRUE(answer.starts_with("1") && answer.ends_with("first")) << answer;
+    answer = Ask("ERRLOG1");
+    EXPECT_TRUE(answer.starts_with("1") && answer.ends_with("second")) << answer;
+    answer = Ask("ERRLOG1");
+    EXPECT_TRUE(answer.starts_with("0") && answer.ends_with("third")) << answer;
+    EXPECT_EQ(Ask("ERRLOG1"), "2");
+    // The two logs keep their own places.
+    EXPECT_TRUE(Ask("BOOTLOG0").ends_with("only line"));
+
+    EXPECT_EQ(Ask("ERRLOG0").substr(0, 1), "1");
+    EXPECT_EQ(Ask("ERRLOG2"), "0");
+    EXPECT_EQ(Ask("ERRLOG1"), "2");
+    EXPECT_EQ(Ask("ERRLOG0"), "2");
+    main.bootLog = nullptr;
+    EXPECT_EQ(Ask("BOOTLOG0"), "9");
 }
 
 }  // namespace
