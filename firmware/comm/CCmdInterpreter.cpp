@@ -125,7 +125,7 @@ const CommandSource* CmdTableAccess::Source() {
         {"TC", true, &CCmdInterpreter::CmdNotBuilt},
         {"KINFO", true, &CCmdInterpreter::CmdKinfo},
         {"KSEEPROM", true, &CCmdInterpreter::CmdNotBuilt},
-        {"SHOWEXTRAS", true, &CCmdInterpreter::CmdNotBuilt},
+        {"SHOWEXTRAS", true, &CCmdInterpreter::CmdShowExtras},
         {"KUSB", true, &CCmdInterpreter::CmdNotBuilt},
         {"ARAM", true, &CCmdInterpreter::CmdAram},
         {"SNAPSHOT", false, &CCmdInterpreter::CmdSnapshot},

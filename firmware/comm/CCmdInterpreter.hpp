@@ -118,6 +118,7 @@ private:
     void CmdPoolInfo(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdPowerDown(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdSc(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdShowExtras(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdSnapshot(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdSpeed(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdTaskTime(char* params, std::size_t paramLength, AnswerWriter& out);

@@ -15,7 +15,9 @@
 #include "firmware/core/IGraphicSysMgr.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
 #include "firmware/core/ISupervisor.hpp"
+#include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/StrLib.hpp"
+#include "firmware/parameters/MainMenu.hpp"
 
 namespace {
 
@@ -172,6 +174,24 @@ void CCmdInterpreter::CmdTaskTime(char* params, std::size_t, AnswerWriter& out) 
         default:
             break;
     }
+}
+
+void CCmdInterpreter::CmdShowExtras(char* params, std::size_t, AnswerWriter& out) {
+    std::uint8_t* block = GetGlobalSRAMVars();
+    char* fields[kMaxFields];
+    const std::size_t count = SplitParams(params, fields, kMaxFields);
+    std::uint32_t flag = 0;
+    if (count == 0) {
+        out.Status('0');
+        out.Put(block != nullptr && block[vt::params::kExtrasFlagOffset] != 0 ? '1' : '0');
+        return;
+    }
+    if (count != 1 || block == nullptr || !StrToUIntStrict(fields[0], 0xFFFFFFFFu, flag)) {
+        out.Status('9');
+        return;
+    }
+    block[vt::params::kExtrasFlagOffset] = flag != 0 ? 1 : 0;
+    out.Status('0');
 }
 
 void CCmdInterpreter::CmdSnapshot(char*, std::size_t, AnswerWriter& out) {

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "firmware/comm/CCmdInterpreter.hpp"
 #include "firmware/core/CBootLog.hpp"
 #include "firmware/core/CErrorLog.hpp"
+#include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/ISupervisor.hpp"
@@ -19,6 +21,7 @@
 #include "support/FakeGraphicSysMgr.hpp"
 #include "support/FakeMainSysMgr.hpp"
 #include "support/RecordingSupervisor.hpp"
+#include "support/SRAMImage.hpp"
 
 namespace {
 
@@ -177,9 +180,30 @@ TEST_F(SystemTest, SnapshotAndPowerDown) {
     EXPECT_EQ(comm.ReceivedIds(), std::vector<std::int16_t>{evPowerDown::kId});
 }
 
+TEST_F(SystemTest, ExtrasFlagOfTheGlobalBlock) {
+    ASSERT_EQ(GetGlobalSRAMVars(), nullptr);
+    Expect({{"SHOWEXTRAS", "00"}, {"SHOWEXTRAS1", "9"}});
+    std::vector<std::uint8_t> bytes(4096);
+    auto store = std::make_unique<CSRAMMgr>(std::make_unique<SRAMImage>(bytes));
+    Expect({
+        {"SHOWEXTRAS", "00"},
+        {"SHOWEXTRAS1", "0"},
+        {"SHOWEXTRAS", "01"},
+        {"SHOWEXTRASx", "9"},
+        {"SHOWEXTRAS-1", "9"},
+        {"SHOWEXTRAS0;1", "9"},
+        {"SHOWEXTRAS", "01"},
+        {"SHOWEXTRAS0", "0"},
+        {"SHOWEXTRAS", "00"},
+    });
+}
+
 TEST_F(SystemTest, LogsReadLineByLine) {
-    CBootLog boot;
-    CErrorLog errors;
+    // A store of the test's own, so no log of an earlier run shows.
+    std::vector<std::uint8_t> bytes(64 * 1024);
+    auto store = std::make_unique<CSRAMMgr>(std::make_unique<SRAMImage>(bytes));
+    CBootLog boot(store.get());
+    CErrorLog errors(store.get());
     main.bootLog = &boot;
     main.errorLog = &errors;
     Expect({{"BOOTLOG1", "2"}, {"BOOTLOG0", "2"}, {"BOOTLOG3", "9"}, {"BOOTLOG", "9"}, {"BOOTLOG0;1", "9"},
