@@ -98,7 +98,7 @@ const CommandSource* CmdTableAccess::Source() {
         {"DEFAULT", true, &CCmdInterpreter::CmdNotBuilt},
         {"POWERDOWN", false, &CCmdInterpreter::CmdPowerDown},
         {"ECHO", true, &CCmdInterpreter::CmdEcho},
-        {"TIMECHECK", true, &CCmdInterpreter::CmdNotBuilt},
+        {"TIMECHECK", true, &CCmdInterpreter::CmdTimeCheck},
         {"PHY", true, &CCmdInterpreter::CmdNotBuilt},
         {"ERRLOG", true, &CCmdInterpreter::CmdErrLog},
         {"BOOTLOG", true, &CCmdInterpreter::CmdBootLog},

@@ -122,6 +122,7 @@ private:
     void CmdSnapshot(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdSpeed(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdTaskTime(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdTimeCheck(char* params, std::size_t paramLength, AnswerWriter& out);
     // Writes the refusal and answers false unless the measurement, the
     // options (and the configuration data when `needsConfig`) are linked and
     // the measurement is in calibration mode.

@@ -15,6 +15,7 @@
 #include "firmware/core/IGraphicSysMgr.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
 #include "firmware/core/ISupervisor.hpp"
+#include "firmware/core/I_SPI.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/StrLib.hpp"
 #include "firmware/parameters/MainMenu.hpp"
@@ -44,6 +45,13 @@ bool ReadDateTime(const char* text, std::uint16_t date[3], std::uint16_t time[3]
 // a time set in it could land twice or never.
 bool InChangeoverWindow(const std::uint16_t time[3]) {
     return (time[0] == 1 && time[1] > 58) || time[0] == 2 || (time[0] == 3 && time[1] < 2);
+}
+
+void PutDateTime(const std::uint16_t date[3], const std::uint16_t time[3], AnswerWriter& out) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%02u.%02u.%04u %02u:%02u:%02u", unsigned{date[2]}, unsigned{date[1]},
+                  unsigned{date[0]}, unsigned{time[0]}, unsigned{time[1]}, unsigned{time[2]});
+    out.Put(text);
 }
 
 template <class Event, class... Args>
@@ -91,6 +99,33 @@ void CCmdInterpreter::CmdAtw(char* params, std::size_t, AnswerWriter& out) {
     // The clock refuses a day outside its month and a year outside its range.
     if (!ReadDateTime(params, date, time) || !clock->SetDateTime(date, time)) return;
     out.Status('0');
+}
+
+void CCmdInterpreter::CmdTimeCheck(char* params, std::size_t, AnswerWriter& out) {
+    IClock* clock = itsIClock.Get();
+    I_SPI* rtc = itsI_SPI.Get();
+    char* fields[kMaxFields];
+    const std::size_t count = SplitParams(params, fields, kMaxFields);
+    std::uint32_t value = 0;
+    if (clock == nullptr || rtc == nullptr || count > 1 ||
+        (count == 1 && !StrToUIntStrict(fields[0], 0xFFFFFFFFu, value))) {
+        out.Status('9');
+        return;
+    }
+    out.Status('0');
+    if (count == 1) {
+        clock->SetTimeCheck(value);
+        return;
+    }
+    std::uint16_t date[3] = {};
+    std::uint16_t time[3] = {};
+    clock->GetDateTime(date, time);
+    PutDateTime(date, time, out);
+    out.Put("; ");
+    std::uint16_t rtcDate[3] = {};
+    std::uint16_t rtcTime[3] = {};
+    rtc->GetDateTime(rtcDate, rtcTime);
+    PutDateTime(rtcDate, rtcTime, out);
 }
 
 void CCmdInterpreter::CmdAram(char*, std::size_t, AnswerWriter& out) { out.Put("01"); }

@@ -48,6 +48,9 @@ public:
     // The clock's faults: bit 0 the real-time clock stands still, bit 1 its
     // battery is flat. A clock that cannot fail answers 0.
     virtual std::uint16_t GetFaultFlags() { return 0; }
+    // A check value from service for the clock's own time keeping; a clock
+    // without such a check ignores it.
+    virtual void SetTimeCheck(std::uint32_t /*value*/) {}
 
     VT_LINKS_IClock
 };

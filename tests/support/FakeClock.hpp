@@ -30,6 +30,7 @@ public:
     double GetNow() override { return now.load(); }
     std::uint8_t* GetCounters() override { return counters; }
     std::uint16_t GetFaultFlags() override { return faultFlags.load(); }
+    void SetTimeCheck(std::uint32_t value) override { calls.Record("SetTimeCheck(" + std::to_string(value) + ")"); }
     std::uint32_t Op08() override { return 0; }
     std::uint8_t GetTenths() override { return 0; }
     void GetTime(std::uint16_t time[3]) override {

@@ -16,6 +16,7 @@
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/ISupervisor.hpp"
+#include "firmware/core/I_SPI.hpp"
 #include "support/FakeClock.hpp"
 #include "support/FakeCommSysMgr.hpp"
 #include "support/FakeGraphicSysMgr.hpp"
@@ -37,6 +38,20 @@ double At(std::uint16_t y, std::uint16_t mo, std::uint16_t d, std::uint16_t h, s
     TryEncodeTimeDays(h, mi, s, 0, fraction);
     return day + fraction;
 }
+
+// The real-time clock device with a fixed date and time.
+class FixedRtc : public I_SPI {
+public:
+    std::uint16_t GetDateTime(std::uint16_t date[3], std::uint16_t time[3]) override {
+        const std::uint16_t d[3] = {2025, 12, 31};
+        const std::uint16_t t[3] = {23, 59, 58};
+        std::copy(d, d + 3, date);
+        std::copy(t, t + 3, time);
+        return 0;
+    }
+    bool StartClock() override { return true; }
+    std::uint16_t SetDateTime(const std::uint16_t[3], const std::uint16_t[3]) override { return 0; }
+};
 
 class SystemTest : public ::testing::Test {
 protected:
@@ -79,6 +94,21 @@ TEST_F(SystemTest, ReadsAndSetsTheDeviceTime) {
         EXPECT_EQ(Ask(refused), "1") << refused;
         EXPECT_EQ(clock.now.load(), kept) << refused;
     }
+}
+
+TEST_F(SystemTest, TimeCheckShowsBothClocks) {
+    EXPECT_EQ(Ask("TIMECHECK"), "9");  // no real-time clock device
+    FixedRtc rtc;
+    interpreter.itsI_SPI.Store(&rtc);
+    Expect({
+        {"TIMECHECK", "004.03.2026 05:06:07; 31.12.2025 23:59:58"},
+        {"TIMECHECK5", "0"},
+        {"TIMECHECKx", "9"},
+        {"TIMECHECK-1", "9"},
+        {"TIMECHECK1;2", "9"},
+    });
+    EXPECT_EQ(clock.calls.Count("SetTimeCheck(5)"), 1u);
+    EXPECT_EQ(clock.calls.Count("SetTimeCheck(0)"), 0u);
 }
 
 TEST_F(SystemTest, NoTimeIsSetAroundTheChangeoverHour) {
