@@ -15,13 +15,11 @@
 #include "support/FakeGuiTexts.hpp"
 #include "support/FakeMeasurement.hpp"
 #include "support/FakeOptions.hpp"
+#include "tests/firmware/comm/InterpreterCases.hpp"
 
 namespace {
 
-struct Case {
-    std::string request;
-    std::string answer;
-};
+using commtest::Case;
 
 std::uint32_t Counter(const FakeClock& clock, std::size_t index) {
     std::uint32_t value = 0;
@@ -47,14 +45,8 @@ protected:
     }
     void TearDown() override { SetGuiTextTable(nullptr); }
 
-    std::string Ask(const std::string& request) {
-        char answer[AnswerWriter::kBufferSize];
-        const std::uint16_t length = interpreter.Dispatch(request.data(), request.size(), answer, sizeof answer);
-        return std::string(answer, length);
-    }
-    void Expect(const std::vector<Case>& cases) {
-        for (const Case& c : cases) EXPECT_EQ(Ask(c.request), c.answer) << c.request;
-    }
+    std::string Ask(const std::string& request) { return commtest::Ask(interpreter, request); }
+    void Expect(const std::vector<Case>& cases) { commtest::ExpectAnswers(interpreter, cases); }
     std::vector<std::uint8_t> Unit() const { return {options.unitData, options.unitData + 82}; }
 
     FakeGuiTexts texts;

@@ -23,13 +23,11 @@
 #include "support/FakeMainSysMgr.hpp"
 #include "support/RecordingSupervisor.hpp"
 #include "support/SRAMImage.hpp"
+#include "tests/firmware/comm/InterpreterCases.hpp"
 
 namespace {
 
-struct Case {
-    std::string request;
-    std::string answer;
-};
+using commtest::Case;
 
 double At(std::uint16_t y, std::uint16_t mo, std::uint16_t d, std::uint16_t h, std::uint16_t mi, std::uint16_t s) {
     double day = 0.0;
@@ -61,14 +59,8 @@ protected:
         interpreter.itsICommSysMgr.Store(&comm);
         clock.now = At(2026, 3, 4, 5, 6, 7);
     }
-    std::string Ask(const std::string& request) {
-        char answer[AnswerWriter::kBufferSize];
-        const std::uint16_t length = interpreter.Dispatch(request.data(), request.size(), answer, sizeof answer);
-        return std::string(answer, length);
-    }
-    void Expect(const std::vector<Case>& cases) {
-        for (const Case& c : cases) EXPECT_EQ(Ask(c.request), c.answer) << c.request;
-    }
+    std::string Ask(const std::string& request) { return commtest::Ask(interpreter, request); }
+    void Expect(const std::vector<Case>& cases) { commtest::ExpectAnswers(interpreter, cases); }
 
     FakeClock clock;
     FakeMainSysMgr main;
