@@ -14,6 +14,7 @@
 #include "firmware/core/TSerialLinkSettings.hpp"
 
 class IInstantValue;
+class ILog;
 namespace vt::params {
 struct ModuleFormat;
 }
@@ -120,6 +121,42 @@ private:
     void ApplyEditSession(AnswerWriter& out);
     // Copies a portion of the image being written; see CmdSetupImage.cpp.
     bool ReceivePortion(char* params, std::size_t paramLength, bool last, AnswerWriter& out);
+    // Identity and device information.
+    void CmdAhr(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdAhx(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdAoem(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdCpuId(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKhno(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKinfo(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKmac(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKord(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKrt(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKsno(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdTag(char* params, std::size_t paramLength, AnswerWriter& out);
+    // The boot and error logs.
+    void CmdBootLog(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdErrLog(char* params, std::size_t paramLength, AnswerWriter& out);
+    void ReadLog(ILog* log, bool& more, char* params, AnswerWriter& out);
+    // Diagnostics and system actions.
+    void CmdAram(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdAtr(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdAtw(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKlog(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdPoolInfo(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdPowerDown(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdSc(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdShowExtras(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdSnapshot(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdSpeed(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdTaskTime(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdTimeCheck(char* params, std::size_t paramLength, AnswerWriter& out);
+    // Writes the refusal and answers false unless the measurement, the
+    // options (and the configuration data when `needsConfig`) are linked and
+    // the measurement is in calibration mode.
+    bool CalibrationReady(bool needsConfig, const char* missingText, AnswerWriter& out);
+    // Stores the unit data with its companion record: "0", or "8" when the
+    // store fails.
+    void SaveIdentity(AnswerWriter& out);
     // The entries of the command families not built yet.
     void CmdNotBuilt(char* params, std::size_t paramLength, AnswerWriter& out);
 

@@ -51,15 +51,15 @@ public:
     std::uint8_t GetStartScreenMode() { return 1; }
     const char* GetFirmwareId(const void* unused = nullptr) override;
     const char* GetFirmwareVersion() { return kFirmwareVersion; }
-    std::uint8_t* GetStartScreen() { return pStartScreen; }
+    std::uint8_t* GetStartScreen() override { return pStartScreen; }
     bool GetLogoPlacement(std::uint16_t width, std::uint16_t height, std::uint8_t header[16], std::int16_t* x,
                           std::int16_t* y);
     const char16_t* GetDeviceTypeName() { return deviceTypeName; }
     const char16_t* GetProductName() { return productName; }
     const char* GetDescriptionLine(const void* unused = nullptr) override;
     bool SplitChannelIndex(std::uint16_t flat, std::uint16_t* group, std::uint16_t* index);
-    bool SetDeviceSerial(const char* serial);
-    bool SetCardSerial(const std::uint32_t* entry, const char* serial);
+    bool SetDeviceSerial(const char* serial) override;
+    bool SetCardSerial(const std::uint32_t* entry, const char* serial) override;
     // 0 when the language code is one of the five, else 2 (nothing changes).
     std::uint8_t ApplyLanguage(std::uint8_t code) override;
     bool SetUnitText(const char* text);

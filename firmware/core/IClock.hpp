@@ -45,6 +45,12 @@ public:
     virtual void Op30() = 0;                          // does nothing
     virtual void RoundToMinute() = 0;
     virtual void Tick() = 0;
+    // The clock's faults: bit 0 the real-time clock stands still, bit 1 its
+    // battery is flat. A clock that cannot fail answers 0.
+    virtual std::uint16_t GetFaultFlags() { return 0; }
+    // A check value from service for the clock's own time keeping; a clock
+    // without such a check ignores it.
+    virtual void SetTimeCheck(std::uint32_t /*value*/) {}
 
     VT_LINKS_IClock
 };

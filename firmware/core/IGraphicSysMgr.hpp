@@ -23,6 +23,8 @@ public:
     // The curves screen (a toolkit window), or null while there is none.
     // Callers hold the GUI lock while they use it.
     virtual GuiThing* GetDispCurves() { return nullptr; }
+    // Writes the screen to the snapshot file; false when nothing was written.
+    virtual bool SaveSnapshot(std::uint16_t /*kind*/) { return false; }
 
     // The logged-in user in the screens' header (ID 8 and name 20 units);
     // showing one also restarts the count of inactivity. The caller holds no

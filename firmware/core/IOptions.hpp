@@ -38,6 +38,13 @@ public:
     virtual std::uint8_t ApplyLanguage(std::uint8_t /*code*/) { return 2; }
     // The device tag; null when none is known.
     virtual const char16_t* GetUnitName() { return nullptr; }
+    // The record stored together with the unit data (the start-screen
+    // names and logo); null when none is kept.
+    virtual std::uint8_t* GetStartScreen() { return nullptr; }
+    // The device's serial number (component 0 and the unit data) and the
+    // serial text of card table entry *entry; false when nothing is kept.
+    virtual bool SetDeviceSerial(const char* /*serial*/) { return false; }
+    virtual bool SetCardSerial(const std::uint32_t* /*entry*/, const char* /*serial*/) { return false; }
 
     VT_LINKS_IOptions
 };

@@ -15,6 +15,7 @@ public:
     std::atomic<double> now{0.0};
     std::atomic<std::uint8_t> repeatedHour{0};
     std::uint8_t counters[120] = {};
+    std::atomic<std::uint16_t> faultFlags{0};
 
     void GetDate(std::uint16_t date[3]) override { DecodeDateDays(now.load(), date[0], date[1], date[2]); }
     void GetDateDays(double& days) override { days = static_cast<double>(static_cast<std::int64_t>(now.load())); }
@@ -28,6 +29,8 @@ public:
     void GetNowCopy(double& value) override { value = now.load(); }
     double GetNow() override { return now.load(); }
     std::uint8_t* GetCounters() override { return counters; }
+    std::uint16_t GetFaultFlags() override { return faultFlags.load(); }
+    void SetTimeCheck(std::uint32_t value) override { calls.Record("SetTimeCheck(" + std::to_string(value) + ")"); }
     std::uint32_t Op08() override { return 0; }
     std::uint8_t GetTenths() override { return 0; }
     void GetTime(std::uint16_t time[3]) override {
@@ -60,8 +63,14 @@ public:
         calls.Record("SetDateDays");
         return true;
     }
-    bool SetDateTime(const std::uint16_t[3], const std::uint16_t[3]) override {
+    bool SetDateTime(const std::uint16_t date[3], const std::uint16_t time[3]) override {
         calls.Record("SetDateTime");
+        double day = 0.0;
+        double fraction = 0.0;
+        if (!TryEncodeDateDays(date[0], date[1], date[2], day) || date[0] < 1900 ||
+            !TryEncodeTimeDays(time[0], time[1], time[2], 0, fraction))
+            return false;
+        now = day + fraction;
         return true;
     }
     bool SetNow(double value) override {

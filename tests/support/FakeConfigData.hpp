@@ -16,6 +16,8 @@ public:
     CallRecorder calls;
     std::vector<std::uint8_t> savedCounters;  // the last 120 bytes given to SaveCounters
     std::vector<TUserTable> savedUsers;       // every table given to SaveUsers, in order
+    std::vector<std::uint8_t> savedUnitData;  // the last unit data given to SaveUnitData
+    bool unitDataSaves = false;
 
     bool SaveCounters(const std::uint8_t* counters) override {
         calls.Record(counters != nullptr ? "SaveCounters" : "SaveCounters(null)");
@@ -63,7 +65,12 @@ public:
     }
     bool SaveSetupToMedium(std::uint16_t, const std::uint8_t*) override { return Called("SaveSetupToMedium"); }
     bool SaveSetupToMediumFromMain(std::uint16_t) override { return Called("SaveSetupToMediumFromMain"); }
-    bool SaveUnitData(const std::uint8_t*, const std::uint8_t*) override { return Called("SaveUnitData"); }
+    // Keeps the 82 bytes of unit data; succeeds when the test says so.
+    bool SaveUnitData(const std::uint8_t* unitData, const std::uint8_t*) override {
+        calls.Record("SaveUnitData");
+        if (unitData != nullptr) savedUnitData.assign(unitData, unitData + 82);
+        return unitDataSaves;
+    }
     bool SaveUsersToMedium(std::uint16_t, const TUserTable*) override { return Called("SaveUsersToMedium"); }
     bool SaveUsersToMediumFromUserManagement(std::uint16_t) override {
         return Called("SaveUsersToMediumFromUserManagement");

@@ -14,6 +14,12 @@ class FakeGraphicSysMgr
     : public FakeSubsystemSysMgr<IGraphicSysMgr, evGraphicReadyForStart, evGraphicStop, evGraphicStopped> {
 public:
     std::atomic<std::uint8_t> activityFlag{0};
+    bool snapshotWrites = true;
+
+    bool SaveSnapshot(std::uint16_t kind) override {
+        calls.Record("SaveSnapshot(" + std::to_string(kind) + ")");
+        return snapshotWrites;
+    }
 
     std::uint8_t ClearDisplayedData(std::uint16_t kind) override {
         calls.Record("ClearDisplayedData(" + std::to_string(kind) + ")");

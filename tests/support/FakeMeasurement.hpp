@@ -20,6 +20,7 @@
 
 class FakeMeasurement : public IMeasurement, public RecordingReceiver {
 public:
+    std::uint8_t IsCalibrating() const override { return calibrating; }
     std::uint8_t IsBlockSetupInputHigh() const override { return blockSetupInput; }
     std::uint16_t GetBatchCount() const override { return batchCount; }
     std::uint8_t IsScreensaverInputHigh() const override { return screensaverInput; }
@@ -79,6 +80,7 @@ public:
 
     static constexpr std::uint16_t kDigital = 14;
     bool batchRunning = false;
+    std::uint8_t calibrating = 0;
     std::uint8_t blockSetupInput = 0;
     std::uint16_t batchCount = 0;
     std::uint8_t screensaverInput = 0;

@@ -22,6 +22,7 @@ public:
     char cardVersions[9][26] = {};
     char cardSerials[9][17] = {};
     char16_t unitName[23] = {};
+    std::uint8_t startScreen[16] = {};
 
     // Slots 1-5, option 5, fieldbus type, communication card, application code.
     void SetCards(std::uint8_t s1, std::uint8_t s2, std::uint8_t s3, std::uint8_t s4, std::uint8_t s5,
@@ -49,6 +50,18 @@ public:
         return entry != nullptr && *entry < 9 ? cardSerials[*entry] : nullptr;
     }
     const char16_t* GetUnitName() override { return unitName; }
+    std::uint8_t* GetStartScreen() override { return startScreen; }
+    bool SetDeviceSerial(const char* serial) override {
+        std::strncpy(cardSerials[0], serial, sizeof cardSerials[0] - 1);
+        SetSerial(serial);
+        return true;
+    }
+    bool SetCardSerial(const std::uint32_t* entry, const char* serial) override {
+        if (entry == nullptr || *entry >= 9) return false;
+        std::memset(cardSerials[*entry], 0, sizeof cardSerials[*entry]);
+        std::strncpy(cardSerials[*entry], serial, sizeof cardSerials[*entry] - 1);
+        return *entry == 1 || (*entry >= 3 && *entry <= 7);
+    }
     char16_t* GetMacText(char16_t* buffer, std::uint16_t size) override {
         if (size == 0) return buffer;
         std::uint16_t n = 0;
