@@ -20,8 +20,7 @@ void CCmdInterpreter::ReadLog(ILog* log, bool& more, char* params, AnswerWriter&
     char* fields[kMaxFields];
     std::uint32_t what = 0;
     out.Status('9');
-    if (log == nullptr || SplitParams(params, fields, kMaxFields) != 1 || !StrToUIntStrict(fields[0], 2, what))
-        return;
+    if (log == nullptr || SplitParams(params, fields, kMaxFields) != 1 || !StrToUIntStrict(fields[0], 2, what)) return;
     if (what == 2) {
         log->Clear();
         more = false;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "firmware/comm/CCmdInterpreter.hpp"
+#include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/IClock.hpp"
@@ -16,7 +17,6 @@
 #include "firmware/core/IMainSysMgr.hpp"
 #include "firmware/core/ISupervisor.hpp"
 #include "firmware/core/I_SPI.hpp"
-#include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/StrLib.hpp"
 #include "firmware/parameters/MainMenu.hpp"
 

@@ -73,12 +73,12 @@ TEST_F(SystemTest, ReadsAndSetsTheDeviceTime) {
     Expect({{"ATW20241231235958", "0"}, {"ATR", "020241231235958"}});
     const double kept = clock.now.load();
     for (const char* refused : {
-             "ATW20241301000000",  // month 13
-             "ATW20250230120000",  // 30 February
-             "ATW00000101000000",  // year 0000
-             "ATW19991231246000",  // hour 24
-             "ATW2024123123595",   // 13 digits
-             "ATW202412312359590", // 15 digits
+             "ATW20241301000000",   // month 13
+             "ATW20250230120000",   // 30 February
+             "ATW00000101000000",   // year 0000
+             "ATW19991231246000",   // hour 24
+             "ATW2024123123595",    // 13 digits
+             "ATW202412312359590",  // 15 digits
              "ATW2024123123595x",
              "ATW-0241231235958",
              "ATW",
@@ -228,8 +228,13 @@ TEST_F(SystemTest, LogsReadLineByLine) {
     CErrorLog errors(store.get());
     main.bootLog = &boot;
     main.errorLog = &errors;
-    Expect({{"BOOTLOG1", "2"}, {"BOOTLOG0", "2"}, {"BOOTLOG3", "9"}, {"BOOTLOG", "9"}, {"BOOTLOG0;1", "9"},
-            {"BOOTLOGx", "9"}, {"BOOTLOG-1", "9"}});
+    Expect({{"BOOTLOG1", "2"},
+            {"BOOTLOG0", "2"},
+            {"BOOTLOG3", "9"},
+            {"BOOTLOG", "9"},
+            {"BOOTLOG0;1", "9"},
+            {"BOOTLOGx", "9"},
+            {"BOOTLOG-1", "9"}});
 
     boot.Write("only line");
     std::string answer = Ask("BOOTLOG0");

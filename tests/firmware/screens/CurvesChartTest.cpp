@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "firmware/screens/CHorizontalChart.hpp"
-#include "firmware/screens/TwinChartTest.hpp"
 #include "firmware/screens/ScreenTestSupport.hpp"
+#include "firmware/screens/TwinChartTest.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "firmware/screens/CWaterFall.hpp"
-#include "firmware/screens/TwinChartTest.hpp"
 #include "firmware/screens/ScreenTestSupport.hpp"
+#include "firmware/screens/TwinChartTest.hpp"
 
 namespace {
 
