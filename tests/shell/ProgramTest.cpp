@@ -439,8 +439,10 @@ TEST_F(ProgramTest, PcSoftwareAsksUserManagementIdentityAndLanguageOverTheServic
         EXPECT_EQ(ask("ALR"), "08");
         const std::string identity = ask("V");
         EXPECT_EQ(identity.rfind("0QTX003A 4 ", 0), 0u) << identity;
-        for (const char* request : {"RLANGUAGE;0", "CO0", "KPR1;0739", "SRF", "ALW9"})
-            EXPECT_EQ(ask(request), "9") << request;
+        // Parameters by name wait for the setup controller; the setup image
+        // comes from the configuration data in portions ("1": more follow).
+        for (const char* request : {"RLANGUAGE;0", "CO0", "ALW9"}) EXPECT_EQ(ask(request), "9") << request;
+        EXPECT_EQ(ask("SRF").substr(0, 1), "1");
         // The new language is stored in the setup, which the restart after
         // the answer applies. A restart is only taken once the firmware has
         // finished its start, which the socket does not wait for: the switch
