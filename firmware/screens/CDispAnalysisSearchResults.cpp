@@ -44,14 +44,8 @@ CDispAnalysisSearchResults::CDispAnalysisSearchResults(int16_t x, int16_t y, int
 
 CDispAnalysisSearchResults::~CDispAnalysisSearchResults() {
     GuiLockGuard lock;
-    if (GuiMessageQueue* queue = GuiThing::MessageQueue()) {
-        queue->Purge(this);
-        queue->PurgeSource(this);
-    }
-    if (cList)
-        for (CAnalysisSearchItem& line : cItems)
-            if (line.Parent() == cList) cList->Remove(&line, false);
-    DeletePart(this, cList);
+    PurgeQueuedMessages(this);
+    DeleteListWithRows(this, cList, cItems);
     CleanUpRelations();
 }
 

@@ -97,10 +97,7 @@ CDispEventDetails::CDispEventDetails(int16_t x, int16_t y, int16_t width, const 
 CDispEventDetails::~CDispEventDetails() {
     GuiLockGuard lock;
     if (GuiPresentationManager* pm = GuiThing::Presentation(); pm && Parent() == pm) pm->Remove(this, false);
-    if (GuiMessageQueue* queue = GuiThing::MessageQueue()) {
-        queue->Purge(this);
-        queue->PurgeSource(this);
-    }
+    PurgeQueuedMessages(this);
     for (int i = 0; i < kRows; ++i) {
         DeletePart(this, cLabels[i]);
         DeletePart(this, cData[i]);

@@ -89,14 +89,8 @@ CDispEvents::CDispEvents(int16_t x, int16_t y, int16_t width, int16_t height, ui
 CDispEvents::~CDispEvents() {
     if (GetRegisteredEventList() == static_cast<RtReactive*>(this)) RegisterEventList(nullptr);
     GuiLockGuard lock;
-    if (GuiMessageQueue* queue = GuiThing::MessageQueue()) {
-        queue->Purge(this);
-        queue->PurgeSource(this);
-    }
-    if (cList)
-        for (CEventItem& row : rows)
-            if (row.Parent() == cList) cList->Remove(&row, false);
-    DeletePart(this, cList);
+    PurgeQueuedMessages(this);
+    DeleteListWithRows(this, cList, rows);
     if (cDispEventDetails) {
         cDispEventDetails->CleanUpRelations();
         delete cDispEventDetails;

@@ -35,14 +35,8 @@ CDispLog::CDispLog(int16_t x, int16_t y, int16_t width, int16_t height, uint16_t
 
 CDispLog::~CDispLog() {
     GuiLockGuard lock;
-    if (GuiMessageQueue* queue = GuiThing::MessageQueue()) {
-        queue->Purge(this);
-        queue->PurgeSource(this);
-    }
-    if (cList)
-        for (CDispLogItem& row : rows)
-            if (row.Parent() == cList) cList->Remove(&row, false);
-    DeletePart(this, cList);
+    PurgeQueuedMessages(this);
+    DeleteListWithRows(this, cList, rows);
     log = nullptr;
 }
 

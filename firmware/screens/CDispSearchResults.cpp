@@ -42,14 +42,8 @@ CDispSearchResults::CDispSearchResults(int16_t x, int16_t y, int16_t width, int1
 
 CDispSearchResults::~CDispSearchResults() {
     GuiLockGuard lock;
-    if (GuiMessageQueue* queue = GuiThing::MessageQueue()) {
-        queue->Purge(this);
-        queue->PurgeSource(this);
-    }
-    if (cList)
-        for (CSearchItem& row : rows)
-            if (row.Parent() == cList) cList->Remove(&row, false);
-    DeletePart(this, cList);
+    PurgeQueuedMessages(this);
+    DeleteListWithRows(this, cList, rows);
     CleanUpRelations();
 }
 

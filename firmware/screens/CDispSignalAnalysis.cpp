@@ -67,10 +67,7 @@ CDispSignalAnalysis::CDispSignalAnalysis(int16_t x, int16_t y, int16_t width, in
 
 CDispSignalAnalysis::~CDispSignalAnalysis() {
     GuiLockGuard lock;
-    if (GuiMessageQueue* queue = GuiThing::MessageQueue()) {
-        queue->Purge(this);
-        queue->PurgeSource(this);
-    }
+    PurgeQueuedMessages(this);
     for (CDispSignalAnalysisItem*& item : pItems) {
         if (item && cList && item->Parent() == cList) cList->Remove(item, false);
         delete item;

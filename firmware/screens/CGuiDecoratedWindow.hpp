@@ -6,9 +6,11 @@
 // Message 6 still closes it (the start-up screen ends that way).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gui-toolkit/GuiDecoratedWindow.hpp"
+#include "gui-toolkit/GuiMessageQueue.hpp"
 
 class CGuiDecoratedWindow : public GuiDecoratedWindow {
 public:
@@ -31,6 +33,15 @@ protected:
     static void CopyName(char (&out)[31], const char* name);
 };
 
+// Drops what is queued for a window that is being destroyed and what its
+// parts sent: nothing queued may reach it after it is gone.
+inline void PurgeQueuedMessages(GuiThing* window) {
+    if (GuiMessageQueue* queue = GuiThing::MessageQueue()) {
+        queue->Purge(window);
+        queue->PurgeSource(window);
+    }
+}
+
 // Takes an owned part out of a window that is being destroyed and deletes it.
 // The part is unlinked as an invisible child: the window goes away as a whole
 // (also inside the toolkit's own teardown, where the presentation manager is
@@ -42,4 +53,14 @@ void DeletePart(GuiThing* window, Part*& part) {
     if (part->Parent() == window) window->Remove(part, false);
     delete part;
     part = nullptr;
+}
+
+// Deletes a list screen's list box after taking its rows (members of the
+// window, not of the list) out of it.
+template <class List, class Row, std::size_t N>
+void DeleteListWithRows(GuiThing* window, List*& list, Row (&rows)[N]) {
+    if (list)
+        for (Row& row : rows)
+            if (row.Parent() == list) list->Remove(&row, false);
+    DeletePart(window, list);
 }

@@ -102,11 +102,7 @@ CMessageDlg::CMessageDlg(int16_t largeWidth, int16_t largeHeight, int16_t smallW
 CMessageDlg::~CMessageDlg() {
     GuiLockGuard lock;
     if (GuiPresentationManager* pm = GuiThing::Presentation(); pm && Parent() == pm) pm->Remove(this, false);
-    // Nothing queued for the window or sent by its parts may outlive it.
-    if (GuiMessageQueue* queue = GuiThing::MessageQueue()) {
-        queue->Purge(this);
-        queue->PurgeSource(this);
-    }
+    PurgeQueuedMessages(this);
     DeletePart(this, cMemo);
     DeletePart(this, cIcon);
     DeletePart(this, cOK);

@@ -80,15 +80,8 @@ CMessages::~CMessages() {
     LinkLogin(nullptr);
     GuiLockGuard lock;
     if (GuiPresentationManager* pm = GuiThing::Presentation(); pm && Parent() == pm) pm->Remove(this, false);
-    // Nothing queued for the window or sent by its parts may outlive it.
-    if (GuiMessageQueue* queue = GuiThing::MessageQueue()) {
-        queue->Purge(this);
-        queue->PurgeSource(this);
-    }
-    if (cList)
-        for (CMessageItem& line : lines)
-            if (line.Parent() == cList) cList->Remove(&line, false);
-    DeletePart(this, cList);
+    PurgeQueuedMessages(this);
+    DeleteListWithRows(this, cList, lines);
     DeletePart(this, cHeader);
     DeletePart(this, cIcon);
     DeletePart(this, cOK);

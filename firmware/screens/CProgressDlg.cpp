@@ -36,11 +36,7 @@ CProgressDlg::~CProgressDlg() {
     if (RtThread* thread = GetThread()) thread->CancelTimeout(kStepTimeoutId, this);
     GuiLockGuard lock;
     if (GuiPresentationManager* pm = GuiThing::Presentation(); pm && Parent() == pm) pm->Remove(this, false);
-    // Nothing queued for the window or sent by its parts may outlive it.
-    if (GuiMessageQueue* queue = GuiThing::MessageQueue()) {
-        queue->Purge(this);
-        queue->PurgeSource(this);
-    }
+    PurgeQueuedMessages(this);
     DeletePart(this, cMsg);
     DeletePart(this, cMsg2);
     DeletePart(this, cPgb);
