@@ -106,5 +106,8 @@ test('a message the firmware posts shows in the message list over the device scr
     assert.ok(countColour(shown, { left: 116, top: 120, right: 723, bottom: 172 }, kWhite) > 100,
       'the message in the selected line');
     await expectCanvasShowsRows(page, sim);
+    // Enter on the focused OK confirms the message: the list hides.
+    await page.locator('#btn_Enter').click();
+    await frameBufferWhen(sim, (s) => countColour(s, listHeader, kDarkBlue) === 0, 'the message list gone');
   });
 });
