@@ -34,12 +34,7 @@ CDispAnalysisSearchResults::CDispAnalysisSearchResults(int16_t x, int16_t y, int
                        Client.Bottom - BottomHeight() - 8);
     cList = MakeScreenList<CVertList>(this, "cDispAnalysisSearchResults::cList", tagFlag, area, kListStyle);
     lineHeight = static_cast<uint16_t>(FontText26.Height + 1);
-    const int listWidth = cList ? cList->Client.Width() : 0;
-    for (int i = 0; i < kRows; ++i) {
-        cItems[i].SetId(static_cast<uint16_t>(i + 1));
-        cItems[i].Resize(GuiArea(0, 0, listWidth, lineHeight - 1));
-        cItems[i].SetFormat(fmt);
-    }
+    PrepareResultRows(cItems, cList, lineHeight, fmt);
 }
 
 CDispAnalysisSearchResults::~CDispAnalysisSearchResults() {

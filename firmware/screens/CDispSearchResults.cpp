@@ -32,12 +32,7 @@ CDispSearchResults::CDispSearchResults(int16_t x, int16_t y, int16_t width, int1
                        Client.Bottom - BottomHeight() - 8);
     cList = MakeScreenList<CEventList>(this, "cDispSearchResults::cList", tagFlag, area, kListStyle);
     rowHeight = static_cast<uint16_t>(FontText26.Height + 1);
-    const int listWidth = cList ? cList->Client.Width() : 0;
-    for (int i = 0; i < kRows; ++i) {
-        rows[i].SetId(static_cast<uint16_t>(i + 1));
-        rows[i].Resize(GuiArea(0, 0, listWidth, rowHeight - 1));
-        rows[i].SetFormat(fmt);
-    }
+    PrepareResultRows(rows, cList, rowHeight, fmt);
 }
 
 CDispSearchResults::~CDispSearchResults() {

@@ -28,6 +28,19 @@ List* MakeScreenList(GuiThing* window, const char* tag, std::uint8_t tagFlag, co
     return list;
 }
 
+// The rows of a result list: numbered from 1, as wide as the list, one row
+// height high less the gap line, in the window's format.
+template <class Row, std::size_t N>
+void PrepareResultRows(Row (&rows)[N], const GuiThing* list, std::uint16_t rowHeight,
+                       const vt::params::ModuleFormat* format) {
+    const int listWidth = list ? list->Client.Width() : 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        rows[i].SetId(static_cast<std::uint16_t>(i + 1));
+        rows[i].Resize(GuiArea(0, 0, listWidth, rowHeight - 1));
+        rows[i].SetFormat(format);
+    }
+}
+
 // The GUI text of the format block's language (English without one), cut to
 // the buffer and terminated; the rest of the buffer is zeroed.
 void CopyGuiText(char16_t* out, std::size_t capacity, const vt::params::ModuleFormat* format, std::uint16_t id);
