@@ -176,6 +176,14 @@ void GuiMessageQueue::PurgeSource(GuiThing* who) {
     RemoveLocked([who](const GuiMessage& m) { return m.Source && InBranch(who, m.Source); });
 }
 
+void GuiMessageQueue::Forget(const GuiThing* who) {
+    if (!who) return;
+    std::lock_guard<std::mutex> guard(mutex);
+    const auto names = [who](const GuiMessage& m) { return m.Target == who || m.Source == who; };
+    held.erase(std::remove_if(held.begin(), held.end(), names), held.end());
+    RemoveLocked(names);
+}
+
 void GuiMessageQueue::PushOrReplace(const GuiMessage& msg) {
     bool pushed = false;
     {

@@ -64,6 +64,10 @@ public:
     // Removes every waiting message whose Source lies in who's branch (a
     // deleted thing's signals must not reach its parent).
     void PurgeSource(GuiThing* who);
+    // Removes every waiting or held message that names who itself as Target
+    // or Source; a thing's destructor calls it, so a thing deleted without
+    // Destroy (a part its owner deletes) leaves nothing that would reach it.
+    void Forget(const GuiThing* who);
     // Updates a waiting message of the same Type, Target and Param, else pushes.
     void PushOrReplace(const GuiMessage& msg);
 

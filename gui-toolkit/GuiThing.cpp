@@ -17,8 +17,12 @@ GuiThing::~GuiThing() {
         delete child;
     }
     if (Viewports && screen) screen->FreeViewports(this);
-    // A timer must never outlive its owner: it would address a freed thing.
-    if (queue) queue->KillTimer(this, 0);
+    // Neither a timer nor a queued message may outlive its thing: either
+    // would address freed memory once dispatched.
+    if (queue) {
+        queue->KillTimer(this, 0);
+        queue->Forget(this);
+    }
 }
 
 // --- links -----------------------------------------------------------------

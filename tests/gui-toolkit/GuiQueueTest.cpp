@@ -184,6 +184,31 @@ TEST(GuiQueue, DeletedThingsLeaveNoTimers) {
     EXPECT_EQ(gui.queue->WaitingCount(), 0);
 }
 
+TEST(GuiQueue, PartsDeletedWithoutDestroyLeaveNothingQueued) {
+    // An owner that deletes its window directly (as windows delete their own
+    // parts) must not leave messages for that window or its children behind.
+    GuiToolkit gui;
+    auto* window = new GuiThing(GuiArea(0, 0, 99, 99), 1, 0);
+    auto* list = new GuiThing(GuiArea(5, 5, 20, 20), 2, 0);
+    auto* other = new ProbeThing(GuiArea(0, 0, 9, 9), 3, 0);
+    window->Add(list, false);
+    gui.pm->Add(window, false);
+    gui.pm->Add(other, false);
+    gui.Drain();
+    other->received.clear();
+    gui.queue->Push(Numbered(100, 1, list));
+    gui.queue->Push(Numbered(100, 2, window));
+    GuiMessage fromList = Numbered(100, 3, other);
+    fromList.Source = list;
+    gui.queue->Push(fromList);
+    gui.queue->Push(Numbered(100, 4, other));
+    gui.pm->Remove(window, false);
+    delete window;
+    EXPECT_EQ(gui.queue->WaitingCount(), 1);
+    gui.Drain();
+    ASSERT_EQ(other->Count(100), 1);
+}
+
 TEST(GuiQueue, KeyFloodFillsTheQueueAndDropsTheRest) {
     GuiToolkit gui;
     auto* window = new ProbeThing(GuiArea(0, 0, 99, 99), 1, 0);
