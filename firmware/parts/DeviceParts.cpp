@@ -150,9 +150,11 @@ void DeviceParts::WireBaseObjects(const MainControlPartSet& parts) {
 
 void DeviceParts::LinkSubsystemObjects(const MainControlPartSet& parts) {
     IStorageSysMgr* storage = parts.storage;
-    // The clock saves its counters through the configuration data.
-    if (parts.clock != nullptr)
-        parts.clock->StoreItsIConfigData(storage != nullptr ? storage->GetItsIConfigData() : nullptr);
+    // The clock saves its counters, and the options the setup of a language
+    // change, through the configuration data.
+    IConfigData* configData = storage != nullptr ? storage->GetItsIConfigData() : nullptr;
+    if (parts.clock != nullptr) parts.clock->StoreItsIConfigData(configData);
+    if (parts.options != nullptr) parts.options->StoreItsIConfigData(configData);
     if (parts.bootLoader != nullptr) {
         IFileSystem* internal = storage != nullptr ? storage->itsIFileSystem.Get(0) : nullptr;
         static_cast<CBootLoader*>(parts.bootLoader)->SetItsIFileSystem(dynamic_cast<IFileFunctions*>(internal));
@@ -195,6 +197,7 @@ I_SPI* DeviceParts::RealTimeClock(I_SPI* supplied) {
         // own; its tick starts in StartClock, once it has the clock to drive.
         ownSpi = TaggedNewObject<C_SPI>("DeviceParts::ownSpi", 1);
         if (ownSpi != nullptr) ownSpi->SetToPcTime();
+        madeOwnSpi = ownSpi != nullptr;
     }
     return ownSpi;
 }

@@ -76,6 +76,9 @@ public:
     // Runs on the setup record right after the saved setup (or the defaults)
     // is loaded at the first start (the headless mode's setup values).
     void SetSetupEdit(std::function<void(std::uint8_t* setup)> edit) { setupEdit = std::move(edit); }
+    // Whether a real-time clock of our own was ever made because no subsystem
+    // supplied one (with a storage manager there must be none beside its own).
+    bool MadeOwnRealTimeClock() const { return madeOwnSpi; }
 
 protected:
     // Loads the saved setup into the applied record (and what is saved with
@@ -88,6 +91,7 @@ protected:
 
 private:
     C_SPI* ownSpi = nullptr;
+    bool madeOwnSpi = false;
     I_SPI* startedSpi = nullptr;  // the real-time clock whose tick runs
     // What LinkParts registered with the setup handlers, cleared before the
     // options and the clock are deleted.

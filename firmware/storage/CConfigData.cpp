@@ -232,7 +232,8 @@ bool CConfigData::LoadSetup(std::uint8_t* setup) {
 bool CConfigData::SaveSetupLocked(std::uint8_t showProgress) {
     if (showProgress != 0) {
         if (IProgressDlg* progress = GetItsIProgressDlg()) {
-            const std::u16string_view text = vt::params::GuiText(formatBlock ? formatBlock->language : 2, kTextSaving);
+            const std::u16string_view text =
+                vt::params::GuiText(formatBlock != nullptr ? formatBlock->language : vt::params::kEnglish, kTextSaving);
             auto* init = new evProgressDlgInit(0, text.data(), nullptr, 0, 5, 0, 1);
             if (!static_cast<RtReactive*>(progress)->GenerateDefaultEvent(init)) delete init;
             auto* show = new evProgressDlgShow();

@@ -104,6 +104,7 @@ TEST(HeadlessStorage, AFirstStartRecordsAndASetupChangeStartsTheNextConfiguratio
     std::fclose(err);
 
     EXPECT_EQ(result, 0) << lines;
+    EXPECT_FALSE(parts.MadeOwnRealTimeClock()) << "the storage manager supplies the real-time clock";
     const std::size_t step1 = lines.find("Starting cStorageSysMgr (Step 1)");
     const std::size_t step2 = lines.find("Starting cStorageSysMgr (Step 2)");
     const std::size_t started = lines.find("System started");

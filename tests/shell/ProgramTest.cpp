@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -454,6 +455,47 @@ TEST_F(ProgramTest, PcSoftwareAsksUserManagementIdentityAndLanguageOverTheServic
     }
     kill(child.pid, SIGTERM);
     EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+}
+
+// The setup saved by one run is loaded by the next, and that run's --setup
+// values apply over it: the first run switches the language over the socket
+// (which saves the setup with its own --setup channel in it); the second run
+// gives only another language.
+TEST_F(ProgramTest, TheNextStartLoadsTheSavedSetupWithTheSetupValuesOverIt) {
+    const std::uint16_t port = FreeServicePort();
+    ASSERT_NE(port, 0);
+    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+    const auto run = [&](std::vector<std::string> args, const std::function<void(ServiceClient&)>& talk) {
+        args.insert(args.begin(), {"--panel-port", "0", "--workdir", dir.string()});
+        Child child = Start(args, dir / "out.txt");
+        ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+        {
+            ServiceClient client(port);
+            ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+            talk(client);
+        }
+        kill(child.pid, SIGTERM);
+        EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+    };
+    const auto ask = [](ServiceClient& client, const char* request) {
+        EXPECT_TRUE(client.Send(request));
+        return client.Read().value_or("<none>");
+    };
+    run({"--setup", "A_SIGNAL:1=1", "--setup", "A_SIGRNG:1=1", "--setup", "A_ZOOM_H:1=100"},
+        [&](ServiceClient& client) {
+            EXPECT_EQ(AskUntil(client, "MCH0", "0A;Analog 1;%;1;M0ANLG0;0; ;0.0;100.0;1;"),
+                      "0A;Analog 1;%;1;M0ANLG0;0; ;0.0;100.0;1;");
+            std::string language;
+            EXPECT_EQ(ask(client, "ALW0"), "0");
+            for (int i = 0; i < 6 && (language = AskUntil(client, "ALR", "00")) != "00"; ++i) ask(client, "ALW0");
+            EXPECT_EQ(language, "00");
+        });
+    run({"--setup", "LANGUAGE=7"}, [&](ServiceClient& client) {
+        EXPECT_EQ(AskUntil(client, "ALR", "07"), "07") << "the --setup value over the saved one";
+        EXPECT_EQ(AskUntil(client, "MCH0", "0A;Analog 1;%;1;M0ANLG0;0; ;0.0;100.0;1;"),
+                  "0A;Analog 1;%;1;M0ANLG0;0; ;0.0;100.0;1;")
+            << "the saved channel";
+    });
 }
 
 TEST_F(ProgramTest, WithoutChannelsThereAreNoInstantValues) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "firmware/core/CMainControlSysMgr.hpp"
+#include "firmware/hal-pc/C_SPI.hpp"
 #include "firmware/parameters/CardConfiguration.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
@@ -63,6 +64,22 @@ TEST(DeviceParts, SavesReachTheConfigurationData) {
     parts.SaveCounters(&config, counters.data());
     EXPECT_EQ(config.calls.Count("SaveSetup(0)"), 1u);
     EXPECT_EQ(config.savedCounters, counters);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DeviceParts, MakeARealTimeClockOnlyWhenNoSubsystemSuppliesOne) {
+    C_SPI supplied;
+    for (I_SPI* spi : {static_cast<I_SPI*>(&supplied), static_cast<I_SPI*>(nullptr)}) {
+        DeviceParts parts;
+        std::uint16_t date[3] = {};
+        std::uint16_t time[3] = {};
+        EXPECT_TRUE(parts.ReadRealTimeClock(spi, date, time));
+        EXPECT_EQ(parts.MadeOwnRealTimeClock(), spi == nullptr);
+        parts.ReleaseDevices();
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "firmware/parameters/FactorySetup.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/storage/CConfigData.hpp"
+#include "support/FakeProgressDlg.hpp"
 
 namespace fstest {
 namespace {
@@ -217,6 +218,26 @@ TEST_F(ConfigDataTest, AFailedWriteReportsFalseAndTheMirrorRepairsTheFile) {
     EXPECT_TRUE(config->LoadSetup(setup.data()));
     EXPECT_EQ(setup, changed);
     EXPECT_EQ(fs::file_size(Root(0) + "configdata.dat"), 53496u);
+}
+
+TEST_F(ConfigDataTest, ASaveWithProgressShowsTheSavingDialogInTheDeviceLanguage) {
+    FakeProgressDlg progress;
+    config->StoreItsIProgressDlg(&progress);
+    config->LoadSetup(nullptr);
+    format.language = vt::params::kGerman;
+
+    ASSERT_TRUE(config->SaveSetup(WithChannelUnit(u"mV").data(), 0));
+    EXPECT_EQ(progress.ReceivedCount(), 0u) << "a quiet save shows nothing";
+
+    ASSERT_TRUE(config->SaveSetup(WithChannelUnit(u"V").data(), 1));
+    ASSERT_EQ(progress.ReceivedIds(), (std::vector<std::int16_t>{evProgressDlgInit::kId, evProgressDlgShow::kId}));
+    const auto* init = progress.Last<evProgressDlgInit>();
+    EXPECT_EQ(std::u16string_view(init->text1), vt::params::GuiText(vt::params::kGerman, 120));
+    EXPECT_FALSE(std::u16string_view(init->text1).empty());
+    EXPECT_EQ(init->showSecondLine, 0);
+    EXPECT_EQ(init->maximum, 5u);
+    EXPECT_EQ(init->autoStep, 1);
+    config->StoreItsIProgressDlg(nullptr);
 }
 
 TEST_F(ConfigDataTest, AnAppliedImageOfTheSetupChangesNothing) {

@@ -345,12 +345,16 @@ TEST_F(StorageMgrTest, TheDevicePartsTakeTheStoragesObjects) {
     DeviceParts parts;
     CBootLoader bootLoader;
     CSupervisor supervisor(nullptr, (std::filesystem::path(Root(0)) / ".." / "supervisor.log").string());
+    FakeOptions deviceOptions;
     MainControlPartSet set;
     set.clock = &clock;
+    set.options = &deviceOptions;
     set.bootLoader = &bootLoader;
     set.storage = manager;
     parts.LinkSubsystemObjects(set);
+    // The clock's counters and a language change's setup are saved there.
     EXPECT_EQ(clock.GetItsIConfigData(), static_cast<IConfigData*>(manager->GetConfigData()));
+    EXPECT_EQ(deviceOptions.GetItsIConfigData(), static_cast<IConfigData*>(manager->GetConfigData()));
 
     // "A:/boot.cfg" is the internal medium's.
     WriteFile(Root(0) + "boot.cfg", {'B', 'O', 'O', 'T', 'M', 'O', 'D', 'E', '=', '7', '\r', '\n', 'U',  'P', 'D',
@@ -367,6 +371,7 @@ TEST_F(StorageMgrTest, TheDevicePartsTakeTheStoragesObjects) {
     set.storage = nullptr;
     parts.LinkSubsystemObjects(set);
     EXPECT_EQ(clock.GetItsIConfigData(), nullptr);
+    EXPECT_EQ(deviceOptions.GetItsIConfigData(), nullptr);
 }
 
 }  // namespace
