@@ -153,9 +153,7 @@ bool CommandConsole::SetSelection(const std::vector<std::size_t>& chosen) {
     return true;
 }
 
-void CommandConsole::MoveFocusOn() {
-    focus = focus + 1 < static_cast<int>(lines.size()) ? focus + 1 : 0;
-}
+void CommandConsole::MoveFocusOn() { focus = focus + 1 < static_cast<int>(lines.size()) ? focus + 1 : 0; }
 
 bool CommandConsole::SingleStep() {
     if (running || focus < 0 || lines.empty()) return false;

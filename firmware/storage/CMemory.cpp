@@ -1,5 +1,6 @@
 #include "firmware/storage/CMemory.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -93,7 +94,7 @@ void CMemory::Init(bool start) {
 void CMemory::SetInternalFileSystem(CFileSystem* fileSystem) {
     RtResourceGuard<> guard(Lock());
     internalFileSystem = fileSystem;
-    snapshotPending.fill(false);
+    for (auto& waiting : waitingSnapshots) waiting.clear();
     if (fileSystem == nullptr) {
         internalFamily.fill(nullptr);
         configBlock->SetFileType(nullptr);
@@ -276,9 +277,7 @@ bool CMemory::HandOverBlock(std::uint32_t family) {
     CDataBlock& ring = *writeRing[family];
     const std::uint8_t* block = ring.GetOldestBlock();
     const std::uint16_t length = detail::LoadU16(block + kOffUsedLength);
-    if (snapshotPending[family] && detail::LoadU16(block + kOffConfigNumber) == configBlock->GetNumber()) {
-        GiveSnapshot(family);
-    }
+    GiveWaitingSnapshot(family, detail::LoadU16(block + kOffConfigNumber));
     const AddResult result = internalFamily[family]->AddDataToFile(block, length, 0);
     if (result == AddResult::kNotWritten) return false;
     ring.DropOldest();
@@ -313,39 +312,63 @@ std::uint8_t CMemory::SetConfiguration(const TStorageConfigImage& image) {
     }
     // While the data family still waits for the current snapshot, the current
     // snapshot is what a new image is compared with, not the family's.
+    const bool waiting = !waitingSnapshots[kDataRing].empty();
     std::vector<std::uint8_t> current;
-    if (snapshotPending[kDataRing]) {
+    if (waiting) {
         current.assign(configBlock->GetWriteBuffer(), configBlock->GetWriteBuffer() + configBlock->GetTotalLength());
     }
     configBlock->SetImage(&image);
     configBlock->BuildConfigBlock(&image, 0);
-    const bool changed = snapshotPending[kDataRing]
-                             ? current.size() != configBlock->GetTotalLength() ||
-                                   std::memcmp(current.data(), configBlock->GetWriteBuffer(), current.size()) != 0
-                             : configBlock->DiffersFromStored(configBlock->GetWriteBuffer());
+    const bool changed = waiting ? current.size() != configBlock->GetTotalLength() ||
+                                       std::memcmp(current.data(), configBlock->GetWriteBuffer(), current.size()) != 0
+                                 : configBlock->DiffersFromStored(configBlock->GetWriteBuffer());
     if (changed) {
         for (std::int32_t f = 0; f < static_cast<std::int32_t>(kFamilies); ++f) FlushBlock(f);
         configBlock->SetImage(&image);
         configBlock->BuildConfigBlock(&image, 1);
     }
     for (std::uint32_t f = 0; f < kFamilies; ++f) {
-        // Blocks of an older configuration that still wait (the medium is not
-        // ready) belong in the files of their own snapshot: the family gets
-        // the current one only when the first block recorded under it comes.
+        // Blocks of older configurations that still wait (the medium is not
+        // ready) belong in the files of their own snapshots: the family gets
+        // each later snapshot only when the first block recorded under it
+        // comes, so every change meanwhile queues its snapshot.
         const CDataBlock& ring = *writeRing[f];
-        snapshotPending[f] = internalFamily[f] != nullptr && ring.GetOldestBlock() != ring.GetNewestBlock();
-        if (!snapshotPending[f]) GiveSnapshot(f);
+        if (internalFamily[f] == nullptr || ring.GetOldestBlock() == ring.GetNewestBlock()) {
+            GiveSnapshot(f);
+        } else if (auto& queue = waitingSnapshots[f]; changed || queue.empty()) {
+            // Unchanged, the family still takes the snapshot (again) with the
+            // first block of the current number, as it does when nothing waits.
+            // A bound for a medium that stays away through many changes: the
+            // oldest waiting snapshot goes, its blocks then file under the next.
+            if (queue.size() == kMaxWaitingSnapshots) queue.pop_front();
+            const std::uint8_t* bytes = configBlock->GetWriteBuffer();
+            queue.push_back(
+                {configBlock->GetNumber(), std::vector<std::uint8_t>(bytes, bytes + configBlock->GetTotalLength())});
+        }
     }
     StampOpenBlocks();
     return changed ? 1 : 0;
 }
 
 void CMemory::GiveSnapshot(std::uint32_t family) {
-    snapshotPending[family] = false;
+    waitingSnapshots[family].clear();
     if (internalFamily[family] != nullptr) {
         internalFamily[family]->SetActualConfig(configBlock->GetNumber(), configBlock->GetWriteBuffer(),
                                                 configBlock->GetTotalLength());
     }
+}
+
+// A block recorded under a waiting snapshot's number: the family takes that
+// snapshot (and forgets the ones before it) before it files the block.
+void CMemory::GiveWaitingSnapshot(std::uint32_t family, std::uint16_t number) {
+    auto& queue = waitingSnapshots[family];
+    const auto found = std::find_if(queue.begin(), queue.end(),
+                                    [number](const WaitingSnapshot& waiting) { return waiting.number == number; });
+    if (found == queue.end()) return;
+    if (internalFamily[family] != nullptr)
+        internalFamily[family]->SetActualConfig(found->number, found->bytes.data(),
+                                                static_cast<std::uint32_t>(found->bytes.size()));
+    queue.erase(queue.begin(), found + 1);
 }
 
 // An open block without records takes the current running number (starting
@@ -377,7 +400,7 @@ bool CMemory::DeleteRingAndFiles(std::uint16_t family) {
     // Under the lock: no record is being built in the ring being formatted.
     RtResourceGuard<> guard(Lock());
     writeRing[family]->NewBlock(0, 0, 0);
-    if (snapshotPending[family]) GiveSnapshot(family);
+    if (!waitingSnapshots[family].empty()) GiveSnapshot(family);
     if (internalFamily[family] != nullptr) internalFamily[family]->DeleteAllFiles();
     return true;
 }

@@ -16,7 +16,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <vector>
 
 #include "firmware/core/EventRecords.hpp"
 #include "firmware/core/IMemory.hpp"
@@ -203,6 +205,7 @@ private:
     void StampOpenBlocks();
     bool HandOverBlock(std::uint32_t family);
     void GiveSnapshot(std::uint32_t family);
+    void GiveWaitingSnapshot(std::uint32_t family, std::uint16_t number);
 
     void InitCore();
     void CreateFileSystems(const vt::params::ModuleFormat* format, std::uint8_t ownerFlag,
@@ -231,9 +234,17 @@ private:
     // Set while the running number has to be taken from the stored snapshot
     // because the data ring held no block to tell it.
     bool numberFromSnapshot = false;
-    // Set while the family keeps an older snapshot because blocks recorded
-    // under it still wait in its ring.
-    std::array<bool, kFamilies> snapshotPending{};
+    // The snapshots a family has not taken yet, oldest first: while blocks
+    // recorded under an older configuration wait in its ring (the medium is
+    // not ready), each later configuration's snapshot waits here until the
+    // first block recorded under it is handed over. Empty: the family holds
+    // the current snapshot.
+    struct WaitingSnapshot {
+        std::uint16_t number = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    static constexpr std::size_t kMaxWaitingSnapshots = 64;
+    std::array<std::deque<WaitingSnapshot>, kFamilies> waitingSnapshots;
 
     std::array<CFileSystem*, kMedia> fileSystem{};
     bool ownsFileSystems = false;

@@ -1,13 +1,13 @@
 // The command console's model: line rules, answers, runs, edits and list
 // files, against a dispatcher that records what reaches the interpreter.
 
-#include "shell/CommandConsole.hpp"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
+
+#include "shell/CommandConsole.hpp"
 
 namespace {
 
@@ -105,8 +105,7 @@ TEST_F(CommandConsoleTest, ListLinesDropCommentsAndEarlierAnswers) {
     for (const Case& c : cases) {
         sent.clear();
         EXPECT_EQ(console.ExecuteCommandLine(c.line), c.result) << c.line;
-        EXPECT_EQ(sent, c.request.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.request})
-            << c.line;
+        EXPECT_EQ(sent, c.request.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.request}) << c.line;
     }
 }
 
@@ -218,11 +217,11 @@ TEST_F(CommandConsoleTest, ListFiles) {
         std::string file;
         std::vector<std::string> lines;
     } cases[] = {
-        {"a\tb\r\nc\r\ntail", {"a b", "c"}},                                          // tabs, text after the end
-        {"a\nb\n", {"a", "b"}},                                                       // line feeds alone
-        {std::string(199, 'x') + "\r\nnext\r\n", {std::string(199, 'x'), "next"}},    // the longest line
-        {"ok\r\n" + std::string(200, 'x') + "\r\nnext\r\n", {"ok"}},                  // too long: loading ends
-        {"a\rXb\r\n", {"a", "b"}},                                                    // the byte after CR is skipped
+        {"a\tb\r\nc\r\ntail", {"a b", "c"}},                                        // tabs, text after the end
+        {"a\nb\n", {"a", "b"}},                                                     // line feeds alone
+        {std::string(199, 'x') + "\r\nnext\r\n", {std::string(199, 'x'), "next"}},  // the longest line
+        {"ok\r\n" + std::string(200, 'x') + "\r\nnext\r\n", {"ok"}},                // too long: loading ends
+        {"a\rXb\r\n", {"a", "b"}},                                                  // the byte after CR is skipped
         {"", {}},
     };
     for (const Case& c : cases) {

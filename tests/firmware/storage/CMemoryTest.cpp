@@ -438,6 +438,44 @@ TEST_F(MemoryConfigurationTest, AMediumThatIsNotReadyKeepsTheClosedBlocksAndTheN
     EXPECT_EQ(recorder.SetConfiguration(*image), 0u);
 }
 
+// Two changes while the medium is away: each configuration's blocks end up
+// in a file of its own snapshot, none under an earlier one.
+TEST_F(MemoryConfigurationTest, EveryChangeWhileTheMediumIsAwayKeepsItsOwnSnapshot) {
+    Ready();
+    recorder.SetConfiguration(*image);
+    const std::uint16_t first = recorder.GetConfigNumber();
+    Record(2);
+    recorder.ForceNewBlocks();
+    Record(1);
+    Send(internal, new evMediaNotReady());
+    ASSERT_FALSE(internal->IsMediumReady());
+    for (std::uint8_t mode : {4, 3}) {
+        recorder.ForceNewBlocks();
+        Record(1);
+        image->analog[0].storageMode = mode;
+        ASSERT_EQ(recorder.SetConfiguration(*image), 1u) << int{mode};
+        Record(1);
+    }
+    ASSERT_EQ(recorder.GetConfigNumber(), first + 2);
+    Send(internal, new evMediaReady());
+    Record(1);
+    recorder.FlushDataBlock();
+    EXPECT_EQ(KeptBlocks(), 0u);
+
+    std::vector<std::uint16_t> fileNumbers;
+    for (const auto& name : DataFiles()) {
+        const std::vector<std::uint8_t> file = ReadFile(Root(0) + "rec_data/" + name);
+        ASSERT_GE(file.size(), 4u);
+        const std::uint16_t snapshot = vt::storage::detail::LoadU16(file.data() + 2);
+        fileNumbers.push_back(snapshot);
+        for (const auto& block : BlocksOfFile(Root(0) + "rec_data/" + name))
+            EXPECT_EQ(vt::storage::detail::LoadU16(block.data() + vt::storage::kOffConfigNumber), snapshot) << name;
+    }
+    const std::vector<std::uint16_t> expected{first, static_cast<std::uint16_t>(first + 1),
+                                              static_cast<std::uint16_t>(first + 2)};
+    EXPECT_EQ(fileNumbers, expected);
+}
+
 TEST_F(MemoryConfigurationTest, PendingBlocksAreHandedOverAfterARestart) {
     std::vector<std::uint8_t> var(vt::storage::CMemory::kVarSize, 0);
     internal = MakeInternalReady();
