@@ -171,9 +171,10 @@ private:
     void CmdDC(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdDB(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdDelData(char* params, std::size_t paramLength, AnswerWriter& out);
-    // A starting readout ("DA", "DR": `restart`) and a continuing one ("DN",
+    // A starting readout ("DA", "DR", "DK") and a continuing one ("DN",
     // "DM": `config`).
-    void StartRawReadout(char* params, bool restart, AnswerWriter& out);
+    enum class StartKind { kPosition, kRestart, kConfig };
+    void StartReadout(char* params, StartKind kind, AnswerWriter& out);
     void ContinueReadout(char* params, bool config, AnswerWriter& out);
     // The internal medium's data files one by one, the media's state and the
     // flash dump (CmdMedia.cpp).

@@ -40,27 +40,35 @@ bool ReadField(const char* field, std::uint32_t max, std::uint32_t& value) {
 
 }  // namespace
 
-// "DA" r;k[;x] and "DR" r;k[;x]: a readout of family k for reader r from its
-// position, or ("DR") from the oldest readable data.
-void CCmdInterpreter::StartRawReadout(char* params, bool restart, AnswerWriter& out) {
+// "DA" r;k[;x], "DR" r;k[;x] and "DK" r;number[;x]: a readout of family k
+// for reader r from its position or ("DR") from the oldest readable data, or
+// the snapshot of the oldest data file that carries the configuration number.
+void CCmdInterpreter::StartReadout(char* params, StartKind kind, AnswerWriter& out) {
     out.Status('9');
     IMemory* memory = GetItsIMemory();
+    const bool config = kind == StartKind::kConfig;
+    if (memory == nullptr) {
+        if (config) out.Put("No memory");
+        return;
+    }
     char* fields[kMaxFields];
     const std::size_t count = SplitParams(params, fields, kMaxFields);
     std::uint32_t reader = 0;
-    std::uint32_t kind = 0;
-    if (memory == nullptr || (count != 2 && count != 3) || !ReadField(fields[0], kLastReader, reader) ||
-        !ReadField(fields[1], kLastKind, kind))
+    std::uint32_t second = 0;
+    if ((count != 2 && count != 3) || !ReadField(fields[0], kLastReader, reader) ||
+        !ReadField(fields[1], config ? 0xFFFF : kLastKind, second))
         return;
     TReaderPortion& portion = readerPortion[reader];
     const auto r = static_cast<std::uint16_t>(reader);
-    if (restart) memory->ResetReadout(r, static_cast<std::int16_t>(kind));
+    const auto k = static_cast<std::uint16_t>(second);
+    if (kind == StartKind::kRestart) memory->ResetReadout(r, static_cast<std::int16_t>(k));
     std::uint8_t bytes[kMaxPortion];
-    const std::uint16_t n = memory->ReadRawFirst(r, static_cast<std::uint16_t>(kind), kFirstPortion, bytes);
+    const std::uint16_t n =
+        config ? memory->ReadConfigFirst(r, k, kFirstPortion, bytes) : memory->ReadRawFirst(r, k, kFirstPortion, bytes);
     // A failed start leaves no portion that a repeat could return.
     portion.seq = kNoSeq;
-    if (n == kBusy) {
-        out.Status('7');
+    if (n == kBusy || (config && n == kNone)) {
+        out.Status(n == kBusy ? '7' : '8');
         return;
     }
     if (n > kFirstPortion) return;
@@ -73,43 +81,16 @@ void CCmdInterpreter::StartRawReadout(char* params, bool restart, AnswerWriter& 
     out.PutBytes(portion.bytes, n);
 }
 
-void CCmdInterpreter::CmdDA(char* params, std::size_t, AnswerWriter& out) { StartRawReadout(params, false, out); }
+void CCmdInterpreter::CmdDA(char* params, std::size_t, AnswerWriter& out) {
+    StartReadout(params, StartKind::kPosition, out);
+}
 
-void CCmdInterpreter::CmdDR(char* params, std::size_t, AnswerWriter& out) { StartRawReadout(params, true, out); }
+void CCmdInterpreter::CmdDR(char* params, std::size_t, AnswerWriter& out) {
+    StartReadout(params, StartKind::kRestart, out);
+}
 
-// "DK" r;number[;x]: the snapshot of the oldest data file that carries the
-// configuration number.
 void CCmdInterpreter::CmdDK(char* params, std::size_t, AnswerWriter& out) {
-    out.Status('9');
-    IMemory* memory = GetItsIMemory();
-    if (memory == nullptr) {
-        out.Put("No memory");
-        return;
-    }
-    char* fields[kMaxFields];
-    const std::size_t count = SplitParams(params, fields, kMaxFields);
-    std::uint32_t reader = 0;
-    std::uint32_t number = 0;
-    if ((count != 2 && count != 3) || !ReadField(fields[0], kLastReader, reader) ||
-        !ReadField(fields[1], 0xFFFF, number))
-        return;
-    TReaderPortion& portion = readerPortion[reader];
-    std::uint8_t bytes[kMaxPortion];
-    const std::uint16_t n = memory->ReadConfigFirst(static_cast<std::uint16_t>(reader),
-                                                    static_cast<std::uint16_t>(number), kFirstPortion, bytes);
-    portion.seq = kNoSeq;
-    if (n == kBusy || n == kNone) {
-        out.Status(n == kBusy ? '7' : '8');
-        return;
-    }
-    if (n > kFirstPortion) return;
-    portion.seq = 0;
-    portion.length = n;
-    portion.status = n == kFirstPortion ? '1' : '0';
-    std::copy(bytes, bytes + n, portion.bytes);
-    out.Status(portion.status);
-    out.Put('0');
-    out.PutBytes(portion.bytes, n);
+    StartReadout(params, StartKind::kConfig, out);
 }
 
 // "DN" r;k;seq[;max] and "DM" r;seq[;max]: the next portion, or the reader's
