@@ -182,7 +182,6 @@ void BM_IdleIncompleteFrameCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleIncompleteFrameCpu)->Arg(60)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
-
 // A full internal medium's worth of stored data (25 MiB) copied through the
 // whole road with portions of 750 bytes: the data files one by one with
 // "FILE" "READ", and the data family's stream with "DA"/"DN". The storage

@@ -51,10 +51,10 @@ struct FileSub {
     FileOp op;
 };
 constexpr FileSub kFileSubs[] = {
-    {"NAME", true, true, FileOp::kName},     {"LOCK", false, false, FileOp::kLock},
-    {"UNLOCK", false, false, FileOp::kUnlock}, {"OPEN", true, true, FileOp::kOpen},
-    {"READ", true, true, FileOp::kRead},     {"CLOSE", false, true, FileOp::kClose},
-    {"SEEK", true, true, FileOp::kSeek},     {"DELETE", true, false, FileOp::kDelete},
+    {"NAME", true, true, FileOp::kName},         {"LOCK", false, false, FileOp::kLock},
+    {"UNLOCK", false, false, FileOp::kUnlock},   {"OPEN", true, true, FileOp::kOpen},
+    {"READ", true, true, FileOp::kRead},         {"CLOSE", false, true, FileOp::kClose},
+    {"SEEK", true, true, FileOp::kSeek},         {"DELETE", true, false, FileOp::kDelete},
     {"VERSION", false, false, FileOp::kVersion},
 };
 

@@ -183,8 +183,7 @@ void CCmdInterpreter::CmdDC(char* params, std::size_t, AnswerWriter& out) {
     IMemory* memory = GetItsIMemory();
     char* fields[kMaxFields];
     std::uint32_t reader = 0;
-    if (memory == nullptr || SplitParams(params, fields, kMaxFields) != 1 ||
-        !ReadField(fields[0], kLastReader, reader))
+    if (memory == nullptr || SplitParams(params, fields, kMaxFields) != 1 || !ReadField(fields[0], kLastReader, reader))
         return;
     memory->CancelReadouts(static_cast<std::uint16_t>(reader), 1);
     out.Status('0');

@@ -43,8 +43,12 @@ protected:
 };
 
 TEST_F(FileCommandTest, CopiesEveryFileUnderTheLock) {
-    Expect({{"FILEREAD1", "4"}, {"FILENAMEF", "4"}, {"FILEOPENA0001.dat", "4"}, {"FILECLOSE", "4"},
-            {"FILEVERSION", "02"}, {"FILEDELETEA0001.dat", "0"}});
+    Expect({{"FILEREAD1", "4"},
+            {"FILENAMEF", "4"},
+            {"FILEOPENA0001.dat", "4"},
+            {"FILECLOSE", "4"},
+            {"FILEVERSION", "02"},
+            {"FILEDELETEA0001.dat", "0"}});
     EXPECT_EQ(internal.ReceivedCount(), 0u);
     Expect({{"FILELOCK", "0"}, {"FILELOCK", "0"}});
     EXPECT_EQ(Count(evLock::kId), 1u);
@@ -120,11 +124,16 @@ TEST_F(FileCommandTest, AReadErrorReleasesTheLock) {
 
 TEST_F(FileCommandTest, RefusalsBeforeTheSubCommand) {
     internal.locked = true;
-    Expect({{"FILE", "9"}, {"FILEFOO", "9"}, {"FILElock", "9"}, {"FILELOCKX", "9"},
-            {"FILELOCK;1", "3"}, {"FILEVERSION;1", "3"}, {"FILENAMEF;1", "3"}, {"FILENAMEX", "3"}, {"FILENAME", "3"},
-            {"FILEOPENA0001.dat;x", "3"}, {"FILEREAD1;2;3", "3"}, {"FILEREAD", "3"}, {"FILEREADx", "3"},
-            {"FILEREAD-1", "3"}, {"FILEREAD65535", "3"}, {"FILEREAD1;0", "3"}, {"FILEREAD1;-5", "3"},
-            {"FILEREAD1;99999999999", "3"}, {"FILECLOSE;1", "3"}, {"FILEDELETE;a;b", "0"}});
+    Expect({{"FILE", "9"},          {"FILEFOO", "9"},
+            {"FILElock", "9"},      {"FILELOCKX", "9"},
+            {"FILELOCK;1", "3"},    {"FILEVERSION;1", "3"},
+            {"FILENAMEF;1", "3"},   {"FILENAMEX", "3"},
+            {"FILENAME", "3"},      {"FILEOPENA0001.dat;x", "3"},
+            {"FILEREAD1;2;3", "3"}, {"FILEREAD", "3"},
+            {"FILEREADx", "3"},     {"FILEREAD-1", "3"},
+            {"FILEREAD65535", "3"}, {"FILEREAD1;0", "3"},
+            {"FILEREAD1;-5", "3"},  {"FILEREAD1;99999999999", "3"},
+            {"FILECLOSE;1", "3"},   {"FILEDELETE;a;b", "0"}});
     internal.usedPercent = -1;
     Expect({{"FILEVERSION", "6"}, {"FILELOCK", "6"}, {"FILE", "6"}});
     interpreter.itsIFileSystem.CleanUp();
@@ -134,7 +143,8 @@ TEST_F(FileCommandTest, RefusalsBeforeTheSubCommand) {
 TEST_F(FileCommandTest, MediaFiguresForTheThreeMedia) {
     for (FakeFileSystem* medium : {&internal, &sd, &usb}) {
         const std::uint32_t base = medium == &internal ? 1000 : medium == &sd ? 2000 : 3000;
-        for (std::uint32_t kind = 0; kind <= 10; ++kind) medium->info[{kind, kind == 6 || kind == 8 || kind == 10 ? 1u : 0u}] = base + kind;
+        for (std::uint32_t kind = 0; kind <= 10; ++kind)
+            medium->info[{kind, kind == 6 || kind == 8 || kind == 10 ? 1u : 0u}] = base + kind;
         medium->timeRange[0] = static_cast<std::uint64_t>(EncodeDateTimeSec({2026, 1, 2}, {3, 4, 5}));
         medium->timeRange[1] = static_cast<std::uint64_t>(EncodeDateTimeSec({2026, 12, 31}, {23, 59, 59}));
     }
@@ -142,18 +152,37 @@ TEST_F(FileCommandTest, MediaFiguresForTheThreeMedia) {
     internal.space[0] = 26214400;
     internal.space[1] = 26000000;
     internal.space[2] = 214400;
-    Expect({{"MEDIASIZE", "01000"}, {"MEDIAUSED;0", "01001"}, {"MEDIAFREE;1", "02002"}, {"MEDIABAD;2", "03003"},
-            {"MEDIACOUNTDAT;1", "02004"}, {"MEDIACOUNTEVENT;2", "03005"}, {"MEDIACOUNTANALYSIS;0;1", "01006"},
-            {"MEDIACONFIGID", "01007"}, {"MEDIACOUNTCSVGROUP;1;1", "02008"}, {"MEDIACOUNTCSVEVENT;2", "03009"},
-            {"MEDIACOUNTCSVANALYSIS;2;1", "03010"}, {"MEDIASTARTTIME", "020260102030405"},
-            {"MEDIAENDTIME;1", "020261231235959"}, {"MEDIAREALSIZE", "026214400, 26000000, 214400, 0"},
+    Expect({{"MEDIASIZE", "01000"},
+            {"MEDIAUSED;0", "01001"},
+            {"MEDIAFREE;1", "02002"},
+            {"MEDIABAD;2", "03003"},
+            {"MEDIACOUNTDAT;1", "02004"},
+            {"MEDIACOUNTEVENT;2", "03005"},
+            {"MEDIACOUNTANALYSIS;0;1", "01006"},
+            {"MEDIACONFIGID", "01007"},
+            {"MEDIACOUNTCSVGROUP;1;1", "02008"},
+            {"MEDIACOUNTCSVEVENT;2", "03009"},
+            {"MEDIACOUNTCSVANALYSIS;2;1", "03010"},
+            {"MEDIASTARTTIME", "020260102030405"},
+            {"MEDIAENDTIME;1", "020261231235959"},
+            {"MEDIAREALSIZE", "026214400, 26000000, 214400, 0"},
             {"MEDIAREALSIZE;1", "9"}});
     // An n outside its family counts 0; without n the sub-command refuses.
-    Expect({{"MEDIACOUNTANALYSIS;0;4", "00"}, {"MEDIACOUNTCSVGROUP;0;4294967295", "00"}, {"MEDIACOUNTANALYSIS", "3"},
-            {"MEDIACOUNTANALYSIS;0", "3"}, {"MEDIACOUNTCSVGROUP;0", "3"}, {"MEDIACOUNTCSVANALYSIS;0", "3"},
-            {"MEDIACOUNTANALYSIS;0;x", "3"}, {"MEDIACOUNTANALYSIS;0;-1", "3"}});
-    Expect({{"MEDIA", "9"}, {"MEDIASIZE;3", "9"}, {"MEDIASIZE;-1", "9"}, {"MEDIASIZE;x", "9"}, {"MEDIAsize", "9"},
-            {"MEDIASIZES", "9"}, {"MEDIASIZE;99999999999", "9"}});
+    Expect({{"MEDIACOUNTANALYSIS;0;4", "00"},
+            {"MEDIACOUNTCSVGROUP;0;4294967295", "00"},
+            {"MEDIACOUNTANALYSIS", "3"},
+            {"MEDIACOUNTANALYSIS;0", "3"},
+            {"MEDIACOUNTCSVGROUP;0", "3"},
+            {"MEDIACOUNTCSVANALYSIS;0", "3"},
+            {"MEDIACOUNTANALYSIS;0;x", "3"},
+            {"MEDIACOUNTANALYSIS;0;-1", "3"}});
+    Expect({{"MEDIA", "9"},
+            {"MEDIASIZE;3", "9"},
+            {"MEDIASIZE;-1", "9"},
+            {"MEDIASIZE;x", "9"},
+            {"MEDIAsize", "9"},
+            {"MEDIASIZES", "9"},
+            {"MEDIASIZE;99999999999", "9"}});
     // The SD card without its file system, and the internal medium missing.
     interpreter.itsIFileSystem.CleanUp();
     interpreter.AddItsIFileSystem(&internal);

@@ -124,8 +124,13 @@ TEST_F(StoredDataTest, AFailedContinuationReadsAnewWithTheNextDigit) {
 
 TEST_F(StoredDataTest, TheReadoutCycleThroughTheCommands) {
     memory.stream[0] = Bytes(250);
-    Expect({{"DI0;0", "1"}, {"DA0;0", Portion("10", memory.stream[0], 0, 200)}, {"DN0;0;1", Portion("01", memory.stream[0], 200, 50)},
-            {"DD0;0", "0"}, {"DI0;0", "0"}, {"DI1;0", "1"}, {"DI0;7", "0"}});
+    Expect({{"DI0;0", "1"},
+            {"DA0;0", Portion("10", memory.stream[0], 0, 200)},
+            {"DN0;0;1", Portion("01", memory.stream[0], 200, 50)},
+            {"DD0;0", "0"},
+            {"DI0;0", "0"},
+            {"DI1;0", "1"},
+            {"DI0;7", "0"}});
     memory.stream[0].push_back(0xAB);
     EXPECT_EQ(Ask("DI0;0"), "1");
     EXPECT_EQ(Ask("DA0;0"), "00\xAB") << "goes on where the commit left it";
@@ -150,9 +155,15 @@ TEST_F(StoredDataTest, ConfigurationSnapshotsByNumber) {
 
 TEST_F(StoredDataTest, DeletionResetsAndRestartsForEveryKind) {
     // Kinds 6 to 19 reach the memory, which has no files of them.
-    for (const Case& row : std::vector<Case>{{"DELDATA1", "0"}, {"DELDATA0", "0"}, {"DELDATA6", "0"},
-                                             {"DELDATA19", "0"}, {"DELDATA20", "9"}, {"DELDATA", "9"},
-                                             {"DELDATA-1", "9"}, {"DELDATA1;1", "9"}, {"DELDATAx", "9"}}) {
+    for (const Case& row : std::vector<Case>{{"DELDATA1", "0"},
+                                             {"DELDATA0", "0"},
+                                             {"DELDATA6", "0"},
+                                             {"DELDATA19", "0"},
+                                             {"DELDATA20", "9"},
+                                             {"DELDATA", "9"},
+                                             {"DELDATA-1", "9"},
+                                             {"DELDATA1;1", "9"},
+                                             {"DELDATAx", "9"}}) {
         SCOPED_TRACE(row.request);
         FakeMemory fresh;
         FakeMainSysMgr freshMain;
@@ -167,7 +178,8 @@ TEST_F(StoredDataTest, DeletionResetsAndRestartsForEveryKind) {
         const std::string kind = row.request.substr(7);
         EXPECT_EQ(fresh.calls.Count("DeleteData(" + kind + ")"), accepted ? 1u : 0u);
         EXPECT_EQ(freshGraphic.calls.Count("ClearDisplayedData(" + kind + ")"), accepted ? 1u : 0u);
-        EXPECT_EQ(freshMeasurement.queuedResets, accepted ? std::vector<std::string>{"4,1"} : std::vector<std::string>{});
+        EXPECT_EQ(freshMeasurement.queuedResets,
+                  accepted ? std::vector<std::string>{"4,1"} : std::vector<std::string>{});
         const evReset* reset = freshMain.Last<evReset>();
         ASSERT_EQ(reset != nullptr, accepted);
         if (reset != nullptr) {
@@ -185,15 +197,57 @@ TEST_F(StoredDataTest, BadInputIsRefusedAndChangesNoReadout) {
     ASSERT_EQ(Ask("DK1;5"), Portion("10", memory.snapshots[5], 0, 200));
     const std::size_t callsBefore = memory.calls.Calls().size();
     for (const char* request : {
-             "DA4;0", "DA0;6", "DA", "DA0", "DA0;0;0;0", "DA-1;0", "DA0;-0", "DA 0;0", "DA0;4294967296", "DAx;0",
-             "DR4;0", "DR0;6", "DR0", "DRa;b",
-             "DN4;0;1", "DN0;6;1", "DN0;0", "DN0;0;1;1;1", "DN0;0;-1", "DN0;0;65535", "DN0;0;99999", "DN0;0;1;0",
-             "DN0;0;1;x", "DN0;0;1;-200", "DN0;0;1;99999999999", "DN;;",
-             "DK4;5", "DK1;65536", "DK1;-5", "DK1", "DK1;5;x;y",
-             "DM4;1", "DM1", "DM1;1;2;3", "DM1;abc", "DM1;1;0",
-             "DI4;0", "DI0", "DI0;0;0", "DI0;-1", "DI0;32768", "DI;",
-             "DD4;0", "DD0;6", "DD0", "DD0;0;0", "DDx;0",
-             "DC4", "DC", "DC0;0", "DC-1",
+             "DA4;0",
+             "DA0;6",
+             "DA",
+             "DA0",
+             "DA0;0;0;0",
+             "DA-1;0",
+             "DA0;-0",
+             "DA 0;0",
+             "DA0;4294967296",
+             "DAx;0",
+             "DR4;0",
+             "DR0;6",
+             "DR0",
+             "DRa;b",
+             "DN4;0;1",
+             "DN0;6;1",
+             "DN0;0",
+             "DN0;0;1;1;1",
+             "DN0;0;-1",
+             "DN0;0;65535",
+             "DN0;0;99999",
+             "DN0;0;1;0",
+             "DN0;0;1;x",
+             "DN0;0;1;-200",
+             "DN0;0;1;99999999999",
+             "DN;;",
+             "DK4;5",
+             "DK1;65536",
+             "DK1;-5",
+             "DK1",
+             "DK1;5;x;y",
+             "DM4;1",
+             "DM1",
+             "DM1;1;2;3",
+             "DM1;abc",
+             "DM1;1;0",
+             "DI4;0",
+             "DI0",
+             "DI0;0;0",
+             "DI0;-1",
+             "DI0;32768",
+             "DI;",
+             "DD4;0",
+             "DD0;6",
+             "DD0",
+             "DD0;0;0",
+             "DDx;0",
+             "DC4",
+             "DC",
+             "DC0;0",
+             "DC-1",
          }) {
         EXPECT_EQ(Ask(request), "9") << request;
     }
@@ -206,8 +260,15 @@ TEST_F(StoredDataTest, BadInputIsRefusedAndChangesNoReadout) {
 
 TEST_F(StoredDataTest, WithoutMemory) {
     interpreter.itsIMemory.CleanUp();
-    Expect({{"DA0;0", "9"}, {"DR0;0", "9"}, {"DN0;0;1", "9No memory"}, {"DK0;1", "9No memory"},
-            {"DM0;1", "9No memory"}, {"DI0;0", "9"}, {"DD0;0", "9"}, {"DC0", "9"}, {"DB", "9"},
+    Expect({{"DA0;0", "9"},
+            {"DR0;0", "9"},
+            {"DN0;0;1", "9No memory"},
+            {"DK0;1", "9No memory"},
+            {"DM0;1", "9No memory"},
+            {"DI0;0", "9"},
+            {"DD0;0", "9"},
+            {"DC0", "9"},
+            {"DB", "9"},
             {"FLASHREAD", "9"}});
 }
 
