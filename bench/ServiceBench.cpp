@@ -23,6 +23,8 @@
 #include "platform/ShellQueue.hpp"
 #include "platform/service/ServiceFrame.hpp"
 #include "platform/service/ServiceSocket.hpp"
+#include "support/FakeFileSystem.hpp"
+#include "support/FakeMemory.hpp"
 #include "tests/support/ServiceClient.hpp"
 
 namespace {
@@ -179,5 +181,66 @@ void BM_IdleIncompleteFrameCpu(benchmark::State& state) {
     state.counters["io_thread_cpu_percent"] = percent;
 }
 BENCHMARK(BM_IdleIncompleteFrameCpu)->Arg(60)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// A full internal medium's worth of stored data (25 MiB) copied through the
+// whole road with portions of 750 bytes: the data files one by one with
+// "FILE" "READ", and the data family's stream with "DA"/"DN". The storage
+// side answers from memory, so the figure is the protocol's own rate.
+constexpr std::size_t kMediumBytes = 25u * 1024 * 1024;
+constexpr std::size_t kFileBytes = 1024 * 1024;
+
+std::string Ask(ServiceClient& client, const std::string& request) {
+    client.SendRaw(ServiceFrame::Encode(request));
+    return client.Read().value_or("");
+}
+
+void BM_FileCopyOfAFullMedium(benchmark::State& state) {
+    ServiceRoad road;
+    FakeFileSystem medium;
+    medium.usedPercent = 50;
+    for (std::size_t i = 0; i < kMediumBytes / kFileBytes; ++i)
+        medium.dataFiles.push_back({"rec_data " + std::to_string(i) + ".dat", std::string(kFileBytes, 'x')});
+    road.interpreter.AddItsIFileSystem(&medium);
+    ServiceClient client(road.socket.Port());
+    std::size_t copied = 0;
+    for (auto _ : state) {
+        Ask(client, "FILELOCK");
+        unsigned seq = 0;
+        for (std::string name = Ask(client, "FILENAMEF"); name.size() > 1; name = Ask(client, "FILENAMEN")) {
+            Ask(client, "FILEOPEN" + name.substr(1, name.find(';') - 1));
+            for (std::string portion;;) {
+                portion = Ask(client, "FILEREAD" + std::to_string(++seq % 10) + ";750");
+                if (portion.size() < 2) break;
+                copied += portion.size() - 2;
+                if (portion[0] == '0') break;
+            }
+            Ask(client, "FILECLOSE");
+        }
+        Ask(client, "FILEUNLOCK");
+        medium.ClearReceived();
+    }
+    state.counters["MB_per_s"] = benchmark::Counter(static_cast<double>(copied) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FileCopyOfAFullMedium)->UseRealTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_DataReadoutOfAFullMedium(benchmark::State& state) {
+    ServiceRoad road;
+    FakeMemory memory;
+    memory.stream[0].assign(kMediumBytes, 0x5A);
+    road.interpreter.itsIMemory.Store(&memory);
+    ServiceClient client(road.socket.Port());
+    std::size_t copied = 0;
+    for (auto _ : state) {
+        std::string portion = Ask(client, "DR0;0");
+        for (unsigned seq = 1; portion.size() >= 2; ++seq) {
+            copied += portion.size() - 2;
+            if (portion[0] == '0') break;
+            portion = Ask(client, "DN0;0;" + std::to_string(seq % 10) + ";750");
+        }
+        Ask(client, "DC0");
+    }
+    state.counters["MB_per_s"] = benchmark::Counter(static_cast<double>(copied) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DataReadoutOfAFullMedium)->UseRealTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "firmware/core/ICmdInterpreter.hpp"
 #include "firmware/core/TSerialLinkSettings.hpp"
 
+class IFileSystem;
 class IInstantValue;
 class ILog;
 namespace vt::params {
@@ -157,6 +158,30 @@ private:
     // Stores the unit data with its companion record: "0", or "8" when the
     // store fails.
     void SaveIdentity(AnswerWriter& out);
+    // Stored data: the readouts of the internal families and of the
+    // configuration snapshots in portions, the deletion, the configuration
+    // number (CmdStoredData.cpp).
+    void CmdDA(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdDR(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdDN(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdDK(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdDM(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdDI(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdDD(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdDC(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdDB(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdDelData(char* params, std::size_t paramLength, AnswerWriter& out);
+    // A starting readout ("DA", "DR", "DK") and a continuing one ("DN",
+    // "DM": `config`).
+    enum class StartKind { kPosition, kRestart, kConfig };
+    void StartReadout(char* params, StartKind kind, AnswerWriter& out);
+    void ContinueReadout(char* params, bool config, AnswerWriter& out);
+    // The internal medium's data files one by one, the media's state and the
+    // flash dump (CmdMedia.cpp).
+    void CmdFile(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdMedia(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdFlashRead(char* params, std::size_t paramLength, AnswerWriter& out);
+    void FileRead(IFileSystem* medium, char* seqField, char* maxField, AnswerWriter& out);
     // The entries of the command families not built yet.
     void CmdNotBuilt(char* params, std::size_t paramLength, AnswerWriter& out);
 
@@ -167,9 +192,7 @@ private:
     std::uint8_t interfaceIndex = 3;
     std::uint16_t setupLastLength = 0;
     std::uint8_t* setupLastPtr = nullptr;
-    std::uint16_t lastSeq = 0xFFFF;
-    // The setup transfer's own sequence digit (the stored-data readers keep
-    // lastSeq), and the answer of the last image load while its portion is
+    // The setup transfer's own sequence digit, and the answer of the last image load while its portion is
     // the last one ('\0' otherwise), which a repeated "SWL" answers again.
     std::uint16_t setupSeq = 0xFFFF;
     char setupLoadStatus = '\0';
@@ -178,14 +201,23 @@ private:
     bool answerTime = false;
     bool editSession = false;
     bool bootLogMore = false;
-    std::uint8_t dataBuffer[750] = {};
+    // Each stored-data reader's last portion with its sequence digit and
+    // status, so that a repeat never returns another reader's bytes.
+    struct TReaderPortion {
+        std::uint16_t seq = 0xFFFF;
+        std::uint16_t length = 0;
+        char status = '0';
+        std::uint8_t bytes[750] = {};
+    };
+    static constexpr std::size_t kReaders = 4;
+    TReaderPortion readerPortion[kReaders];
     std::uint8_t fileBuffer[750] = {};
     std::uint32_t fileSeq = 0xFFFF;
     bool errLogMore = false;
     std::uint32_t flashAddress = 0;
     std::uint32_t flashCount = 16;
-    std::uint16_t dataLength[4] = {};
     std::int32_t fileLength = 0;
+    bool fileMore = false;  // the last file portion's "more bytes follow"
     vt::params::ModuleFormat* formatBlock;
     TSerialLinkSettings serialSettings{};
     std::atomic<IInstantValue*> itsIInstantValue{nullptr};

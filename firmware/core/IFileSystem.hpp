@@ -52,17 +52,22 @@ public:
     virtual bool IsReady() = 0;
     virtual bool RpdFilePresent(bool set, bool value) = 0;
     // The named readout of a data file (a PC's download): open, cancel, start
-    // with a listed file's name (its handle, -1 on failure) and the next bytes.
+    // with a listed file's name (its handle; -1 on failure and for the newest
+    // file, which is read from the cache: IsReadoutActive tells) and the next
+    // bytes (0 at the file's end, -1 when the read failed).
     virtual bool IsReadoutActive() = 0;
     virtual void CancelReadout() = 0;
     virtual std::int32_t StartReadout(const char* name) = 0;
-    virtual std::uint32_t ReadoutNext(void* buffer, std::uint32_t count, bool* more) = 0;
+    virtual std::int32_t ReadoutNext(void* buffer, std::uint32_t count, bool* more) = 0;
     // 0: first time of the oldest data file, 1: last time of the newest.
     virtual std::uint64_t GetStoredTimeRange(std::uint32_t which) = 0;
     // The write test of the external-medium jobs.
     virtual std::uint32_t TestWrite() = 0;
     virtual bool IdsFilePresent(bool set, bool value) = 0;
     virtual void AddUsedBytes(std::int64_t count) = 0;
+    // Moves the named readout to a byte position of its file; false when no
+    // readout is open or the position lies beyond the file's end.
+    virtual bool SeekReadout(std::uint32_t /*position*/) { return false; }
 
     VT_LINKS_IFileSystem
 };

@@ -98,6 +98,9 @@ public:
     // the current period := value.
     virtual void SetDigitalCounter(std::uint16_t /*channel*/, double /*value*/) {}
     virtual void ResetAnalysis(std::uint16_t /*what*/, std::uint8_t /*bothSets*/) {}
+    // The same reset for callers on other threads while cycles run: the
+    // engine carries it out on its own thread.
+    virtual void QueueResetAnalysis(std::uint16_t what, std::uint8_t bothSets) { ResetAnalysis(what, bothSets); }
     virtual void SetDisplayBrightness(std::uint8_t /*percent*/) {}
 
     // Set up and run (the measurement manager).

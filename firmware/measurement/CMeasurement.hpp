@@ -237,7 +237,7 @@ public:
     void ResetAnalysis(std::uint16_t what, std::uint8_t bothSets) override;
     // The same reset queued to the engine's thread, behind what is queued
     // already; nobody waits for it, so any thread may ask while cycles run.
-    void QueueResetAnalysis(std::uint16_t what, std::uint8_t bothSets);
+    void QueueResetAnalysis(std::uint16_t what, std::uint8_t bothSets) override;
     // First and second time of an analysis period (set 0: start and last
     // sample; set 1: start and end); false without such a period.
     bool GetAnalysis(std::uint32_t analysis, std::uint16_t index, std::uint8_t* destination) const override;

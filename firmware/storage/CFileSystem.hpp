@@ -103,7 +103,8 @@ public:
     bool IsReadoutActive() override;
     void CancelReadout() override;
     std::int32_t StartReadout(const char* name) override;
-    std::uint32_t ReadoutNext(void* buffer, std::uint32_t count, bool* more) override;
+    std::int32_t ReadoutNext(void* buffer, std::uint32_t count, bool* more) override;
+    bool SeekReadout(std::uint32_t position) override;
     std::uint64_t GetStoredTimeRange(std::uint32_t which) override;
     // Writes and reads back a test file in the medium's root: the usable bytes
     // when it passed, 1 when it failed (or recognition failed), 0 not ready.

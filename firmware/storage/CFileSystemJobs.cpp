@@ -98,7 +98,7 @@ std::uint32_t CFileSystem::TestWrite() {
 }
 
 // Named readout.
-bool CFileSystem::IsReadoutActive() { return dataFile != nullptr && dataFile->GetNamedReadoutHandle() != -1; }
+bool CFileSystem::IsReadoutActive() { return dataFile != nullptr && dataFile->IsNamedReadoutOpen(); }
 
 void CFileSystem::CancelReadout() {
     if (dataFile != nullptr) dataFile->CloseNamedReadout();
@@ -110,12 +110,16 @@ std::int32_t CFileSystem::StartReadout(const char* name) {
     return readoutHandle;
 }
 
-std::uint32_t CFileSystem::ReadoutNext(void* buffer, std::uint32_t count, bool* more) {
+std::int32_t CFileSystem::ReadoutNext(void* buffer, std::uint32_t count, bool* more) {
     bool next = false;
-    std::uint32_t got = 0;
-    if (IsReadoutActive()) got = dataFile->ReadNamedReadout(static_cast<std::uint8_t*>(buffer), count, next);
+    std::int32_t got = 0;
+    if (dataFile != nullptr) got = dataFile->ReadNamedReadout(static_cast<std::uint8_t*>(buffer), count, next);
     if (more != nullptr) *more = next;
     return got;
+}
+
+bool CFileSystem::SeekReadout(std::uint32_t position) {
+    return dataFile != nullptr && dataFile->SeekNamedReadout(position);
 }
 
 // The copy job.

@@ -165,12 +165,18 @@ public:
 
     // Named readout (slot 5's storage; the file system's StartReadout): the
     // listed file of that name only. The current file of an internal family is
-    // read from the cache and gets no handle (-1).
+    // read from the cache and gets no handle (-1); IsNamedReadoutOpen tells
+    // whether a readout is open either way.
     std::int32_t OpenNamedReadout(const char* name);
-    // The next bytes; more is false at the file's end and after a failed read.
-    std::uint32_t ReadNamedReadout(std::uint8_t* buffer, std::uint32_t count, bool& more);
+    // The next bytes: 0 at the file's end or without an open readout, -1 when
+    // the read failed (more is then false too).
+    std::int32_t ReadNamedReadout(std::uint8_t* buffer, std::uint32_t count, bool& more);
     void CloseNamedReadout();
     std::int32_t GetNamedReadoutHandle() const;
+    bool IsNamedReadoutOpen() const;
+    // The open readout goes on at a byte position of its file; false without
+    // one or beyond the file's end.
+    bool SeekNamedReadout(std::uint32_t position);
     // A trace line of a family of medium `medium` (0 "A:", 1 "B:", 2 "C:"):
     // label, message, value by kind (0 none, 1 u32, 2 text, 3 u16) and CR LF.
     void WriteTraceLine(const char* message, std::uint32_t family, std::uint32_t medium, std::uint32_t kind,
@@ -331,6 +337,7 @@ private:
     // Copy range of a range job (internal data family).
     std::uint32_t rangeCurrent = 0, rangeFirst = 0, rangeLast = 0, rangeOffset = 0, rangeMedium = 0;
     bool rangeActive = false;
+    bool namedOpen = false;  // a named readout is open (from the medium or the cache)
 };
 
 }  // namespace vt::storage

@@ -218,14 +218,15 @@ std::int32_t CFileType::OpenNamedReadout(const char* name) {
         slot.handle = handle;
         fileSystem->SeekFile(handle, 0, 0);
     }
+    namedOpen = true;
     return slot.handle;
 }
 
-std::uint32_t CFileType::ReadNamedReadout(std::uint8_t* buffer, std::uint32_t wanted, bool& more) {
+std::int32_t CFileType::ReadNamedReadout(std::uint8_t* buffer, std::uint32_t wanted, bool& more) {
     std::lock_guard guard(mutex);
     more = false;
     TReadoutSlot& slot = var->slots[kNamedSlot];
-    if (buffer == nullptr || fileSystem == nullptr || slot.blockOffset >= slot.size) return 0;
+    if (!namedOpen || buffer == nullptr || fileSystem == nullptr || slot.blockOffset >= slot.size) return 0;
     const std::uint32_t n = std::min(wanted, slot.size - slot.blockOffset);
     std::int32_t got = -1;
     if (slot.inCache && slot.blockIndex == current && !currentBeyondCache) {
@@ -240,18 +241,34 @@ std::uint32_t CFileType::ReadNamedReadout(std::uint8_t* buffer, std::uint32_t wa
             if (fileSystem->FileExists(fileName, folder))
                 slot.handle = static_cast<std::int32_t>(fileSystem->OpenFile(fileName, "r", folder));
         }
-        if (slot.handle < 0) return 0;
+        if (slot.handle < 0) return -1;
         if (fileSystem->SeekFile(slot.handle, static_cast<std::int32_t>(slot.blockOffset), 0) == slot.blockOffset)
             got = fileSystem->ReadFile(slot.handle, buffer, n);
     }
-    if (got <= 0) return 0;
+    // Bytes still due that cannot be read: the file is shorter than listed
+    // or the medium failed, which the reader must not take for the file's end.
+    if (got <= 0) return -1;
     slot.blockOffset += static_cast<std::uint32_t>(got);
     more = slot.blockOffset != slot.size;
-    return static_cast<std::uint32_t>(got);
+    return got;
+}
+
+bool CFileType::IsNamedReadoutOpen() const {
+    std::lock_guard guard(mutex);
+    return namedOpen;
+}
+
+bool CFileType::SeekNamedReadout(std::uint32_t position) {
+    std::lock_guard guard(mutex);
+    TReadoutSlot& slot = var->slots[kNamedSlot];
+    if (!namedOpen || position > slot.size) return false;
+    slot.blockOffset = position;
+    return true;
 }
 
 void CFileType::CloseNamedReadout() {
     std::lock_guard guard(mutex);
+    namedOpen = false;
     TReadoutSlot& slot = var->slots[kNamedSlot];
     if (slot.handle < 0) return;
     if (fileSystem != nullptr) fileSystem->CloseFile(slot.handle);

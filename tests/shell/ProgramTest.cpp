@@ -498,6 +498,94 @@ TEST_F(ProgramTest, TheNextStartLoadsTheSavedSetupWithTheSetupValuesOverIt) {
     });
 }
 
+TEST_F(ProgramTest, PcSoftwareUploadsAnAccountAndLogsInOverTheServiceSocket) {
+    const std::uint16_t port = FreeServicePort();
+    ASSERT_NE(port, 0);
+    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+    Child child = Start({"--panel-port", "0", "--workdir", dir.string()}, dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        EXPECT_EQ(AskUntil(client, "SLV", "0V1"), "0V1");
+        const auto ask = [&](const std::string& request) {
+            EXPECT_TRUE(client.Send(request));
+            return client.Read().value_or("<none>");
+        };
+        // One administrator and a policy, uploaded while user management is off.
+        EXPECT_EQ(ask("SLPW11"), "0");
+        EXPECT_EQ(ask("SLPW25;0;0;4;0;0;0;0;0;5;0;2;62;1;0"), "0");
+        EXPECT_EQ(ask("SLPW30;remote;Remote Admin;0;Secret1;0;0;0;;;;"), "0");
+        EXPECT_EQ(ask("SLPW4"), "0");
+        EXPECT_EQ(ask("SLIremote;Secret1"), "D") << "user management is off";
+    }
+    kill(child.pid, SIGTERM);
+    ASSERT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+    // The next start with user management on (FDA guard) logs the account in.
+    Child again = Start({"--panel-port", "0", "--workdir", dir.string(), "--setup", "SC_GUARD=2"}, dir / "again.txt");
+    ASSERT_TRUE(WaitForText(again.output, "press Ctrl-C to end")) << Slurp(again.output);
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(again.output);
+        // The setup reaches user management while the firmware starts.
+        EXPECT_EQ(AskUntil(client, "SLC", "1"), "1") << "active, nobody logged in";
+        const auto ask = [&](const std::string& request) {
+            EXPECT_TRUE(client.Send(request));
+            return client.Read().value_or("<none>");
+        };
+        EXPECT_EQ(ask("SLIghost;Secret1"), "A");
+        EXPECT_EQ(ask("SLIremote;wrong"), "B");
+        EXPECT_EQ(ask("SLIremote;Secret1"), "0");
+    }
+    kill(again.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(again.pid), 0) << Slurp(again.output);
+}
+
+TEST_F(ProgramTest, PcSoftwareReadsRecordedDataOverTheServiceSocket) {
+    const std::uint16_t port = FreeServicePort();
+    ASSERT_NE(port, 0);
+    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+    Child child = Start({"--panel-port", "0", "--workdir", dir.string(), "--setup", "A_SIGNAL:1=1", "--setup",
+                         "A_SIGRNG:1=1", "--setup", "GRPBLUE:1=1", "--setup", "GRP_STD:1=2"},
+                        dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        EXPECT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
+        const auto ask = [&](const std::string& request) {
+            EXPECT_TRUE(client.Send(request));
+            return client.Read().value_or("<none>");
+        };
+        // The group records every second: wait until the data family holds some.
+        std::string answer;
+        for (int i = 0; i < 100 && (answer = ask("DI0;0")) != "1"; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(answer, "1");
+        // The whole stream in portions of 750 bytes: it is made of blocks.
+        // A record still in the open block counts as unread while the medium
+        // may not take its block yet: the PC asks again.
+        std::string stream;
+        for (int i = 0; i < 50 && (answer = ask("DA0;0")).size() <= 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (unsigned seq = 1; answer.size() >= 2; ++seq) {
+            stream += answer.substr(2);
+            if (answer[0] == '0') break;
+            const std::string next = "DN0;0;" + std::to_string(seq % 10) + ";750";
+            answer = ask(next);
+            EXPECT_EQ(ask(next), answer) << "a repeat gives the same portion";
+        }
+        ASSERT_GE(stream.size(), 2u) << answer;
+        EXPECT_EQ(stream.substr(0, 2), "\xFE\x04");
+        EXPECT_EQ(ask("DD0;0"), "0");
+        EXPECT_EQ(ask("DB").substr(0, 1), "0");
+        EXPECT_EQ(ask("FILEVERSION"), "02");
+        EXPECT_EQ(ask("FLASHREAD0;4").substr(0, 11), "000000000: ");
+    }
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+}
+
 TEST_F(ProgramTest, WithoutChannelsThereAreNoInstantValues) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);

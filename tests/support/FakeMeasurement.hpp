@@ -90,6 +90,11 @@ public:
     std::u16string batchTexts[4][3];                                // [batch][text], as stored (cut to 20 units)
     std::vector<std::pair<std::uint16_t, double>> digitalCounters;  // every SetDigitalCounter, in order
     std::vector<std::string> simulations;
+    // Every queued analysis reset as "what,bothSets", in order.
+    std::vector<std::string> queuedResets;
+    void QueueResetAnalysis(std::uint16_t what, std::uint8_t bothSets) override {
+        queuedResets.push_back(std::to_string(what) + "," + std::to_string(bothSets));
+    }
 
 private:
     mutable std::mutex valuesMutex;

@@ -307,15 +307,15 @@ TEST_F(FileSystemJobsTest, TheNamedReadoutReadsAListedOlderFileOnly) {
     bool more = true;
     while (more) {
         std::uint8_t chunk[128];
-        const std::uint32_t got = internal->ReadoutNext(chunk, sizeof chunk, &more);
-        ASSERT_GT(got, 0u);
+        const std::int32_t got = internal->ReadoutNext(chunk, sizeof chunk, &more);
+        ASSERT_GT(got, 0);
         read.insert(read.end(), chunk, chunk + got);
     }
     EXPECT_EQ(read, files[0]);
     internal->CancelReadout();
     EXPECT_FALSE(internal->IsReadoutActive());
     std::uint8_t chunk[16];
-    EXPECT_EQ(internal->ReadoutNext(chunk, sizeof chunk, &more), 0u);
+    EXPECT_EQ(internal->ReadoutNext(chunk, sizeof chunk, &more), 0);
     EXPECT_FALSE(more);
 
     for (const char* name : std::vector<const char*>{newest.name, "rec_data unknown.dat", "../../sram.dat", ""})

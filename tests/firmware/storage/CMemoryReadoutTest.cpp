@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MemoryFixture.hpp"
+#include "firmware/comm/CCmdInterpreter.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/Posting.hpp"
 #include "firmware/storage/CFileType.hpp"
@@ -42,10 +43,10 @@ protected:
         setup->analog[0].storageMode = (setup->analog[0].storageMode + 1) % 4;
         memory->SetConfiguration(*setup);
     }
-    // The blocks of every data file, oldest file first, without snapshots.
-    std::vector<std::uint8_t> FileBlocks() const {
+    // The blocks of every file of the family, oldest file first, without snapshots.
+    std::vector<std::uint8_t> FileBlocks(const std::string& family = "rec_data") const {
         std::vector<std::uint8_t> stream;
-        for (const auto& name : FilesOfFamily(Root(0) + "rec_data", "rec_data")) {
+        for (const auto& name : FilesOfFamily(Root(0) + "rec_data", family)) {
             bool torn = true;
             for (const auto& block : BlocksOfFile(Root(0) + "rec_data/" + name, &torn))
                 stream.insert(stream.end(), block.begin(), block.end());
@@ -224,7 +225,7 @@ TEST_F(MemoryReadoutTest, AWrappedListKeepsTheSlotsAcrossARestartAndNeverStartsA
     memory->CancelReadouts(0, 1);
 }
 
-TEST_F(MemoryReadoutTest, TheNamedReadoutReadsOlderFilesButNotTheCurrentOne) {
+TEST_F(MemoryReadoutTest, TheNamedReadoutReadsOlderFilesAndTheCurrentOneFromTheCache) {
     Start();
     Record(2);
     ChangeConfiguration();
@@ -232,18 +233,31 @@ TEST_F(MemoryReadoutTest, TheNamedReadoutReadsOlderFilesButNotTheCurrentOne) {
     const auto files = FilesOfFamily(Root(0) + "rec_data", "rec_data");
     ASSERT_EQ(files.size(), 2u);
     CFileSystem* internal = memory->GetFileSystem(0);
+    auto readAll = [&] {
+        std::vector<std::uint8_t> bytes;
+        std::uint8_t buffer[100];
+        for (bool more = true; more;) {
+            const std::int32_t n = internal->ReadoutNext(buffer, sizeof buffer, &more);
+            if (n <= 0) break;
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+        return bytes;
+    };
     EXPECT_EQ(internal->StartReadout(files[1].c_str()), -1) << "the current file is read from the cache";
+    ASSERT_TRUE(internal->IsReadoutActive());
+    EXPECT_EQ(readAll(), ReadFile(Root(0) + "rec_data/" + files[1]));
     internal->CancelReadout();
+    EXPECT_FALSE(internal->IsReadoutActive());
     ASSERT_GE(internal->StartReadout(files[0].c_str()), 0);
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[100];
-    for (bool more = true; more;) {
-        const std::uint32_t n = internal->ReadoutNext(buffer, sizeof buffer, &more);
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (n == 0) break;
-    }
+    const std::vector<std::uint8_t> older = readAll();
+    EXPECT_EQ(older, ReadFile(Root(0) + "rec_data/" + files[0]));
+    // A position inside the file goes on from there; one past its end is refused.
+    ASSERT_TRUE(internal->SeekReadout(10));
+    EXPECT_EQ(readAll(), std::vector<std::uint8_t>(older.begin() + 10, older.end()));
+    EXPECT_FALSE(internal->SeekReadout(static_cast<std::uint32_t>(older.size() + 1)));
     internal->CancelReadout();
-    EXPECT_EQ(bytes, ReadFile(Root(0) + "rec_data/" + files[0]));
+    EXPECT_FALSE(internal->SeekReadout(0));
+    std::uint8_t buffer[100];
 
     // A lock left without unlock ends the readout it guards after 30,000 ms
     // (300 ticks), while the memory keeps recording beside it.
@@ -256,7 +270,7 @@ TEST_F(MemoryReadoutTest, TheNamedReadoutReadsOlderFilesButNotTheCurrentOne) {
     Tick(internal, 1);
     EXPECT_FALSE(internal->IsLocked());
     EXPECT_FALSE(internal->IsReadoutActive());
-    EXPECT_EQ(internal->ReadoutNext(buffer, sizeof buffer, nullptr), 0u);
+    EXPECT_EQ(internal->ReadoutNext(buffer, sizeof buffer, nullptr), 0);
 }
 
 TEST_F(MemoryReadoutTest, UnreadDataOfTheRingsOpenBlock) {
@@ -266,6 +280,127 @@ TEST_F(MemoryReadoutTest, UnreadDataOfTheRingsOpenBlock) {
     PumpMemory();
     EXPECT_TRUE(memory->HasUnreadData(0, 1)) << "an open block with a record";
     for (std::int16_t bad : {-1, 6}) EXPECT_FALSE(memory->HasUnreadData(0, bad));
+}
+
+// The same readouts through the service interpreter's commands.
+class StoredDataCommandsTest : public MemoryReadoutTest {
+protected:
+    void Start() {
+        MemoryReadoutTest::Start();
+        interpreter.itsIMemory.Store(memory);
+        for (std::uint32_t m = 0; m < CMemory::kMedia; ++m)
+            if (IFileSystem* medium = memory->GetFileSystem(m)) interpreter.AddItsIFileSystem(medium);
+    }
+    std::string Ask(const std::string& request) {
+        char answer[AnswerWriter::kBufferSize];
+        return std::string(answer, interpreter.Dispatch(request.data(), request.size(), answer, sizeof answer));
+    }
+    // The bytes of `start` and of "DN" with rising digits until a short
+    // portion; each portion is asked twice, as after a lost answer.
+    std::vector<std::uint8_t> ReadByCommands(const std::string& start, const std::string& readerKind) {
+        std::string answer = Ask(start);
+        std::vector<std::uint8_t> bytes;
+        for (unsigned seq = 1;; ++seq) {
+            EXPECT_GE(answer.size(), 2u) << answer;
+            if (answer.size() < 2) break;
+            bytes.insert(bytes.end(), answer.begin() + 2, answer.end());
+            if (answer[0] == '0') break;
+            const std::string next = "DN" + readerKind + ";" + std::to_string(seq % 10) + ";750";
+            answer = Ask(next);
+            EXPECT_EQ(Ask(next), answer) << "a repeat gives the same bytes";
+        }
+        return bytes;
+    }
+    CCmdInterpreter interpreter{nullptr};
+};
+
+TEST_F(StoredDataCommandsTest, TheReadoutCycleGivesEachFamilysStoredStream) {
+    Start();
+    Record(5);
+    ChangeConfiguration();
+    Record(5);
+    for (int i = 0; i < 40; ++i)
+        PostEvent(static_cast<double>(kT0 + i), 0, 3, u"Event", nullptr, nullptr, 1, nullptr, 0);
+    PumpMemory();
+    ASSERT_GE(FilesOfFamily(Root(0) + "rec_data", "rec_data").size(), 2u);
+    EXPECT_EQ(Ask("DI0;0"), "1");
+    const auto stream = ReadByCommands("DA0;0", "0;0");
+    EXPECT_EQ(stream, FileBlocks());
+    const auto events = ReadByCommands("DA1;1", "1;1");
+    EXPECT_FALSE(events.empty());
+    EXPECT_EQ(events, FileBlocks("rec_events"));
+    EXPECT_EQ(Ask("DD0;0"), "0");
+    EXPECT_EQ(Ask("DI0;0"), "0");
+    EXPECT_EQ(Ask("DN0;0;5"), "7") << "the commit ended the readout";
+
+    // A record in the open block alone is unread data; the next readout
+    // gives only what came since the commit.
+    Record(1);
+    EXPECT_EQ(Ask("DI0;0"), "1");
+    const auto more = ReadByCommands("DA0;0", "0;0");
+    const auto all = FileBlocks();
+    ASSERT_GT(all.size(), stream.size());
+    EXPECT_EQ(more, std::vector<std::uint8_t>(all.begin() + static_cast<std::ptrdiff_t>(stream.size()), all.end()));
+    EXPECT_EQ(Ask("DC0"), "0");
+    // "DR" starts at the oldest readable data again.
+    EXPECT_EQ(ReadByCommands("DR0;0", "0;0"), all);
+}
+
+TEST_F(StoredDataCommandsTest, SnapshotsByConfigurationNumber) {
+    Start();
+    Record(2);
+    const std::uint16_t number = memory->GetConfigNumber();
+    ChangeConfiguration();
+    Record(2);
+    EXPECT_EQ(Ask("DB"), "0" + std::to_string(memory->GetConfigNumber()));
+    EXPECT_EQ(Ask("DK2;" + std::to_string(number + 50)), "8");
+    const auto files = FilesOfFamily(Root(0) + "rec_data", "rec_data");
+    ASSERT_GE(files.size(), 2u);
+    const auto bytes = ReadFile(Root(0) + "rec_data/" + files[0]);
+    const std::uint16_t length = vt::storage::detail::LoadU16(bytes.data() + 4);
+    std::string answer = Ask("DK2;" + std::to_string(number));
+    std::vector<std::uint8_t> snapshot;
+    for (unsigned seq = 1; answer.size() >= 2; ++seq) {
+        snapshot.insert(snapshot.end(), answer.begin() + 2, answer.end());
+        if (answer[0] == '0') break;
+        answer = Ask("DM2;" + std::to_string(seq) + ";100");
+    }
+    EXPECT_EQ(snapshot, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + length));
+    EXPECT_EQ(Ask("DC2"), "0");
+}
+
+TEST_F(StoredDataCommandsTest, FileByFileUnderTheLockGivesEachFilesBytes) {
+    Start();
+    Record(3);
+    ChangeConfiguration();
+    Record(3);
+    const auto files = FilesOfFamily(Root(0) + "rec_data", "rec_data");
+    ASSERT_GE(files.size(), 2u);
+    EXPECT_EQ(Ask("FILENAMEF"), "4");
+    EXPECT_EQ(Ask("FILELOCK"), "0");
+    std::vector<std::string> names;
+    unsigned seq = 0;
+    for (std::string answer = Ask("FILENAMEF"); answer != "5"; answer = Ask("FILENAMEN")) {
+        ASSERT_EQ(answer[0], '0') << answer;
+        const std::string name = answer.substr(1, answer.find(';') - 1);
+        names.push_back(name);
+        ASSERT_EQ(Ask("FILEOPEN" + name), "0") << name;
+        std::vector<std::uint8_t> bytes;
+        for (;;) {
+            const std::string portion = Ask("FILEREAD" + std::to_string(++seq % 10) + ";750");
+            ASSERT_NE(portion, "6");
+            if (portion == "0") break;
+            bytes.insert(bytes.end(), portion.begin() + 2, portion.end());
+            if (portion[0] == '0') break;
+        }
+        EXPECT_EQ(Ask("FILECLOSE"), "0");
+        EXPECT_EQ(answer.substr(answer.find(';') + 1), std::to_string(bytes.size()));
+        EXPECT_EQ(bytes, ReadFile(Root(0) + "rec_data/" + name)) << name;
+    }
+    EXPECT_EQ(names, files);
+    EXPECT_EQ(Ask("FILEOPEN../rec_data/" + files[0]), "5");
+    EXPECT_EQ(Ask("FILEUNLOCK"), "0");
+    EXPECT_EQ(Ask("MEDIACOUNTDAT"), "0" + std::to_string(files.size()));
 }
 
 }  // namespace
