@@ -303,5 +303,229 @@ TEST_F(MemorySearchTest, AnAnalysisOutsideTheLimitIsNotFoundThoughTheReadStandsO
     EXPECT_FALSE(memory->ReadOlderAnalysis(kReader, cfg, changed, 0, 0, 0, found, 3, r, u)) << "another analysis";
 }
 
+// ---- Value searches -------------------------------------------------------------
+
+TEST_F(MemorySearchTest, GetDataDeliversTheNewest800NewestFirst) {
+    Start();
+    Values(0, 0, 850, 300);
+    const TSampleBuffer* b = GetData(0, 800);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->filled, 800u);
+    EXPECT_EQ(b->requested, 800u);
+    EXPECT_EQ(b->group, 0);
+    EXPECT_EQ(b->configNumber, memory->GetConfigNumber());
+    for (std::uint32_t i = 0; i < 800; ++i) ASSERT_EQ(b->records[i].time, kT0 + 849 - i) << i;
+    EXPECT_EQ(b->records[0].values[0].value, 849.0f);
+    EXPECT_EQ(memory->GetHistoryGroup(), 0);
+}
+
+TEST_F(MemorySearchTest, ValueSearchesStepIncludeAndContinue) {
+    Start();
+    Values(0, 0, 20, 7);
+    struct Case {
+        const char* name;
+        std::uint64_t time;
+        std::uint8_t include, direction;
+        std::uint32_t maximum;
+        std::uint16_t step;
+        Times expected;
+    };
+    const Case cases[] = {
+        {"step 3 takes the 3rd, 6th, 9th ...", 0, 1, 0, 100, 3, {17, 14, 11, 8, 5, 2}},
+        {"step 0 is taken as 1", kT0 + 2, 1, 0, 100, 0, {2, 1, 0}},
+        {"include 1 begins at the start time, forwards", kT0 + 5, 1, 1, 3, 1, {5, 6, 7}},
+        {"include 0 begins behind it, forwards", kT0 + 5, 0, 1, 3, 1, {6, 7, 8}},
+        {"include 1 begins at the start time, backwards", kT0 + 5, 1, 0, 3, 1, {5, 4, 3}},
+        {"include 0 begins behind it, backwards", kT0 + 5, 0, 0, 3, 1, {4, 3, 2}},
+    };
+    for (const Case& c : cases) {
+        view.ClearReceived();
+        EXPECT_EQ(TimesOf(Search(0, c.time, c.include, c.direction, c.maximum, c.step)), c.expected) << c.name;
+    }
+    // A fill goes on where the last stopped, and one that ended at the last
+    // record is not read again: a newer record does not show up.
+    EXPECT_EQ(TimesOf(Search(0, kT0 + 12, 1, 1, 5)), (Times{12, 13, 14, 15, 16}));
+    EXPECT_EQ(TimesOf(Next(5)), (Times{17, 18, 19}));
+    Values(0, 20, 1);
+    view.ClearReceived();
+    EXPECT_EQ(Next(5), nullptr);
+    EXPECT_EQ(LastViewAnswer(), evNoSearchResults::kId);
+    Request(new evSearchValuesEnd());
+}
+
+TEST_F(MemorySearchTest, TheFillNeverWritesPastTheBuffersRecords) {
+    Start();
+    SendFastGroup(kT0, 1, 0.0f);
+    PumpMemory();
+    Values(1, 1, 799, 250);
+    // The buffer ends where its 800 records end.
+    const TSampleBuffer* b = GetData(1, 800);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->filled, 800u);
+    EXPECT_EQ(b->records[798].time, kT0 + 1);
+    EXPECT_EQ(b->records[799].time, kT0);
+    EXPECT_EQ(b->records[799].tenth, 9) << "the latest sample comes first backwards";
+    // A maximum above the buffer is held to it.
+    b = Search(1, 0, 1, 0, 100000);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->filled, 800u);
+}
+
+TEST_F(MemorySearchTest, RequestsThatCannotBeServedReadNothing) {
+    Start();
+    Values(0, 0, 5);
+    for (const std::uint16_t group : {10, 256, 65535}) {
+        view.ClearReceived();
+        buffer->filled = 77;
+        EXPECT_EQ(GetData(group, 800), nullptr) << group;
+        EXPECT_EQ(LastViewAnswer(), evNoSearchResults::kId) << group;
+        EXPECT_EQ(buffer->filled, 0u) << group;
+        EXPECT_EQ(Next(10), nullptr) << "the search ended: " << group;
+    }
+    // Without a linked history view nothing is read and nothing is sent.
+    view.LinkMemory(nullptr);
+    view.ClearReceived();
+    buffer->filled = 77;
+    Request(new evGetData(0, 800, buffer.get()));
+    Request(new evSearchValuesInit(0, 0, 0, 0, 1, 0, 10, 0, 1, buffer.get()));
+    EXPECT_EQ(view.ReceivedCount(), 0u);
+    EXPECT_EQ(buffer->filled, 77u);
+    // A stopped memory discards searches without an answer.
+    view.LinkMemory(memory);
+    memory->StopStorage();
+    PumpMemory();
+    Request(new evGetData(0, 800, buffer.get()));
+    engine.SearchEvents(0, 0, 0);
+    PumpMemory();
+    EXPECT_EQ(view.ReceivedCount(), 0u);
+    EXPECT_EQ(engine.ReceivedCount(), 0u);
+}
+
+// ---- Event and analysis searches ------------------------------------------------
+
+TEST_F(MemorySearchTest, EachSearchKindKeepsItsOwnDirectionAndLimit) {
+    Start();
+    for (int i = 0; i < 4; ++i) Event(kT0 + static_cast<std::uint64_t>(i), 3);
+    Values(0, 0, 5);
+    engine.SearchEvents(kT0 + 3, kT0 + 2, 3, 0);
+    PumpMemory();
+    // A value search forwards from its own start time between Init and Next.
+    EXPECT_NE(GetData(0, 10), nullptr);
+    EXPECT_NE(Search(0, kT0, 1, 1, 2), nullptr);
+    engine.NextEvent();
+    engine.NextEvent();
+    PumpMemory();
+    Times times;
+    for (const TEventEntry& e : engine.Events()) times.push_back(e.time - kT0);
+    EXPECT_EQ(times, (Times{3, 2})) << "still backwards and still limited";
+    EXPECT_EQ(engine.LastAnswer(), evNoSearchResults::kId);
+}
+
+TEST_F(MemorySearchTest, AnalysisSearchesAnswerHeadersAndWholeResults) {
+    Start();
+    Analysis(kT0 + 60, 0, Result(1.0f, kT0));
+    memory->FlushBlock(2);
+    Analysis(kT0 + 120, 0, Result(2.0f, kT0 + 60));
+    Analysis(kT0 + 180, 1, Result(9.0f, kT0 + 120));
+
+    // Headers newest first, then nothing; and nothing without reading again.
+    engine.SearchAnalysis(0, 0, 0, true);
+    engine.NextAnalysis(true);
+    engine.NextAnalysis(true);
+    PumpMemory();
+    ASSERT_EQ(engine.ReceivedCount(), 3u);
+    const auto* h = static_cast<const evAddAnalysisHeader*>(engine.Received(0));
+    ASSERT_TRUE(h->IsTypeOf(evAddAnalysisHeader::kId));
+    EXPECT_EQ(h->time, kT0 + 120);
+    std::uint8_t header[40];
+    std::memcpy(header, h->header, sizeof header);
+    std::uint64_t start = 0, end = 0;
+    std::uint32_t word = 0;
+    std::memcpy(&start, header + 16, 8);
+    std::memcpy(&end, header + 24, 8);
+    std::memcpy(&word, header + 32, 4);
+    EXPECT_EQ(start, kT0 + 60);
+    EXPECT_EQ(end, kT0 + 120);
+    EXPECT_EQ(word, 7u);
+    EXPECT_EQ(header[37], 0) << "the block's daylight-saving flag";
+    EXPECT_EQ(static_cast<const evAddAnalysisHeader*>(engine.Received(1))->time, kT0 + 60);
+    EXPECT_EQ(engine.LastAnswer(), evNoSearchResults::kId);
+    Analysis(kT0 + 240, 0, Result(3.0f, kT0 + 180));
+    engine.NextAnalysis(true);
+    PumpMemory();
+    EXPECT_EQ(engine.LastAnswer(), evNoSearchResults::kId) << "an ended search reads nothing";
+
+    // The whole result of the second analysis.
+    engine.ClearReceived();
+    engine.SearchAnalysis(kT0 + 180, 0, 1, false);
+    PumpMemory();
+    const auto* full = engine.Last<evSearchResultAnalysis>();
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->time, kT0 + 180);
+    EXPECT_EQ(full->analysisKind, 1u);
+    TAnalysisResult r;
+    std::memcpy(&r, full->analysis, sizeof r);
+    const TAnalysisResult sent = Result(9.0f, kT0 + 120);
+    EXPECT_EQ(r.flags, sent.flags);
+    EXPECT_EQ(r.periodStart, sent.periodStart);
+    EXPECT_EQ(r.periodEnd, sent.periodEnd);
+    EXPECT_EQ(r.periodWord, sent.periodWord);
+    EXPECT_EQ(r.status, 0) << "the block's flag, not the period's status";
+    EXPECT_EQ(r.analog[0].minimum, 9.0f);
+    EXPECT_EQ(r.analog[0].minimumTime, kT0 + 125);
+    EXPECT_EQ(r.analog[0].maximum, 19.0f);
+    EXPECT_EQ(r.analog[0].maximumTime, kT0 + 126);
+    EXPECT_EQ(r.analog[0].average, 14.0f);
+    EXPECT_EQ(r.analog[0].status, 1);
+    EXPECT_EQ(r.analog[0].sum, 0.0) << "not stored";
+    EXPECT_EQ(r.analog[0].count, 0u);
+    const std::uint32_t zeroText[61] = {};
+    EXPECT_EQ(std::memcmp(full->block1, zeroText, sizeof zeroText), 0) << "no user, no texts";
+    const std::uint32_t zeroArea[600] = {};
+    EXPECT_EQ(std::memcmp(full->block2, zeroArea, sizeof zeroArea), 0);
+}
+
+TEST_F(MemorySearchTest, AnInvalidAnalysisNumberEndsTheSearch) {
+    Start();
+    for (int i = 1; i <= 3; ++i) Analysis(kT0 + 60 * static_cast<std::uint64_t>(i), 0, Result(1.0f, kT0));
+    engine.SearchAnalysis(0, 0, 0, true);
+    PumpMemory();
+    ASSERT_EQ(engine.LastAnswer(), evAddAnalysisHeader::kId);
+    for (const std::uint32_t number : {4u, 0xFFFFFFFFu}) {
+        for (const bool header : {true, false}) {
+            engine.ClearReceived();
+            engine.SearchAnalysis(0, 0, number, header);
+            engine.NextAnalysis(header);
+            PumpMemory();
+            EXPECT_EQ(engine.ReceivedIds(), (std::vector<std::int16_t>{evNoSearchResults::kId, evNoSearchResults::kId}))
+                << number << " " << header;
+        }
+    }
+    engine.EndAnalysis();
+    PumpMemory();
+}
+
+TEST_F(MemorySearchTest, DataOfAnotherConfigurationIsReportedByValueAndAnalysisSearchesOnly) {
+    Start();
+    Values(3, 0, 3);
+    Event(kT0 + 3, 2);
+    Analysis(kT0 + 4, 0, Result(1.0f, kT0));
+    setup->analog[1].storageMode = 4;  // group 3's channel: a new configuration
+    memory->SetConfiguration(*setup);
+    Values(0, 10, 2);
+
+    EXPECT_EQ(Search(3, 0, 1, 0, 10), nullptr);
+    EXPECT_EQ(LastViewAnswer(), evNoSearchResults_configIDchanged::kId);
+    engine.SearchAnalysis(0, 0, 0, false);
+    PumpMemory();
+    EXPECT_EQ(engine.LastAnswer(), evNoSearchResults_configIDchanged::kId);
+    engine.SearchEvents(0, 0, 5);  // no such event anywhere
+    PumpMemory();
+    EXPECT_EQ(engine.LastAnswer(), evNoSearchResults::kId);
+    engine.SearchEvents(0, 0, 2);  // events are read across configurations
+    PumpMemory();
+    EXPECT_EQ(engine.LastAnswer(), evAddEvent::kId);
+}
+
 }  // namespace
 }  // namespace fstest
