@@ -7,6 +7,9 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "MemoryFixture.hpp"
@@ -15,6 +18,8 @@
 #include "firmware/core/TValueResult.hpp"
 #include "firmware/storage/CFileType.hpp"
 #include "firmware/storage/CFileSystem.hpp"
+#include "firmware/storage/StorageFormat.hpp"
+#include "firmware/storage/detail/BigEndian.hpp"
 #include "support/FakeDispMemory.hpp"
 #include "support/FakeSearchEngine.hpp"
 
@@ -136,6 +141,41 @@ protected:
         return times;
     }
 
+public:
+    void RecordEveryKindHere() {
+        setup->group[5].slotChannel[0] = 4;
+        setup->analog[4].storageMode = 5;
+        setup->group[5].slotChannel[1] = 5;
+        setup->group[5].slotChannel[2] = 6;
+        setup->analog[6].storageMode = 4;
+        setup->group[5].slotChannel[3] = 40;
+        setup->digital[0].function = 1;
+        setup->group[5].slotChannel[4] = 54;
+        setup->math[0].mathKind = 6;
+        setup->group[5].slotChannel[5] = 55;
+        setup->math[1].mathKind = 2;
+        setup->analog[0].integralFlag = 1;
+        setup->analog[2].signalRange = 1;
+        setup->digital[1].function = 4;
+        setup->math[2].mathKind = 1;
+        setup->math[3].mathKind = 7;
+        memory->SetConfiguration(*setup);
+        TAnalysisResult r = Result(4.0f, kT0);
+        r.analog[2].maximum = 8.0f;
+        r.digital[1].value = 3600.0;
+        r.math[2].average = 1.5f;
+        r.math[3].quantity = 12.0;
+        for (int i = 0; i < 30; ++i) {
+            const auto time = kT0 + static_cast<std::uint64_t>(i);
+            SendGroup(time, static_cast<std::uint16_t>(i % 2 == 0 ? 0 : 5), static_cast<float>(i), 1);
+            SendFastGroup(time, 1, static_cast<float>(i));
+            PumpMemory();
+            Event(time, static_cast<std::uint32_t>(1 + i % 9));
+            if (i % 5 == 0) Analysis(time, 0, r);
+        }
+    }
+
+protected:
     FakeDispMemory view;
     FakeSearchEngine engine;
     std::unique_ptr<TSampleBuffer> buffer = std::make_unique<TSampleBuffer>();
@@ -526,6 +566,114 @@ TEST_F(MemorySearchTest, DataOfAnotherConfigurationIsReportedByValueAndAnalysisS
     PumpMemory();
     EXPECT_EQ(engine.LastAnswer(), evAddEvent::kId);
 }
+
+// ---- Damaged data ----------------------------------------------------------------
+
+// Records of every kind: group records of a group with every storage mode, a
+// fast group, events and analyses with all channel kinds of an analysis record.
+void RecordEveryKind(MemorySearchTest& t);
+
+TEST_F(MemorySearchTest, DamagedBlockImagesEndTheDecodingInsideTheRecord) {
+    Start();
+    RecordEveryKind(*this);
+    std::mt19937 rng(33);
+    const std::uint16_t cfg = memory->GetConfigNumber();
+    for (int round = 0; round < 150; ++round) {
+        const std::uint16_t store = static_cast<std::uint16_t>(round % 3 == 2 ? 2 : round % 3);
+        ASSERT_TRUE(memory->CopyOpenBlock(kReader, store));
+        vt::storage::CDataBlock& block = *memory->GetReadBlock(store, kReader);
+        std::uint8_t* image = block.GetAreaStart();
+        const std::uint16_t used = vt::storage::detail::LoadU16(image + vt::storage::kOffUsedLength);
+        ASSERT_GT(used, vt::storage::kHeaderSize + 8);
+        for (std::uint32_t m = 0, n = 1 + rng() % 6; m < n; ++m) {
+            const std::size_t at = vt::storage::kHeaderSize + rng() % (used - vt::storage::kHeaderSize);
+            image[at] = rng() % 4 == 0 ? 0 : static_cast<std::uint8_t>(rng());
+        }
+        block.LocateBlock();
+        block.GoToEnd();
+        std::uint8_t tag = 0, dst = 0, changed = 0;
+        std::uint64_t time = 0;
+        for (int found = 0; found < 200; ++found) {
+            if (store == 0) {
+                const auto group = static_cast<std::uint16_t>(rng() % 3 == 0 ? 1 : rng() % 2 == 0 ? 0 : 5);
+                if (!memory->SeekRecords(kReader, 0, -1, 0, 0, static_cast<std::uint8_t>(64 + group), tag, time, dst,
+                                         cfg, changed))
+                    break;
+                // The records lie at the end of their allocation: a write past them is caught.
+                const std::uint32_t room = 1 + rng() % 10;
+                auto records = std::make_unique<TSampleRecord[]>(room);
+                EXPECT_LE(memory->BuildScrollRecords(kReader, group, time, dst, (tag & 96) == 96, records.get(), room,
+                                                     -1, 1),
+                          room);
+            } else if (store == 1) {
+                TEventEntry entry{};
+                if (!memory->SeekEvents(kReader, -1, 0, 0, 0, 0, entry)) break;
+                EXPECT_EQ(entry.text[40], 0);
+            } else {
+                auto result = std::make_unique<TAnalysisResult>();
+                auto texts = std::make_unique<TAnalysisResultTexts>();
+                std::uint64_t foundTime = 0;
+                if (!memory->SeekAnalysis(kReader, -1, cfg, changed, 0, 0, 0, 2, foundTime, *result, *texts)) break;
+            }
+        }
+    }
+}
+
+TEST_F(MemorySearchTest, DamagedRecordedFilesEndTheSearchesWithoutHarm) {
+    Start();
+    RecordEveryKind(*this);
+    for (std::uint32_t f = 0; f < 3; ++f) memory->FlushBlock(static_cast<std::int32_t>(f));
+    RecordEveryKind(*this);
+    // The recorded files as they are, and the current files' caches.
+    struct Family {
+        vt::storage::CFileType* files;
+        std::string prefix;
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> contents;
+        std::vector<std::uint8_t> cache;
+    };
+    vt::storage::CFileSystem* internal = memory->GetFileSystem(0);
+    Family families[] = {{internal->GetDataFile(), "rec_data", {}, {}},
+                         {internal->GetEventFile(), "rec_events", {}, {}},
+                         {internal->GetAnalysisFile(0), "rec_analysis1", {}, {}}};
+    const std::string folder = Root(0) + "rec_data";
+    for (Family& family : families) {
+        for (const std::string& name : FilesOfFamily(folder, family.prefix))
+            family.contents.emplace_back(folder + "/" + name, ReadFile(folder + "/" + name));
+        ASSERT_FALSE(family.contents.empty()) << family.prefix;
+        family.cache = family.files->GetCache();
+    }
+    std::mt19937 rng(3300);
+    for (int round = 0; round < 15; ++round) {
+        for (Family& family : families) {
+            for (auto& [path, bytes] : family.contents) {
+                std::vector<std::uint8_t> damaged = bytes;
+                for (std::uint32_t m = 0, n = rng() % 5; m < n; ++m)
+                    damaged[rng() % damaged.size()] = static_cast<std::uint8_t>(rng());
+                WriteFile(path, damaged);
+            }
+            std::uint8_t* cache = family.files->GetCacheBytes();
+            std::memcpy(cache, family.cache.data(), family.cache.size());
+            for (std::uint32_t m = 0, n = rng() % 5; m < n && !family.cache.empty(); ++m)
+                cache[rng() % family.cache.size()] = static_cast<std::uint8_t>(rng());
+        }
+        const std::uint8_t direction = static_cast<std::uint8_t>(rng() % 2);
+        GetData(static_cast<std::uint16_t>(rng() % 2 == 0 ? 0 : 5), 800);
+        Search(1, direction != 0 ? kT0 : 0, 1, direction, 50, static_cast<std::uint16_t>(1 + rng() % 3));
+        Next(50);
+        Request(new evSearchValuesEnd());
+        engine.ClearReceived();
+        engine.SearchEvents(direction != 0 ? kT0 : 0, 0, 0, direction);
+        for (int i = 0; i < 10; ++i) engine.NextEvent();
+        engine.EndEvents();
+        engine.SearchAnalysis(direction != 0 ? kT0 : 0, 0, 0, rng() % 2 == 0, direction);
+        for (int i = 0; i < 10; ++i) engine.NextAnalysis(false);
+        engine.EndAnalysis();
+        PumpMemory();
+        EXPECT_EQ(engine.ReceivedCount(), 22u) << "every request answered once";
+    }
+}
+
+void RecordEveryKind(MemorySearchTest& t) { t.RecordEveryKindHere(); }
 
 }  // namespace
 }  // namespace fstest
