@@ -9,8 +9,8 @@
 // Threads: the memory's thread runs the chart and the recording handlers;
 // the storage manager, the service interface, the menus and the graphic
 // manager call operations directly. The memory's lock is its thread's
-// recursive guard: the recording handlers, the hand-over, the flushes,
-// SetConfiguration, ResumePendingBlocks and the deletions hold it, and under
+// recursive guard: the recording and search handlers, the hand-over, the
+// flushes, SetConfiguration, ResumePendingBlocks and the deletions hold it, and under
 // it a ring's or a family's mutex is taken, never both at once.
 
 #include <array>

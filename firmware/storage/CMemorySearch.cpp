@@ -40,6 +40,11 @@ std::int16_t Direction(std::uint8_t direction) { return direction == 0 ? -1 : 1;
 }  // namespace
 
 int CMemory::DispatchSearch(std::int16_t id) {
+    if (id < evSearchEventNext::kId || id > evAddAnalysisHeader::kId) return 0;
+    // A search reads the open block's copy and then the files: no hand-over
+    // by a configuration change or deletion on another thread may come
+    // between, or blocks would be read twice or vanish under the read.
+    RtResourceGuard<> guard(Lock());
     RtEvent* event = GetCurrentEvent();
     switch (id) {
         case evSearchValuesInit::kId: {
