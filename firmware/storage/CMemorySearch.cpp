@@ -49,8 +49,8 @@ int CMemory::DispatchSearch(std::int16_t id) {
     switch (id) {
         case evSearchValuesInit::kId: {
             const auto& e = *static_cast<const evSearchValuesInit*>(event);
-            SearchValuesInit(e.group, e.startTime, e.startStatus, e.includeStart, e.direction, e.maxRecords,
-                             e.everyNth, e.resultBuffer);
+            SearchValuesInit(e.group, e.startTime, e.startStatus, e.includeStart, e.direction, e.maxRecords, e.everyNth,
+                             e.resultBuffer);
             return 1;
         }
         case evSearchValuesNext::kId: {
@@ -184,9 +184,10 @@ void CMemory::SearchValuesInit(std::uint16_t group, std::uint64_t time, std::uin
     s.end = 0;
     const auto wanted = static_cast<std::uint8_t>(kTagGroup + group);
     std::uint8_t tag = 0;
-    bool found = s.direction < 0
-                     ? ReadOlderValues(kSearchReader, time, dstOnly, wanted, tag, s.lastTime, s.lastDst, s.cfg, s.changed)
-                     : ReadNewerValues(kSearchReader, time, dstOnly, wanted, tag, s.lastTime, s.lastDst, s.cfg, s.changed);
+    bool found =
+        s.direction < 0
+            ? ReadOlderValues(kSearchReader, time, dstOnly, wanted, tag, s.lastTime, s.lastDst, s.cfg, s.changed)
+            : ReadNewerValues(kSearchReader, time, dstOnly, wanted, tag, s.lastTime, s.lastDst, s.cfg, s.changed);
     if (found && include == 0)
         found = ReadNextValues(kSearchReader, s.direction, wanted, tag, s.lastTime, s.lastDst, s.cfg, s.changed);
     if (!found) {
@@ -286,7 +287,8 @@ void CMemory::AnswerAnalysis(RtReactive* requester, bool found, std::uint8_t hea
     std::uint32_t textWords[sizeof evSearchResultAnalysis::block1 / 4];
     std::memcpy(textWords, texts.unit, sizeof textWords);
     const auto last = static_cast<std::uint16_t>(texts.unit[TAnalysisResultTexts::kUnits - 1]);
-    SendTo(requester, new (std::nothrow) evSearchResultAnalysis(foundTime, number, words.get(), textWords, last, nullptr));
+    SendTo(requester,
+           new (std::nothrow) evSearchResultAnalysis(foundTime, number, words.get(), textWords, last, nullptr));
 }
 
 void CMemory::SearchAnalysisInit(RtReactive* requester, std::uint64_t from, std::uint64_t limit, std::uint8_t dstOnly,
@@ -309,10 +311,10 @@ void CMemory::SearchAnalysisInit(RtReactive* requester, std::uint64_t from, std:
     std::uint64_t foundTime = 0;
     bool found = false;
     if (valid && requester != nullptr) {
-        found = s.direction < 0 ? ReadOlderAnalysis(kSearchReader, cfg, changed, from, limit, dstOnly, foundTime, s.kind,
-                                                    *result, *texts)
-                                : ReadNewerAnalysis(kSearchReader, cfg, changed, from, limit, dstOnly, foundTime, s.kind,
-                                                    *result, *texts);
+        found = s.direction < 0 ? ReadOlderAnalysis(kSearchReader, cfg, changed, from, limit, dstOnly, foundTime,
+                                                    s.kind, *result, *texts)
+                                : ReadNewerAnalysis(kSearchReader, cfg, changed, from, limit, dstOnly, foundTime,
+                                                    s.kind, *result, *texts);
     }
     if (requester != nullptr) AnswerAnalysis(requester, found, header, number, foundTime, *result, *texts, changed);
 }

@@ -71,8 +71,7 @@ TEST_F(MemorySearchThreadsTest, SearchesRunWhileTheDriverRecordsAndTheFilesAreRe
             std::size_t before = view.ReceivedCount();
             SendToMemory(new evGetData(0, 800, buffer.get()));
             AwaitAnswer(view, before);
-            if (view.Last<evAddScrollValues>() != nullptr &&
-                view.Received(before)->IsTypeOf(evAddScrollValues::kId)) {
+            if (view.Last<evAddScrollValues>() != nullptr && view.Received(before)->IsTypeOf(evAddScrollValues::kId)) {
                 EXPECT_LE(buffer->filled, 800u);
                 for (std::uint32_t i = 1; i < buffer->filled; ++i)
                     ASSERT_LT(buffer->records[i].time, buffer->records[i - 1].time) << "newest first";

@@ -16,8 +16,8 @@
 #include "firmware/core/Events.hpp"
 #include "firmware/core/TAnalysisResult.hpp"
 #include "firmware/core/TValueResult.hpp"
-#include "firmware/storage/CFileType.hpp"
 #include "firmware/storage/CFileSystem.hpp"
+#include "firmware/storage/CFileType.hpp"
 #include "firmware/storage/StorageFormat.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
 #include "support/FakeDispMemory.hpp"
@@ -236,8 +236,8 @@ TEST_F(MemorySearchTest, RecordsDecodeByTheSlotsChannelAndStorageMode) {
         float value, second;
         std::uint8_t status;
     };
-    const Slot expected[8] = {{0, 0, 7}, {2.5f, 2.5f, 3}, {2.5f, 3.5f, 3}, {1, 0, 0},
-                              {2.5f, 2.5f, 3}, {0, 0, 7}, {0, 0, 7}, {0, 0, 7}};
+    const Slot expected[8] = {{0, 0, 7},       {2.5f, 2.5f, 3}, {2.5f, 3.5f, 3}, {1, 0, 0},
+                              {2.5f, 2.5f, 3}, {0, 0, 7},       {0, 0, 7},       {0, 0, 7}};
     for (int k = 0; k < 8; ++k) {
         EXPECT_EQ(r.values[k].value, expected[k].value) << "slot " << k;
         EXPECT_EQ(r.values[k].secondValue, expected[k].second) << "slot " << k;
@@ -602,9 +602,9 @@ TEST_F(MemorySearchTest, DamagedBlockImagesEndTheDecodingInsideTheRecord) {
                 // The records lie at the end of their allocation: a write past them is caught.
                 const std::uint32_t room = 1 + rng() % 10;
                 auto records = std::make_unique<TSampleRecord[]>(room);
-                EXPECT_LE(memory->BuildScrollRecords(kReader, group, time, dst, (tag & 96) == 96, records.get(), room,
-                                                     -1, 1),
-                          room);
+                EXPECT_LE(
+                    memory->BuildScrollRecords(kReader, group, time, dst, (tag & 96) == 96, records.get(), room, -1, 1),
+                    room);
             } else if (store == 1) {
                 TEventEntry entry{};
                 if (!memory->SeekEvents(kReader, -1, 0, 0, 0, 0, entry)) break;
