@@ -393,6 +393,29 @@ TEST_F(MemorySearchTest, ValueSearchesStepIncludeAndContinue) {
     Request(new evSearchValuesEnd());
 }
 
+TEST_F(MemorySearchTest, DaylightSavingOnlyRestrictsWhereTheSearchStarts) {
+    Start();
+    // Status 1 marks records of the repeated hour: they start blocks of their own.
+    for (int i = 0; i < 6; ++i) {
+        SendGroup(kT0 + static_cast<std::uint64_t>(i), 0, static_cast<float>(i), i == 3 || i == 4 ? 1 : 0);
+        PumpMemory();
+        if (i == 1) memory->FlushDataBlock();
+    }
+    struct Case {
+        std::uint64_t time;
+        std::uint8_t direction;
+        Times expected;
+    };
+    for (const Case& c : {Case{0, 0, {4, 3, 2, 1, 0}}, Case{kT0, 1, {3, 4, 5}}, Case{kT0 + 2, 0, {}}}) {
+        view.ClearReceived();
+        Request(new evSearchValuesInit(0, c.time, 0, 1, 1, c.direction, 10, 0, 1, buffer.get()));
+        EXPECT_EQ(TimesOf(Answer()), c.expected) << c.time << " " << int{c.direction};
+        for (std::uint32_t i = 0; i < buffer->filled; ++i)
+            EXPECT_EQ(buffer->records[i].summerTime,
+                      buffer->records[i].time == kT0 + 3 || buffer->records[i].time == kT0 + 4 ? 1 : 0);
+    }
+}
+
 TEST_F(MemorySearchTest, TheFillNeverWritesPastTheBuffersRecords) {
     Start();
     SendFastGroup(kT0, 1, 0.0f);
