@@ -32,6 +32,17 @@ protected:
     static void AwaitAnswer(const RecordingReceiver& receiver, std::size_t count) {
         while (receiver.ReceivedCount() <= count) std::this_thread::yield();
     }
+    // Waits for the answer to a value request that the view received after
+    // index `from` (the view also gets the newly stored values of its group).
+    const RtEvent* AwaitValueAnswer(std::size_t from) const {
+        for (std::size_t i = from;; ++i) {
+            AwaitAnswer(view, i);
+            const RtEvent* e = view.Received(i);
+            if (e->IsTypeOf(evAddScrollValues::kId) || e->IsTypeOf(evNoSearchResults::kId) ||
+                e->IsTypeOf(evNoSearchResults_configIDchanged::kId))
+                return e;
+        }
+    }
 
     FakeDispMemory view;
     FakeSearchEngine engine;
@@ -70,8 +81,7 @@ TEST_F(MemorySearchThreadsTest, SearchesRunWhileTheDriverRecordsAndTheFilesAreRe
         while (!done) {
             std::size_t before = view.ReceivedCount();
             SendToMemory(new evGetData(0, 800, buffer.get()));
-            AwaitAnswer(view, before);
-            if (view.Last<evAddScrollValues>() != nullptr && view.Received(before)->IsTypeOf(evAddScrollValues::kId)) {
+            if (AwaitValueAnswer(before)->IsTypeOf(evAddScrollValues::kId)) {
                 EXPECT_LE(buffer->filled, 800u);
                 for (std::uint32_t i = 1; i < buffer->filled; ++i)
                     ASSERT_LT(buffer->records[i].time, buffer->records[i - 1].time) << "newest first";
