@@ -263,7 +263,6 @@ BENCHMARK(BM_GetData800FromFiles)->Unit(benchmark::kMillisecond);
 void BM_EventSearchToTheOldestOfTenFiles(benchmark::State& state) {
     Environment environment;
     CMemory& memory = *environment.memory;
-    auto setup = std::make_unique<vt::storage::TStorageConfigImage>(*environment.setup);
     std::uint64_t time = kT0;
     for (int file = 0; file < 10; ++file) {
         for (int n = 0; n < 1000; ++n) {
@@ -274,8 +273,7 @@ void BM_EventSearchToTheOldestOfTenFiles(benchmark::State& state) {
             memory.AddEvent(entry);
         }
         memory.FlushEventBlock();
-        setup->analog[0].storageMode = (setup->analog[0].storageMode + 1) % 4;
-        memory.SetConfiguration(*setup);
+        memory.GetFileSystem(0)->GetEventFile()->ForceNewFile();
     }
     AnswerSink requester;
     for (auto _ : state) {
