@@ -4,7 +4,8 @@
 // against a heap block; the service readout of the full internal data
 // family in 200-byte steps against reading the same files with read; and
 // the block readout walking that family back by time (reads counted at the
-// medium).
+// medium); the history view's 800 records read back from the files, and an
+// event search that has to reach the oldest of ten event files.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -20,9 +21,11 @@
 #include "CountedAllocations.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/TValueResult.hpp"
 #include "firmware/core/WorkingFolder.hpp"
 #include "firmware/hal-pc/CMedia.hpp"
 #include "firmware/hal-pc/C_HAL_SRAM_Mgr.hpp"
+#include "firmware/screens/IDispMemory.hpp"
 #include "firmware/storage/CFileSystem.hpp"
 #include "firmware/storage/CFileType.hpp"
 #include "firmware/storage/CMemory.hpp"
@@ -221,6 +224,67 @@ void BM_ReadOlderWalk(benchmark::State& state) {
         blocks > 0 ? static_cast<double>(reads) / static_cast<double>(blocks) : 0;
 }
 BENCHMARK(BM_ReadOlderWalk)->Unit(benchmark::kMillisecond);
+
+// A receiver of the memory's answers that keeps only the last one's id.
+class AnswerSink final : public IDispMemory {
+public:
+    AnswerSink() : RtReactive(nullptr) {}
+    bool GenerateEvent(RtEvent* event, const IRtEventGenerationParams&) override { return Take(event); }
+    bool GenerateDefaultEvent(RtEvent* event) override { return Take(event); }
+    std::int16_t last = 0;
+
+private:
+    bool Take(RtEvent* event) {
+        last = event->GetId();
+        delete event;
+        return true;
+    }
+};
+
+// evGetData for the newest 800 records of a group, all of them in the files
+// (limit 50 ms per request).
+void BM_GetData800FromFiles(benchmark::State& state) {
+    Environment environment;
+    environment.Record(20'000);
+    AnswerSink view;
+    view.LinkMemory(environment.memory);
+    auto buffer = std::make_unique<TSampleBuffer>();
+    for (auto _ : state) {
+        environment.memory->GetData(0, 800, buffer.get());
+        if (view.last != evAddScrollValues::kId || buffer->filled != 800) state.SkipWithError("not 800 records");
+    }
+    state.counters["limit_ms"] = 50;
+    view.LinkMemory(nullptr);
+}
+BENCHMARK(BM_GetData800FromFiles)->Unit(benchmark::kMillisecond);
+
+// An event search whose only match lies in the oldest of ten event files
+// (limit 50 ms).
+void BM_EventSearchToTheOldestOfTenFiles(benchmark::State& state) {
+    Environment environment;
+    CMemory& memory = *environment.memory;
+    std::uint64_t time = kT0;
+    for (int file = 0; file < 10; ++file) {
+        for (int n = 0; n < 1000; ++n) {
+            TEventEntry entry{};
+            entry.time = time++;
+            entry.eventClass = file == 0 && n == 0 ? 5 : 3;
+            entry.text[0] = u'E';
+            memory.AddEvent(entry);
+        }
+        memory.FlushEventBlock();
+        memory.GetFileSystem(0)->GetEventFile()->ForceNewFile();
+    }
+    AnswerSink requester;
+    for (auto _ : state) {
+        memory.SearchEventInit(&requester, 0, 0, 0, 0, 5);
+        if (requester.last != evAddEvent::kId) state.SkipWithError("the oldest event was not found");
+        memory.SearchEventEnd();
+    }
+    state.counters["files"] = memory.GetFileSystem(0)->GetEventFile()->GetFileCount();
+    state.counters["limit_ms"] = 50;
+}
+BENCHMARK(BM_EventSearchToTheOldestOfTenFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

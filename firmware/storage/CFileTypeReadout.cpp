@@ -250,7 +250,8 @@ bool CFileType::SetSearchToData(std::uint16_t reader, std::uint64_t time, std::u
     for (std::uint32_t k = 0; k < n; ++k, index = newer ? NextIndex(index) : PrevIndex(index)) {
         TFileEntry& entry = list[index];
         if (entry.lastTime == 0 || entry.configLength == 0) ReadFileInfo(entry);
-        const bool inside = entry.firstTime <= time && time <= entry.lastTime;
+        // The current file's data runs on past its newest block's start.
+        const bool inside = entry.firstTime <= time && (time <= entry.lastTime || index == current);
         if (time == 0 || inside || (newer ? time < entry.firstTime : entry.lastTime < time)) {
             found = true;
             break;

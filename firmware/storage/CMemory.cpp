@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -24,9 +25,16 @@ bool IsValueChannel(const CConfigBlock& config, int16_t n) {
 }
 
 // Offsets in the measurement's analysis result.
-constexpr std::size_t kResultFlags = 2, kResultPeriodStart = 24, kResultPeriodEnd = 32, kResultPeriodWord = 40,
-                      kResultStatus = 45, kResultAnalog = 48, kResultDigital = 3248, kResultMath = 3696;
-constexpr std::size_t kValueEntrySize = 80, kTwoValueEntrySize = 32;
+constexpr std::size_t kResultFlags = offsetof(TAnalysisResult, flags),
+                      kResultPeriodStart = offsetof(TAnalysisResult, periodStart),
+                      kResultPeriodEnd = offsetof(TAnalysisResult, periodEnd),
+                      kResultPeriodWord = offsetof(TAnalysisResult, periodWord),
+                      kResultStatus = offsetof(TAnalysisResult, status),
+                      kResultAnalog = offsetof(TAnalysisResult, analog),
+                      kResultDigital = offsetof(TAnalysisResult, digital),
+                      kResultMath = offsetof(TAnalysisResult, math);
+constexpr std::size_t kValueEntrySize = sizeof(TAnalysisValueEntry),
+                      kTwoValueEntrySize = sizeof(TAnalysisTwoValueEntry);
 
 template <class T>
 T At(const std::uint8_t* p, std::size_t offset) {

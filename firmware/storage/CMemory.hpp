@@ -9,8 +9,8 @@
 // Threads: the memory's thread runs the chart and the recording handlers;
 // the storage manager, the service interface, the menus and the graphic
 // manager call operations directly. The memory's lock is its thread's
-// recursive guard: the recording handlers, the hand-over, the flushes,
-// SetConfiguration, ResumePendingBlocks and the deletions hold it, and under
+// recursive guard: the recording and search handlers, the hand-over, the
+// flushes, SetConfiguration, ResumePendingBlocks and the deletions hold it, and under
 // it a ring's or a family's mutex is taken, never both at once.
 
 #include <array>
@@ -22,6 +22,8 @@
 
 #include "firmware/core/EventRecords.hpp"
 #include "firmware/core/IMemory.hpp"
+#include "firmware/core/TAnalysisResult.hpp"
+#include "firmware/core/TValueResult.hpp"
 #include "firmware/hal-pc/CFlash.hpp"
 #include "firmware/storage/CConfigBlock.hpp"
 #include "firmware/storage/CDataBlock.hpp"
@@ -190,6 +192,72 @@ public:
     using ClockFn = std::uint64_t (*)(std::uint8_t& daylightSaving);
     void SetClock(ClockFn clock) { clockFn = clock; }
 
+    // ---- Read-back (memory thread) -----------------------------------------
+    // Every read takes a reader id (0 to 5; the searches use kSearchReader),
+    // which is also the readout slot of the store's file family. `changed` is
+    // set to 1 (never cleared) when a read stopped at recorded data of
+    // another configuration than `cfg`.
+    static constexpr std::uint16_t kSearchReader = 4;
+    bool SeekRecords(std::uint16_t reader, std::uint16_t store, std::int16_t direction, std::uint64_t time,
+                     std::uint8_t dstOnly, std::uint8_t wantedTag, std::uint8_t& tag, std::uint64_t& recordTime,
+                     std::uint8_t& dst, std::uint16_t cfg, std::uint8_t& changed);
+    // `result` is the event result record (the entry's code and detail stay 0).
+    bool SeekEvents(std::uint16_t reader, std::int16_t direction, std::uint64_t from, std::uint64_t limit,
+                    std::uint8_t dstOnly, std::uint16_t kind, TEventEntry& result);
+    bool SeekAnalysis(std::uint16_t reader, std::int16_t direction, std::uint16_t cfg, std::uint8_t& changed,
+                      std::uint64_t from, std::uint64_t limit, std::uint8_t dstOnly, std::uint16_t store,
+                      std::uint64_t& foundTime, TAnalysisResult& result, TAnalysisResultTexts& texts);
+    bool ReadOlderValues(std::uint16_t reader, std::uint64_t time, std::uint8_t dstOnly, std::uint8_t wantedTag,
+                         std::uint8_t& tag, std::uint64_t& recordTime, std::uint8_t& dst, std::uint16_t cfg,
+                         std::uint8_t& changed);
+    bool ReadNewerValues(std::uint16_t reader, std::uint64_t time, std::uint8_t dstOnly, std::uint8_t wantedTag,
+                         std::uint8_t& tag, std::uint64_t& recordTime, std::uint8_t& dst, std::uint16_t cfg,
+                         std::uint8_t& changed);
+    bool ReadNextValues(std::uint16_t reader, std::int16_t direction, std::uint8_t wantedTag, std::uint8_t& tag,
+                        std::uint64_t& recordTime, std::uint8_t& dst, std::uint16_t cfg, std::uint8_t& changed);
+    bool ReadOlderEvents(std::uint16_t reader, std::uint64_t from, std::uint64_t limit, std::uint8_t dstOnly,
+                         std::uint16_t kind, TEventEntry& result);
+    bool ReadNewerEvents(std::uint16_t reader, std::uint64_t from, std::uint64_t limit, std::uint8_t dstOnly,
+                         std::uint16_t kind, TEventEntry& result);
+    // Continues with the limit of the running event search.
+    bool ReadNextEvents(std::uint16_t reader, std::int16_t direction, std::uint16_t kind, TEventEntry& result);
+    bool ReadOlderAnalysis(std::uint16_t reader, std::uint16_t cfg, std::uint8_t& changed, std::uint64_t from,
+                           std::uint64_t limit, std::uint8_t dstOnly, std::uint64_t& foundTime, std::uint16_t store,
+                           TAnalysisResult& result, TAnalysisResultTexts& texts);
+    bool ReadNewerAnalysis(std::uint16_t reader, std::uint16_t cfg, std::uint8_t& changed, std::uint64_t from,
+                           std::uint64_t limit, std::uint8_t dstOnly, std::uint64_t& foundTime, std::uint16_t store,
+                           TAnalysisResult& result, TAnalysisResultTexts& texts);
+    // Continues with the limit and store of the running analysis search.
+    bool ReadNextAnalysis(std::uint16_t reader, std::int16_t direction, std::uint16_t cfg, std::uint8_t& changed,
+                          std::uint64_t& foundTime, TAnalysisResult& result, TAnalysisResultTexts& texts);
+    // Decodes the group record the data read block stands on into value
+    // result records at `target` (room for `room` records) in the order of
+    // `direction`; the number written. A fast record gives one record per
+    // stored sample when `step` is 1, else one.
+    std::uint32_t BuildScrollRecords(std::uint16_t reader, std::uint16_t group, std::uint64_t recordTime,
+                                     std::uint8_t dst, bool fast, TSampleRecord* target, std::uint32_t room,
+                                     std::int16_t direction, std::uint16_t step);
+    // Decodes the analysis record the store's read block stands on; nothing
+    // is read past the record's end.
+    void ReadAnalysisRecord(std::uint16_t reader, std::uint16_t store, TAnalysisResult& result,
+                            TAnalysisResultTexts& texts);
+
+    // ---- Searches (handlers of the running state) -------------------------
+    void SearchValuesInit(std::uint16_t group, std::uint64_t time, std::uint8_t dstOnly, std::uint8_t include,
+                          std::uint8_t direction, std::uint32_t maximum, std::uint16_t step, void* buffer);
+    void SearchValuesNext(std::uint32_t maximum, void* buffer);
+    void SearchValuesEnd();
+    void GetData(std::uint16_t group, std::uint16_t count, void* buffer);
+    void SearchEventInit(RtReactive* requester, std::uint64_t from, std::uint64_t limit, std::uint8_t dstOnly,
+                         std::uint8_t direction, std::uint32_t kind);
+    void SearchEventNext(RtReactive* requester);
+    void SearchEventEnd();
+    // header: 1 answers the period header only (evAddAnalysisHeader).
+    void SearchAnalysisInit(RtReactive* requester, std::uint64_t from, std::uint64_t limit, std::uint8_t dstOnly,
+                            std::uint8_t direction, std::uint32_t number, std::uint8_t header);
+    void SearchAnalysisNext(RtReactive* requester, std::uint8_t header);
+    void SearchAnalysisEnd();
+
     // A group record matches its own tag and the fast record of that group.
     static bool MatchRecordTag(std::uint8_t recordTag, std::uint8_t wantedTag);
     // Search kinds 1 to 9 select one event type; 0 and 10 and above every type.
@@ -215,6 +283,29 @@ private:
     int DispatchRecording(std::int16_t id);
     void SendStoredValues(std::uint64_t time, std::uint8_t status, std::uint16_t group,
                           const TGroupRecordValues* values, const TSampleBlock* samples);
+    int DispatchSearch(std::int16_t id);
+    // The read block's next block in the direction (see SeekRecords); false
+    // when there is none. mask: the group mask of the wanted records (0 any);
+    // changed: null reads without configuration test.
+    bool FetchBlock(std::uint16_t reader, std::uint16_t store, std::int16_t direction, std::uint64_t time,
+                    std::uint16_t cfg, std::uint8_t* changed, std::uint32_t mask);
+    // The first block of a newer read from `time`: the recorded files, else the open block.
+    void StartNewerRead(std::uint16_t reader, std::uint16_t store, std::uint64_t time, std::uint16_t cfg,
+                        std::uint8_t* changed, std::uint32_t mask);
+    void StartOlderRead(std::uint16_t reader, std::uint16_t store);
+    std::uint8_t* ReadBuffer(std::uint32_t family, std::uint32_t reader) const;
+    // Steps through the blocks from where the store's read block stands until
+    // `take` accepts a record; the DST-only filter passes over whole blocks.
+    template <class Take>
+    bool SeekBlocks(std::uint16_t reader, std::uint16_t store, std::int16_t direction, std::uint64_t time,
+                    std::uint8_t dstOnly, std::uint16_t cfg, std::uint8_t* changed, std::uint32_t mask, Take take);
+    void FillValues(std::uint32_t maximum);
+    void TakeValueRecord(std::uint8_t tag);
+    void AnswerValues(RtEvent* noResult);
+    void AnswerAnalysis(RtReactive* requester, bool found, std::uint8_t header, std::uint32_t number,
+                        std::uint64_t foundTime, const TAnalysisResult& result, const TAnalysisResultTexts& texts,
+                        std::uint8_t changed);
+
     // The memory's lock (its thread's recursive guard).
     RtProtected* Lock() const { return const_cast<CMemory*>(this)->RtThread::GetGuard(); }
 
@@ -258,6 +349,26 @@ private:
     // Set while a service readout of the family has been started and not committed.
     std::array<std::atomic<std::uint8_t>, kFamilies> rawReadoutOpen{};
     std::uint16_t historyGroup = 0;
+
+    // Search state. Each kind keeps its own direction, from and limit time,
+    // so one kind's request never turns another kind's running search.
+    struct TValueSearch {
+        std::uint16_t group = 0;
+        std::uint8_t end = 1;
+        std::uint16_t step = 1, counter = 1;
+        std::int16_t direction = -1;
+        std::uint64_t lastTime = 0;  // record time of the last value found
+        std::uint8_t lastDst = 0;
+        TSampleBuffer* buffer = nullptr;  // the requester's, during one handler run
+        std::uint8_t changed = 0;
+        std::uint16_t cfg = 0;
+    } valueSearch;
+    struct TKindSearch {
+        std::uint16_t kind = 0;  // event kind, or the analysis store 2 to 5
+        std::uint8_t end = 1;
+        std::int16_t direction = -1;
+        std::uint64_t from = 0, limit = 0;
+    } eventSearch, analysisSearch;
 };
 
 }  // namespace vt::storage

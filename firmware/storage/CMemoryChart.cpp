@@ -129,6 +129,7 @@ int CMemory::DispatchEvent(std::int16_t id) {
     }
     if (rootState != kRunning) return 0;
     if (DispatchRecording(id) != 0) return 1;
+    if (DispatchSearch(id) != 0) return 1;
     // The media jobs are not run here: their region stays in JobIdle.
     if (id == evStop::kId) {
         recordingState = 0;
