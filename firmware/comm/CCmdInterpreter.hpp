@@ -15,6 +15,8 @@
 
 class IFileSystem;
 class IInstantValue;
+class IMeasurement;
+class CSRAMMgr;
 class ILog;
 namespace vt::params {
 struct ModuleFormat;
@@ -58,6 +60,9 @@ public:
     // The folder whose "VarentideM.ini" holds the service access codes; the
     // working folder while none is set.
     void SetSettingsFolder(std::string folder) { settingsFolder = std::move(folder); }
+    // The battery-backed store that "SRAMINFO" shows; the process's store
+    // while none is given.
+    void SetSRAMStore(CSRAMMgr* store) { sramStore = store; }
 
     std::uint8_t GetInterfaceIndex() const { return interfaceIndex; }
     std::uint32_t GetLinkType() const { return linkType; }
@@ -151,6 +156,54 @@ private:
     void CmdSpeed(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdTaskTime(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdTimeCheck(char* params, std::size_t paramLength, AnswerWriter& out);
+    // Calibration and tests of the cards (CmdCalibration.cpp).
+    void CmdKcc(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKcdi(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKcdr(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKcm(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKci(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKcs(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKct(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKcv(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKcw(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKcq(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKaoc(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKaop(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKaos(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKaot(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKpo(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKon(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKoff(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKdh(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKdl(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKdr(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKdel(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKrc(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKlcd(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKkey(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKseeprom(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKusb(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKcf(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdTc(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdTo(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdTsia(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdTsid(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdTsoa(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdTsod(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdIocard(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdIohex(char* params, std::size_t paramLength, AnswerWriter& out);
+    // Memory and PHY diagnostics, the serial mode, the update mode (CmdDiagnostics.cpp).
+    void CmdSramInfo(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdPhy(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdKrs(char* params, std::size_t paramLength, AnswerWriter& out);
+    void CmdPx(char* params, std::size_t paramLength, AnswerWriter& out);
+    // The measurement, or null with "9No measurement" (or, when `needsMode`,
+    // "9Calibration not active") written.
+    IMeasurement* CalibrationStart(bool needsMode, AnswerWriter& out);
+    // Sends the answer after `arrow` to the test window.
+    void EchoAnswer(const AnswerWriter& out, const char* arrow);
+    static void Refuse(const char* text, AnswerWriter& out);
+    void RelayCommand(const char* name, bool on, char* params, AnswerWriter& out);
     // Writes the refusal and answers false unless the measurement, the
     // options (and the configuration data when `needsConfig`) are linked and
     // the measurement is in calibration mode.
@@ -222,6 +275,7 @@ private:
     TSerialLinkSettings serialSettings{};
     std::atomic<IInstantValue*> itsIInstantValue{nullptr};
     std::string settingsFolder;
+    CSRAMMgr* sramStore = nullptr;
 
     // The request as the handlers see it: mutable (fields are split in
     // place) and terminated.

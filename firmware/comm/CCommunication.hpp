@@ -73,7 +73,7 @@ public:
     bool SetUSBSettings(std::uint8_t link, const TUsbLinkSettings& settings) override;
     void SetSerialMode(std::uint8_t mode) override;
 
-    I_HAL_Ethernet* GetEthernetLink(std::uint8_t index) const { return itsI_HAL_Ethernet.Get(index); }
+    I_HAL_Ethernet* GetEthernetLink(std::uint8_t index) const override { return itsI_HAL_Ethernet.Get(index); }
 
     // Reactive part: Idle, WaitingForAddress, NoAddress, AddressAssigned.
     bool StartBehaviour() override;

@@ -12,6 +12,7 @@
 #include "framework/rtreactive.hpp"
 
 class CCmdInterpreter;
+class I_HAL_Ethernet;
 
 class ICommunication : public virtual RtReactive {
 public:
@@ -43,6 +44,8 @@ public:
     }
     // The serial port's mode (below 3).
     virtual void SetSerialMode(std::uint8_t mode) { (void)mode; }
+    // Ethernet link `index` (only 0 exists), or null.
+    virtual I_HAL_Ethernet* GetEthernetLink(std::uint8_t /*index*/) const { return nullptr; }
 
     VT_LINKS_ICommunication
 };

@@ -13,6 +13,7 @@
 struct TAnalogChannelSetup;
 struct TDigitalChannelSetup;
 struct TLimitSetup;
+struct TTypedValue;
 
 class IMeasurement : public virtual RtReactive {
 public:
@@ -37,6 +38,63 @@ public:
     virtual bool StartCalibration() { return false; }
     virtual bool ServiceKSEEPROM(std::uint16_t /*selector*/, std::uint8_t* /*code*/) { return false; }
     virtual std::uint8_t IsCalibrating() const { return 0; }
+    // The cards' calibration functions. Those marked "calibration mode" answer
+    // false and leave the code alone outside it; out arrays hold four entries,
+    // texts kCardTextSize bytes (IOCardRecords.hpp).
+    // Calibration mode: the text of both analog outputs, then stored in the card.
+    virtual bool ServiceKAOC(const char* /*text*/, std::uint8_t* /*code*/) { return false; }
+    virtual bool ServiceKAOP(std::uint16_t /*a*/, std::uint8_t /*b*/, float /*c*/, std::uint8_t* /*code*/) {
+        return false;
+    }
+    virtual bool ServiceKAOS(std::uint16_t /*a*/, std::uint8_t /*b*/, std::uint16_t /*c*/, std::uint8_t* /*code*/) {
+        return false;
+    }
+    virtual bool ServiceKCC(std::uint16_t /*a*/, std::uint8_t* /*code*/) { return false; }
+    virtual bool ServiceKCDI(std::uint16_t /*a*/, std::uint16_t /*b*/, std::uint8_t* /*code*/) { return false; }
+    virtual bool ServiceKCDR(std::uint16_t /*a*/, std::int32_t* /*words*/, std::uint8_t* /*code*/) { return false; }
+    // Calibration mode: measures the card's four inputs with a check code and mode.
+    virtual bool CalReadInput(std::uint16_t /*card*/, std::uint16_t /*range*/, std::uint8_t /*c*/, std::uint8_t /*d*/,
+                              float* /*values*/, std::uint8_t* /*states*/, std::uint8_t* /*code*/) {
+        return false;
+    }
+    // Calibration mode: the inputs of the card (bit 0 the first) that the next steps address.
+    virtual bool CalSelectInput(std::uint16_t /*card*/, std::uint8_t /*mask*/, std::uint8_t* /*code*/) { return false; }
+    // Any state.
+    virtual bool ServiceKCQ(std::uint16_t /*a*/, std::uint16_t /*b*/, char* /*text*/, std::uint8_t* /*code*/) {
+        return false;
+    }
+    // Calibration mode: a text (the calibration date) stored in the card.
+    virtual bool CalWriteText(std::uint16_t /*card*/, const char* /*text*/, std::uint8_t* /*code*/) { return false; }
+    virtual bool ServiceKCT(std::uint16_t /*a*/, float* /*values*/, std::uint8_t* /*code*/) { return false; }
+    // Calibration mode: point 0 (low) or 1 (high) of a range with four nominal values.
+    virtual bool CalStorePoint(std::uint16_t /*card*/, std::uint16_t /*range*/, std::uint16_t /*point*/,
+                               const float* /*values*/, float* /*results*/, std::uint8_t* /*code*/) {
+        return false;
+    }
+    // Any state: two values with their words and a text of at most 20
+    // characters (`text` holds 21 bytes).
+    virtual bool ServiceKCW(std::uint16_t /*a*/, std::uint16_t /*b*/, std::uint16_t /*c*/, float* /*value1*/,
+                            std::int32_t* /*word1*/, float* /*value2*/, std::int32_t* /*word2*/, char* /*text*/,
+                            std::uint8_t* /*code*/) {
+        return false;
+    }
+    virtual bool ServiceKPO(std::uint16_t /*a*/, std::uint8_t /*b*/, std::uint8_t* /*code*/) { return false; }
+    // Card tests, in any state.
+    virtual bool TestCards(std::uint8_t* /*code*/) { return false; }
+    virtual bool SetTestInputs(std::uint16_t /*channel*/, const float* /*values*/, std::uint8_t* /*code*/) {
+        return false;
+    }
+    virtual bool SetTestDigitalInputs(const std::uint8_t* /*states14*/, std::uint8_t* /*code*/) { return false; }
+    virtual bool GetDigitalInputStates(std::uint8_t* /*states14*/) { return false; }
+    // A raw card command with typed values; `length` receives the reply's
+    // length (negative: the card's refusal), `reply` at most
+    // kCardReplyCapacity bytes.
+    virtual bool ServiceIOCARD(std::uint8_t /*card*/, std::uint8_t /*count*/, const TTypedValue* /*values*/,
+                               std::int16_t* /*length*/, std::uint8_t* /*reply*/) {
+        return false;
+    }
+    // A card command in hexadecimal text; `answer` (kCardTextSize bytes) gets the card's answer.
+    virtual bool ServiceIOHEX(const char* /*text*/, char* /*answer*/) { return false; }
 
     // Values, analyses and flags.
     virtual bool GetOutputCurrents(float (&currents)[2]) const {

@@ -39,3 +39,27 @@ inline constexpr std::uint32_t kCardAnalog = 1;
 inline constexpr std::uint32_t kCardDigital = 2;
 inline constexpr std::uint32_t kCardPowerSupplyInputs = 3;
 inline constexpr std::uint32_t kCardNotRead = 4;
+
+// What a card answers to a calibration-word query: two values, each with its
+// word, and a text of 20 characters that is terminated only when shorter.
+struct TCalWordRecord {
+    float value1;
+    std::int32_t word1;
+    float value2;
+    std::int32_t word2;
+    char text[20];
+};
+static_assert(sizeof(TCalWordRecord) == 36);
+
+// One typed value of a card command: the type code (0 byte, 2 word, 4 long,
+// 6 float, 7 text) and the value in its type's layout.
+struct TTypedValue {
+    std::uint32_t type;
+    std::uint8_t value[20];
+};
+static_assert(sizeof(TTypedValue) == 24);
+
+// Text answers of the cards' queries, terminator included.
+inline constexpr std::size_t kCardTextSize = 64;
+// Reply bytes a card command may hand back.
+inline constexpr std::size_t kCardReplyCapacity = 512;

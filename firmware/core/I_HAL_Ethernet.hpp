@@ -20,6 +20,10 @@ public:
     // True while the link is up.
     virtual bool IsLinkUp() = 0;
     virtual void Op5() = 0;
+    // The PHY's registers (IEEE 802.3 clause 22). The simulated link has no
+    // PHY: it reads 0 and drops writes.
+    virtual std::uint16_t ReadPhyRegister(std::uint8_t /*reg*/) { return 0; }
+    virtual void WritePhyRegister(std::uint8_t /*reg*/, std::uint16_t /*value*/) {}
 
     VT_LINKS_I_HAL_Ethernet
 };

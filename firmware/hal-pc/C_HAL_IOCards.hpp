@@ -72,27 +72,27 @@ public:
     void Op03() override {}
     void Op04() override {}
     bool AreAllBoardsReady() override { return true; }
-    std::uint32_t Op06() override { return 0; }
-    std::uint32_t Op07() override { return 0; }
+    std::uint32_t Op06(std::uint32_t, std::uint16_t, std::uint8_t, float) override { return 0; }
+    std::uint32_t Op07(std::uint32_t, std::uint16_t, std::uint8_t, std::uint16_t) override { return 0; }
     std::uint32_t Op08() override { return 0; }
-    std::uint32_t Op09() override { return 0; }
+    std::uint32_t Op09(std::uint32_t, std::uint8_t, const char*) override { return 0; }
     std::uint32_t Op10() override { return 0; }
-    std::uint32_t Op11() override { return 0; }
-    std::uint32_t Op12() override { return 0; }
+    std::uint32_t Op11(std::uint16_t, std::uint16_t, char*) override { return 0; }
+    std::uint32_t Op12(std::uint32_t, std::uint32_t*, std::uint32_t) override { return 0; }
     std::uint32_t Op13() override { return 0; }
     std::uint32_t Op14() override { return 0; }
-    std::uint32_t Op15() override { return 0; }
-    std::uint32_t Op16() override { return 0; }
-    std::uint32_t Op17() override { return 0; }
-    std::uint32_t Op18() override { return 0; }
-    std::uint32_t Op19() override { return 0; }
-    std::uint32_t Op20() override { return 0; }
-    std::uint32_t Op21() override { return 0; }
-    std::uint32_t Op22() override { return 0; }
-    std::uint32_t Op23() override { return 0; }
+    std::uint32_t Op15(std::uint16_t) override { return 0; }
+    std::uint32_t Op16(std::uint16_t, std::uint16_t) override { return 0; }
+    std::uint32_t Op17(std::uint16_t, std::int32_t*) override { return 0; }
+    std::uint32_t Op18(std::uint16_t, std::uint16_t, std::uint8_t, std::uint8_t, float*, std::uint8_t*) override { return 0; }
+    std::uint32_t Op19(std::uint16_t, float*) override { return 0; }
+    std::uint32_t Op20(std::uint16_t, std::uint16_t, std::uint16_t, TCalWordRecord*) override { return 0; }
+    std::uint32_t Op21(std::uint16_t, const char*) override { return 0; }
+    std::uint32_t Op22(std::uint16_t, std::uint8_t) override { return 0; }
+    std::uint32_t Op23(std::uint16_t, std::uint16_t, std::uint16_t, const float*, float*) override { return 0; }
     std::uint16_t Op24() override { return 1; }
     bool SetMeasuringActive(std::uint8_t) override { return true; }
-    std::uint32_t Op26() override { return 0; }
+    std::uint32_t Op26(std::uint32_t) override { return 0; }
     std::uint32_t SetAnalogOutput(std::uint32_t card, std::uint16_t output, float milliAmperes) override;
     std::uint32_t Op28() override { return 0; }
     // Pulse trains of the digital card's outputs are not simulated: taken (0).
@@ -103,9 +103,9 @@ public:
     std::uint32_t Op30() override { return 0; }
     std::uint32_t SetDisplayBrightness(std::uint8_t percent) override;
     std::uint32_t Op32() override { return 0; }
-    std::uint32_t Op33() override { return 0; }
-    std::uint32_t Op34() override { return 0; }
-    std::uint32_t Op35() override { return 0; }
+    std::uint32_t Op33(std::uint32_t, std::uint8_t, std::uint8_t) override { return 0; }
+    std::uint32_t Op34(std::uint32_t) override { return 0; }
+    std::uint32_t Op35(std::uint32_t, const float*) override { return 0; }
     std::uint32_t GetDigitalInput(std::uint16_t input, std::uint16_t* count, std::uint8_t* state) override;
     void Op37() override {}
     void Op38() override {}
@@ -115,8 +115,8 @@ public:
     std::uint32_t Op42() override { return 0; }
     std::uint32_t Op43() override { return 0; }
     const TCardInfo* ReadCardInfo(std::uint32_t slot) override;
-    bool Op45() override { return true; }
-    std::uint32_t Op46() override { return 0; }
+    bool Op45(std::uint8_t, std::uint8_t, const TTypedValue*, std::int16_t*, std::uint8_t*) override { return true; }
+    std::uint32_t Op46(const char*, char*) override { return 0; }
     std::uint32_t ReadAllCardTypes() override;
     void Op48() override {}
     void Op49() override {}

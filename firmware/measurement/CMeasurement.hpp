@@ -202,6 +202,33 @@ public:
     bool CalReadDigitalInputs(std::uint32_t* mask, std::uint8_t* code) override;
     bool CalSetAnalogOutput(std::uint16_t output, float current, std::uint8_t* code) override;
     bool ServiceKSEEPROM(std::uint16_t selector, std::uint8_t* code) override;
+    // The cards' service and calibration functions (CMeasurementCardService.cpp):
+    // each forwards to one card function and turns its answer into the code.
+    // Out values are cleared first, so a card that answers nothing reports zeros.
+    bool ServiceKAOC(const char* text, std::uint8_t* code) override;
+    bool ServiceKAOP(std::uint16_t a, std::uint8_t b, float c, std::uint8_t* code) override;
+    bool ServiceKAOS(std::uint16_t a, std::uint8_t b, std::uint16_t c, std::uint8_t* code) override;
+    bool ServiceKCC(std::uint16_t a, std::uint8_t* code) override;
+    bool ServiceKCDI(std::uint16_t a, std::uint16_t b, std::uint8_t* code) override;
+    bool ServiceKCDR(std::uint16_t a, std::int32_t* words, std::uint8_t* code) override;
+    bool CalReadInput(std::uint16_t card, std::uint16_t range, std::uint8_t c, std::uint8_t d, float* values,
+                      std::uint8_t* states, std::uint8_t* code) override;
+    bool CalSelectInput(std::uint16_t card, std::uint8_t mask, std::uint8_t* code) override;
+    bool ServiceKCQ(std::uint16_t a, std::uint16_t b, char* text, std::uint8_t* code) override;
+    bool CalWriteText(std::uint16_t card, const char* text, std::uint8_t* code) override;
+    bool ServiceKCT(std::uint16_t a, float* values, std::uint8_t* code) override;
+    bool CalStorePoint(std::uint16_t card, std::uint16_t range, std::uint16_t point, const float* values,
+                       float* results, std::uint8_t* code) override;
+    bool ServiceKCW(std::uint16_t a, std::uint16_t b, std::uint16_t c, float* value1, std::int32_t* word1,
+                    float* value2, std::int32_t* word2, char* text, std::uint8_t* code) override;
+    bool ServiceKPO(std::uint16_t a, std::uint8_t b, std::uint8_t* code) override;
+    bool TestCards(std::uint8_t* code) override;
+    bool SetTestInputs(std::uint16_t channel, const float* values, std::uint8_t* code) override;
+    bool SetTestDigitalInputs(const std::uint8_t* states14, std::uint8_t* code) override;
+    bool GetDigitalInputStates(std::uint8_t* states14) override;
+    bool ServiceIOCARD(std::uint8_t card, std::uint8_t count, const TTypedValue* values, std::int16_t* length,
+                       std::uint8_t* reply) override;
+    bool ServiceIOHEX(const char* text, char* answer) override;
     // Relay simulation: relay 0 to 11 on or off at the cards, the measurement
     // stopped meanwhile ("Simulation started" in the event log). A relay of
     // the digital card without that card fails (1) and changes nothing; relays

@@ -137,21 +137,21 @@ bool CMeasurement::HasDigitalCard() const {
     return itsI_HAL_IOCards != nullptr && itsI_HAL_IOCards->GetCardType(5) == kCardDigital;
 }
 
-// The cards' relay operation (forwarded 33) switches by card and mask; the
-// simulated cards answer it with a constant.
-bool CMeasurement::RelayTest(std::uint32_t relay, bool /*on*/, std::uint8_t* code) {
+// The cards' relay test switches by card and mask: relays 1 to 6 are the
+// power supply's (card 0), 7 to 12 the digital card's (card 5).
+bool CMeasurement::RelayTest(std::uint32_t relay, bool on, std::uint8_t* code) {
     if (!IsCalibrationAllowed() || itsI_HAL_IOCards == nullptr) return false;
     *code = kCodeFailed;
-    auto forward = [&] {
-        if (itsI_HAL_IOCards->Op33() < kCardAnswerLimit) *code = 0;
+    auto forward = [&](std::uint32_t card, std::uint8_t mask) {
+        if (itsI_HAL_IOCards->Op33(card, mask, on ? mask : 0) < kCardAnswerLimit) *code = 0;
     };
     if (relay == 0) {
-        forward();
-        if (HasDigitalCard()) forward();
+        forward(0, 0x3F);
+        if (HasDigitalCard()) forward(5, 0x3F);
     } else if (relay <= 6) {
-        forward();
+        forward(0, static_cast<std::uint8_t>(1u << (relay - 1)));
     } else if (relay <= 12 && HasDigitalCard()) {
-        forward();
+        forward(5, static_cast<std::uint8_t>(1u << (relay - 7)));
     }
     return *code == 0;
 }
@@ -160,14 +160,13 @@ bool CMeasurement::CalRelayOn(std::uint32_t relay, std::uint8_t* code) { return 
 bool CMeasurement::CalRelayOff(std::uint32_t relay, std::uint8_t* code) { return RelayTest(relay, false, code); }
 
 // Bits 0 to 5 the power supply's inputs, 6 to 13 those of the digital card.
-// The cards' answers carry no input picture in the simulation: both words
-// start at 0, so nothing unset is ever reported.
+// Both words start at 0, so a card that writes none reports nothing unset.
 bool CMeasurement::CalReadDigitalInputs(std::uint32_t* mask, std::uint8_t* code) {
     if (!IsCalibrationAllowed() || itsI_HAL_IOCards == nullptr) return false;
-    const std::uint32_t base = 0;
-    const std::uint32_t card = 0;
-    *code = static_cast<std::uint8_t>(itsI_HAL_IOCards->Op12());
-    if (HasDigitalCard()) itsI_HAL_IOCards->Op12();
+    std::uint32_t base = 0;
+    std::uint32_t card = 0;
+    *code = static_cast<std::uint8_t>(itsI_HAL_IOCards->Op12(0, &base, 0));
+    if (HasDigitalCard()) itsI_HAL_IOCards->Op12(5, &card, 0);
     *mask = (base & 0x3F) | ((card & 0xFF) << 6);
     return *code == 0;
 }
@@ -181,7 +180,8 @@ bool CMeasurement::CalSetAnalogOutput(std::uint16_t output, float current, std::
 bool CMeasurement::ServiceKSEEPROM(std::uint16_t selector, std::uint8_t* code) {
     if (!IsCalibrationAllowed() || itsI_HAL_IOCards == nullptr) return false;
     const bool known = selector == 1 || (selector >= 3 && selector <= 7);
-    *code = known ? static_cast<std::uint8_t>(itsI_HAL_IOCards->Op26()) : kCodeFailed;
+    // Selector 1 is the power supply (card 0), 3 to 7 the slots 1 to 5.
+    *code = known ? static_cast<std::uint8_t>(itsI_HAL_IOCards->Op26(selector == 1 ? 0 : selector - 2)) : kCodeFailed;
     return *code == 0;
 }
 
@@ -208,8 +208,9 @@ std::uint8_t CMeasurement::SetRelaySimulation(std::uint16_t relay, std::uint8_t 
     if (relay >= 6 && !HasDigitalCard()) return 1;
     if (itsI_HAL_IOCards == nullptr) return 1;
     StopForSimulation();
-    (void)on;
-    return itsI_HAL_IOCards->Op33() != 0 ? 1 : 0;
+    const std::uint32_t card = relay < 6 ? 0 : 5;
+    const auto mask = static_cast<std::uint8_t>(1u << (relay < 6 ? relay : relay - 6));
+    return itsI_HAL_IOCards->Op33(card, mask, on != 0 ? mask : 0) != 0 ? 1 : 0;
 }
 
 void CMeasurement::ResumeAfterSimulation() {

@@ -110,7 +110,13 @@ public:
     }
     std::uint64_t timeRange[2] = {};
     std::uint64_t GetStoredTimeRange(std::uint32_t which) override { return which < 2 ? timeRange[which] : 0; }
-    std::uint32_t TestWrite() override { return 0; }
+    std::uint32_t TestWrite() override {
+        ++testWrites;
+        return testWriteResult;
+    }
+    // The medium test's answer: 0 not usable, 1 failed, else the medium's size.
+    std::uint32_t testWriteResult = 0;
+    int testWrites = 0;
     bool IdsFilePresent(bool, bool) override { return usersSaved; }
     // Whether a setup and a user administration were saved on the medium.
     bool setupSaved = false;

@@ -6,7 +6,11 @@
 // them.
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "firmware/core/IMeasurement.hpp"
+#include "support/CallRecorder.hpp"
 #include "support/RecordingReceiver.hpp"
 
 class FakeMeasurement : public IMeasurement, public RecordingReceiver {
@@ -78,9 +83,156 @@ public:
         simulations.push_back("stop relay " + std::to_string(relay));
     }
 
+    // Calibration: StartCalibration and StopCalibration switch the flag unless
+    // the test makes them fail; holdCalibration, while set, keeps them waiting
+    // (as the measurement's bounded wait) until released. The card functions
+    // answer `cardCode` (0 good), record their arguments in `cardCalls` and hand
+    // out the values the test sets.
+    bool StartCalibration() override {
+        cardCalls.Record("StartCalibration");
+        WaitWhileHeld();
+        if (startCalibrationWorks) calibrating = 1;
+        return calibrating != 0;
+    }
+    bool StopCalibration() override {
+        cardCalls.Record("StopCalibration");
+        WaitWhileHeld();
+        if (stopCalibrationWorks) calibrating = 0;
+        return calibrating == 0;
+    }
+    void HoldCalibration(bool hold) {
+        {
+            std::lock_guard lock(holdMutex);
+            held = hold;
+        }
+        holdChanged.notify_all();
+    }
+    bool CalRelayOn(std::uint32_t relay, std::uint8_t* code) override {
+        return Card("CalRelayOn(" + std::to_string(relay) + ")", code);
+    }
+    bool CalRelayOff(std::uint32_t relay, std::uint8_t* code) override {
+        return Card("CalRelayOff(" + std::to_string(relay) + ")", code);
+    }
+    bool CalReadDigitalInputs(std::uint32_t* mask, std::uint8_t* code) override {
+        *mask = digitalInputMask;
+        return Card("CalReadDigitalInputs", code);
+    }
+    bool CalSetAnalogOutput(std::uint16_t output, float current, std::uint8_t* code) override {
+        return Card("CalSetAnalogOutput(" + std::to_string(output) + "," + Number(current) + ")", code);
+    }
+    bool ServiceKSEEPROM(std::uint16_t selector, std::uint8_t* code) override {
+        return Card("ServiceKSEEPROM(" + std::to_string(selector) + ")", code);
+    }
+    bool ServiceKAOC(const char* text, std::uint8_t* code) override {
+        return Card("ServiceKAOC(" + std::string(text) + ")", code);
+    }
+    bool ServiceKAOP(std::uint16_t a, std::uint8_t b, float c, std::uint8_t* code) override {
+        return Card("ServiceKAOP(" + std::to_string(a) + "," + std::to_string(b) + "," + Number(c) + ")", code);
+    }
+    bool ServiceKAOS(std::uint16_t a, std::uint8_t b, std::uint16_t c, std::uint8_t* code) override {
+        return Card("ServiceKAOS(" + List({a, b, c}) + ")", code);
+    }
+    bool ServiceKCC(std::uint16_t a, std::uint8_t* code) override {
+        return Card("ServiceKCC(" + std::to_string(a) + ")", code);
+    }
+    bool ServiceKCDI(std::uint16_t a, std::uint16_t b, std::uint8_t* code) override {
+        return Card("ServiceKCDI(" + List({a, b}) + ")", code);
+    }
+    bool ServiceKCDR(std::uint16_t a, std::int32_t* words, std::uint8_t* code) override {
+        std::copy(std::begin(cardWords), std::end(cardWords), words);
+        return Card("ServiceKCDR(" + std::to_string(a) + ")", code);
+    }
+    bool CalReadInput(std::uint16_t card, std::uint16_t range, std::uint8_t c, std::uint8_t d, float* values,
+                      std::uint8_t* states, std::uint8_t* code) override {
+        std::copy(std::begin(cardValues), std::end(cardValues), values);
+        std::copy(std::begin(cardStates), std::end(cardStates), states);
+        return Card("CalReadInput(" + List({card, range, c, d}) + ")", code);
+    }
+    bool CalSelectInput(std::uint16_t card, std::uint8_t mask, std::uint8_t* code) override {
+        return Card("CalSelectInput(" + List({card, mask}) + ")", code);
+    }
+    bool ServiceKCQ(std::uint16_t a, std::uint16_t b, char* text, std::uint8_t* code) override {
+        std::snprintf(text, 64, "%s", cardText.c_str());
+        return Card("ServiceKCQ(" + List({a, b}) + ")", code);
+    }
+    bool CalWriteText(std::uint16_t card, const char* text, std::uint8_t* code) override {
+        return Card("CalWriteText(" + std::to_string(card) + "," + text + ")", code);
+    }
+    bool ServiceKCT(std::uint16_t a, float* values, std::uint8_t* code) override {
+        std::copy(std::begin(cardValues), std::end(cardValues), values);
+        return Card("ServiceKCT(" + std::to_string(a) + ")", code);
+    }
+    bool CalStorePoint(std::uint16_t card, std::uint16_t range, std::uint16_t point, const float* values,
+                       float* results, std::uint8_t* code) override {
+        std::copy(std::begin(cardValues), std::end(cardValues), results);
+        return Card("CalStorePoint(" + List({card, range, point}) + "," + Number(values[0]) + "," +
+                        Number(values[1]) + "," + Number(values[2]) + "," + Number(values[3]) + ")",
+                    code);
+    }
+    bool ServiceKCW(std::uint16_t a, std::uint16_t b, std::uint16_t c, float* value1, std::int32_t* word1,
+                    float* value2, std::int32_t* word2, char* text, std::uint8_t* code) override {
+        *value1 = cardValues[0];
+        *word1 = cardWords[0];
+        *value2 = cardValues[1];
+        *word2 = cardWords[1];
+        std::snprintf(text, 21, "%s", cardText.c_str());
+        return Card("ServiceKCW(" + List({a, b, c}) + ")", code);
+    }
+    bool ServiceKPO(std::uint16_t a, std::uint8_t b, std::uint8_t* code) override {
+        return Card("ServiceKPO(" + List({a, b}) + ")", code);
+    }
+    bool TestCards(std::uint8_t* code) override { return Card("TestCards", code); }
+    bool SetTestInputs(std::uint16_t channel, const float* values, std::uint8_t* code) override {
+        return Card("SetTestInputs(" + std::to_string(channel) + "," + Number(values[0]) + "," + Number(values[1]) +
+                        "," + Number(values[2]) + "," + Number(values[3]) + ")",
+                    code);
+    }
+    bool SetTestDigitalInputs(const std::uint8_t* states14, std::uint8_t* code) override {
+        std::string flags;
+        for (int i = 0; i < kDigital; ++i) flags += static_cast<char>('0' + states14[i]);
+        return Card("SetTestDigitalInputs(" + flags + ")", code);
+    }
+    bool GetDigitalInputStates(std::uint8_t* states14) override {
+        std::copy(std::begin(digitalState), std::end(digitalState), states14);
+        cardCalls.Record("GetDigitalInputStates");
+        return true;
+    }
+    bool GetOutputCurrents(float (&currents)[2]) const override {
+        currents[0] = outputCurrents[0];
+        currents[1] = outputCurrents[1];
+        return true;
+    }
+    bool ServiceIOCARD(std::uint8_t card, std::uint8_t count, const TTypedValue*, std::int16_t* length,
+                       std::uint8_t* reply) override {
+        cardCalls.Record("ServiceIOCARD(" + List({card, count}) + ")");
+        *length = replyLength;
+        for (std::int16_t i = 0; i < replyLength && i < 512; ++i) reply[i] = static_cast<std::uint8_t>(i);
+        return true;
+    }
+    bool ServiceIOHEX(const char* text, char* answer) override {
+        std::snprintf(answer, 64, "%s", cardText.c_str());
+        std::uint8_t code = 0;
+        return Card("ServiceIOHEX(" + std::string(text) + ")", &code);
+    }
+    void SetDisplayBrightness(std::uint8_t percent) override {
+        cardCalls.Record("SetDisplayBrightness(" + std::to_string(percent) + ")");
+    }
+
+    CallRecorder cardCalls;
+    bool startCalibrationWorks = true;
+    bool stopCalibrationWorks = true;
+    std::uint8_t cardCode = 0;
+    std::uint32_t digitalInputMask = 0;
+    float cardValues[4] = {};
+    std::uint8_t cardStates[4] = {};
+    std::int32_t cardWords[4] = {};
+    std::string cardText;
+    std::int16_t replyLength = 0;
+    float outputCurrents[2] = {};
+
     static constexpr std::uint16_t kDigital = 14;
     bool batchRunning = false;
-    std::uint8_t calibrating = 0;
+    std::atomic<std::uint8_t> calibrating{0};
     std::uint8_t blockSetupInput = 0;
     std::uint16_t batchCount = 0;
     std::uint8_t screensaverInput = 0;
@@ -97,6 +249,28 @@ public:
     }
 
 private:
+    bool Card(const std::string& call, std::uint8_t* code) {
+        cardCalls.Record(call);
+        *code = cardCode;
+        return cardCode == 0;
+    }
+    static std::string Number(float value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+        return text;
+    }
+    static std::string List(std::initializer_list<unsigned> values) {
+        std::string text;
+        for (unsigned v : values) text += (text.empty() ? "" : ",") + std::to_string(v);
+        return text;
+    }
+    void WaitWhileHeld() {
+        std::unique_lock lock(holdMutex);
+        holdChanged.wait(lock, [this] { return !held; });
+    }
+    std::mutex holdMutex;
+    std::condition_variable holdChanged;
+    bool held = false;
     mutable std::mutex valuesMutex;
     std::map<std::tuple<std::uint32_t, std::uint16_t, std::uint32_t>, std::pair<double, std::uint16_t>> values;
 

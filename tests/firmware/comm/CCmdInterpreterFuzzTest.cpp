@@ -11,18 +11,22 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "firmware/comm/CCmdInterpreter.hpp"
+#include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/ISupervisor.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "support/FakeCommSysMgr.hpp"
 #include "support/FakeFileSystem.hpp"
 #include "support/FakeGraphicSysMgr.hpp"
 #include "support/FakeMainSysMgr.hpp"
+#include "support/FakeMeasurement.hpp"
 #include "support/FakeOptions.hpp"
 #include "support/FakeSetup.hpp"
 #include "support/FakeUserManagement.hpp"
 #include "support/RecordingSupervisor.hpp"
+#include "support/SRAMImage.hpp"
 #include "tests/firmware/comm/ImageConfigData.hpp"
 
 namespace {
@@ -71,6 +75,15 @@ TEST(InterpreterFuzz, RandomRequestsGiveBoundedAnswers) {
     interpreter.StoreItsIUserManagement(&users);
     interpreter.StoreItsIConfigData(&config);
     interpreter.AddItsIFileSystem(&internal);
+    // The card commands in calibration mode; the memory diagnostics on a
+    // store of the test's own.
+    FakeMeasurement measurement;
+    measurement.calibrating = 1;
+    measurement.replyLength = 3;
+    interpreter.StoreItsIMeasurement(&measurement);
+    std::vector<std::uint8_t> sram(8192);
+    CSRAMMgr store(std::make_unique<SRAMImage>(sram));
+    interpreter.SetSRAMStore(&store);
     PublishSupervisor(&supervisor);
 
     std::mt19937 random(20261214);
@@ -84,7 +97,7 @@ TEST(InterpreterFuzz, RandomRequestsGiveBoundedAnswers) {
         ASSERT_GE(length, 1u) << request;
         ASSERT_LE(length, AnswerWriter::kAnswerLimit + AnswerWriter::kSuffixRoom) << request;
         ASSERT_EQ(answer[length], '\0');
-        ASSERT_TRUE(std::strchr("0123456789ABDERS", answer[0]) != nullptr) << request;
+        ASSERT_TRUE(std::strchr("0123456789ABDERS?", answer[0]) != nullptr) << request;
         // Users and codes change between rounds, so both setup states are met.
         users.active = round % 3 == 0;
         users.administratorExists = round % 5 != 0;

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -37,12 +39,30 @@ public:
     std::vector<int> configured;
     std::uint8_t brightness = 0;
     int relayOperations = 0;
+    // The service functions: each recorded as "NN a,b,..." (a text after
+    // ":"), answering `serviceAnswer`; the input words and texts they hand out.
+    std::vector<std::string> serviceOps;
+    std::uint32_t serviceAnswer = 0;
+    std::uint32_t supplyInputs = 0, cardInputs = 0;
+    std::string cardText;
+    std::int16_t replyLength = 0;
     // Card records of slots 0 to 5, handed out only when the test gives them.
     bool cardInfoPresent = false;
     TCardInfo cardInfo[6] = {};
 
     FakeCards() { relay.fill(-1); }
     std::string Last() const { return log.empty() ? std::string() : log.back(); }
+    std::uint32_t Op(const char* number, std::initializer_list<std::uint32_t> args, const char* text = nullptr) {
+        std::string call = number;
+        char sep = ' ';
+        for (std::uint32_t a : args) {
+            call += sep + std::to_string(a);
+            sep = ',';
+        }
+        if (text != nullptr) call += std::string(":") + text;
+        serviceOps.push_back(call);
+        return serviceAnswer;
+    }
 
     std::uint8_t GetAnalogInput(std::uint16_t input, float* v) override {
         if (input >= 40) return 0;
@@ -53,31 +73,55 @@ public:
     void Op03() override {}
     void Op04() override {}
     bool AreAllBoardsReady() override { return boardsReady; }
-    std::uint32_t Op06() override { return 0; }
-    std::uint32_t Op07() override { return 0; }
+    std::uint32_t Op06(std::uint32_t card, std::uint16_t a, std::uint8_t b, float value) override {
+        return Op("06", {card, a, b, static_cast<std::uint32_t>(value * 10)});
+    }
+    std::uint32_t Op07(std::uint32_t card, std::uint16_t a, std::uint8_t b, std::uint16_t c) override {
+        return Op("07", {card, a, b, c});
+    }
     std::uint32_t Op08() override { return 0; }
-    std::uint32_t Op09() override { return 0; }
+    std::uint32_t Op09(std::uint32_t card, std::uint8_t output, const char* text) override {
+        return Op("09", {card, output}, text);
+    }
     std::uint32_t Op10() override { return 0; }
-    std::uint32_t Op11() override { return 0; }
-    std::uint32_t Op12() override { return 0; }
+    std::uint32_t Op11(std::uint16_t a, std::uint16_t b, char* text) override {
+        std::snprintf(text, kCardTextSize, "%s", cardText.c_str());
+        return Op("11", {a, b});
+    }
+    std::uint32_t Op12(std::uint32_t card, std::uint32_t* inputs, std::uint32_t) override {
+        *inputs = card == 0 ? supplyInputs : cardInputs;
+        return Op("12", {card});
+    }
     std::uint32_t Op13() override { return 0; }
     std::uint32_t Op14() override { return 0; }
-    std::uint32_t Op15() override { return 0; }
-    std::uint32_t Op16() override { return 0; }
-    std::uint32_t Op17() override { return 0; }
-    std::uint32_t Op18() override { return 0; }
-    std::uint32_t Op19() override { return 0; }
-    std::uint32_t Op20() override { return 0; }
-    std::uint32_t Op21() override { return 0; }
-    std::uint32_t Op22() override { return 0; }
-    std::uint32_t Op23() override { return 0; }
+    std::uint32_t Op15(std::uint16_t a) override { return Op("15", {a}); }
+    std::uint32_t Op16(std::uint16_t a, std::uint16_t b) override { return Op("16", {a, b}); }
+    std::uint32_t Op17(std::uint16_t a, std::int32_t*) override { return Op("17", {a}); }
+    std::uint32_t Op18(std::uint16_t card, std::uint16_t code, std::uint8_t mode, std::uint8_t d, float* values,
+                       std::uint8_t*) override {
+        values[0] = 1.5f;
+        return Op("18", {card, code, mode, d});
+    }
+    std::uint32_t Op19(std::uint16_t a, float*) override { return Op("19", {a}); }
+    std::uint32_t Op20(std::uint16_t a, std::uint16_t b, std::uint16_t c, TCalWordRecord* record) override {
+        record->value1 = 2.5f;
+        record->word2 = 7;
+        std::memset(record->text, 'x', sizeof record->text);  // full: no terminator
+        return Op("20", {a, b, c});
+    }
+    std::uint32_t Op21(std::uint16_t card, const char* text) override { return Op("21", {card}, text); }
+    std::uint32_t Op22(std::uint16_t card, std::uint8_t mask) override { return Op("22", {card, mask}); }
+    std::uint32_t Op23(std::uint16_t card, std::uint16_t range, std::uint16_t point, const float* values,
+                       float*) override {
+        return Op("23", {card, range, point, static_cast<std::uint32_t>(values[0])});
+    }
     std::uint16_t Op24() override { return 1; }
     bool SetMeasuringActive(std::uint8_t on) override {
         ++measuringActiveCalls;
         measuringActive = on;
         return true;
     }
-    std::uint32_t Op26() override { return 0; }
+    std::uint32_t Op26(std::uint32_t card) override { return Op("26", {card}); }
     std::uint32_t SetAnalogOutput(std::uint32_t card, std::uint16_t output, float mA) override {
         if (output < 2) outputCurrent[output] = mA;
         char text[64];
@@ -101,12 +145,17 @@ public:
         return 0;
     }
     std::uint32_t Op32() override { return 0; }
-    std::uint32_t Op33() override {
+    std::uint32_t Op33(std::uint32_t card, std::uint8_t mask, std::uint8_t value) override {
         ++relayOperations;
-        return 0;
+        return Op("33", {card, mask, value});
     }
-    std::uint32_t Op34() override { return 0; }
-    std::uint32_t Op35() override { return 0; }
+    std::uint32_t Op34(std::uint32_t position) override { return Op("34", {position}); }
+    std::uint32_t Op35(std::uint32_t card, const float* values) override {
+        std::uint32_t bits = 0;
+        const int count = card == 0 ? 6 : card == 5 ? 8 : 4;  // the power supply, the digital card, a channel
+        for (int i = 0; i < count; ++i) bits |= (values[i] != 0.0f ? 1u : 0u) << i;
+        return Op("35", {card, bits});
+    }
     std::uint32_t GetDigitalInput(std::uint16_t input, std::uint16_t* count, std::uint8_t* s) override {
         if (input >= 14) return 0;
         *count = digitalCount[input];
@@ -121,13 +170,18 @@ public:
         return 0;
     }
     std::uint32_t GetCardType(std::uint32_t slot) override { return slot < 6 ? cardType[slot] : 0; }
-    std::uint32_t Op42() override { return 0; }
-    std::uint32_t Op43() override { return 0; }
+    std::uint32_t Op42() override { return supplyInputs; }
+    std::uint32_t Op43() override { return cardInputs; }
     const TCardInfo* ReadCardInfo(std::uint32_t slot) override {
         return cardInfoPresent && slot < 6 ? &cardInfo[slot] : nullptr;
     }
-    bool Op45() override { return true; }
-    std::uint32_t Op46() override { return 0; }
+    bool Op45(std::uint8_t card, std::uint8_t count, const TTypedValue*, std::int16_t* length,
+              std::uint8_t*) override {
+        *length = replyLength;
+        Op("45", {card, count});
+        return true;
+    }
+    std::uint32_t Op46(const char*, char*) override { return 0; }
     std::uint32_t ReadAllCardTypes() override { return 1; }
     void Op48() override {}
     void Op49() override {}

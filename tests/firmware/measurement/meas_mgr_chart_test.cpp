@@ -1,7 +1,11 @@
 // The manager's start, stop and restart protocol in every state of the
 // engine, and the queries and commands of the engine it owns.
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 #include <future>
 
 #include "MeasMgrSupport.hpp"
@@ -282,6 +286,111 @@ TEST_F(MeasMgrChart, RelayTestCodes) {
         EXPECT_EQ(cards.relayOperations, k.cardCalls) << k.relay;
         EXPECT_EQ(engine->CalRelayOff(k.relay, &code), k.code == 0) << k.relay;
     }
+}
+
+// Each card function reaches its card with its arguments; those that change
+// a card's calibration only in calibration, the queries and tests in any state.
+TEST_F(MeasMgrChart, CardFunctionsForwardTheirArgumentsInTheirStates) {
+    using Strings = std::vector<std::string>;
+    std::uint8_t code = 0;
+    float values[4] = {4.0f, 0.0f, 0.0f, 0.0f};
+    float results[4] = {};
+    std::uint8_t states[4] = {};
+    std::int32_t words[4] = {};
+    char text[kCardTextSize] = {};
+    float value1 = 0, value2 = 0;
+    std::int32_t word1 = 0, word2 = 0;
+    const std::uint8_t flags[14] = {1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1};
+    const struct {
+        const char* name;
+        bool onlyInCalibration;
+        std::function<bool()> call;
+        Strings ops;
+    } cases[] = {
+        {"KAOC", true, [&] { return engine->ServiceKAOC("text", &code); }, {"09 5,0:text", "09 5,1:text", "26 5"}},
+        {"KAOP", true, [&] { return engine->ServiceKAOP(1, 2, 3.5f, &code); }, {"06 5,1,2,35"}},
+        {"KAOS", true, [&] { return engine->ServiceKAOS(1, 2, 3, &code); }, {"07 5,1,2,3"}},
+        {"KCC", true, [&] { return engine->ServiceKCC(4, &code); }, {"15 4"}},
+        {"KCDI", true, [&] { return engine->ServiceKCDI(4, 5, &code); }, {"16 4,5"}},
+        {"KCDR", true, [&] { return engine->ServiceKCDR(4, words, &code); }, {"17 4"}},
+        {"KCI", true, [&] { return engine->CalReadInput(2, 21, 2, 0, results, states, &code); }, {"18 2,21,2,0"}},
+        {"KCM", true, [&] { return engine->CalSelectInput(5, 8, &code); }, {"22 5,8"}},
+        {"KCS", true, [&] { return engine->CalWriteText(1, "2007.03.14 09:05:00", &code); },
+         {"21 1:2007.03.14 09:05:00"}},
+        {"KCT", true, [&] { return engine->ServiceKCT(3, results, &code); }, {"19 3"}},
+        {"KCV", true, [&] { return engine->CalStorePoint(1, 0, 1, values, results, &code); }, {"23 1,0,1,4"}},
+        {"KPO", true, [&] { return engine->ServiceKPO(1, 1, &code); }, {}},
+        {"KSEEPROM", true, [&] { return engine->ServiceKSEEPROM(4, &code); }, {"26 2"}},
+        {"KCQ", false, [&] { return engine->ServiceKCQ(1, 2, text, &code); }, {"11 1,2"}},
+        {"KCW", false,
+         [&] { return engine->ServiceKCW(1, 2, 3, &value1, &word1, &value2, &word2, text, &code); }, {"20 1,2,3"}},
+        {"TC", false, [&] { return engine->TestCards(&code); }, {"34 0", "34 1", "34 5"}},
+        {"TSIA", false, [&] { return engine->SetTestInputs(3, values, &code); }, {"35 3,1"}},
+        {"TSID", false, [&] { return engine->SetTestDigitalInputs(flags, &code); }, {"35 0,33", "35 5,129"}},
+    };
+    cards.cardType[0] = kCardPowerSupplyInputs;
+    cards.cardType[1] = kCardAnalog;
+    cards.cardType[5] = kCardDigital;
+    Boot();
+    for (const auto& c : cases) {
+        cards.serviceOps.clear();
+        code = 77;
+        EXPECT_EQ(c.call(), !c.onlyInCalibration) << c.name;
+        EXPECT_EQ(cards.serviceOps, c.onlyInCalibration ? Strings{} : c.ops) << c.name;
+        EXPECT_EQ(code, c.onlyInCalibration ? 77 : 0) << c.name;
+    }
+    StartToRunning();
+    EnterCalibration();
+    for (const auto& c : cases) {
+        cards.serviceOps.clear();
+        cards.serviceAnswer = 0;
+        EXPECT_TRUE(c.call()) << c.name;
+        EXPECT_EQ(cards.serviceOps, c.ops) << c.name;
+        cards.serviceAnswer = 252;
+        EXPECT_EQ(c.call(), std::string(c.name) == "KPO") << c.name;  // the pulse output answers on its own
+        if (std::string(c.name) != "KPO") {
+            EXPECT_EQ(code, 252) << c.name;
+        }
+    }
+    cards.serviceAnswer = 0;
+    // The card's text fills its 20 characters; the caller's copy ends after them.
+    EXPECT_TRUE(engine->ServiceKCW(1, 2, 3, &value1, &word1, &value2, &word2, text, &code));
+    EXPECT_EQ(std::string(text), std::string(20, 'x'));
+    EXPECT_EQ(value1, 2.5f);
+    EXPECT_EQ(word2, 7);
+    EXPECT_TRUE(engine->CalReadInput(2, 21, 2, 0, results, states, &code));
+    EXPECT_EQ(results[0], 1.5f);
+}
+
+TEST_F(MeasMgrChart, DigitalInputsAndRawCardCommands) {
+    cards.cardType[5] = kCardDigital;
+    BootToRunning();
+    cards.supplyInputs = 0x21;  // inputs 1 and 6
+    cards.cardInputs = 0x80;    // input 14
+    std::uint8_t states[14] = {};
+    EXPECT_TRUE(engine->GetDigitalInputStates(states));
+    const std::uint8_t expected[14] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
+    EXPECT_TRUE(std::equal(states, states + 14, expected));
+    EnterCalibration();
+    std::uint32_t mask = 0;
+    std::uint8_t code = 0;
+    EXPECT_TRUE(engine->CalReadDigitalInputs(&mask, &code));
+    EXPECT_EQ(mask, 0x21u | (0x80u << 6));
+    cards.serviceOps.clear();
+    EXPECT_TRUE(engine->CalRelayOn(9, &code));
+    EXPECT_TRUE(engine->CalRelayOff(2, &code));
+    EXPECT_TRUE(engine->CalRelayOn(0, &code));
+    EXPECT_EQ(cards.serviceOps, (std::vector<std::string>{"33 5,4,4", "33 0,2,0", "33 0,63,63", "33 5,63,63"}));
+
+    TTypedValue typed[2] = {};
+    std::int16_t length = -1;
+    std::uint8_t reply[kCardReplyCapacity] = {};
+    cards.replyLength = 3;
+    EXPECT_TRUE(engine->ServiceIOCARD(4, 2, typed, &length, reply));
+    EXPECT_EQ(length, 3);
+    cards.replyLength = 30000;  // never more than the reply holds
+    EXPECT_TRUE(engine->ServiceIOCARD(4, 2, typed, &length, reply));
+    EXPECT_EQ(length, static_cast<std::int16_t>(kCardReplyCapacity));
 }
 
 TEST_F(MeasMgrChart, RelaySimulationStopsOnlyForAValidRelay) {
