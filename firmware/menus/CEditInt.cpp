@@ -10,6 +10,7 @@
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/menus/CEdit.hpp"
 #include "firmware/menus/CMenuFkts.hpp"
+#include "firmware/menus/CPadKey.hpp"
 #include "firmware/menus/ValueTextScan.hpp"
 #include "firmware/screens/CBasicWindow.hpp"
 #include "firmware/screens/CButton.hpp"
@@ -156,7 +157,7 @@ void CEditInt::BuildKeys() {
     const int top = workArea.Top + kFontHeight + 12;
     for (int i = 0; i < kKeyCount; ++i) {
         const int x = workArea.Left + (i % 5) * kColumnStep, y = top + (i / 5) * kRowStep;
-        cKeys[i] = TaggedNewObject<CButton>("cEditInt::cKeys[i]", OwnerFlag(),
+        cKeys[i] = TaggedNewObject<CPadKey>("cEditInt::cKeys[i]", OwnerFlag(),
                                             GuiArea(x, y, x + kKeyWidth - 1, y + kKeyHeight - 1), u"", kKeys[i].id,
                                             static_cast<uint16_t>(0x8000));
         if (CButton* key = cKeys[i]) {
