@@ -84,6 +84,8 @@ protected:
     void ResetCursor(bool redraw);
     char MaskAt(std::size_t position) const { return position < mask.size() ? mask[position] : '\0'; }
     char DecimalSign() const { return decimalSign; }
+    // The field row as built, before a unit narrowed the field.
+    const GuiArea& FieldArea() const { return fieldArea; }
 
     std::u16string text;
     std::string mask;

@@ -3,6 +3,7 @@
 #include "firmware/core/ServiceCodes.hpp"
 #include "firmware/hal-pc/DeviceFolder.hpp"
 #include "firmware/menus/CEditChoice.hpp"
+#include "firmware/menus/CEditDateTime.hpp"
 #include "firmware/menus/CEditInt.hpp"
 #include "firmware/menus/CEditText.hpp"
 #include "firmware/menus/CEnterCode.hpp"
@@ -46,6 +47,10 @@ public:
                                               place.height, format, capacity, place.softKeyWindow, place.ownerFlag),
                               menu);
             }
+            case MenuEditorKind::DateTime:
+                return Linked(new CEditDateTime(&menu, place.x, place.y, place.width, kKeyPadHeight, format,
+                                                place.softKeyWindow, place.ownerFlag),
+                              menu);
             case MenuEditorKind::Text: {
                 auto* editor = Linked(new CEditText(&menu, static_cast<int16_t>(place.x + kTextDx),
                                                     static_cast<int16_t>(place.y + kTextDy), kTextWidth, kTextHeight,
