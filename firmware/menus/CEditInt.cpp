@@ -581,12 +581,16 @@ bool CEditInt::CheckTypeRange() {
         below = v < low;
     }
     if (!above && !below) return true;
-    const std::u16string limit = LimitText(above ? high : low);
+    ShowLimitMessage(above, LimitText(above ? high : low));
+    return false;
+}
+
+void CEditInt::ShowLimitMessage(bool above, const std::u16string& limit) {
+    if (!GetItsCMenuFkts()) return;
     const std::u16string pattern(GetItsCMenuFkts()->GetGuiText(above ? kGuiTextAtMost : kGuiTextAtLeast));
     const std::span<char16_t, params::kUsageBufferLength> usage = params::UsageBuffer();
     params::FormatBounded(pattern, 0, usage.data(), static_cast<uint16_t>(usage.size()), limit);
     ShowInvalidMessage(0, kUsageText);
-    return false;
 }
 
 bool CEditInt::ValidateValue() {

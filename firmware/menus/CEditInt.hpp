@@ -84,6 +84,8 @@ protected:
     void ResetCursor(bool redraw);
     char MaskAt(std::size_t position) const { return position < mask.size() ? mask[position] : '\0'; }
     char DecimalSign() const { return decimalSign; }
+    // "Value must be <= limit." (or ">=") in the message box.
+    void ShowLimitMessage(bool above, const std::u16string& limit);
     // The field row as built, before a unit narrowed the field.
     const GuiArea& FieldArea() const { return fieldArea; }
 

@@ -4,6 +4,7 @@
 #include "firmware/hal-pc/DeviceFolder.hpp"
 #include "firmware/menus/CEditChoice.hpp"
 #include "firmware/menus/CEditDateTime.hpp"
+#include "firmware/menus/CEditIP.hpp"
 #include "firmware/menus/CEditInt.hpp"
 #include "firmware/menus/CEditText.hpp"
 #include "firmware/menus/CEnterCode.hpp"
@@ -50,6 +51,10 @@ public:
             case MenuEditorKind::DateTime:
                 return Linked(new CEditDateTime(&menu, place.x, place.y, place.width, kKeyPadHeight, format,
                                                 place.softKeyWindow, place.ownerFlag),
+                              menu);
+            case MenuEditorKind::IpAddress:
+                return Linked(new CEditIP(&menu, place.x, place.y, place.width, kKeyPadHeight, format,
+                                          place.softKeyWindow, place.ownerFlag),
                               menu);
             case MenuEditorKind::Text: {
                 auto* editor = Linked(new CEditText(&menu, static_cast<int16_t>(place.x + kTextDx),
