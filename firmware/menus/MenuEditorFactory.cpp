@@ -3,6 +3,7 @@
 #include "firmware/core/ServiceCodes.hpp"
 #include "firmware/hal-pc/DeviceFolder.hpp"
 #include "firmware/menus/CEditChoice.hpp"
+#include "firmware/menus/CEditDA.hpp"
 #include "firmware/menus/CEditDateTime.hpp"
 #include "firmware/menus/CEditIP.hpp"
 #include "firmware/menus/CEditInt.hpp"
@@ -54,6 +55,10 @@ public:
                               menu);
             case MenuEditorKind::IpAddress:
                 return Linked(new CEditIP(&menu, place.x, place.y, place.width, kKeyPadHeight, format,
+                                          place.softKeyWindow, place.ownerFlag),
+                              menu);
+            case MenuEditorKind::DirectAccess:
+                return Linked(new CEditDA(&menu, place.x, place.y, place.width, kKeyPadHeight, format,
                                           place.softKeyWindow, place.ownerFlag),
                               menu);
             case MenuEditorKind::Text: {
