@@ -14,12 +14,7 @@ CEditDA::CEditDA(GuiThing* owner, int16_t x, int16_t y, int16_t width, int16_t h
     : CEditInt(owner, x, y, width, height, fmt, keys, flag) {
     GuiLockGuard lock;
     // A code has no sign and no decimals: those keys leave the pad.
-    for (const int index : {kPlusKey, kMinusKey, kCommaKey}) {
-        if (CButton* key = cKeys[index]) {
-            if (key->Parent() == this) key->HideFrom(this, false);
-            key->SetAttached(false);
-        }
-    }
+    DetachKeys({kPlusKey, kMinusKey, kCommaKey});
 }
 
 void CEditDA::Open(const Record*, uint16_t, const char16_t* newTitle, bool redraw) {
@@ -33,12 +28,7 @@ void CEditDA::Open(const Record*, uint16_t, const char16_t* newTitle, bool redra
     mask = kCodeMask;
     if (cEdit) cEdit->Resize(FieldArea());
     ShowText();
-    CEditor::Open(nullptr, 0, newTitle, false);
-    HighlightCursor(false);
-    UpdateKeys(false);
-    FocusKeyForCursor();
-    Invalidate(Full);
-    if (redraw) Draw();
+    FinishOpen(newTitle, redraw);
 }
 
 void CEditDA::ClearValue() {
@@ -46,43 +36,16 @@ void CEditDA::ClearValue() {
     text = kBlankText;
     ShowText();
     cursor = 0;
-    Moved(true);
+    CursorMoved(true);
 }
 
-void CEditDA::Moved(bool redraw) {
-    HighlightCursor(false);
-    UpdateKeys(false);
-    FocusKeyForCursor();
-    if (redraw) {
-        Invalidate(Full);
-        Draw();
-    }
-}
+void CEditDA::CursorRight(bool redraw) { StepRight('/', redraw); }
 
-void CEditDA::CursorRight(bool redraw) {
-    ++cursor;
-    if (MaskAt(cursor) == '/') ++cursor;
-    if (cursor >= positions) {
-        cursor = static_cast<uint16_t>(positions - 1);
-        if (cOK) cOK->CheckSendSignal(4);  // checked as with OK
-        return;
-    }
-    Moved(redraw);
-}
-
-void CEditDA::CursorLeft(bool redraw) {
-    if (cursor > 0) --cursor;
-    if (MaskAt(cursor) == '/' && cursor > 0) --cursor;
-    Moved(redraw);
-}
+void CEditDA::CursorLeft(bool redraw) { StepLeft('/', redraw); }
 
 void CEditDA::UpdateKeys(bool redraw) {
-    for (int i = 0; i <= 9; ++i)
-        if (CButton* key = cKeys[i]; key && !key->IsEnabled()) key->Enable();
-    if (CButton* back = cKeys[kBackKey]) {
-        if (cursor > 0 && !back->IsEnabled()) back->Enable();
-        if (cursor == 0 && back->IsEnabled()) back->Disable();
-    }
+    for (int i = 0; i <= 9; ++i) SetKeyEnabled(i, true);
+    SetKeyEnabled(kBackKey, cursor > 0);
     BuildTabOrder();
     if (redraw) {
         Invalidate(Full);

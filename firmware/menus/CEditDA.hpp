@@ -12,7 +12,6 @@
 
 #include "firmware/menus/CEditInt.hpp"
 
-
 class CEditDA : public CEditInt {
 public:
     static constexpr const char* kCodeMask = "99999/999";
@@ -40,7 +39,6 @@ public:
 private:
     // OK: resolve, then hand the target to the menu or start again at 0.
     void OpenTarget();
-    void Moved(bool redraw);
 
     const Record* target = nullptr;
     uint16_t targetInstance = 0;

@@ -43,11 +43,8 @@ void CEditDateTime::RelabelKeys() {
     GuiLockGuard lock;
     if (CButton* am = cKeys[kPlusKey]) am->SetText(u"AM");
     if (CButton* pm = cKeys[kMinusKey]) pm->SetText(u"PM");
-    if (CButton* comma = cKeys[kCommaKey]) {
-        comma->SetText(u" ");
-        if (comma->Parent() == this) comma->HideFrom(this, false);
-        comma->SetAttached(false);
-    }
+    if (CButton* comma = cKeys[kCommaKey]) comma->SetText(u" ");
+    DetachKeys({kCommaKey});
 }
 
 char CEditDateTime::FieldAt(std::size_t position) const {
@@ -138,12 +135,7 @@ void CEditDateTime::Open(const Record* r, uint16_t inst, const char16_t* newTitl
     }
     if (cEdit) cEdit->Resize(FieldArea());
     BuildText();
-    CEditor::Open(r, inst, newTitle, false);
-    HighlightCursor(false);
-    UpdateKeys(false);
-    FocusKeyForCursor();
-    Invalidate(Full);
-    if (redraw) Draw();
+    FinishOpen(newTitle, redraw);
 }
 
 void CEditDateTime::BuildText() {
@@ -208,33 +200,16 @@ void CEditDateTime::CursorRight(bool redraw) {
         if (cOK) cOK->CheckSendSignal(4);  // confirmed as with OK
         return;
     }
-    HighlightCursor(false);
-    UpdateKeys(false);
-    FocusKeyForCursor();
-    if (redraw) {
-        Invalidate(Full);
-        Draw();
-    }
+    CursorMoved(redraw);
 }
 
 void CEditDateTime::CursorLeft(bool redraw) {
     if (cursor > 0) --cursor;
     if (!IsStop(cursor) && cursor > 0) --cursor;
-    HighlightCursor(false);
-    UpdateKeys(false);
-    FocusKeyForCursor();
-    if (redraw) {
-        Invalidate(Full);
-        Draw();
-    }
+    CursorMoved(redraw);
 }
 
 void CEditDateTime::UpdateKeys(bool redraw) {
-    auto setKey = [](CButton* key, bool on) {
-        if (!key) return;
-        if (on && !key->IsEnabled()) key->Enable();
-        if (!on && key->IsEnabled()) key->Disable();
-    };
     CButton* am = cKeys[kPlusKey];
     CButton* pm = cKeys[kMinusKey];
     const bool atAmPm = FieldAt(cursor) == 'A';
@@ -242,11 +217,12 @@ void CEditDateTime::UpdateKeys(bool redraw) {
         if (!key) continue;
         if (twelveHour && key->Parent() != this) key->ShowIn(this, false);
         if (!twelveHour && key->Parent() == this) key->HideFrom(this, false);
-        setKey(key, twelveHour && atAmPm);
     }
-    for (int i = 0; i <= 9; ++i) setKey(cKeys[i], IsKeyAllowed(static_cast<uint16_t>(i == 9 ? u'0' : u'1' + i)));
-    setKey(cKeys[kBackKey], cursor > 0);
-    setKey(cKeys[kDelKey], true);
+    SetKeyEnabled(kPlusKey, twelveHour && atAmPm);
+    SetKeyEnabled(kMinusKey, twelveHour && atAmPm);
+    for (int i = 0; i <= 9; ++i) SetKeyEnabled(i, IsKeyAllowed(static_cast<uint16_t>(i == 9 ? u'0' : u'1' + i)));
+    SetKeyEnabled(kBackKey, cursor > 0);
+    SetKeyEnabled(kDelKey, true);
     BuildTabOrder();
     if (redraw) {
         Invalidate(Full);

@@ -16,12 +16,7 @@ CEditIP::CEditIP(GuiThing* owner, int16_t x, int16_t y, int16_t width, int16_t h
     : CEditInt(owner, x, y, width, height, fmt, keys, flag) {
     GuiLockGuard lock;
     // An address has no sign and no decimals: those keys leave the pad.
-    for (const int index : {kPlusKey, kMinusKey, kCommaKey}) {
-        if (CButton* key = cKeys[index]) {
-            if (key->Parent() == this) key->HideFrom(this, false);
-            key->SetAttached(false);
-        }
-    }
+    DetachKeys({kPlusKey, kMinusKey, kCommaKey});
 }
 
 void CEditIP::Open(const Record* r, uint16_t inst, const char16_t* newTitle, bool redraw) {
@@ -35,12 +30,7 @@ void CEditIP::Open(const Record* r, uint16_t inst, const char16_t* newTitle, boo
     if (CMenuFkts* fkts = GetItsCMenuFkts(); fkts && r) fkts->GetValueIP(r, inst, &address);
     if (cEdit) cEdit->Resize(FieldArea());
     BuildText();
-    CEditor::Open(r, inst, newTitle, false);
-    HighlightCursor(false);
-    UpdateKeys(false);
-    FocusKeyForCursor();
-    Invalidate(Full);
-    if (redraw) Draw();
+    FinishOpen(newTitle, redraw);
 }
 
 void CEditIP::BuildText() {
@@ -60,47 +50,14 @@ void CEditIP::ClearValue() {
     Draw();
 }
 
-void CEditIP::Moved(bool redraw) {
-    HighlightCursor(false);
-    UpdateKeys(false);
-    FocusKeyForCursor();
-    if (redraw) {
-        Invalidate(Full);
-        Draw();
-    }
-}
+void CEditIP::CursorRight(bool redraw) { StepRight('.', redraw); }
 
-void CEditIP::CursorRight(bool redraw) {
-    ++cursor;
-    if (MaskAt(cursor) == '.') ++cursor;
-    if (cursor >= positions) {
-        cursor = static_cast<uint16_t>(positions - 1);
-        if (cOK) cOK->CheckSendSignal(4);  // confirmed as with OK
-        return;
-    }
-    Moved(redraw);
-}
-
-void CEditIP::CursorLeft(bool redraw) {
-    if (cursor > 0) --cursor;
-    if (MaskAt(cursor) == '.' && cursor > 0) --cursor;
-    Moved(redraw);
-}
+void CEditIP::CursorLeft(bool redraw) { StepLeft('.', redraw); }
 
 void CEditIP::UpdateKeys(bool redraw) {
     const bool groupStart = MaskAt(cursor) == '2';
-    for (int i = 0; i <= 9; ++i) {
-        CButton* key = cKeys[i];
-        if (!key) continue;
-        const int digit = i == 9 ? 0 : i + 1;
-        const bool on = !groupStart || digit <= 2;
-        if (on && !key->IsEnabled()) key->Enable();
-        if (!on && key->IsEnabled()) key->Disable();
-    }
-    if (CButton* back = cKeys[kBackKey]) {
-        if (cursor > 0 && !back->IsEnabled()) back->Enable();
-        if (cursor == 0 && back->IsEnabled()) back->Disable();
-    }
+    for (int i = 0; i <= 9; ++i) SetKeyEnabled(i, !groupStart || i == 9 || i < 2);  // "1", "2" and "0"
+    SetKeyEnabled(kBackKey, cursor > 0);
     BuildTabOrder();
     if (redraw) {
         Invalidate(Full);

@@ -32,7 +32,6 @@ public:
 private:
     // The four groups of the text; false when one is above 255.
     bool ParseText(uint8_t (&bytes)[4]) const;
-    void Moved(bool redraw);
 
     uint8_t address[4] = {};
 };

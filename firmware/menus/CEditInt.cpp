@@ -585,6 +585,58 @@ bool CEditInt::CheckTypeRange() {
     return false;
 }
 
+void CEditInt::DetachKeys(std::initializer_list<int> indexes) {
+    for (const int index : indexes) {
+        CButton* key = Key(index);
+        if (!key) continue;
+        if (key->Parent() == this) key->HideFrom(this, false);
+        key->SetAttached(false);
+    }
+}
+
+void CEditInt::SetKeyEnabled(int index, bool on) {
+    CButton* key = Key(index);
+    if (!key) return;
+    if (on && !key->IsEnabled()) key->Enable();
+    if (!on && key->IsEnabled()) key->Disable();
+}
+
+void CEditInt::CursorMoved(bool redraw) {
+    HighlightCursor(false);
+    UpdateKeys(false);
+    FocusKeyForCursor();
+    if (redraw) {
+        Invalidate(Full);
+        Draw();
+    }
+}
+
+void CEditInt::FinishOpen(const char16_t* newTitle, bool redraw) {
+    CEditor::Open(parameter, instance, newTitle, false);
+    HighlightCursor(false);
+    UpdateKeys(false);
+    FocusKeyForCursor();
+    Invalidate(Full);
+    if (redraw) Draw();
+}
+
+void CEditInt::StepRight(char separator, bool redraw) {
+    ++cursor;
+    if (MaskAt(cursor) == separator) ++cursor;
+    if (cursor >= positions) {
+        cursor = positions ? static_cast<uint16_t>(positions - 1) : 0;
+        if (cOK) cOK->CheckSendSignal(4);  // confirmed as with OK
+        return;
+    }
+    CursorMoved(redraw);
+}
+
+void CEditInt::StepLeft(char separator, bool redraw) {
+    if (cursor > 0) --cursor;
+    if (MaskAt(cursor) == separator && cursor > 0) --cursor;
+    CursorMoved(redraw);
+}
+
 void CEditInt::ShowLimitMessage(bool above, const std::u16string& limit) {
     if (!GetItsCMenuFkts()) return;
     const std::u16string pattern(GetItsCMenuFkts()->GetGuiText(above ? kGuiTextAtMost : kGuiTextAtLeast));

@@ -159,14 +159,22 @@ TEST_F(EditDateTimeTest, CursorStopsAndFirstDigitsFollowThePatternLetter) {
         const char* digits;
         bool ampm;
     } cases[] = {
-        {&date, u"DD.MM.YYYY", 0, "0123", false},       {&date, u"DD.MM.YYYY", 1, "0123456789", false},
-        {&date, u"DD.MM.YYYY", 3, "01", false},         {&date, u"DD.MM.YYYY", 6, "0123456789", false},
-        {&date, u"MM/DD/YYYY", 0, "01", false},         {&date, u"MM/DD/YYYY", 3, "0123", false},
-        {&date, u"YYYY-MM-DD", 5, "01", false},         {&date, u"YYYY-MM-DD", 8, "0123", false},
-        {&date, u"YY-MM-DD", 6, "0123", false},         {&date, u"YY-MM-DD", 3, "01", false},
-        {&time, u"HH:NN", 0, "012", false},             {&time, u"HH:NN", 3, "012345", false},
-        {&time, u"HH:NN AMPM", 0, "01", false},         {&time, u"HH:NN AMPM", 6, "", true},
-        {&timeSec, u"HH:NN:SS", 6, "012345", false},    {&timeSec, u"HH:NN:SS AMPM", 9, "", true},
+        {&date, u"DD.MM.YYYY", 0, "0123", false},
+        {&date, u"DD.MM.YYYY", 1, "0123456789", false},
+        {&date, u"DD.MM.YYYY", 3, "01", false},
+        {&date, u"DD.MM.YYYY", 6, "0123456789", false},
+        {&date, u"MM/DD/YYYY", 0, "01", false},
+        {&date, u"MM/DD/YYYY", 3, "0123", false},
+        {&date, u"YYYY-MM-DD", 5, "01", false},
+        {&date, u"YYYY-MM-DD", 8, "0123", false},
+        {&date, u"YY-MM-DD", 6, "0123", false},
+        {&date, u"YY-MM-DD", 3, "01", false},
+        {&time, u"HH:NN", 0, "012", false},
+        {&time, u"HH:NN", 3, "012345", false},
+        {&time, u"HH:NN AMPM", 0, "01", false},
+        {&time, u"HH:NN AMPM", 6, "", true},
+        {&timeSec, u"HH:NN:SS", 6, "012345", false},
+        {&timeSec, u"HH:NN:SS AMPM", 9, "", true},
         {&timeSec, u"HH:NN:SS AMPM", 6, "012345", false},
     };
     for (const auto& c : cases) {
@@ -277,12 +285,36 @@ TEST_F(EditDateTimeTest, ValuesNoPatternCanShowOpenAsBlanks) {
         std::function<void()> store;
         const char16_t* opened;
     } cases[] = {
-        {&date, [&] { StoreRaw(date, 0, TValueDate{10000, 5, 5}); }, u"01.01.2005"},
-        {&date, [&] { StoreRaw(date, 0, TValueDate{2010, 0, 5}); }, u"01.01.2005"},
-        {&date, [&] { StoreRaw(date, 0, TValueDate{2010, 5, 0}); }, u"01.01.2005"},
-        {&time, [&] { StoreRaw(time, 0, TValueTime{100, 5}); }, u"00:00"},
-        {&time, [&] { StoreRaw(time, 0, TValueTime{65535, 65535}); }, u"00:00"},
-        {&timeSec, [&] { StoreRaw(timeSec, 0, TValueTimeSec{1, 2, 65535}); }, u"12:00:00 AM"},
+        {&date,
+         [&] {
+             StoreRaw(date, 0, TValueDate{10000, 5, 5});
+         },
+         u"01.01.2005"},
+        {&date,
+         [&] {
+             StoreRaw(date, 0, TValueDate{2010, 0, 5});
+         },
+         u"01.01.2005"},
+        {&date,
+         [&] {
+             StoreRaw(date, 0, TValueDate{2010, 5, 0});
+         },
+         u"01.01.2005"},
+        {&time,
+         [&] {
+             StoreRaw(time, 0, TValueTime{100, 5});
+         },
+         u"00:00"},
+        {&time,
+         [&] {
+             StoreRaw(time, 0, TValueTime{65535, 65535});
+         },
+         u"00:00"},
+        {&timeSec,
+         [&] {
+             StoreRaw(timeSec, 0, TValueTimeSec{1, 2, 65535});
+         },
+         u"12:00:00 AM"},
     };
     for (const auto& c : cases) {
         c.store();

@@ -154,7 +154,8 @@ TEST_F(EditIPTest, BadInputStoresOnlyParsedAddresses) {
         Open(plain);
         for (int i = 0; i < 40 && IsOpen(editor.get()); ++i) {
             seed = seed * 1103515245u + 12345u;
-            if (CButton* key = editor->Key(static_cast<int>((seed >> 8) % CEditInt::kKeyCount))) key->CheckSendSignal(4);
+            if (CButton* key = editor->Key(static_cast<int>((seed >> 8) % CEditInt::kKeyCount)))
+                key->CheckSendSignal(4);
             if (i % 5 == 0) Key(static_cast<uint16_t>(seed >> 16));
             if (i % 11 == 0) Wheel(editor.get(), i % 2 ? INT_MIN : INT_MAX);
         }

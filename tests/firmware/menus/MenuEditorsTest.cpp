@@ -17,8 +17,8 @@
 #include "firmware/menus/CMenuFkts.hpp"
 #include "firmware/parameters/CardConfiguration.hpp"
 #include "firmware/parameters/ModelState.hpp"
-#include "firmware/parameters/SharedLists.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
+#include "firmware/parameters/SharedLists.hpp"
 #include "firmware/screens/CButton.hpp"
 #include "firmware/screens/CChoiceItem.hpp"
 #include "firmware/screens/CVertList.hpp"
@@ -268,8 +268,7 @@ TEST_F(DirectAccessTest, ACodeOpensItsParametersEditorInPlaceOfTheDirectAccessEd
     // The lowest id above "00000" that the resolver lets through.
     const Record* lowest = nullptr;
     for (const Record& r : SetupModule().records)
-        if (r.IsParameter() && !r.Id().empty() && r.Id() > "00000" && (!lowest || r.Id() < lowest->Id()))
-            lowest = &r;
+        if (r.IsParameter() && !r.Id().empty() && r.Id() > "00000" && (!lowest || r.Id() < lowest->Id())) lowest = &r;
     ASSERT_NE(lowest, nullptr);
     ASSERT_NE(ResolveDirectAccess(lowest->Id(), 0), nullptr) << lowest->Name();
     Type(Code(lowest->Id(), 0));  // the eighth digit checks as OK does
@@ -321,6 +320,44 @@ TEST_F(DirectAccessTest, ServiceParametersNeedTheServiceLevel) {
     ASSERT_NE(choice, nullptr);
     EXPECT_TRUE(choice->IsOpen());
     EXPECT_EQ(menu->ActiveEditor(), static_cast<IMenuEditor*>(choice));
+}
+
+TEST_F(DirectAccessTest, EveryResolvableCodeOpensItsEditor) {
+    OpenDirectAccess();
+    menu->SetCodeLevelValid(2);  // the service level: no line is hidden by its mode
+    const Record* line = SetupModule().FindByName("DIRECTAC");
+    int opened = 0, refused = 0;
+    for (const Record& r : SetupModule().records) {
+        if (!r.IsParameter() || r.Id().size() != 5 || r.Id() == "00000") continue;
+        SCOPED_TRACE(std::string(r.Name()));
+        if (!da->IsOpen()) {
+            Select(line);
+            DeviceKey(GuiKey::Enter);
+            ASSERT_TRUE(da->IsOpen());
+        }
+        const bool resolvable = ResolveDirectAccess(r.Id(), 0) != nullptr;
+        Type(Code(r.Id(), 0));
+        IMenuEditor* editor = menu->GetEditor(EditorKindOf(r.type));
+        if (!resolvable) {
+            ++refused;
+            EXPECT_TRUE(da->IsOpen());
+            EXPECT_EQ(da->Cursor(), 0);
+            continue;
+        }
+        ++opened;
+        EXPECT_FALSE(da->IsOpen());
+        if (EditorKindOf(r.type) == MenuEditorKind::Formula) {
+            EXPECT_EQ(editor, nullptr);  // no formula editor yet: the edit ends at once
+        } else {
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(menu->ActiveEditor(), editor);
+            EXPECT_EQ(editor->WindowPart()->Parent(), static_cast<GuiThing*>(tk.pm));
+            DeviceKey(GuiKey::Escape);
+        }
+        EXPECT_EQ(menu->GetState(), State::Idle);
+    }
+    EXPECT_GT(opened, 100);  // the rest are hidden by their visibility handlers in this device
+    EXPECT_EQ(opened + refused, 456);
 }
 
 TEST_F(MenuEditorsTest, ResetInEditingTakesTheEditorOffAndStoresNothing) {
