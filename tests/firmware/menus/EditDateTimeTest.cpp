@@ -362,5 +362,18 @@ TEST_F(EditDateTimeTest, BadInputStoresOnlyWhatParses) {
     EXPECT_TRUE(t.hour < 24 && t.minute < 60 && t.second < 60);
 }
 
+TEST_F(EditDateTimeTest, TheTwelveHourPadAsDrawn) {
+    SetPattern(format.longTimePattern, u"HH:NN:SS AMPM");
+    StoreRaw(timeSec, 0, TValueTimeSec{15, 30, 0});
+    Open(timeSec);
+    MoveTo(9);  // the am/pm field, marked whole, with its two keys
+    EXPECT_EQ(editor->Field()->GetMarkStart(), 9);
+    EXPECT_EQ(editor->Field()->GetMarkEnd(), 11);
+    EXPECT_EQ(TextOf(editor->AmKey()), u"AM");
+    EXPECT_EQ(TextOf(editor->PmKey()), u"PM");
+    EXPECT_EQ(editor->Key(CEditInt::kCommaKey)->Parent(), nullptr);
+    ExpectScreenGolden(tk, "time_editor.bmp");
+}
+
 }  // namespace
 }  // namespace vt::menus::test

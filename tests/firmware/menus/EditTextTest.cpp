@@ -328,6 +328,10 @@ TEST_F(EditTextTest, EveryCharacterAndLabelHasAGlyph) {
         for (const char16_t* c = label; c && *c; ++c)
             EXPECT_GT(GuiCharWidth(&FontText26, *c), 0) << position << " " << static_cast<int>(*c);
     }
+    // The key pads of the numeric, date and time, address and direct-access
+    // editors draw in the button font.
+    for (const std::u16string_view label : {u"0123456789+-,.", u"AM", u"PM", u"\u2190", u"del", u"\uE004Esc OK"})
+        for (const char16_t c : label) EXPECT_GT(GuiCharWidth(&FontSymbol26, c), 0) << static_cast<int>(c);
 }
 
 TEST_F(EditTextTest, ThePadAsDrawn) {
