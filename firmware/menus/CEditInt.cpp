@@ -10,6 +10,7 @@
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/menus/CEdit.hpp"
 #include "firmware/menus/CMenuFkts.hpp"
+#include "firmware/menus/CPadKey.hpp"
 #include "firmware/menus/ValueTextScan.hpp"
 #include "firmware/screens/CBasicWindow.hpp"
 #include "firmware/screens/CButton.hpp"
@@ -156,7 +157,7 @@ void CEditInt::BuildKeys() {
     const int top = workArea.Top + kFontHeight + 12;
     for (int i = 0; i < kKeyCount; ++i) {
         const int x = workArea.Left + (i % 5) * kColumnStep, y = top + (i / 5) * kRowStep;
-        cKeys[i] = TaggedNewObject<CButton>("cEditInt::cKeys[i]", OwnerFlag(),
+        cKeys[i] = TaggedNewObject<CPadKey>("cEditInt::cKeys[i]", OwnerFlag(),
                                             GuiArea(x, y, x + kKeyWidth - 1, y + kKeyHeight - 1), u"", kKeys[i].id,
                                             static_cast<uint16_t>(0x8000));
         if (CButton* key = cKeys[i]) {
@@ -580,12 +581,68 @@ bool CEditInt::CheckTypeRange() {
         below = v < low;
     }
     if (!above && !below) return true;
-    const std::u16string limit = LimitText(above ? high : low);
+    ShowLimitMessage(above, LimitText(above ? high : low));
+    return false;
+}
+
+void CEditInt::DetachKeys(std::initializer_list<int> indexes) {
+    for (const int index : indexes) {
+        CButton* key = Key(index);
+        if (!key) continue;
+        if (key->Parent() == this) key->HideFrom(this, false);
+        key->SetAttached(false);
+    }
+}
+
+void CEditInt::SetKeyEnabled(int index, bool on) {
+    CButton* key = Key(index);
+    if (!key) return;
+    if (on && !key->IsEnabled()) key->Enable();
+    if (!on && key->IsEnabled()) key->Disable();
+}
+
+void CEditInt::CursorMoved(bool redraw) {
+    HighlightCursor(false);
+    UpdateKeys(false);
+    FocusKeyForCursor();
+    if (redraw) {
+        Invalidate(Full);
+        Draw();
+    }
+}
+
+void CEditInt::FinishOpen(const char16_t* newTitle, bool redraw) {
+    CEditor::Open(parameter, instance, newTitle, false);
+    HighlightCursor(false);
+    UpdateKeys(false);
+    FocusKeyForCursor();
+    Invalidate(Full);
+    if (redraw) Draw();
+}
+
+void CEditInt::StepRight(char separator, bool redraw) {
+    ++cursor;
+    if (MaskAt(cursor) == separator) ++cursor;
+    if (cursor >= positions) {
+        cursor = positions ? static_cast<uint16_t>(positions - 1) : 0;
+        if (cOK) cOK->CheckSendSignal(4);  // confirmed as with OK
+        return;
+    }
+    CursorMoved(redraw);
+}
+
+void CEditInt::StepLeft(char separator, bool redraw) {
+    if (cursor > 0) --cursor;
+    if (MaskAt(cursor) == separator && cursor > 0) --cursor;
+    CursorMoved(redraw);
+}
+
+void CEditInt::ShowLimitMessage(bool above, const std::u16string& limit) {
+    if (!GetItsCMenuFkts()) return;
     const std::u16string pattern(GetItsCMenuFkts()->GetGuiText(above ? kGuiTextAtMost : kGuiTextAtLeast));
     const std::span<char16_t, params::kUsageBufferLength> usage = params::UsageBuffer();
     params::FormatBounded(pattern, 0, usage.data(), static_cast<uint16_t>(usage.size()), limit);
     ShowInvalidMessage(0, kUsageText);
-    return false;
 }
 
 bool CEditInt::ValidateValue() {

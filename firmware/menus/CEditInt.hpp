@@ -11,6 +11,7 @@
 // limit in the parameter's display form: nothing is ever stored truncated.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "firmware/menus/CEditor.hpp"
@@ -84,6 +85,21 @@ protected:
     void ResetCursor(bool redraw);
     char MaskAt(std::size_t position) const { return position < mask.size() ? mask[position] : '\0'; }
     char DecimalSign() const { return decimalSign; }
+    // The editors on a fixed mask: keys that leave the pad for good.
+    void DetachKeys(std::initializer_list<int> indexes);
+    void SetKeyEnabled(int index, bool on);
+    // After the cursor moved: its mark, the keys that fit it, their focus.
+    void CursorMoved(bool redraw);
+    // The end of an opening: the base's, then the cursor's mark and keys.
+    void FinishOpen(const char16_t* title, bool redraw);
+    // One step over a fixed mask, skipping its separator; past the end the
+    // value is confirmed as with OK.
+    void StepRight(char separator, bool redraw);
+    void StepLeft(char separator, bool redraw);
+    // "Value must be <= limit." (or ">=") in the message box.
+    void ShowLimitMessage(bool above, const std::u16string& limit);
+    // The field row as built, before a unit narrowed the field.
+    const GuiArea& FieldArea() const { return fieldArea; }
 
     std::u16string text;
     std::string mask;

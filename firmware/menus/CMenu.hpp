@@ -156,6 +156,9 @@ public:
     GuiThing* EditorMenuWindow() override { return this; }
     void ClearActiveEditor(CEditor* editor) override;
     void ForgetEditor(CEditor* editor) override;
+    bool OpenTargetEditor(const vt::params::Record* record, std::uint16_t instance) override {
+        return OpenEditorForTarget(record, instance);
+    }
 
     CMenuMsg* GetItsCMenuMsg() const { return cMenuMsg; }
     void LinkItsCMenuMsg(CMenuMsg* box) { cMenuMsg = box; }

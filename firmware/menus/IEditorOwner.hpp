@@ -4,9 +4,14 @@
 // takes the focus back when the editor closes, and the two links the menu
 // keeps to it (its active editor, its editor of that class).
 
+#include <cstdint>
+
 class CEditor;
 class GuiThing;
 class RtReactive;
+namespace vt::params {
+struct Record;
+}
 
 class IEditorOwner {
 public:
@@ -18,6 +23,10 @@ public:
     virtual void ClearActiveEditor(CEditor* editor) = 0;
     // The editor is being taken apart: the menu forgets it.
     virtual void ForgetEditor(CEditor* editor) = 0;
+    // A parameter reached by its direct-access code: checked as the menu
+    // checks its own lines; hidden there, nothing opens (false); otherwise
+    // its editor opens, or first the code entry its access mode needs.
+    virtual bool OpenTargetEditor(const vt::params::Record*, std::uint16_t) { return false; }
 
 protected:
     ~IEditorOwner() = default;

@@ -375,6 +375,32 @@ TEST_F(EditIntTest, BackIsDisabledAtTheStartAndTheWheelSkipsDisabledKeys) {
     EXPECT_FALSE(editor->Key(CEditInt::kBackKey)->IsEnabled());
 }
 
+TEST_F(EditIntTest, ArrowKeysOnAFocusedKeyGoToTheEditor) {
+    StoreRaw<std::int32_t>(dec2, 0, 1250);
+    Open(dec2);
+    Type(u"+00");
+    ASSERT_EQ(editor->Cursor(), 3);
+    CButton* focused = KeyFor(u'1');  // the digit under the cursor
+    ASSERT_EQ(Focus(), focused);
+    // The toolkit would move the focus to the nearest key; the editor's
+    // table consumes these keys, so focus, cursor and text stay.
+    for (const uint16_t key : {GuiKey::Up, GuiKey::Down, GuiKey::Left, GuiKey::Right, GuiKey::Home, GuiKey::PageDown}) {
+        Key(key);
+        EXPECT_EQ(Focus(), focused) << key;
+        EXPECT_EQ(editor->Cursor(), 3) << key;
+    }
+    EXPECT_EQ(editor->Text(), u"+0012,50");
+    // The keys the pad still takes from a focused key: Enter presses it,
+    // typed digits and Backspace go through the editor's table.
+    Press(GuiKey::Enter);
+    EXPECT_EQ(editor->Text(), u"+0012,50");
+    EXPECT_EQ(editor->Cursor(), 4);
+    Key(GuiKey::Backspace);
+    EXPECT_EQ(editor->Cursor(), 3);
+    Key(u'9');
+    EXPECT_EQ(editor->Text(), u"+0092,50");
+}
+
 TEST_F(EditIntTest, UnitsComeFromTheUnitParameterOfTheSameInstance) {
     StoreRaw<std::uint16_t>(unitList, 1, 1);
     format.language = kGerman;

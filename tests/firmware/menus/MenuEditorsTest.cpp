@@ -8,13 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "firmware/menus/CEdit.hpp"
 #include "firmware/menus/CEditChoice.hpp"
+#include "firmware/menus/CEditDA.hpp"
 #include "firmware/menus/CEditInt.hpp"
+#include "firmware/menus/CEditText.hpp"
 #include "firmware/menus/CEnterCode.hpp"
 #include "firmware/menus/CMenuFkts.hpp"
 #include "firmware/parameters/CardConfiguration.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
+#include "firmware/parameters/SharedLists.hpp"
+#include "firmware/screens/CButton.hpp"
 #include "firmware/screens/CChoiceItem.hpp"
 #include "firmware/screens/CVertList.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
@@ -95,6 +100,13 @@ public:
     void Type(std::u16string_view text) {
         for (const char16_t c : text) DeviceKey(c);
     }
+    void SoftKey(int index) { DeviceKey(static_cast<std::uint16_t>(GuiKey::F1 + index)); }
+    void Click(CButton* button) {
+        ASSERT_NE(button, nullptr);
+        button->CheckSendSignal(4);
+        tk.Drain();
+        Pump(menu.get());
+    }
 };
 
 TEST_F(MenuEditorsTest, LanguageIsChosenInTheChoiceEditor) {
@@ -173,6 +185,179 @@ TEST_F(MenuEditorsTest, ReleaseCodeUnlocksAndTheNumericEditorStoresTenths) {
     }
     EXPECT_EQ(tenths, 125);
     before.ExpectOnly({{filter, instance}});
+}
+
+TEST_F(MenuEditorsTest, AChannelNameIsTypedOnTheCharacterPages) {
+    const Record* name = SetupModule().FindByName("A_CHNAME");
+    ASSERT_NE(name, nullptr);
+    OpenAt(name);
+    const SetupRecordSnapshot before(*state);
+    Select(name);
+    const std::uint16_t instance = menu->SelectedItem()->GetInstance();
+    DeviceKey(GuiKey::Enter);
+    if (menu->GetState() == State::EditCode) Type(u"1234");
+    ASSERT_EQ(menu->GetState(), State::Editing);
+    auto* text = dynamic_cast<CEditText*>(menu->GetEditor(MenuEditorKind::Text));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->IsOpen());
+    // Only the wheel and Enter: clear, then walk to each key and press it.
+    auto pressKey = [&](int position) {
+        GuiThing* const key = text->Key(position);
+        tk.pm->GiveFocus(text->OkButton());
+        for (int guard = 0; guard < 60 && tk.pm->GetInputThing() != key; ++guard) {
+            GuiMessage wheel(text, GuiMsg::Wheel);
+            wheel.SetValue(1);
+            tk.pm->Dispatch(tk.pm, &wheel);
+            tk.Drain();
+        }
+        ASSERT_EQ(tk.pm->GetInputThing(), key);
+        DeviceKey(GuiKey::Enter);
+    };
+    pressKey(CEditText::kClearKey);
+    for (const int position : {12, 25, 19, 22, 15, 28}) pressKey(position);  // B, then o i l e r on page 1
+    EXPECT_EQ(std::u16string(text->Field()->GetShownText()), u"Boiler");
+    DeviceKey(static_cast<std::uint16_t>(GuiKey::F4));
+    EXPECT_EQ(menu->GetState(), State::Idle);
+    EXPECT_FALSE(text->IsOpen());
+    char16_t stored[CMenuFkts::kInterfaceTextCapacity] = {};
+    {
+        auto lock = LockSetup();
+        menu->GetItsCMenuFkts()->FormatValue(name, instance, 0, stored);
+    }
+    EXPECT_EQ(std::u16string(stored), u"Boiler");
+    before.ExpectOnly({{name, instance}});
+}
+
+// The direct-access line open in its editor, after the release code.
+class DirectAccessTest : public MenuEditorsTest {
+protected:
+    CEditDA* da = nullptr;
+    void OpenDirectAccess() {
+        const Record* line = SetupModule().FindByName("DIRECTAC");
+        ASSERT_NE(line, nullptr);
+        Make();
+        Start();  // the line is on the top page
+        if (menu->GetState() == State::StartCode) Send(menu.get(), new evEscape);
+        ASSERT_EQ(menu->GetState(), State::Idle);
+        tk.pm->GiveFocus(menu.get());
+        tk.Drain();
+        Select(line);
+        DeviceKey(GuiKey::Enter);
+        if (menu->GetState() == State::EditCode) Type(u"1234");
+        ASSERT_EQ(menu->GetState(), State::Editing);
+        da = dynamic_cast<CEditDA*>(menu->GetEditor(MenuEditorKind::DirectAccess));
+        ASSERT_NE(da, nullptr);
+        ASSERT_TRUE(da->IsOpen());
+    }
+    static std::u16string Code(std::string_view id, unsigned instance) {
+        std::u16string text(id.begin(), id.end());
+        const std::string digits = std::to_string(1000 + instance).substr(1);
+        text.append(digits.begin(), digits.end());
+        return text;
+    }
+};
+
+TEST_F(DirectAccessTest, ACodeOpensItsParametersEditorInPlaceOfTheDirectAccessEditor) {
+    OpenDirectAccess();
+    EXPECT_EQ(da->Text(), u"00000/000");
+    Type(u"12345");
+    EXPECT_EQ(da->Cursor(), 6);  // never on the '/'
+    SoftKey(1);
+    EXPECT_EQ(da->Cursor(), 4);
+    Click(da->Key(CEditInt::kDelKey));
+    // The lowest id above "00000" that the resolver lets through.
+    const Record* lowest = nullptr;
+    for (const Record& r : SetupModule().records)
+        if (r.IsParameter() && !r.Id().empty() && r.Id() > "00000" && (!lowest || r.Id() < lowest->Id())) lowest = &r;
+    ASSERT_NE(lowest, nullptr);
+    ASSERT_NE(ResolveDirectAccess(lowest->Id(), 0), nullptr) << lowest->Name();
+    Type(Code(lowest->Id(), 0));  // the eighth digit checks as OK does
+    EXPECT_FALSE(da->IsOpen());
+    IMenuEditor* opened = menu->GetEditor(EditorKindOf(lowest->type));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(menu->ActiveEditor(), opened);
+    EXPECT_EQ(opened->WindowPart()->Parent(), static_cast<GuiThing*>(tk.pm));
+    DeviceKey(GuiKey::Escape);
+    EXPECT_EQ(menu->GetState(), State::Idle);
+}
+
+TEST_F(DirectAccessTest, RefusedCodesOpenNothingAndStartAgainAtZero) {
+    OpenDirectAccess();
+    const Record* name = SetupModule().FindByName("A_CHNAME");
+    const Record* hidden = SetupModule().FindByName("SC_ADMIN");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(hidden, nullptr);
+    const std::u16string refused[] = {
+        Code(name->Id(), name->instances),  // an instance equal to the count
+        u"00000000",                        // the direct-access line itself
+        u"99999000",                        // no such code
+        Code(hidden->Id(), 0),              // its visibility handler hides it
+    };
+    for (const std::u16string& code : refused) {
+        SCOPED_TRACE(std::string(code.begin(), code.end()));
+        Type(code);
+        EXPECT_TRUE(da->IsOpen());
+        EXPECT_EQ(da->Cursor(), 0);
+        EXPECT_EQ(da->Target(), nullptr);
+        EXPECT_EQ(menu->ActiveEditor(), static_cast<IMenuEditor*>(da));
+        EXPECT_EQ(menu->GetState(), State::Editing);
+    }
+}
+
+TEST_F(DirectAccessTest, ServiceParametersNeedTheServiceLevel) {
+    OpenDirectAccess();
+    const Record* preset = SetupModule().FindByName("PRESET");
+    ASSERT_NE(preset, nullptr);
+    ASSERT_EQ(preset->accessMode, 3);
+    Type(Code(preset->Id(), 0));  // only the release code is entered
+    EXPECT_TRUE(da->IsOpen());
+    EXPECT_EQ(da->Cursor(), 0);
+    EXPECT_EQ(menu->ActiveEditor(), static_cast<IMenuEditor*>(da));
+    menu->SetCodeLevelValid(2);
+    Type(Code(preset->Id(), 0));
+    EXPECT_FALSE(da->IsOpen());
+    auto* choice = dynamic_cast<CEditChoice*>(menu->GetEditor(MenuEditorKind::Choice));
+    ASSERT_NE(choice, nullptr);
+    EXPECT_TRUE(choice->IsOpen());
+    EXPECT_EQ(menu->ActiveEditor(), static_cast<IMenuEditor*>(choice));
+}
+
+TEST_F(DirectAccessTest, EveryResolvableCodeOpensItsEditor) {
+    OpenDirectAccess();
+    menu->SetCodeLevelValid(2);  // the service level: no line is hidden by its mode
+    const Record* line = SetupModule().FindByName("DIRECTAC");
+    int opened = 0, refused = 0;
+    for (const Record& r : SetupModule().records) {
+        if (!r.IsParameter() || r.Id().size() != 5 || r.Id() == "00000") continue;
+        SCOPED_TRACE(std::string(r.Name()));
+        if (!da->IsOpen()) {
+            Select(line);
+            DeviceKey(GuiKey::Enter);
+            ASSERT_TRUE(da->IsOpen());
+        }
+        const bool resolvable = ResolveDirectAccess(r.Id(), 0) != nullptr;
+        Type(Code(r.Id(), 0));
+        IMenuEditor* editor = menu->GetEditor(EditorKindOf(r.type));
+        if (!resolvable) {
+            ++refused;
+            EXPECT_TRUE(da->IsOpen());
+            EXPECT_EQ(da->Cursor(), 0);
+            continue;
+        }
+        ++opened;
+        EXPECT_FALSE(da->IsOpen());
+        if (EditorKindOf(r.type) == MenuEditorKind::Formula) {
+            EXPECT_EQ(editor, nullptr);  // no formula editor yet: the edit ends at once
+        } else {
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(menu->ActiveEditor(), editor);
+            EXPECT_EQ(editor->WindowPart()->Parent(), static_cast<GuiThing*>(tk.pm));
+            DeviceKey(GuiKey::Escape);
+        }
+        EXPECT_EQ(menu->GetState(), State::Idle);
+    }
+    EXPECT_GT(opened, 100);  // the rest are hidden by their visibility handlers in this device
+    EXPECT_EQ(opened + refused, 456);
 }
 
 TEST_F(MenuEditorsTest, ResetInEditingTakesTheEditorOffAndStoresNothing) {
