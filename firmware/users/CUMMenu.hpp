@@ -38,8 +38,8 @@ public:
     void SendEscape();
 
     // Hooks of the engine.
-    void OnClose() override;                // leaving without accepting
-    void OnAccept() override;               // leaving with the changes accepted
+    void OnClose() override;                 // leaving without accepting
+    void OnAccept() override;                // leaving with the changes accepted
     std::int32_t GetExitMessage() override;  // text 270 while no administrator is left
     int32_t Message(GuiMessage* msg) override;
 

@@ -32,5 +32,5 @@ public:
 // Makes the menu over the user-management module for the setup: screen is the
 // device screens' layout, softKeyWindow the variable holding the window whose
 // soft keys show the menu's. Null when it cannot be made.
-using UserMenuFactory = IUserMenu* (*)(CUMSetup& setup, const TWindowLayout& screen,
-                                        CBasicWindow* const* softKeyWindow, std::uint8_t threadFlag);
+using UserMenuFactory = IUserMenu* (*)(CUMSetup& setup, const TWindowLayout& screen, CBasicWindow* const* softKeyWindow,
+                                       std::uint8_t threadFlag);

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "firmware/menus/CMenuMsg.hpp"
-#include "firmware/screens/CMemo.hpp"
-#include "firmware/screens/CVertList.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
+#include "firmware/screens/CMemo.hpp"
+#include "firmware/screens/CVertList.hpp"
 #include "firmware/users/CUMMenu.hpp"
 #include "firmware/users/CUMSetup.hpp"
 #include "support/FakeConfigData.hpp"
