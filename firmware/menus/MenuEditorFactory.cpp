@@ -4,6 +4,7 @@
 #include "firmware/hal-pc/DeviceFolder.hpp"
 #include "firmware/menus/CEditChoice.hpp"
 #include "firmware/menus/CEditInt.hpp"
+#include "firmware/menus/CEditText.hpp"
 #include "firmware/menus/CEnterCode.hpp"
 #include "firmware/menus/CMenu.hpp"
 #include "firmware/menus/IMenuEditor.hpp"
@@ -15,6 +16,9 @@ namespace {
 // others: their key pad needs the room.
 constexpr int16_t kKeyPadHeight = 411;
 constexpr int16_t kChoiceOffset = 10;
+// The text editor sits 2 pixels right and 4 up of the others; its build
+// fits it to the pad.
+constexpr int16_t kTextDx = 2, kTextDy = -4, kTextWidth = 495, kTextHeight = 250;
 
 // Links a new editor to the menu that owns it from now on.
 template <class Editor>
@@ -41,6 +45,14 @@ public:
                                               static_cast<int16_t>(place.y + kChoiceOffset), place.choiceWidth,
                                               place.height, format, capacity, place.softKeyWindow, place.ownerFlag),
                               menu);
+            }
+            case MenuEditorKind::Text: {
+                auto* editor = Linked(new CEditText(&menu, static_cast<int16_t>(place.x + kTextDx),
+                                                    static_cast<int16_t>(place.y + kTextDy), kTextWidth, kTextHeight,
+                                                    format, place.softKeyWindow, place.ownerFlag),
+                                      menu);
+                editor->Relayout();
+                return editor;
             }
             case MenuEditorKind::CodeEntry: {
                 auto* entry = Linked(new CEnterCode(&menu, place.x, place.y, place.width, kKeyPadHeight, format,

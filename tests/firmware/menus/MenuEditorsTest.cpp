@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "firmware/menus/CEdit.hpp"
 #include "firmware/menus/CEditChoice.hpp"
 #include "firmware/menus/CEditInt.hpp"
+#include "firmware/menus/CEditText.hpp"
 #include "firmware/menus/CEnterCode.hpp"
 #include "firmware/menus/CMenuFkts.hpp"
 #include "firmware/parameters/CardConfiguration.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
+#include "firmware/screens/CButton.hpp"
 #include "firmware/screens/CChoiceItem.hpp"
 #include "firmware/screens/CVertList.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
@@ -173,6 +176,47 @@ TEST_F(MenuEditorsTest, ReleaseCodeUnlocksAndTheNumericEditorStoresTenths) {
     }
     EXPECT_EQ(tenths, 125);
     before.ExpectOnly({{filter, instance}});
+}
+
+TEST_F(MenuEditorsTest, AChannelNameIsTypedOnTheCharacterPages) {
+    const Record* name = SetupModule().FindByName("A_CHNAME");
+    ASSERT_NE(name, nullptr);
+    OpenAt(name);
+    const SetupRecordSnapshot before(*state);
+    Select(name);
+    const std::uint16_t instance = menu->SelectedItem()->GetInstance();
+    DeviceKey(GuiKey::Enter);
+    if (menu->GetState() == State::EditCode) Type(u"1234");
+    ASSERT_EQ(menu->GetState(), State::Editing);
+    auto* text = dynamic_cast<CEditText*>(menu->GetEditor(MenuEditorKind::Text));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->IsOpen());
+    // Only the wheel and Enter: clear, then walk to each key and press it.
+    auto pressKey = [&](int position) {
+        GuiThing* const key = text->Key(position);
+        tk.pm->GiveFocus(text->OkButton());
+        for (int guard = 0; guard < 60 && tk.pm->GetInputThing() != key; ++guard) {
+            GuiMessage wheel(text, GuiMsg::Wheel);
+            wheel.SetValue(1);
+            tk.pm->Dispatch(tk.pm, &wheel);
+            tk.Drain();
+        }
+        ASSERT_EQ(tk.pm->GetInputThing(), key);
+        DeviceKey(GuiKey::Enter);
+    };
+    pressKey(CEditText::kClearKey);
+    for (const int position : {12, 25, 19, 22, 15, 28}) pressKey(position);  // B, then o i l e r on page 1
+    EXPECT_EQ(std::u16string(text->Field()->GetShownText()), u"Boiler");
+    DeviceKey(static_cast<std::uint16_t>(GuiKey::F4));
+    EXPECT_EQ(menu->GetState(), State::Idle);
+    EXPECT_FALSE(text->IsOpen());
+    char16_t stored[CMenuFkts::kInterfaceTextCapacity] = {};
+    {
+        auto lock = LockSetup();
+        menu->GetItsCMenuFkts()->FormatValue(name, instance, 0, stored);
+    }
+    EXPECT_EQ(std::u16string(stored), u"Boiler");
+    before.ExpectOnly({{name, instance}});
 }
 
 TEST_F(MenuEditorsTest, ResetInEditingTakesTheEditorOffAndStoresNothing) {
