@@ -28,14 +28,14 @@ constexpr const char16_t* kPages[CEditText::kPageCount][CEditText::kPageKeys] = 
     {u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h", u"i", u"j", u"k", u"l", u"m",
      u"n", u"o", u"p", u"q", u"r", u"s", u"t", u"u", u"v", u"w", u"x", u"y", u"z"},
     {u"=", u"+", u"-", u"*", u"/", u"\u00B2", u"\u00B3", u"\u00BC", u"\u00BD", u"\u00BE", u"(", u")", u"[",
-     u"]", u"<", u">", u"{", u"}", u"", u"", u"", u"", u"", u"", u"", u""},
-    {u".", u",", u":", u"?", u"!", u"\u00B0", u"'", u"\"", u"`", u"/", u"\\", u"^", u"~",
-     u"_", u"%", u"\u00B5", u"&", u"\u00A7", u"@", u"#", u"\u20AC", u"$", u"\u00A3", u"\u00A5", u"", u""},
+     u"]", u"<", u">", u"{", u"}", u"",       u"",       u"",       u"",       u"",       u"",  u"",  u""},
+    {u".", u",", u":",      u"?", u"!",      u"\u00B0", u"'", u"\"",     u"`", u"/",      u"\\",     u"^", u"~",
+     u"_", u"%", u"\u00B5", u"&", u"\u00A7", u"@",      u"#", u"\u20AC", u"$", u"\u00A3", u"\u00A5", u"",  u""},
     {u"\u00E4", u"\u00F6", u"\u00FC", u"\u00C4", u"\u00D6", u"\u00DC", u"\u00DF", u"\u00E1", u"\u00E0",
      u"\u00E2", u"\u00E9", u"\u00E8", u"\u00EA", u"\u00ED", u"\u00EC", u"\u00EE", u"\u00F3", u"\u00F2",
-     u"\u00F4", u"\u00FA", u"\u00F9", u"\u00FB", u"\u00F1", u"\u00B4", u"`", u""},
+     u"\u00F4", u"\u00FA", u"\u00F9", u"\u00FB", u"\u00F1", u"\u00B4", u"`",      u""},
     {u"W", u"(", u")", u"/", u"-", u",", u".", u"", u"", u"", u"", u"", u"",
-     u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"", u""},
+     u"",  u"",  u"",  u"",  u"",  u"",  u"",  u"", u"", u"", u"", u"", u""},
 };
 
 struct KeySpec {
@@ -46,9 +46,10 @@ struct KeySpec {
 // The pad as built; positions 43 and 46 have no key. Keys 11 .. 36 start
 // with page 0.
 constexpr KeySpec kOtherKeys[] = {
-    {u"A\u2025", 137, 0}, {u"a\u2025", 138, 0}, {u"12\u2025", 139, 0}, {u"@\u2025", 140, 0},
-    {u"\u00E4\u2025", 141, 0}, {u"Fon", 142, 0}, {nullptr, 0, 0}, {u"\u2190", 144, 0},
-    {u"\u2192", 145, 0}, {nullptr, 0, 0}, {u"\u2190\u2015", 147, 9}, {u"del", 148, 9},
+    {u"A\u2025", 137, 0}, {u"a\u2025", 138, 0},      {u"12\u2025", 139, 0},
+    {u"@\u2025", 140, 0}, {u"\u00E4\u2025", 141, 0}, {u"Fon", 142, 0},
+    {nullptr, 0, 0},      {u"\u2190", 144, 0},       {u"\u2192", 145, 0},
+    {nullptr, 0, 0},      {u"\u2190\u2015", 147, 9}, {u"del", 148, 9},
     {u"C", 149, 9},
 };
 constexpr const char16_t* kDigitLabels[] = {u" ", u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9", u"0"};
@@ -145,9 +146,9 @@ void CEditText::BuildKeys() {
     for (int i = 0; i < kKeyCount; ++i) {
         const KeySpec spec = SpecOf(i);
         if (spec.label) {
-            cKeys[i] = TaggedNewObject<CPadKey>("cEditInt::cKeys[i]", OwnerFlag(),
-                                                GuiArea(x, y, x + kKeyWidth - 1, y + kKeyHeight - 1), u"", spec.id,
-                                                kKeyStyle);
+            cKeys[i] =
+                TaggedNewObject<CPadKey>("cEditInt::cKeys[i]", OwnerFlag(),
+                                         GuiArea(x, y, x + kKeyWidth - 1, y + kKeyHeight - 1), u"", spec.id, kKeyStyle);
             if (CButton* key = cKeys[i]) {
                 key->SetFont(&FontText26);
                 key->MakeCopy();
@@ -406,9 +407,8 @@ bool CEditText::ValidateValue() {
 void CEditText::StoreValue() {
     CMenuFkts* fkts = GetItsCMenuFkts();
     if (!fkts || !parameter) return;
-    const auto n = static_cast<uint16_t>(std::count_if(mask.begin(), mask.end(), [](char m) {
-        return m == 'c' || m == 's' || m == 'x' || m == 'v' || m == '9';
-    }));
+    const auto n = static_cast<uint16_t>(std::count_if(
+        mask.begin(), mask.end(), [](char m) { return m == 'c' || m == 's' || m == 'x' || m == 'v' || m == '9'; }));
     fkts->SetText(parameter, instance, std::u16string_view(text).substr(0, n), n);
 }
 

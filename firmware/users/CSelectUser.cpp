@@ -37,8 +37,8 @@ CSelectUser::CSelectUser(const vt::params::ModuleFormat* fmt, CBasicWindow* cons
     rowHeight = static_cast<std::uint16_t>(FontText26.Height + 1);
     const int bx = Client.Left + Client.Width() / 2 - kButtonWidth / 2;
     const int by = Client.Bottom - kMargin - kButtonHeight;
-    cOK = TaggedNewObject<CButton>("cSelectUser::cOK", ownerFlag, GuiArea(bx, by, bx + kButtonWidth, by + kButtonHeight),
-                                   u"OK", kOkId, kButtonStyle);
+    cOK = TaggedNewObject<CButton>("cSelectUser::cOK", ownerFlag,
+                                   GuiArea(bx, by, bx + kButtonWidth, by + kButtonHeight), u"OK", kOkId, kButtonStyle);
     if (cOK) {
         cOK->SetFont(&FontText26);
         cOK->Colors[0] = 7;
@@ -117,12 +117,10 @@ void CSelectUser::FillAndShow() {
             const std::u16string id = users->GetUserIdAt(i);
             const std::u16string name = users->GetUserNameAt(i);
             std::u16string text;
-            if (id.empty())
-            {
+            if (id.empty()) {
                 const std::string number = std::to_string(i + 1);
                 text = u"User " + std::u16string(number.begin(), number.end());
-            }
-            else if (name.empty())
+            } else if (name.empty())
                 text = id;
             else
                 text = id + u" (" + name + u")";

@@ -31,7 +31,8 @@ int KeyOf(const CEditText& editor, char16_t c) {
     if (c >= u'1' && c <= u'9') return c - u'0';
     if (c == u'0') return 10;
     for (int i = 0; i < CEditText::kPageKeys; ++i)
-        if (const char16_t* t = CEditText::PageText(editor.Page(), i); t && t[0] == c) return CEditText::kFirstPageKey + i;
+        if (const char16_t* t = CEditText::PageText(editor.Page(), i); t && t[0] == c)
+            return CEditText::kFirstPageKey + i;
     return -1;
 }
 
@@ -268,8 +269,7 @@ TEST_F(EditTextTest, CharactersNotOnAnAllowedPageAreNotInserted) {
     StoreText(name, 0, u"");
     Open(name);
     // Below 30, above 255, not on pages 0 to 4 (only page 5 has none of its own).
-    for (const uint16_t c : {uint16_t{29}, uint16_t{0x100}, uint16_t{0x20AC}, uint16_t{0xFFFF}, uint16_t{0x7F}})
-        Key(c);
+    for (const uint16_t c : {uint16_t{29}, uint16_t{0x100}, uint16_t{0x20AC}, uint16_t{0xFFFF}, uint16_t{0x7F}}) Key(c);
     EXPECT_EQ(Shown(), u"");
     Type(u"\u00C4rger \u00B5");  // the characters of the pages pass
     EXPECT_EQ(Shown(), u"\u00C4rger \u00B5");

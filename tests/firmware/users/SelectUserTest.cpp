@@ -82,8 +82,8 @@ TEST_F(SelectUserTest, ListsTheAccountsThatMayConfirmThenTheBackEntry) {
     Accounts(6);  // levels 0,1,2,0,1,2; position 3 without a name
     dialog->FillAndShow();
     EXPECT_TRUE(dialog->IsOpen());
-    EXPECT_EQ(Listed(), (std::vector<std::string>{"id0 (Name id0)", "id1 (Name id1)", "id3", "id4 (Name id4)",
-                                                  "? Back"}));
+    EXPECT_EQ(Listed(),
+              (std::vector<std::string>{"id0 (Name id0)", "id1 (Name id1)", "id3", "id4 (Name id4)", "? Back"}));
     EXPECT_EQ(dialog->Item(4)->ItemId(), 4);  // the back entry's value: the count before it
     EXPECT_EQ(Narrow(dialog->Title()->GetText()), "Select user");
     EXPECT_TRUE(HasFocus(dialog.get()));
@@ -167,10 +167,10 @@ TEST_F(SelectUserTest, SizeFollowsTheEntries) {
         int shownRows;  // rows the list shows when it does not scroll
     };
     const Case cases[] = {
-        {0, 1, false, 2},    // at least two rows
+        {0, 1, false, 2},  // at least two rows
         {1, 2, false, 2},
-        {3, 3, false, 3},    // id0, id1 and back
-        {50, 35, true, 0},   // levels 0 and 1 of fifty accounts
+        {3, 3, false, 3},   // id0, id1 and back
+        {50, 35, true, 0},  // levels 0 and 1 of fifty accounts
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.accounts);
