@@ -27,8 +27,7 @@ constexpr std::uint32_t kDisplayKind = 3, kDisplayFlags = 1, kDisplaySeconds = 1
 constexpr std::uint16_t kUnknownUserText = 272, kNoConnectionText = 273, kWrongPasswordText = 274,
                         kLastAttemptText = 275, kWrongNoLimitText = 276, kNowLockedText = 277,
                         kNowLockedAdminText = 278, kLockedText = 279, kLockedAdminText = 280, kExpiredText = 281,
-                        kNoAuthorizationText = 282, kExpiresSoonText = 284, kLoggedInText = 292,
-                        kLoggedOutText = 300;
+                        kNoAuthorizationText = 282, kExpiresSoonText = 284, kLoggedInText = 292, kLoggedOutText = 300;
 constexpr std::uint16_t kNoLimit = 65535;
 constexpr std::size_t kMessageUnits = 300;
 }  // namespace
@@ -44,8 +43,8 @@ CLogin::CLogin(int16_t x, int16_t y, int16_t width, int16_t height, const Module
     if (CEditMsgDlg* box = MessageBox()) box->SetOwner(this);
     CenterWindowOnScreen(this);
     if (cEdit) fieldFull = cEdit->Full;
-    cLabel = TaggedNewObject<GuiPrompt>("CChangePassword::cLabel", ownerFlag, fieldFull, u"", std::uint16_t{0},
-                                        kLabelStyle);
+    cLabel =
+        TaggedNewObject<GuiPrompt>("CChangePassword::cLabel", ownerFlag, fieldFull, u"", std::uint16_t{0}, kLabelStyle);
     if (cLabel) {
         cLabel->MakeCopy();
         cLabel->SetFont(&FontText26);
@@ -169,9 +168,10 @@ void CLogin::ShowMessage(const char16_t* message, std::uint32_t iconKind, std::u
     CEditMsgDlg* box = MessageBox();
     if (!box) return;
     SendSelf(new evMessageShow());
-    const std::uint32_t defaultButton = buttons == CMessageDlg::kYesNo ? CMessageDlg::kDefaultYes : CMessageDlg::kDefaultOk;
-    box->ShowMessage(this, message, nullptr, iconKind, buttons, defaultButton, static_cast<std::uint8_t>(DeviceLanguage()),
-                     false);
+    const std::uint32_t defaultButton =
+        buttons == CMessageDlg::kYesNo ? CMessageDlg::kDefaultYes : CMessageDlg::kDefaultOk;
+    box->ShowMessage(this, message, nullptr, iconKind, buttons, defaultButton,
+                     static_cast<std::uint8_t>(DeviceLanguage()), false);
 }
 
 void CLogin::ShowText(std::uint16_t textId, std::uint32_t iconKind) {
@@ -223,8 +223,8 @@ void CLogin::Accept() {
                 ShowText(kWrongNoLimitText);
             } else {
                 char16_t message[kMessageUnits] = {};
-                vt::params::FormatBounded(vt::params::GuiText(DeviceLanguage(), kWrongPasswordText), attempts,
-                                          message, kMessageUnits);
+                vt::params::FormatBounded(vt::params::GuiText(DeviceLanguage(), kWrongPasswordText), attempts, message,
+                                          kMessageUnits);
                 ShowMessage(message, CMessageDlg::kError, CMessageDlg::kOk);
             }
             ClearField();
@@ -319,8 +319,7 @@ void CLogin::InactivityTick() {
 int CLogin::DispatchEvent(std::int16_t eventId) {
     GuiLockGuard lock;
     auto isTimeout = [&](std::uint16_t id) {
-        return eventId == kRtTimeoutEventId &&
-               static_cast<const RtTimeout*>(GetCurrentEvent())->GetTimeoutId() == id;
+        return eventId == kRtTimeoutEventId && static_cast<const RtTimeout*>(GetCurrentEvent())->GetTimeoutId() == id;
     };
     switch (state) {
         case State::Idle:

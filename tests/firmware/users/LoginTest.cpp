@@ -17,6 +17,7 @@
 #include "firmware/screens/CMemo.hpp"
 #include "firmware/screens/CMessages.hpp"
 #include "firmware/screens/ScreenTestSupport.hpp"
+#include "firmware/users/CChangePassword.hpp"
 #include "firmware/users/CLogin.hpp"
 #include "firmware/users/CSelectUser.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
@@ -137,13 +138,32 @@ TEST_F(LoginTest, ChartFollowsOneOpening) {
     };
     const std::vector<Step> steps = {
         {"open", [](LoginTest& t) { t.Open(u"main", CLogin::kLogin); }, State::Entering},
-        {"a wrong password shows a box", [](LoginTest& t) { t.Type(u"nope"); t.Accept(); }, State::Message},
+        {"a wrong password shows a box",
+         [](LoginTest& t) {
+             t.Type(u"nope");
+             t.Accept();
+         },
+         State::Message},
         {"the box's OK", [](LoginTest& t) { t.Answer(CMessageDlg::kOkId); }, State::Entering},
-        {"another wrong one", [](LoginTest& t) { t.Type(u"nope"); t.Accept(); }, State::Message},
-        {"a close while the box is open", [](LoginTest& t) { t.login->CloseDialog(); t.Pump(t.login.get()); },
+        {"another wrong one",
+         [](LoginTest& t) {
+             t.Type(u"nope");
+             t.Accept();
+         },
+         State::Message},
+        {"a close while the box is open",
+         [](LoginTest& t) {
+             t.login->CloseDialog();
+             t.Pump(t.login.get());
+         },
          State::Idle},
         {"opened again", [](LoginTest& t) { t.Open(u"main", CLogin::kLogin); }, State::Entering},
-        {"a close while entering", [](LoginTest& t) { t.login->CloseDialog(); t.Pump(t.login.get()); }, State::Idle},
+        {"a close while entering",
+         [](LoginTest& t) {
+             t.login->CloseDialog();
+             t.Pump(t.login.get());
+         },
+         State::Idle},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -375,6 +395,133 @@ TEST_F(LoginTest, BadInput) {
     EXPECT_TRUE(IsOpen());
     login->CloseDialog();
     Pump(login.get());
+}
+
+}  // namespace
+
+namespace {
+
+class ChangePasswordTest : public LoginTest {
+public:
+    std::unique_ptr<CChangePassword> change;
+
+    ChangePasswordTest() {
+        change = std::make_unique<CChangePassword>(0, 0, 600, 400, &(ScreenTest::format), nullptr, 0, nullptr);
+        change->SetUserManagement(users.get());
+        change->SetGraphicSysMgr(&graphicManager);
+        change->StartBehaviour();
+        Pump(change.get());
+    }
+    ~ChangePasswordTest() override {
+        tk.Drain();
+        Pump(change.get());
+        change.reset();
+    }
+    void OpenChange(const char16_t* id, std::uint8_t askOld, std::uint8_t makeCurrent) {
+        change->OpenChange(id, 0, askOld, makeCurrent);
+        tk.Drain();
+        Pump(change.get());
+    }
+    void Enter(const char16_t* text) {
+        change->Field()->SetText(text);
+        change->Accept();
+        tk.Drain();
+        Pump(change.get());
+    }
+    std::string Label() {
+        std::string t;
+        for (const char16_t* c = change->Label()->GetText(); c && *c; ++c) t += static_cast<char>(*c);
+        return t;
+    }
+    std::string Box() {
+        if (change->MessageBox()->Parent() == nullptr) return "<none>";
+        std::string t;
+        for (const char16_t* c = change->MessageBox()->Memo()->GetText(); c && *c; ++c)
+            t += *c < 128 ? static_cast<char>(*c) : '?';
+        return t;
+    }
+    void Ok() {
+        change->MessageBox()->OnOk();
+        tk.Drain();
+        Pump(change.get());
+    }
+};
+
+TEST_F(ChangePasswordTest, FromTheOperatingMenuTheOldPasswordComesFirst) {
+    OpenChange(u"usr", 1, 0);
+    EXPECT_EQ(std::u16string(change->TitleText()), u"Change password");
+    EXPECT_EQ(Label(), "Old password:");
+    // A wrong old password counts as a failed login and starts again.
+    Enter(u"wrong");
+    EXPECT_EQ(Label(), "New password:");
+    Enter(u"Better22");
+    EXPECT_EQ(Label(), "Confirm password:");
+    Enter(u"Better22");
+    EXPECT_EQ(Box(), "Incorrect password!\nYou have 2 more attempts until your user account is deactivated!");
+    Ok();
+    EXPECT_EQ(change->CurrentStep(), CChangePassword::kOldStep);
+    EXPECT_EQ(Label(), "Old password:");
+    // The right one; a confirmation that differs goes back to the new password.
+    Enter(u"User1");
+    Enter(u"Better22");
+    Enter(u"Better23");
+    EXPECT_EQ(Box(), "The confirmed password does not match the new password!");
+    Ok();
+    EXPECT_EQ(Label(), "New password:");
+    Enter(u"Better22");
+    Enter(u"Better22");
+    EXPECT_EQ(Box(), "<none>");
+    EXPECT_FALSE(change->IsOpen());
+    EXPECT_EQ(DisplayTexts().back(), "Password changed!");
+    EXPECT_EQ(CurrentUser(), u"");  // not made current
+    EXPECT_EQ(Login(u"usr", u"Better22"), TLoginResult::Accepted);
+}
+
+TEST_F(ChangePasswordTest, AfterAnExpiredLoginOnlyTheNewPasswordIsAsked) {
+    OpenChange(u"usr", 0, 1);
+    EXPECT_EQ(change->CurrentStep(), CChangePassword::kNewStep);
+    EXPECT_EQ(Label(), "New password:");
+    Enter(u"Fresh77");
+    Enter(u"Fresh77");
+    EXPECT_FALSE(change->IsOpen());
+    EXPECT_EQ(CurrentUser(), u"usr");
+}
+
+TEST_F(ChangePasswordTest, RefusalsAndLocks) {
+    // A password used before passes the rule checks and is refused at the change.
+    TUserTable t;
+    users->CopyUserTable(t);
+    t.historyDepth = 2;
+    users->ReplaceUserTable(t);
+    Apply();
+    OpenChange(u"usr", 0, 0);
+    Enter(u"User1");
+    EXPECT_EQ(Box(), "<none>");
+    EXPECT_EQ(Label(), "Confirm password:");
+    Enter(u"User1");
+    EXPECT_EQ(Box(), "You have already used this password!\nPlease select a different password.");
+    Ok();
+    EXPECT_EQ(Label(), "New password:");
+    change->CloseDialog();
+    Pump(change.get());
+    // A locked account is refused at the change and the dialog closes.
+    for (int i = 0; i < 3; ++i) Login(u"usr", u"wrong");
+    OpenChange(u"usr", 0, 0);
+    Enter(u"Other55");
+    Enter(u"Other55");
+    EXPECT_EQ(Box(),
+              "Your user account is currently deactivated!\nPlease contact your administrator to reactivate your "
+              "account.");
+    Ok();
+    EXPECT_FALSE(change->IsOpen());
+    // Without user management accept does nothing.
+    OpenChange(u"main", 1, 0);
+    change->SetUserManagement(nullptr);
+    Enter(u"Main1");
+    EXPECT_EQ(change->CurrentStep(), CChangePassword::kOldStep);
+    EXPECT_TRUE(change->IsOpen());
+    change->CloseDialog();
+    Pump(change.get());
 }
 
 }  // namespace
