@@ -38,6 +38,12 @@ void Send(RtReactive* target) {
 }  // namespace
 
 CUMSetup::~CUMSetup() {
+    if (menu_ != nullptr) {
+        menu_->Hide(false);
+        delete menu_;
+        menu_ = nullptr;
+        menuWindow_ = nullptr;
+    }
     graphic_ = nullptr;
     main_ = nullptr;
     users_ = nullptr;
@@ -97,10 +103,33 @@ const char* CUMSetup::ApplySetup() {
     return "0";
 }
 
-void CUMSetup::OpenMenu() {
-    auto lock = vt::params::LockSetup();
-    BeginEdit();
-    menuOpen_ = true;
+void CUMSetup::BuildMenu(UserMenuFactory make, const TWindowLayout& screen, std::uint8_t threadFlag) {
+    if (menu_ != nullptr || make == nullptr) return;
+    menu_ = make(*this, screen, &menuWindow_, threadFlag);
+    if (menu_ != nullptr) menuWindow_ = menu_->MenuWindow();
+}
+
+void CUMSetup::AttachMenu(RtReactive* owner, IMeasurement* measurement) {
+    if (menu_ != nullptr) menu_->Attach(owner, measurement);
+}
+
+void CUMSetup::ShowMenu() {
+    if (menu_ != nullptr) menu_->Show();
+}
+
+void CUMSetup::HideMenu(bool flag) {
+    if (menu_ != nullptr) menu_->Hide(flag);
+}
+
+CBasicWindow* CUMSetup::OpenMenu(std::int32_t accessLevel) {
+    {
+        auto lock = vt::params::LockSetup();
+        BeginEdit();
+        menuOpen_ = true;
+    }
+    // The menu takes the GUI lock, which comes before the setup lock.
+    if (menu_ != nullptr) menu_->Open(accessLevel);
+    return menuWindow_;
 }
 
 std::uint16_t CUMSetup::ExitMessage() {

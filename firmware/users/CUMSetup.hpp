@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "firmware/core/ISetup.hpp"
+#include "firmware/users/IUserMenu.hpp"
 
 class IGraphicSysMgr;
 class IMainSysMgr;
@@ -32,10 +33,22 @@ public:
     char GetParameterText(const char* name, const char* instance, std::string& text) override;
     char SetParameterText(const char* name, const char* instance, const char* value) override;
 
-    // The menu's hooks: opening (the staging table is loaded), the question
-    // before leaving with "Yes" (text 270 while no administrator is left, else
-    // 0), and leaving without accepting (the live table stays).
-    void OpenMenu();
+    // The menu window, made once while the screens are created (make is the
+    // program's factory; without one there is no menu and opening only
+    // loads the staging table), then attached to the graphic manager.
+    void BuildMenu(UserMenuFactory make, const TWindowLayout& screen, std::uint8_t threadFlag);
+    void AttachMenu(RtReactive* owner, IMeasurement* measurement);
+    IUserMenu* GetMenu() const { return menu_; }
+    CBasicWindow* GetMenuWindow() const { return menuWindow_; }
+    void ShowMenu();
+    void HideMenu(bool flag);
+
+    // The menu's hooks: opening (the staging table is loaded, then the menu
+    // starts at the access level and comes to the screen; its window is
+    // answered, null without a menu), the question before leaving with "Yes"
+    // (text 270 while no administrator is left, else 0), and leaving without
+    // accepting (the live table stays).
+    CBasicWindow* OpenMenu(std::int32_t accessLevel = 0);
     std::uint16_t ExitMessage();
     void ExitToParent();
 
@@ -47,6 +60,9 @@ private:
     void ReturnToLastVisualisation();
 
     bool menuOpen_ = false;
+    IUserMenu* menu_ = nullptr;
+    // The soft-key provider of the menu points here.
+    CBasicWindow* menuWindow_ = nullptr;
     IGraphicSysMgr* graphic_ = nullptr;
     IMainSysMgr* main_ = nullptr;
     IUserManagement* users_ = nullptr;

@@ -48,15 +48,18 @@ public:
 
 constexpr double kToday = 46000.0;
 
-class UsersFixture : public ::testing::Test {
+// Base: the test fixture to stand on (the screens' toolkit fixture for the
+// dialogs' tests).
+template <class Base = ::testing::Test>
+class UsersFixtureOn : public Base {
 protected:
-    UsersFixture() {
+    UsersFixtureOn() {
         SetGuiTextTable(&texts);
         clock.now = kToday + 0.5;
         store = std::make_unique<CSRAMMgr>(ImageOf(bytes));
         Create();
     }
-    ~UsersFixture() override {
+    ~UsersFixtureOn() override {
         users.reset();
         store.reset();
         SetGuiTextTable(nullptr);
@@ -145,5 +148,7 @@ protected:
     std::unique_ptr<CSRAMMgr> store;
     std::unique_ptr<CUserManagement> users;
 };
+
+using UsersFixture = UsersFixtureOn<>;
 
 }  // namespace usertest
