@@ -41,7 +41,11 @@ class ISetup;
 class CSRAMMgr;
 class CStartUpScreen;
 class GuiThing;
+class IConfigData;
+class IMeasurement;
 class IOptions;
+class IStorageSysMgr;
+class IUserManagement;
 
 class CGraphicSysMgr : public RtThread, public IGraphicSysMgr, public IChangeGroup {
 public:
@@ -208,8 +212,8 @@ public:
     IOptions* GetItsIOptions() const { return itsIOptions; }
     CStartUpScreen* GetStartUpScreen() const { return cStartUpScreen; }
     GuiThing* GetShownWindow() const { return shownWindow; }
-    // The setup controllers: kind 0 the setup's (null until it exists), 1
-    // the user management's; null for any other kind.
+    // The setup controllers: kind 0 the setup's (null without the menu
+    // library's factory), 1 the user management's; null for any other kind.
     ISetup* GetSetup(std::uint16_t kind) const;
     CUMSetup* GetUMSetup() const { return cUMSetup; }
     // The parts; null until created.
@@ -229,6 +233,43 @@ public:
     bool IsUMSetupOpen() const { return umSetupOpen != 0; }
     bool IsCalibrationOpen() const { return calibrationOpen != 0; }
 
+    // ---- The setup controller and its menu --------------------------------------------
+    // They live in the menu library, which stands above this one: the program
+    // installs the functions that make, link and delete them before it makes
+    // the manager (process-wide). Without them the manager runs without the
+    // setup controller.
+    struct MenuLinks {
+        IGraphicSysMgr* graphic = nullptr;
+        IMainSysMgr* main = nullptr;
+        IOptions* options = nullptr;
+        IUserManagement* users = nullptr;
+        IMeasurement* measurement = nullptr;
+        IStorageSysMgr* storage = nullptr;
+        IConfigData* configData = nullptr;
+    };
+    struct MenuFactory {
+        // The controller, started, without windows (the manager's constructor).
+        ISetup* (*createSetup)(std::uint8_t ownerFlag) = nullptr;
+        // Its menu window (with the screens, under the GUI lock).
+        void (*createMenus)(ISetup* setup) = nullptr;
+        void (*linkMenus)(ISetup* setup, const MenuLinks& links) = nullptr;
+        // Its windows leave the toolkit's tree (under the GUI lock).
+        void (*detachMenus)(ISetup* setup) = nullptr;
+        void (*deleteSetup)(ISetup* setup) = nullptr;
+    };
+    static void SetMenuFactory(const MenuFactory* factory);
+    ISetup* GetSetupController() const { return cSetup; }
+
+private:
+    void CreateSetupController();
+    void CreateMenus();
+    void WireMenus();
+    void DetachMenus();
+    void DeleteMenus();
+    ISetup* cSetup = nullptr;  // from the constructor on, when a factory is installed
+    // ---- end of the setup controller's block --------------------------------------------
+
+public:
 private:
     bool IsOwnTimeout(std::int16_t eventId, std::uint16_t timeoutId) const;
     int DispatchRegionA(std::int16_t eventId);
