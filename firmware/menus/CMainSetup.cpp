@@ -131,10 +131,15 @@ int32_t CMainSetup::Message(GuiMessage* msg) {
 }
 
 void CMainSetup::OnClose() {
-    if (itsCSetup != nullptr) itsCSetup->CloseSetup();
+    if (itsCSetup != nullptr) {
+        itsCSetup->CloseSetup();
+        itsCSetup->MenuClosed();
+    }
     CSetup::PostAuditNotes();
 }
 
 void CMainSetup::OnAccept() {
-    if (itsCSetup != nullptr) itsCSetup->ApplyAccepted();
+    if (itsCSetup == nullptr) return;
+    itsCSetup->ApplyAccepted();
+    itsCSetup->MenuClosed();
 }

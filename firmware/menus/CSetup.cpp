@@ -55,6 +55,20 @@ void FillSetupFormat(params::ModuleFormat& format, const params::ValueRecord& re
     params::SetTimePatterns(format, ValueOf(record, "F_TIME"));
 }
 
+bool SameFormat(const params::ModuleFormat& a, const params::ModuleFormat& b) {
+    return a.language == b.language && a.logLanguage == b.logLanguage && a.releaseCode == b.releaseCode &&
+           a.setPointCode == b.setPointCode && a.decimalSeparator == b.decimalSeparator &&
+           std::u16string_view(a.datePattern) == b.datePattern &&
+           std::u16string_view(a.shortTimePattern) == b.shortTimePattern &&
+           std::u16string_view(a.longTimePattern) == b.longTimePattern;
+}
+
+// The screens read the format blocks under the GUI lock only: a block is
+// written only when it changes.
+void UpdateFormat(params::ModuleFormat& target, const params::ModuleFormat& wanted) {
+    if (!SameFormat(target, wanted)) target = wanted;
+}
+
 // The serial number of the unit data: its printable 8-bit text.
 std::string UnitSerial(const std::uint8_t* unitData) {
     std::string serial;
@@ -244,7 +258,6 @@ void CSetup::HideMainSetup(bool redraw) {
 }
 
 void CSetup::CloseSetup() {
-    MarkClosed();
     if (itsIGraphicSysMgr != nullptr) {
         auto* back = new evReturnToLastVisualisation;
         if (!itsIGraphicSysMgr->GenerateDefaultEvent(back)) delete back;
@@ -255,7 +268,7 @@ void CSetup::CloseSetup() {
     }
 }
 
-void CSetup::MarkClosed() {
+void CSetup::MenuClosed() {
     auto lock = params::LockSetup();
     menuOpen.store(0, std::memory_order_release);
 }
@@ -297,8 +310,10 @@ void CSetup::BeginEdit() {
             std::memcpy(working.data(), block, std::min<std::size_t>(working.size(), IConfigData::kSetupSize));
     }
     params::PrepareSetupForEdit(setup.record);
-    FillSetupFormat(setup.format, setup.record);
-    if (params::ModuleState* formula = params::StateOf(params::MathEditorModule())) formula->format = setup.format;
+    params::ModuleFormat format = setup.format;
+    FillSetupFormat(format, setup.record);
+    UpdateFormat(setup.format, format);
+    if (params::ModuleState* formula = params::StateOf(params::MathEditorModule())) UpdateFormat(formula->format, format);
     params::SetDateTimeChanged(false);
     params::SetAnalysisResetDone(false);
     setup.record.ClearChanged();

@@ -80,6 +80,9 @@ public:
     // Closes the setup on the device: back to the last visualisation, the
     // menu escapes.
     void CloseSetup();
+    // The menu has closed (its own thread): until then it counts as open,
+    // since it may still be drawing the working record and the format block.
+    void MenuClosed();
 
     // --- ISetup ----------------------------------------------------------------------
     // 2 while the menu is open on the device; otherwise 2 when a "Block set
@@ -125,8 +128,6 @@ public:
 
 private:
     void SendToSelf(RtEvent* event);
-    // The menu was left or the setup applied (under the setup lock).
-    void MarkClosed();
 
     std::uint8_t ownerFlag;
     std::atomic<std::uint8_t> remoteEdit{0};

@@ -3,6 +3,7 @@
 #include "firmware/core/IConfigData.hpp"
 #include "firmware/core/IStorageSysMgr.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/menus/CMainMenu.hpp"
 #include "firmware/menus/CMainSetup.hpp"
 #include "firmware/menus/CSetup.hpp"
 #include "framework/rtthread.hpp"
@@ -46,7 +47,28 @@ void DetachMenus(ISetup* setup) {
 
 void DeleteSetup(ISetup* setup) { delete ControllerOf(setup); }
 
-constexpr CGraphicSysMgr::MenuFactory kFactory{&CreateSetup, &CreateMenus, &LinkMenus, &DetachMenus, &DeleteSetup};
+IHelpMenu* CreateMainMenu(int index, CGraphicSysMgr& manager) {
+    TMenuLayout layout;
+    CMainMenu::GetLayout(index, layout, manager.ActiveWindowAddress());
+    if (layout.values == nullptr) return nullptr;
+    // On the framework main thread, like every screen and menu.
+    auto* menu = TaggedNewObject<CMainMenu>("cMainMenu", 0, &layout, CMainMenu::WindowName(index), std::uint8_t{0},
+                                            static_cast<RtThread*>(nullptr));
+    if (menu == nullptr) return nullptr;
+    menu->SetColors(245, 0, 12, 15, 4, 15, 4);
+    menu->StartBehaviour();
+    menu->SetHost(&manager);
+    return menu;
+}
+
+void LinkMainMenu(IHelpMenu* menu, const CGraphicSysMgr::MenuLinks& links) {
+    if (auto* mainMenu = dynamic_cast<CMainMenu*>(menu)) mainMenu->SetUserManagement(links.users);
+}
+
+void DeleteMainMenu(IHelpMenu* menu) { delete dynamic_cast<CMainMenu*>(menu); }
+
+constexpr CGraphicSysMgr::MenuFactory kFactory{&CreateSetup,    &CreateMenus,  &LinkMenus,     &DetachMenus,
+                                               &DeleteSetup,    &CreateMainMenu, &LinkMainMenu, &DeleteMainMenu};
 
 }  // namespace
 

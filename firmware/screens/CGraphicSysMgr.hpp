@@ -42,6 +42,7 @@ class CSRAMMgr;
 class CStartUpScreen;
 class GuiThing;
 class IConfigData;
+class IHelpMenu;
 class IMeasurement;
 class IOptions;
 class IStorageSysMgr;
@@ -256,9 +257,19 @@ public:
         // Its windows leave the toolkit's tree (under the GUI lock).
         void (*detachMenus)(ISetup* setup) = nullptr;
         void (*deleteSetup)(ISetup* setup) = nullptr;
+        // The pop-up main menus 0-2 ("Main menu", "Extras", "Context menu"),
+        // started, their soft keys those of the screen in front (with the
+        // screens, under the GUI lock); linked with the manager as their
+        // owner and with user management.
+        IHelpMenu* (*createMainMenu)(int index, CGraphicSysMgr& manager) = nullptr;
+        void (*linkMainMenu)(IHelpMenu* menu, const MenuLinks& links) = nullptr;
+        void (*deleteMainMenu)(IHelpMenu* menu) = nullptr;
     };
     static void SetMenuFactory(const MenuFactory* factory);
     ISetup* GetSetupController() const { return cSetup; }
+    // The main menu of an index (0-2), null until the screens exist.
+    IHelpMenu* GetMainMenu(int index) const { return index >= 0 && index < kMainMenuCount ? cMainMenu[index] : nullptr; }
+    static constexpr int kMainMenuCount = 3;
 
 private:
     void CreateSetupController();
@@ -267,6 +278,7 @@ private:
     void DetachMenus();
     void DeleteMenus();
     ISetup* cSetup = nullptr;  // from the constructor on, when a factory is installed
+    IHelpMenu* cMainMenu[kMainMenuCount] = {};
     // ---- end of the setup controller's block --------------------------------------------
 
 public:

@@ -8,7 +8,9 @@
 #include "firmware/core/ISetup.hpp"
 #include "firmware/core/IStorageSysMgr.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
+#include "firmware/screens/IHelpMenu.hpp"
 #include "gui-toolkit/GuiLock.hpp"
+#include "gui-toolkit/GuiThing.hpp"
 
 namespace {
 
@@ -28,14 +30,16 @@ void CGraphicSysMgr::CreateSetupController() {
 
 void CGraphicSysMgr::CreateMenus() {
     const MenuFactory* factory = installedFactory.load();
-    if (cSetup == nullptr || factory == nullptr || factory->createMenus == nullptr) return;
+    if (factory == nullptr) return;
     GuiLockGuard lock;
-    factory->createMenus(cSetup);
+    if (cSetup != nullptr && factory->createMenus != nullptr) factory->createMenus(cSetup);
+    for (int index = 0; index < kMainMenuCount && factory->createMainMenu != nullptr; ++index)
+        if (cMainMenu[index] == nullptr) cMainMenu[index] = factory->createMainMenu(index, *this);
 }
 
 void CGraphicSysMgr::WireMenus() {
     const MenuFactory* factory = installedFactory.load();
-    if (cSetup == nullptr || factory == nullptr || factory->linkMenus == nullptr) return;
+    if (factory == nullptr) return;
     MenuLinks links;
     links.graphic = this;
     links.options = itsIOptions;
@@ -49,19 +53,29 @@ void CGraphicSysMgr::WireMenus() {
         links.storage = storage;
         links.configData = storage->GetItsIConfigData();
     }
-    factory->linkMenus(cSetup, links);
+    if (cSetup != nullptr && factory->linkMenus != nullptr) factory->linkMenus(cSetup, links);
+    for (IHelpMenu* menu : cMainMenu)
+        if (menu != nullptr && factory->linkMainMenu != nullptr) factory->linkMainMenu(menu, links);
 }
 
 void CGraphicSysMgr::DetachMenus() {
+    for (IHelpMenu* menu : cMainMenu) {
+        GuiThing* window = menu != nullptr ? menu->GetWindowPart() : nullptr;
+        if (window != nullptr && window->Parent() != nullptr) window->Parent()->Remove(window, false);
+    }
     const MenuFactory* factory = installedFactory.load();
     if (cSetup == nullptr || factory == nullptr || factory->detachMenus == nullptr) return;
     factory->detachMenus(cSetup);
 }
 
 void CGraphicSysMgr::DeleteMenus() {
+    const MenuFactory* factory = installedFactory.load();
+    for (IHelpMenu*& menu : cMainMenu) {
+        if (menu != nullptr && factory != nullptr && factory->deleteMainMenu != nullptr) factory->deleteMainMenu(menu);
+        menu = nullptr;
+    }
     if (cSetup == nullptr) return;
     RemoveItsISetup(cSetup);
-    const MenuFactory* factory = installedFactory.load();
     if (factory != nullptr && factory->deleteSetup != nullptr) factory->deleteSetup(cSetup);
     cSetup = nullptr;
 }
