@@ -7,3 +7,5 @@ vt_bench(bench_menus_editors SOURCES ${CMAKE_CURRENT_LIST_DIR}/menus_editors_ben
 if(TARGET bench_menus_editors)
   target_include_directories(bench_menus_editors PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 endif()
+# Parameters by name through the setup controller: one read and write, every setup instance read.
+vt_bench(bench_menus_setup SOURCES ${CMAKE_CURRENT_LIST_DIR}/menus_setup_bench.cpp DEPS vt_menu_engine vt_menus vt_screens vt_framework)

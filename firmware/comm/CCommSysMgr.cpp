@@ -14,6 +14,7 @@
 #include "firmware/core/IGraphicSysMgr.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
 #include "firmware/core/IMeasurementSysMgr.hpp"
+#include "firmware/core/ISetup.hpp"
 #include "firmware/core/IStorageSysMgr.hpp"
 #include "firmware/core/Notification.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
@@ -392,7 +393,19 @@ void CCommSysMgr::InitRelations() {
         if (interpreter == nullptr) continue;
         Keep(interpreter->itsICommSysMgr, static_cast<ICommSysMgr*>(this));
         if (interpreter->GetItsIInstantValue() != cInstantValue) interpreter->SetItsIInstantValue(cInstantValue);
-        if (graphic != nullptr) Keep(interpreter->itsIGraphicSysMgr, graphic);
+        if (graphic != nullptr) {
+            Keep(interpreter->itsIGraphicSysMgr, graphic);
+            // The setup controllers in the graphic manager's order: the
+            // device setup's first, then the user management's.
+            bool sameSetups = true;
+            for (std::size_t s = 0; s < 2; ++s)
+                sameSetups = sameSetups && interpreter->GetItsISetup(s) == graphic->GetItsISetup(s);
+            if (!sameSetups) {
+                interpreter->itsISetup.CleanUp();
+                for (std::size_t s = 0; s < 2; ++s)
+                    if (ISetup* setup = graphic->GetItsISetup(s)) interpreter->AddItsISetup(setup);
+            }
+        }
         if (storage != nullptr) {
             Keep(interpreter->itsIMemory, storage->GetItsIMemory());
             Keep(interpreter->itsIConfigData, storage->GetItsIConfigData());

@@ -56,6 +56,16 @@ public:
     virtual bool IsMediumPresent(std::uint32_t /*medium*/) const { return false; }
     virtual bool IsPrinterAvailable() const { return false; }
 
+    // What the pop-up main menus ask of the manager (the framework main
+    // thread, GUI lock held): the refresh period of the screen under the
+    // pop-up (3000 ms while it is open, 1000 ms after), the main-menu-open
+    // flag, and the snapshot that the "Screenshot" line requested, taken
+    // once the pop-up has left the screen. A manager without them does
+    // nothing.
+    virtual void SetScreenUpdateInterval(std::uint32_t /*milliseconds*/) {}
+    virtual void SetMainMenuOpen(bool /*open*/) {}
+    virtual void SnapshotIfEnabled() {}
+
     // Further operations are declared with the implementing subsystem.
 
     VT_LINKS_IGraphicSysMgr

@@ -12,7 +12,9 @@
 // page build holds it only while it fills the lines, not over its pause.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "firmware/menus/IEditorOwner.hpp"
 #include "firmware/menus/IMenuEditor.hpp"
@@ -206,6 +208,11 @@ protected:
     // The code an access mode still needs: 0 none, else the entry's level.
     std::uint32_t CodeNeededFor(std::uint32_t accessMode, std::uint16_t& titleId) const;
     vt::params::Language Language() const;
+    // The message shown when the menu opens next (a GUI text id, -1 none);
+    // the entry check of a derived menu sets it.
+    void SetPendingEntryMessage(std::int16_t id) { pendingEntryMessageId = id; }
+    void ClearCodeLevels() { std::fill(std::begin(unlocked), std::end(unlocked), 0); }
+    void ApplyKey(int index, std::int32_t code, bool highlighted);
 
 private:
     struct PathLevel {
@@ -229,7 +236,6 @@ private:
                  std::uint16_t subIndex);
     void PrepareLine(CMenuItem* line, bool changedColour);
     void SelectLine(CMenuItem* line);
-    void ApplyKey(int index, std::int32_t code, bool highlighted);
     CBasicWindow* KeyWindow() const;
 
     const vt::params::ModuleDesc* module = nullptr;

@@ -78,6 +78,7 @@ CGraphicSysMgr::CGraphicSysMgr(std::uint32_t startUpKindValue, std::uint8_t owne
     if (cGraphic != nullptr) LinkItsIGraphic(cGraphic);
     // The setup controllers listen for the setup; the setup's own joins
     // ahead of the user management's once it exists.
+    CreateSetupController();
     cUMSetup = TaggedNewObject<CUMSetup>("cUMSetup", ownerFlag);
     if (cUMSetup != nullptr) AddItsISetup(cUMSetup);
     AllocateBlock(store);
@@ -106,6 +107,7 @@ CGraphicSysMgr::~CGraphicSysMgr() {
         DeletePart(cUMSetup);
     }
     DeleteParts();
+    DeleteMenus();
     if (cGraphic != nullptr) {
         LinkItsIGraphic(nullptr);
         delete cGraphic;
@@ -289,6 +291,7 @@ void CGraphicSysMgr::CreateScreens() {
     if (cProgressDlg == nullptr)
         cProgressDlg = TaggedNewObject<CProgressDlg>("cProgressDlg", allocFlag, kProgressWidth, kProgressStyle,
                                                      ActiveWindowAddress(), allocFlag, static_cast<RtThread*>(nullptr));
+    CreateMenus();
     WireParts();
     // The link hooks hand each screen's measurement link to its value boxes.
     if (cDispDigital != nullptr) cDispDigital->LinkValueBoxes();
@@ -322,6 +325,7 @@ void CGraphicSysMgr::WireParts() {
     GuiLockGuard lock;
     // Its menu window comes with the menus.
     if (cUMSetup != nullptr) cUMSetup->SetGraphicSysMgr(this);
+    WireMenus();
     if (cMessages != nullptr) LinkItsIMessages(cMessages);
     CDispBasicWindow* const displays[] = {cDispDigital, cDispBargraph, cDispInstrument};
     for (CDispBasicWindow* display : displays)
@@ -387,9 +391,12 @@ void CGraphicSysMgr::DetachWindows() {
     GuiThing* const windows[] = {cMessages, cDispDigital, cDispBargraph, cDispInstrument, cProgressDlg};
     for (GuiThing* window : windows)
         if (window != nullptr && window->Parent() != nullptr) window->Parent()->Remove(window, false);
+    DetachMenus();
 }
 
-ISetup* CGraphicSysMgr::GetSetup(std::uint16_t kind) const { return kind == 1 ? cUMSetup : nullptr; }
+ISetup* CGraphicSysMgr::GetSetup(std::uint16_t kind) const {
+    return kind == 0 ? cSetup : kind == 1 ? cUMSetup : nullptr;
+}
 
 void CGraphicSysMgr::ChangeGroup(std::uint16_t group, bool show) {
     GuiLockGuard lock;

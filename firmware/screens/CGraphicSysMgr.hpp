@@ -41,7 +41,12 @@ class ISetup;
 class CSRAMMgr;
 class CStartUpScreen;
 class GuiThing;
+class IConfigData;
+class IHelpMenu;
+class IMeasurement;
 class IOptions;
+class IStorageSysMgr;
+class IUserManagement;
 
 class CGraphicSysMgr : public RtThread, public IGraphicSysMgr, public IChangeGroup {
 public:
@@ -208,8 +213,8 @@ public:
     IOptions* GetItsIOptions() const { return itsIOptions; }
     CStartUpScreen* GetStartUpScreen() const { return cStartUpScreen; }
     GuiThing* GetShownWindow() const { return shownWindow; }
-    // The setup controllers: kind 0 the setup's (null until it exists), 1
-    // the user management's; null for any other kind.
+    // The setup controllers: kind 0 the setup's (null without the menu
+    // library's factory), 1 the user management's; null for any other kind.
     ISetup* GetSetup(std::uint16_t kind) const;
     CUMSetup* GetUMSetup() const { return cUMSetup; }
     // The parts; null until created.
@@ -229,6 +234,54 @@ public:
     bool IsUMSetupOpen() const { return umSetupOpen != 0; }
     bool IsCalibrationOpen() const { return calibrationOpen != 0; }
 
+    // ---- The setup controller and its menu --------------------------------------------
+    // They live in the menu library, which stands above this one: the program
+    // installs the functions that make, link and delete them before it makes
+    // the manager (process-wide). Without them the manager runs without the
+    // setup controller.
+    struct MenuLinks {
+        IGraphicSysMgr* graphic = nullptr;
+        IMainSysMgr* main = nullptr;
+        IOptions* options = nullptr;
+        IUserManagement* users = nullptr;
+        IMeasurement* measurement = nullptr;
+        IStorageSysMgr* storage = nullptr;
+        IConfigData* configData = nullptr;
+    };
+    struct MenuFactory {
+        // The controller, started, without windows (the manager's constructor).
+        ISetup* (*createSetup)(std::uint8_t ownerFlag) = nullptr;
+        // Its menu window (with the screens, under the GUI lock).
+        void (*createMenus)(ISetup* setup) = nullptr;
+        void (*linkMenus)(ISetup* setup, const MenuLinks& links) = nullptr;
+        // Its windows leave the toolkit's tree (under the GUI lock).
+        void (*detachMenus)(ISetup* setup) = nullptr;
+        void (*deleteSetup)(ISetup* setup) = nullptr;
+        // The pop-up main menus 0-2 ("Main menu", "Extras", "Context menu"),
+        // started, their soft keys those of the screen in front (with the
+        // screens, under the GUI lock); linked with the manager as their
+        // owner and with user management.
+        IHelpMenu* (*createMainMenu)(int index, CGraphicSysMgr& manager) = nullptr;
+        void (*linkMainMenu)(IHelpMenu* menu, const MenuLinks& links) = nullptr;
+        void (*deleteMainMenu)(IHelpMenu* menu) = nullptr;
+    };
+    static void SetMenuFactory(const MenuFactory* factory);
+    ISetup* GetSetupController() const { return cSetup; }
+    // The main menu of an index (0-2), null until the screens exist.
+    IHelpMenu* GetMainMenu(int index) const { return index >= 0 && index < kMainMenuCount ? cMainMenu[index] : nullptr; }
+    static constexpr int kMainMenuCount = 3;
+
+private:
+    void CreateSetupController();
+    void CreateMenus();
+    void WireMenus();
+    void DetachMenus();
+    void DeleteMenus();
+    ISetup* cSetup = nullptr;  // from the constructor on, when a factory is installed
+    IHelpMenu* cMainMenu[kMainMenuCount] = {};
+    // ---- end of the setup controller's block --------------------------------------------
+
+public:
 private:
     bool IsOwnTimeout(std::int16_t eventId, std::uint16_t timeoutId) const;
     int DispatchRegionA(std::int16_t eventId);

@@ -8,6 +8,7 @@
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/hal-pc/C_SPI.hpp"
 #include "firmware/measurement/CMeasurementSysMgr.hpp"
+#include "firmware/menus/DeviceMenus.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/standins/CGraphicSysMgr.hpp"
 #include "firmware/storage/CFileSystem.hpp"
@@ -19,6 +20,7 @@ IGraphicSysMgr* StandInParts::NewGraphicSysMgr(std::uint32_t number, std::uint8_
     // The device's manager takes the start-up kind and the owner flag; the
     // memory-cleared flag is not its concern.
     if (deviceGui) {
+        ::CGraphicSysMgr::SetMenuFactory(&vt::menus::DeviceMenuFactory());
         auto* device =
             TaggedNewObject<::CGraphicSysMgr>("CMainControlSysMgr::cGraphicSysMgr", allocFlag, number, allocFlag);
         // The medium arrow of the measured-value screens shows the storage's copy job.

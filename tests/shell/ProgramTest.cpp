@@ -440,9 +440,9 @@ TEST_F(ProgramTest, PcSoftwareAsksUserManagementIdentityAndLanguageOverTheServic
         EXPECT_EQ(ask("ALR"), "08");
         const std::string identity = ask("V");
         EXPECT_EQ(identity.rfind("0QTX003A 4 ", 0), 0u) << identity;
-        // Parameters by name wait for the setup controller; the setup image
-        // comes from the configuration data in portions ("1": more follow).
-        for (const char* request : {"RLANGUAGE;0", "CO0", "ALW9"}) EXPECT_EQ(ask(request), "9") << request;
+        // An unknown language code is refused; the setup image comes from the
+        // configuration data in portions ("1": more follow).
+        EXPECT_EQ(ask("ALW9"), "9");
         EXPECT_EQ(ask("SRF").substr(0, 1), "1");
         // The new language is stored in the setup, which the restart after
         // the answer applies. A restart is only taken once the firmware has
@@ -584,6 +584,53 @@ TEST_F(ProgramTest, PcSoftwareReadsRecordedDataOverTheServiceSocket) {
     }
     kill(child.pid, SIGTERM);
     EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+}
+
+// PC software's remote edit: a parameter written by name is taken over with
+// "CC", saved in "configdata.dat" and applied by the restart; the next start
+// loads it from the file.
+TEST_F(ProgramTest, PcSoftwareChangesAParameterByNameWhichIsSavedAndApplied) {
+    const std::uint16_t port = FreeServicePort();
+    ASSERT_NE(port, 0);
+    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+    Child child = Start({"--panel-port", "0", "--workdir", dir.string(), "--setup", "LANGUAGE=8"}, dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        const auto ask = [&](const char* request) {
+            EXPECT_TRUE(client.Send(request));
+            return client.Read().value_or("<none>");
+        };
+        ASSERT_EQ(AskUntil(client, "ALR", "08"), "08");
+        EXPECT_EQ(ask("RLANGUAGE;40"), "3");
+        EXPECT_EQ(ask("WLANGUAGE;0;0"), "E") << "no edit session";
+        // A restart is only taken once the firmware has finished its start,
+        // which the socket does not wait for: the edit is repeated until the
+        // language follows.
+        std::string language;
+        for (int i = 0; i < 6 && language != "00"; ++i) {
+            ASSERT_EQ(ask("CO0"), "0");
+            EXPECT_EQ(ask("WLANGUAGE;0;99"), "B");
+            ASSERT_EQ(ask("WLANGUAGE;0;0"), "0");
+            EXPECT_EQ(ask("RLANGUAGE;0").substr(0, 1), "0");
+            ASSERT_EQ(ask("CC"), "0");
+            language = AskUntil(client, "ALR", "00");
+        }
+        EXPECT_EQ(language, "00");
+    }
+    kill(child.pid, SIGTERM);
+    ASSERT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+
+    Child again = Start({"--panel-port", "0", "--workdir", dir.string()}, dir / "again.txt");
+    ASSERT_TRUE(WaitForText(again.output, "press Ctrl-C to end")) << Slurp(again.output);
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(again.output);
+        EXPECT_EQ(AskUntil(client, "ALR", "00"), "00");
+    }
+    kill(again.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(again.pid), 0) << Slurp(again.output);
 }
 
 TEST_F(ProgramTest, WithoutChannelsThereAreNoInstantValues) {

@@ -2,6 +2,7 @@
 // The configuration data for tests: records the saves the runtime asks for;
 // loads answer false and leave the caller's bytes as they are.
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -18,6 +19,7 @@ public:
     std::vector<TUserTable> savedUsers;       // every table given to SaveUsers, in order
     std::vector<std::uint8_t> savedUnitData;  // the last unit data given to SaveUnitData
     bool unitDataSaves = false;
+    std::atomic<bool> setupSaves{true};  // what SaveSetup answers
 
     bool SaveCounters(const std::uint8_t* counters) override {
         calls.Record(counters != nullptr ? "SaveCounters" : "SaveCounters(null)");
@@ -39,7 +41,7 @@ public:
     }
     bool SaveSetup(const std::uint8_t*, std::uint8_t showProgress) override {
         calls.Record("SaveSetup(" + std::to_string(showProgress) + ")");
-        return true;
+        return setupSaves;
     }
 
     std::uint8_t* GetBuffer(std::uint32_t* size) override {

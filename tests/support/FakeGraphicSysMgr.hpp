@@ -40,6 +40,11 @@ public:
     // The curves screen it hands out (null: none).
     GuiThing* dispCurves = nullptr;
     GuiThing* GetDispCurves() override { return dispCurves; }
+    void SetScreenUpdateInterval(std::uint32_t milliseconds) override {
+        calls.Record("SetScreenUpdateInterval(" + std::to_string(milliseconds) + ")");
+    }
+    void SetMainMenuOpen(bool open) override { calls.Record(open ? "SetMainMenuOpen(1)" : "SetMainMenuOpen(0)"); }
+    void SnapshotIfEnabled() override { calls.Record("SnapshotIfEnabled"); }
     void SetFocusHeld(bool held) override { calls.Record(held ? "SetFocusHeld(1)" : "SetFocusHeld(0)"); }
     bool SetUp() {
         calls.Record("SetUp");

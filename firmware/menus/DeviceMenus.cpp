@@ -1,0 +1,77 @@
+#include "firmware/menus/DeviceMenus.hpp"
+
+#include "firmware/core/IConfigData.hpp"
+#include "firmware/core/IStorageSysMgr.hpp"
+#include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/menus/CMainMenu.hpp"
+#include "firmware/menus/CMainSetup.hpp"
+#include "firmware/menus/CSetup.hpp"
+#include "framework/rtthread.hpp"
+
+namespace vt::menus {
+
+namespace {
+
+CSetup* ControllerOf(ISetup* setup) { return dynamic_cast<CSetup*>(setup); }
+
+ISetup* CreateSetup(std::uint8_t ownerFlag) {
+    // The controller's chart runs on the framework main thread.
+    CSetup* setup = TaggedNewObject<CSetup>("CGraphicSysMgr::cSetup", ownerFlag, ownerFlag, static_cast<RtThread*>(nullptr));
+    if (setup != nullptr) setup->StartBehaviour();
+    return setup;
+}
+
+void CreateMenus(ISetup* setup) {
+    if (CSetup* controller = ControllerOf(setup)) controller->CreateMainSetup();
+}
+
+void LinkMenus(ISetup* setup, const CGraphicSysMgr::MenuLinks& links) {
+    CSetup* controller = ControllerOf(setup);
+    if (controller == nullptr) return;
+    controller->LinkItsIGraphicSysMgr(links.graphic);
+    controller->LinkItsIMainSysMgr(links.main);
+    controller->LinkItsIOptions(links.options);
+    controller->LinkItsIUserManagement(links.users);
+    if (controller->GetItsIStorageSysMgr() != links.storage) controller->StoreItsIStorageSysMgr(links.storage);
+    if (controller->GetItsIConfigData() != links.configData) controller->StoreItsIConfigData(links.configData);
+    // The editors' formula parser comes with the formula editor.
+    controller->LinkMainSetup(links.measurement, nullptr);
+}
+
+void DetachMenus(ISetup* setup) {
+    CSetup* controller = ControllerOf(setup);
+    if (controller == nullptr || controller->GetItsCMainSetup() == nullptr) return;
+    CMainSetup* menu = controller->GetItsCMainSetup();
+    if (menu->Parent() != nullptr) menu->Parent()->Remove(menu, false);
+}
+
+void DeleteSetup(ISetup* setup) { delete ControllerOf(setup); }
+
+IHelpMenu* CreateMainMenu(int index, CGraphicSysMgr& manager) {
+    TMenuLayout layout;
+    CMainMenu::GetLayout(index, layout, manager.ActiveWindowAddress());
+    if (layout.values == nullptr) return nullptr;
+    // On the framework main thread, like every screen and menu.
+    auto* menu = TaggedNewObject<CMainMenu>("cMainMenu", 0, &layout, CMainMenu::WindowName(index), std::uint8_t{0},
+                                            static_cast<RtThread*>(nullptr));
+    if (menu == nullptr) return nullptr;
+    menu->SetColors(245, 0, 12, 15, 4, 15, 4);
+    menu->StartBehaviour();
+    menu->SetHost(&manager);
+    return menu;
+}
+
+void LinkMainMenu(IHelpMenu* menu, const CGraphicSysMgr::MenuLinks& links) {
+    if (auto* mainMenu = dynamic_cast<CMainMenu*>(menu)) mainMenu->SetUserManagement(links.users);
+}
+
+void DeleteMainMenu(IHelpMenu* menu) { delete dynamic_cast<CMainMenu*>(menu); }
+
+constexpr CGraphicSysMgr::MenuFactory kFactory{&CreateSetup,    &CreateMenus,  &LinkMenus,     &DetachMenus,
+                                               &DeleteSetup,    &CreateMainMenu, &LinkMainMenu, &DeleteMainMenu};
+
+}  // namespace
+
+const CGraphicSysMgr::MenuFactory& DeviceMenuFactory() { return kFactory; }
+
+}  // namespace vt::menus

@@ -1,0 +1,81 @@
+// The graphic manager's part in the setup controller and its menu: made
+// through the functions the menu library installs, linked with the manager's
+// firmware services, and deleted with the manager.
+
+#include <atomic>
+
+#include "firmware/core/IMainSysMgr.hpp"
+#include "firmware/core/ISetup.hpp"
+#include "firmware/core/IStorageSysMgr.hpp"
+#include "firmware/screens/CGraphicSysMgr.hpp"
+#include "firmware/screens/IHelpMenu.hpp"
+#include "gui-toolkit/GuiLock.hpp"
+#include "gui-toolkit/GuiThing.hpp"
+
+namespace {
+
+std::atomic<const CGraphicSysMgr::MenuFactory*> installedFactory{nullptr};
+
+}  // namespace
+
+void CGraphicSysMgr::SetMenuFactory(const MenuFactory* factory) { installedFactory.store(factory); }
+
+void CGraphicSysMgr::CreateSetupController() {
+    const MenuFactory* factory = installedFactory.load();
+    if (cSetup != nullptr || factory == nullptr || factory->createSetup == nullptr) return;
+    cSetup = factory->createSetup(allocFlag);
+    // Ahead of the user management's: the service commands take the first.
+    if (cSetup != nullptr) AddItsISetup(cSetup);
+}
+
+void CGraphicSysMgr::CreateMenus() {
+    const MenuFactory* factory = installedFactory.load();
+    if (factory == nullptr) return;
+    GuiLockGuard lock;
+    if (cSetup != nullptr && factory->createMenus != nullptr) factory->createMenus(cSetup);
+    for (int index = 0; index < kMainMenuCount && factory->createMainMenu != nullptr; ++index)
+        if (cMainMenu[index] == nullptr) cMainMenu[index] = factory->createMainMenu(index, *this);
+}
+
+void CGraphicSysMgr::WireMenus() {
+    const MenuFactory* factory = installedFactory.load();
+    if (factory == nullptr) return;
+    MenuLinks links;
+    links.graphic = this;
+    links.options = itsIOptions;
+    links.measurement = GetItsIMeasurement();
+    if (IMainSysMgr* main = GetItsIMainSysMgr()) {
+        links.main = main;
+        links.users = main->GetItsIUserManagement();
+        if (links.options == nullptr) links.options = main->GetItsIOptions();
+    }
+    if (IStorageSysMgr* storage = GetItsIStorageSysMgr()) {
+        links.storage = storage;
+        links.configData = storage->GetItsIConfigData();
+    }
+    if (cSetup != nullptr && factory->linkMenus != nullptr) factory->linkMenus(cSetup, links);
+    for (IHelpMenu* menu : cMainMenu)
+        if (menu != nullptr && factory->linkMainMenu != nullptr) factory->linkMainMenu(menu, links);
+}
+
+void CGraphicSysMgr::DetachMenus() {
+    for (IHelpMenu* menu : cMainMenu) {
+        GuiThing* window = menu != nullptr ? menu->GetWindowPart() : nullptr;
+        if (window != nullptr && window->Parent() != nullptr) window->Parent()->Remove(window, false);
+    }
+    const MenuFactory* factory = installedFactory.load();
+    if (cSetup == nullptr || factory == nullptr || factory->detachMenus == nullptr) return;
+    factory->detachMenus(cSetup);
+}
+
+void CGraphicSysMgr::DeleteMenus() {
+    const MenuFactory* factory = installedFactory.load();
+    for (IHelpMenu*& menu : cMainMenu) {
+        if (menu != nullptr && factory != nullptr && factory->deleteMainMenu != nullptr) factory->deleteMainMenu(menu);
+        menu = nullptr;
+    }
+    if (cSetup == nullptr) return;
+    RemoveItsISetup(cSetup);
+    if (factory != nullptr && factory->deleteSetup != nullptr) factory->deleteSetup(cSetup);
+    cSetup = nullptr;
+}
