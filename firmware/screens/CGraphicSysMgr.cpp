@@ -45,19 +45,6 @@ constexpr std::uint16_t kSecondSetting = 20;
 constexpr std::uint32_t kGuardRegulated = 2;  // SC_GUARD: confirmations need a login
 std::atomic<bool> systemStartHold{false};
 
-// A list value of the applied setup record (null record or unknown name: 0).
-std::uint32_t SetupListValue(const void* record, std::string_view name) {
-    if (record == nullptr) return 0;
-    const vt::params::ModuleDesc& module = vt::params::SetupModule();
-    const vt::params::Record* r = module.FindByName(name);
-    if (r == nullptr || !r->IsParameter() || r->width == 0 || r->width > 4 ||
-        std::size_t{r->offset} + r->width > module.recordSize)
-        return 0;
-    std::uint32_t value = 0;
-    std::memcpy(&value, static_cast<const std::uint8_t*>(record) + r->offset, r->width);  // little-endian
-    return value;
-}
-
 template <class Part>
 void DeletePart(Part*& part) {
     delete part;

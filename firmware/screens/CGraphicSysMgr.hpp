@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "firmware/core/IGraphicSysMgr.hpp"
@@ -326,7 +327,8 @@ public:
                                    kScreenWaterfall = 18, kScreenWaterfallZones = 19, kScreenCircularChart = 21,
                                    kScreenAnalysisSearchResults = 25;
     static constexpr int kNotHandled = -1;
-    static constexpr std::uint16_t kSignalAnalysisBoxes = 62;
+    // A list value of the applied setup record (null record or unknown name: 0).
+    static std::uint32_t SetupListValue(const void* record, std::string_view name);
 
     // IChartScreenHost (the framework main thread, under the GUI lock). The
     // end of a value search: history mode off, the memory's search ended,

@@ -46,21 +46,20 @@ constexpr const char16_t* kErrorLogTitles[] = {u"Fehlerprotokoll", u"Záznam chy
                                                u"Протокол ошибок"};
 constexpr std::size_t kTitleLanguages = std::size(kBootLogTitles);
 
-// The kind chosen in the applied setup record for an analysis 0..3 (no
-// record: 0).
-std::uint32_t AnalysisKindSetting(const void* record, std::uint32_t analysis) {
-    static constexpr std::string_view kNames[] = {"ANALYSE1", "ANALYSE2", "ANALYSE3", "ANALYSE4"};
-    if (record == nullptr || analysis >= std::size(kNames)) return 0;
+}  // namespace
+
+// Little-endian, as the record stores it.
+std::uint32_t CGraphicSysMgr::SetupListValue(const void* record, std::string_view name) {
+    if (record == nullptr) return 0;
     const vt::params::ModuleDesc& module = vt::params::SetupModule();
-    const vt::params::Record* r = module.FindByName(kNames[analysis]);
+    const vt::params::Record* r = module.FindByName(name);
     if (r == nullptr || !r->IsParameter() || r->width == 0 || r->width > 4 ||
         std::size_t{r->offset} + r->width > module.recordSize)
         return 0;
     std::uint32_t value = 0;
-    std::memcpy(&value, static_cast<const std::uint8_t*>(record) + r->offset, r->width);  // little-endian
+    std::memcpy(&value, static_cast<const std::uint8_t*>(record) + r->offset, r->width);
     return value;
 }
-}  // namespace
 
 // ---- creation, links, start and end ------------------------------------------------
 
@@ -361,7 +360,8 @@ void CGraphicSysMgr::ShowDispSignalAnalysis(std::uint32_t analysis, std::uint16_
     std::uint32_t kind = 0;
     {
         auto setupLock = vt::params::LockSetup();
-        kind = AnalysisKindSetting(GetPVar(), analysis);
+        static constexpr std::string_view kKinds[] = {"ANALYSE1", "ANALYSE2", "ANALYSE3", "ANALYSE4"};
+        kind = SetupListValue(GetPVar(), kKinds[analysis]);
     }
     GuiLockGuard lock;
     cDispSignalAnalysis->Show(analysis, index, kind);

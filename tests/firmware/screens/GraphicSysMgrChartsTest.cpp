@@ -9,6 +9,8 @@
 
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/parameters/DeviceTexts.hpp"
+#include "firmware/parameters/SetupValues.hpp"
 #include "firmware/screens/CDispAnalysisSearchResults.hpp"
 #include "firmware/screens/CDispCircularChart.hpp"
 #include "firmware/screens/CDispCurves.hpp"
@@ -261,6 +263,32 @@ TEST_F(GraphicChartsTest, HistoryModeFollowsTheChartsAndEndsWithTheValueSearch) 
     Request(new evEventListClosed());
     EXPECT_EQ(ScreenNumber(), M::kScreenWaterfall);
     EXPECT_FALSE(waterfall->IsHistoryMode());
+}
+
+TEST_F(GraphicChartsTest, TheLogListIsTitledInTheGuiLanguage) {
+    Run();
+    auto& format = vt::params::SetupFormat();
+    const vt::params::Language saved = format.language;
+    const struct {
+        vt::params::Language language;
+        bool errorLog;
+        const char16_t* title;
+    } cases[] = {
+        {vt::params::kGerman, false, u"Startprotokoll"}, {vt::params::kGerman, true, u"Fehlerprotokoll"},
+        {vt::params::kCzech, false, u"Záznam startů"},   {vt::params::kEnglish, true, u"Error log"},
+        {vt::params::kPolish, true, u"Protokół błędu"},  {vt::params::kRussian, false, u"Стартовый протокол"},
+        {vt::params::kNoLanguage, false, u"Boot log"},
+    };
+    for (const auto& c : cases) {
+        format.language = c.language;
+        if (c.errorLog)
+            Request(new evShowErrorLog());
+        else
+            Request(new evShowBootLog());
+        EXPECT_EQ(TextOf(manager->GetDispLog()->Header(0)), c.title) << int{c.language};
+        EXPECT_EQ(manager->GetDispLog()->ShownLog(), c.errorLog ? &errorLog : &bootLog);
+    }
+    format.language = saved;
 }
 
 TEST_F(GraphicChartsTest, SearchRequestsGoToTheEngine) {
