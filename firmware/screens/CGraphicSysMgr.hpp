@@ -358,7 +358,9 @@ public:
     std::uint8_t GetHistoryFlag() const { return historyFlag; }
 
     CDispMemory* GetDispMemory() const { return cDispMemory; }
-    CDispCurves* GetDispCurves() const { return cDispCurves; }
+    // IGraphicSysMgr: the curves screen as a toolkit window.
+    GuiThing* GetDispCurves() override;
+    CDispCurves* GetCurvesScreen() const { return cDispCurves; }
     CDispWaterfall* GetDispWaterfall() const { return cDispWaterfall; }
     CDispCircularChart* GetDispCircularChart() const { return cDispCircularChart; }
     CDispEvents* GetDispEvents() const { return cDispEvents; }

@@ -139,16 +139,17 @@ void CGraphicSysMgr::LinkChartsAndListsBoxes() {
 }
 
 void CGraphicSysMgr::StartChartsAndLists() {
-    RtReactive* const parts[] = {cDispMemory,         cDispCurves,        cDispWaterfall,     cDispLog,
-                                 cDispEvents,         cDispSignalAnalysis, cDispCircularChart, cDispSearchResults,
-                                 cDispAnalysisSearchResults, cSearchEngine};
+    RtReactive* const parts[] = {cDispMemory,        cDispCurves,        cDispWaterfall,
+                                 cDispLog,           cDispEvents,        cDispSignalAnalysis,
+                                 cDispCircularChart, cDispSearchResults, cDispAnalysisSearchResults,
+                                 cSearchEngine};
     for (RtReactive* part : parts)
         if (part != nullptr) part->StartBehaviour();
 }
 
 void CGraphicSysMgr::DetachChartsAndLists() {
-    GuiThing* const windows[] = {cDispCurves,        cDispWaterfall,     cDispCircularChart,        cDispEvents, cDispLog,
-                                 cDispSignalAnalysis, cDispSearchResults, cDispAnalysisSearchResults};
+    GuiThing* const windows[] = {cDispCurves, cDispWaterfall,      cDispCircularChart, cDispEvents,
+                                 cDispLog,    cDispSignalAnalysis, cDispSearchResults, cDispAnalysisSearchResults};
     for (GuiThing* window : windows)
         if (window != nullptr && window->Parent() != nullptr) window->Parent()->Remove(window, false);
 }
@@ -170,6 +171,8 @@ void CGraphicSysMgr::DeleteChartsAndLists() {
     historyMode.store(0, std::memory_order_release);
     lastChartScreen = 0;
 }
+
+GuiThing* CGraphicSysMgr::GetDispCurves() { return cDispCurves; }
 
 CDispWindowHD* CGraphicSysMgr::ChartOfScreen(std::uint32_t screenNumber) const {
     switch (screenNumber) {

@@ -429,7 +429,7 @@ TEST_F(EventScreenTest, RestoreOverAShownListKeepsOnlyTheUsedEntries) {
     Show();
     PostNumbered(0, 100);
     ASSERT_EQ(Texts().size(), 100u);
-    Key(GuiKey::Down, GuiMsg::KeyDown);  // a selection somewhere else
+    Key(GuiKey::Down, GuiMsg::KeyDown);                // a selection somewhere else
     for (int k = 0; k < 100; k += 3) Entry(k)[0] = 0;  // 34 entries freed
     screen->Restore();
     tk.PaintAll();
@@ -440,7 +440,8 @@ TEST_F(EventScreenTest, RestoreOverAShownListKeepsOnlyTheUsedEntries) {
     EXPECT_EQ(screen->UsedCount(), 66);
     EXPECT_EQ(SelectedText(), Numbered(98));
     int marked = 0;
-    for (int k = 0; k < 100; ++k) marked += (const_cast<CEventItem&>(screen->Row(k)).Style() & GuiListStyle::Selected) != 0 ? 1 : 0;
+    for (int k = 0; k < 100; ++k)
+        marked += (const_cast<CEventItem&>(screen->Row(k)).Style() & GuiListStyle::Selected) != 0 ? 1 : 0;
     EXPECT_LE(marked, 1) << "one row at most looks selected";
     screen->Restore();  // again: the same rows
     EXPECT_EQ(Texts(), expected);

@@ -83,11 +83,11 @@ protected:
     }
     // The parts' queues (they run on the framework main thread).
     void PumpAll() {
-        RtReactive* const parts[] = {manager->GetDispMemory(),      manager->GetDispCurves(),
-                                     manager->GetDispWaterfall(),   manager->GetDispCircularChart(),
-                                     manager->GetDispEvents(),      manager->GetDispLog(),
+        RtReactive* const parts[] = {manager->GetDispMemory(),         manager->GetCurvesScreen(),
+                                     manager->GetDispWaterfall(),      manager->GetDispCircularChart(),
+                                     manager->GetDispEvents(),         manager->GetDispLog(),
                                      manager->GetDispSignalAnalysis(), manager->GetSearchEngine(),
-                                     manager->GetDispSearchResults(), manager->GetDispAnalysisSearchResults()};
+                                     manager->GetDispSearchResults(),  manager->GetDispAnalysisSearchResults()};
         for (RtReactive* part : parts)
             if (part != nullptr) Pump(part);
         Pump(manager.get());
@@ -112,8 +112,9 @@ TEST_F(GraphicChartsTest, PartsAreCreatedOnceLinkedAndStarted) {
     EXPECT_EQ(memory.GetItsIDispMemory(), view);
     EXPECT_EQ(view->GetClock(), &clock);
     const std::vector<CBasicWindow*> screens = {
-        manager->GetDispCurves(),        manager->GetDispWaterfall(),  manager->GetDispCircularChart(),
-        manager->GetDispEvents(),        manager->GetDispLog(),        manager->GetDispSignalAnalysis(),
+        manager->GetCurvesScreen(),        manager->GetDispWaterfall(),
+        manager->GetDispCircularChart(), manager->GetDispEvents(),
+        manager->GetDispLog(),           manager->GetDispSignalAnalysis(),
         manager->GetDispSearchResults(), manager->GetDispAnalysisSearchResults()};
     for (CBasicWindow* screen : screens) {
         ASSERT_NE(screen, nullptr);
@@ -121,7 +122,7 @@ TEST_F(GraphicChartsTest, PartsAreCreatedOnceLinkedAndStarted) {
         EXPECT_EQ(screen->GetOwner(), manager.get());
         EXPECT_EQ(screen->Parent(), nullptr) << "nothing is shown before it is asked for";
     }
-    for (CDispBasicWindow* display : {static_cast<CDispBasicWindow*>(manager->GetDispCurves()),
+    for (CDispBasicWindow* display : {static_cast<CDispBasicWindow*>(manager->GetCurvesScreen()),
                                       static_cast<CDispBasicWindow*>(manager->GetDispEvents())}) {
         EXPECT_EQ(display->GetItsIClock(), &clock);
         EXPECT_EQ(display->GetMeasurement(), &measurement);
@@ -131,6 +132,8 @@ TEST_F(GraphicChartsTest, PartsAreCreatedOnceLinkedAndStarted) {
     EXPECT_EQ(engine->GetItsCDispAnalysisSearchResults(), manager->GetDispAnalysisSearchResults());
     EXPECT_EQ(manager->GetDispAnalysisSearchResults()->GetItsCSearchEngine(), engine);
     EXPECT_EQ(engine->State(), CSearchEngine::ChartState::Idle) << "started";
+    IGraphicSysMgr& asInterface = *manager;
+    EXPECT_EQ(asInterface.GetDispCurves(), static_cast<GuiThing*>(manager->GetCurvesScreen()));
 
     manager->CreateScreens();  // already there: nothing is made again
     EXPECT_EQ(manager->GetDispMemory(), view);
@@ -142,7 +145,7 @@ TEST_F(GraphicChartsTest, PartsAreCreatedOnceLinkedAndStarted) {
 
 TEST_F(GraphicChartsTest, EachRequestBringsItsScreenToTheFront) {
     Run();
-    CBasicWindow* const curves = manager->GetDispCurves();
+    CBasicWindow* const curves = manager->GetCurvesScreen();
     CBasicWindow* const waterfall = manager->GetDispWaterfall();
     CBasicWindow* const circular = manager->GetDispCircularChart();
     CBasicWindow* const events = manager->GetDispEvents();
@@ -226,7 +229,7 @@ TEST_F(GraphicChartsTest, RequestsThatCannotBeServedChangeNothing) {
 
 TEST_F(GraphicChartsTest, HistoryModeFollowsTheChartsAndEndsWithTheValueSearch) {
     Run();
-    auto* curves = manager->GetDispCurves();
+    auto* curves = manager->GetCurvesScreen();
     auto* waterfall = manager->GetDispWaterfall();
     Request(new evShowDispEvents());
     // A time found by the search: the curves show it (the event list cannot).
