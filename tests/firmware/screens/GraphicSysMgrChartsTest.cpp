@@ -112,7 +112,7 @@ TEST_F(GraphicChartsTest, PartsAreCreatedOnceLinkedAndStarted) {
     EXPECT_EQ(memory.GetItsIDispMemory(), view);
     EXPECT_EQ(view->GetClock(), &clock);
     const std::vector<CBasicWindow*> screens = {
-        manager->GetCurvesScreen(),        manager->GetDispWaterfall(),
+        manager->GetCurvesScreen(),      manager->GetDispWaterfall(),
         manager->GetDispCircularChart(), manager->GetDispEvents(),
         manager->GetDispLog(),           manager->GetDispSignalAnalysis(),
         manager->GetDispSearchResults(), manager->GetDispAnalysisSearchResults()};
