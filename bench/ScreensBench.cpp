@@ -181,7 +181,7 @@ void BM_EventListRestore100(benchmark::State& state) {
         list.events.Restore();
         list.DropMessages();
     }
-    state.counters["allocations"] = static_cast<double>(bench::allocations.load() - before);
+    ReportAllocations(state, before);
 }
 BENCHMARK(BM_EventListRestore100)->Unit(benchmark::kMicrosecond);
 
@@ -192,7 +192,7 @@ void BM_EventListAddWith100Rows(benchmark::State& state) {
         list.Add(true);
         list.DropMessages();
     }
-    state.counters["allocations"] = static_cast<double>(bench::allocations.load() - before);
+    ReportAllocations(state, before);
 }
 BENCHMARK(BM_EventListAddWith100Rows)->Unit(benchmark::kMicrosecond);
 }  // namespace

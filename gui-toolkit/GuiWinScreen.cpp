@@ -70,6 +70,12 @@ void GuiWinScreen::AllocateFrame(int width, int height) {
     verticalResolution = height;
     for (int y = 0; y < height; ++y) frameRows[y] = frameBuffer + static_cast<size_t>(y) * width;
     rows = frameRows;
+    // A moved area never exceeds the surface: its buffer comes with the frame.
+    if (ownCapture.Capacity < width * height) {
+        ownCapture.FreePixels();
+        ownCapture.Bitmap.Data = new (std::nothrow) uint8_t[static_cast<size_t>(width) * height];
+        ownCapture.Capacity = ownCapture.Bitmap.Data ? width * height : 0;
+    }
 }
 
 void GuiWinScreen::FreeFrame() {
@@ -174,13 +180,14 @@ void GuiWinScreen::Capture(GuiCapture& capture, GuiArea& area) {
     capture.Valid = 1;
 }
 
+// Through the screen's own capture, sized with the frame: scrolling
+// allocates nothing.
 void GuiWinScreen::CopyRect(GuiThing* thing, const GuiArea& area, int dx, int dy) {
-    GuiCapture capture;
     GuiArea source = area;
-    Capture(capture, source);
-    if (!capture.Valid) return;
-    capture.Area.Shift(dx, dy);
-    Bitmap(thing, GuiPos(capture.Area.Left, capture.Area.Top), &capture.Bitmap, true);
+    Capture(ownCapture, source);
+    if (!ownCapture.Valid) return;
+    ownCapture.Area.Shift(dx, dy);
+    Bitmap(thing, GuiPos(ownCapture.Area.Left, ownCapture.Area.Top), &ownCapture.Bitmap, true);
 }
 
 // --- row primitives -------------------------------------------------------------

@@ -174,6 +174,19 @@ void TestProbe::Run() {
             for (std::string line; std::getline(lines, line);)
                 if (!line.empty()) RunCommand(*cards, line);
         }
+        std::string screen;
+        if (TakeTrigger(folder / "show-screen", &screen)) {
+            RtEvent* request = nullptr;
+            if (screen.starts_with("curves"))
+                request = new evShowDispCurves();
+            else if (screen.starts_with("events"))
+                request = new evShowDispEvents();
+            IGraphicSysMgr* graphic = firmware.Manager()->Parts().graphic;
+            if (request != nullptr && graphic != nullptr && graphic->GenerateDefaultEvent(request))
+                Print("test probe: screen asked for");
+            else
+                delete request;
+        }
         if (TakeTrigger(folder / "memory-compacted", nullptr)) {
             Print("test probe: memory compacted");
             auto* reset = new evReset(kResetCompacted);

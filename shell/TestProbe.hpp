@@ -22,6 +22,9 @@
 //   "dump-screen"       writes the device screen's frame buffer as
 //                       "screen.bmp" and prints "test probe: screen.bmp
 //                       written at display change N"
+//   "show-screen"       asks the graphic manager for a screen as a menu
+//                       entry would: "curves" or "events" ("test probe:
+//                       screen asked for")
 // The probe starts reading once the firmware runs; it must end before the
 // firmware does.
 

@@ -162,9 +162,10 @@ void CDispEvents::SortBlock() {
     }
 }
 
+// The rows are rewritten in place and the list takes them back in one step:
+// a restart or a restore over a full list allocates nothing.
 void CDispEvents::Restore() {
     GuiLockGuard lock;
-    Clear(false, false);
     if (const vt::params::ModuleFormat* fmt = Format()) {
         CopyText(cachedDate, fmt->datePattern);
         CopyText(cachedShortTime, fmt->shortTimePattern);
@@ -185,13 +186,20 @@ void CDispEvents::Restore() {
         // What the row took after its texts were bounded.
         WriteEntry(usedCount, row);
         row.SetUsed(true);
-        if (cList) cList->Add(&row, false);
         ++usedCount;
     }
-    if (cList) {
-        if (usedCount > 0) cList->SetSelected(&rows[usedCount - 1]);
-        cList->UpdateScrollBars();
+    static const TEventEntry kBlankRecord{};
+    for (int k = usedCount; k < kRows; ++k) {
+        if (!rows[k].IsUsed()) continue;
+        rows[k].SetEvent(kBlankRecord, nullptr, false);
+        rows[k].SetUsed(false);
     }
+    if (!cList) return;
+    GuiThing* newestFirst[kRows];
+    for (int k = 0; k < usedCount; ++k) newestFirst[k] = &rows[usedCount - 1 - k];
+    cList->ReplaceItems(newestFirst, usedCount);
+    if (usedCount > 0) cList->SetSelected(&rows[usedCount - 1]);
+    cList->UpdateScrollBars();
 }
 
 void CDispEvents::AddEvent(const TEventEntry& record, const TEventAttachment* attachment, bool redraw) {

@@ -21,3 +21,21 @@ void CEventList::Draw() {
         if (x != 0) Line(x, Client.Top, x, Client.Bottom, black, 2);
     EndDraw();
 }
+
+// The scroll bar goes and comes with the list's relayout: one relayout at the
+// end keeps it when the list still needs it (and allocates nothing then).
+void CEventList::ReplaceItems(GuiThing* const* items, int count) {
+    for (GuiThing* t = FirstChild(); t != nullptr;) {
+        GuiThing* following = t->Next();
+        if (IsItem(t)) {
+            if (t == selected) selected = nullptr;
+            GuiThing::Remove(t, false);
+        }
+        t = following;
+    }
+    for (int i = count - 1; i >= 0; --i)
+        if (items[i] != nullptr) GuiThing::Add(items[i], false);
+    if (!IsVisible()) return;
+    PositionChildren();
+    UpdateScrollBars();
+}

@@ -15,6 +15,9 @@ public:
     // The first separator after the symbol column (none for a width of 0),
     // the second before the time column.
     void SetColumns(uint16_t firstWidth, uint16_t lastWidth);
+    // Every item leaves and these come in, items[0] on top, with a single
+    // relayout; the selection is dropped when its item left.
+    void ReplaceItems(GuiThing* const* items, int count);
     int16_t GetWidth() const { return width; }
     uint16_t FirstSeparator() const { return firstSeparator; }
     uint16_t LastSeparator() const { return lastSeparator; }

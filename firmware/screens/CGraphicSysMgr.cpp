@@ -23,6 +23,7 @@
 #include "firmware/parameters/SetupValues.hpp"
 #include "firmware/screens/CDispBargraph.hpp"
 #include "firmware/screens/CDispDigital.hpp"
+#include "firmware/screens/CDispEvents.hpp"
 #include "firmware/screens/CDispInstrument.hpp"
 #include "firmware/screens/CDisplayDrv.hpp"
 #include "firmware/screens/CGraphic.hpp"
@@ -43,19 +44,6 @@ constexpr std::uint32_t kThreadStack = 4096;
 constexpr std::uint16_t kSecondSetting = 20;
 constexpr std::uint32_t kGuardRegulated = 2;  // SC_GUARD: confirmations need a login
 std::atomic<bool> systemStartHold{false};
-
-// A list value of the applied setup record (null record or unknown name: 0).
-std::uint32_t SetupListValue(const void* record, std::string_view name) {
-    if (record == nullptr) return 0;
-    const vt::params::ModuleDesc& module = vt::params::SetupModule();
-    const vt::params::Record* r = module.FindByName(name);
-    if (r == nullptr || !r->IsParameter() || r->width == 0 || r->width > 4 ||
-        std::size_t{r->offset} + r->width > module.recordSize)
-        return 0;
-    std::uint32_t value = 0;
-    std::memcpy(&value, static_cast<const std::uint8_t*>(record) + r->offset, r->width);  // little-endian
-    return value;
-}
 
 template <class Part>
 void DeletePart(Part*& part) {
@@ -142,6 +130,7 @@ bool CGraphicSysMgr::ConfirmRestart() {
 
 void CGraphicSysMgr::ApplySetup(bool restart) {
     appliedSetups.push_back(restart);
+    SetRefillCurves(restart ? 1 : 0);  // after a restart the charts read the memory afresh
     std::uint16_t limit = 0;
     if (IUserManagement* users = GetItsIUserManagement())
         limit = static_cast<std::uint16_t>(std::min<std::uint32_t>(users->GetAutoLogoutSeconds(), 0xFFFF));
@@ -213,7 +202,7 @@ void CGraphicSysMgr::InitRelations() {
 }
 
 std::uint8_t CGraphicSysMgr::ClearDisplayedData(std::uint16_t kind) {
-    // Kind 1 also clears the event list window once it exists.
+    if (kind == 1 && cDispEvents != nullptr) cDispEvents->Clear(true, true);
     return kind == 0 || kind == 1 || kind == 10 ? 1 : 0;
 }
 
@@ -284,6 +273,7 @@ void CGraphicSysMgr::CreateScreens() {
     // The memory view, the menus, the charts, the lists and the user dialogs
     // join here as each of them exists.
     CreateDisplays();
+    CreateChartsAndLists();
     if (cMessages == nullptr)
         cMessages = TaggedNewObject<CMessages>("cMessages", allocFlag, kMessagesX, kMessagesY, kMessagesWidth,
                                                kMessagesHeight, kMessagesStyle, formatBlock, ActiveWindowAddress(),
@@ -297,6 +287,7 @@ void CGraphicSysMgr::CreateScreens() {
     if (cDispDigital != nullptr) cDispDigital->LinkValueBoxes();
     if (cDispBargraph != nullptr) cDispBargraph->LinkValueBoxes();
     if (cDispInstrument != nullptr) cDispInstrument->LinkValueBoxes();
+    LinkChartsAndListsBoxes();
     StartParts();
     if (GetItsIMainSysMgr() != nullptr) {
         SendToMain(new (std::nothrow) evGraphicReadyForStart());
@@ -353,6 +344,7 @@ void CGraphicSysMgr::WireParts() {
         for (CDispBasicWindow* display : displays)
             if (display != nullptr) display->SetMeasurement(measurement);
     }
+    WireChartsAndLists();
     SetGuiRootEndHook(&CGraphicSysMgr::DetachFromEndingToolkit, this);
 }
 
@@ -360,6 +352,7 @@ void CGraphicSysMgr::StartParts() {
     RtReactive* const parts[] = {cDispDigital, cDispBargraph, cDispInstrument, cProgressDlg, cMessages};
     for (RtReactive* part : parts)
         if (part != nullptr) part->StartBehaviour();
+    StartChartsAndLists();
 }
 
 // In the order the parts were made responsible for: the message list first,
@@ -378,6 +371,7 @@ void CGraphicSysMgr::DeleteParts() {
         CBasicWindow::SetUserManagement(nullptr);
         partsWired = false;
     }
+    DeleteChartsAndLists();
     DeletePart(cMessages);
     DeletePart(cDispDigital);
     DeletePart(cDispBargraph);
@@ -392,6 +386,7 @@ void CGraphicSysMgr::DetachWindows() {
     for (GuiThing* window : windows)
         if (window != nullptr && window->Parent() != nullptr) window->Parent()->Remove(window, false);
     DetachMenus();
+    DetachChartsAndLists();
 }
 
 ISetup* CGraphicSysMgr::GetSetup(std::uint16_t kind) const {
@@ -416,7 +411,7 @@ CDispBasicWindow* CGraphicSysMgr::DisplayOfScreen(std::uint32_t screenNumber) co
         case kScreenInstrument:
             return cDispInstrument;
         default:
-            return nullptr;
+            return ChartOrEventsOfScreen(screenNumber);
     }
 }
 
@@ -505,11 +500,11 @@ void CGraphicSysMgr::StopOperation() {
     SendTo(this, new (std::nothrow) evGraphicStopped());
 }
 
-// The curves (1, 2), the event list (5), the log list (16), the waterfall (18,
-// 19) and the circular chart (21) join as they exist.
 void CGraphicSysMgr::StopUpdates() {
     if (CDispBasicWindow* display = DisplayOfScreen(pVar->screenNumber))
         SendTo(display, new (std::nothrow) evStopUpdate());
+    else
+        StopLogUpdates();
 }
 
 void CGraphicSysMgr::ReportStopped() { SendToMain(new (std::nothrow) evGraphicStopped()); }
@@ -678,6 +673,7 @@ int CGraphicSysMgr::DispatchRegionA(std::int16_t eventId) {
             RtThread::ScheduleTimeout(kPollMs, kStartUpTimeoutId, this);
             return 1;
         case kRunning:
+            if (int r = DispatchChartsAndLists(eventId); r != kNotHandled) return r;
             if (DispatchFront(eventId) != 0) return 1;
             if (IsOwnTimeout(eventId, kSecondTimeoutId)) {
                 CloseStartUpScreen();

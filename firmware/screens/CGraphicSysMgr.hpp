@@ -19,20 +19,33 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "firmware/core/IGraphicSysMgr.hpp"
 #include "firmware/screens/IChangeGroup.hpp"
+#include "firmware/screens/IChartScreenHost.hpp"
 #include "firmware/screens/TVarGraphicSysMgr.hpp"
 #include "firmware/screens/TWindowLayout.hpp"
 #include "framework/rtthread.hpp"
 #include "gui-toolkit/GuiBitmap.hpp"
 
 class CBasicWindow;
+class CDispAnalysisSearchResults;
 class CDispBargraph;
 class CDispBasicWindow;
+class CDispCircularChart;
+class CDispCurves;
 class CDispDigital;
+class CDispEvents;
 class CDispInstrument;
+class CDispLog;
+class CDispMemory;
+class CDispSearchResults;
+class CDispSignalAnalysis;
+class CDispWaterfall;
+class CDispWindowHD;
+class CSearchEngine;
 class CGraphic;
 class CMessages;
 class CProgressDlg;
@@ -48,7 +61,7 @@ class IOptions;
 class IStorageSysMgr;
 class IUserManagement;
 
-class CGraphicSysMgr : public RtThread, public IGraphicSysMgr, public IChangeGroup {
+class CGraphicSysMgr : public RtThread, public IGraphicSysMgr, public IChangeGroup, public IChartScreenHost {
 public:
     static constexpr std::uint32_t kBlockKey = TVarGraphicSysMgr::kKey;
     static constexpr std::uint32_t kBlockSize = sizeof(TVarGraphicSysMgr);
@@ -357,4 +370,96 @@ private:
     std::atomic<std::uint32_t> regionBState{kNoState};
     std::atomic<std::uint32_t> runningSubState{kNoState};
     std::vector<bool> appliedSetups;  // the chart's thread only
+    // ==== Chart screens, memory view, lists, searches, signal analysis ====
+    // (CGraphicSysMgrCharts.cpp) Created, linked, started and deleted with
+    // the other parts; the running state's dispatch offers them each event
+    // first.
+public:
+    static constexpr std::uint32_t kScreenCurves = 1, kScreenCurvesZones = 2, kScreenEvents = 5,
+                                   kScreenSignalAnalysis = 7, kScreenLog = 16, kScreenSearchResults = 17,
+                                   kScreenWaterfall = 18, kScreenWaterfallZones = 19, kScreenCircularChart = 21,
+                                   kScreenAnalysisSearchResults = 25;
+    static constexpr int kNotHandled = -1;
+    // A list value of the applied setup record (null record or unknown name: 0).
+    static std::uint32_t SetupListValue(const void* record, std::string_view name);
+
+    // IChartScreenHost (the framework main thread, under the GUI lock). The
+    // end of a value search: history mode off, the memory's search ended,
+    // and without keepScreen the live chart comes back.
+    void LeaveHistoryMode(bool keepScreen) override;
+    // Asks the manager itself to open the main menu at the node.
+    void OpenMainMenuAt(std::uint16_t menu, const char* node) override;
+    bool TakeConfigurationChanged() override;
+    // After a restart the charts read the memory afresh.
+    void SetRefillCurves(std::uint8_t value) { refillCurves.store(value, std::memory_order_release); }
+    std::uint8_t GetRefillCurves() const { return refillCurves.load(std::memory_order_acquire); }
+
+    // Screen operations of the manager's thread (they take the GUI lock).
+    void ShowDispCurves(bool zones);
+    void ShowDispWaterfall(bool zones);
+    void ShowDispCircularChart();
+    void ShowDispEvents();
+    void ShowHistory(std::uint64_t time, std::uint8_t flag);
+    void SetHistoryMode(bool on, std::uint64_t time, std::uint8_t flag);
+    void ShowDispSignalAnalysis(std::uint32_t analysis, std::uint16_t index);
+    void ShowDispSearchResults();
+    void ShowDispAnalysisSearchResults();
+    void ShowBootLog();
+    void ShowErrorLog();
+    bool IsHistoryMode() const { return historyMode.load(std::memory_order_acquire) != 0; }
+    std::uint64_t GetHistoryTime() const { return historyTime; }
+    std::uint8_t GetHistoryFlag() const { return historyFlag; }
+
+    CDispMemory* GetDispMemory() const { return cDispMemory; }
+    // IGraphicSysMgr: the curves screen as a toolkit window.
+    GuiThing* GetDispCurves() override;
+    CDispCurves* GetCurvesScreen() const { return cDispCurves; }
+    CDispWaterfall* GetDispWaterfall() const { return cDispWaterfall; }
+    CDispCircularChart* GetDispCircularChart() const { return cDispCircularChart; }
+    CDispEvents* GetDispEvents() const { return cDispEvents; }
+    CDispLog* GetDispLog() const { return cDispLog; }
+    CDispSignalAnalysis* GetDispSignalAnalysis() const { return cDispSignalAnalysis; }
+    CSearchEngine* GetSearchEngine() const { return cSearchEngine; }
+    CDispSearchResults* GetDispSearchResults() const { return cDispSearchResults; }
+    CDispAnalysisSearchResults* GetDispAnalysisSearchResults() const { return cDispAnalysisSearchResults; }
+
+private:
+    void CreateChartsAndLists();
+    void WireChartsAndLists();
+    void LinkChartsAndListsBoxes();
+    void StartChartsAndLists();
+    void DetachChartsAndLists();
+    void DeleteChartsAndLists();
+    // kNotHandled when the event is none of theirs.
+    int DispatchChartsAndLists(std::int16_t eventId);
+    // The chart screen that a screen number names, or null.
+    CDispWindowHD* ChartOfScreen(std::uint32_t screenNumber) const;
+    // The chart screens and the event list for DisplayOfScreen.
+    CDispBasicWindow* ChartOrEventsOfScreen(std::uint32_t screenNumber) const;
+    // The log list is in front (screen 16): it stops its updates.
+    void StopLogUpdates();
+    void ShowChartScreen(std::uint32_t screenNumber);
+    // The live chart again: the last chart screen shown, else the curves.
+    void ReturnToChart();
+    void ShowLog(bool errorLog);
+
+    CDispMemory* cDispMemory = nullptr;
+    CDispCurves* cDispCurves = nullptr;
+    CDispWaterfall* cDispWaterfall = nullptr;
+    CDispCircularChart* cDispCircularChart = nullptr;
+    CDispEvents* cDispEvents = nullptr;
+    CDispLog* cDispLog = nullptr;
+    CDispSignalAnalysis* cDispSignalAnalysis = nullptr;
+    CSearchEngine* cSearchEngine = nullptr;
+    CDispSearchResults* cDispSearchResults = nullptr;
+    CDispAnalysisSearchResults* cDispAnalysisSearchResults = nullptr;
+    // History mode: the manager's thread writes it; the time and flag are
+    // read on the same thread, the mode also by the chart screens' calls.
+    std::atomic<std::uint8_t> historyMode{0};
+    std::uint64_t historyTime = 0;  // seconds since 1899-12-30
+    std::uint8_t historyFlag = 0;   // the clock's repeated-hour flag of that time
+    std::uint8_t groupChanged = 0;
+    std::uint32_t lastChartScreen = 0;
+    std::atomic<std::uint8_t> refillCurves{0};
+    // ==== end of the chart screens and lists ====
 };

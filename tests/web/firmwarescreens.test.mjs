@@ -111,3 +111,25 @@ test('a message the firmware posts shows in the message list over the device scr
     await frameBufferWhen(sim, (s) => countColour(s, listHeader, kDarkBlue) === 0, 'the message list gone');
   });
 });
+
+// The event list, asked for as its menu entry would: the entries of the start
+// ("System restart" on a first start) stand in its rows, one of them selected
+// (white on bright blue).
+const kBrightBlue = 12;
+const eventRows = { left: 0, top: 40, right: 540, bottom: 420 };
+
+test('the event list shows the entries the firmware posted', async () => {
+  await withSimulator({}, async (sim) => {
+    await sim.waitForOutput('I/O cards: reading\n', 30000);
+    const page = await openPanel(browser, sim);
+    const before = await frameBuffer(sim);
+    assert.equal(countColour(before, eventRows, kBrightBlue), 0, 'no list yet');
+    sim.trigger('show-screen', 'events');
+    await sim.waitForOutput('test probe: screen asked for');
+    const shown = await frameBufferWhen(sim, (s) => countColour(s, eventRows, kBrightBlue) > 27 * 200,
+      'a selected row of the event list');
+    assert.ok(countColour(shown, eventRows, kWhite) > 100, 'white text in the selected row and the list');
+    assert.ok(countColour(shown, topBand, kDarkBlue) > 800 * 8, 'the header over the top');
+    await expectCanvasShowsRows(page, sim);
+  });
+});

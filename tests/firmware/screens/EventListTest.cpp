@@ -422,6 +422,34 @@ TEST_F(EventScreenTest, RestoreSortsAShuffledBlockAndFreesDamagedEntries) {
     EXPECT_EQ(Texts().front(), u"Newest");
 }
 
+// A restore over a shown, full list: the rows of freed entries leave it, the
+// others come back newest on top, and the newest is the one selected.
+TEST_F(EventScreenTest, RestoreOverAShownListKeepsOnlyTheUsedEntries) {
+    Make();
+    Show();
+    PostNumbered(0, 100);
+    ASSERT_EQ(Texts().size(), 100u);
+    Key(GuiKey::Down, GuiMsg::KeyDown);                // a selection somewhere else
+    for (int k = 0; k < 100; k += 3) Entry(k)[0] = 0;  // 34 entries freed
+    screen->Restore();
+    tk.PaintAll();
+    std::vector<std::u16string> expected;
+    for (int i = 99; i >= 0; --i)
+        if (i % 3 != 0) expected.push_back(Numbered(i));
+    EXPECT_EQ(Texts(), expected);
+    EXPECT_EQ(screen->UsedCount(), 66);
+    EXPECT_EQ(SelectedText(), Numbered(98));
+    int marked = 0;
+    for (int k = 0; k < 100; ++k)
+        marked += (const_cast<CEventItem&>(screen->Row(k)).Style() & GuiListStyle::Selected) != 0 ? 1 : 0;
+    EXPECT_LE(marked, 1) << "one row at most looks selected";
+    screen->Restore();  // again: the same rows
+    EXPECT_EQ(Texts(), expected);
+    PostNumbered(100, 1);
+    EXPECT_EQ(Texts().front(), Numbered(100));
+    EXPECT_EQ(screen->UsedCount(), 67);
+}
+
 TEST_F(EventScreenTest, RestoreNeverSwapsEntriesOfEqualTime) {
     Make();
     Stop();

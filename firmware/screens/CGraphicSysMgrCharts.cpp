@@ -1,0 +1,392 @@
+// The graphic manager's part for the chart screens and the memory view that
+// feeds them, the event list, the log list, the signal analysis, the search
+// engine and its two result screens: creation, links, start, routing of
+// their events and the screen operations that bring them to the front.
+#include <cstring>
+#include <iterator>
+#include <new>
+#include <string_view>
+
+#include "firmware/core/Events.hpp"
+#include "firmware/core/IClock.hpp"
+#include "firmware/core/IMainSysMgr.hpp"
+#include "firmware/core/IMeasurementSysMgr.hpp"
+#include "firmware/core/IStorageSysMgr.hpp"
+#include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/parameters/DeviceTexts.hpp"
+#include "firmware/parameters/ModelState.hpp"
+#include "firmware/parameters/ParamModel.hpp"
+#include "firmware/parameters/SetupValues.hpp"
+#include "firmware/screens/CDispAnalysisSearchResults.hpp"
+#include "firmware/screens/CDispCircularChart.hpp"
+#include "firmware/screens/CDispCurves.hpp"
+#include "firmware/screens/CDispEvents.hpp"
+#include "firmware/screens/CDispLog.hpp"
+#include "firmware/screens/CDispMemory.hpp"
+#include "firmware/screens/CDispSearchResults.hpp"
+#include "firmware/screens/CDispSignalAnalysis.hpp"
+#include "firmware/screens/CDispWaterfall.hpp"
+#include "firmware/screens/CGraphicSysMgr.hpp"
+#include "firmware/screens/CProgressDlg.hpp"
+#include "firmware/screens/CSearchEngine.hpp"
+#include "gui-toolkit/GuiLock.hpp"
+
+namespace {
+template <class Part>
+void DeleteChartPart(Part*& part) {
+    delete part;
+    part = nullptr;
+}
+
+// The log list's titles in the GUI languages (German, Czech, English,
+// Polish, Russian).
+constexpr const char16_t* kBootLogTitles[] = {u"Startprotokoll", u"Záznam startů", u"Boot log", u"Protokół startowy",
+                                              u"Стартовый протокол"};
+constexpr const char16_t* kErrorLogTitles[] = {u"Fehlerprotokoll", u"Záznam chyb", u"Error log", u"Protokół błędu",
+                                               u"Протокол ошибок"};
+constexpr std::size_t kTitleLanguages = std::size(kBootLogTitles);
+
+}  // namespace
+
+// Little-endian, as the record stores it.
+std::uint32_t CGraphicSysMgr::SetupListValue(const void* record, std::string_view name) {
+    if (record == nullptr) return 0;
+    const vt::params::ModuleDesc& module = vt::params::SetupModule();
+    const vt::params::Record* r = module.FindByName(name);
+    if (r == nullptr || !r->IsParameter() || r->width == 0 || r->width > 4 ||
+        std::size_t{r->offset} + r->width > module.recordSize)
+        return 0;
+    std::uint32_t value = 0;
+    std::memcpy(&value, static_cast<const std::uint8_t*>(record) + r->offset, r->width);
+    return value;
+}
+
+// ---- creation, links, start and end ------------------------------------------------
+
+void CGraphicSysMgr::CreateChartsAndLists() {
+    if (cDispMemory == nullptr)
+        cDispMemory =
+            TaggedNewObject<CDispMemory>("cDispMemory", allocFlag, formatBlock, static_cast<RtThread*>(nullptr));
+    StoreItsIDispMemory(cDispMemory);
+    TWindowLayout layout;
+    GetDefaultLayout(layout);
+    const auto full = [&]<class Screen, class... Extra>(Screen*& member, const char* name, Extra... extra) {
+        if (member != nullptr) return;
+        member = TaggedNewObject<Screen>(name, allocFlag, std::int16_t{0}, std::int16_t{0}, std::int16_t{800},
+                                         std::int16_t{480}, kScreenStyle, &layout, name, allocFlag, extra...);
+    };
+    const auto thread = static_cast<RtThread*>(nullptr);
+    full(cDispCurves, "cDispCurves", thread);
+    full(cDispEvents, "cDispEvents", thread, partStore);
+    full(cDispSignalAnalysis, "cDispSignalAnalysis", formatBlock, thread);
+    full(cDispCircularChart, "cDispCircularChart", thread);
+    full(cDispWaterfall, "cDispWaterfall", thread);
+    full(cDispLog, "cDispLog", thread);
+    if (cSearchEngine == nullptr)
+        cSearchEngine = TaggedNewObject<CSearchEngine>("cSearchEngine", allocFlag, formatBlock, thread);
+    full(cDispSearchResults, "cDispSearchResults", thread);
+    full(cDispAnalysisSearchResults, "cDispAnalysisSearchResults", thread);
+}
+
+// Under the GUI lock (WireParts holds it).
+void CGraphicSysMgr::WireChartsAndLists() {
+    CDispWindowHD* const charts[] = {cDispCurves, cDispWaterfall, cDispCircularChart};
+    for (CDispWindowHD* chart : charts) {
+        if (chart == nullptr) continue;
+        chart->SetOwner(this);
+        chart->SetDispMemory(cDispMemory);
+        chart->SetHost(this);
+    }
+    CBasicWindow* const windows[] = {cDispEvents, cDispLog, cDispSignalAnalysis, cDispSearchResults,
+                                     cDispAnalysisSearchResults};
+    for (CBasicWindow* window : windows)
+        if (window != nullptr) window->SetOwner(this);
+    if (cSearchEngine != nullptr) {
+        if (cDispSearchResults != nullptr) cDispSearchResults->LinkItsCSearchEngine(cSearchEngine);
+        if (cDispAnalysisSearchResults != nullptr) cDispAnalysisSearchResults->LinkItsCSearchEngine(cSearchEngine);
+        cSearchEngine->SetSignalAnalysis(cDispSignalAnalysis);
+        cSearchEngine->SetGraphicSysMgr(this);
+        cSearchEngine->SetProgressDlg(cProgressDlg);
+    }
+    CDispBasicWindow* const displays[] = {cDispCurves, cDispWaterfall, cDispCircularChart, cDispEvents};
+    if (IMainSysMgr* main = GetItsIMainSysMgr()) {
+        if (IClock* clock = main->GetItsIClock()) {
+            for (CDispBasicWindow* display : displays)
+                if (display != nullptr) display->StoreItsIClock(clock);
+            if (cSearchEngine != nullptr) cSearchEngine->SetClock(clock);
+            if (cDispMemory != nullptr) cDispMemory->StoreClock(clock);
+        }
+    }
+    IMemory* memory = GetItsIMemory();
+    if (memory == nullptr)
+        if (IStorageSysMgr* storage = GetItsIStorageSysMgr()) memory = storage->GetItsIMemory();
+    if (memory != nullptr) {
+        if (cSearchEngine != nullptr) cSearchEngine->SetMemory(memory);
+        if (cDispMemory != nullptr) cDispMemory->LinkMemory(memory);
+    }
+    if (IMeasurementSysMgr* measurementManager = GetItsIMeasurementSysMgr()) {
+        IMeasurement* measurement = measurementManager->GetItsIMeasurement();
+        for (CDispBasicWindow* display : displays)
+            if (display != nullptr) display->SetMeasurement(measurement);
+        if (cDispSignalAnalysis != nullptr) cDispSignalAnalysis->SetMeasurement(measurement);
+    }
+}
+
+void CGraphicSysMgr::LinkChartsAndListsBoxes() {
+    CDispBasicWindow* const displays[] = {cDispCurves, cDispEvents, cDispCircularChart, cDispWaterfall};
+    for (CDispBasicWindow* display : displays)
+        if (display != nullptr) display->LinkValueBoxes();
+}
+
+void CGraphicSysMgr::StartChartsAndLists() {
+    RtReactive* const parts[] = {cDispMemory,        cDispCurves,        cDispWaterfall,
+                                 cDispLog,           cDispEvents,        cDispSignalAnalysis,
+                                 cDispCircularChart, cDispSearchResults, cDispAnalysisSearchResults,
+                                 cSearchEngine};
+    for (RtReactive* part : parts)
+        if (part != nullptr) part->StartBehaviour();
+}
+
+void CGraphicSysMgr::DetachChartsAndLists() {
+    GuiThing* const windows[] = {cDispCurves, cDispWaterfall,      cDispCircularChart, cDispEvents,
+                                 cDispLog,    cDispSignalAnalysis, cDispSearchResults, cDispAnalysisSearchResults};
+    for (GuiThing* window : windows)
+        if (window != nullptr && window->Parent() != nullptr) window->Parent()->Remove(window, false);
+}
+
+// The screens let go of the view before it goes; the engine before its
+// result screens. Called under the GUI lock with the windows detached.
+void CGraphicSysMgr::DeleteChartsAndLists() {
+    if (itsIDispMemory.Get() == cDispMemory) StoreItsIDispMemory(nullptr);
+    DeleteChartPart(cDispCurves);
+    DeleteChartPart(cDispWaterfall);
+    DeleteChartPart(cDispCircularChart);
+    DeleteChartPart(cDispEvents);
+    DeleteChartPart(cDispLog);
+    DeleteChartPart(cSearchEngine);
+    DeleteChartPart(cDispSearchResults);
+    DeleteChartPart(cDispAnalysisSearchResults);
+    DeleteChartPart(cDispSignalAnalysis);
+    DeleteChartPart(cDispMemory);
+    historyMode.store(0, std::memory_order_release);
+    lastChartScreen = 0;
+}
+
+GuiThing* CGraphicSysMgr::GetDispCurves() { return cDispCurves; }
+
+CDispWindowHD* CGraphicSysMgr::ChartOfScreen(std::uint32_t screenNumber) const {
+    switch (screenNumber) {
+        case kScreenCurves:
+        case kScreenCurvesZones:
+            return cDispCurves;
+        case kScreenWaterfall:
+        case kScreenWaterfallZones:
+            return cDispWaterfall;
+        case kScreenCircularChart:
+            return cDispCircularChart;
+        default:
+            return nullptr;
+    }
+}
+
+CDispBasicWindow* CGraphicSysMgr::ChartOrEventsOfScreen(std::uint32_t screenNumber) const {
+    if (screenNumber == kScreenEvents) return cDispEvents;
+    return ChartOfScreen(screenNumber);
+}
+
+void CGraphicSysMgr::StopLogUpdates() {
+    if (pVar->screenNumber == kScreenLog && cDispLog != nullptr) SendTo(cDispLog, new (std::nothrow) evStopUpdate());
+}
+
+// ---- routing ----------------------------------------------------------------------
+
+// Only in Normal: while a message, the progress dialog or the test window is
+// in front these requests are refused like every other one.
+int CGraphicSysMgr::DispatchChartsAndLists(std::int16_t eventId) {
+    if (GetRunningSubState() != kNormal) return kNotHandled;
+    RtEvent* event = GetCurrentEvent();
+    switch (eventId) {
+        case evShowDispCurves::kId:
+            ShowDispCurves(false);
+            return 1;
+        case evShowDispCurvesZones::kId:
+            ShowDispCurves(true);
+            return 1;
+        case evShowWaterfall::kId:
+            ShowDispWaterfall(false);
+            return 1;
+        case evShowWaterfallZones::kId:
+            ShowDispWaterfall(true);
+            return 1;
+        case evShowCircularChart::kId:
+            ShowDispCircularChart();
+            return 1;
+        case evShowDispEvents::kId:
+            ShowDispEvents();
+            return 1;
+        case evShowDispSearchResults::kId:
+            ShowDispSearchResults();
+            return 1;
+        case evShowDispAnalysisSearchResults::kId:
+            ShowDispAnalysisSearchResults();
+            return 1;
+        case evShowBootLog::kId:
+            ShowBootLog();
+            return 1;
+        case evShowErrorLog::kId:
+            ShowErrorLog();
+            return 1;
+        case evShowHistory::kId:
+            ShowHistory(0, 0);
+            return 1;
+        case evEventListClosed::kId:
+            ReturnToChart();
+            return 1;
+        default:
+            break;
+    }
+    if (event == nullptr) return kNotHandled;
+    if (eventId == evShowSignalAnalysis::kId) {
+        const auto* e = static_cast<evShowSignalAnalysis*>(event);
+        ShowDispSignalAnalysis(e->analysisKind, e->number);
+        return 1;
+    }
+    if (eventId == evSearchTime::kId) {
+        const auto* e = static_cast<evSearchTime*>(event);
+        ShowHistory(e->time, e->direction);
+        return 1;
+    }
+    if (eventId == evSearchMsg::kId) {
+        const auto* e = static_cast<evSearchMsg*>(event);
+        SendTo(cSearchEngine, new (std::nothrow) evSearchMsg(e->filter, e->timeWindow));
+        return 1;
+    }
+    if (eventId == evSearchAnalysis::kId) {
+        const auto* e = static_cast<evSearchAnalysis*>(event);
+        SendTo(cSearchEngine, new (std::nothrow) evSearchAnalysis(e->analysisKind, e->timeWindow));
+        return 1;
+    }
+    return kNotHandled;
+}
+
+// ---- chart screens and history mode ------------------------------------------------
+
+void CGraphicSysMgr::SetHistoryMode(bool on, std::uint64_t time, std::uint8_t flag) {
+    GuiLockGuard lock;
+    historyMode.store(on ? 1 : 0, std::memory_order_release);
+    historyTime = time;
+    historyFlag = flag;
+}
+
+void CGraphicSysMgr::ShowDispCurves(bool zones) { ShowChartScreen(zones ? kScreenCurvesZones : kScreenCurves); }
+
+void CGraphicSysMgr::ShowDispWaterfall(bool zones) {
+    ShowChartScreen(zones ? kScreenWaterfallZones : kScreenWaterfall);
+}
+
+void CGraphicSysMgr::ShowDispCircularChart() { ShowChartScreen(kScreenCircularChart); }
+
+// History mode stays as it is: a chart keeps showing stored data while the
+// operator moves between the charts.
+void CGraphicSysMgr::ShowChartScreen(std::uint32_t screenNumber) {
+    CDispWindowHD* screen = ChartOfScreen(screenNumber);
+    if (screen == nullptr) return;
+    GuiLockGuard lock;
+    screen->SetZoned(screenNumber == kScreenCurvesZones || screenNumber == kScreenWaterfallZones);
+    // After a group change in history mode the new group starts where the
+    // curves of the old one stood.
+    if (screen == cDispCurves && IsHistoryMode() && groupChanged != 0 && screen->IsHistoryMode())
+        screen->GetCursorValue(&historyTime, &historyFlag);
+    groupChanged = 0;
+    screen->SetHistoryMode(IsHistoryMode(), historyTime, historyFlag);
+    SendTo(screen, new (std::nothrow) evStartUpdate());
+    activeWindow = screen;
+    lastChartScreen = screenNumber;
+    ShowScreen(screen, screenNumber);
+}
+
+void CGraphicSysMgr::ShowHistory(std::uint64_t time, std::uint8_t flag) {
+    SetHistoryMode(true, time, flag);
+    ReturnToChart();
+}
+
+// The chart in front, else the last chart shown, else the curves.
+void CGraphicSysMgr::ReturnToChart() {
+    std::uint32_t screenNumber = pVar->screenNumber;
+    if (ChartOfScreen(screenNumber) == nullptr) screenNumber = lastChartScreen;
+    if (ChartOfScreen(screenNumber) == nullptr) screenNumber = kScreenCurves;
+    ShowChartScreen(screenNumber);
+}
+
+// The chart screen calls it on the framework main thread under the GUI lock.
+void CGraphicSysMgr::LeaveHistoryMode(bool keepScreen) {
+    GuiLockGuard lock;
+    SetHistoryMode(false, 0, 0);
+    if (IMemory* memory = GetItsIMemory()) SendTo(memory, new (std::nothrow) evSearchValuesEnd());
+    if (keepScreen) return;
+    if (ChartOfScreen(pVar->screenNumber) != nullptr) ShowChartScreen(pVar->screenNumber);
+}
+
+void CGraphicSysMgr::OpenMainMenuAt(std::uint16_t menu, const char* node) {
+    SendTo(this, new (std::nothrow) evShowMainMenu(menu, node));
+}
+
+bool CGraphicSysMgr::TakeConfigurationChanged() { return refillCurves.exchange(0, std::memory_order_acq_rel) != 0; }
+
+// ---- lists --------------------------------------------------------------------------
+
+void CGraphicSysMgr::ShowDispEvents() {
+    if (cDispEvents == nullptr) return;
+    GuiLockGuard lock;
+    SetHistoryMode(false, 0, 0);
+    SendTo(cDispEvents, new (std::nothrow) evStartUpdate());
+    activeWindow = cDispEvents;
+    ShowScreen(cDispEvents, kScreenEvents);
+}
+
+void CGraphicSysMgr::ShowDispSearchResults() {
+    if (cDispSearchResults == nullptr) return;
+    GuiLockGuard lock;
+    SendTo(cDispSearchResults, new (std::nothrow) evStartUpdate());
+    ShowScreen(cDispSearchResults, kScreenSearchResults);
+}
+
+void CGraphicSysMgr::ShowDispAnalysisSearchResults() {
+    if (cDispAnalysisSearchResults == nullptr) return;
+    GuiLockGuard lock;
+    SendTo(cDispAnalysisSearchResults, new (std::nothrow) evStartUpdate());
+    ShowScreen(cDispAnalysisSearchResults, kScreenAnalysisSearchResults);
+}
+
+void CGraphicSysMgr::ShowDispSignalAnalysis(std::uint32_t analysis, std::uint16_t index) {
+    if (cDispSignalAnalysis == nullptr || analysis > 3) return;
+    std::uint32_t kind = 0;
+    {
+        auto setupLock = vt::params::LockSetup();
+        static constexpr std::string_view kKinds[] = {"ANALYSE1", "ANALYSE2", "ANALYSE3", "ANALYSE4"};
+        kind = SetupListValue(GetPVar(), kKinds[analysis]);
+    }
+    GuiLockGuard lock;
+    cDispSignalAnalysis->Show(analysis, index, kind);
+    SendTo(cDispSignalAnalysis, new (std::nothrow) evStartUpdate());
+    activeWindow = cDispSignalAnalysis;
+    ShowScreen(cDispSignalAnalysis, kScreenSignalAnalysis);
+}
+
+void CGraphicSysMgr::ShowBootLog() { ShowLog(false); }
+
+void CGraphicSysMgr::ShowErrorLog() { ShowLog(true); }
+
+void CGraphicSysMgr::ShowLog(bool errorLog) {
+    IMainSysMgr* main = GetItsIMainSysMgr();
+    if (main == nullptr || cDispLog == nullptr) return;
+    ILog* log = errorLog ? main->GetErrorLog() : main->GetBootLog();
+    if (log == nullptr) return;
+    const vt::params::Language language = formatBlock != nullptr ? formatBlock->language : vt::params::kEnglish;
+    const std::size_t index = language < kTitleLanguages ? language : vt::params::kEnglish;
+    GuiLockGuard lock;
+    cDispLog->Show(log, errorLog ? kErrorLogTitles[index] : kBootLogTitles[index]);
+    SendTo(cDispLog, new (std::nothrow) evStartUpdate());
+    activeWindow = cDispLog;
+    ShowScreen(cDispLog, kScreenLog);
+}
