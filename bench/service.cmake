@@ -1,1 +1,5 @@
-vt_bench(bench_service SOURCES ${CMAKE_CURRENT_LIST_DIR}/ServiceBench.cpp DEPS vt_platform_service vt_comm vt_test_support)
+vt_bench(bench_service SOURCES ${CMAKE_CURRENT_LIST_DIR}/ServiceBench.cpp DEPS vt_platform_service vt_comm)
+# The test fakes of the storage side (header-only) stand in for the medium.
+if(TARGET bench_service)
+  target_include_directories(bench_service PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+endif()

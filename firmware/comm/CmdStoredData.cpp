@@ -38,6 +38,13 @@ bool ReadField(const char* field, std::uint32_t max, std::uint32_t& value) {
     return field != nullptr && StrToUIntStrict(field, max, value);
 }
 
+// "r;k" of "DI" and "DD": exactly two fields, reader 0 to 3 and k up to `lastKind`.
+bool ReadReaderAndKind(char* params, std::uint32_t lastKind, std::uint32_t& reader, std::uint32_t& kind) {
+    char* fields[CCmdInterpreter::kMaxFields];
+    return CCmdInterpreter::SplitParams(params, fields, CCmdInterpreter::kMaxFields) == 2 &&
+           ReadField(fields[0], kLastReader, reader) && ReadField(fields[1], lastKind, kind);
+}
+
 }  // namespace
 
 // "DA" r;k[;x], "DR" r;k[;x] and "DK" r;number[;x]: a readout of family k
@@ -154,13 +161,10 @@ void CCmdInterpreter::CmdDM(char* params, std::size_t, AnswerWriter& out) { Cont
 void CCmdInterpreter::CmdDI(char* params, std::size_t, AnswerWriter& out) {
     out.Status('9');
     IMemory* memory = GetItsIMemory();
-    char* fields[kMaxFields];
     std::uint32_t reader = 0;
     std::uint32_t kind = 0;
     // The memory answers "nothing unread" for a family it does not keep.
-    if (memory == nullptr || SplitParams(params, fields, kMaxFields) != 2 ||
-        !ReadField(fields[0], kLastReader, reader) || !ReadField(fields[1], 0x7FFF, kind))
-        return;
+    if (memory == nullptr || !ReadReaderAndKind(params, 0x7FFF, reader, kind)) return;
     const bool unread = memory->HasUnreadData(static_cast<std::uint16_t>(reader), static_cast<std::int16_t>(kind));
     out.Status(unread ? '1' : '0');
 }
@@ -168,12 +172,9 @@ void CCmdInterpreter::CmdDI(char* params, std::size_t, AnswerWriter& out) {
 void CCmdInterpreter::CmdDD(char* params, std::size_t, AnswerWriter& out) {
     out.Status('9');
     IMemory* memory = GetItsIMemory();
-    char* fields[kMaxFields];
     std::uint32_t reader = 0;
     std::uint32_t kind = 0;
-    if (memory == nullptr || SplitParams(params, fields, kMaxFields) != 2 ||
-        !ReadField(fields[0], kLastReader, reader) || !ReadField(fields[1], kLastKind, kind))
-        return;
+    if (memory == nullptr || !ReadReaderAndKind(params, kLastKind, reader, kind)) return;
     memory->CommitReadout(static_cast<std::uint16_t>(reader), static_cast<std::int16_t>(kind));
     out.Status('0');
 }
