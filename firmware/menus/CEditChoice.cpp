@@ -201,12 +201,7 @@ bool CEditChoice::ValidateValue() {
     if (p < 0 || p >= capacity + 1 || !items[p]) return false;
     currentValue = items[p]->ItemId();
     if (currentValue == kNoEntry) return false;
-    const params::ParamHandlers* handlers = Handlers();
-    if (!handlers || !handlers->validateInput) return true;
-    const uint16_t result = handlers->validateInput(instance, &currentValue);
-    if (result == 1) return true;
-    ShowInvalidMessage(0, result);
-    return false;
+    return AskHandler(&currentValue);
 }
 
 void CEditChoice::OnOk() {

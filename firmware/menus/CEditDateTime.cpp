@@ -283,12 +283,7 @@ bool CEditDateTime::ValidateValue() {
         return false;
     }
     std::copy(std::begin(values), std::end(values), std::begin(parsed));
-    const params::ParamHandlers* handlers = Handlers();
-    if (!GetItsCMenuFkts() || !handlers || !handlers->validateInput) return true;
-    const uint16_t result = handlers->validateInput(instance, parsed);
-    if (result == 1) return true;
-    ShowInvalidMessage(0, result);
-    return false;
+    return AskHandler(parsed);
 }
 
 void CEditDateTime::StoreValue() {

@@ -87,12 +87,7 @@ bool CEditIP::ValidateValue() {
         return false;
     }
     std::copy(std::begin(bytes), std::end(bytes), std::begin(address));
-    const vt::params::ParamHandlers* handlers = GetItsCMenuFkts() ? Handlers() : nullptr;
-    if (!handlers || !handlers->validateInput) return true;
-    const uint16_t result = handlers->validateInput(instance, address);
-    if (result == 1) return true;
-    ShowInvalidMessage(0, result);
-    return false;
+    return AskHandler(address);
 }
 
 void CEditIP::StoreValue() {

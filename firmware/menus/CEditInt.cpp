@@ -28,7 +28,6 @@ constexpr int kWorkWidth = 212, kWorkHeight = 198;
 constexpr int kKeyWidth = 37, kKeyHeight = 33, kColumnStep = 44, kRowStep = 40;
 constexpr uint16_t kFieldStyle = 0x8028, kDimStyle = 0x4041;
 constexpr uint16_t kGuiTextAtMost = 320, kGuiTextAtLeast = 321, kGuiTextStatus = 360;
-constexpr int32_t kCodeEsc = 1005, kCodeLeft = 1016, kCodeRight = 1017, kCodeOk = 1003;
 constexpr const char* kExponentMask = "v999999ev99";
 
 struct KeySpec {
@@ -474,16 +473,7 @@ void CEditInt::OnWheel(int32_t step) {
     if (focus && focus != pm->GetInputThing()) pm->GiveFocus(focus);
 }
 
-void CEditInt::SetSoftKeys() {
-    CBasicWindow* window = SoftKeyWindow();
-    if (!window) return;
-    const int32_t codes[4] = {kCodeEsc, kCodeLeft, kCodeRight, kCodeOk};
-    for (uint8_t i = 0; i < 4; ++i) window->SetSoftKey(i, codes[i], true, 15, 4, false);
-    if (Screen()) {
-        window->Invalidate(window->Full);
-        window->Draw();
-    }
-}
+void CEditInt::SetSoftKeys() { SetCursorSoftKeys(); }
 
 void CEditInt::SetStatusLine() {
     CBasicWindow* window = SoftKeyWindow();
@@ -666,12 +656,7 @@ bool CEditInt::ValidateValue() {
                                 : vt::menus::ScannedInteger{};
     if (!GetItsCMenuFkts() || !parameter) return true;
     if (!CheckTypeRange()) return false;
-    const params::ParamHandlers* handlers = Handlers();
-    if (!handlers || !handlers->validateInput) return true;
-    const uint16_t result = handlers->validateInput(instance, &value);
-    if (result == 1) return true;
-    ShowInvalidMessage(0, result);
-    return false;
+    return AskHandler(&value);
 }
 
 void CEditInt::StoreValue() {

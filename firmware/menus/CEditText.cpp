@@ -19,7 +19,6 @@ constexpr int kWorkWidth = 13 * 36 + 96;
 constexpr int kWorkHeight = CEditor::kFontHeight + 4 + 4 * 40 + 48;
 constexpr int kKeyWidth = 36, kKeyHeight = 32, kColumnStep = 44, kRowStep = 40;
 constexpr uint16_t kFieldStyle = 0x8008, kKeyStyle = 0x8000;
-constexpr int32_t kCodeEsc = 1005, kCodeLeft = 1016, kCodeRight = 1017, kCodeOk = 1003;
 
 // The characters of keys 11 .. 36 on each page; an empty text hides the key.
 constexpr const char16_t* kPages[CEditText::kPageCount][CEditText::kPageKeys] = {
@@ -383,25 +382,11 @@ void CEditText::OnWheel(int32_t step) {
     if (ring[to] != pm->GetInputThing()) pm->GiveFocus(ring[to]);
 }
 
-void CEditText::SetSoftKeys() {
-    CBasicWindow* window = SoftKeyWindow();
-    if (!window) return;
-    const int32_t codes[4] = {kCodeEsc, kCodeLeft, kCodeRight, kCodeOk};
-    for (uint8_t i = 0; i < 4; ++i) window->SetSoftKey(i, codes[i], true, 15, 4, false);
-    if (Screen()) {
-        window->Invalidate(window->Full);
-        window->Draw();
-    }
-}
+void CEditText::SetSoftKeys() { SetCursorSoftKeys(); }
 
 bool CEditText::ValidateValue() {
     text = FieldText();
-    const vt::params::ParamHandlers* handlers = Handlers();
-    if (!handlers || !handlers->validateInput) return true;
-    const uint16_t result = handlers->validateInput(instance, text.c_str());
-    if (result == 1) return true;
-    ShowInvalidMessage(0, result);
-    return false;
+    return AskHandler(text.c_str());
 }
 
 void CEditText::StoreValue() {

@@ -30,7 +30,7 @@ constexpr uint8_t kButtonFill = 7, kButtonText = 0;
 constexpr const char16_t* kHelpSymbol = u"\uE004";
 constexpr const char16_t* kEscText = u"Esc";
 constexpr uint16_t kGuiTextHelp = 5, kGuiTextOk = 11;
-constexpr int32_t kCodeEsc = 1005, kCodeOk = 1003;
+constexpr int32_t kCodeEsc = 1005, kCodeOk = 1003, kCodeLeft = 1016, kCodeRight = 1017;
 constexpr int kButtonHeight = 33, kHelpWidth = 37, kTextButtonWidth = 81;
 
 std::u16string GuiTextOf(vt::params::Language language, uint16_t id) { return std::u16string(GuiText(language, id)); }
@@ -275,6 +275,26 @@ void CEditor::SetSoftKeys() {
     window->SetSoftKey(1, 0, true, 0, 8, false);
     window->SetSoftKey(2, 0, true, 0, 8, false);
     window->SetSoftKey(3, kCodeOk, true, 15, 4, false);
+    if (Screen()) {
+        window->Invalidate(window->Full);
+        window->Draw();
+    }
+}
+
+bool CEditor::AskHandler(const void* value) {
+    const vt::params::ParamHandlers* handlers = Handlers();
+    if (!handlers || !handlers->validateInput) return true;
+    const uint16_t result = handlers->validateInput(instance, value);
+    if (result == 1) return true;
+    ShowInvalidMessage(0, result);
+    return false;
+}
+
+void CEditor::SetCursorSoftKeys() {
+    CBasicWindow* window = SoftKeyWindow();
+    if (!window) return;
+    const int32_t codes[4] = {kCodeEsc, kCodeLeft, kCodeRight, kCodeOk};
+    for (uint8_t i = 0; i < 4; ++i) window->SetSoftKey(i, codes[i], true, 15, 4, false);
     if (Screen()) {
         window->Invalidate(window->Full);
         window->Draw();

@@ -123,6 +123,11 @@ protected:
     const vt::params::ModuleDesc* Module() const;
     vt::params::Language ShownLanguage() const { return shownLanguage; }
     vt::params::Language ModuleLanguage() const;
+    // The parameter's own check of an entered value: true without a handler
+    // or when it answers 1; otherwise its text is shown in the box.
+    bool AskHandler(const void* value);
+    // Soft keys "Esc", "←", "→" and "OK" of the editors with a cursor.
+    void SetCursorSoftKeys();
     // The OK action: validate, store, close, evReturn; a refusal posts the refresh.
     void ConfirmValue();
     // The Cancel action: close, evEscape.
