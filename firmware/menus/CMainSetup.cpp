@@ -108,9 +108,7 @@ void CMainSetup::OnRefreshTimeout() {
     for (int level = 0; level < kLevelCount; ++level) SetCodeLevelValid(level);
 }
 
-std::int32_t CMainSetup::GetExitMessage() {
-    return vt::params::CheckSetupOnExit() != 0 ? kUsageText : 0;
-}
+std::int32_t CMainSetup::GetExitMessage() { return vt::params::CheckSetupOnExit() != 0 ? kUsageText : 0; }
 
 int32_t CMainSetup::Message(GuiMessage* msg) {
     if (msg != nullptr && msg->Type == GuiMsg::KeyUp) {

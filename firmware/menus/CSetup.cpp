@@ -269,8 +269,12 @@ void CSetup::CloseSetup() {
 }
 
 void CSetup::MenuClosed() {
-    auto lock = params::LockSetup();
-    menuOpen.store(0, std::memory_order_release);
+    {
+        auto lock = params::LockSetup();
+        menuOpen.store(0, std::memory_order_release);
+    }
+    // The screen the graphic manager returns to is drawn over it.
+    HideMainSetup(false);
 }
 
 void CSetup::SendToSelf(RtEvent* event) {
@@ -290,7 +294,6 @@ void CSetup::ReadUserRights(bool& administratorActive, bool& right0, bool& right
     administratorActive = users != nullptr && users->IsActive() && users->HasAdministrator();
     right0 = users != nullptr && users->CurrentUserHasRight(0);
     right1 = users != nullptr && users->CurrentUserHasRight(1);
-    if (users == nullptr) administratorActive = right0 = right1 = false;
 }
 
 std::uint16_t CSetup::GetMenuState() {
@@ -313,7 +316,8 @@ void CSetup::BeginEdit() {
     params::ModuleFormat format = setup.format;
     FillSetupFormat(format, setup.record);
     UpdateFormat(setup.format, format);
-    if (params::ModuleState* formula = params::StateOf(params::MathEditorModule())) UpdateFormat(formula->format, format);
+    if (params::ModuleState* formula = params::StateOf(params::MathEditorModule()))
+        UpdateFormat(formula->format, format);
     params::SetDateTimeChanged(false);
     params::SetAnalysisResetDone(false);
     setup.record.ClearChanged();

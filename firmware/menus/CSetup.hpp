@@ -80,8 +80,9 @@ public:
     // Closes the setup on the device: back to the last visualisation, the
     // menu escapes.
     void CloseSetup();
-    // The menu has closed (its own thread): until then it counts as open,
-    // since it may still be drawing the working record and the format block.
+    // The menu has closed (its own thread, GUI lock held): until then it
+    // counts as open, since it may still be drawing the working record and
+    // the format block. Its window leaves the screen.
     void MenuClosed();
 
     // --- ISetup ----------------------------------------------------------------------

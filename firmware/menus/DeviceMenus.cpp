@@ -16,7 +16,8 @@ CSetup* ControllerOf(ISetup* setup) { return dynamic_cast<CSetup*>(setup); }
 
 ISetup* CreateSetup(std::uint8_t ownerFlag) {
     // The controller's chart runs on the framework main thread.
-    CSetup* setup = TaggedNewObject<CSetup>("CGraphicSysMgr::cSetup", ownerFlag, ownerFlag, static_cast<RtThread*>(nullptr));
+    CSetup* setup =
+        TaggedNewObject<CSetup>("CGraphicSysMgr::cSetup", ownerFlag, ownerFlag, static_cast<RtThread*>(nullptr));
     if (setup != nullptr) setup->StartBehaviour();
     return setup;
 }
@@ -67,8 +68,20 @@ void LinkMainMenu(IHelpMenu* menu, const CGraphicSysMgr::MenuLinks& links) {
 
 void DeleteMainMenu(IHelpMenu* menu) { delete dynamic_cast<CMainMenu*>(menu); }
 
-constexpr CGraphicSysMgr::MenuFactory kFactory{&CreateSetup,    &CreateMenus,  &LinkMenus,     &DetachMenus,
-                                               &DeleteSetup,    &CreateMainMenu, &LinkMainMenu, &DeleteMainMenu};
+GuiThing* OpenSetup(ISetup* setup, std::int32_t accessLevel) {
+    CSetup* controller = ControllerOf(setup);
+    return controller != nullptr ? controller->OpenSetup(accessLevel) : nullptr;
+}
+
+constexpr CGraphicSysMgr::MenuFactory kFactory{.createSetup = &CreateSetup,
+                                               .createMenus = &CreateMenus,
+                                               .linkMenus = &LinkMenus,
+                                               .detachMenus = &DetachMenus,
+                                               .deleteSetup = &DeleteSetup,
+                                               .createMainMenu = &CreateMainMenu,
+                                               .linkMainMenu = &LinkMainMenu,
+                                               .deleteMainMenu = &DeleteMainMenu,
+                                               .openSetup = &OpenSetup};
 
 }  // namespace
 

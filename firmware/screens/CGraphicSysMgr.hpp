@@ -277,11 +277,20 @@ public:
         IHelpMenu* (*createMainMenu)(int index, CGraphicSysMgr& manager) = nullptr;
         void (*linkMainMenu)(IHelpMenu* menu, const MenuLinks& links) = nullptr;
         void (*deleteMainMenu)(IHelpMenu* menu) = nullptr;
+        // Opens the setup on the device at access level 0 or 2 (expert) and
+        // puts it in front; its window, null without a setup menu.
+        GuiThing* (*openSetup)(ISetup* setup, std::int32_t accessLevel) = nullptr;
     };
     static void SetMenuFactory(const MenuFactory* factory);
     ISetup* GetSetupController() const { return cSetup; }
+    // The setup on the device ("Setup": level 0, "Expert": level 2), on the
+    // manager's thread under the GUI lock; the setup window in front, null
+    // without one. The navigation records it as the shown menu.
+    GuiThing* OpenSetupMenu(std::int32_t accessLevel);
     // The main menu of an index (0-2), null until the screens exist.
-    IHelpMenu* GetMainMenu(int index) const { return index >= 0 && index < kMainMenuCount ? cMainMenu[index] : nullptr; }
+    IHelpMenu* GetMainMenu(int index) const {
+        return index >= 0 && index < kMainMenuCount ? cMainMenu[index] : nullptr;
+    }
     static constexpr int kMainMenuCount = 3;
 
 private:

@@ -79,3 +79,12 @@ void CGraphicSysMgr::DeleteMenus() {
     if (factory != nullptr && factory->deleteSetup != nullptr) factory->deleteSetup(cSetup);
     cSetup = nullptr;
 }
+
+GuiThing* CGraphicSysMgr::OpenSetupMenu(std::int32_t accessLevel) {
+    const MenuFactory* factory = installedFactory.load();
+    if (cSetup == nullptr || factory == nullptr || factory->openSetup == nullptr) return nullptr;
+    GuiLockGuard lock;
+    GuiThing* window = factory->openSetup(cSetup, accessLevel);
+    if (window != nullptr) SetSetupOpen(true);
+    return window;
+}

@@ -221,10 +221,10 @@ TEST_F(SetupControllerTest, EntryCheckSetsTheMessageAndTheEditMode) {
         std::int32_t mode;
         bool question;
     };
-    for (const Case c : {Case{1, false, 0, CMainSetup::kEditBlocked, true},
-                         Case{0, true, 0, CMainSetup::kEditBlocked, true},
-                         Case{0, true, 2, CMainSetup::kEditLimitValues, true},
-                         Case{0, true, 1, CMainSetup::kEditFree, false}, Case{0, false, 0, CMainSetup::kEditFree, false}}) {
+    for (const Case c :
+         {Case{1, false, 0, CMainSetup::kEditBlocked, true}, Case{0, true, 0, CMainSetup::kEditBlocked, true},
+          Case{0, true, 2, CMainSetup::kEditLimitValues, true}, Case{0, true, 1, CMainSetup::kEditFree, false},
+          Case{0, false, 0, CMainSetup::kEditFree, false}}) {
         measurement.blockSetupInput = c.blockInput;
         users.active = c.administrator;
         users.administratorExists = c.administrator;
