@@ -270,8 +270,7 @@ void CGraphicSysMgr::GetTestModeLayout(TWindowLayout& layout) const {
 
 void CGraphicSysMgr::CreateScreens() {
     if (cGraphic != nullptr) cGraphic->Prepare();
-    // The memory view, the menus, the charts, the lists and the user dialogs
-    // join here as each of them exists.
+    // The menus and the user dialogs join here as they exist.
     CreateDisplays();
     CreateChartsAndLists();
     if (cMessages == nullptr)

@@ -12,9 +12,11 @@
 //
 // The screens, dialogs and menus come with their own work; until a part
 // exists every step that would reach it is skipped. The parts that exist are
-// the measured-value screens (digital values, bar graphs, instruments), the
-// progress dialog and the message list: reactive objects of the framework
-// main thread whose windows the manager puts into the toolkit's tree.
+// the measured-value screens (digital values, bar graphs, instruments, the
+// three charts), the event list, the log list, the signal analysis, the
+// search result screens, the progress dialog and the message list: reactive
+// objects of the framework main thread whose windows the manager puts into
+// the toolkit's tree; the memory view and the search engine beside them.
 
 #include <atomic>
 #include <cstdint>
