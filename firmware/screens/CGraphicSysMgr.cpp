@@ -17,6 +17,7 @@
 #include "firmware/core/Notification.hpp"
 #include "firmware/core/TUserTable.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/core/Utility.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
@@ -70,7 +71,8 @@ CGraphicSysMgr::CGraphicSysMgr(std::uint32_t startUpKindValue, std::uint8_t owne
       RtThread(kThreadName, kThreadPriority, kThreadStack),
       startUpKind(startUpKindValue),
       allocFlag(ownerFlag),
-      partStore(store) {
+      partStore(store),
+      delayFunction(DelayMs) {
     SetThreadWrapper(this, true);
     // The display chain asks the shell for the toolkit right away, long
     // before the manager starts polling for it.
@@ -98,6 +100,7 @@ CGraphicSysMgr::~CGraphicSysMgr() {
     // nor send to a deleted manager.
     if (itsIOptions != nullptr && vt::params::OptionsObject() == itsIOptions) vt::params::SetOptionsObject(nullptr);
     if (vt::params::GraphicSysMgrObject() == this) vt::params::SetGraphicSysMgrObject(nullptr);
+    if (GetPVar() != nullptr && vt::params::ActiveSetupRecord() == GetPVar()) vt::params::SetActiveSetupRecord(nullptr);
     RtThread::CancelTimeout(kPollTimeoutId, this);
     RtThread::CancelTimeout(kStartUpTimeoutId, this);
     RtThread::CancelTimeout(kSecondTimeoutId, this);
@@ -136,26 +139,6 @@ void CGraphicSysMgr::AllocateBlock(CSRAMMgr* store) {
 bool CGraphicSysMgr::ConfirmRestart() {
     restartResult = 0;
     return true;
-}
-
-void CGraphicSysMgr::ApplySetup(bool restart) {
-    appliedSetups.push_back(restart);
-    std::uint16_t limit = 0;
-    if (IUserManagement* users = GetItsIUserManagement())
-        limit = static_cast<std::uint16_t>(std::min<std::uint32_t>(users->GetAutoLogoutSeconds(), 0xFFFF));
-    autoLogoutLimit.store(limit, std::memory_order_release);
-    autoLogoutTicks.store(0, std::memory_order_release);
-    if (cMessages == nullptr) return;
-    if (!restart) {
-        // Before the list starts. After a restart of the firmware the list
-        // still holds what its block holds (every change is written through):
-        // reloading it while it is shown would only lose its selection.
-        cMessages->Restore();
-        return;
-    }
-    const MessageSettings settings = ReadMessageSettings();
-    cMessages->SetOptions(settings.loginRequired, settings.loginOption, settings.mergeDuplicates,
-                          settings.logConfirmations);
 }
 
 // The setup lock is taken after the GUI lock (which the chart holds) and let go
@@ -391,15 +374,6 @@ void CGraphicSysMgr::DetachWindows() {
 
 ISetup* CGraphicSysMgr::GetSetup(std::uint16_t kind) const { return kind == 1 ? cUMSetup : nullptr; }
 
-void CGraphicSysMgr::ChangeGroup(std::uint16_t group, bool show) {
-    GuiLockGuard lock;
-    if (!CDispBasicWindow::SetCurrentGroup(group)) return;
-    SetCurrentGroup(group);
-    if (!show) return;
-    if (CDispBasicWindow* display = DisplayOfScreen(pVar->screenNumber); display != nullptr && display == shownWindow)
-        SendTo(display, new (std::nothrow) evStartUpdate());
-}
-
 CDispBasicWindow* CGraphicSysMgr::DisplayOfScreen(std::uint32_t screenNumber) const {
     switch (screenNumber) {
         case kScreenDigital:
@@ -419,6 +393,8 @@ void CGraphicSysMgr::EnterOperation() {
         cMessages->Start(settings.loginRequired, settings.loginOption, settings.mergeDuplicates,
                          settings.logConfirmations);
     }
+    // The first display after the start is the one remembered for the group.
+    ReturnToLastVisualisation(false);
     CloseStartUpScreen();
     systemStarted.store(1, std::memory_order_release);
     EnterRunning();
@@ -542,7 +518,10 @@ int CGraphicSysMgr::DispatchFront(std::int16_t eventId) {
     }
     if (eventId == evMessageHide::kId) {
         messageActive.store(0, std::memory_order_release);
-        if (sub == kMessage) runningSubState.store(kNormal, std::memory_order_release);
+        if (sub == kMessage) {
+            runningSubState.store(kNormal, std::memory_order_release);
+            ReturnToLastWindow();
+        }
         return 1;
     }
     if (eventId == evGraphicProgressDlgShow::kId) {
@@ -558,6 +537,13 @@ int CGraphicSysMgr::DispatchFront(std::int16_t eventId) {
         return 1;
     }
     return 0;
+}
+
+// A dialog that closed without handing the focus on leaves nothing in front
+// to take the keys: the last screen comes back.
+void CGraphicSysMgr::OnPeriodicTick() {
+    GuiPresentationManager* root = GetGuiRoot();
+    if (root != nullptr && root->GetInputThing() == nullptr) ReturnToLastWindow();
 }
 
 // Only when something holds the focus and it is not the window or inside it.
@@ -672,10 +658,13 @@ int CGraphicSysMgr::DispatchRegionA(std::int16_t eventId) {
             return 1;
         case kRunning:
             if (DispatchFront(eventId) != 0) return 1;
+            if (GetRunningSubState() == kNormal && DispatchNormal(eventId) != 0) return 1;
             if (IsOwnTimeout(eventId, kSecondTimeoutId)) {
                 CloseStartUpScreen();
                 // After the orderly shutdown began the tick ends.
-                if (IsShutdownPending()) EnterRunning();
+                if (!IsShutdownPending()) return 1;
+                OnPeriodicTick();
+                EnterRunning();
                 return 1;
             }
             if (eventId == evGraphicRestart::kId) {
