@@ -30,6 +30,7 @@
 #include "firmware/screens/CMessages.hpp"
 #include "firmware/screens/CProgressDlg.hpp"
 #include "firmware/screens/CStartUpScreen.hpp"
+#include "firmware/screens/CTestMode.hpp"
 #include "firmware/screens/GuiRoot.hpp"
 #include "firmware/screens/StartUpLogo.hpp"
 #include "firmware/users/CUMSetup.hpp"
@@ -299,6 +300,13 @@ void CGraphicSysMgr::CreateDisplays() {
     full(cDispDigital, "cDispDigital");
     full(cDispBargraph, "cDispBargraph");
     full(cDispInstrument, "cDispInstrument");
+    if (cTestMode == nullptr) {
+        TWindowLayout testLayout;
+        GetTestModeLayout(testLayout);
+        cTestMode = TaggedNewObject<CTestMode>("cTestMode", allocFlag, std::int16_t{0}, std::int16_t{0},
+                                               std::int16_t{800}, std::int16_t{480}, kScreenStyle, &testLayout,
+                                               "cTestMode", allocFlag, static_cast<RtThread*>(nullptr));
+    }
 }
 
 void CGraphicSysMgr::WireParts() {
@@ -309,6 +317,7 @@ void CGraphicSysMgr::WireParts() {
     CDispBasicWindow* const displays[] = {cDispDigital, cDispBargraph, cDispInstrument};
     for (CDispBasicWindow* display : displays)
         if (display != nullptr) display->SetOwner(this);
+    if (cTestMode != nullptr) cTestMode->SetOwner(this);
     if (cProgressDlg != nullptr) LinkItsIProgressDlg(cProgressDlg);
     // The display base's class data: who changes the group, the copy flag and
     // the format of the texts.
@@ -336,7 +345,7 @@ void CGraphicSysMgr::WireParts() {
 }
 
 void CGraphicSysMgr::StartParts() {
-    RtReactive* const parts[] = {cDispDigital, cDispBargraph, cDispInstrument, cProgressDlg, cMessages};
+    RtReactive* const parts[] = {cDispDigital, cDispBargraph, cDispInstrument, cTestMode, cProgressDlg, cMessages};
     for (RtReactive* part : parts)
         if (part != nullptr) part->StartBehaviour();
 }
@@ -361,13 +370,14 @@ void CGraphicSysMgr::DeleteParts() {
     DeletePart(cDispDigital);
     DeletePart(cDispBargraph);
     DeletePart(cDispInstrument);
+    DeletePart(cTestMode);
     DeletePart(cProgressDlg);
 }
 
 void CGraphicSysMgr::DetachFromEndingToolkit(void* manager) { static_cast<CGraphicSysMgr*>(manager)->DetachWindows(); }
 
 void CGraphicSysMgr::DetachWindows() {
-    GuiThing* const windows[] = {cMessages, cDispDigital, cDispBargraph, cDispInstrument, cProgressDlg};
+    GuiThing* const windows[] = {cMessages, cDispDigital, cDispBargraph, cDispInstrument, cTestMode, cProgressDlg};
     for (GuiThing* window : windows)
         if (window != nullptr && window->Parent() != nullptr) window->Parent()->Remove(window, false);
 }
@@ -493,7 +503,10 @@ void CGraphicSysMgr::EnterStartingUp() {
 void CGraphicSysMgr::EnterRunning() {
     leafState.store(kRunning, std::memory_order_release);
     RtThread::ScheduleTimeout(cyclePeriod, kSecondTimeoutId, this);
-    if (progressActive.load(std::memory_order_acquire) != 0) {
+    if (testModeActive.load(std::memory_order_acquire) != 0) {
+        runningSubState.store(kTestMode, std::memory_order_release);
+        FocusWindow(cTestMode);
+    } else if (progressActive.load(std::memory_order_acquire) != 0) {
         runningSubState.store(kProgress, std::memory_order_release);
         FocusWindow(cProgressDlg);
     } else if (messageActive.load(std::memory_order_acquire) != 0) {
@@ -510,8 +523,20 @@ void CGraphicSysMgr::EnterRunning() {
 // themselves.
 int CGraphicSysMgr::DispatchFront(std::int16_t eventId) {
     const auto sub = static_cast<State>(GetRunningSubState());
+    if (eventId == evSetTestModeOn::kId) {
+        if (sub == kTestMode) return 0;
+        SetTestMode(1);
+        runningSubState.store(kTestMode, std::memory_order_release);
+        return 1;
+    }
+    if (eventId == evSetTestModeOff::kId) {
+        if (sub != kTestMode) return 0;
+        SetTestMode(0);
+        runningSubState.store(kNormal, std::memory_order_release);
+        return 1;
+    }
     if (eventId == evMessageShow::kId) {
-        if (sub == kMessage) return 0;
+        if (sub == kMessage || sub == kTestMode) return 0;
         messageActive.store(1, std::memory_order_release);
         if (sub == kNormal) runningSubState.store(kMessage, std::memory_order_release);
         return 1;
@@ -525,7 +550,7 @@ int CGraphicSysMgr::DispatchFront(std::int16_t eventId) {
         return 1;
     }
     if (eventId == evGraphicProgressDlgShow::kId) {
-        if (sub != kNormal) return 0;
+        if (sub != kNormal) return 0;  // also in the test mode: no flag changes
         progressActive.store(1, std::memory_order_release);
         runningSubState.store(kProgress, std::memory_order_release);
         return 1;
@@ -537,6 +562,27 @@ int CGraphicSysMgr::DispatchFront(std::int16_t eventId) {
         return 1;
     }
     return 0;
+}
+
+RtReactive* CGraphicSysMgr::GetTestMode() { return cTestMode; }
+
+void CGraphicSysMgr::SetTestMode(std::uint8_t on) {
+    GuiLockGuard lock;
+    testModeActive.store(on != 0 ? 1 : 0, std::memory_order_release);
+    GuiPresentationManager* root = GetGuiRoot();
+    if (on != 0) {
+        SendTo(cMessages, new (std::nothrow) evSetTestModeOn());
+        SendTo(cTestMode, new (std::nothrow) evStartUpdate());
+        if (root != nullptr && cTestMode != nullptr) {
+            root->Add(cTestMode, true);
+            root->GiveFocus(cTestMode);
+        }
+        return;
+    }
+    SendTo(cTestMode, new (std::nothrow) evStopUpdate());
+    SendTo(cMessages, new (std::nothrow) evSetTestModeOff());
+    if (root != nullptr && cTestMode != nullptr && cTestMode->Parent() == root) root->Remove(cTestMode, true);
+    ReturnToLastWindow();
 }
 
 // A dialog that closed without handing the focus on leaves nothing in front

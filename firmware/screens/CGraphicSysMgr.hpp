@@ -42,6 +42,7 @@ class CUMSetup;
 class ISetup;
 class CSRAMMgr;
 class CStartUpScreen;
+class CTestMode;
 class GuiThing;
 class IOptions;
 class SetupRecordAccess;
@@ -93,6 +94,7 @@ public:
         kRestarting = 7,
         kRunning = 8,
         kNormal = 10,  // Running's sub-states
+        kTestMode = 11,
         kProgress = 13,
         kMessage = 15,
         kFirmwareUpdate = 16,
@@ -255,7 +257,14 @@ public:
     // or subsystem lock.
     void ShowLoggedInUser(const char16_t* id, const char16_t* name) override;
     void ClearLoggedInUser() override;
-    RtReactive* GetTestMode() override { return nullptr; }
+    // The test mode screen, created with the screens (null before).
+    RtReactive* GetTestMode() override;
+    CTestMode* GetTestModeScreen() const { return cTestMode; }
+    // On: the message list hears of it and the test screen comes in front
+    // with the focus; off: the test screen goes and the last window comes
+    // back. The screen number stays.
+    void SetTestMode(std::uint8_t on);
+    bool IsTestModeActive() const { return testModeActive.load(std::memory_order_acquire) != 0; }
     // The message list, on the framework main thread: while held, the focus
     // is not moved back to it.
     void SetFocusHeld(bool held) override { focusHeld.store(held ? 1 : 0, std::memory_order_release); }
@@ -405,6 +414,7 @@ private:
     CDispDigital* cDispDigital = nullptr;
     CDispBargraph* cDispBargraph = nullptr;
     CDispInstrument* cDispInstrument = nullptr;
+    CTestMode* cTestMode = nullptr;
     // Written on the manager's thread under the GUI lock; the dialogs read it
     // through its address under the same lock.
     CBasicWindow* activeWindow = nullptr;
