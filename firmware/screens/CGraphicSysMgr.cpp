@@ -590,6 +590,7 @@ void CGraphicSysMgr::SetTestMode(std::uint8_t on) {
 void CGraphicSysMgr::OnPeriodicTick() {
     GuiPresentationManager* root = GetGuiRoot();
     if (root != nullptr && root->GetInputThing() == nullptr) ReturnToLastWindow();
+    RefreshMediumLevels();
 }
 
 // Only when something holds the focus and it is not the window or inside it.
@@ -715,6 +716,11 @@ int CGraphicSysMgr::DispatchRegionA(std::int16_t eventId) {
             }
             if (eventId == evGraphicRestart::kId) {
                 ApplySetup(true);
+                EnterRunning();
+                return 1;
+            }
+            if (eventId == evUsersChanged::kId) {
+                RefreshUserState();
                 EnterRunning();
                 return 1;
             }

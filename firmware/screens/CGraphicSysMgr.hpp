@@ -184,7 +184,7 @@ public:
     void ApplyUserSettings();
     // The user management's state in the window base and the headers: whether
     // it is active, the automatic-logout limit and the logged-in user.
-    void RefreshUserState();
+    void HandUserStateOver();
     // The waits of a restart (DelayMs by default; tests count them).
     using DelayFunction = std::uint32_t (*)(std::uint32_t ms);
     void SetDelayFunction(DelayFunction function);
@@ -237,6 +237,21 @@ public:
     void RegisterMainMenu(RtReactive* menu, CBasicWindow* window);
     void ForgetMainMenu(RtReactive* menu);
     RtReactive* GetMainMenu(std::uint16_t index) const { return index < kMainMenus ? mainMenus[index].menu : nullptr; }
+
+    // ---- Services -------------------------------------------------------------
+    // The texts of every screen and menu in the language of a LANGUAGE code
+    // (English for a code outside the list), then the setup saved without
+    // the progress dialog.
+    void ApplyLanguage(std::uint16_t code);
+    // The setup saved with the progress dialog, which is hidden again; the
+    // measurement manager told; the group's display shown again.
+    void ApplyLimitsChanged();
+    // The user settings again, whether a login is possible, the soft keys.
+    void RefreshUserState();
+    void UpdateDisplaySoftKeys();
+    // The SD card's and USB stick's fill levels in every header (-1 without
+    // the memory).
+    void RefreshMediumLevels();
 
     // ---- User dialogs (each takes its own copy of the user ID) ------------------
     void ShowLogin(const char16_t* userId);

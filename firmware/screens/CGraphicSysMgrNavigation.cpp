@@ -573,6 +573,12 @@ int CGraphicSysMgr::DispatchNormal(std::int16_t eventId) {
             StartExtMediumJob(6, range->medium, range->startTime, range->endTime);
             return 1;
         }
+        case evLanguageChanged::kId:
+            ApplyLanguage(static_cast<evLanguageChanged*>(event)->language);
+            return 1;
+        case evLimitsChanged::kId:
+            ApplyLimitsChanged();
+            return 1;
         default:
             return 0;
     }

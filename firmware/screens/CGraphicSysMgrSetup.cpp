@@ -159,7 +159,7 @@ void CGraphicSysMgr::ApplySetup(bool restart) {
         HandChannelsOver(setup);
         HandGroupsOver(setup);
     }
-    RefreshUserState();
+    HandUserStateOver();
     // The message list reloads what its block holds only before it starts:
     // reloading a shown list would lose its selection (every change is
     // written through, so a running list holds its block already).
@@ -283,7 +283,7 @@ void CGraphicSysMgr::HandGroupsOver(const SetupRecordAccess& setup) {
 }
 
 // The user management's state in the window base and the headers.
-void CGraphicSysMgr::RefreshUserState() {
+void CGraphicSysMgr::HandUserStateOver() {
     IUserManagement* users = GetItsIUserManagement();
     if (users == nullptr) {
         autoLogoutLimit.store(0, std::memory_order_release);
