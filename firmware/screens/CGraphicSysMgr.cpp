@@ -26,6 +26,7 @@
 #include "firmware/screens/CDispDigital.hpp"
 #include "firmware/screens/CDispInstrument.hpp"
 #include "firmware/screens/CDisplayDrv.hpp"
+#include "firmware/screens/CFirmwareUpdate.hpp"
 #include "firmware/screens/CGraphic.hpp"
 #include "firmware/screens/CMessages.hpp"
 #include "firmware/screens/CProgressDlg.hpp"
@@ -371,13 +372,16 @@ void CGraphicSysMgr::DeleteParts() {
     DeletePart(cDispBargraph);
     DeletePart(cDispInstrument);
     DeletePart(cTestMode);
+    if (cFirmwareUpdate != nullptr) cFirmwareUpdate->SetGraphicSysMgr(nullptr);
+    DeletePart(cFirmwareUpdate);
     DeletePart(cProgressDlg);
 }
 
 void CGraphicSysMgr::DetachFromEndingToolkit(void* manager) { static_cast<CGraphicSysMgr*>(manager)->DetachWindows(); }
 
 void CGraphicSysMgr::DetachWindows() {
-    GuiThing* const windows[] = {cMessages, cDispDigital, cDispBargraph, cDispInstrument, cTestMode, cProgressDlg};
+    GuiThing* const windows[] = {cMessages, cDispDigital, cDispBargraph,  cDispInstrument,
+                                 cTestMode, cProgressDlg, cFirmwareUpdate};
     for (GuiThing* window : windows)
         if (window != nullptr && window->Parent() != nullptr) window->Parent()->Remove(window, false);
 }
@@ -717,6 +721,13 @@ int CGraphicSysMgr::DispatchRegionA(std::int16_t eventId) {
             if (eventId == evGraphicRestart::kId) {
                 ApplySetup(true);
                 EnterRunning();
+                return 1;
+            }
+            if (eventId == evFirmwareupdate::kId) {
+                RtThread::CancelTimeout(kSecondTimeoutId, this);
+                runningSubState.store(kNoState, std::memory_order_release);
+                leafState.store(kFirmwareUpdate, std::memory_order_release);
+                StartFirmwareUpdate();
                 return 1;
             }
             if (eventId == evUsersChanged::kId) {

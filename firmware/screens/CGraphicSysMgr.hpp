@@ -43,6 +43,7 @@ class ISetup;
 class CSRAMMgr;
 class CStartUpScreen;
 class CTestMode;
+class CFirmwareUpdate;
 class GuiThing;
 class IOptions;
 class SetupRecordAccess;
@@ -253,6 +254,16 @@ public:
     // the memory).
     void RefreshMediumLevels();
 
+    // The device goes down for a firmware update behind a window saying so:
+    // start mode 2, then the main control manager shuts down. Every later
+    // display request is ignored.
+    void StartFirmwareUpdate();
+    CFirmwareUpdate* GetFirmwareUpdate() const { return cFirmwareUpdate; }
+    void ForgetFirmwareUpdate(CFirmwareUpdate* window) {
+        if (cFirmwareUpdate == window) cFirmwareUpdate = nullptr;
+    }
+    static constexpr std::uint32_t kFirmwareUpdateWaitMs = 50;
+
     // ---- User dialogs (each takes its own copy of the user ID) ------------------
     void ShowLogin(const char16_t* userId);
     void ShowLogout(const char16_t* userId);
@@ -430,6 +441,7 @@ private:
     CDispBargraph* cDispBargraph = nullptr;
     CDispInstrument* cDispInstrument = nullptr;
     CTestMode* cTestMode = nullptr;
+    CFirmwareUpdate* cFirmwareUpdate = nullptr;  // made on the first update, kept
     // Written on the manager's thread under the GUI lock; the dialogs read it
     // through its address under the same lock.
     CBasicWindow* activeWindow = nullptr;

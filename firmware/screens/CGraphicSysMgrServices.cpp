@@ -10,14 +10,19 @@
 #include "firmware/core/IMemory.hpp"
 #include "firmware/core/IStorageSysMgr.hpp"
 #include "firmware/core/IUserManagement.hpp"
+#include "firmware/core/Notification.hpp"
+#include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/measurement/SetupRecordAccess.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 #include "firmware/screens/CBasicWindow.hpp"
 #include "firmware/screens/CDispBasicWindow.hpp"
+#include "firmware/screens/CFirmwareUpdate.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CProgressDlg.hpp"
+#include "firmware/screens/GuiRoot.hpp"
 #include "gui-toolkit/GuiLock.hpp"
+#include "gui-toolkit/GuiPresentationManager.hpp"
 
 namespace {
 // The format blocks whose texts follow the device language.
@@ -95,4 +100,21 @@ void CGraphicSysMgr::RefreshMediumLevels() {
     IMemory* memory = GetItsIMemory();
     for (std::uint8_t medium = 1; medium <= 2; ++medium)
         CBasicWindow::SetMediumFill(medium, memory != nullptr ? memory->GetMediumFill(medium) : -1);
+}
+
+void CGraphicSysMgr::StartFirmwareUpdate() {
+    GuiLockGuard gui;
+    if (cFirmwareUpdate == nullptr) {
+        cFirmwareUpdate =
+            TaggedNewObject<CFirmwareUpdate>("cFirmwareUpdate", allocFlag, std::int16_t{0}, std::int16_t{0},
+                                             std::int16_t{800}, std::int16_t{480}, kScreenStyle);
+        if (cFirmwareUpdate != nullptr) cFirmwareUpdate->SetGraphicSysMgr(this);
+    }
+    if (GuiPresentationManager* root = GetGuiRoot(); root != nullptr && cFirmwareUpdate != nullptr) {
+        if (cFirmwareUpdate->Parent() == root) root->Remove(cFirmwareUpdate, false);
+        root->Add(cFirmwareUpdate, true);
+    }
+    WaitReleased(kFirmwareUpdateWaitMs);
+    SetStartMode(2);
+    SendToMain(new (std::nothrow) evShutDown());
 }

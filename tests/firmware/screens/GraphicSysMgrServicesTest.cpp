@@ -4,12 +4,15 @@
 #include <string>
 
 #include "firmware/core/FormatFields.hpp"
+#include "firmware/core/Notification.hpp"
 #include "firmware/measurement/SetupRecordAccess.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 #include "firmware/parameters/SetupValues.hpp"
+#include "firmware/screens/CFirmwareUpdate.hpp"
 #include "firmware/screens/CProgressDlg.hpp"
 #include "firmware/screens/GraphicSysMgrFixture.hpp"
+#include "gui-toolkit/GuiPrompt.hpp"
 #include "support/FakeConfigData.hpp"
 #include "support/FakeMemory.hpp"
 #include "support/FakeStorageSysMgr.hpp"
@@ -119,6 +122,36 @@ TEST_F(ServicesTest, MediaFillLevelsFollowTheMemoryEachSecond) {
     Step(300);  // past the next one-second tick
     EXPECT_EQ(CBasicWindow::GetMediumFill(1), -1) << "no memory: no medium shown";
     EXPECT_EQ(CBasicWindow::GetMediumFill(2), -1);
+}
+
+TEST_F(ServicesTest, AFirmwareUpdateShowsItsWindowShutsDownAndIgnoresLaterRequests) {
+    std::uint32_t startMode = 0;
+    RegisterStartModeWord(&startMode);
+    Running();
+    SendManager(new evShowDispDigital());
+    MainIds();
+    main.ClearReceived();
+    SendManager(new evFirmwareupdate(0));
+    CFirmwareUpdate* window = manager->GetFirmwareUpdate();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(manager->GetState(), Mgr::kFirmwareUpdate);
+    EXPECT_EQ(window->Parent(), tk.pm);
+    EXPECT_EQ(window->Full, GuiArea(0, 0, 799, 479));
+    EXPECT_EQ(window->Label()->Full, GuiArea(10, 10, 780, 26));
+    EXPECT_EQ(std::u16string(window->Label()->GetText()), u"Firmware update ...");
+    EXPECT_EQ(startMode, 2u);
+    EXPECT_EQ(delays, std::vector<std::uint32_t>{Mgr::kFirmwareUpdateWaitMs});
+    EXPECT_EQ(MainIds(), std::vector<std::int16_t>{evShutDown::kId});
+    tk.Drain();
+    EXPECT_EQ(Pixel(5, 5), CFirmwareUpdate::kWhite);
+    EXPECT_EQ(Pixel(400, 300), CFirmwareUpdate::kWhite);
+
+    SendManager(new evShowDispBargraph());
+    SendManager(new evSoftKey(8));
+    EXPECT_EQ(manager->GetVar()->screenNumber, Mgr::kScreenDigital) << "ignored";
+    SendManager(new evFirmwareupdate(0));
+    EXPECT_EQ(manager->GetFirmwareUpdate(), window) << "made once";
+    RegisterStartModeWord(nullptr);
 }
 
 }  // namespace
