@@ -447,7 +447,9 @@ struct RunningManager {
     // card it is told of last is present then.
     void Settle() {
         EXPECT_TRUE(manager->GenerateDefaultEvent(new evExtMediumRecognized(1)));
-        for (int i = 0; i < 2000000 && !manager->IsMediumPresent(1); ++i) std::this_thread::yield();
+        // A bound against a hang only; the queue is served long before.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!manager->IsMediumPresent(1) && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
         EXPECT_TRUE(manager->IsMediumPresent(1));
     }
 };
