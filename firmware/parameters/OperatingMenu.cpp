@@ -59,13 +59,9 @@ std::u16string_view NodeTitle(std::string_view name) {
 
 // --- login ---
 
-// The login events carry the address of an ID that the sender keeps alive:
-// this buffer lives as long as the firmware.
-char16_t gEventUserId[9] = {};
-const char16_t* EventUserId(std::u16string_view id) {
-    CopyBounded(id, gEventUserId, static_cast<std::uint16_t>(std::size(gEventUserId)));
-    return gEventUserId;
-}
+// The login events copy the ID (at most 8 units); a view of a stored text
+// needs its terminator first.
+std::u16string EventUserId(std::u16string_view id) { return std::u16string(id.substr(0, 8)); }
 
 bool AdministratedUsers() {
     const UserAccessFlags& flags = OperatingMenuUserFlags();
@@ -104,7 +100,7 @@ std::uint16_t CheckTypedId(std::uint16_t, const void* newValue) {
 
 std::int16_t LoginWithTypedId(std::uint16_t) {
     const Record* r = ParamOf(Menu(), "AM_LI_USRID");
-    if (r != nullptr) SendToGraphic<evLogin>(EventUserId(Menu().ReadText(*r, 0)));
+    if (r != nullptr) SendToGraphic<evLogin>(EventUserId(Menu().ReadText(*r, 0)).c_str());
     return 1;
 }
 
@@ -128,7 +124,8 @@ std::uint16_t UserVisible(std::uint16_t instance, std::uint16_t) {
 
 std::int32_t LoginAsUser(std::uint16_t instance) {
     IUserManagement* users = UserManagementObject();
-    if (users != nullptr && instance < kUsers) SendToGraphic<evLogin>(EventUserId(users->GetUserIdAt(instance)));
+    if (users != nullptr && instance < kUsers)
+        SendToGraphic<evLogin>(EventUserId(users->GetUserIdAt(instance)).c_str());
     return 1;
 }
 
@@ -138,12 +135,13 @@ std::u16string CurrentUserId() {
 }
 
 std::int32_t Logout(std::uint16_t) {
-    SendToGraphic<evLogout>(EventUserId(CurrentUserId()));
+    SendToGraphic<evLogout>(EventUserId(CurrentUserId()).c_str());
     return 1;
 }
 
 std::int32_t ChangePassword(std::uint16_t) {
-    SendToGraphic<evChangePassword>(EventUserId(CurrentUserId()), std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{0});
+    SendToGraphic<evChangePassword>(EventUserId(CurrentUserId()).c_str(), std::uint8_t{0}, std::uint8_t{1},
+                                    std::uint8_t{0});
     return 1;
 }
 

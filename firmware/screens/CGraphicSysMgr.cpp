@@ -17,6 +17,7 @@
 #include "firmware/core/Notification.hpp"
 #include "firmware/core/TUserTable.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/core/Utility.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
@@ -26,10 +27,12 @@
 #include "firmware/screens/CDispEvents.hpp"
 #include "firmware/screens/CDispInstrument.hpp"
 #include "firmware/screens/CDisplayDrv.hpp"
+#include "firmware/screens/CFirmwareUpdate.hpp"
 #include "firmware/screens/CGraphic.hpp"
 #include "firmware/screens/CMessages.hpp"
 #include "firmware/screens/CProgressDlg.hpp"
 #include "firmware/screens/CStartUpScreen.hpp"
+#include "firmware/screens/CTestMode.hpp"
 #include "firmware/screens/GuiRoot.hpp"
 #include "firmware/screens/StartUpLogo.hpp"
 #include "firmware/users/CUMSetup.hpp"
@@ -58,7 +61,8 @@ CGraphicSysMgr::CGraphicSysMgr(std::uint32_t startUpKindValue, std::uint8_t owne
       RtThread(kThreadName, kThreadPriority, kThreadStack),
       startUpKind(startUpKindValue),
       allocFlag(ownerFlag),
-      partStore(store) {
+      partStore(store),
+      delayFunction(DelayMs) {
     SetThreadWrapper(this, true);
     // The display chain asks the shell for the toolkit right away, long
     // before the manager starts polling for it.
@@ -87,6 +91,7 @@ CGraphicSysMgr::~CGraphicSysMgr() {
     // nor send to a deleted manager.
     if (itsIOptions != nullptr && vt::params::OptionsObject() == itsIOptions) vt::params::SetOptionsObject(nullptr);
     if (vt::params::GraphicSysMgrObject() == this) vt::params::SetGraphicSysMgrObject(nullptr);
+    if (GetPVar() != nullptr && vt::params::ActiveSetupRecord() == GetPVar()) vt::params::SetActiveSetupRecord(nullptr);
     RtThread::CancelTimeout(kPollTimeoutId, this);
     RtThread::CancelTimeout(kStartUpTimeoutId, this);
     RtThread::CancelTimeout(kSecondTimeoutId, this);
@@ -126,27 +131,6 @@ void CGraphicSysMgr::AllocateBlock(CSRAMMgr* store) {
 bool CGraphicSysMgr::ConfirmRestart() {
     restartResult = 0;
     return true;
-}
-
-void CGraphicSysMgr::ApplySetup(bool restart) {
-    appliedSetups.push_back(restart);
-    SetRefillCurves(restart ? 1 : 0);  // after a restart the charts read the memory afresh
-    std::uint16_t limit = 0;
-    if (IUserManagement* users = GetItsIUserManagement())
-        limit = static_cast<std::uint16_t>(std::min<std::uint32_t>(users->GetAutoLogoutSeconds(), 0xFFFF));
-    autoLogoutLimit.store(limit, std::memory_order_release);
-    autoLogoutTicks.store(0, std::memory_order_release);
-    if (cMessages == nullptr) return;
-    if (!restart) {
-        // Before the list starts. After a restart of the firmware the list
-        // still holds what its block holds (every change is written through):
-        // reloading it while it is shown would only lose its selection.
-        cMessages->Restore();
-        return;
-    }
-    const MessageSettings settings = ReadMessageSettings();
-    cMessages->SetOptions(settings.loginRequired, settings.loginOption, settings.mergeDuplicates,
-                          settings.logConfirmations);
 }
 
 // The setup lock is taken after the GUI lock (which the chart holds) and let go
@@ -309,6 +293,13 @@ void CGraphicSysMgr::CreateDisplays() {
     full(cDispDigital, "cDispDigital");
     full(cDispBargraph, "cDispBargraph");
     full(cDispInstrument, "cDispInstrument");
+    if (cTestMode == nullptr) {
+        TWindowLayout testLayout;
+        GetTestModeLayout(testLayout);
+        cTestMode = TaggedNewObject<CTestMode>("cTestMode", allocFlag, std::int16_t{0}, std::int16_t{0},
+                                               std::int16_t{800}, std::int16_t{480}, kScreenStyle, &testLayout,
+                                               "cTestMode", allocFlag, static_cast<RtThread*>(nullptr));
+    }
 }
 
 void CGraphicSysMgr::WireParts() {
@@ -320,6 +311,7 @@ void CGraphicSysMgr::WireParts() {
     CDispBasicWindow* const displays[] = {cDispDigital, cDispBargraph, cDispInstrument};
     for (CDispBasicWindow* display : displays)
         if (display != nullptr) display->SetOwner(this);
+    if (cTestMode != nullptr) cTestMode->SetOwner(this);
     if (cProgressDlg != nullptr) LinkItsIProgressDlg(cProgressDlg);
     // The display base's class data: who changes the group, the copy flag and
     // the format of the texts.
@@ -348,7 +340,7 @@ void CGraphicSysMgr::WireParts() {
 }
 
 void CGraphicSysMgr::StartParts() {
-    RtReactive* const parts[] = {cDispDigital, cDispBargraph, cDispInstrument, cProgressDlg, cMessages};
+    RtReactive* const parts[] = {cDispDigital, cDispBargraph, cDispInstrument, cTestMode, cProgressDlg, cMessages};
     for (RtReactive* part : parts)
         if (part != nullptr) part->StartBehaviour();
     StartChartsAndLists();
@@ -375,13 +367,17 @@ void CGraphicSysMgr::DeleteParts() {
     DeletePart(cDispDigital);
     DeletePart(cDispBargraph);
     DeletePart(cDispInstrument);
+    DeletePart(cTestMode);
+    if (cFirmwareUpdate != nullptr) cFirmwareUpdate->SetGraphicSysMgr(nullptr);
+    DeletePart(cFirmwareUpdate);
     DeletePart(cProgressDlg);
 }
 
 void CGraphicSysMgr::DetachFromEndingToolkit(void* manager) { static_cast<CGraphicSysMgr*>(manager)->DetachWindows(); }
 
 void CGraphicSysMgr::DetachWindows() {
-    GuiThing* const windows[] = {cMessages, cDispDigital, cDispBargraph, cDispInstrument, cProgressDlg};
+    GuiThing* const windows[] = {cMessages, cDispDigital, cDispBargraph,  cDispInstrument,
+                                 cTestMode, cProgressDlg, cFirmwareUpdate};
     for (GuiThing* window : windows)
         if (window != nullptr && window->Parent() != nullptr) window->Parent()->Remove(window, false);
     DetachMenus();
@@ -390,15 +386,6 @@ void CGraphicSysMgr::DetachWindows() {
 
 ISetup* CGraphicSysMgr::GetSetup(std::uint16_t kind) const {
     return kind == 0 ? cSetup : kind == 1 ? cUMSetup : nullptr;
-}
-
-void CGraphicSysMgr::ChangeGroup(std::uint16_t group, bool show) {
-    GuiLockGuard lock;
-    if (!CDispBasicWindow::SetCurrentGroup(group)) return;
-    SetCurrentGroup(group);
-    if (!show) return;
-    if (CDispBasicWindow* display = DisplayOfScreen(pVar->screenNumber); display != nullptr && display == shownWindow)
-        SendTo(display, new (std::nothrow) evStartUpdate());
 }
 
 CDispBasicWindow* CGraphicSysMgr::DisplayOfScreen(std::uint32_t screenNumber) const {
@@ -420,6 +407,8 @@ void CGraphicSysMgr::EnterOperation() {
         cMessages->Start(settings.loginRequired, settings.loginOption, settings.mergeDuplicates,
                          settings.logConfirmations);
     }
+    // The first display after the start is the one remembered for the group.
+    ReturnToLastVisualisation(false);
     CloseStartUpScreen();
     systemStarted.store(1, std::memory_order_release);
     EnterRunning();
@@ -518,7 +507,10 @@ void CGraphicSysMgr::EnterStartingUp() {
 void CGraphicSysMgr::EnterRunning() {
     leafState.store(kRunning, std::memory_order_release);
     RtThread::ScheduleTimeout(cyclePeriod, kSecondTimeoutId, this);
-    if (progressActive.load(std::memory_order_acquire) != 0) {
+    if (testModeActive.load(std::memory_order_acquire) != 0) {
+        runningSubState.store(kTestMode, std::memory_order_release);
+        FocusWindow(cTestMode);
+    } else if (progressActive.load(std::memory_order_acquire) != 0) {
         runningSubState.store(kProgress, std::memory_order_release);
         FocusWindow(cProgressDlg);
     } else if (messageActive.load(std::memory_order_acquire) != 0) {
@@ -535,19 +527,34 @@ void CGraphicSysMgr::EnterRunning() {
 // themselves.
 int CGraphicSysMgr::DispatchFront(std::int16_t eventId) {
     const auto sub = static_cast<State>(GetRunningSubState());
+    if (eventId == evSetTestModeOn::kId) {
+        if (sub == kTestMode) return 0;
+        SetTestMode(1);
+        runningSubState.store(kTestMode, std::memory_order_release);
+        return 1;
+    }
+    if (eventId == evSetTestModeOff::kId) {
+        if (sub != kTestMode) return 0;
+        SetTestMode(0);
+        runningSubState.store(kNormal, std::memory_order_release);
+        return 1;
+    }
     if (eventId == evMessageShow::kId) {
-        if (sub == kMessage) return 0;
+        if (sub == kMessage || sub == kTestMode) return 0;
         messageActive.store(1, std::memory_order_release);
         if (sub == kNormal) runningSubState.store(kMessage, std::memory_order_release);
         return 1;
     }
     if (eventId == evMessageHide::kId) {
         messageActive.store(0, std::memory_order_release);
-        if (sub == kMessage) runningSubState.store(kNormal, std::memory_order_release);
+        if (sub == kMessage) {
+            runningSubState.store(kNormal, std::memory_order_release);
+            ReturnToLastWindow();
+        }
         return 1;
     }
     if (eventId == evGraphicProgressDlgShow::kId) {
-        if (sub != kNormal) return 0;
+        if (sub != kNormal) return 0;  // also in the test mode: no flag changes
         progressActive.store(1, std::memory_order_release);
         runningSubState.store(kProgress, std::memory_order_release);
         return 1;
@@ -559,6 +566,35 @@ int CGraphicSysMgr::DispatchFront(std::int16_t eventId) {
         return 1;
     }
     return 0;
+}
+
+RtReactive* CGraphicSysMgr::GetTestMode() { return cTestMode; }
+
+void CGraphicSysMgr::SetTestMode(std::uint8_t on) {
+    GuiLockGuard lock;
+    testModeActive.store(on != 0 ? 1 : 0, std::memory_order_release);
+    GuiPresentationManager* root = GetGuiRoot();
+    if (on != 0) {
+        SendTo(cMessages, new (std::nothrow) evSetTestModeOn());
+        SendTo(cTestMode, new (std::nothrow) evStartUpdate());
+        if (root != nullptr && cTestMode != nullptr) {
+            root->Add(cTestMode, true);
+            root->GiveFocus(cTestMode);
+        }
+        return;
+    }
+    SendTo(cTestMode, new (std::nothrow) evStopUpdate());
+    SendTo(cMessages, new (std::nothrow) evSetTestModeOff());
+    if (root != nullptr && cTestMode != nullptr && cTestMode->Parent() == root) root->Remove(cTestMode, true);
+    ReturnToLastWindow();
+}
+
+// A dialog that closed without handing the focus on leaves nothing in front
+// to take the keys: the last screen comes back.
+void CGraphicSysMgr::OnPeriodicTick() {
+    GuiPresentationManager* root = GetGuiRoot();
+    if (root != nullptr && root->GetInputThing() == nullptr) ReturnToLastWindow();
+    RefreshMediumLevels();
 }
 
 // Only when something holds the focus and it is not the window or inside it.
@@ -674,14 +710,29 @@ int CGraphicSysMgr::DispatchRegionA(std::int16_t eventId) {
         case kRunning:
             if (int r = DispatchChartsAndLists(eventId); r != kNotHandled) return r;
             if (DispatchFront(eventId) != 0) return 1;
+            if (GetRunningSubState() == kNormal && DispatchNormal(eventId) != 0) return 1;
             if (IsOwnTimeout(eventId, kSecondTimeoutId)) {
                 CloseStartUpScreen();
                 // After the orderly shutdown began the tick ends.
-                if (IsShutdownPending()) EnterRunning();
+                if (!IsShutdownPending()) return 1;
+                OnPeriodicTick();
+                EnterRunning();
                 return 1;
             }
             if (eventId == evGraphicRestart::kId) {
                 ApplySetup(true);
+                EnterRunning();
+                return 1;
+            }
+            if (eventId == evFirmwareupdate::kId) {
+                RtThread::CancelTimeout(kSecondTimeoutId, this);
+                runningSubState.store(kNoState, std::memory_order_release);
+                leafState.store(kFirmwareUpdate, std::memory_order_release);
+                StartFirmwareUpdate();
+                return 1;
+            }
+            if (eventId == evUsersChanged::kId) {
+                RefreshUserState();
                 EnterRunning();
                 return 1;
             }

@@ -19,6 +19,7 @@
 // the toolkit's tree; the memory view and the search engine beside them.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -35,6 +36,7 @@
 class CBasicWindow;
 class CDispAnalysisSearchResults;
 class CDispBargraph;
+class CDispSignalAnalysis;
 class CDispBasicWindow;
 class CDispCircularChart;
 class CDispCurves;
@@ -55,6 +57,8 @@ class CUMSetup;
 class ISetup;
 class CSRAMMgr;
 class CStartUpScreen;
+class CTestMode;
+class CFirmwareUpdate;
 class GuiThing;
 class IConfigData;
 class IHelpMenu;
@@ -62,6 +66,7 @@ class IMeasurement;
 class IOptions;
 class IStorageSysMgr;
 class IUserManagement;
+class SetupRecordAccess;
 
 class CGraphicSysMgr : public RtThread, public IGraphicSysMgr, public IChangeGroup, public IChartScreenHost {
 public:
@@ -73,7 +78,27 @@ public:
     static constexpr std::uint16_t kSecondTimeoutId = 3;
     static constexpr std::uint32_t kMediumCount = 3;  // index 1 SD card, 2 USB stick
     // Screen numbers that ShowScreen stores and StopUpdates reads.
-    static constexpr std::uint32_t kScreenDigital = 3, kScreenBargraph = 4, kScreenInstrument = 20;
+    static constexpr std::uint32_t kScreenNone = 0, kScreenCurves = 1, kScreenCurvesZones = 2, kScreenDigital = 3,
+                                   kScreenBargraph = 4, kScreenEvents = 5, kScreenSignalAnalysis = 7,
+                                   kScreenBrightness = 11, kScreenDisplayTest = 13, kScreenLog = 16,
+                                   kScreenSearchResults = 17, kScreenWaterfall = 18, kScreenWaterfallZones = 19,
+                                   kScreenInstrument = 20, kScreenCircularChart = 21, kScreenLogin = 23,
+                                   kScreenChangePassword = 24, kScreenAnalysisSearchResults = 25;
+    // Display modes of the per-group memory (a numbering of their own).
+    enum DisplayMode : std::uint32_t {
+        kModeNone = 0,
+        kModeCurves = 1,
+        kModeCurvesZones = 2,
+        kModeDigital = 3,
+        kModeBargraph = 4,
+        kModeEvents = 5,
+        kModeWaterfall = 6,
+        kModeWaterfallZones = 7,
+        kModeInstrument = 8,
+        kModeCircularChart = 9,
+    };
+    static constexpr std::uint16_t kMainMenus = 3;  // 0 main menu, 1 operating menu, 2 context menu
+    static constexpr std::uint16_t kUserIdUnits = 8;
     // Where the message list and the progress dialog are placed.
     static constexpr std::int16_t kMessagesX = 10, kMessagesY = 30, kMessagesWidth = 672, kMessagesHeight = 360;
     static constexpr std::uint16_t kMessagesStyle = 16;
@@ -90,6 +115,7 @@ public:
         kRestarting = 7,
         kRunning = 8,
         kNormal = 10,  // Running's sub-states
+        kTestMode = 11,
         kProgress = 13,
         kMessage = 15,
         kFirmwareUpdate = 16,
@@ -117,11 +143,12 @@ public:
 
     // Clears the restart-check word; any thread, no lock.
     bool ConfirmRestart();
-    // The setup hand-over to the screens. Until the screens take a setup it
-    // records its arguments (false on the toolkit's start, true on a
-    // restart), read by AppliedSetups, takes the user management's
-    // automatic-logout time; the first has the message list reload its stored
-    // messages, a restart gives the message list its settings again.
+    // The setup hand-over to the screens, on the manager's thread: the
+    // display base's data from the applied setup record, the channels for
+    // the signal analysis, the user state, the message list, the refresh of
+    // every screen. A restart (true) also applies the user settings, waits
+    // 100 ms with no lock held, returns to the last display, reports a
+    // changed setup and takes refillCurves from the storage manager.
     void ApplySetup(bool restart);
     // The firmware has started: the message list starts with its settings,
     // the start-up screen goes and Running begins with its one-second tick.
@@ -140,11 +167,134 @@ public:
     };
     MessageSettings ReadMessageSettings();
 
-    // IChangeGroup: a measured-value screen's navigator stepped to another
-    // group (the framework main thread; takes the GUI lock). An inactive or
-    // unknown group changes nothing; with show the shown display rebuilds
-    // for the new group.
-    void ChangeGroup(std::uint16_t group, bool show) override;
+    // IChangeGroup: another signal group (the keys call it on the framework
+    // main thread with skipEventList true; takes the GUI lock). A group of 10
+    // or more asks for the next active group after the current one. An
+    // inactive group, or no other active one, changes and shows nothing;
+    // otherwise the group's remembered display comes to the front.
+    void ChangeGroup(std::uint16_t group, bool skipEventList) override;
+
+    // ---- Setup hand-over -------------------------------------------------------
+    enum class ChannelKind : std::uint8_t { Analog, Digital, Math };
+    static constexpr std::size_t kTextUnits = 32;
+    // What a channel shows and with which units, as the setup says.
+    struct ChannelTextValues {
+        bool showsValue = false;
+        bool showsCounters = false;
+        char16_t unit[kTextUnits] = {};
+        char16_t counterUnit[kTextUnits] = {};
+    };
+    static ChannelTextValues ChannelTexts(ChannelKind kind, const SetupRecordAccess& setup, std::uint16_t channel);
+    // A channel offered to the signal analysis.
+    struct AnalysisChannel {
+        std::uint8_t channel = 0;  // within its kind
+        std::uint32_t kind = 0;    // 0 analog, 1 digital, 2 numeric maths, 3 other maths
+        char16_t name[kTextUnits] = {};
+        char16_t unit[kTextUnits] = {};
+        std::uint8_t decimals = 0;
+        bool duration = false;
+        bool showsCounters = false;
+        char16_t counterUnit[kTextUnits] = {};
+        bool showsValue = false;
+    };
+    // The channels the last hand-over offers; as many as it counted.
+    const std::vector<AnalysisChannel>& GetAnalysisChannels() const { return analysisChannels; }
+    // Sizes the signal-analysis screen's list and offers it every channel.
+    void OfferAnalysisChannels(CDispSignalAnalysis& screen) const;
+    // The message list's options and the automatic-logout limit.
+    void ApplyUserSettings();
+    // The user management's state in the window base and the headers: whether
+    // it is active, the automatic-logout limit and the logged-in user.
+    void HandUserStateOver();
+    // The waits of a restart (DelayMs by default; tests count them).
+    using DelayFunction = std::uint32_t (*)(std::uint32_t ms);
+    void SetDelayFunction(DelayFunction function);
+    static constexpr std::uint32_t kRestartWaitMs = 100;
+    // The curves reload their histories from the memory when set.
+    std::uint8_t GetRefillCurves() const { return refillCurves.load(std::memory_order_acquire); }
+    void SetRefillCurves(std::uint8_t value) { refillCurves.store(value, std::memory_order_release); }
+
+    // ---- Navigation (the manager's thread, or the keys' group change) ----------
+    void ShowDispCurves(bool zones);
+    void ShowDispDigital();
+    void ShowDispBargraph();
+    void ShowDispEvents();
+    void ShowDispWaterfall(bool zones);
+    void ShowDispInstrument();
+    void ShowDispCircularChart();
+    void ShowHistory(std::uint64_t time, std::uint8_t flag);
+    void ShowNextDisplayType();
+    // Menu 0..2 at a node of its module named entry (null or unknown: its root).
+    void ShowMainMenu(std::uint16_t menu, const char* entry);
+    void ShowMainMenuAt(std::uint16_t menu, const void* node);
+    void OpenUserManagementSettings();
+    void StartExtMediumJob(std::uint32_t kind, std::uint32_t medium, std::uint64_t from, std::uint64_t to);
+    void ReturnToLastVisualisation(bool skipEventList);
+    void ReturnToLastWindow();
+    void SetHistoryMode(bool on, std::uint64_t time, std::uint8_t flag);
+    void SetGroupDisplayMode(std::uint32_t mode);
+    std::uint32_t GetGroupDisplayMode(bool skipEventList) const;
+    void ExecuteSoftKeyFunction(std::int32_t code);
+    void SetScreenUpdateInterval(std::uint32_t milliseconds);
+    bool IsHistoryMode() const { return historyMode != 0; }
+    std::uint64_t GetHistoryTime() const { return historyTime; }
+    std::uint8_t GetHistoryFlag() const { return historyFlag; }
+    std::uint32_t GetHistoryDisplayMode(std::uint16_t group) const {
+        return group < TVarGraphicSysMgr::kGroups ? historyDisplayMode[group] : 0;
+    }
+    bool IsMainMenuOpen() const { return mainMenuOpen != 0; }
+    void SetMainMenuOpen(bool open) { mainMenuOpen = open ? 1 : 0; }
+    std::uint16_t GetCurrentMainMenu() const { return currentMainMenu; }
+    // The three main menus, each a reactive menu with its window; the first
+    // free entry takes a menu, a forget clears every entry that holds it.
+    template <class Menu>
+    void RegisterMainMenu(Menu* menu) {
+        RegisterMainMenu(static_cast<RtReactive*>(menu), static_cast<CBasicWindow*>(menu));
+    }
+    template <class Menu>
+    void ForgetMainMenu(Menu* menu) {
+        ForgetMainMenu(static_cast<RtReactive*>(menu));
+    }
+    void RegisterMainMenu(RtReactive* menu, CBasicWindow* window);
+    void ForgetMainMenu(RtReactive* menu);
+    RtReactive* GetMainMenu(std::uint16_t index) const { return index < kMainMenus ? mainMenus[index].menu : nullptr; }
+
+    // ---- Services -------------------------------------------------------------
+    // The texts of every screen and menu in the language of a LANGUAGE code
+    // (English for a code outside the list), then the setup saved without
+    // the progress dialog.
+    void ApplyLanguage(std::uint16_t code);
+    // The setup saved with the progress dialog, which is hidden again; the
+    // measurement manager told; the group's display shown again.
+    void ApplyLimitsChanged();
+    // The user settings again, whether a login is possible, the soft keys.
+    void RefreshUserState();
+    void UpdateDisplaySoftKeys();
+    // The SD card's and USB stick's fill levels in every header (-1 without
+    // the memory).
+    void RefreshMediumLevels();
+
+    // The device goes down for a firmware update behind a window saying so:
+    // start mode 2, then the main control manager shuts down. Every later
+    // display request is ignored.
+    void StartFirmwareUpdate();
+    CFirmwareUpdate* GetFirmwareUpdate() const { return cFirmwareUpdate; }
+    void ForgetFirmwareUpdate(CFirmwareUpdate* window) {
+        if (cFirmwareUpdate == window) cFirmwareUpdate = nullptr;
+    }
+    static constexpr std::uint32_t kFirmwareUpdateWaitMs = 50;
+
+    // ---- User dialogs (each takes its own copy of the user ID) ------------------
+    void ShowLogin(const char16_t* userId);
+    void ShowLogout(const char16_t* userId);
+    void ShowChangePassword(const char16_t* userId, std::uint8_t a, std::uint8_t b, std::uint8_t c);
+    // The dialogs themselves; until they exist a request is skipped.
+    void ShowLoginDialog(const char16_t* userId);
+    void ShowChangePasswordDialog(const char16_t* userId);
+    void OpenUserManagementMenu();
+    const char16_t* GetDialogUserId() const { return dialogUserId; }
+    std::uint8_t GetLoginMode() const { return loginMode; }
+    const std::uint8_t* GetChangePasswordArgs() const { return changePasswordArgs; }
 
     // IGraphicSysMgr
     std::uint8_t ClearDisplayedData(std::uint16_t kind) override;
@@ -153,7 +303,14 @@ public:
     // or subsystem lock.
     void ShowLoggedInUser(const char16_t* id, const char16_t* name) override;
     void ClearLoggedInUser() override;
-    RtReactive* GetTestMode() override { return nullptr; }
+    // The test mode screen, created with the screens (null before).
+    RtReactive* GetTestMode() override;
+    CTestMode* GetTestModeScreen() const { return cTestMode; }
+    // On: the message list hears of it and the test screen comes in front
+    // with the focus; off: the test screen goes and the last window comes
+    // back. The screen number stays.
+    void SetTestMode(std::uint8_t on);
+    bool IsTestModeActive() const { return testModeActive.load(std::memory_order_acquire) != 0; }
     // The message list, on the framework main thread: while held, the focus
     // is not moved back to it.
     void SetFocusHeld(bool held) override { focusHeld.store(held ? 1 : 0, std::memory_order_release); }
@@ -326,10 +483,23 @@ private:
     // what is left in it (under the GUI lock).
     static void DetachFromEndingToolkit(void* manager);
     void DetachWindows();
+    // Running's Normal sub-state: the requests of the operator and the menus.
+    int DispatchNormal(std::int16_t eventId);
+    void ShowDisplay(CDispBasicWindow* display, std::uint32_t mode, std::uint32_t screenNumber);
+    void ShowChart(std::uint32_t screenNumber, std::uint32_t mode, bool zones);
+    void ShowMode(std::uint32_t mode);
+    void StartMediumJobFromEvent(std::uint32_t kind);
+    void CopyDialogUser(const char16_t* userId);
+    // The hand-over's parts.
+    void HandChannelsOver(const SetupRecordAccess& setup);
+    void HandGroupsOver(const SetupRecordAccess& setup);
+    void RefreshScreens();
+    void WaitReleased(std::uint32_t ms);
     // On each entry of Running the progress dialog, else a shown message list
     // (unless the list holds the focus elsewhere), gets the input focus back
     // when something else took it.
     void FocusWindow(GuiThing* window);
+    void OnPeriodicTick();
     void OnMediumRecognized(std::uint32_t medium);
     void OnMediumRemoved(std::uint32_t medium);
     void SendTo(RtReactive* target, RtEvent* event);
@@ -347,6 +517,8 @@ private:
     CDispDigital* cDispDigital = nullptr;
     CDispBargraph* cDispBargraph = nullptr;
     CDispInstrument* cDispInstrument = nullptr;
+    CTestMode* cTestMode = nullptr;
+    CFirmwareUpdate* cFirmwareUpdate = nullptr;  // made on the first update, kept
     // Written on the manager's thread under the GUI lock; the dialogs read it
     // through its address under the same lock.
     CBasicWindow* activeWindow = nullptr;
@@ -380,16 +552,32 @@ private:
     std::atomic<std::uint32_t> leafState{kNoState};
     std::atomic<std::uint32_t> regionBState{kNoState};
     std::atomic<std::uint32_t> runningSubState{kNoState};
-    std::vector<bool> appliedSetups;  // the chart's thread only
+    std::vector<bool> appliedSetups;                // the chart's thread only
+    std::vector<AnalysisChannel> analysisChannels;  // under the GUI lock
+    std::atomic<std::uint8_t> refillCurves{0};
+    std::atomic<std::uint8_t> testModeActive{0};
+    DelayFunction delayFunction;
+    // Navigation: under the GUI lock.
+    std::uint8_t historyMode = 0;
+    std::uint64_t historyTime = 0;
+    std::uint8_t historyFlag = 0;
+    std::uint32_t historyDisplayMode[TVarGraphicSysMgr::kGroups] = {};
+    std::uint8_t groupChanged = 0;
+    std::uint8_t mainMenuOpen = 0;
+    std::uint16_t currentMainMenu = 0;
+    struct MainMenuEntry {
+        RtReactive* menu = nullptr;
+        CBasicWindow* window = nullptr;
+    };
+    MainMenuEntry mainMenus[kMainMenus];
+    char16_t dialogUserId[kUserIdUnits + 1] = {};
+    std::uint8_t loginMode = 0;
+    std::uint8_t changePasswordArgs[3] = {};
     // ==== Chart screens, memory view, lists, searches, signal analysis ====
     // (CGraphicSysMgrCharts.cpp) Created, linked, started and deleted with
     // the other parts; the running state's dispatch offers them each event
     // first.
 public:
-    static constexpr std::uint32_t kScreenCurves = 1, kScreenCurvesZones = 2, kScreenEvents = 5,
-                                   kScreenSignalAnalysis = 7, kScreenLog = 16, kScreenSearchResults = 17,
-                                   kScreenWaterfall = 18, kScreenWaterfallZones = 19, kScreenCircularChart = 21,
-                                   kScreenAnalysisSearchResults = 25;
     static constexpr int kNotHandled = -1;
     // A list value of the applied setup record (null record or unknown name: 0).
     static std::uint32_t SetupListValue(const void* record, std::string_view name);
@@ -401,25 +589,13 @@ public:
     // Asks the manager itself to open the main menu at the node.
     void OpenMainMenuAt(std::uint16_t menu, const char* node) override;
     bool TakeConfigurationChanged() override;
-    // After a restart the charts read the memory afresh.
-    void SetRefillCurves(std::uint8_t value) { refillCurves.store(value, std::memory_order_release); }
-    std::uint8_t GetRefillCurves() const { return refillCurves.load(std::memory_order_acquire); }
 
     // Screen operations of the manager's thread (they take the GUI lock).
-    void ShowDispCurves(bool zones);
-    void ShowDispWaterfall(bool zones);
-    void ShowDispCircularChart();
-    void ShowDispEvents();
-    void ShowHistory(std::uint64_t time, std::uint8_t flag);
-    void SetHistoryMode(bool on, std::uint64_t time, std::uint8_t flag);
     void ShowDispSignalAnalysis(std::uint32_t analysis, std::uint16_t index);
     void ShowDispSearchResults();
     void ShowDispAnalysisSearchResults();
     void ShowBootLog();
     void ShowErrorLog();
-    bool IsHistoryMode() const { return historyMode.load(std::memory_order_acquire) != 0; }
-    std::uint64_t GetHistoryTime() const { return historyTime; }
-    std::uint8_t GetHistoryFlag() const { return historyFlag; }
 
     CDispMemory* GetDispMemory() const { return cDispMemory; }
     // IGraphicSysMgr: the curves screen as a toolkit window.
@@ -449,9 +625,6 @@ private:
     CDispBasicWindow* ChartOrEventsOfScreen(std::uint32_t screenNumber) const;
     // The log list is in front (screen 16): it stops its updates.
     void StopLogUpdates();
-    void ShowChartScreen(std::uint32_t screenNumber);
-    // The live chart again: the last chart screen shown, else the curves.
-    void ReturnToChart();
     void ShowLog(bool errorLog);
 
     CDispMemory* cDispMemory = nullptr;
@@ -464,13 +637,5 @@ private:
     CSearchEngine* cSearchEngine = nullptr;
     CDispSearchResults* cDispSearchResults = nullptr;
     CDispAnalysisSearchResults* cDispAnalysisSearchResults = nullptr;
-    // History mode: the manager's thread writes it; the time and flag are
-    // read on the same thread, the mode also by the chart screens' calls.
-    std::atomic<std::uint8_t> historyMode{0};
-    std::uint64_t historyTime = 0;  // seconds since 1899-12-30
-    std::uint8_t historyFlag = 0;   // the clock's repeated-hour flag of that time
-    std::uint8_t groupChanged = 0;
-    std::uint32_t lastChartScreen = 0;
-    std::atomic<std::uint8_t> refillCurves{0};
     // ==== end of the chart screens and lists ====
 };

@@ -168,8 +168,7 @@ void CGraphicSysMgr::DeleteChartsAndLists() {
     DeleteChartPart(cDispAnalysisSearchResults);
     DeleteChartPart(cDispSignalAnalysis);
     DeleteChartPart(cDispMemory);
-    historyMode.store(0, std::memory_order_release);
-    lastChartScreen = 0;
+    historyMode = 0;
 }
 
 GuiThing* CGraphicSysMgr::GetDispCurves() { return cDispCurves; }
@@ -206,24 +205,6 @@ int CGraphicSysMgr::DispatchChartsAndLists(std::int16_t eventId) {
     if (GetRunningSubState() != kNormal) return kNotHandled;
     RtEvent* event = GetCurrentEvent();
     switch (eventId) {
-        case evShowDispCurves::kId:
-            ShowDispCurves(false);
-            return 1;
-        case evShowDispCurvesZones::kId:
-            ShowDispCurves(true);
-            return 1;
-        case evShowWaterfall::kId:
-            ShowDispWaterfall(false);
-            return 1;
-        case evShowWaterfallZones::kId:
-            ShowDispWaterfall(true);
-            return 1;
-        case evShowCircularChart::kId:
-            ShowDispCircularChart();
-            return 1;
-        case evShowDispEvents::kId:
-            ShowDispEvents();
-            return 1;
         case evShowDispSearchResults::kId:
             ShowDispSearchResults();
             return 1;
@@ -236,12 +217,6 @@ int CGraphicSysMgr::DispatchChartsAndLists(std::int16_t eventId) {
         case evShowErrorLog::kId:
             ShowErrorLog();
             return 1;
-        case evShowHistory::kId:
-            ShowHistory(0, 0);
-            return 1;
-        case evEventListClosed::kId:
-            ReturnToChart();
-            return 1;
         default:
             break;
     }
@@ -249,11 +224,6 @@ int CGraphicSysMgr::DispatchChartsAndLists(std::int16_t eventId) {
     if (eventId == evShowSignalAnalysis::kId) {
         const auto* e = static_cast<evShowSignalAnalysis*>(event);
         ShowDispSignalAnalysis(e->analysisKind, e->number);
-        return 1;
-    }
-    if (eventId == evSearchTime::kId) {
-        const auto* e = static_cast<evSearchTime*>(event);
-        ShowHistory(e->time, e->direction);
         return 1;
     }
     if (eventId == evSearchMsg::kId) {
@@ -271,60 +241,13 @@ int CGraphicSysMgr::DispatchChartsAndLists(std::int16_t eventId) {
 
 // ---- chart screens and history mode ------------------------------------------------
 
-void CGraphicSysMgr::SetHistoryMode(bool on, std::uint64_t time, std::uint8_t flag) {
-    GuiLockGuard lock;
-    historyMode.store(on ? 1 : 0, std::memory_order_release);
-    historyTime = time;
-    historyFlag = flag;
-}
-
-void CGraphicSysMgr::ShowDispCurves(bool zones) { ShowChartScreen(zones ? kScreenCurvesZones : kScreenCurves); }
-
-void CGraphicSysMgr::ShowDispWaterfall(bool zones) {
-    ShowChartScreen(zones ? kScreenWaterfallZones : kScreenWaterfall);
-}
-
-void CGraphicSysMgr::ShowDispCircularChart() { ShowChartScreen(kScreenCircularChart); }
-
-// History mode stays as it is: a chart keeps showing stored data while the
-// operator moves between the charts.
-void CGraphicSysMgr::ShowChartScreen(std::uint32_t screenNumber) {
-    CDispWindowHD* screen = ChartOfScreen(screenNumber);
-    if (screen == nullptr) return;
-    GuiLockGuard lock;
-    screen->SetZoned(screenNumber == kScreenCurvesZones || screenNumber == kScreenWaterfallZones);
-    // After a group change in history mode the new group starts where the
-    // curves of the old one stood.
-    if (screen == cDispCurves && IsHistoryMode() && groupChanged != 0 && screen->IsHistoryMode())
-        screen->GetCursorValue(&historyTime, &historyFlag);
-    groupChanged = 0;
-    screen->SetHistoryMode(IsHistoryMode(), historyTime, historyFlag);
-    SendTo(screen, new (std::nothrow) evStartUpdate());
-    activeWindow = screen;
-    lastChartScreen = screenNumber;
-    ShowScreen(screen, screenNumber);
-}
-
-void CGraphicSysMgr::ShowHistory(std::uint64_t time, std::uint8_t flag) {
-    SetHistoryMode(true, time, flag);
-    ReturnToChart();
-}
-
-// The chart in front, else the last chart shown, else the curves.
-void CGraphicSysMgr::ReturnToChart() {
-    std::uint32_t screenNumber = pVar->screenNumber;
-    if (ChartOfScreen(screenNumber) == nullptr) screenNumber = lastChartScreen;
-    if (ChartOfScreen(screenNumber) == nullptr) screenNumber = kScreenCurves;
-    ShowChartScreen(screenNumber);
-}
-
 // The chart screen calls it on the framework main thread under the GUI lock.
 void CGraphicSysMgr::LeaveHistoryMode(bool keepScreen) {
     GuiLockGuard lock;
     SetHistoryMode(false, 0, 0);
     if (IMemory* memory = GetItsIMemory()) SendTo(memory, new (std::nothrow) evSearchValuesEnd());
     if (keepScreen) return;
-    if (ChartOfScreen(pVar->screenNumber) != nullptr) ShowChartScreen(pVar->screenNumber);
+    if (ChartOfScreen(pVar->screenNumber) != nullptr) ReturnToLastVisualisation(false);
 }
 
 void CGraphicSysMgr::OpenMainMenuAt(std::uint16_t menu, const char* node) {
@@ -334,15 +257,6 @@ void CGraphicSysMgr::OpenMainMenuAt(std::uint16_t menu, const char* node) {
 bool CGraphicSysMgr::TakeConfigurationChanged() { return refillCurves.exchange(0, std::memory_order_acq_rel) != 0; }
 
 // ---- lists --------------------------------------------------------------------------
-
-void CGraphicSysMgr::ShowDispEvents() {
-    if (cDispEvents == nullptr) return;
-    GuiLockGuard lock;
-    SetHistoryMode(false, 0, 0);
-    SendTo(cDispEvents, new (std::nothrow) evStartUpdate());
-    activeWindow = cDispEvents;
-    ShowScreen(cDispEvents, kScreenEvents);
-}
 
 void CGraphicSysMgr::ShowDispSearchResults() {
     if (cDispSearchResults == nullptr) return;

@@ -30,6 +30,7 @@
 #include "firmware/screens/CProgressDlg.hpp"
 #include "firmware/screens/CStartUpScreen.hpp"
 #include "firmware/screens/CVertList.hpp"
+#include "firmware/screens/GraphicSysMgrFixture.hpp"
 #include "firmware/screens/GuiRoot.hpp"
 #include "firmware/screens/ScreenTestSupport.hpp"
 #include "firmware/users/CUMSetup.hpp"
@@ -49,56 +50,6 @@
 #include "support/SRAMImage.hpp"
 
 namespace {
-
-class GraphicSysMgrTest : public ScreenTest {
-protected:
-    std::vector<std::uint8_t> image = std::vector<std::uint8_t>(256 * 1024, 0);
-    std::unique_ptr<CSRAMMgr> store;
-    std::unique_ptr<CGraphicSysMgr> manager;
-    FakeMainSysMgr main;
-
-    GraphicSysMgrTest() {
-        ClearGuiRoot();
-        RestartStore();
-    }
-    ~GraphicSysMgrTest() override {
-        manager.reset();
-        ClearGuiRoot();
-        SetSRAMMgr(nullptr);
-    }
-
-    void RestartStore() {
-        manager.reset();
-        SetSRAMMgr(nullptr);
-        store = std::make_unique<CSRAMMgr>(std::make_unique<SRAMImage>(image));
-        SetSRAMMgr(store.get());
-    }
-    CGraphicSysMgr& Make(bool withMain = true) {
-        manager = std::make_unique<CGraphicSysMgr>(3, 0, store.get(), false);
-        if (withMain) manager->LinkItsIMainSysMgr(&main);
-        return *manager;
-    }
-    // The root default entry without the manager's own thread.
-    void Start() {
-        ASSERT_TRUE(manager->RtReactive::StartBehaviour());
-        Pump(manager.get());
-    }
-    void Step(int ticks = 1) { Tick(manager.get(), ticks); }
-    void SendManager(RtEvent* event) { Send(manager.get(), event); }
-    std::vector<std::int16_t> MainIds() {
-        Pump(&main);
-        return main.ReceivedIds();
-    }
-    // Up to StartingUp, the toolkit running.
-    void StartToStartingUp() {
-        Make();
-        Start();
-        RegisterGuiRoot(tk.pm);
-        Step();
-        Step();
-        SendManager(new evGraphicStart());
-    }
-};
 
 TEST_F(GraphicSysMgrTest, BlockKeepsTheScreenAndModesOverTwoLifetimes) {
     Make();
@@ -736,77 +687,6 @@ TEST_F(ShowScreenTest, NothingWithoutAToolkit) {
 // ---- The parts the manager creates, links and starts ------------------------------
 
 namespace {
-
-class GraphicPartsTest : public GraphicSysMgrTest {
-protected:
-    FakeClock clock;
-    FakeUserManagement users;
-    TUserTable userTable{};
-    FakeMeasurementSysMgr measurementManager;
-    FakeMeasurement measurement;
-    std::vector<std::byte> setup = std::vector<std::byte>(vt::params::SetupModule().recordSize);
-
-    GraphicPartsTest() {
-        CDispBasicWindow::ResetClassData();
-        users.userTable = &userTable;
-        measurementManager.LinkItsIMeasurement(&measurement);
-    }
-    ~GraphicPartsTest() override {
-        manager.reset();
-        measurementManager.LinkItsIMeasurement(nullptr);
-        main.LinkItsIClock(nullptr);
-        main.StoreItsIUserManagement(nullptr);
-        CDispBasicWindow::ResetClassData();
-    }
-    // A list value of the applied setup record.
-    void SetSetup(std::string_view name, std::uint16_t value) {
-        const vt::params::Record* r = vt::params::SetupModule().FindByName(name);
-        ASSERT_NE(r, nullptr) << name;
-        ASSERT_LE(r->width, 4u);
-        const std::uint32_t wide = value;
-        std::memcpy(setup.data() + r->offset, &wide, r->width);
-    }
-    // The manager with its partners, through CreateScreens to WaitingForStart.
-    void MakeWithParts(bool withMain = true) {
-        main.LinkItsIClock(&clock);
-        main.StoreItsIUserManagement(&users);
-        Make(withMain);
-        manager->SetPVar(setup.data());
-        manager->LinkItsIUserManagement(&users);
-        manager->LinkItsIMeasurementSysMgr(&measurementManager);
-        Start();
-        RegisterGuiRoot(tk.pm);
-        Step();
-        Step();
-        PumpParts();
-    }
-    void PumpParts() {
-        if (CMessages* list = manager->GetMessages()) Pump(list);
-    }
-    // On to Running.
-    void RunFirmware() {
-        SendManager(new evGraphicStart());
-        SendManager(new evSystemStarted());
-        PumpParts();
-    }
-    std::vector<CDispBasicWindow*> Displays() const {
-        return {manager->GetDispDigital(), manager->GetDispBargraph(), manager->GetDispInstrument()};
-    }
-    static TDisplayMsg Message(const char16_t* text) {
-        TDisplayMsg m{};
-        m.time = 1000.0;
-        m.msgClass = 3;
-        m.secondClass = 1;
-        m.seconds = 0;
-        std::u16string(text).copy(m.text, std::size(m.text) - 1);
-        m.limit = -1;
-        return m;
-    }
-    void Post(const char16_t* text) {
-        Send(manager->GetMessages(), new evAddDisplayMsg(Message(text)));
-        tk.Drain();
-    }
-};
 
 TEST_F(GraphicPartsTest, CreatesEachPartOnceLinkedAndStarted) {
     MakeWithParts();

@@ -20,7 +20,9 @@
 #include "firmware/core/Notification.hpp"
 #include "firmware/core/Posting.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
+#include "firmware/parameters/ModelState.hpp"
 #include "firmware/screens/CDispBargraph.hpp"
+#include "firmware/screens/CDispBasicWindow.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CMessages.hpp"
 #include "firmware/screens/CProgressDlg.hpp"
@@ -405,6 +407,106 @@ TEST(ScreenConcurrency, MessagesReachTheRunningManagerWhileOthersAsk) {
     tk.Drain();
     ClearGuiRoot();
     SetShutdownPending();
+}
+
+// The graphic manager's navigation from two threads: the keys change the
+// group on one thread while the manager's own thread serves display and group
+// events; and a restart's wait while another thread takes the GUI lock and
+// then the setup lock.
+// The manager on its own thread, run up to Running without a main control
+// manager (it starts itself), the toolkit registered.
+struct RunningManager {
+    GuiToolkit tk;
+    std::vector<std::uint8_t> image = std::vector<std::uint8_t>(64 * 1024, 0);
+    CSRAMMgr store{std::make_unique<SRAMImage>(image)};
+    CGraphicSysMgr* manager = nullptr;
+
+    RunningManager() {
+        SetShutdownPending();
+        ClearGuiRoot();
+        CDispBasicWindow::ResetClassData();
+        RegisterGuiRoot(tk.pm);
+        manager = new CGraphicSysMgr(3, 0, &store);
+        EXPECT_TRUE(manager->StartBehaviour());
+        for (int i = 0; i < 200000 && manager->GetState() != CGraphicSysMgr::kStartingUp; ++i) {
+            if (auto* timer = Factory().GetTimer()) timer->Fire();
+            std::this_thread::yield();
+        }
+        EXPECT_TRUE(manager->GenerateDefaultEvent(new evSystemStarted()));
+        for (int i = 0; i < 200000 && manager->GetState() != CGraphicSysMgr::kRunning; ++i) std::this_thread::yield();
+        EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kRunning);
+    }
+    ~RunningManager() {
+        // On the framework main thread, where the parts live.
+        RtGetMainThread()->RunJob([this] { delete manager; });
+        ClearGuiRoot();
+        CDispBasicWindow::ResetClassData();
+        SetShutdownPending();
+    }
+    // Waits until the manager has served everything sent before: the SD
+    // card it is told of last is present then.
+    void Settle() {
+        EXPECT_TRUE(manager->GenerateDefaultEvent(new evExtMediumRecognized(1)));
+        // A bound against a hang only; the queue is served long before.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!manager->IsMediumPresent(1) && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        EXPECT_TRUE(manager->IsMediumPresent(1));
+    }
+};
+
+TEST(GraphicSysMgrConcurrency, KeysChangeTheGroupWhileTheManagerServesEvents) {
+    constexpr int kRounds = 100;
+    RunningManager m;
+    ASSERT_EQ(m.manager->GetState(), CGraphicSysMgr::kRunning);
+    {
+        GuiLockGuard lock;
+        const std::uint16_t channels[8] = {1};
+        const std::int32_t modes[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+        CDispBasicWindow::SetChannel(0, 0, true, 0, true, false, u"T", u"C", u"", 1, u"", u"", 0, 100, 0, 100, false,
+                                     false, false, 0, 0);
+        for (std::uint16_t g : {0, 2, 4, 7})
+            CDispBasicWindow::SetGroup(g, u"G", 1, 0, 7, 0, 0, 0, 0, channels, 0, 0, 0, 0, 0, modes);
+    }
+    std::thread keys([&] {
+        const std::uint16_t groups[] = {2, 4, 7, 0, 3};
+        for (int i = 0; i < kRounds; ++i) m.manager->ChangeGroup(groups[i % 5], true);
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        RtEvent* events[] = {new evShowDispDigital(), new evChangeGroup(0), new evShowDispBargraph(),
+                             new evShowInstrument(), new evSoftKey(8)};
+        for (RtEvent* event : events) ASSERT_TRUE(m.manager->GenerateDefaultEvent(event));
+    }
+    keys.join();
+    m.Settle();
+    GuiLockGuard lock;
+    EXPECT_EQ(m.manager->GetCurrentGroup(), CDispBasicWindow::CurrentGroupIndex());
+    EXPECT_EQ(m.manager->GetVar()->currentGroup, m.manager->GetCurrentGroup());
+    const std::uint32_t screen = m.manager->GetVar()->screenNumber;
+    EXPECT_TRUE(screen == CGraphicSysMgr::kScreenDigital || screen == CGraphicSysMgr::kScreenBargraph ||
+                screen == CGraphicSysMgr::kScreenInstrument)
+        << screen;
+}
+
+TEST(GraphicSysMgrConcurrency, ARestartsWaitLetsAMenuTakeBothLocks) {
+    RunningManager m;
+    std::atomic<bool> restarted{false};
+    std::atomic<int> menuRounds{0};
+    std::thread restart([&] {
+        GuiLockGuard lock;  // as the manager's chart holds it
+        m.manager->ApplySetup(true);
+        restarted.store(true);
+    });
+    std::thread menu([&] {
+        while (!restarted.load()) {
+            GuiLockGuard gui;
+            auto setup = vt::params::LockSetup();
+            menuRounds.fetch_add(1);
+        }
+    });
+    restart.join();
+    menu.join();
+    EXPECT_TRUE(restarted.load());
+    EXPECT_GT(menuRounds.load(), 0);
 }
 
 }  // namespace
