@@ -289,6 +289,7 @@ void CGraphicSysMgr::CreateScreens() {
     if (cProgressDlg == nullptr)
         cProgressDlg = TaggedNewObject<CProgressDlg>("cProgressDlg", allocFlag, kProgressWidth, kProgressStyle,
                                                      ActiveWindowAddress(), allocFlag, static_cast<RtThread*>(nullptr));
+    CreateUserWindows();
     WireParts();
     // The link hooks hand each screen's measurement link to its value boxes.
     if (cDispDigital != nullptr) cDispDigital->LinkValueBoxes();
@@ -349,6 +350,7 @@ void CGraphicSysMgr::WireParts() {
         for (CDispBasicWindow* display : displays)
             if (display != nullptr) display->SetMeasurement(measurement);
     }
+    WireUserWindows();
     SetGuiRootEndHook(&CGraphicSysMgr::DetachFromEndingToolkit, this);
 }
 
@@ -374,6 +376,7 @@ void CGraphicSysMgr::DeleteParts() {
         CBasicWindow::SetUserManagement(nullptr);
         partsWired = false;
     }
+    DeleteUserWindows();
     DeletePart(cMessages);
     DeletePart(cDispDigital);
     DeletePart(cDispBargraph);
@@ -387,6 +390,7 @@ void CGraphicSysMgr::DetachWindows() {
     GuiThing* const windows[] = {cMessages, cDispDigital, cDispBargraph, cDispInstrument, cProgressDlg};
     for (GuiThing* window : windows)
         if (window != nullptr && window->Parent() != nullptr) window->Parent()->Remove(window, false);
+    DetachUserWindows();
 }
 
 ISetup* CGraphicSysMgr::GetSetup(std::uint16_t kind) const { return kind == 1 ? cUMSetup : nullptr; }
