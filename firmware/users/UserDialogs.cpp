@@ -20,9 +20,9 @@ void TakeOff(GuiThing* window) {
 UserDialogs::UserDialogs(const TWindowLayout& screen, CBasicWindow* const* softKeyWindow, std::uint8_t flag) {
     cLogin = TaggedNewObject<CLogin>("cLogin", flag, int16_t{0}, int16_t{0}, kWidth, kHeight, screen.format,
                                      softKeyWindow, flag, static_cast<RtThread*>(nullptr), true);
-    cChangePassword = TaggedNewObject<CChangePassword>("cChangePassword", flag, int16_t{0}, int16_t{0}, kWidth,
-                                                       kHeight, screen.format, softKeyWindow, flag,
-                                                       static_cast<RtThread*>(nullptr));
+    cChangePassword =
+        TaggedNewObject<CChangePassword>("cChangePassword", flag, int16_t{0}, int16_t{0}, kWidth, kHeight,
+                                         screen.format, softKeyWindow, flag, static_cast<RtThread*>(nullptr));
     if (cLogin) cLogin->StartBehaviour();
     if (cChangePassword) cChangePassword->StartBehaviour();
 }

@@ -30,5 +30,4 @@ private:
 };
 
 // The program's factory (see UserWindowsFactory).
-IUserDialogs* MakeUserDialogs(const TWindowLayout& screen, CBasicWindow* const* softKeyWindow,
-                              std::uint8_t ownerFlag);
+IUserDialogs* MakeUserDialogs(const TWindowLayout& screen, CBasicWindow* const* softKeyWindow, std::uint8_t ownerFlag);
