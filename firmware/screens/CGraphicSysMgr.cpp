@@ -265,6 +265,7 @@ void CGraphicSysMgr::CreateScreens() {
         cProgressDlg = TaggedNewObject<CProgressDlg>("cProgressDlg", allocFlag, kProgressWidth, kProgressStyle,
                                                      ActiveWindowAddress(), allocFlag, static_cast<RtThread*>(nullptr));
     CreateMenus();
+    CreateUserWindows();
     WireParts();
     // The link hooks hand each screen's measurement link to its value boxes.
     if (cDispDigital != nullptr) cDispDigital->LinkValueBoxes();
@@ -336,6 +337,7 @@ void CGraphicSysMgr::WireParts() {
             if (display != nullptr) display->SetMeasurement(measurement);
     }
     WireChartsAndLists();
+    WireUserWindows();
     SetGuiRootEndHook(&CGraphicSysMgr::DetachFromEndingToolkit, this);
 }
 
@@ -363,6 +365,7 @@ void CGraphicSysMgr::DeleteParts() {
         partsWired = false;
     }
     DeleteChartsAndLists();
+    DeleteUserWindows();
     DeletePart(cMessages);
     DeletePart(cDispDigital);
     DeletePart(cDispBargraph);
@@ -382,6 +385,7 @@ void CGraphicSysMgr::DetachWindows() {
         if (window != nullptr && window->Parent() != nullptr) window->Parent()->Remove(window, false);
     DetachMenus();
     DetachChartsAndLists();
+    DetachUserWindows();
 }
 
 ISetup* CGraphicSysMgr::GetSetup(std::uint16_t kind) const {

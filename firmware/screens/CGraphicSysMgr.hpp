@@ -30,6 +30,7 @@
 #include "firmware/screens/IChartScreenHost.hpp"
 #include "firmware/screens/TVarGraphicSysMgr.hpp"
 #include "firmware/screens/TWindowLayout.hpp"
+#include "firmware/users/IUserDialogs.hpp"
 #include "framework/rtthread.hpp"
 #include "gui-toolkit/GuiBitmap.hpp"
 
@@ -288,10 +289,6 @@ public:
     void ShowLogin(const char16_t* userId);
     void ShowLogout(const char16_t* userId);
     void ShowChangePassword(const char16_t* userId, std::uint8_t a, std::uint8_t b, std::uint8_t c);
-    // The dialogs themselves; until they exist a request is skipped.
-    void ShowLoginDialog(const char16_t* userId);
-    void ShowChangePasswordDialog(const char16_t* userId);
-    void OpenUserManagementMenu();
     const char16_t* GetDialogUserId() const { return dialogUserId; }
     std::uint8_t GetLoginMode() const { return loginMode; }
     const std::uint8_t* GetChangePasswordArgs() const { return changePasswordArgs; }
@@ -463,6 +460,21 @@ private:
     // ---- end of the setup controller's block --------------------------------------------
 
 public:
+    // ---- User dialogs and the user-management menu (CGraphicSysMgrUsers.cpp) ----
+    // The program installs the makers of the password dialogs and the menu,
+    // which stand above the screens; without them those steps are skipped.
+    void SetUserWindowsFactory(const UserWindowsFactory& factory) { userWindows = factory; }
+    // evLogin (mode 0) and evLogout (mode 1): the login dialog for the ID.
+    void ShowLoginDialog(const char16_t* userId, std::uint8_t mode = 0);
+    // evChangePassword: the change dialog; the operating menu's request asks
+    // for the old password and leaves the current user as he is.
+    void ShowChangePasswordDialog(const char16_t* userId, std::uint8_t unused = 0, std::uint8_t askOld = 1,
+                                  std::uint8_t makeCurrent = 0);
+    // evShowUserManagementSettings: the user menu in front, at access level 0.
+    void OpenUserManagementMenu();
+    IUserDialogs* GetUserDialogs() const { return cUserDialogs; }
+    // ---- end of the user dialogs' block ----
+
 private:
     bool IsOwnTimeout(std::int16_t eventId, std::uint16_t timeoutId) const;
     int DispatchRegionA(std::int16_t eventId);
@@ -505,6 +517,11 @@ private:
     void SendTo(RtReactive* target, RtEvent* event);
     void SendToMain(RtEvent* event);
     void AllocateBlock(CSRAMMgr* store);
+    // The user windows' share of creating, wiring, detaching and deleting.
+    void CreateUserWindows();
+    void WireUserWindows();
+    void DetachUserWindows();
+    void DeleteUserWindows();
 
     std::uint32_t startUpKind;
     std::uint8_t allocFlag;
@@ -512,6 +529,8 @@ private:
     bool (*copyFlagQuery)() = nullptr;
     bool partsWired = false;       // the display base's class links point here
     CUMSetup* cUMSetup = nullptr;  // from the constructor on
+    UserWindowsFactory userWindows{};
+    IUserDialogs* cUserDialogs = nullptr;
     CProgressDlg* cProgressDlg = nullptr;
     CMessages* cMessages = nullptr;
     CDispDigital* cDispDigital = nullptr;

@@ -455,7 +455,7 @@ void CGraphicSysMgr::ShowLogout(const char16_t* userId) {
     CopyDialogUser(userId);
     loginMode = 1;
     pVar->screenNumber = kScreenLogin;
-    ShowLoginDialog(dialogUserId);
+    ShowLoginDialog(dialogUserId, loginMode);
 }
 
 void CGraphicSysMgr::ShowChangePassword(const char16_t* userId, std::uint8_t a, std::uint8_t b, std::uint8_t c) {
@@ -466,7 +466,7 @@ void CGraphicSysMgr::ShowChangePassword(const char16_t* userId, std::uint8_t a, 
     changePasswordArgs[1] = b;
     changePasswordArgs[2] = c;
     pVar->screenNumber = kScreenChangePassword;
-    ShowChangePasswordDialog(dialogUserId);
+    ShowChangePasswordDialog(dialogUserId, a, b, c);
 }
 
 // ---- Normal operation ----------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include "firmware/standins/CGraphicSysMgr.hpp"
 #include "firmware/storage/CFileSystem.hpp"
 #include "firmware/storage/CStorageSysMgr.hpp"
+#include "firmware/users/CUMMenu.hpp"
+#include "firmware/users/UserDialogs.hpp"
 
 namespace standins {
 
@@ -25,6 +27,8 @@ IGraphicSysMgr* StandInParts::NewGraphicSysMgr(std::uint32_t number, std::uint8_
             TaggedNewObject<::CGraphicSysMgr>("CMainControlSysMgr::cGraphicSysMgr", allocFlag, number, allocFlag);
         // The medium arrow of the measured-value screens shows the storage's copy job.
         if (device != nullptr) device->SetCopyFlagQuery(&vt::storage::CFileSystem::CopyToExtMediumActive);
+        // The password dialogs and the user-management menu stand above the screens.
+        if (device != nullptr) device->SetUserWindowsFactory(UserWindowsFactory{&MakeUserMenu, &MakeUserDialogs});
         return device;
     }
     return TaggedNewObject<CGraphicSysMgr>("CMainControlSysMgr::cGraphicSysMgr", allocFlag, number, sramCleared,

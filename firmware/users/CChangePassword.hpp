@@ -22,8 +22,7 @@ public:
 
     // askOld: start at the old password even when the stored one is known;
     // makeCurrent: the user is logged in after the change.
-    virtual void OpenChange(const char16_t* userId, std::uint8_t unused, std::uint8_t askOld,
-                            std::uint8_t makeCurrent);
+    virtual void OpenChange(const char16_t* userId, std::uint8_t unused, std::uint8_t askOld, std::uint8_t makeCurrent);
     // Opening for a login does nothing here.
     void OpenDialog(const char16_t*, std::uint32_t) override {}
     void Accept() override;

@@ -22,6 +22,7 @@
 #include "firmware/users/CSelectUser.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
 #include "support/RecordingReceiver.hpp"
+#include "support/SRAMImage.hpp"
 #include "tests/firmware/users/UsersFixture.hpp"
 
 namespace {
@@ -49,13 +50,15 @@ class LoginTest : public usertest::UsersFixtureOn<ScreenTest> {
 public:
     RecordingReceiver graphicManager;
     RecordingReceiver display;  // the registered message line
+    std::vector<std::uint8_t> listImage = std::vector<std::uint8_t>(256 * 1024, 0);
+    std::unique_ptr<CSRAMMgr> listStore = std::make_unique<CSRAMMgr>(std::make_unique<SRAMImage>(listImage));
     std::unique_ptr<RecordingMessages> messages;
     std::unique_ptr<CLogin> login;
 
     LoginTest() {
         ThreeUsers(0, 1);  // users locked after 3 wrong entries
         messages = std::make_unique<RecordingMessages>(10, 30, 672, 360, GuiFrame::Thick, &(ScreenTest::format),
-                                                       nullptr, 0, nullptr, nullptr);
+                                                       nullptr, 0, nullptr, listStore.get());
         RegisterMessageList(&display);  // the display messages, after the list registered itself
         login = std::make_unique<CLogin>(0, 0, 600, 400, &(ScreenTest::format), nullptr, 0, nullptr, true);
         login->SetUserManagement(users.get());

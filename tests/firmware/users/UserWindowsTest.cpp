@@ -1,0 +1,116 @@
+// The graphic manager with the program's makers of the user windows: the
+// password dialogs and the user-management menu are made with the screens,
+// linked to the message list and user management, opened by the manager's
+// operations and taken down with it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "firmware/core/CSRAMMgr.hpp"
+#include "firmware/core/Events.hpp"
+#include "firmware/menus/CMenu.hpp"
+#include "firmware/screens/CGraphicSysMgr.hpp"
+#include "firmware/screens/CMessages.hpp"
+#include "firmware/screens/GuiRoot.hpp"
+#include "firmware/screens/ScreenTestSupport.hpp"
+#include "firmware/users/CChangePassword.hpp"
+#include "firmware/users/CLogin.hpp"
+#include "firmware/users/CSelectUser.hpp"
+#include "firmware/users/CUMMenu.hpp"
+#include "firmware/users/CUMSetup.hpp"
+#include "firmware/users/UserDialogs.hpp"
+#include "gui-toolkit/GuiPresentationManager.hpp"
+#include "support/FakeMainSysMgr.hpp"
+#include "support/FakeUserManagement.hpp"
+#include "support/SRAMImage.hpp"
+
+namespace {
+
+class UserWindowsTest : public ScreenTest {
+protected:
+    std::vector<std::uint8_t> image = std::vector<std::uint8_t>(256 * 1024, 0);
+    std::unique_ptr<CSRAMMgr> store;
+    std::unique_ptr<CGraphicSysMgr> manager;
+    FakeMainSysMgr main;
+    FakeUserManagement users;
+    TUserTable table{};
+
+    UserWindowsTest() {
+        ClearGuiRoot();
+        store = std::make_unique<CSRAMMgr>(std::make_unique<SRAMImage>(image));
+        SetSRAMMgr(store.get());
+        users.userTable = &table;
+        main.StoreItsIUserManagement(&users);
+        manager = std::make_unique<CGraphicSysMgr>(3, 0, store.get(), false);
+        manager->SetUserWindowsFactory(UserWindowsFactory{&MakeUserMenu, &MakeUserDialogs});
+        manager->LinkItsIMainSysMgr(&main);
+        EXPECT_TRUE(manager->RtReactive::StartBehaviour());
+        Pump(manager.get());
+        RegisterGuiRoot(tk.pm);
+        Tick(manager.get(), 1);  // the poll sends evGuiStarted: the screens are made
+        Tick(manager.get(), 1);
+    }
+    ~UserWindowsTest() override {
+        tk.Drain();
+        manager.reset();
+        ClearGuiRoot();
+        SetSRAMMgr(nullptr);
+    }
+    bool OnScreen(GuiThing* window) { return window != nullptr && window->Parent() == tk.pm; }
+    CLogin* Login() { return static_cast<UserDialogs*>(manager->GetUserDialogs())->GetLogin(); }
+    CChangePassword* Change() { return static_cast<UserDialogs*>(manager->GetUserDialogs())->GetChangePassword(); }
+};
+
+TEST_F(UserWindowsTest, MadeWithTheScreensAndLinked) {
+    ASSERT_NE(manager->GetUserDialogs(), nullptr);
+    ASSERT_NE(Login(), nullptr);
+    ASSERT_NE(Change(), nullptr);
+    EXPECT_NE(Login()->GetSelectUser(), nullptr);  // "cLogin" with a selection, "cChangePassword" without
+    EXPECT_EQ(Change()->GetSelectUser(), nullptr);
+    ASSERT_NE(manager->GetUMSetup()->GetMenu(), nullptr);
+    auto* menu = dynamic_cast<CUMMenu*>(manager->GetUMSetup()->GetMenu());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetOwner(), static_cast<RtReactive*>(manager.get()));
+    EXPECT_EQ(menu->GetItsCUMSetup(), manager->GetUMSetup());
+}
+
+TEST_F(UserWindowsTest, OperationsOpenTheWindows) {
+    manager->ShowLoginDialog(u"anna", 1);
+    Pump(Login());
+    EXPECT_TRUE(OnScreen(Login()));
+    EXPECT_EQ(Login()->GetMode(), CLogin::kLogout);
+    EXPECT_EQ(std::u16string(Login()->UserId()), u"anna");
+    Login()->CloseDialog();
+    Pump(Login());
+
+    manager->ShowChangePasswordDialog(u"anna", 0, 1, 0);
+    Pump(Change());
+    EXPECT_TRUE(OnScreen(Change()));
+    EXPECT_EQ(Change()->CurrentStep(), CChangePassword::kOldStep);
+    Change()->CloseDialog();
+    Pump(Change());
+
+    manager->OpenUserManagementMenu();
+    auto* menu = dynamic_cast<CUMMenu*>(manager->GetUMSetup()->GetMenu());
+    Pump(menu);
+    EXPECT_TRUE(manager->IsUMSetupOpen());
+    EXPECT_TRUE(OnScreen(menu));
+    EXPECT_TRUE(menu->IsStarted());
+    EXPECT_EQ(menu->AccessLevel(), 0);
+    EXPECT_EQ(manager->GetUMSetup()->GetMenuState(), 2);
+}
+
+TEST_F(UserWindowsTest, TheMessageListConfirmsThroughTheLoginDialog) {
+    ASSERT_NE(manager->GetMessages(), nullptr);
+    IConfirmationLogin* confirmation = manager->GetUserDialogs()->ConfirmationLogin();
+    ASSERT_EQ(confirmation, static_cast<IConfirmationLogin*>(Login()));
+    confirmation->BuildDialog(u"", IConfirmationLogin::kConfirmMode);  // as the message list asks
+    Pump(Login());
+    EXPECT_EQ(Login()->GetMode(), CLogin::kConfirm);
+    EXPECT_EQ(Login()->GetState(), CLogin::State::Selecting);
+    // Without a user management that lists accounts only the back entry shows.
+    EXPECT_EQ(Login()->GetSelectUser()->ItemCount(), 1);
+}
+
+}  // namespace
