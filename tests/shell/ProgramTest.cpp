@@ -479,7 +479,15 @@ TEST_F(ProgramTest, ServiceReadsIdentityLogsMemoryAndCalibratesOverTheServiceSoc
         EXPECT_NE(std::string("01").find(boot.substr(0, 1)), std::string::npos) << boot;
         EXPECT_EQ(ask("SRAMINFO").rfind("0Free:", 0), 0u);
         // Calibration mode once the measurement runs; no cycle runs in it.
-        EXPECT_EQ(AskUntil(client, "KON", "0"), "0");
+        // "KON" waits up to 200 ms for the measurement, so each answer is
+        // awaited in full before the next request.
+        std::string started;
+        for (int i = 0; i < 100 && started != "0"; ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ASSERT_TRUE(client.Send("KON"));
+            started = client.Read(std::chrono::milliseconds(2000)).value_or("");
+        }
+        EXPECT_EQ(started, "0");
         EXPECT_EQ(ask("KRC"), "0");
         EXPECT_EQ(ask("KDR"), "000000000000000");
         EXPECT_EQ(ask("KOFF"), "0");
