@@ -90,6 +90,26 @@ void PutSigned(AnswerWriter& out, std::int32_t value) {
 
 bool IsInvalid(float value) { return !(value > kInvalidValue); }
 
+// "0" when the card took it, else the card's status.
+void CardAnswer(bool done, const std::uint8_t& code, AnswerWriter& out) {
+    if (done)
+        out.Status('0');
+    else
+        CCmdInterpreter::StatusText(code, out);
+}
+
+// The card's four values after the status, ";" between them; a missing one
+// as `missing`.
+void PutValues(AnswerWriter& out, const float* values, const char* format, const char* missing) {
+    for (std::size_t i = 0; i < kValues; ++i) {
+        if (i > 0) out.Put(';');
+        if (IsInvalid(values[i]))
+            out.Put(missing);
+        else
+            PutFormatted(out, format, values[i]);
+    }
+}
+
 // An event-log entry of the test family in the event-log language.
 void PostTestEntry(const vt::params::ModuleFormat* format, std::uint16_t textId) {
     vt::params::Language language = vt::params::kEnglish;
@@ -141,10 +161,7 @@ void CCmdInterpreter::CmdKcc(char* params, std::size_t, AnswerWriter& out) {
         Refuse(kInvalid2, out);
     } else if (IMeasurement* m = CalibrationStart(true, out)) {
         std::uint8_t code = 0;
-        if (m->ServiceKCC(a, &code))
-            out.Status('0');
-        else
-            StatusText(code, out);
+        CardAnswer(m->ServiceKCC(a, &code), code, out);
     }
     EchoAnswer(out, " --> ");
 }
@@ -157,10 +174,7 @@ void CCmdInterpreter::CmdKcdi(char* params, std::size_t, AnswerWriter& out) {
         Refuse(kInvalid2, out);
     } else if (IMeasurement* m = CalibrationStart(true, out)) {
         std::uint8_t code = 0;
-        if (m->ServiceKCDI(a, b, &code))
-            out.Status('0');
-        else
-            StatusText(code, out);
+        CardAnswer(m->ServiceKCDI(a, b, &code), code, out);
     }
     EchoAnswer(out, " --> ");
 }
@@ -200,10 +214,7 @@ void CCmdInterpreter::CmdKcm(char* params, std::size_t, AnswerWriter& out) {
             if (fields[1][i] == '1') mask = static_cast<std::uint8_t>(mask | (1u << i));
         }
         std::uint8_t code = 0;
-        if (m->CalSelectInput(a, mask, &code))
-            out.Status('0');
-        else
-            StatusText(code, out);
+        CardAnswer(m->CalSelectInput(a, mask, &code), code, out);
     }
     EchoAnswer(out, " --> ");
 }
@@ -222,18 +233,9 @@ void CCmdInterpreter::CmdKci(char* params, std::size_t, AnswerWriter& out) {
             float values[kValues] = {};
             std::uint8_t states[kValues] = {};
             std::uint8_t code = 0;
-            if (m->CalReadInput(card, range, c, d, values, states, &code)) {
-                out.Status('0');
-                for (std::size_t i = 0; i < kValues; ++i) {
-                    if (i > 0) out.Put(';');
-                    if (IsInvalid(values[i]))
-                        out.Put("----------");
-                    else
-                        PutFormatted(out, "%f", values[i]);
-                }
-            } else {
-                StatusText(code, out);
-            }
+            const bool done = m->CalReadInput(card, range, c, d, values, states, &code);
+            CardAnswer(done, code, out);
+            if (done) PutValues(out, values, "%f", "----------");
         }
     }
     EchoAnswer(out, " --> ");
@@ -269,18 +271,9 @@ void CCmdInterpreter::CmdKct(char* params, std::size_t, AnswerWriter& out) {
         } else {
             float values[kValues] = {};
             std::uint8_t code = 0;
-            if (m->ServiceKCT(a, values, &code)) {
-                out.Status('0');
-                for (std::size_t i = 0; i < kValues; ++i) {
-                    if (i > 0) out.Put(';');
-                    if (IsInvalid(values[i]))
-                        out.Put("---------");
-                    else
-                        PutFormatted(out, "%.1f", values[i]);
-                }
-            } else {
-                StatusText(code, out);
-            }
+            const bool done = m->ServiceKCT(a, values, &code);
+            CardAnswer(done, code, out);
+            if (done) PutValues(out, values, "%.1f", "---------");
         }
     }
     EchoAnswer(out, " --> ");
@@ -501,11 +494,7 @@ void CCmdInterpreter::RelayCommand(const char* name, bool on, char* params, Answ
         std::uint32_t relay = 0;
         if (StrToUIntStrict(params, kRelays, relay)) {
             std::uint8_t code = 0;
-            const bool done = on ? m->CalRelayOn(relay, &code) : m->CalRelayOff(relay, &code);
-            if (done)
-                out.Status('0');
-            else
-                StatusText(code, out);
+            CardAnswer(on ? m->CalRelayOn(relay, &code) : m->CalRelayOff(relay, &code), code, out);
         }
     }
     EchoAnswer(out, " --> ");

@@ -211,7 +211,14 @@ bool COptions::SetCardSerial(const std::uint32_t* entry, const char* serial) {
         return false;
     }
     StrCopy(serials[*entry], kSerialSize, serial != nullptr ? serial : "");
-    return *entry == 1 || (*entry >= 3 && *entry <= 7);
+    const bool toCard = *entry == 1 || (*entry >= 3 && *entry <= 7);
+    // The power supply (entry 1) is the cards' position 5, the slots' cards
+    // (entries 3 to 7) positions 0 to 4.
+    if (toCard) {
+        if (IIOCards* cards = GetItsIIOCards())
+            cards->ServiceCardCommand(static_cast<std::uint8_t>(*entry == 1 ? 5 : *entry - 3), serials[*entry]);
+    }
+    return toCard;
 }
 
 std::uint8_t COptions::ApplyLanguage(std::uint8_t code) {

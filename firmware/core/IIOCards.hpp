@@ -18,7 +18,9 @@ public:
     virtual bool GetCardText1(std::uint8_t position, char* text) = 0;
     virtual bool GetCardText2(std::uint8_t position, char* text) = 0;
     virtual void SetDisplayBrightness(std::uint8_t percent) = 0;
-    virtual bool ServiceCardCommand(std::uint8_t position, std::uint32_t value) = 0;
+    // Hands a card's serial number to the card at a position (0 to 4 the
+    // plug-in slots 1 to 5, 5 the power supply); false for other positions.
+    virtual bool ServiceCardCommand(std::uint8_t position, const char* serial) = 0;
 
     VT_LINKS_IIOCards
 };

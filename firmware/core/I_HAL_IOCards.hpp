@@ -103,7 +103,8 @@ public:
     // 47: ReadCardInfo for every slot.
     virtual std::uint32_t ReadAllCardTypes() = 0;
     virtual void Op48() = 0;
-    virtual void Op49() = 0;
+    // 49: a serial number stored in the card of a slot.
+    virtual void Op49(std::uint32_t slot, const char* serial) = 0;
     // 50, 51: start and stop the 100 ms measuring cycles.
     virtual void StartUpdate() = 0;
     virtual void StopUpdate() = 0;

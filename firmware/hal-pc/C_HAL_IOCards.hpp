@@ -119,7 +119,7 @@ public:
     std::uint32_t Op46(const char*, char*) override { return 0; }
     std::uint32_t ReadAllCardTypes() override;
     void Op48() override {}
-    void Op49() override {}
+    void Op49(std::uint32_t, const char*) override {}
     void StartUpdate() override;
     void StopUpdate() override;
     void BeginCycle() override {}

@@ -446,7 +446,12 @@ void CMeasurement::SetDisplayBrightness(std::uint8_t percent) {
     if (itsI_HAL_IOCards != nullptr) itsI_HAL_IOCards->SetDisplayBrightness(percent);
 }
 
-bool CMeasurement::ServiceCardCommand(std::uint8_t position, std::uint32_t /*value*/) { return position < 6; }
+bool CMeasurement::ServiceCardCommand(std::uint8_t position, const char* serial) {
+    if (position >= 6) return false;
+    // Positions 0 to 4 are the slots 1 to 5, position 5 the power supply (slot 0).
+    if (itsI_HAL_IOCards != nullptr) itsI_HAL_IOCards->Op49(position < 5 ? position + 1u : 0u, serial);
+    return true;
+}
 
 // ---- Run commands -------------------------------------------------------------------
 

@@ -98,7 +98,7 @@ public:
     bool GetCardText1(std::uint8_t position, char* text) override;
     bool GetCardText2(std::uint8_t position, char* text) override;
     void SetDisplayBrightness(std::uint8_t percent) override;
-    bool ServiceCardCommand(std::uint8_t position, std::uint32_t value) override;
+    bool ServiceCardCommand(std::uint8_t position, const char* serial) override;
 
     // IFormulaChannels: the channels as the formula evaluator reads them.
     bool GetValue(Family family, int index, double* value, std::uint16_t* status) const override;

@@ -633,6 +633,48 @@ TEST_F(ProgramTest, PcSoftwareChangesAParameterByNameWhichIsSavedAndApplied) {
     EXPECT_EQ(WaitExit(again.pid), 0) << Slurp(again.output);
 }
 
+TEST_F(ProgramTest, ServiceReadsIdentityLogsMemoryAndCalibratesOverTheServiceSocket) {
+    const std::uint16_t port = FreeServicePort();
+    ASSERT_NE(port, 0);
+    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+    Child child = Start({"--panel-port", "0", "--workdir", dir.string()}, dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        EXPECT_EQ(AskUntil(client, "AHX", "09"), "09");
+        const auto ask = [&](const char* request) {
+            EXPECT_TRUE(client.Send(request));
+            return client.Read().value_or("<none>");
+        };
+        EXPECT_EQ(ask("CPUID"), "04K75");
+        EXPECT_EQ(ask("TAG").substr(0, 1), "0");
+        const std::string now = ask("ATR");
+        EXPECT_EQ(now.size(), 15u) << now;
+        EXPECT_EQ(now.find_first_not_of("0123456789"), std::string::npos) << now;
+        const std::string boot = ask("BOOTLOG0");
+        EXPECT_NE(std::string("01").find(boot.substr(0, 1)), std::string::npos) << boot;
+        EXPECT_EQ(ask("SRAMINFO").rfind("0Free:", 0), 0u);
+        // Calibration mode once the measurement runs; no cycle runs in it.
+        // "KON" waits up to 200 ms for the measurement, so each answer is
+        // awaited in full before the next request.
+        std::string started;
+        for (int i = 0; i < 100 && started != "0"; ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ASSERT_TRUE(client.Send("KON"));
+            started = client.Read(std::chrono::milliseconds(2000)).value_or("");
+        }
+        EXPECT_EQ(started, "0");
+        EXPECT_EQ(ask("KRC"), "0");
+        EXPECT_EQ(ask("KDR"), "000000000000000");
+        EXPECT_EQ(ask("KOFF"), "0");
+        EXPECT_EQ(ask("KRC"), "9Calibration not active");
+        EXPECT_EQ(ask("PX"), "9");  // never over the socket
+    }
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+}
+
 TEST_F(ProgramTest, WithoutChannelsThereAreNoInstantValues) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);

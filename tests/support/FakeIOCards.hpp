@@ -25,8 +25,8 @@ public:
     void SetDisplayBrightness(std::uint8_t percent) override {
         calls.Record("SetDisplayBrightness(" + std::to_string(percent) + ")");
     }
-    bool ServiceCardCommand(std::uint8_t position, std::uint32_t value) override {
-        calls.Record("ServiceCardCommand(" + std::to_string(position) + "," + std::to_string(value) + ")");
+    bool ServiceCardCommand(std::uint8_t position, const char* serial) override {
+        calls.Record("ServiceCardCommand(" + std::to_string(position) + "," + serial + ")");
         return position < 6;
     }
 

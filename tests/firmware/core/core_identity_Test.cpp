@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "firmware/core/COptions.hpp"
 #include "firmware/core/Events.hpp"
@@ -135,10 +136,26 @@ TEST_F(IdentityTest, IndexesLogoSerialsAndLanguage) {
     EXPECT_EQ(header[0], 1);
     EXPECT_EQ(header[1], 8);
 
+    // The power supply's serial goes to the cards' position 5, the slots'
+    // cards' (entries 3 to 7) to positions 0 to 4; the others stay stored.
+    options.StoreItsIIOCards(&cards);
+    const char* const kReachesCard[9] = {nullptr,
+                                         "ServiceCardCommand(5,SER1)",
+                                         nullptr,
+                                         "ServiceCardCommand(0,SER3)",
+                                         "ServiceCardCommand(1,SER4)",
+                                         "ServiceCardCommand(2,SER5)",
+                                         "ServiceCardCommand(3,SER6)",
+                                         "ServiceCardCommand(4,SER7)",
+                                         nullptr};
     for (std::uint32_t e = 0; e < 9; ++e) {
-        const bool passedOn = e == 1 || (e >= 3 && e <= 7);
-        EXPECT_EQ(options.SetCardSerial(&e, "SER"), passedOn) << e;
-        EXPECT_STREQ(options.GetCardSerial(&e), "SER");
+        cards.calls.Clear();
+        const std::string serial = "SER" + std::to_string(e);
+        EXPECT_EQ(options.SetCardSerial(&e, serial.c_str()), kReachesCard[e] != nullptr) << e;
+        EXPECT_EQ(options.GetCardSerial(&e), serial);
+        EXPECT_EQ(cards.calls.Calls(),
+                  kReachesCard[e] != nullptr ? std::vector<std::string>{kReachesCard[e]} : std::vector<std::string>{})
+            << e;
     }
     EXPECT_TRUE(options.SetUnitText("a unit text that is far longer than twenty"));
     EXPECT_STREQ(options.GetUnitText(), "a unit text that is ");

@@ -184,7 +184,7 @@ public:
     std::uint32_t Op46(const char*, char*) override { return 0; }
     std::uint32_t ReadAllCardTypes() override { return 1; }
     void Op48() override {}
-    void Op49() override {}
+    void Op49(std::uint32_t slot, const char* serial) override { Op("49", {slot}, serial); }
     void StartUpdate() override {}
     void StopUpdate() override {}
     void BeginCycle() override {}

@@ -382,6 +382,13 @@ TEST_F(MeasMgrChart, DigitalInputsAndRawCardCommands) {
     EXPECT_TRUE(engine->CalRelayOn(0, &code));
     EXPECT_EQ(cards.serviceOps, (std::vector<std::string>{"33 5,4,4", "33 0,2,0", "33 0,63,63", "33 5,63,63"}));
 
+    // A serial number reaches its card: positions 0 to 4 the slots, 5 the power supply.
+    cards.serviceOps.clear();
+    EXPECT_TRUE(engine->ServiceCardCommand(0, "S-1"));
+    EXPECT_TRUE(engine->ServiceCardCommand(5, "PS-1"));
+    EXPECT_FALSE(engine->ServiceCardCommand(6, "X"));
+    EXPECT_EQ(cards.serviceOps, (std::vector<std::string>{"49 1:S-1", "49 0:PS-1"}));
+
     TTypedValue typed[2] = {};
     std::int16_t length = -1;
     std::uint8_t reply[kCardReplyCapacity] = {};
