@@ -229,6 +229,7 @@ public:
     void ShowMainMenu(std::uint16_t menu, const char* entry);
     void ShowMainMenuAt(std::uint16_t menu, const void* node);
     void OpenUserManagementSettings();
+    void OpenSetupSettings(std::int32_t accessLevel);
     void StartExtMediumJob(std::uint32_t kind, std::uint32_t medium, std::uint64_t from, std::uint64_t to);
     void ReturnToLastVisualisation(bool skipEventList);
     void ReturnToLastWindow();
@@ -443,10 +444,6 @@ public:
     // manager's thread under the GUI lock; the setup window in front, null
     // without one. The navigation records it as the shown menu.
     GuiThing* OpenSetupMenu(std::int32_t accessLevel);
-    // The main menu of an index (0-2), null until the screens exist.
-    IHelpMenu* GetMainMenu(int index) const {
-        return index >= 0 && index < kMainMenuCount ? cMainMenu[index] : nullptr;
-    }
     static constexpr int kMainMenuCount = 3;
 
 private:

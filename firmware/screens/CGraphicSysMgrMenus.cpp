@@ -7,6 +7,7 @@
 #include "firmware/core/IMainSysMgr.hpp"
 #include "firmware/core/ISetup.hpp"
 #include "firmware/core/IStorageSysMgr.hpp"
+#include "firmware/screens/CBasicWindow.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/IHelpMenu.hpp"
 #include "gui-toolkit/GuiLock.hpp"
@@ -34,7 +35,12 @@ void CGraphicSysMgr::CreateMenus() {
     GuiLockGuard lock;
     if (cSetup != nullptr && factory->createMenus != nullptr) factory->createMenus(cSetup);
     for (int index = 0; index < kMainMenuCount && factory->createMainMenu != nullptr; ++index)
-        if (cMainMenu[index] == nullptr) cMainMenu[index] = factory->createMainMenu(index, *this);
+        if (cMainMenu[index] == nullptr) {
+            cMainMenu[index] = factory->createMainMenu(index, *this);
+            // In index order, so the navigation's slots are the menus' numbers.
+            if (IHelpMenu* menu = cMainMenu[index])
+                RegisterMainMenu(menu->GetReactivePart(), dynamic_cast<CBasicWindow*>(menu->GetWindowPart()));
+        }
 }
 
 void CGraphicSysMgr::WireMenus() {
@@ -71,6 +77,7 @@ void CGraphicSysMgr::DetachMenus() {
 void CGraphicSysMgr::DeleteMenus() {
     const MenuFactory* factory = installedFactory.load();
     for (IHelpMenu*& menu : cMainMenu) {
+        if (menu != nullptr) ForgetMainMenu(menu->GetReactivePart());
         if (menu != nullptr && factory != nullptr && factory->deleteMainMenu != nullptr) factory->deleteMainMenu(menu);
         menu = nullptr;
     }

@@ -345,6 +345,22 @@ void CGraphicSysMgr::OpenUserManagementSettings() {
     OpenUserManagementMenu();
 }
 
+// "Setup" (level 0) or "Expert" (level 2) from a main menu: the setup menu in
+// place of the display and the main menu.
+void CGraphicSysMgr::OpenSetupSettings(std::int32_t accessLevel) {
+    GuiPresentationManager* root = GetGuiRoot();
+    if (root == nullptr) return;
+    GuiLockGuard lock;
+    historyMode = 0;
+    umSetupOpen = 0;
+    mainMenuOpen = 0;
+    calibrationOpen = 0;
+    if (shownWindow != nullptr && shownWindow->Parent() == root) root->Remove(shownWindow, false);
+    if (CBasicWindow* menu = mainMenus[currentMainMenu].window; menu != nullptr && menu->Parent() == root)
+        root->Remove(menu, false);
+    if (OpenSetupMenu(accessLevel) == nullptr) setupOpen = 0;
+}
+
 void CGraphicSysMgr::StartExtMediumJob(std::uint32_t kind, std::uint32_t medium, std::uint64_t from, std::uint64_t to) {
     if (!IsMediumPresent(medium)) return;  // no medium, or not a medium at all
     GuiLockGuard lock;
@@ -516,6 +532,12 @@ int CGraphicSysMgr::DispatchNormal(std::int16_t eventId) {
         }
         case evShowUserManagementSettings::kId:
             OpenUserManagementSettings();
+            return 1;
+        case evStartSetup::kId:
+            OpenSetupSettings(0);
+            return 1;
+        case evStartExpertSetup::kId:
+            OpenSetupSettings(2);
             return 1;
         case evLogin::kId:
             ShowLogin(static_cast<evLogin*>(event)->userId);

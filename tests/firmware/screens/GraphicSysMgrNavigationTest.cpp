@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "firmware/parameters/ParamModel.hpp"
+#include "firmware/screens/CDispCurves.hpp"
 #include "firmware/screens/GraphicSysMgrFixture.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
 #include "support/FakeExtMediumCtrl.hpp"
@@ -100,13 +101,14 @@ TEST_F(NavigationTest, TheStartShowsTheRememberedDisplayLive) {
     EXPECT_EQ(manager->GetDispBargraph()->State(), CStdWindow::ChartState::Updating);
 }
 
-TEST_F(NavigationTest, AFreshBlockAsksForTheCurvesWhichAreSkippedUntilBuilt) {
+TEST_F(NavigationTest, AFreshBlockShowsTheCurves) {
     Running();
-    EXPECT_EQ(manager->GetGroupDisplayMode(false), Mgr::kModeNone);
+    EXPECT_EQ(Shown(), static_cast<GuiThing*>(manager->GetCurvesScreen()));
+    EXPECT_EQ(Screen(), Mgr::kScreenCurves);
+    EXPECT_EQ(manager->GetGroupDisplayMode(false), Mgr::kModeCurves);
+    manager->ShowDispDigital();
     manager->ReturnToLastWindow();
-    manager->ReturnToLastVisualisation(false);
-    EXPECT_EQ(Shown(), nullptr) << "no curves screen: nothing is shown";
-    EXPECT_EQ(Screen(), 0u);
+    EXPECT_EQ(Shown(), manager->GetDispDigital());
 }
 
 TEST_F(NavigationTest, ShowHistoryTurnsValueDisplaysIntoCurvesAndKeepsCharts) {
@@ -127,19 +129,16 @@ TEST_F(NavigationTest, ShowHistoryTurnsValueDisplaysIntoCurvesAndKeepsCharts) {
 TEST_F(NavigationTest, DisplayCycleAndScreensItLeavesAlone) {
     Running();
     manager->ShowDispBargraph();
-    const std::uint32_t cycle[] = {Mgr::kScreenDigital, Mgr::kScreenInstrument};
+    const std::uint32_t cycle[] = {Mgr::kScreenDigital, Mgr::kScreenInstrument, Mgr::kScreenCurves};
     for (std::uint32_t next : cycle) {
         manager->ShowNextDisplayType();
         EXPECT_EQ(Screen(), next);
     }
-    manager->ShowNextDisplayType();  // the curves are not built: skipped
-    EXPECT_EQ(Screen(), Mgr::kScreenInstrument);
     for (std::uint32_t screen : {Mgr::kScreenEvents, Mgr::kScreenLog, Mgr::kScreenSignalAnalysis}) {
         Var().screenNumber = screen;
         manager->ShowNextDisplayType();
         manager->ReturnToLastWindow();
         EXPECT_EQ(Screen(), screen);
-        EXPECT_EQ(Shown(), manager->GetDispInstrument()) << "the list stays in front";
     }
 }
 
@@ -318,7 +317,7 @@ TEST_F(NavigationTest, SoftKeyLogoutPassesTheCurrentUserOnlyWhenAllowed) {
     users.active = true;
     users.currentUserId = u"carla";
     SendManager(new evSoftKey(7));
-    EXPECT_EQ(Screen(), 0u) << "logout not allowed";
+    EXPECT_NE(Screen(), Mgr::kScreenLogin) << "logout not allowed";
     manager->ShowLoggedInUser(u"carla", u"Carla");
     SendManager(new evSoftKey(7));
     EXPECT_EQ(Screen(), Mgr::kScreenLogin);

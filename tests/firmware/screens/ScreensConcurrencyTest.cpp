@@ -127,6 +127,18 @@ TEST(ScreenConcurrency, HeaderUpdatesKeysPaintsAndScreenChanges) {
 
 // The graphic manager on its own thread: the test's thread makes the ticks
 // the poll waits for, a second thread registers the toolkit meanwhile and a
+// A reactive of the framework main thread: once it has handled an event,
+// every event queued there before it (the displays' own) has been handled.
+class MainThreadBarrier : public RtReactive {
+public:
+    MainThreadBarrier() : RtReactive(nullptr) {}
+    int DispatchEvent(std::int16_t id) override {
+        if (id != kRtNullEventId) reached.store(true);
+        return 1;
+    }
+    std::atomic<bool> reached{false};
+};
+
 // third reads the manager's single values while media come and go.
 TEST(ScreenConcurrency, GraphicManagerStartsOnItsThreadWhileOthersAsk) {
     GuiToolkit tk;
@@ -171,6 +183,13 @@ TEST(ScreenConcurrency, GraphicManagerStartsOnItsThreadWhileOthersAsk) {
     reader.join();
     EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kRunning);
     EXPECT_FALSE(manager->IsMediumPresent(2));
+    // The running state shows the remembered display, whose start runs on
+    // the framework main thread: it ends before the manager goes.
+    MainThreadBarrier barrier;
+    ASSERT_TRUE(barrier.StartBehaviour());
+    ASSERT_TRUE(barrier.GenerateDefaultEvent(new evStartUpdate()));
+    for (int i = 0; i < 200000 && !barrier.reached.load(); ++i) std::this_thread::yield();
+    ASSERT_TRUE(barrier.reached.load());
     delete manager;
     ClearGuiRoot();
     SetShutdownPending();
@@ -482,8 +501,9 @@ TEST(GraphicSysMgrConcurrency, KeysChangeTheGroupWhileTheManagerServesEvents) {
     EXPECT_EQ(m.manager->GetCurrentGroup(), CDispBasicWindow::CurrentGroupIndex());
     EXPECT_EQ(m.manager->GetVar()->currentGroup, m.manager->GetCurrentGroup());
     const std::uint32_t screen = m.manager->GetVar()->screenNumber;
+    // A group shown for the first time brings its remembered display: the curves.
     EXPECT_TRUE(screen == CGraphicSysMgr::kScreenDigital || screen == CGraphicSysMgr::kScreenBargraph ||
-                screen == CGraphicSysMgr::kScreenInstrument)
+                screen == CGraphicSysMgr::kScreenInstrument || screen == CGraphicSysMgr::kScreenCurves)
         << screen;
 }
 
