@@ -43,7 +43,8 @@ BENCHMARK(BM_RunAllOfAThousandLines)->Unit(benchmark::kMillisecond);
 void BM_LoadAListFileOfOneMiB(benchmark::State& state) {
     shell::CommandConsole console([](const std::string&) { return std::string("0"); });
     std::string file;
-    while (file.size() + 40 <= shell::CommandConsole::kMaxListFile) file += "APSIZE                         ;a comment\r\n";
+    while (file.size() + 40 <= shell::CommandConsole::kMaxListFile)
+        file += "APSIZE                         ;a comment\r\n";
     for (auto _ : state) {
         console.Load(file);
         benchmark::DoNotOptimize(console.Lines().data());

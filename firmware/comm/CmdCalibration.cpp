@@ -580,8 +580,7 @@ void CCmdInterpreter::CmdKkey(char* params, std::size_t, AnswerWriter& out) {
     out.Status('9');
     IMeasurement* measurement = itsIMeasurement.Get();
     IKeyboard* keyboard = itsIKeyboard.Get();
-    if (params[0] != '\0' || measurement == nullptr || keyboard == nullptr || measurement->IsCalibrating() == 0)
-        return;
+    if (params[0] != '\0' || measurement == nullptr || keyboard == nullptr || measurement->IsCalibrating() == 0) return;
     char states[kKeyStates] = {};
     keyboard->GetKeyStates(states);
     states[kKeyStates - 1] = '\0';

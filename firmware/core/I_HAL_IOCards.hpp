@@ -45,8 +45,8 @@ public:
     virtual std::uint32_t Op16(std::uint16_t a, std::uint16_t b) = 0;
     virtual std::uint32_t Op17(std::uint16_t a, std::int32_t* words) = 0;
     // 18: measures the card's four inputs with a check code and mode.
-    virtual std::uint32_t Op18(std::uint16_t card, std::uint16_t code, std::uint8_t mode, std::uint8_t d,
-                               float* values, std::uint8_t* states) = 0;
+    virtual std::uint32_t Op18(std::uint16_t card, std::uint16_t code, std::uint8_t mode, std::uint8_t d, float* values,
+                               std::uint8_t* states) = 0;
     // 19: four temperature values of a card.
     virtual std::uint32_t Op19(std::uint16_t a, float* values) = 0;
     // 20: a calibration-word record.

@@ -84,7 +84,9 @@ public:
     std::uint32_t Op15(std::uint16_t) override { return 0; }
     std::uint32_t Op16(std::uint16_t, std::uint16_t) override { return 0; }
     std::uint32_t Op17(std::uint16_t, std::int32_t*) override { return 0; }
-    std::uint32_t Op18(std::uint16_t, std::uint16_t, std::uint8_t, std::uint8_t, float*, std::uint8_t*) override { return 0; }
+    std::uint32_t Op18(std::uint16_t, std::uint16_t, std::uint8_t, std::uint8_t, float*, std::uint8_t*) override {
+        return 0;
+    }
     std::uint32_t Op19(std::uint16_t, float*) override { return 0; }
     std::uint32_t Op20(std::uint16_t, std::uint16_t, std::uint16_t, TCalWordRecord*) override { return 0; }
     std::uint32_t Op21(std::uint16_t, const char*) override { return 0; }

@@ -63,8 +63,8 @@ bool CMeasurement::ServiceKCDR(std::uint16_t a, std::int32_t* words, std::uint8_
     return *code == 0;
 }
 
-bool CMeasurement::CalReadInput(std::uint16_t card, std::uint16_t range, std::uint8_t c, std::uint8_t d,
-                                float* values, std::uint8_t* states, std::uint8_t* code) {
+bool CMeasurement::CalReadInput(std::uint16_t card, std::uint16_t range, std::uint8_t c, std::uint8_t d, float* values,
+                                std::uint8_t* states, std::uint8_t* code) {
     if (!IsCalibrationAllowed() || itsI_HAL_IOCards == nullptr) return false;
     std::memset(values, 0, kCardInputs * sizeof *values);
     std::memset(states, 0, kCardInputs);
@@ -171,12 +171,13 @@ bool CMeasurement::GetDigitalInputStates(std::uint8_t* states14) {
 }
 
 // The card's own answer is not passed on: the reply's length tells.
-bool CMeasurement::ServiceIOCARD(std::uint8_t card, std::uint8_t count, const TTypedValue* values,
-                                 std::int16_t* length, std::uint8_t* reply) {
+bool CMeasurement::ServiceIOCARD(std::uint8_t card, std::uint8_t count, const TTypedValue* values, std::int16_t* length,
+                                 std::uint8_t* reply) {
     if (itsI_HAL_IOCards == nullptr) return false;
     *length = 0;
     itsI_HAL_IOCards->Op45(card, count, values, length, reply);
-    if (*length > static_cast<std::int16_t>(kCardReplyCapacity)) *length = static_cast<std::int16_t>(kCardReplyCapacity);
+    if (*length > static_cast<std::int16_t>(kCardReplyCapacity))
+        *length = static_cast<std::int16_t>(kCardReplyCapacity);
     return true;
 }
 

@@ -9,9 +9,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <iterator>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -165,8 +165,8 @@ public:
     bool CalStorePoint(std::uint16_t card, std::uint16_t range, std::uint16_t point, const float* values,
                        float* results, std::uint8_t* code) override {
         std::copy(std::begin(cardValues), std::end(cardValues), results);
-        return Card("CalStorePoint(" + List({card, range, point}) + "," + Number(values[0]) + "," +
-                        Number(values[1]) + "," + Number(values[2]) + "," + Number(values[3]) + ")",
+        return Card("CalStorePoint(" + List({card, range, point}) + "," + Number(values[0]) + "," + Number(values[1]) +
+                        "," + Number(values[2]) + "," + Number(values[3]) + ")",
                     code);
     }
     bool ServiceKCW(std::uint16_t a, std::uint16_t b, std::uint16_t c, float* value1, std::int32_t* word1,

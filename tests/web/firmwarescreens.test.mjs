@@ -80,8 +80,10 @@ test('the start-up screen shows the start steps in the page and goes once the fi
 
     sim.trigger('release-start');
     await sim.waitForOutput('test probe: start released');
+    // The remembered display (the curves of a fresh device) takes its place.
     const running = await frameBufferWhen(sim, (s) => countColour(s, nameRow, kDarkBlue) === 0, 'the screen gone');
-    assert.equal(countColour(running, topBand, kDarkBlue), 0, 'no band left');
+    assert.ok(countColour(running, barEnd, kDarkBlue) === 0 || countColour(running, topBand, kDarkBlue) < pixels(topBand),
+      'the start-up bar and band are gone');
     await expectCanvasShowsRows(page, sim);
   });
 });

@@ -164,12 +164,24 @@ TEST_F(CalibrationCommands, FailuresShowTheCardsStatus) {
         const char* request;
         const char* answer;
     } cases[] = {
-        {252, "KCC1", "9Bad BCC"},   {255, "KCI1;2;3;4", "9Bad Frame"}, {3, "KCDR1", "3"},
-        {254, "KCT1", "9Timeout"},   {7, "KCS1;2007", "7"},             {253, "KCW1;2;3", "9Not ETX"},
-        {100, "KCQ1;2", "100"},      {3, "KAOCabc", "9"},              {3, "KAOP1;2;3.5", "9"},
-        {3, "KAOS1;2;3", "9"},       {3, "KAOT1;4.0", "9"},             {3, "KPO1;1", "9"},
-        {4, "KDH1", "4"},            {5, "KDR", "5"},                   {5, "TC", "5"},
-        {6, "TSIA1;1;2;3;4", "6"},   {6, "TSID1", "6"},                 {9, "KSEEPROM1", "9"},
+        {252, "KCC1", "9Bad BCC"},
+        {255, "KCI1;2;3;4", "9Bad Frame"},
+        {3, "KCDR1", "3"},
+        {254, "KCT1", "9Timeout"},
+        {7, "KCS1;2007", "7"},
+        {253, "KCW1;2;3", "9Not ETX"},
+        {100, "KCQ1;2", "100"},
+        {3, "KAOCabc", "9"},
+        {3, "KAOP1;2;3.5", "9"},
+        {3, "KAOS1;2;3", "9"},
+        {3, "KAOT1;4.0", "9"},
+        {3, "KPO1;1", "9"},
+        {4, "KDH1", "4"},
+        {5, "KDR", "5"},
+        {5, "TC", "5"},
+        {6, "TSIA1;1;2;3;4", "6"},
+        {6, "TSID1", "6"},
+        {9, "KSEEPROM1", "9"},
     };
     for (const auto& c : cases) {
         measurement.cardCode = c.code;
@@ -196,10 +208,10 @@ TEST_F(CalibrationCommands, RequestAndAnswerAreEchoedToTheTestWindow) {
         const char* request;
         const char* echo;
     } cases[] = {
-        {"KCM1;2", "KCM1;2 --> 0"},        {"KCW1;2;3", "KCW1;2;3--> 00.000000;0;0.000000;0"},
-        {"KCC5", "KCC --> 0"},             {"KCF", "KCF --> 01000"},
-        {"KDH13", "KDH13 --> 9"},          {"KAOT1;4.5", "KAOT1;4.5 --> 0"},
-        {"TO", "TO --> 0"},                {"KCI1", "KCI1 --> 2Invalid parameter"},
+        {"KCM1;2", "KCM1;2 --> 0"}, {"KCW1;2;3", "KCW1;2;3--> 00.000000;0;0.000000;0"},
+        {"KCC5", "KCC --> 0"},      {"KCF", "KCF --> 01000"},
+        {"KDH13", "KDH13 --> 9"},   {"KAOT1;4.5", "KAOT1;4.5 --> 0"},
+        {"TO", "TO --> 0"},         {"KCI1", "KCI1 --> 2Invalid parameter"},
         {"KSEEPROM3", "KSEEPROM3"},  // only the request
     };
     for (const auto& c : cases) {
@@ -225,9 +237,15 @@ TEST_F(CalibrationCommands, RelaysTakeDigitsZeroToTwelveOnly) {
         const char* answer;
         Calls calls;
     } cases[] = {
-        {"KDH0", "0", {"CalRelayOn(0)"}},    {"KDH12", "0", {"CalRelayOn(12)"}}, {"KDL7", "0", {"CalRelayOff(7)"}},
-        {"KDH13", "9", {}},                  {"KDHx", "9", {}},                  {"KDH-1", "9", {}},
-        {"KDH", "9", {}},                    {"KDH 1", "9", {}},                 {"KDL1;2", "9", {}},
+        {"KDH0", "0", {"CalRelayOn(0)"}},
+        {"KDH12", "0", {"CalRelayOn(12)"}},
+        {"KDL7", "0", {"CalRelayOff(7)"}},
+        {"KDH13", "9", {}},
+        {"KDHx", "9", {}},
+        {"KDH-1", "9", {}},
+        {"KDH", "9", {}},
+        {"KDH 1", "9", {}},
+        {"KDL1;2", "9", {}},
         {"KDL99999999999", "9", {}},
     };
     for (const auto& c : cases) {
@@ -310,7 +328,10 @@ TEST_F(CalibrationCommands, MediumTestOfTheCardOrTheStick) {
     interpreter.itsIFileSystem.Add(&stick);
     sd.testWriteResult = 2048;
     stick.testWriteResult = 1;
-    Expect({{"KCF", "02048"}, {"KCF1", "91"}, {"KCF2", "9Invalid media"}, {"KCFx", "9Invalid media"},
+    Expect({{"KCF", "02048"},
+            {"KCF1", "91"},
+            {"KCF2", "9Invalid media"},
+            {"KCFx", "9Invalid media"},
             {"KCF0;1", "02048"}});
     EXPECT_EQ(sd.testWrites, 2);
     EXPECT_EQ(stick.testWrites, 1);
@@ -380,8 +401,12 @@ TEST_F(CalibrationCommands, CardTests) {
 TEST_F(CalibrationCommands, FixedAnswersAndTheKeyboard) {
     measurement.calibrating = 1;
     FixedKeyboard keyboard;
-    Expect({{"KDEL0", "?TODO"}, {"KDEL2", "?TODO"}, {"KDEL3", "0TODO"}, {"KDELx", "9invalid parameter"},
-            {"KRC", "0"}, {"KKEY", "9"}});
+    Expect({{"KDEL0", "?TODO"},
+            {"KDEL2", "?TODO"},
+            {"KDEL3", "0TODO"},
+            {"KDELx", "9invalid parameter"},
+            {"KRC", "0"},
+            {"KKEY", "9"}});
     interpreter.itsIKeyboard.Store(&keyboard);
     Expect({{"KKEY", "01011111"}, {"KKEY1", "9"}});
 }

@@ -79,8 +79,8 @@ TEST_F(Diagnostics, MemorySummaryBlocksAndDump) {
     std::uint32_t freeBytes = 0, good = 0, bad = 0;
     store.ScanSRAM(&freeBytes, &good, &bad);
     EXPECT_EQ(freeBytes + good + bad, 4096u);
-    EXPECT_EQ(Ask("SRAMINFO"), "0Free:" + std::to_string(freeBytes) + " Good:" + std::to_string(good) +
-                                   " Bad:" + std::to_string(bad));
+    EXPECT_EQ(Ask("SRAMINFO"),
+              "0Free:" + std::to_string(freeBytes) + " Good:" + std::to_string(good) + " Bad:" + std::to_string(bad));
     const std::uint32_t blocks = store.GetBlockCount();
     ASSERT_GE(blocks, 1u);
     EXPECT_EQ(Ask("SRAMINFO0"), "0" + std::to_string(blocks));

@@ -175,8 +175,7 @@ public:
     const TCardInfo* ReadCardInfo(std::uint32_t slot) override {
         return cardInfoPresent && slot < 6 ? &cardInfo[slot] : nullptr;
     }
-    bool Op45(std::uint8_t card, std::uint8_t count, const TTypedValue*, std::int16_t* length,
-              std::uint8_t*) override {
+    bool Op45(std::uint8_t card, std::uint8_t count, const TTypedValue*, std::int16_t* length, std::uint8_t*) override {
         *length = replyLength;
         Op("45", {card, count});
         return true;

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
-#include <future>
 
 #include "MeasMgrSupport.hpp"
 #include "firmware/core/I_HAL_Anybus.hpp"
@@ -315,15 +315,19 @@ TEST_F(MeasMgrChart, CardFunctionsForwardTheirArgumentsInTheirStates) {
         {"KCDR", true, [&] { return engine->ServiceKCDR(4, words, &code); }, {"17 4"}},
         {"KCI", true, [&] { return engine->CalReadInput(2, 21, 2, 0, results, states, &code); }, {"18 2,21,2,0"}},
         {"KCM", true, [&] { return engine->CalSelectInput(5, 8, &code); }, {"22 5,8"}},
-        {"KCS", true, [&] { return engine->CalWriteText(1, "2007.03.14 09:05:00", &code); },
+        {"KCS",
+         true,
+         [&] { return engine->CalWriteText(1, "2007.03.14 09:05:00", &code); },
          {"21 1:2007.03.14 09:05:00"}},
         {"KCT", true, [&] { return engine->ServiceKCT(3, results, &code); }, {"19 3"}},
         {"KCV", true, [&] { return engine->CalStorePoint(1, 0, 1, values, results, &code); }, {"23 1,0,1,4"}},
         {"KPO", true, [&] { return engine->ServiceKPO(1, 1, &code); }, {}},
         {"KSEEPROM", true, [&] { return engine->ServiceKSEEPROM(4, &code); }, {"26 2"}},
         {"KCQ", false, [&] { return engine->ServiceKCQ(1, 2, text, &code); }, {"11 1,2"}},
-        {"KCW", false,
-         [&] { return engine->ServiceKCW(1, 2, 3, &value1, &word1, &value2, &word2, text, &code); }, {"20 1,2,3"}},
+        {"KCW",
+         false,
+         [&] { return engine->ServiceKCW(1, 2, 3, &value1, &word1, &value2, &word2, text, &code); },
+         {"20 1,2,3"}},
         {"TC", false, [&] { return engine->TestCards(&code); }, {"34 0", "34 1", "34 5"}},
         {"TSIA", false, [&] { return engine->SetTestInputs(3, values, &code); }, {"35 3,1"}},
         {"TSID", false, [&] { return engine->SetTestDigitalInputs(flags, &code); }, {"35 0,33", "35 5,129"}},
