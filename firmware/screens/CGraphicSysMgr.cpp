@@ -48,11 +48,6 @@ constexpr std::uint16_t kSecondSetting = 20;
 constexpr std::uint32_t kGuardRegulated = 2;  // SC_GUARD: confirmations need a login
 std::atomic<bool> systemStartHold{false};
 
-template <class Part>
-void DeletePart(Part*& part) {
-    delete part;
-    part = nullptr;
-}
 }  // namespace
 
 CGraphicSysMgr::CGraphicSysMgr(std::uint32_t startUpKindValue, std::uint8_t ownerFlag, CSRAMMgr* store,
@@ -97,7 +92,7 @@ CGraphicSysMgr::~CGraphicSysMgr() {
     RtThread::CancelTimeout(kSecondTimeoutId, this);
     if (cUMSetup != nullptr) {
         RemoveItsISetup(cUMSetup);
-        DeletePart(cUMSetup);
+        DeleteManagerPart(cUMSetup);
     }
     DeleteParts();
     DeleteMenus();
@@ -366,14 +361,14 @@ void CGraphicSysMgr::DeleteParts() {
     }
     DeleteChartsAndLists();
     DeleteUserWindows();
-    DeletePart(cMessages);
-    DeletePart(cDispDigital);
-    DeletePart(cDispBargraph);
-    DeletePart(cDispInstrument);
-    DeletePart(cTestMode);
+    DeleteManagerPart(cMessages);
+    DeleteManagerPart(cDispDigital);
+    DeleteManagerPart(cDispBargraph);
+    DeleteManagerPart(cDispInstrument);
+    DeleteManagerPart(cTestMode);
     if (cFirmwareUpdate != nullptr) cFirmwareUpdate->SetGraphicSysMgr(nullptr);
-    DeletePart(cFirmwareUpdate);
-    DeletePart(cProgressDlg);
+    DeleteManagerPart(cFirmwareUpdate);
+    DeleteManagerPart(cProgressDlg);
 }
 
 void CGraphicSysMgr::DetachFromEndingToolkit(void* manager) { static_cast<CGraphicSysMgr*>(manager)->DetachWindows(); }

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "firmware/core/IGraphicSysMgr.hpp"
@@ -68,6 +69,21 @@ class IOptions;
 class IStorageSysMgr;
 class IUserManagement;
 class SetupRecordAccess;
+
+// Deletes a part of the manager and clears the member. A reactive part runs
+// on its own thread (mostly the framework main thread), not on the thread
+// that deletes it: what is still queued for it is cancelled first, so
+// nothing reaches it once it is gone.
+template <class Part>
+void DeleteManagerPart(Part*& part) {
+    if (part == nullptr) return;
+    if constexpr (std::is_base_of_v<RtReactive, Part>) {
+        RtReactive* reactive = part;
+        if (RtThread* thread = reactive->GetThread()) thread->CancelEvents(reactive);
+    }
+    delete part;
+    part = nullptr;
+}
 
 class CGraphicSysMgr : public RtThread, public IGraphicSysMgr, public IChangeGroup, public IChartScreenHost {
 public:

@@ -32,11 +32,6 @@
 #include "gui-toolkit/GuiLock.hpp"
 
 namespace {
-template <class Part>
-void DeleteChartPart(Part*& part) {
-    delete part;
-    part = nullptr;
-}
 
 // The log list's titles in the GUI languages (German, Czech, English,
 // Polish, Russian).
@@ -158,16 +153,16 @@ void CGraphicSysMgr::DetachChartsAndLists() {
 // result screens. Called under the GUI lock with the windows detached.
 void CGraphicSysMgr::DeleteChartsAndLists() {
     if (itsIDispMemory.Get() == cDispMemory) StoreItsIDispMemory(nullptr);
-    DeleteChartPart(cDispCurves);
-    DeleteChartPart(cDispWaterfall);
-    DeleteChartPart(cDispCircularChart);
-    DeleteChartPart(cDispEvents);
-    DeleteChartPart(cDispLog);
-    DeleteChartPart(cSearchEngine);
-    DeleteChartPart(cDispSearchResults);
-    DeleteChartPart(cDispAnalysisSearchResults);
-    DeleteChartPart(cDispSignalAnalysis);
-    DeleteChartPart(cDispMemory);
+    DeleteManagerPart(cDispCurves);
+    DeleteManagerPart(cDispWaterfall);
+    DeleteManagerPart(cDispCircularChart);
+    DeleteManagerPart(cDispEvents);
+    DeleteManagerPart(cDispLog);
+    DeleteManagerPart(cSearchEngine);
+    DeleteManagerPart(cDispSearchResults);
+    DeleteManagerPart(cDispAnalysisSearchResults);
+    DeleteManagerPart(cDispSignalAnalysis);
+    DeleteManagerPart(cDispMemory);
     historyMode = 0;
 }
 

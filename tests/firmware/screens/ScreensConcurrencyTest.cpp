@@ -23,6 +23,7 @@
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/screens/CDispBargraph.hpp"
 #include "firmware/screens/CDispBasicWindow.hpp"
+#include "firmware/screens/CDispCurves.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CMessages.hpp"
 #include "firmware/screens/CProgressDlg.hpp"
@@ -185,6 +186,10 @@ TEST(ScreenConcurrency, GraphicManagerStartsOnItsThreadWhileOthersAsk) {
     EXPECT_FALSE(manager->IsMediumPresent(2));
     // The running state shows the remembered display, whose start runs on
     // the framework main thread: it ends before the manager goes.
+    const CStdWindow* curves = manager->GetCurvesScreen();
+    ASSERT_NE(curves, nullptr);
+    for (int i = 0; i < 200000 && curves->State() != CStdWindow::ChartState::Updating; ++i) std::this_thread::yield();
+    ASSERT_EQ(curves->State(), CStdWindow::ChartState::Updating);
     MainThreadBarrier barrier;
     ASSERT_TRUE(barrier.StartBehaviour());
     ASSERT_TRUE(barrier.GenerateDefaultEvent(new evStartUpdate()));

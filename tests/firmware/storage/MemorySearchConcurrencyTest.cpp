@@ -124,7 +124,8 @@ TEST_F(MemorySearchThreadsTest, SearchesRunWhileTheDriverRecordsAndTheFilesAreRe
     searcher.join();
     named.join();
     manager.join();
-    view.LinkMemory(nullptr);
+    // The memory lets go of the view as it goes, once its thread has ended:
+    // unlinking here would race with records its thread still stores.
     Destroy();
     for (const auto& name : ListFolder(Root(0) + "rec_data")) {
         bool torn = true;
