@@ -160,6 +160,8 @@ void CGraphicSysMgr::ApplySetup(bool restart) {
         HandGroupsOver(setup);
     }
     HandUserStateOver();
+    // The signal analysis is offered exactly the channels counted above.
+    if (cDispSignalAnalysis != nullptr) OfferAnalysisChannels(*cDispSignalAnalysis);
     // The message list reloads what its block holds only before it starts:
     // reloading a shown list would lose its selection (every change is
     // written through, so a running list holds its block already).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "firmware/measurement/SetupRecordAccess.hpp"
+#include "firmware/screens/CDispSignalAnalysis.hpp"
 #include "firmware/screens/CProgressDlg.hpp"
 #include "firmware/screens/GraphicSysMgrFixture.hpp"
 #include "support/FakeStorageSysMgr.hpp"
@@ -178,6 +179,8 @@ TEST_F(SetupHandOverTest, ChannelsGoToTheDisplayBaseAndTheAnalysisGetsWhatItCoun
     }
     EXPECT_FALSE(channels[2].showsCounters) << "digital channels are offered without counters";
     EXPECT_EQ(std::u16string(channels[0].name), u"Flow");
+    ASSERT_NE(manager->GetDispSignalAnalysis(), nullptr);
+    EXPECT_EQ(manager->GetDispSignalAnalysis()->ItemCount(), channels.size()) << "the screen has exactly these";
 }
 
 TEST_F(SetupHandOverTest, LimitsAndGroupsGoToTheDisplayBase) {
