@@ -121,6 +121,10 @@ protected:
                 "GRPBLUE:1=1",     "--setup",        "GRP_S1MD:1=" + std::to_string(slotMode),
                 "--setup",         "GRP_STD:1=2"};
     }
+    // The service socket on at `port`, as the settings file says it.
+    void EnableServiceSocket(std::uint16_t port) const {
+        std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+    }
     static constexpr const char* kScaledChannelRecord = ";group 1;status 0x00;50/0x00;";
     std::filesystem::path dir;
 };
@@ -373,7 +377,7 @@ std::string AskUntil(ServiceClient& client, const std::string& request, const st
 TEST_F(ProgramTest, ServiceSocketIsServedFromTheIniAndAnswersThroughTheCommunication) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);
-    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+    EnableServiceSocket(port);
     Child child = Start({"--panel-port", "0", "--workdir", dir.string()}, dir / "out.txt");
     ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
     {
@@ -391,7 +395,7 @@ TEST_F(ProgramTest, ServiceSocketIsServedFromTheIniAndAnswersThroughTheCommunica
 TEST_F(ProgramTest, PcSoftwareReadsInstantValuesOverTheServiceSocket) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);
-    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+    EnableServiceSocket(port);
     Child child = Start({"--panel-port", "0", "--workdir", dir.string(), "--setup", "A_SIGNAL:1=1", "--setup",
                          "A_SIGRNG:1=1", "--setup", "A_ZOOM_H:1=100", "--setup", "GRPBLUE:2=1"},
                         dir / "out.txt");
@@ -424,7 +428,7 @@ TEST_F(ProgramTest, PcSoftwareReadsInstantValuesOverTheServiceSocket) {
 TEST_F(ProgramTest, PcSoftwareAsksUserManagementIdentityAndLanguageOverTheServiceSocket) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);
-    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+    EnableServiceSocket(port);
     Child child = Start({"--panel-port", "0", "--workdir", dir.string(), "--setup", "LANGUAGE=8"}, dir / "out.txt");
     ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
     {
@@ -464,7 +468,7 @@ TEST_F(ProgramTest, PcSoftwareAsksUserManagementIdentityAndLanguageOverTheServic
 TEST_F(ProgramTest, TheNextStartLoadsTheSavedSetupWithTheSetupValuesOverIt) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);
-    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+    EnableServiceSocket(port);
     const auto run = [&](std::vector<std::string> args, const std::function<void(ServiceClient&)>& talk) {
         args.insert(args.begin(), {"--panel-port", "0", "--workdir", dir.string()});
         Child child = Start(args, dir / "out.txt");
@@ -501,7 +505,7 @@ TEST_F(ProgramTest, TheNextStartLoadsTheSavedSetupWithTheSetupValuesOverIt) {
 TEST_F(ProgramTest, PcSoftwareUploadsAnAccountAndLogsInOverTheServiceSocket) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);
-    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+    EnableServiceSocket(port);
     Child child = Start({"--panel-port", "0", "--workdir", dir.string()}, dir / "out.txt");
     ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
     {
@@ -544,7 +548,7 @@ TEST_F(ProgramTest, PcSoftwareUploadsAnAccountAndLogsInOverTheServiceSocket) {
 TEST_F(ProgramTest, PcSoftwareReadsRecordedDataOverTheServiceSocket) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);
-    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+    EnableServiceSocket(port);
     Child child = Start({"--panel-port", "0", "--workdir", dir.string(), "--setup", "A_SIGNAL:1=1", "--setup",
                          "A_SIGRNG:1=1", "--setup", "GRPBLUE:1=1", "--setup", "GRP_STD:1=2"},
                         dir / "out.txt");
@@ -592,7 +596,7 @@ TEST_F(ProgramTest, PcSoftwareReadsRecordedDataOverTheServiceSocket) {
 TEST_F(ProgramTest, PcSoftwareChangesAParameterByNameWhichIsSavedAndApplied) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);
-    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+    EnableServiceSocket(port);
     Child child = Start({"--panel-port", "0", "--workdir", dir.string(), "--setup", "LANGUAGE=8"}, dir / "out.txt");
     ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
     {
@@ -636,7 +640,7 @@ TEST_F(ProgramTest, PcSoftwareChangesAParameterByNameWhichIsSavedAndApplied) {
 TEST_F(ProgramTest, ServiceReadsIdentityLogsMemoryAndCalibratesOverTheServiceSocket) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);
-    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+    EnableServiceSocket(port);
     Child child = Start({"--panel-port", "0", "--workdir", dir.string()}, dir / "out.txt");
     ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
     {
@@ -678,7 +682,7 @@ TEST_F(ProgramTest, ServiceReadsIdentityLogsMemoryAndCalibratesOverTheServiceSoc
 TEST_F(ProgramTest, WithoutChannelsThereAreNoInstantValues) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);
-    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+    EnableServiceSocket(port);
     // The setup check keeps one channel on: a digital input whose function
     // gives no instant value.
     Child child = Start({"--panel-port", "0", "--workdir", dir.string(), "--setup", "A_SIGNAL:1=0", "--setup",
