@@ -128,18 +128,6 @@ TEST(ScreenConcurrency, HeaderUpdatesKeysPaintsAndScreenChanges) {
 
 // The graphic manager on its own thread: the test's thread makes the ticks
 // the poll waits for, a second thread registers the toolkit meanwhile and a
-// A reactive of the framework main thread: once it has handled an event,
-// every event queued there before it (the displays' own) has been handled.
-class MainThreadBarrier : public RtReactive {
-public:
-    MainThreadBarrier() : RtReactive(nullptr) {}
-    int DispatchEvent(std::int16_t id) override {
-        if (id != kRtNullEventId) reached.store(true);
-        return 1;
-    }
-    std::atomic<bool> reached{false};
-};
-
 // third reads the manager's single values while media come and go.
 TEST(ScreenConcurrency, GraphicManagerStartsOnItsThreadWhileOthersAsk) {
     GuiToolkit tk;
@@ -185,17 +173,16 @@ TEST(ScreenConcurrency, GraphicManagerStartsOnItsThreadWhileOthersAsk) {
     EXPECT_EQ(manager->GetState(), CGraphicSysMgr::kRunning);
     EXPECT_FALSE(manager->IsMediumPresent(2));
     // The running state shows the remembered display, whose start runs on
-    // the framework main thread: it ends before the manager goes.
+    // the framework main thread.
     const CStdWindow* curves = manager->GetCurvesScreen();
     ASSERT_NE(curves, nullptr);
     for (int i = 0; i < 200000 && curves->State() != CStdWindow::ChartState::Updating; ++i) std::this_thread::yield();
     ASSERT_EQ(curves->State(), CStdWindow::ChartState::Updating);
-    MainThreadBarrier barrier;
-    ASSERT_TRUE(barrier.StartBehaviour());
-    ASSERT_TRUE(barrier.GenerateDefaultEvent(new evStartUpdate()));
-    for (int i = 0; i < 200000 && !barrier.reached.load(); ++i) std::this_thread::yield();
-    ASSERT_TRUE(barrier.reached.load());
-    delete manager;
+    // The manager's parts are objects of the framework main thread: they are
+    // deleted there, between two of its events, as the program's end does.
+    // Deleted from here, an update that thread had already taken from its
+    // queue could reach a deleted screen.
+    RtGetMainThread()->RunJob([&] { delete manager; });
     ClearGuiRoot();
     SetShutdownPending();
 }
