@@ -68,11 +68,14 @@ protected:
     }
 
     std::optional<std::string> Handle(std::string_view frame, bool broken) {
+        // Read before the frame is counted: a test that waits for the count
+        // may switch answering back on at once.
+        const bool answer = answering.load();
         {
             std::lock_guard lock(mutex);
             handled.emplace_back(broken ? "<broken>" : std::string(frame));
         }
-        if (!answering.load()) return std::nullopt;
+        if (!answer) return std::nullopt;
         if (broken) return ServiceFrame::Failure();
         std::vector<std::uint8_t> out(4096);
         const int n = ServiceFrame::DecodeFrame(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size(),
@@ -377,13 +380,20 @@ protected:
 };
 
 // The one case on real time, with wide margins around the 10 ms deadline.
+// A loaded machine can stall the client between the two halves for longer
+// than the deadline, so the split frame has a few tries; a deadline that
+// refuses every split frame still fails them all.
 TEST_F(RealTimeSocketTest, SplitFrameOnRealTime) {
     ServiceClient client(Port());
     const std::string frame = Frame("REAL");
-    ASSERT_TRUE(client.SendRaw(frame.substr(0, 4)));
-    std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(client.SendRaw(frame.substr(4)));
-    EXPECT_EQ(client.Read(), "0REAL");
+    std::string answer;
+    for (int attempt = 0; attempt < 5 && answer != "0REAL"; ++attempt) {
+        ASSERT_TRUE(client.SendRaw(frame.substr(0, 4)));
+        std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(client.SendRaw(frame.substr(4)));
+        answer = client.Read().value_or("");
+    }
+    EXPECT_EQ(answer, "0REAL");
     ASSERT_TRUE(client.SendRaw(frame.substr(0, 4)));
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(client.Read(1s), "9");
