@@ -32,6 +32,11 @@ int CFileSystem::DispatchEvent(std::int16_t id) {
     if (root != 1) return 0;
     std::uint16_t timeoutId = 0;
     if (id == kRtTimeoutEventId) timeoutId = static_cast<RtTimeout*>(GetCurrentEvent())->GetTimeoutId();
+    // The delayed end of a job belongs to no region.
+    if (timeoutId == kFinishDelay) {
+        FinishDelayed();
+        return 1;
+    }
     int consumed = DispatchHandling(id, timeoutId);
     consumed |= DispatchLock(id, timeoutId);
     consumed |= DispatchReadiness(id, timeoutId);
