@@ -546,8 +546,7 @@ bool CFileSystem::CheckRemoved() {
     ForEachFamily([](CFileType*& family) { family->CloseAllFiles(); }, true);
     cMedia->Unmount();
     // A range chosen for this medium's job does not outlive the medium.
-    if (CFileSystem* internal = InternalFileSystem())
-        if (CFileType* source = internal->GetDataFile()) source->ClearCopyRange(mediumIndex);
+    ClearCopyRange();
     SendToController(new evExtMediumRemoved(mediumIndex));
     if (itsCMemory != nullptr) {
         auto* event = new evExtMediumRemoved(mediumIndex);

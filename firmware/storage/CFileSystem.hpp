@@ -233,6 +233,8 @@ private:
     // Recomputes freeBytes and full under the figures' lock.
     void UpdateFullLocked();
     void EndCopy();
+    // Drops the period the internal data family holds for this medium's job.
+    void ClearCopyRange();
     // The USB stick's delayed end of an update (timeout kFinishDelay).
     void FinishDelayed();
     CFileSystem* InternalFileSystem();
@@ -253,6 +255,8 @@ private:
     std::vector<std::uint8_t> copyBuffer;  // allocated on the first copy and kept
     bool copyIncludeNewest = false, copyRangeMode = false;
     bool copyRefused = false;  // the target refused bytes: the job ends
+    // A start that came while a copy ran, with its flags (this thread only).
+    bool copyPending = false, pendingIncludeNewest = false, pendingRangeMode = false;
     std::uint32_t copyTotalBytes = 0, copyLastTick = 0, copyLastDelta = 0, copyElapsedMs = 0, copyEtaSeconds = 0,
                   copyDoneBytes = 0, copyRemainingBytes = 0, copyRate = 0;
     char16_t progressText[kProgressTextSize] = {};

@@ -348,14 +348,18 @@ void CFileSystem::FormatCopyProgress(std::uint32_t done, std::uint32_t total, st
     text[i] = 0;
 }
 
+void CFileSystem::ClearCopyRange() {
+    if (CFileSystem* internal = InternalFileSystem())
+        if (CFileType* source = internal->GetDataFile()) source->ClearCopyRange(mediumIndex);
+}
+
 // The job has ended: files closed, the range of this medium's job dropped,
 // the memory told.
 void CFileSystem::EndCopy() {
     CloseAllFiles();
-    if (CFileSystem* internal = InternalFileSystem())
-        if (CFileType* source = internal->GetDataFile()) source->ClearCopyRange(mediumIndex);
+    ClearCopyRange();
     if (itsCMemory != nullptr) {
-        auto* event = new evExtMediumSavedAllDone();
+        auto* event = new evExtMediumSavedAllDone(mediumIndex);
         if (!static_cast<RtReactive*>(itsCMemory)->GenerateDefaultEvent(event)) delete event;
     }
 }

@@ -60,7 +60,11 @@ int CMemory::DispatchMediaJobs(std::int16_t id) {
                     return 0;
             }
         case kCopyRunning:
-            if (id != evExtMediumSavedAllDone::kId) return 0;
+            // Only the end of this job's medium: the other medium's copies
+            // (a new internal file updates the SD card) end on their own.
+            if (id != evExtMediumSavedAllDone::kId ||
+                static_cast<const evExtMediumSavedAllDone*>(event)->medium != currentExtMedium.load())
+                return 0;
             if (CFileSystem* fs = GetFileSystem(currentExtMedium.load())) fs->FinishJob(jobMessageFlag != 0);
             jobState = kJobIdle;
             return 1;

@@ -40,13 +40,17 @@ protected:
     // The memory with its internal medium, linked with the controller and
     // the configuration data; `files` data files of four blocks recorded.
     void Start(int files = 3) {
+        Boot();
+        RecordDataFiles(Data(), snapshot, t0, files, 4, number);
+        Data()->ResetCopyPosition(1);
+        Data()->ResetCopyPosition(2);
+    }
+    // The memory (again, after a restart) with its internal medium and links.
+    void Boot() {
         Create();
         memory->StoreItsIExtMediumCtrl(&controller);
         memory->StoreItsIConfigData(&config);
         RecogniseInternal();
-        RecordDataFiles(Data(), snapshot, t0, files, 4, number);
-        Data()->ResetCopyPosition(1);
-        Data()->ResetCopyPosition(2);
     }
     vt::storage::CFileType* Data() const { return memory->GetFileSystem(0)->GetDataFile(); }
     // Inserts the SD card (1) or the USB stick (2) and lets it be recognised.
@@ -189,6 +193,59 @@ TEST_F(MediaJobsTest, ANewInternalFileCompletesTheCardsCopyByItself) {
     EXPECT_EQ(FilesOfFamily(Root(1) + "rec_data", "rec_data").size(), 1u);
     EXPECT_EQ(memory->GetJobState(), CMemory::kJobIdle);
     EXPECT_EQ(JobsDone(), 1u) << "the automatic update is no job of the controller";
+}
+
+// The memory's update reaches the card while the card's automatic copy runs:
+// it follows that copy and ends once; the end of the other medium's copy
+// does not end a job.
+TEST_F(MediaJobsTest, AJobMeetingAnotherCopyIsNeitherLostNorEndedByIt) {
+    Start();
+    Insert(1);
+    Insert(2);
+    CFileSystem* sd = memory->GetFileSystem(1);
+    ASSERT_TRUE(static_cast<RtReactive*>(sd)->GenerateDefaultEvent(new evStartCopyToExtMedium(0, 0)));
+    while (sd->GetHandling() != CFileSystem::kCopying) {
+        RtEvent* event = sd->GetEventQueue()->Get();
+        ASSERT_NE(event, nullptr);
+        sd->Dispatch(event);
+    }
+    Job(new evExtMediumUpdate(1, 1));
+    EXPECT_EQ(MediumData(1), InternalData()) << "the newest file too";
+    EXPECT_EQ(JobsDone(), 1u);
+    EXPECT_EQ(memory->GetJobState(), CMemory::kJobIdle);
+
+    SendToMemory(new evExtMediumUpdate(2, 1));
+    SendToMemory(new evExtMediumSavedAllDone(1));
+    PumpMemory();
+    EXPECT_EQ(memory->GetJobState(), CMemory::kCopyRunning);
+    Run();
+    Advance(50);
+    EXPECT_EQ(MediumData(2), InternalData());
+    EXPECT_EQ(JobsDone(), 2u);
+}
+
+// The copy position survives a restart: the next update goes on behind the
+// file that had arrived.
+TEST_F(MediaJobsTest, AJobCutShortByARestartContinuesWhereItStopped) {
+    Start(3);
+    Insert(1);
+    SendToMemory(new evExtMediumUpdate(1, 1));
+    PumpMemory();
+    CFileSystem* sd = memory->GetFileSystem(1);
+    for (int copied = 0; copied < 1;) {
+        RtEvent* event = sd->GetEventQueue()->Get();
+        ASSERT_NE(event, nullptr);
+        copied += event->IsTypeOf(evCTECopyFile::kId) ? 1 : 0;
+        sd->Dispatch(event);
+    }
+    ASSERT_EQ(MediumData(1), InternalData(0, 0)) << "the first file arrived";
+    Destroy();
+    RestartStore();
+    Boot();
+    Insert(1);
+    Job(new evExtMediumUpdate(1, 1));
+    EXPECT_EQ(MediumData(1), InternalData());
+    EXPECT_EQ(FilesOfFamily(Root(1) + "rec_data", "rec_data").size(), 1u);
 }
 
 // Save-all deletes every CSV file of the medium, claimed or not, and copies
