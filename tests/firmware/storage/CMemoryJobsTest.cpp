@@ -275,6 +275,17 @@ TEST_F(MediaJobsTest, SavingAllOrAPeriodStartsTheMediumAfresh) {
     Advance(50);
     EXPECT_EQ(MediumData(2), InternalData());
     EXPECT_EQ(JobsDone(), 4u);
+
+    // A range whose job the memory's stop ends is dropped with it.
+    SendToMemory(new evExtMediumSaveRange(1, t0 + 150, t0 + 201));
+    PumpMemory();
+    std::uint32_t index = 0, offset = 0;
+    Data()->GetCopyPosition(1, index, offset);
+    EXPECT_EQ(index, 1u) << "the range's first file";
+    memory->StopStorage();
+    PumpMemory();
+    Data()->GetCopyPosition(1, index, offset);
+    EXPECT_NE(index, 1u) << "the card's own position again";
 }
 
 TEST_F(MediaJobsTest, ClearingTheCardShowsItsMessageAndRescans) {
