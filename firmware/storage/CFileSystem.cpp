@@ -545,6 +545,8 @@ bool CFileSystem::CheckRemoved() {
     SendToSelf(new evMediaNotReady());
     ForEachFamily([](CFileType*& family) { family->CloseAllFiles(); }, true);
     cMedia->Unmount();
+    // A range chosen for this medium's job does not outlive the medium.
+    ClearCopyRange();
     SendToController(new evExtMediumRemoved(mediumIndex));
     if (itsCMemory != nullptr) {
         auto* event = new evExtMediumRemoved(mediumIndex);

@@ -51,8 +51,12 @@ public:
     };
     // Timeout ids.
     static constexpr std::uint16_t kReadyTimeout = 1, kLockTimeout = 2, kFailedPoll = 3, kPresencePoll = 4,
-                                   kInsertionPoll = 5;
+                                   kInsertionPoll = 5, kFinishDelay = 6;
     static constexpr std::uint32_t kReadyForSaveMs = 300000, kLockMs = 30000, kPollMs = 500;
+    // The USB stick's update message comes this long after its job's end.
+    static constexpr std::uint32_t kFinishDelayMs = 5000;
+    // Kinds of the job the memory runs on the medium (FinishJob follows them).
+    static constexpr std::uint32_t kJobUpdate = 0, kJobSave = 1, kJobRemove = 2;
     static constexpr std::uint32_t kFullThreshold = 16777216;  // at most; a tenth of a smaller medium
     static constexpr std::uint32_t kMedia = 3;
     static constexpr std::uint32_t kAnalyses = 4, kCsvGroups = 10;
@@ -81,8 +85,8 @@ public:
     std::uint32_t SeekFile(Handle handle, std::int32_t offset, std::uint32_t origin) override;
     std::int32_t ReservedFileOpB(const char* name, std::uint32_t second, const char* folder) override;
     std::uint32_t WriteFile(Handle handle, const void* buffer, std::uint32_t count) override;
-    // "commands.cfg" in the internal medium's root ("A:/"); true when all of
-    // its 24 bytes were written.
+    // "commands.cfg" in the internal medium's root ("A:/") with the second
+    // service code of "VarentideM.ini"; true when all of its 24 bytes were written.
     bool WriteCommandFile() override;
     const char* GetRecDataPath() override { return recDataPath; }
     void NoOperation() override {}
@@ -158,6 +162,23 @@ public:
     bool HasMoreToCopy();
     void CopyFile();
     std::uint32_t CountBytesToCopy(bool includeNewest);
+    // Internal files the copy jobs of this medium passed over because they
+    // could not be opened or their configuration block not read.
+    std::uint32_t GetSkippedFiles() const { return copySkipped.load(); }
+
+    // The memory's jobs on an external medium (on the memory's thread).
+    void SetJobKind(std::uint32_t kind) { jobKind.store(kind); }
+    std::uint32_t GetJobKind() const { return jobKind.load(); }
+    // Deletes the recorded and the parameter files and rescans the medium;
+    // false (nothing deleted) when the medium is not ready.
+    bool ClearMedium();
+    // Ends the job of the current kind: the update message (the USB stick's
+    // kFinishDelayMs later on this file system's thread, the memory thread
+    // never waits) and evExtMediumJobDone, or for a removal
+    // evExtMediumRemoveNow and the lamp off.
+    void FinishJob(bool showMessage);
+    // Prepares the medium for removal: not ready, files closed.
+    void Eject();
     // The last result of HasMoreToCopy of any file system (the screens' symbol).
     static bool CopyToExtMediumActive();
     // The progress line after done of total bytes in elapsedMs (rate and time
@@ -166,9 +187,6 @@ public:
                                    std::uint32_t elapsedMs, std::uint32_t& rate, std::uint32_t& etaSeconds,
                                    char16_t (&text)[kProgressTextSize]);
     const char16_t* GetProgressText() const { return progressText; }
-    // The four-digit access code of the command file's password line (a
-    // device setting, "0587" unless set); other texts are refused.
-    static bool SetServiceCode(const char* code);
 
     // Recognition and removal (the chart; the storage manager for the internal medium).
     bool CheckInserted();
@@ -215,6 +233,10 @@ private:
     // Recomputes freeBytes and full under the figures' lock.
     void UpdateFullLocked();
     void EndCopy();
+    // Drops the period the internal data family holds for this medium's job.
+    void ClearCopyRange();
+    // The USB stick's delayed end of an update (timeout kFinishDelay).
+    void FinishDelayed();
     CFileSystem* InternalFileSystem();
     // Copy steps: the position reached in the source file; refused: the target
     // did not take all bytes.
@@ -228,10 +250,13 @@ private:
     char recDataPath[512] = {};
     char mediumPath[512] = {};
     char servicePath[512] = {};
-    std::uint32_t jobKind = 0;
+    std::atomic<std::uint32_t> jobKind{kJobUpdate};
+    std::atomic<std::uint32_t> copySkipped{0};
     std::vector<std::uint8_t> copyBuffer;  // allocated on the first copy and kept
     bool copyIncludeNewest = false, copyRangeMode = false;
     bool copyRefused = false;  // the target refused bytes: the job ends
+    // A start that came while a copy ran, with its flags (this thread only).
+    bool copyPending = false, pendingIncludeNewest = false, pendingRangeMode = false;
     std::uint32_t copyTotalBytes = 0, copyLastTick = 0, copyLastDelta = 0, copyElapsedMs = 0, copyEtaSeconds = 0,
                   copyDoneBytes = 0, copyRemainingBytes = 0, copyRate = 0;
     char16_t progressText[kProgressTextSize] = {};

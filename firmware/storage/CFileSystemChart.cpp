@@ -32,6 +32,11 @@ int CFileSystem::DispatchEvent(std::int16_t id) {
     if (root != 1) return 0;
     std::uint16_t timeoutId = 0;
     if (id == kRtTimeoutEventId) timeoutId = static_cast<RtTimeout*>(GetCurrentEvent())->GetTimeoutId();
+    // The delayed end of a job belongs to no region.
+    if (timeoutId == kFinishDelay) {
+        FinishDelayed();
+        return 1;
+    }
     int consumed = DispatchHandling(id, timeoutId);
     consumed |= DispatchLock(id, timeoutId);
     consumed |= DispatchReadiness(id, timeoutId);
@@ -89,9 +94,25 @@ int CFileSystem::DispatchHandling(std::int16_t id, std::uint16_t timeoutId) {
             return 1;
         case kCopying:
             // Removal is not polled while copying; MediumPresent notices it afterwards.
+            if (id == evStartCopyToExtMedium::kId) {
+                // A job asked for while a copy runs (the memory's, while a new
+                // internal file updates the card) follows that copy, so it is
+                // neither lost nor ended by the other copy's end.
+                const auto* start = static_cast<const evStartCopyToExtMedium*>(GetCurrentEvent());
+                pendingIncludeNewest = pendingIncludeNewest || start->addOpenBlock != 0;
+                pendingRangeMode = pendingRangeMode || start->wholeMemory != 0;
+                copyPending = true;
+                return 1;
+            }
             if (id != evCTECopyFile::kId) return 0;
             if (HasMoreToCopy()) {
                 CopyFile();
+            } else if (copyPending) {
+                copyPending = false;
+                CloseAllFiles();
+                if (!pendingRangeMode) ClearCopyRange();
+                StartCopy(pendingIncludeNewest, pendingRangeMode);
+                pendingIncludeNewest = pendingRangeMode = false;
             } else {
                 EndCopy();
                 StartTimeout(kPresencePoll, kPollMs);

@@ -7,13 +7,17 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "firmware/core/Events.hpp"
 #include "firmware/core/IExtMediumCtrl.hpp"
 #include "firmware/core/IMemory.hpp"
 #include "firmware/core/NeighbourServices.hpp"
+#include "firmware/core/Notification.hpp"
 #include "firmware/core/Posting.hpp"
+#include "firmware/core/ServiceCodes.hpp"
 #include "firmware/core/Utility.hpp"
+#include "firmware/core/WorkingFolder.hpp"
 #include "firmware/storage/CCSV.hpp"
 #include "firmware/storage/CFileSystem.hpp"
 #include "firmware/storage/StorageFormat.hpp"
@@ -35,32 +39,19 @@ std::uint32_t StartOfCopy(std::uint32_t offset, std::uint32_t configLength, std:
     return offset <= configLength ? configLength : offset > size ? size : offset;
 }
 
-std::mutex serviceCodeLock;
-char serviceCode[5] = "0587";
-
 }  // namespace
 
 bool CFileSystem::CopyToExtMediumActive() { return copyActive.load(std::memory_order_acquire); }
 
-bool CFileSystem::SetServiceCode(const char* code) {
-    if (code == nullptr || std::strlen(code) != 4) return false;
-    for (int i = 0; i < 4; ++i)
-        if (code[i] < '0' || code[i] > '9') return false;
-    std::lock_guard guard(serviceCodeLock);
-    std::memcpy(serviceCode, code, 5);
-    return true;
-}
-
 // The drive "A:" is the internal medium, reached through file system 0 from
-// the other media.
+// the other media. The password line carries the second service code of the
+// working folder's settings, read at each use.
 bool CFileSystem::WriteCommandFile() {
     IFileSystem* internal = mediumIndex == 0 ? this : GetFileSystem(0);
     if (internal == nullptr) return false;
+    const std::string code = vt::core::LoadServiceCodes(GetWorkingDirectory()).service2;
     char text[32];
-    {
-        std::lock_guard guard(serviceCodeLock);
-        std::snprintf(text, sizeof text, "PASSWORD %s\r\nDEFAULT\r\n", serviceCode);
-    }
+    std::snprintf(text, sizeof text, "PASSWORD %.4s\r\nDEFAULT\r\n", code.c_str());
     const char* name = "commands.cfg";
     const char* folder = "A:/";
     if (internal->FileExists(name, folder)) internal->DeleteFile(name, folder);
@@ -295,6 +286,8 @@ void CFileSystem::CopyFile() {
         if (handle == IFileFunctions::kInvalidHandle) {
             ErrorLogWrite("Cannot open file");
             ErrorLogWrite(entry.name);
+            LogLine("copy skips file", 0, mediumIndex, 0, index, entry.name);
+            ++copySkipped;
         } else {
             const std::uint32_t configLength = entry.configLength;
             if (configLength != 0 && configLength <= CFileType::kMaxConfigLength &&
@@ -306,6 +299,8 @@ void CFileSystem::CopyFile() {
             } else {
                 ErrorLogWrite("Cannot read the configuration block of file");
                 ErrorLogWrite(entry.name);
+                LogLine("copy skips file", 0, mediumIndex, 0, index, entry.name);
+                ++copySkipped;
             }
             internal->CloseFile(handle);
         }
@@ -353,16 +348,77 @@ void CFileSystem::FormatCopyProgress(std::uint32_t done, std::uint32_t total, st
     text[i] = 0;
 }
 
+void CFileSystem::ClearCopyRange() {
+    if (CFileSystem* internal = InternalFileSystem())
+        if (CFileType* source = internal->GetDataFile()) source->ClearCopyRange(mediumIndex);
+}
+
 // The job has ended: files closed, the range of this medium's job dropped,
 // the memory told.
 void CFileSystem::EndCopy() {
     CloseAllFiles();
-    if (CFileSystem* internal = InternalFileSystem())
-        if (CFileType* source = internal->GetDataFile()) source->ClearCopyRange(mediumIndex);
+    ClearCopyRange();
     if (itsCMemory != nullptr) {
-        auto* event = new evExtMediumSavedAllDone();
+        auto* event = new evExtMediumSavedAllDone(mediumIndex);
         if (!static_cast<RtReactive*>(itsCMemory)->GenerateDefaultEvent(event)) delete event;
     }
+}
+
+// The memory's jobs.
+bool CFileSystem::ClearMedium() {
+    if (!ready.load()) return false;
+    CloseAllFiles();
+    if (DirExists(recDataPath)) {
+        TFindContext context;
+        TFindEntry found{};
+        std::snprintf(found.name, sizeof found.name, "%s", "*.*");
+        for (bool more = FindFile(&context, &found, 0, recDataPath); more;
+             more = FindFile(&context, &found, 1, recDataPath))
+            DeleteFile(found.name, recDataPath);
+        FindFile(&context, nullptr, 2, recDataPath);
+    }
+    for (const char* name : {"QTX00xA.ids", "QTX00xA.rpd"})
+        if (FileExists(name, mediumPath)) DeleteFile(name, mediumPath);
+    idsPresent = false;
+    rpdPresent = false;
+    UpdateSpace();
+    RecogniseContent();
+    if (mediumIndex == 1 || mediumIndex == 2) {
+        const std::uint16_t id = mediumIndex == 1 ? 151 : 152;
+        PostMediumText(id, true, nullptr, 1, 3, 10);
+        PostMediumText(id, false, nullptr, 0);
+    }
+    return true;
+}
+
+void CFileSystem::FinishJob(bool showMessage) {
+    const std::uint32_t kind = jobKind.load();
+    if (kind == kJobRemove) {
+        SendToController(new evExtMediumRemoveNow());
+        SetLed(false);
+        return;
+    }
+    if (kind != kJobUpdate && kind != kJobSave) return;
+    if (showMessage && (!full.load() || rotation.load() == 1)) {
+        if (mediumIndex == 2) {
+            // The message and the job's end follow on this file system's thread.
+            StartTimeout(kFinishDelay, kFinishDelayMs);
+            return;
+        }
+        if (mediumIndex == 1) PostMediumText(149, true, nullptr, 1, 3, 30);
+    }
+    SendToController(new evExtMediumJobDone());
+}
+
+void CFileSystem::FinishDelayed() {
+    PostMediumText(150, true, nullptr, 1, 3, 30);
+    SendToController(new evExtMediumJobDone());
+}
+
+void CFileSystem::Eject() {
+    if (!IsShutdownPending() || itsI_HAL_Media == nullptr || GetItsIExtMediumCtrl() == nullptr) return;
+    SendToSelf(new evMediaNotReady());
+    CloseAllFiles();
 }
 
 }  // namespace vt::storage

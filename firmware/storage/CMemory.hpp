@@ -58,6 +58,11 @@ public:
     // kAccepting, the media-job region starts in kJobIdle.
     enum RootState : std::uint32_t { kNoState = 0, kStopped, kRunning };
     static constexpr std::uint32_t kAccepting = 1, kJobIdle = 1;
+    // States of the media-job region: a copy runs on the medium's file
+    // system; the medium was prepared for removal and the answer is awaited.
+    static constexpr std::uint32_t kCopyRunning = 2, kAwaitRemoval = 3;
+    static constexpr std::uint16_t kRemovalTimeout = 1;
+    static constexpr std::uint32_t kRemovalWaitMs = 360000;
 
     // Options of the device's memory; tests inject media and run the file
     // systems event by event on their own thread.
@@ -88,6 +93,9 @@ public:
     int DispatchEvent(std::int16_t eventId) override;
     bool StartBehaviour() override;
     std::uint32_t GetRootState() const { return rootState; }
+    std::uint32_t GetJobState() const { return jobState.load(); }
+    // The external medium (1 SD card, 2 USB stick) of the running or last job.
+    std::uint32_t GetCurrentExtMedium() const { return currentExtMedium.load(); }
 
     // IMemory.
     std::uint8_t DeleteData(std::uint16_t kind) override;
@@ -263,7 +271,30 @@ public:
     // Search kinds 1 to 9 select one event type; 0 and 10 and above every type.
     static bool MatchEventKind(std::uint16_t kind, std::uint8_t eventType);
 
+    // ---- Jobs on external media (handlers of the media-job region) -------
+    // A job for a medium that is not an external one, or whose file system
+    // is not ready, only answers evExtMediumJobDone and leaves the region idle.
+    void JobUpdate(std::uint32_t medium, std::uint8_t messageFlag);
+    // Save-all (range false) or the files of the period start..end (seconds).
+    void JobSaveMemory(std::uint32_t medium, bool range, std::uint64_t start, std::uint64_t end);
+    // Setup and user-table jobs (event id of the job) on media 0 to 2.
+    void JobSetupOrUsers(std::int16_t id, std::uint32_t medium);
+    void JobDelete(std::uint32_t medium);
+    void JobRemove(std::uint32_t medium);
+
 private:
+    int DispatchMediaJobs(std::int16_t id);
+    // The region is left (the memory stops).
+    void LeaveMediaJobs();
+    // The ready file system of external medium 1 or 2, else null.
+    CFileSystem* ExtMedium(std::uint32_t medium) const;
+    void SendJobDone();
+    // Deletes the medium's families and every CSV file of its data folder.
+    void DeleteMediumRecords(CFileSystem& medium);
+    void StartMediumCopy(CFileSystem& medium, bool range);
+    void AnswerRemoval(std::uint32_t medium, bool notRemoved);
+    void StartRemovalWait();
+    void StopRemovalWait();
     void StoreGroupRecord(std::uint64_t time, std::uint8_t status, std::uint16_t group,
                           const TGroupRecordValues* values, const TSampleBlock* samples);
     void AppendGroupEntry(int16_t channel, const TValueTriple& triple);
@@ -309,7 +340,10 @@ private:
     // The memory's lock (its thread's recursive guard).
     RtProtected* Lock() const { return const_cast<CMemory*>(this)->RtThread::GetGuard(); }
 
-    std::uint32_t rootState = kNoState, recordingState = 0, jobState = 0;
+    std::uint32_t rootState = kNoState, recordingState = 0;
+    std::atomic<std::uint32_t> jobState{0};
+    std::atomic<std::uint32_t> currentExtMedium{1};
+    std::uint8_t jobMessageFlag = 1;
     std::unique_ptr<std::uint8_t[]> heapVar;
     std::uint8_t* pVar = nullptr;
     std::unique_ptr<CConfigBlock> configBlock;

@@ -74,6 +74,7 @@ void CMemory::CreateFileSystems(const vt::params::ModuleFormat* format, std::uin
 CMemory::~CMemory() {
     // The memory's thread has ended: nothing records any more. Nobody reaches
     // the memory or its file systems through the registrations from here on.
+    StopRemovalWait();
     if (registered) {
         if (GetRegisteredMemory() == static_cast<RtReactive*>(this)) RegisterMemory(nullptr);
         for (std::uint32_t i = 0; i < kMedia; ++i) {
@@ -130,8 +131,9 @@ int CMemory::DispatchEvent(std::int16_t id) {
     if (rootState != kRunning) return 0;
     if (DispatchRecording(id) != 0) return 1;
     if (DispatchSearch(id) != 0) return 1;
-    // The media jobs are not run here: their region stays in JobIdle.
+    if (DispatchMediaJobs(id) != 0) return 1;
     if (id == evStop::kId) {
+        LeaveMediaJobs();
         recordingState = 0;
         jobState = 0;
         rootState = kStopped;

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <random>
 #include <string>
 
 #include "FileSystemFixture.hpp"
@@ -216,6 +219,48 @@ TEST_F(CsvExportTest, OnlyWholeBlocksAreConvertedAndBadOnesStopTheWalk) {
     broken[6] = 17;
     EXPECT_EQ(csv->SetConfiguration(broken.data(), static_cast<std::uint32_t>(broken.size())), 0);
     EXPECT_EQ(csv->SetConfiguration(snapshot.data(), 40), 0);
+    Drop(sd);
+}
+
+// Random bytes and damaged blocks (used lengths of 0 and past the data,
+// records that run past their block): the walk ends, never uses more than it
+// was given and reads nothing outside (the sanitizers watch).
+TEST_F(CsvExportTest, RandomAndDamagedBlocksEndTheWalkSafely) {
+    CFileSystem* sd = MakeSDReady();
+    CCSV* csv = Exporter(sd, Settings(';', 1, 0, 3));
+    std::mt19937 random(20260301);
+    const auto block = Blocks(t0);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::uint8_t> bytes;
+        if (round % 2 == 0) {
+            bytes.resize(random() % 9000);
+            for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+            if (bytes.size() >= 6) {
+                // Often a block start, so the records are walked too.
+                vt::storage::detail::StoreU16(bytes.data(), vt::storage::kBlockMarker);
+                vt::storage::detail::StoreU16(bytes.data() + 4, static_cast<std::uint16_t>(random() % 4200));
+            }
+        } else {
+            bytes = block;
+            for (int k = 0; k < 1 + round % 8; ++k)
+                bytes[6 + random() % (bytes.size() - 6)] = static_cast<std::uint8_t>(random());
+            if (round % 6 == 1) vt::storage::detail::StoreU16(bytes.data() + 4, 0);
+            bytes.resize(bytes.size() - random() % 40);
+        }
+        const auto length = static_cast<std::uint32_t>(bytes.size());
+        // A copy of exactly the given length, so a read behind it is caught.
+        auto exact = std::make_unique<std::uint8_t[]>(std::max<std::size_t>(length, 1));
+        std::memcpy(exact.get(), bytes.data(), length);
+        EXPECT_LE(csv->ConvertBlocks(exact.get(), length), length) << round;
+    }
+    csv->FlushAll();
+    // A snapshot without its start marker leaves the exporter's headers as they were.
+    auto unmarked = snapshot;
+    unmarked[0] = 0;
+    EXPECT_EQ(csv->SetConfiguration(unmarked.data(), static_cast<std::uint32_t>(unmarked.size())), 0);
+    const auto again = Blocks(t0 + 3600);
+    EXPECT_EQ(csv->ConvertBlocks(again.data(), static_cast<std::uint32_t>(again.size())), again.size());
+    csv->FlushAll();
     Drop(sd);
 }
 

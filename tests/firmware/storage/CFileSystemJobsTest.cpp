@@ -35,19 +35,8 @@ protected:
     // newest file current) that the SD card has not received yet; the bytes of
     // each file.
     std::vector<std::vector<std::uint8_t>> Record(CFileSystem* internal, int files, int blocks) {
-        CFileType* data = internal->GetDataFile();
-        data->SetActualConfig(7, snapshot.data(), static_cast<std::uint32_t>(snapshot.size()));
-        std::vector<std::vector<std::uint8_t>> contents;
-        for (int f = 0; f < files; ++f) {
-            contents.push_back(snapshot);
-            for (int b = 0; b < blocks; ++b) {
-                const std::uint64_t start = t0 + 100 * static_cast<std::uint64_t>(f) + 10 * b;
-                const auto block = MakeBlock(static_cast<std::uint16_t>(++number), start, start + 5);
-                EXPECT_EQ(data->AddDataToFile(block.data(), 100, b == 0 && f > 0 ? 1 : 0), AddResult::kWritten);
-                contents.back().insert(contents.back().end(), block.begin(), block.end());
-            }
-        }
-        data->ResetCopyPosition(1);
+        auto contents = RecordDataFiles(internal->GetDataFile(), snapshot, t0, files, blocks, number);
+        internal->GetDataFile()->ResetCopyPosition(1);
         return contents;
     }
     // A recorded file's blocks (behind its snapshot).
@@ -169,8 +158,64 @@ TEST_F(FileSystemJobsTest, AnUnreadableFileIsReportedAndPassedOver) {
     EXPECT_EQ(logged[0], "Cannot open file");
     EXPECT_EQ(logged[1], lost.name);
     EXPECT_EQ(SavedAllDone(), 1u);
+    EXPECT_EQ(sd->GetSkippedFiles(), 1u);
     Drop(sd);
     Drop(internal);
+}
+
+// The end of a job: the update message only when asked for and the medium is
+// not full without rotation, the USB stick's 5 s later on its own thread; the
+// job's end follows the message. A removal lets the medium go.
+TEST_F(FileSystemJobsTest, FinishJobAsATable) {
+    struct Case {
+        std::uint32_t medium, kind;
+        bool full;
+        std::uint32_t rotation;
+        bool show;
+        const char* text;  // null: no message
+        int ticks;         // of 100 ms until the job's end
+    };
+    const Case cases[] = {
+        {1, CFileSystem::kJobUpdate, false, 0, true, "SD card has been updated.", 0},
+        {1, CFileSystem::kJobSave, false, 0, false, nullptr, 0},
+        {1, CFileSystem::kJobUpdate, true, 0, true, nullptr, 0},
+        {1, CFileSystem::kJobSave, true, 1, true, "SD card has been updated.", 0},
+        {2, CFileSystem::kJobUpdate, false, 0, true, "USB stick has been  updated.", 50},
+        {2, CFileSystem::kJobUpdate, true, 0, true, nullptr, 0},
+        {2, CFileSystem::kJobUpdate, false, 0, false, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "medium " << c.medium << " full " << c.full << " rotation " << c.rotation
+                                        << " show " << c.show);
+        auto* medium = new FakeMedia(c.medium);
+        medium->space = c.full ? FakeMedia::Space{26214400, 1000000, 25214400, 0}
+                               : FakeMedia::Space{26214400, 20000000, 6214400, 0};
+        CFileSystem* fs = Make(c.medium, medium);
+        Send(fs, new evMediaReady());
+        fs->RefreshSpace();
+        ASSERT_EQ(fs->IsFull(), c.full);
+        fs->SetRotation(c.rotation);
+        fs->SetJobKind(c.kind);
+        messages.ClearReceived();
+        controller.ClearReceived();
+        fs->FinishJob(c.show);
+        if (c.ticks > 0) {
+            Tick(fs, c.ticks - 1);
+            EXPECT_EQ(controller.ReceivedCount(), 0u);
+            EXPECT_EQ(messages.ReceivedCount(), 0u);
+            Tick(fs, 1);
+        }
+        const auto* shown = messages.Last<evAddDisplayMsg>();
+        EXPECT_EQ(shown != nullptr ? Narrow(shown->msg.text) : "", c.text != nullptr ? c.text : "");
+        EXPECT_EQ(controller.ReceivedIds(), std::vector<std::int16_t>{evExtMediumJobDone::kId});
+        Drop(fs);
+    }
+    CFileSystem* sd = Make(1);
+    controller.ClearReceived();
+    sd->SetJobKind(CFileSystem::kJobRemove);
+    sd->FinishJob(true);
+    EXPECT_EQ(controller.ReceivedIds(), std::vector<std::int16_t>{evExtMediumRemoveNow::kId});
+    Drop(sd);
 }
 
 TEST_F(FileSystemJobsTest, AFullOrRefusingCardEndsTheJob) {
@@ -341,14 +386,25 @@ TEST_F(FileSystemJobsTest, TheCommandFileLandsInTheInternalRootWithTheServiceCod
     EXPECT_TRUE(sd->WriteCommandFile());
     EXPECT_EQ(asText(ReadFile(Root(0) + "commands.cfg")), "PASSWORD 0587\r\nDEFAULT\r\n");
     EXPECT_EQ(ReadFile(Root(0) + "commands.cfg").size(), 24u);
-    for (const char* bad : {"587", "05870", "05a7", ""}) EXPECT_FALSE(CFileSystem::SetServiceCode(bad)) << bad;
-    ASSERT_TRUE(CFileSystem::SetServiceCode("4711"));
+    // The code is the settings' second service code, read at each write.
+    const std::string settings = Root(0) + "../VarentideM.ini";
+    const auto asBytes = [](const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    WriteFile(settings, asBytes("[Codes]\nService2=4711\n"));
     EXPECT_TRUE(internal->WriteCommandFile());
     EXPECT_EQ(asText(ReadFile(Root(0) + "commands.cfg")), "PASSWORD 4711\r\nDEFAULT\r\n");
-    ASSERT_TRUE(CFileSystem::SetServiceCode("0587"));
+    WriteFile(settings, asBytes("[Codes]\nService2=12\n"));
+    EXPECT_TRUE(internal->WriteCommandFile());
+    EXPECT_EQ(asText(ReadFile(Root(0) + "commands.cfg")), "PASSWORD 0012\r\nDEFAULT\r\n");
+    fs::remove(settings);
     memory.fileSystems[0] = nullptr;
     EXPECT_FALSE(sd->WriteCommandFile()) << "no internal medium to write to";
     Drop(sd);
+    Drop(internal);
+    // A write cut short is a failure.
+    auto* cut = new FakeMedia(0);
+    cut->writeLimit = 10;
+    internal = MakeInternalReady(nullptr, cut);
+    EXPECT_FALSE(internal->WriteCommandFile());
     Drop(internal);
 }
 

@@ -274,5 +274,81 @@ TEST_F(MemoryThreadsTest, RecordingOnItsThreadWithDeletionsAndConfigurationChang
     }
 }
 
+// The blocks of a medium's recorded data files, oldest file first.
+std::vector<std::vector<std::uint8_t>> BlocksOfMedium(const std::string& root) {
+    std::vector<std::vector<std::uint8_t>> blocks;
+    for (const auto& name : FilesOfFamily(root + "rec_data", "rec_data")) {
+        bool torn = true;
+        for (auto& block : BlocksOfFile(root + "rec_data/" + name, &torn)) blocks.push_back(std::move(block));
+        EXPECT_FALSE(torn) << root << name;
+    }
+    return blocks;
+}
+
+// The memory's thread records and changes its configuration (each change
+// starts a new internal file, which updates the SD card on the card's
+// thread) while a jobs thread has the memory update the USB stick and the
+// SD card again and again. At the end both media hold the internal blocks.
+TEST_F(MemoryThreadsTest, BothMediaAreUpdatedWhileTheMemoryRecords) {
+    Create();
+    memory->StoreItsIExtMediumCtrl(&controller);
+    RecogniseInternal();
+    Configure();
+    for (std::uint32_t m = 1; m <= 2; ++m) {
+        CFileSystem* medium = memory->GetFileSystem(m);
+        ASSERT_TRUE(static_cast<RtReactive*>(medium)->GenerateDefaultEvent(new evStartMediaRecognition()));
+        panel.SetMediumInserted(m == 1 ? platform::Medium::SDCard : platform::Medium::USBStick, true);
+        for (int i = 0; i < 10000 && medium->GetHandling() != CFileSystem::kMediumPresent; ++i) {
+            ManualTick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(medium->GetHandling(), CFileSystem::kMediumPresent);
+    }
+    for (std::uint32_t m = 0; m <= 2; ++m)
+        ASSERT_TRUE(static_cast<RtReactive*>(memory->GetFileSystem(m))->GenerateDefaultEvent(new evReadyForSave()));
+    const auto jobsDone = [&] {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < controller.ReceivedCount(); ++i)
+            n += controller.Received(i)->IsTypeOf(evExtMediumJobDone::kId);
+        return n;
+    };
+    // One job at a time: the memory takes a job only while none runs.
+    std::size_t asked = 0;
+    const auto runJob = [&](std::uint32_t medium) {
+        SendToMemory(new evExtMediumUpdate(medium, 0));
+        ++asked;
+        for (int i = 0; i < 20000 && jobsDone() < asked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(jobsDone(), asked);
+    };
+    const std::uint64_t t = Seconds(2026, 1, 1, 0, 0, 0);
+    std::atomic<bool> done{false};
+    std::thread driver([&] {
+        auto changed = std::make_unique<vt::storage::TStorageConfigImage>(*setup);
+        for (int n = 0; n < 2000; ++n) {
+            SendGroup(t + static_cast<std::uint64_t>(n), 0, static_cast<float>(n));
+            if (n % 400 == 399) {
+                changed->analog[0].storageMode = static_cast<std::uint32_t>(n / 400 % 3);
+                memory->SetConfiguration(*changed);
+            }
+            if (n % 50 == 0) std::this_thread::yield();
+        }
+        done = true;
+    });
+    std::thread jobs([&] {
+        for (std::uint32_t m = 2; !done; m = 3 - m) runJob(m);
+    });
+    driver.join();
+    jobs.join();
+    // Each update closes the open block: the last one adds nothing new.
+    runJob(1);
+    runJob(2);
+    runJob(1);
+    const auto internal = BlocksOfMedium(Root(0));
+    ASSERT_FALSE(internal.empty());
+    EXPECT_EQ(BlocksOfMedium(Root(1)), internal);
+    EXPECT_EQ(BlocksOfMedium(Root(2)), internal);
+    Destroy();
+}
+
 }  // namespace
 }  // namespace fstest

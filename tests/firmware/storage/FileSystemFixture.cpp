@@ -72,6 +72,22 @@ std::vector<std::uint8_t> MakeSnapshot(std::uint16_t number, std::uint16_t lengt
     return snapshot;
 }
 
+std::vector<std::vector<std::uint8_t>> RecordDataFiles(CFileType* data, const std::vector<std::uint8_t>& snapshot,
+                                                       std::uint64_t t0, int files, int blocks, std::uint16_t& number) {
+    data->SetActualConfig(7, snapshot.data(), static_cast<std::uint32_t>(snapshot.size()));
+    std::vector<std::vector<std::uint8_t>> contents;
+    for (int f = 0; f < files; ++f) {
+        contents.push_back(snapshot);
+        for (int b = 0; b < blocks; ++b) {
+            const std::uint64_t start = t0 + 100 * static_cast<std::uint64_t>(f) + 10 * b;
+            const auto block = MakeBlock(++number, start, start + 5);
+            EXPECT_EQ(data->AddDataToFile(block.data(), 100, b == 0 && f > 0 ? 1 : 0), AddResult::kWritten);
+            contents.back().insert(contents.back().end(), block.begin(), block.end());
+        }
+    }
+    return contents;
+}
+
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -132,7 +148,7 @@ CFileSystem* FileSystemTest::Make(std::uint32_t medium, FakeMedia* injected) {
 
 void FileSystemTest::Drop(CFileSystem*& fileSystem) {
     if (fileSystem == nullptr) return;
-    for (std::uint16_t id = 1; id <= 5; ++id)
+    for (std::uint16_t id = 1; id <= CFileSystem::kFinishDelay; ++id)
         fileSystem->RtThread::CancelTimeout(id, static_cast<RtReactive*>(fileSystem));
     while (RtEvent* event = fileSystem->GetEventQueue()->Get()) event->Destroy();
     for (auto& slot : memory.fileSystems)

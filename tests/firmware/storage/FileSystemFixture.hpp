@@ -35,6 +35,12 @@ std::vector<std::uint8_t> MakeBlock(std::uint16_t number, std::uint64_t start, s
                                     std::uint8_t flag = 0, std::uint16_t length = 100);
 // A configuration snapshot of `length` bytes with its markers and trailer.
 std::vector<std::uint8_t> MakeSnapshot(std::uint16_t number, std::uint16_t length = 200);
+// Writes `files` data files of `blocks` 100-byte blocks each into the data
+// family under configuration 7 with `snapshot`, each file starting 100 s
+// after the one before, each block 10 s after the one before; the bytes of
+// each file. `number` is the last block number used.
+std::vector<std::vector<std::uint8_t>> RecordDataFiles(CFileType* data, const std::vector<std::uint8_t>& snapshot,
+                                                       std::uint64_t t0, int files, int blocks, std::uint16_t& number);
 std::vector<std::uint8_t> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::string> ListFolder(const std::string& folder);

@@ -69,6 +69,8 @@ void MemoryTest::Create() {
     options.startFileSystemThreads = startThreads;
     options.media[0] = internalMedia;
     internalMedia = nullptr;
+    options.media[1] = sdMedia;
+    sdMedia = nullptr;
     memory = new vt::storage::CMemory(&format, 0, options);
     for (std::uint32_t i = 0; i < 3; ++i) {
         auto* fs = memory->GetFileSystem(i);
@@ -90,7 +92,8 @@ void MemoryTest::Destroy() {
     if (!startThreads) {
         for (std::uint32_t i = 0; i < 3; ++i) {
             auto* fs = memory->GetFileSystem(i);
-            for (std::uint16_t id = 1; id <= 5; ++id) fs->RtThread::CancelTimeout(id, static_cast<RtReactive*>(fs));
+            for (std::uint16_t id = 1; id <= CFileSystem::kFinishDelay; ++id)
+                fs->RtThread::CancelTimeout(id, static_cast<RtReactive*>(fs));
         }
     }
     delete memory;

@@ -57,6 +57,8 @@ protected:
     // A medium for the internal file system of the next Create (owned by the
     // file system from then on); null: the PC's.
     FakeMedia* internalMedia = nullptr;
+    // The same for the SD card's file system.
+    FakeMedia* sdMedia = nullptr;
 };
 
 }  // namespace fstest
