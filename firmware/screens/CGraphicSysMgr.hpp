@@ -500,7 +500,9 @@ private:
     CStartUpScreen* LiveStartUpScreen();
     void StopUpdates();
     CDispBasicWindow* DisplayOfScreen(std::uint32_t screenNumber) const;
-    void CreateDisplays();
+    // In the order of their table (CGraphicSysMgrParts.cpp).
+    void CreateParts();
+    void LinkPartsValueBoxes();
     void WireParts();
     void StartParts();
     void DeleteParts();
@@ -643,10 +645,8 @@ public:
     CDispAnalysisSearchResults* GetDispAnalysisSearchResults() const { return cDispAnalysisSearchResults; }
 
 private:
-    void CreateChartsAndLists();
+    void CreateDispMemory();
     void WireChartsAndLists();
-    void LinkChartsAndListsBoxes();
-    void StartChartsAndLists();
     void DetachChartsAndLists();
     void DeleteChartsAndLists();
     // kNotHandled when the event is none of theirs.
