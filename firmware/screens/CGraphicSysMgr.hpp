@@ -657,6 +657,10 @@ private:
     CDispBasicWindow* ChartOrEventsOfScreen(std::uint32_t screenNumber) const;
     // The log list is in front (screen 16): it stops its updates.
     void StopLogUpdates();
+    // After each setup hand-over: the event list and the search results lay
+    // their columns out for the date and time formats (a changed width
+    // empties the result page), the event list offers its details.
+    void RefreshListColumns();
     void ShowLog(bool errorLog);
 
     CDispMemory* cDispMemory = nullptr;

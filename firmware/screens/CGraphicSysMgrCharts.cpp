@@ -135,6 +135,16 @@ void CGraphicSysMgr::DeleteChartsAndLists() {
 
 GuiThing* CGraphicSysMgr::GetDispCurves() { return cDispCurves; }
 
+void CGraphicSysMgr::RefreshListColumns() {
+    if (cDispEvents != nullptr) {
+        cDispEvents->UpdateColumns();
+        cDispEvents->SetDetailFlag(1);
+    }
+    if (cDispSearchResults != nullptr) cDispSearchResults->UpdateColumns();
+    if (cDispAnalysisSearchResults != nullptr) cDispAnalysisSearchResults->Refresh();
+    if (cSearchEngine != nullptr) cSearchEngine->SetSignalAnalysis(cDispSignalAnalysis);
+}
+
 CDispWindowHD* CGraphicSysMgr::ChartOfScreen(std::uint32_t screenNumber) const {
     switch (screenNumber) {
         case kScreenCurves:
