@@ -6,9 +6,14 @@
 namespace {
 // Updated from every thread without a lock; it only grows.
 std::atomic<std::uint32_t> allocatedBytes{0};
+std::atomic<TaggedNewWatcher> watcher{nullptr};
 }  // namespace
 
-void* TaggedNew(std::uint32_t size, const char* /*tag*/, std::uint8_t /*flag*/) {
+void SetTaggedNewWatcher(TaggedNewWatcher newWatcher) { watcher.store(newWatcher, std::memory_order_release); }
+
+void* TaggedNew(std::uint32_t size, const char* tag, std::uint8_t /*flag*/) {
+    if (TaggedNewWatcher watching = watcher.load(std::memory_order_acquire); watching != nullptr && tag != nullptr)
+        watching(tag);
     void* memory = ::operator new(size, std::nothrow);
     if (memory == nullptr) return nullptr;
     std::memset(memory, 0, size);

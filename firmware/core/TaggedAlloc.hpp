@@ -18,6 +18,12 @@ void* TaggedNew(std::uint32_t size, const char* tag, std::uint8_t flag);
 // total; released with delete[]. Null when the memory is exhausted.
 unsigned char* CountedNew(std::uint32_t size);
 
+// Tests watch which tagged objects are made, and in which order: the watcher
+// gets each tag before its object is built (null: nobody watches, the
+// default). Process-wide; set it while no other thread allocates.
+using TaggedNewWatcher = void (*)(const char* tag);
+void SetTaggedNewWatcher(TaggedNewWatcher watcher);
+
 // Running total of the bytes allocated by the two functions above; it only
 // grows (modulo 2^32). Any thread.
 std::uint32_t GetAllocatedBytes();

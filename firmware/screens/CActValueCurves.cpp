@@ -1,9 +1,17 @@
 #include "firmware/screens/CActValueCurves.hpp"
 
+#include "firmware/screens/CDispWindowHD.hpp"
+
 CActValueCurves::CActValueCurves(const vt::params::ModuleFormat* format, bool bordersEnabled)
     : CActValueDigital(format, bordersEnabled) {}
 
-CActValueCurves::~CActValueCurves() = default;
+CActValueCurves::~CActValueCurves() { ClearChart(); }
+
+void CActValueCurves::ClearChart() {
+    CDispWindowHD* screen = chartScreen;
+    chartScreen = nullptr;
+    if (screen != nullptr) screen->ForgetValueBox(this);
+}
 
 void CActValueCurves::Update() {
     if (!frozen) CActValue::Update();

@@ -6,6 +6,8 @@
 
 #include "firmware/screens/CActValueDigital.hpp"
 
+class CDispWindowHD;
+
 class CActValueCurves : public CActValueDigital {
 public:
     CActValueCurves(const vt::params::ModuleFormat* format, bool bordersEnabled);
@@ -20,10 +22,17 @@ public:
     // A value from the chart: a counter quantity has none (status 7).
     virtual void SetValue(double v, uint16_t valueStatus, bool redraw);
 
+    // The chart screen whose column holds the box; ClearChart has that
+    // screen forget the box (also when the box goes).
+    void SetChart(CDispWindowHD* screen) { chartScreen = screen; }
+    void ClearChart();
+    CDispWindowHD* GetChart() const { return chartScreen; }
+
     bool IsFrozen() const { return frozen != 0; }
     uint16_t CursorIndex() const { return cursorIndex; }
 
 private:
+    CDispWindowHD* chartScreen = nullptr;
     uint8_t frozen = 0;
     uint16_t cursorIndex = 0;
     uint32_t frozenMode = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "firmware/core/IMeasurement.hpp"
+#include "firmware/screens/CDispInstrument.hpp"
 #include "firmware/screens/CGuiFiniteDial.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
 
@@ -31,6 +32,15 @@ CAnalogInstrument::~CAnalogInstrument() {
         dial = nullptr;
         delete d;
     }
+    Unlink();
+}
+
+// Linking to the same screen again lists the item there once more if its
+// list had no room before.
+void CAnalogInstrument::LinkTo(CDispInstrument* screen) {
+    if (owner != nullptr) owner->UnregisterInstrument(this);
+    owner = screen;
+    if (owner != nullptr) owner->RegisterInstrument(this);
 }
 
 void CAnalogInstrument::ForgetDial(CGuiFiniteDial* gone) {

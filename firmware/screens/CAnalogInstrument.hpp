@@ -6,6 +6,7 @@
 
 #include "firmware/screens/CActValue.hpp"
 
+class CDispInstrument;
 class CGuiFiniteDial;
 
 class CAnalogInstrument : public CActValue {
@@ -30,9 +31,15 @@ public:
     int16_t ValueTop(int font) const { return valueY[font < 0 || font >= kFonts ? 0 : font]; }
     // The dial tells its item that it goes.
     void ForgetDial(CGuiFiniteDial* gone);
+    // The screen that lists the item: the new one registers it, the one
+    // before forgets it (null: none). Unlink leaves the screen's list.
+    void LinkTo(CDispInstrument* screen);
+    CDispInstrument* GetOwner() const { return owner; }
+    void Unlink() { LinkTo(nullptr); }
 
 private:
     CGuiFiniteDial* dial = nullptr;
+    CDispInstrument* owner = nullptr;
     uint8_t colour = 0;
     int16_t valueY[5] = {};
     int16_t textTop = 0;

@@ -138,7 +138,8 @@ protected:
     }
     template <class Thing, size_t N>
     void LinkAll(Thing* const (&things)[N]) {
-        for (Thing* thing : things) thing->SetMeasurement(measurement);
+        for (Thing* thing : things)
+            if (thing != nullptr) thing->SetMeasurement(measurement);
     }
     // Invalidates and draws the whole window when asked and a screen exists.
     void RedrawWindow(bool redraw);

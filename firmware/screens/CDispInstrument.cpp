@@ -1,5 +1,6 @@
 #include "firmware/screens/CDispInstrument.hpp"
 
+#include "firmware/core/TaggedAlloc.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 
 CDispInstrument::CDispInstrument(int16_t x, int16_t y, int16_t width, int16_t height, uint16_t style,
@@ -8,18 +9,37 @@ CDispInstrument::CDispInstrument(int16_t x, int16_t y, int16_t width, int16_t he
     const GuiArea area(Client.Left, Client.Top + HeaderHeight(), Client.Right, Client.Bottom - BottomHeight());
     for (int i = 0; i < 8; ++i) {
         areas[i] = area;
-        instruments[i] = new CAnalogInstrument(Format(), true, areas[i], area.Left, area.Top, area.Right, area.Bottom);
+        if (auto* instrument =
+                TaggedNewObject<CAnalogInstrument>("CDispInstrument::cAnalogInstrument[i]", tagFlag, Format(), true,
+                                                   areas[i], area.Left, area.Top, area.Right, area.Bottom))
+            instrument->LinkTo(this);
     }
 }
 
+// Each instrument leaves the list as it goes.
 CDispInstrument::~CDispInstrument() {
     GuiLockGuard lock;
-    DeleteAll(instruments);
+    DetachAll(instruments);
+    for (CAnalogInstrument* instrument : instruments) delete instrument;
+}
+
+void CDispInstrument::RegisterInstrument(CAnalogInstrument* instrument) {
+    if (instrument == nullptr) return;
+    for (CAnalogInstrument*& slot : instruments)
+        if (slot == nullptr) {
+            slot = instrument;
+            return;
+        }
+}
+
+void CDispInstrument::UnregisterInstrument(CAnalogInstrument* instrument) {
+    for (CAnalogInstrument*& slot : instruments)
+        if (slot == instrument) slot = nullptr;
 }
 
 bool CDispInstrument::AddValueBox(uint16_t slot, const TDispChannel* channel, const TDispSlot* entry) {
     const int n = boxCapacity;
-    if (boxesInUse >= n) return false;
+    if (boxesInUse >= n || boxesInUse >= 8 || instruments[boxesInUse] == nullptr) return false;
     const int i = boxesInUse++;
     const int L = Client.Left, T = Client.Top + HeaderHeight(), R = Client.Right, B = Client.Bottom - BottomHeight();
     const int w = R - L, h = B - T;
@@ -43,7 +63,8 @@ bool CDispInstrument::AddValueBox(uint16_t slot, const TDispChannel* channel, co
 
 void CDispInstrument::DrawValues(bool redraw) {
     GuiLockGuard lock;
-    for (int i = 0; i < boxesInUse && i < 8; ++i) instruments[i]->UpdateInstrument();
+    for (int i = 0; i < boxesInUse && i < 8; ++i)
+        if (instruments[i] != nullptr) instruments[i]->UpdateInstrument();
     RedrawWindow(redraw);
     if (barCapacity > 3) CycleDescription();
 }

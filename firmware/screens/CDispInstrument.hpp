@@ -23,6 +23,12 @@ public:
     void LinkValueBoxes() override;
     virtual void CycleDescription();
 
+    // The list of the screen's instruments: a new one takes the first free
+    // slot (none when all 8 are taken), a leaving one frees every slot that
+    // holds it. The instruments call these through LinkTo.
+    void RegisterInstrument(CAnalogInstrument* instrument);
+    void UnregisterInstrument(CAnalogInstrument* instrument);
+
     CAnalogInstrument* Instrument(int i) const { return i >= 0 && i < 8 ? instruments[i] : nullptr; }
     uint16_t DescriptionIndex() const { return descriptionIndex; }
 

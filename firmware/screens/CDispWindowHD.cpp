@@ -3,6 +3,7 @@
 #include <string>
 
 #include "firmware/core/Events.hpp"
+#include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/parameters/OperatingMenu.hpp"
 #include "firmware/screens/CActValueCurves.hpp"
 #include "firmware/screens/CChart.hpp"
@@ -26,15 +27,19 @@ CDispWindowHD::CDispWindowHD(int16_t x, int16_t y, int16_t width, int16_t height
     chartArea = GuiArea(area.Left, area.Top, area.Right - kColumnWidth, area.Bottom);
     valueArea = GuiArea(chartArea.Right + 1, area.Top, Client.Right, area.Bottom);
     cValuePanel = new CGuiThing(valueArea, 0, 1);
-    for (CActValueCurves*& box : cValues) box = new CActValueCurves(Format(), true);
+    for (CActValueCurves*& box : cValues) {
+        box = TaggedNewObject<CActValueCurves>("CDispWindowHD::cValues[i]", tagFlag, Format(), true);
+        if (box != nullptr) box->SetChart(this);
+    }
 }
 
 CDispWindowHD::~CDispWindowHD() {
     GuiLockGuard lock;
-    for (CActValueCurves*& box : cValues) {
+    // Each box leaves its slot as it goes.
+    for (CActValueCurves* box : cValues) {
+        if (box == nullptr) continue;
         if (box->Parent() != nullptr) box->Parent()->Remove(box, false);
         delete box;
-        box = nullptr;
     }
     if (cValuePanel->Parent() != nullptr) Remove(cValuePanel, false);
     delete cValuePanel;
@@ -51,6 +56,11 @@ GuiArea CDispWindowHD::FullArea() const {
 }
 
 void CDispWindowHD::SetChart(CChart* chart) { itsCChart = chart; }
+
+void CDispWindowHD::ForgetValueBox(const CActValueCurves* box) {
+    for (CActValueCurves*& slot : cValues)
+        if (slot == box) slot = nullptr;
+}
 
 // In history the value boxes are always shown.
 void CDispWindowHD::SetChartWidth(bool hide) {
@@ -70,7 +80,7 @@ bool CDispWindowHD::Rebuild() {
 void CDispWindowHD::ResetBoxes() {
     if (cValuePanel->Parent() != nullptr) Remove(cValuePanel, false);
     for (CActValueCurves* box : cValues)
-        if (box->Parent() != nullptr) box->Parent()->Remove(box, false);
+        if (box != nullptr && box->Parent() != nullptr) box->Parent()->Remove(box, false);
     chartChannels = 0;
     CDispBasicWindow::ResetBoxes();
 }
@@ -87,7 +97,7 @@ void CDispWindowHD::SetBoxLayout(int16_t boxes, int16_t bars) {
 bool CDispWindowHD::AddValueBox(uint16_t slot, const TDispChannel* channel, const TDispSlot* entry) {
     bool result = false;
     const uint8_t colour = kSlotColours[slot % 8];
-    if (chartFullWidth == 0 && boxesInUse < boxCapacity) {
+    if (chartFullWidth == 0 && boxesInUse < boxCapacity && boxesInUse < 8 && cValues[boxesInUse] != nullptr) {
         const int k = boxesInUse++;
         int h = valueArea.Height() / boxCapacity;
         const int top = valueArea.Top + k * h + boxOffset;
@@ -156,14 +166,19 @@ void CDispWindowHD::UpdateScaleLabel() {
     SetStatusText(0, u"", false, false);
 }
 
+void CDispWindowHD::UpdateBoxes() {
+    for (int i = 0; i < boxesInUse && i < 8; ++i)
+        if (cValues[i] != nullptr) cValues[i]->Update();
+}
+
 void CDispWindowHD::DrawValues(bool redraw) {
     GuiLockGuard lock;
     if (++intervalCounter < TicksPerInterval()) {
-        for (int i = 0; i < boxesInUse && i < 8; ++i) cValues[i]->Update();
+        UpdateBoxes();
         return;
     }
     intervalCounter = 0;
-    for (int i = 0; i < boxesInUse && i < 8; ++i) cValues[i]->Update();
+    UpdateBoxes();
     if (itsCChart != nullptr) itsCChart->UpdateMarkers();
     UpdateScaleLabel();
     RedrawWindow(redraw);
@@ -338,6 +353,7 @@ void CDispWindowHD::LeaveHistory(bool keepScreen) {
 void CDispWindowHD::ShowHistoryValues(const char16_t* statusText, const TMemoryColumn& newest) {
     GuiLockGuard lock;
     for (int i = 0; i < boxesInUse && i < 8; ++i) {
+        if (cValues[i] == nullptr) continue;
         const uint16_t slot = cValues[i]->CursorIndex() & 7;
         cValues[i]->SetValue(newest.values[slot].low, newest.values[slot].status, true);
     }

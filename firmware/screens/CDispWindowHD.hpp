@@ -87,6 +87,8 @@ public:
     uint32_t HistoryIdleTicks() const { return historyIdleTicks; }
     uint16_t ChartChannels() const { return chartChannels; }
     CGuiThing* Panel() const { return cValuePanel; }
+    // A value box of the column that goes: every slot holding it is freed.
+    void ForgetValueBox(const CActValueCurves* box);
 
 protected:
     // The derived screen's chart, owned from now on; it is a child already.
@@ -95,6 +97,8 @@ protected:
     GuiArea FullArea() const;
 
 private:
+    // The boxes in use follow the measurement.
+    void UpdateBoxes();
     bool HistoryKey();
 
     uint8_t keysLocked = 0;

@@ -42,6 +42,7 @@ public:
         userFlag = userManagementActive ? 1 : 0;
         detailFlag = detail ? 1 : 0;
     }
+    bool GetDetailFlag() const { return detailFlag != 0; }
     void FormatTime();
     bool HasMoreText() const;
     // Width in the row font of the widest date and time the format gives:

@@ -249,52 +249,18 @@ void CGraphicSysMgr::GetTestModeLayout(TWindowLayout& layout) const {
 
 void CGraphicSysMgr::CreateScreens() {
     if (cGraphic != nullptr) cGraphic->Prepare();
-    // The menus and the user dialogs join here as they exist.
-    CreateDisplays();
-    CreateChartsAndLists();
-    if (cMessages == nullptr)
-        cMessages = TaggedNewObject<CMessages>("cMessages", allocFlag, kMessagesX, kMessagesY, kMessagesWidth,
-                                               kMessagesHeight, kMessagesStyle, formatBlock, ActiveWindowAddress(),
-                                               allocFlag, static_cast<RtThread*>(nullptr), partStore);
-    if (cProgressDlg == nullptr)
-        cProgressDlg = TaggedNewObject<CProgressDlg>("cProgressDlg", allocFlag, kProgressWidth, kProgressStyle,
-                                                     ActiveWindowAddress(), allocFlag, static_cast<RtThread*>(nullptr));
+    CreateDispMemory();
     CreateMenus();
+    CreateParts();
     CreateUserWindows();
     WireParts();
     // The link hooks hand each screen's measurement link to its value boxes.
-    if (cDispDigital != nullptr) cDispDigital->LinkValueBoxes();
-    if (cDispBargraph != nullptr) cDispBargraph->LinkValueBoxes();
-    if (cDispInstrument != nullptr) cDispInstrument->LinkValueBoxes();
-    LinkChartsAndListsBoxes();
+    LinkPartsValueBoxes();
     StartParts();
     if (GetItsIMainSysMgr() != nullptr) {
         SendToMain(new (std::nothrow) evGraphicReadyForStart());
     } else {
         SendTo(this, new (std::nothrow) evGraphicStart());
-    }
-}
-
-// Full screens over the whole device screen with the default layout, each
-// created only once.
-void CGraphicSysMgr::CreateDisplays() {
-    TWindowLayout layout;
-    GetDefaultLayout(layout);
-    const auto full = [&]<class Screen>(Screen*& member, const char* name) {
-        if (member != nullptr) return;
-        member = TaggedNewObject<Screen>(name, allocFlag, std::int16_t{0}, std::int16_t{0}, std::int16_t{800},
-                                         std::int16_t{480}, kScreenStyle, &layout, name, allocFlag,
-                                         static_cast<RtThread*>(nullptr));
-    };
-    full(cDispDigital, "cDispDigital");
-    full(cDispBargraph, "cDispBargraph");
-    full(cDispInstrument, "cDispInstrument");
-    if (cTestMode == nullptr) {
-        TWindowLayout testLayout;
-        GetTestModeLayout(testLayout);
-        cTestMode = TaggedNewObject<CTestMode>("cTestMode", allocFlag, std::int16_t{0}, std::int16_t{0},
-                                               std::int16_t{800}, std::int16_t{480}, kScreenStyle, &testLayout,
-                                               "cTestMode", allocFlag, static_cast<RtThread*>(nullptr));
     }
 }
 
@@ -334,13 +300,6 @@ void CGraphicSysMgr::WireParts() {
     WireChartsAndLists();
     WireUserWindows();
     SetGuiRootEndHook(&CGraphicSysMgr::DetachFromEndingToolkit, this);
-}
-
-void CGraphicSysMgr::StartParts() {
-    RtReactive* const parts[] = {cDispDigital, cDispBargraph, cDispInstrument, cTestMode, cProgressDlg, cMessages};
-    for (RtReactive* part : parts)
-        if (part != nullptr) part->StartBehaviour();
-    StartChartsAndLists();
 }
 
 // In the order the parts were made responsible for: the message list first,

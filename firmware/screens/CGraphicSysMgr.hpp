@@ -500,7 +500,9 @@ private:
     CStartUpScreen* LiveStartUpScreen();
     void StopUpdates();
     CDispBasicWindow* DisplayOfScreen(std::uint32_t screenNumber) const;
-    void CreateDisplays();
+    // In the order of their table (CGraphicSysMgrParts.cpp).
+    void CreateParts();
+    void LinkPartsValueBoxes();
     void WireParts();
     void StartParts();
     void DeleteParts();
@@ -643,10 +645,8 @@ public:
     CDispAnalysisSearchResults* GetDispAnalysisSearchResults() const { return cDispAnalysisSearchResults; }
 
 private:
-    void CreateChartsAndLists();
+    void CreateDispMemory();
     void WireChartsAndLists();
-    void LinkChartsAndListsBoxes();
-    void StartChartsAndLists();
     void DetachChartsAndLists();
     void DeleteChartsAndLists();
     // kNotHandled when the event is none of theirs.
@@ -657,6 +657,10 @@ private:
     CDispBasicWindow* ChartOrEventsOfScreen(std::uint32_t screenNumber) const;
     // The log list is in front (screen 16): it stops its updates.
     void StopLogUpdates();
+    // After each setup hand-over: the event list and the search results lay
+    // their columns out for the date and time formats (a changed width
+    // empties the result page), the event list offers its details.
+    void RefreshListColumns();
     void ShowLog(bool errorLog);
 
     CDispMemory* cDispMemory = nullptr;

@@ -58,29 +58,11 @@ std::uint32_t CGraphicSysMgr::SetupListValue(const void* record, std::string_vie
 
 // ---- creation, links, start and end ------------------------------------------------
 
-void CGraphicSysMgr::CreateChartsAndLists() {
+void CGraphicSysMgr::CreateDispMemory() {
     if (cDispMemory == nullptr)
         cDispMemory =
             TaggedNewObject<CDispMemory>("cDispMemory", allocFlag, formatBlock, static_cast<RtThread*>(nullptr));
     StoreItsIDispMemory(cDispMemory);
-    TWindowLayout layout;
-    GetDefaultLayout(layout);
-    const auto full = [&]<class Screen, class... Extra>(Screen*& member, const char* name, Extra... extra) {
-        if (member != nullptr) return;
-        member = TaggedNewObject<Screen>(name, allocFlag, std::int16_t{0}, std::int16_t{0}, std::int16_t{800},
-                                         std::int16_t{480}, kScreenStyle, &layout, name, allocFlag, extra...);
-    };
-    const auto thread = static_cast<RtThread*>(nullptr);
-    full(cDispCurves, "cDispCurves", thread);
-    full(cDispEvents, "cDispEvents", thread, partStore);
-    full(cDispSignalAnalysis, "cDispSignalAnalysis", formatBlock, thread);
-    full(cDispCircularChart, "cDispCircularChart", thread);
-    full(cDispWaterfall, "cDispWaterfall", thread);
-    full(cDispLog, "cDispLog", thread);
-    if (cSearchEngine == nullptr)
-        cSearchEngine = TaggedNewObject<CSearchEngine>("cSearchEngine", allocFlag, formatBlock, thread);
-    full(cDispSearchResults, "cDispSearchResults", thread);
-    full(cDispAnalysisSearchResults, "cDispAnalysisSearchResults", thread);
 }
 
 // Under the GUI lock (WireParts holds it).
@@ -127,21 +109,6 @@ void CGraphicSysMgr::WireChartsAndLists() {
     }
 }
 
-void CGraphicSysMgr::LinkChartsAndListsBoxes() {
-    CDispBasicWindow* const displays[] = {cDispCurves, cDispEvents, cDispCircularChart, cDispWaterfall};
-    for (CDispBasicWindow* display : displays)
-        if (display != nullptr) display->LinkValueBoxes();
-}
-
-void CGraphicSysMgr::StartChartsAndLists() {
-    RtReactive* const parts[] = {cDispMemory,        cDispCurves,        cDispWaterfall,
-                                 cDispLog,           cDispEvents,        cDispSignalAnalysis,
-                                 cDispCircularChart, cDispSearchResults, cDispAnalysisSearchResults,
-                                 cSearchEngine};
-    for (RtReactive* part : parts)
-        if (part != nullptr) part->StartBehaviour();
-}
-
 void CGraphicSysMgr::DetachChartsAndLists() {
     GuiThing* const windows[] = {cDispCurves, cDispWaterfall,      cDispCircularChart, cDispEvents,
                                  cDispLog,    cDispSignalAnalysis, cDispSearchResults, cDispAnalysisSearchResults};
@@ -167,6 +134,16 @@ void CGraphicSysMgr::DeleteChartsAndLists() {
 }
 
 GuiThing* CGraphicSysMgr::GetDispCurves() { return cDispCurves; }
+
+void CGraphicSysMgr::RefreshListColumns() {
+    if (cDispEvents != nullptr) {
+        cDispEvents->UpdateColumns();
+        cDispEvents->SetDetailFlag(1);
+    }
+    if (cDispSearchResults != nullptr) cDispSearchResults->UpdateColumns();
+    if (cDispAnalysisSearchResults != nullptr) cDispAnalysisSearchResults->Refresh();
+    if (cSearchEngine != nullptr) cSearchEngine->SetSignalAnalysis(cDispSignalAnalysis);
+}
 
 CDispWindowHD* CGraphicSysMgr::ChartOfScreen(std::uint32_t screenNumber) const {
     switch (screenNumber) {

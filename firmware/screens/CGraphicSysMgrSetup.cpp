@@ -334,6 +334,7 @@ void CGraphicSysMgr::RefreshScreens() {
         if (CDispBasicWindow* display = DisplayOfScreen(screen)) display->SetGroupSoftKeys(false);
     for (std::uint32_t screen : kSoftKeyOrder)
         if (CDispBasicWindow* display = DisplayOfScreen(screen)) display->SaveStatusTexts();
+    RefreshListColumns();
 }
 
 void CGraphicSysMgr::OfferAnalysisChannels(CDispSignalAnalysis& screen) const {

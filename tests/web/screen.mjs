@@ -136,3 +136,37 @@ export async function expectGoldenArea(page, sim, name, area) {
     await new Promise((r) => setTimeout(r, 100));
   }
 }
+
+// The palette entry of a frame buffer as RGB.
+function paletteRgb(screen, index) {
+  const { bmp } = screen;
+  return [bmp[54 + index * 4 + 2], bmp[54 + index * 4 + 1], bmp[54 + index * 4]];
+}
+
+// Pixels of the frame buffer in an area (edges included) with that colour.
+export function countColour(screen, area, index) {
+  const [r, g, b] = paletteRgb(screen, index);
+  let count = 0;
+  for (let y = area.top; y <= area.bottom; y++) {
+    for (let x = area.left; x <= area.right; x++) {
+      const p = screen.rgbAt(x, y);
+      if (p[0] === r && p[1] === g && p[2] === b) count++;
+    }
+  }
+  return count;
+}
+
+export function pixels(area) {
+  return (area.right - area.left + 1) * (area.bottom - area.top + 1);
+}
+
+// The frame buffer, once `ready` holds for it.
+export async function frameBufferWhen(sim, ready, what) {
+  const deadline = Date.now() + 30000;
+  for (;;) {
+    const screen = await frameBuffer(sim);
+    if (ready(screen)) return screen;
+    assert.ok(Date.now() < deadline, `the device screen never showed ${what}`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}

@@ -149,6 +149,27 @@ TEST_F(ChartScreensTest, ValueBoxColumn) {
     EXPECT_EQ(screen->BoxesInUse(), 3);
 }
 
+// Each value box of the column knows its chart screen; a box that goes is
+// forgotten by the screen, which then places no box in that slot.
+TEST_F(ChartScreensTest, ValueBoxesKnowTheirScreenWhichForgetsThemWhenTheyGo) {
+    std::vector<CActValueCurves*> boxes;
+    for (int i = 0; i < 8; ++i) {
+        boxes.push_back(screen->Box(i));
+        ASSERT_NE(boxes.back(), nullptr);
+        EXPECT_EQ(boxes.back()->GetChart(), screen.get());
+    }
+    boxes[1]->ClearChart();
+    EXPECT_EQ(screen->Box(1), nullptr);
+    EXPECT_EQ(boxes[1]->GetChart(), nullptr);
+    delete boxes[1];  // no longer the screen's
+    delete boxes[2];
+    EXPECT_EQ(screen->Box(2), nullptr);
+    Group(0, 3);
+    Show(*screen);
+    EXPECT_EQ(screen->BoxesInUse(), 1) << "only the first slot holds a box";
+    screen->DrawValues(true);  // updates reach only the boxes that are there
+}
+
 TEST_F(ChartScreensTest, ScaleTextsTakeTurns) {
     Group(0, 2);
     Show(*screen);  // the rebuild's own update is the first full one

@@ -358,6 +358,42 @@ TEST_F(InstrumentTest, InstrumentAreasByChannelCount) {
     }
 }
 
+// The screen's eight instruments are its list; an instrument linked to
+// another screen moves to that screen's list, one that goes leaves it, and a
+// free slot is never filled past eight.
+TEST_F(InstrumentTest, InstrumentsRegisterWithTheScreenThatLinksThem) {
+    std::vector<CAnalogInstrument*> own;
+    for (int i = 0; i < 8; ++i) {
+        own.push_back(screen->Instrument(i));
+        ASSERT_NE(own.back(), nullptr);
+        EXPECT_EQ(own.back()->GetOwner(), screen.get());
+    }
+    CDispInstrument other(0, 0, 800, 480, GuiFrame::Flat, &layout, "cOther", 0, nullptr);
+    // The other screen's list is full: a ninth instrument is not listed
+    // there, but it leaves its first screen.
+    own[2]->LinkTo(&other);
+    EXPECT_EQ(screen->Instrument(2), nullptr);
+    for (int i = 0; i < 8; ++i) EXPECT_NE(other.Instrument(i), own[2]);
+    // A freed slot takes the next instrument that registers.
+    CAnalogInstrument* theirs = other.Instrument(5);
+    theirs->LinkTo(screen.get());
+    EXPECT_EQ(other.Instrument(5), nullptr);
+    EXPECT_EQ(screen->Instrument(2), theirs);
+    own[2]->LinkTo(&other);  // into the slot freed just now
+    EXPECT_EQ(other.Instrument(5), own[2]);
+    EXPECT_EQ(own[2]->GetOwner(), &other);
+
+    // An instrument that goes leaves the list; the screen places only as many
+    // instruments as are listed.
+    delete own[4];
+    EXPECT_EQ(screen->Instrument(4), nullptr);
+    Channels(8);
+    Show();
+    EXPECT_EQ(screen->BoxesInUse(), 4) << "the fifth slot is empty";
+    screen->ResetBoxes();
+    // Each screen deletes what its list holds when it goes (ASan: nothing twice).
+}
+
 TEST_F(InstrumentTest, SmallInstrumentsMovePivotAndRadiusAndLeaveOutTheLabels) {
     Channels(5);
     screen->Rebuild();

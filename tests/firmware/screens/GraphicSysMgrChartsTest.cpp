@@ -20,6 +20,7 @@
 #include "firmware/screens/CDispSearchResults.hpp"
 #include "firmware/screens/CDispSignalAnalysis.hpp"
 #include "firmware/screens/CDispWaterfall.hpp"
+#include "firmware/screens/CEventList.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CSearchEngine.hpp"
 #include "firmware/screens/GuiRoot.hpp"
@@ -338,6 +339,39 @@ TEST_F(GraphicChartsTest, OnlyARestartAsksTheChartsToReadAfresh) {
     Request(new evGraphicRestart());
     EXPECT_TRUE(manager->TakeConfigurationChanged());
     EXPECT_FALSE(manager->TakeConfigurationChanged()) << "read and cleared";
+}
+
+}  // namespace
+
+namespace {
+
+// Every setup hand-over lays the event list's and the search results'
+// columns out for the date format it brings; a changed width empties the
+// result page, and the event list's rows offer their details.
+TEST_F(GraphicChartsTest, EachSetupLaysTheListColumnsOutForItsDateFormat) {
+    Run();
+    CDispEvents* events = manager->GetDispEvents();
+    CDispSearchResults* results = manager->GetDispSearchResults();
+    ASSERT_NE(events, nullptr);
+    ASSERT_NE(results, nullptr);
+    EXPECT_TRUE(events->Row(0).GetDetailFlag());
+    TEventEntry found{};
+    found.time = 3'000'000'000;
+    results->AddResult(found, nullptr);
+    ASSERT_EQ(results->ResultCount(), 1);
+    const std::int16_t eventsTimeX = events->Row(0).TimeX(), resultsTimeX = results->Row(0).TimeX();
+
+    struct FormatBack {
+        vt::params::ModuleFormat& format = vt::params::SetupFormat();
+        vt::params::ModuleFormat saved = format;
+        ~FormatBack() { format = saved; }
+    } back;
+    std::memcpy(back.format.datePattern, u"YYYY-MM-DD", sizeof(u"YYYY-MM-DD"));
+    manager->ApplySetup(false);
+    EXPECT_NE(events->Row(0).TimeX(), eventsTimeX);
+    EXPECT_NE(results->Row(0).TimeX(), resultsTimeX);
+    EXPECT_EQ(results->ResultCount(), 0) << "the page is emptied";
+    EXPECT_EQ(results->Row(0).SecondSeparatorX(), results->List()->LastSeparator());
 }
 
 }  // namespace

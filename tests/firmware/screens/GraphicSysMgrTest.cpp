@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,22 @@
 #include "firmware/core/Events.hpp"
 #include "firmware/core/Notification.hpp"
 #include "firmware/core/TUserTable.hpp"
+#include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
 #include "firmware/parameters/SetupValues.hpp"
+#include "firmware/screens/CDispAnalysisSearchResults.hpp"
 #include "firmware/screens/CDispBargraph.hpp"
+#include "firmware/screens/CDispCircularChart.hpp"
+#include "firmware/screens/CDispCurves.hpp"
 #include "firmware/screens/CDispDigital.hpp"
+#include "firmware/screens/CDispEvents.hpp"
 #include "firmware/screens/CDispInstrument.hpp"
+#include "firmware/screens/CDispLog.hpp"
+#include "firmware/screens/CDispSearchResults.hpp"
+#include "firmware/screens/CDispSignalAnalysis.hpp"
+#include "firmware/screens/CDispWaterfall.hpp"
 #include "firmware/screens/CDisplayDrv.hpp"
 #include "firmware/screens/CGraphic.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
@@ -723,6 +733,108 @@ TEST_F(GraphicPartsTest, CreatesEachPartOnceLinkedAndStarted) {
 
     manager.reset();
     EXPECT_EQ(GetRegisteredMessageList(), nullptr) << "the parts went with the manager";
+}
+
+// Which of the manager's parts are made, and in which order, as the tagged
+// allocation sees them (each part's tag is its member name).
+class CreationRecord {
+public:
+    CreationRecord() { SetTaggedNewWatcher(&Note); }
+    ~CreationRecord() { SetTaggedNewWatcher(nullptr); }
+    CreationRecord(const CreationRecord&) = delete;
+    CreationRecord& operator=(const CreationRecord&) = delete;
+    // The recorded tags that name one of the parts, in their order.
+    std::vector<std::string> Parts(const std::vector<std::string>& names) {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> parts;
+        for (const std::string& tag : tags)
+            if (std::find(names.begin(), names.end(), tag) != names.end()) parts.push_back(tag);
+        tags.clear();
+        return parts;
+    }
+
+private:
+    static inline std::mutex mutex;
+    static inline std::vector<std::string> tags;
+    static void Note(const char* tag) {
+        std::lock_guard lock(mutex);
+        tags.emplace_back(tag);
+    }
+};
+
+// The table's order: the memory view, the menus (three main menus and the
+// calibration menu), then the screens, dialogs and controllers. Parts whose
+// classes this library does not build, or whose makers the program installs,
+// are absent here; each that is made must take its place.
+TEST_F(GraphicPartsTest, PartsAreMadeOnceInTheTablesOrder) {
+    const std::vector<std::string> table = {"cDispMemory",
+                                            "cMainMenu",
+                                            "cMainMenu",
+                                            "cMainMenu",
+                                            "cCalibration",
+                                            "cDispDigital",
+                                            "cDispCurves",
+                                            "cDispBargraph",
+                                            "cDispEvents",
+                                            "cDispSignalAnalysis",
+                                            "cDispCircularChart",
+                                            "cDispInstrument",
+                                            "cDispWaterfall",
+                                            "cEditContrast",
+                                            "cTestMode",
+                                            "cDispLog",
+                                            "cMessages",
+                                            "cProgressDlg",
+                                            "cExtMediumCtrl",
+                                            "cDeleteMemory",
+                                            "cSearchEngine",
+                                            "cDispSearchResults",
+                                            "cDispAnalysisSearchResults",
+                                            "cDigitalIOTest",
+                                            "cDisplayTest",
+                                            "cLogin",
+                                            "cChangePassword"};
+    // Built by this library: these must be there.
+    const std::vector<std::string> required = {
+        "cDispMemory",    "cDispDigital",        "cDispCurves",        "cDispBargraph",
+        "cDispEvents",    "cDispSignalAnalysis", "cDispCircularChart", "cDispInstrument",
+        "cDispWaterfall", "cTestMode",           "cDispLog",           "cMessages",
+        "cProgressDlg",   "cSearchEngine",       "cDispSearchResults", "cDispAnalysisSearchResults"};
+    CreationRecord record;
+    MakeWithParts();
+    const std::vector<std::string> made = record.Parts(table);
+    for (const std::string& name : required)
+        EXPECT_EQ(std::count(made.begin(), made.end(), name), 1) << name << " is made exactly once";
+    // The table with what is absent left out.
+    std::vector<std::string> expected;
+    for (const std::string& name : table)
+        if (std::find(made.begin(), made.end(), name) != made.end() &&
+            std::count(expected.begin(), expected.end(), name) < std::count(made.begin(), made.end(), name))
+            expected.push_back(name);
+    EXPECT_EQ(made, expected);
+
+    // Every full screen covers the device screen; the two dialogs keep their
+    // places.
+    const std::vector<CBasicWindow*> fullScreens = {manager->GetDispDigital(),
+                                                    manager->GetCurvesScreen(),
+                                                    manager->GetDispBargraph(),
+                                                    manager->GetDispEvents(),
+                                                    manager->GetDispSignalAnalysis(),
+                                                    manager->GetDispCircularChart(),
+                                                    manager->GetDispInstrument(),
+                                                    manager->GetDispWaterfall(),
+                                                    manager->GetDispLog(),
+                                                    manager->GetDispSearchResults(),
+                                                    manager->GetDispAnalysisSearchResults()};
+    for (CBasicWindow* screen : fullScreens) {
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->Full, GuiArea(0, 0, 799, 479));
+    }
+    EXPECT_EQ(manager->GetProgressDlg()->Full.Width(), 580);
+    EXPECT_EQ(manager->GetMessages()->Full.Width(), 672);
+
+    manager->CreateScreens();
+    EXPECT_EQ(record.Parts(table), (std::vector<std::string>{})) << "nothing is made again";
 }
 
 TEST_F(GraphicPartsTest, WithoutMainControlManagerNoClockNorUsers) {

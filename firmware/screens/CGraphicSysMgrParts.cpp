@@ -1,0 +1,87 @@
+// The graphic manager's screens, dialogs and controllers in the one order in
+// which they are made, have their value boxes linked and are started. The
+// order matters beyond taste: the reactive parts share the framework main
+// thread, so the order of their starts is the order of their first events.
+// A part whose member is already set is not made again.
+#include <new>
+
+#include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/screens/CDispAnalysisSearchResults.hpp"
+#include "firmware/screens/CDispBargraph.hpp"
+#include "firmware/screens/CDispCircularChart.hpp"
+#include "firmware/screens/CDispCurves.hpp"
+#include "firmware/screens/CDispDigital.hpp"
+#include "firmware/screens/CDispEvents.hpp"
+#include "firmware/screens/CDispInstrument.hpp"
+#include "firmware/screens/CDispLog.hpp"
+#include "firmware/screens/CDispMemory.hpp"
+#include "firmware/screens/CDispSearchResults.hpp"
+#include "firmware/screens/CDispSignalAnalysis.hpp"
+#include "firmware/screens/CDispWaterfall.hpp"
+#include "firmware/screens/CGraphicSysMgr.hpp"
+#include "firmware/screens/CMessages.hpp"
+#include "firmware/screens/CProgressDlg.hpp"
+#include "firmware/screens/CSearchEngine.hpp"
+#include "firmware/screens/CTestMode.hpp"
+
+// Full screens take the whole device screen, style 1, a layout, their member
+// name and the framework main thread; the dialogs their own places. The
+// brightness window, the job controller, the memory deletion and the two
+// service test windows take their places in this list as they come.
+void CGraphicSysMgr::CreateParts() {
+    TWindowLayout layout;
+    GetDefaultLayout(layout);
+    const auto thread = static_cast<RtThread*>(nullptr);
+    const auto full = [&]<class Screen, class... Extra>(Screen*& member, const char* name, Extra... extra) {
+        if (member != nullptr) return;
+        member = TaggedNewObject<Screen>(name, allocFlag, std::int16_t{0}, std::int16_t{0}, std::int16_t{800},
+                                         std::int16_t{480}, kScreenStyle, &layout, name, allocFlag, extra...);
+    };
+    full(cDispDigital, "cDispDigital", thread);
+    full(cDispCurves, "cDispCurves", thread);
+    full(cDispBargraph, "cDispBargraph", thread);
+    full(cDispEvents, "cDispEvents", thread, partStore);
+    full(cDispSignalAnalysis, "cDispSignalAnalysis", formatBlock, thread);
+    full(cDispCircularChart, "cDispCircularChart", thread);
+    full(cDispInstrument, "cDispInstrument", thread);
+    full(cDispWaterfall, "cDispWaterfall", thread);
+    if (cTestMode == nullptr) {
+        TWindowLayout testLayout;
+        GetTestModeLayout(testLayout);
+        cTestMode =
+            TaggedNewObject<CTestMode>("cTestMode", allocFlag, std::int16_t{0}, std::int16_t{0}, std::int16_t{800},
+                                       std::int16_t{480}, kScreenStyle, &testLayout, "cTestMode", allocFlag, thread);
+    }
+    full(cDispLog, "cDispLog", thread);
+    if (cMessages == nullptr)
+        cMessages = TaggedNewObject<CMessages>("cMessages", allocFlag, kMessagesX, kMessagesY, kMessagesWidth,
+                                               kMessagesHeight, kMessagesStyle, formatBlock, ActiveWindowAddress(),
+                                               allocFlag, thread, partStore);
+    if (cProgressDlg == nullptr)
+        cProgressDlg = TaggedNewObject<CProgressDlg>("cProgressDlg", allocFlag, kProgressWidth, kProgressStyle,
+                                                     ActiveWindowAddress(), allocFlag, thread);
+    if (cSearchEngine == nullptr)
+        cSearchEngine = TaggedNewObject<CSearchEngine>("cSearchEngine", allocFlag, formatBlock, thread);
+    full(cDispSearchResults, "cDispSearchResults", thread);
+    full(cDispAnalysisSearchResults, "cDispAnalysisSearchResults", thread);
+}
+
+// Each screen hands its measurement link on to its value boxes.
+void CGraphicSysMgr::LinkPartsValueBoxes() {
+    CDispBasicWindow* const displays[] = {cDispDigital,    cDispCurves,        cDispBargraph, cDispEvents,
+                                          cDispInstrument, cDispCircularChart, cDispWaterfall};
+    for (CDispBasicWindow* display : displays)
+        if (display != nullptr) display->LinkValueBoxes();
+}
+
+// The setup controller started itself when it was made; the menus are
+// started by their makers.
+void CGraphicSysMgr::StartParts() {
+    RtReactive* const parts[] = {
+        cDispMemory,  cDispDigital, cDispCurves,         cDispBargraph,      cDispWaterfall,
+        cDispLog,     cDispEvents,  cDispSignalAnalysis, cDispInstrument,    cDispCircularChart,
+        cTestMode,    cProgressDlg, cMessages,           cDispSearchResults, cDispAnalysisSearchResults,
+        cSearchEngine};
+    for (RtReactive* part : parts)
+        if (part != nullptr) part->StartBehaviour();
+}
