@@ -112,39 +112,42 @@ CExtMediumCtrl::~CExtMediumCtrl() {
 }
 
 void CExtMediumCtrl::StartJob(std::uint32_t job, std::uint32_t medium, std::uint64_t from, std::uint64_t to) {
-    RtEvent* event = nullptr;
-    switch (job) {
-        case kJobRemove:
-            event = new (std::nothrow) evExtMediumRemove(medium);
-            break;
-        case kJobLoadSetup:
-            event = new (std::nothrow) evExtMediumLoadSetup(medium);
-            break;
-        case kJobSaveSetup:
-            event = new (std::nothrow) evExtMediumSaveSetup(medium);
-            break;
-        case kJobDelete:
-            event = new (std::nothrow) evExtMediumDelete(medium);
-            break;
-        case kJobUpdate:
-            event = new (std::nothrow) evExtMediumUpdate(medium, 1);
-            break;
-        case kJobSaveCompleteMemory:
-            event = new (std::nothrow) evExtMediumSaveCompleteMemory(medium);
-            break;
-        case kJobSaveRange:
-            event = new (std::nothrow) evExtMediumSaveRange(medium, from, to);
-            break;
-        case kJobLoadUsers:
-            event = new (std::nothrow) evExtMediumLoadUser(medium);
-            break;
-        case kJobSaveUsers:
-            event = new (std::nothrow) evExtMediumSaveUser(medium);
-            break;
+    // The job events in the order of the job numbers.
+    static constexpr std::int16_t kJobEvents[kJobCount] = {
+        evExtMediumRemove::kId,    evExtMediumLoadSetup::kId, evExtMediumSaveSetup::kId,
+        evExtMediumDelete::kId,    evExtMediumUpdate::kId,    evExtMediumSaveCompleteMemory::kId,
+        evExtMediumSaveRange::kId, evExtMediumLoadUser::kId,  evExtMediumSaveUser::kId,
+    };
+    if (job >= kJobCount) return;
+    Send(this, MakeJobEvent(kJobEvents[job], medium, from, to));
+}
+
+// An update always asks the file system to announce its end; only the
+// safe removal's own copy does not.
+RtEvent* CExtMediumCtrl::MakeJobEvent(std::int16_t eventId, std::uint32_t medium, std::uint64_t from,
+                                      std::uint64_t to) {
+    switch (eventId) {
+        case evExtMediumRemove::kId:
+            return new (std::nothrow) evExtMediumRemove(medium);
+        case evExtMediumSaveSetup::kId:
+            return new (std::nothrow) evExtMediumSaveSetup(medium);
+        case evExtMediumLoadSetup::kId:
+            return new (std::nothrow) evExtMediumLoadSetup(medium);
+        case evExtMediumSaveUser::kId:
+            return new (std::nothrow) evExtMediumSaveUser(medium);
+        case evExtMediumLoadUser::kId:
+            return new (std::nothrow) evExtMediumLoadUser(medium);
+        case evExtMediumSaveCompleteMemory::kId:
+            return new (std::nothrow) evExtMediumSaveCompleteMemory(medium);
+        case evExtMediumDelete::kId:
+            return new (std::nothrow) evExtMediumDelete(medium);
+        case evExtMediumUpdate::kId:
+            return new (std::nothrow) evExtMediumUpdate(medium, 1);
+        case evExtMediumSaveRange::kId:
+            return new (std::nothrow) evExtMediumSaveRange(medium, from, to);
         default:
-            return;
+            return nullptr;
     }
-    Send(this, event);
 }
 
 bool CExtMediumCtrl::StartBehaviour() { return RtReactive::StartBehaviour(); }
@@ -411,36 +414,7 @@ void CExtMediumCtrl::StartJobNow(const JobInfo& job) {
     }
     InitProgress(job.twoLines, MediumText(job.progressSd, job.progressUsb));
     Send(GetItsIProgressDlg(), new (std::nothrow) evProgressDlgShow());
-    RtEvent* request = nullptr;
-    switch (job.eventId) {
-        case evExtMediumSaveSetup::kId:
-            request = new (std::nothrow) evExtMediumSaveSetup(jobMedium);
-            break;
-        case evExtMediumLoadSetup::kId:
-            request = new (std::nothrow) evExtMediumLoadSetup(jobMedium);
-            break;
-        case evExtMediumSaveUser::kId:
-            request = new (std::nothrow) evExtMediumSaveUser(jobMedium);
-            break;
-        case evExtMediumLoadUser::kId:
-            request = new (std::nothrow) evExtMediumLoadUser(jobMedium);
-            break;
-        case evExtMediumSaveCompleteMemory::kId:
-            request = new (std::nothrow) evExtMediumSaveCompleteMemory(jobMedium);
-            break;
-        case evExtMediumDelete::kId:
-            request = new (std::nothrow) evExtMediumDelete(jobMedium);
-            break;
-        case evExtMediumUpdate::kId:
-            // Whatever the request carried: the file system announces the end.
-            request = new (std::nothrow) evExtMediumUpdate(jobMedium, 1);
-            break;
-        case evExtMediumSaveRange::kId:
-            request = new (std::nothrow) evExtMediumSaveRange(jobMedium, rangeFrom, rangeTo);
-            break;
-        default:
-            break;
-    }
+    RtEvent* request = MakeJobEvent(job.eventId, jobMedium, rangeFrom, rangeTo);
     Send(memory, request);
     state = kJobRunning;
     Schedule(kStepTimeoutId, kStepMs);

@@ -102,6 +102,7 @@ public:
 private:
     struct JobInfo;
     static const JobInfo* JobOfEvent(std::int16_t eventId);
+    static RtEvent* MakeJobEvent(std::int16_t eventId, std::uint32_t medium, std::uint64_t from, std::uint64_t to);
 
     int DispatchRegionA(std::int16_t eventId, RtEvent* event);
     int DispatchRegionB(std::int16_t eventId, RtEvent* event);
