@@ -213,8 +213,6 @@ void CGraphicSysMgr::AutoLogoutTick() {
     // An open main menu is reset here once the main menus exist.
 }
 
-void CGraphicSysMgr::LinkExtMediumSupervisor() { GuiLockGuard lock; }
-
 bool CGraphicSysMgr::IsMediumPresent(std::uint32_t medium) const {
     if (medium != 1 && medium != 2) return false;
     return mediumPresent[medium].load(std::memory_order_acquire) != 0;
@@ -275,6 +273,7 @@ void CGraphicSysMgr::WireParts() {
         if (display != nullptr) display->SetOwner(this);
     if (cTestMode != nullptr) cTestMode->SetOwner(this);
     if (cProgressDlg != nullptr) LinkItsIProgressDlg(cProgressDlg);
+    WireMediaParts();
     // The display base's class data: who changes the group, the copy flag and
     // the format of the texts.
     partsWired = true;
@@ -327,6 +326,7 @@ void CGraphicSysMgr::DeleteParts() {
     DeleteManagerPart(cTestMode);
     if (cFirmwareUpdate != nullptr) cFirmwareUpdate->SetGraphicSysMgr(nullptr);
     DeleteManagerPart(cFirmwareUpdate);
+    DeleteMediaParts();
     DeleteManagerPart(cProgressDlg);
 }
 
@@ -338,6 +338,7 @@ void CGraphicSysMgr::DetachWindows() {
     for (GuiThing* window : windows)
         if (window != nullptr && window->Parent() != nullptr) window->Parent()->Remove(window, false);
     DetachMenus();
+    DetachMediaParts();
     DetachChartsAndLists();
     DetachUserWindows();
 }

@@ -51,6 +51,7 @@ class CDispSearchResults;
 class CDispSignalAnalysis;
 class CDispWaterfall;
 class CDispWindowHD;
+class CExtMediumCtrl;
 class CSearchEngine;
 class CGraphic;
 class CMessages;
@@ -674,4 +675,15 @@ private:
     CDispSearchResults* cDispSearchResults = nullptr;
     CDispAnalysisSearchResults* cDispAnalysisSearchResults = nullptr;
     // ==== end of the chart screens and lists ====
+
+public:
+    // The external-medium job controller (CGraphicSysMgrMedia.cpp); null until created.
+    CExtMediumCtrl* GetExtMediumCtrl() const { return cExtMediumCtrl; }
+
+private:
+    void CreateMediaParts();
+    void WireMediaParts();
+    void DetachMediaParts();
+    void DeleteMediaParts();
+    CExtMediumCtrl* cExtMediumCtrl = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "firmware/screens/CDispSearchResults.hpp"
 #include "firmware/screens/CDispSignalAnalysis.hpp"
 #include "firmware/screens/CDispWaterfall.hpp"
+#include "firmware/screens/CExtMediumCtrl.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CMessages.hpp"
 #include "firmware/screens/CProgressDlg.hpp"
@@ -26,7 +27,7 @@
 
 // Full screens take the whole device screen, style 1, a layout, their member
 // name and the framework main thread; the dialogs their own places. The
-// brightness window, the job controller, the memory deletion and the two
+// brightness window, the memory deletion and the two
 // service test windows take their places in this list as they come.
 void CGraphicSysMgr::CreateParts() {
     TWindowLayout layout;
@@ -60,6 +61,7 @@ void CGraphicSysMgr::CreateParts() {
     if (cProgressDlg == nullptr)
         cProgressDlg = TaggedNewObject<CProgressDlg>("cProgressDlg", allocFlag, kProgressWidth, kProgressStyle,
                                                      ActiveWindowAddress(), allocFlag, thread);
+    CreateMediaParts();
     if (cSearchEngine == nullptr)
         cSearchEngine = TaggedNewObject<CSearchEngine>("cSearchEngine", allocFlag, formatBlock, thread);
     full(cDispSearchResults, "cDispSearchResults", thread);
@@ -80,8 +82,8 @@ void CGraphicSysMgr::StartParts() {
     RtReactive* const parts[] = {
         cDispMemory,  cDispDigital, cDispCurves,         cDispBargraph,      cDispWaterfall,
         cDispLog,     cDispEvents,  cDispSignalAnalysis, cDispInstrument,    cDispCircularChart,
-        cTestMode,    cProgressDlg, cMessages,           cDispSearchResults, cDispAnalysisSearchResults,
-        cSearchEngine};
+        cTestMode,    cProgressDlg, cMessages,           cExtMediumCtrl,     cDispSearchResults,
+        cDispAnalysisSearchResults, cSearchEngine};
     for (RtReactive* part : parts)
         if (part != nullptr) part->StartBehaviour();
 }

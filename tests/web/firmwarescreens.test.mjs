@@ -101,3 +101,25 @@ test('the event list shows the entries the firmware posted', async () => {
     await expectCanvasShowsRows(page, sim);
   });
 });
+
+// The SD card inserted at the start (the box ticked in the stored settings):
+// once recognised, pulling it out in the page without the safe removal is
+// reported on the device, in the message list.
+// The upper half of the level's digits: "SD: 0%" has them, "SD: --" (no card) not.
+const sdLevel = { left: 770, top: 5, right: 799, bottom: 10 };
+
+test('unticking the SD card without the safe removal shows the report in the message list', async () => {
+  await withSimulator({ registry: '[Media]\nSDCard=1\nUSBStick=0\n' }, async (sim) => {
+    await sim.waitForOutput('I/O cards: reading\n', 30000);
+    const page = await openPanel(browser, sim);
+    // The header's right field shows the card's fill level ("SD: 0%") once it is recognised.
+    const before = await frameBufferWhen(sim, (s) => countColour(s, sdLevel, kWhite) > 10, 'the SD card\'s level');
+    assert.equal(countColour(before, listHeader, kDarkBlue), 0, 'no message yet');
+    await page.locator('#chk_SD').uncheck();
+    const shown = await frameBufferWhen(sim, (s) => countColour(s, listHeader, kDarkBlue) > pixels(listHeader) / 2,
+      'the message list');
+    assert.ok(countColour(shown, { left: 116, top: 120, right: 723, bottom: 172 }, kWhite) > 100,
+      'the report in the selected line');
+    await expectCanvasShowsRows(page, sim);
+  });
+});

@@ -799,7 +799,8 @@ TEST_F(GraphicPartsTest, PartsAreMadeOnceInTheTablesOrder) {
         "cDispMemory",    "cDispDigital",        "cDispCurves",        "cDispBargraph",
         "cDispEvents",    "cDispSignalAnalysis", "cDispCircularChart", "cDispInstrument",
         "cDispWaterfall", "cTestMode",           "cDispLog",           "cMessages",
-        "cProgressDlg",   "cSearchEngine",       "cDispSearchResults", "cDispAnalysisSearchResults"};
+        "cProgressDlg",   "cExtMediumCtrl",      "cSearchEngine",      "cDispSearchResults",
+        "cDispAnalysisSearchResults"};
     CreationRecord record;
     MakeWithParts();
     const std::vector<std::string> made = record.Parts(table);
