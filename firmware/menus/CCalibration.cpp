@@ -228,6 +228,9 @@ void CCalibration::Open() {
 void CCalibration::Hide(bool redraw) {
     GuiLockGuard lock;
     if (GuiThing* parent = Parent()) parent->Remove(this, redraw);
+    // Off the screen it must not keep the measurement in calibration mode,
+    // nor leave its box or editor behind: it closes as on an auto-close.
+    if (IsStarted()) Post(new evResetMenu);
 }
 
 // --- hooks ---------------------------------------------------------------------------

@@ -85,7 +85,8 @@ public:
     // The graphic manager's evShowCalibration: changed bytes cleared, access
     // level 0, evMenuStart to itself, the window in front with the focus.
     void Open();
-    // Takes the window off the screen (the manager shows a screen).
+    // Takes the window off the screen (the manager shows a screen); an open
+    // menu then closes (calibration mode left, box and editor gone).
     void Hide(bool redraw);
 
     void OnStart() override;

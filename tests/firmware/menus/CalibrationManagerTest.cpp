@@ -57,4 +57,24 @@ TEST_F(CalibrationManagerTest, ShowCalibrationOpensTheMenuAndItsCloseBringsTheDi
     EXPECT_EQ(display->Parent(), tk.pm);
 }
 
+TEST_F(CalibrationManagerTest, AScreenShownOverTheOpenMenuClosesItAndCalibrationMode) {
+    MakeWithParts();
+    RunFirmware();
+    SendManager(new evShowDispDigital());
+    CCalibration* menu = Calibration();
+    ASSERT_NE(menu, nullptr);
+    SendManager(new evShowCalibration());
+    Pump(menu);
+    Answer(&CMenuMsg::OnYes);
+    ASSERT_EQ(menu->ActiveState(), CCalibration::kIdle);
+    SendManager(new evShowDispBargraph());
+    EXPECT_EQ(menu->Parent(), nullptr);
+    EXPECT_FALSE(manager->IsCalibrationOpen());
+    Pump(menu);
+    Pump(manager.get());
+    EXPECT_EQ(menu->ActiveState(), CCalibration::kClosed);
+    EXPECT_EQ(measurement.calibrating.load(), 0);
+    EXPECT_EQ(manager->GetShownWindow(), static_cast<GuiThing*>(manager->GetDispBargraph()));
+}
+
 }  // namespace
