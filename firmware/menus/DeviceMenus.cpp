@@ -3,6 +3,7 @@
 #include "firmware/core/IConfigData.hpp"
 #include "firmware/core/IStorageSysMgr.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/menus/CCalibration.hpp"
 #include "firmware/menus/CMainMenu.hpp"
 #include "firmware/menus/CMainSetup.hpp"
 #include "firmware/menus/CSetup.hpp"
@@ -48,18 +49,23 @@ void DetachMenus(ISetup* setup) {
 
 void DeleteSetup(ISetup* setup) { delete ControllerOf(setup); }
 
-IHelpMenu* CreateMainMenu(int index, CGraphicSysMgr& manager) {
-    TMenuLayout layout;
-    CMainMenu::GetLayout(index, layout, manager.ActiveWindowAddress());
+// A menu of the manager, in the main menus' colours, started, the manager
+// its host; on the framework main thread, like every screen and menu.
+template <class Menu>
+IHelpMenu* MakeMenu(const TMenuLayout& layout, const char* tag, const char* name, CGraphicSysMgr& manager) {
     if (layout.values == nullptr) return nullptr;
-    // On the framework main thread, like every screen and menu.
-    auto* menu = TaggedNewObject<CMainMenu>("cMainMenu", 0, &layout, CMainMenu::WindowName(index), std::uint8_t{0},
-                                            static_cast<RtThread*>(nullptr));
+    auto* menu = TaggedNewObject<Menu>(tag, 0, &layout, name, std::uint8_t{0}, static_cast<RtThread*>(nullptr));
     if (menu == nullptr) return nullptr;
     menu->SetColors(245, 0, 12, 15, 4, 15, 4);
     menu->StartBehaviour();
     menu->SetHost(&manager);
     return menu;
+}
+
+IHelpMenu* CreateMainMenu(int index, CGraphicSysMgr& manager) {
+    TMenuLayout layout;
+    CMainMenu::GetLayout(index, layout, manager.ActiveWindowAddress());
+    return MakeMenu<CMainMenu>(layout, "cMainMenu", CMainMenu::WindowName(index), manager);
 }
 
 void LinkMainMenu(IHelpMenu* menu, const CGraphicSysMgr::MenuLinks& links) {
@@ -73,6 +79,29 @@ GuiThing* OpenSetup(ISetup* setup, std::int32_t accessLevel) {
     return controller != nullptr ? controller->OpenSetup(accessLevel) : nullptr;
 }
 
+IHelpMenu* CreateCalibration(CGraphicSysMgr& manager) {
+    TMenuLayout layout;
+    CCalibration::GetLayout(layout);
+    return MakeMenu<CCalibration>(layout, "cCalibration", "cCalibration", manager);
+}
+
+void LinkCalibration(IHelpMenu* menu, const CGraphicSysMgr::MenuLinks& links) {
+    if (auto* calibration = dynamic_cast<CCalibration*>(menu)) {
+        calibration->SetItsIClock(links.clock);
+        calibration->SetItsIMeasurement(links.measurement);
+    }
+}
+
+void OpenCalibration(IHelpMenu* menu) {
+    if (auto* calibration = dynamic_cast<CCalibration*>(menu)) calibration->Open();
+}
+
+void HideCalibration(IHelpMenu* menu) {
+    if (auto* calibration = dynamic_cast<CCalibration*>(menu)) calibration->Hide(true);
+}
+
+void DeleteCalibration(IHelpMenu* menu) { delete dynamic_cast<CCalibration*>(menu); }
+
 constexpr CGraphicSysMgr::MenuFactory kFactory{.createSetup = &CreateSetup,
                                                .createMenus = &CreateMenus,
                                                .linkMenus = &LinkMenus,
@@ -81,7 +110,12 @@ constexpr CGraphicSysMgr::MenuFactory kFactory{.createSetup = &CreateSetup,
                                                .createMainMenu = &CreateMainMenu,
                                                .linkMainMenu = &LinkMainMenu,
                                                .deleteMainMenu = &DeleteMainMenu,
-                                               .openSetup = &OpenSetup};
+                                               .openSetup = &OpenSetup,
+                                               .createCalibration = &CreateCalibration,
+                                               .linkCalibration = &LinkCalibration,
+                                               .openCalibration = &OpenCalibration,
+                                               .hideCalibration = &HideCalibration,
+                                               .deleteCalibration = &DeleteCalibration};
 
 }  // namespace
 

@@ -435,6 +435,7 @@ void CGraphicSysMgr::ShowScreen(GuiThing* window, std::uint32_t screenNumber) {
     }
     // The setup, user-management setup and calibration menus close through
     // their controllers once those exist; the flags clear in any case.
+    if (calibrationOpen != 0) HideCalibration();
     setupOpen = 0;
     umSetupOpen = 0;
     calibrationOpen = 0;

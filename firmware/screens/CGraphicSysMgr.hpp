@@ -63,6 +63,7 @@ class CStartUpScreen;
 class CTestMode;
 class CFirmwareUpdate;
 class GuiThing;
+class IClock;
 class IConfigData;
 class IHelpMenu;
 class IMeasurement;
@@ -434,6 +435,7 @@ public:
         IMeasurement* measurement = nullptr;
         IStorageSysMgr* storage = nullptr;
         IConfigData* configData = nullptr;
+        IClock* clock = nullptr;
     };
     struct MenuFactory {
         // The controller, started, without windows (the manager's constructor).
@@ -454,6 +456,15 @@ public:
         // Opens the setup on the device at access level 0 or 2 (expert) and
         // puts it in front; its window, null without a setup menu.
         GuiThing* (*openSetup)(ISetup* setup, std::int32_t accessLevel) = nullptr;
+        // The full-screen calibration menu (with the screens, under the GUI
+        // lock; started, the manager its owner), its clock and measurement,
+        // its opening on evShowCalibration and its leaving the screen when a
+        // screen comes in front.
+        IHelpMenu* (*createCalibration)(CGraphicSysMgr& manager) = nullptr;
+        void (*linkCalibration)(IHelpMenu* menu, const MenuLinks& links) = nullptr;
+        void (*openCalibration)(IHelpMenu* menu) = nullptr;
+        void (*hideCalibration)(IHelpMenu* menu) = nullptr;
+        void (*deleteCalibration)(IHelpMenu* menu) = nullptr;
     };
     static void SetMenuFactory(const MenuFactory* factory);
     ISetup* GetSetupController() const { return cSetup; }
@@ -462,6 +473,10 @@ public:
     // without one. The navigation records it as the shown menu.
     GuiThing* OpenSetupMenu(std::int32_t accessLevel);
     static constexpr int kMainMenuCount = 3;
+    // evShowCalibration (CGraphicSysMgrMenus.cpp): the calibration
+    // menu in place of the display and the main menu.
+    void OpenCalibration();
+    IHelpMenu* GetCalibration() const { return cCalibration; }
 
 private:
     void CreateSetupController();
@@ -471,6 +486,9 @@ private:
     void DeleteMenus();
     ISetup* cSetup = nullptr;  // from the constructor on, when a factory is installed
     IHelpMenu* cMainMenu[kMainMenuCount] = {};
+    void HideCalibration();
+    void RaiseCalibration();
+    IHelpMenu* cCalibration = nullptr;
     // ---- end of the setup controller's block --------------------------------------------
 
 public:

@@ -1,16 +1,20 @@
-// The graphic manager's part in the setup controller and its menu: made
+// The graphic manager's part in the setup controller, its menu and the
+// calibration menu: made
 // through the functions the menu library installs, linked with the manager's
 // firmware services, and deleted with the manager.
 
 #include <atomic>
 
 #include "firmware/core/IMainSysMgr.hpp"
+#include "firmware/core/IMeasurementSysMgr.hpp"
 #include "firmware/core/ISetup.hpp"
 #include "firmware/core/IStorageSysMgr.hpp"
 #include "firmware/screens/CBasicWindow.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
+#include "firmware/screens/GuiRoot.hpp"
 #include "firmware/screens/IHelpMenu.hpp"
 #include "gui-toolkit/GuiLock.hpp"
+#include "gui-toolkit/GuiPresentationManager.hpp"
 #include "gui-toolkit/GuiThing.hpp"
 
 namespace {
@@ -41,6 +45,8 @@ void CGraphicSysMgr::CreateMenus() {
             if (IHelpMenu* menu = cMainMenu[index])
                 RegisterMainMenu(menu->GetReactivePart(), dynamic_cast<CBasicWindow*>(menu->GetWindowPart()));
         }
+    if (cCalibration == nullptr && factory->createCalibration != nullptr)
+        cCalibration = factory->createCalibration(*this);
 }
 
 void CGraphicSysMgr::WireMenus() {
@@ -50,9 +56,12 @@ void CGraphicSysMgr::WireMenus() {
     links.graphic = this;
     links.options = itsIOptions;
     links.measurement = GetItsIMeasurement();
+    if (IMeasurementSysMgr* measurement = GetItsIMeasurementSysMgr(); links.measurement == nullptr && measurement)
+        links.measurement = measurement->GetItsIMeasurement();
     if (IMainSysMgr* main = GetItsIMainSysMgr()) {
         links.main = main;
         links.users = main->GetItsIUserManagement();
+        links.clock = main->GetItsIClock();
         if (links.options == nullptr) links.options = main->GetItsIOptions();
     }
     if (IStorageSysMgr* storage = GetItsIStorageSysMgr()) {
@@ -62,9 +71,13 @@ void CGraphicSysMgr::WireMenus() {
     if (cSetup != nullptr && factory->linkMenus != nullptr) factory->linkMenus(cSetup, links);
     for (IHelpMenu* menu : cMainMenu)
         if (menu != nullptr && factory->linkMainMenu != nullptr) factory->linkMainMenu(menu, links);
+    if (cCalibration != nullptr && factory->linkCalibration != nullptr) factory->linkCalibration(cCalibration, links);
 }
 
 void CGraphicSysMgr::DetachMenus() {
+    if (GuiThing* window = cCalibration != nullptr ? cCalibration->GetWindowPart() : nullptr;
+        window != nullptr && window->Parent() != nullptr)
+        window->Parent()->Remove(window, false);
     for (IHelpMenu* menu : cMainMenu) {
         GuiThing* window = menu != nullptr ? menu->GetWindowPart() : nullptr;
         if (window != nullptr && window->Parent() != nullptr) window->Parent()->Remove(window, false);
@@ -76,6 +89,13 @@ void CGraphicSysMgr::DetachMenus() {
 
 void CGraphicSysMgr::DeleteMenus() {
     const MenuFactory* factory = installedFactory.load();
+    if (cCalibration != nullptr) {
+        // Nothing queued may reach it once it is gone.
+        RtReactive* reactive = cCalibration->GetReactivePart();
+        if (RtThread* thread = reactive != nullptr ? reactive->GetThread() : nullptr) thread->CancelEvents(reactive);
+        if (factory != nullptr && factory->deleteCalibration != nullptr) factory->deleteCalibration(cCalibration);
+        cCalibration = nullptr;
+    }
     for (IHelpMenu*& menu : cMainMenu) {
         if (menu != nullptr) ForgetMainMenu(menu->GetReactivePart());
         if (menu != nullptr && factory != nullptr && factory->deleteMainMenu != nullptr) factory->deleteMainMenu(menu);
@@ -94,4 +114,39 @@ GuiThing* CGraphicSysMgr::OpenSetupMenu(std::int32_t accessLevel) {
     GuiThing* window = factory->openSetup(cSetup, accessLevel);
     if (window != nullptr) SetSetupOpen(true);
     return window;
+}
+
+// ---- The calibration menu ----------------------------------------------------------------
+
+void CGraphicSysMgr::OpenCalibration() {
+    GuiPresentationManager* root = GetGuiRoot();
+    const MenuFactory* factory = installedFactory.load();
+    if (root == nullptr) return;
+    GuiLockGuard lock;
+    historyMode = 0;
+    calibrationOpen = 1;
+    setupOpen = 0;
+    umSetupOpen = 0;
+    mainMenuOpen = 0;
+    if (shownWindow != nullptr && shownWindow->Parent() == root) root->Remove(shownWindow, false);
+    if (CBasicWindow* menu = mainMenus[currentMainMenu].window; menu != nullptr && menu->Parent() == root)
+        root->Remove(menu, false);
+    if (cCalibration == nullptr || factory == nullptr || factory->openCalibration == nullptr) {
+        calibrationOpen = 0;  // no menu: the display comes back
+        ReturnToLastVisualisation(false);
+        return;
+    }
+    factory->openCalibration(cCalibration);
+}
+
+void CGraphicSysMgr::HideCalibration() {
+    const MenuFactory* factory = installedFactory.load();
+    if (cCalibration != nullptr && factory != nullptr && factory->hideCalibration != nullptr)
+        factory->hideCalibration(cCalibration);
+}
+
+void CGraphicSysMgr::RaiseCalibration() {
+    GuiPresentationManager* root = GetGuiRoot();
+    GuiThing* window = cCalibration != nullptr ? cCalibration->GetWindowPart() : nullptr;
+    if (root != nullptr && window != nullptr && window->Parent() == root) root->RaiseChild(window, true);
 }

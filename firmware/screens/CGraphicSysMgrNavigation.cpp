@@ -186,7 +186,10 @@ void CGraphicSysMgr::ReturnToLastWindow() {
         if (root != nullptr && window != nullptr && window->Parent() == root) root->RaiseChild(window, true);
         return;
     }
-    if (calibrationOpen != 0) return;  // the calibration menu raises itself once it exists
+    if (calibrationOpen != 0) {
+        RaiseCalibration();
+        return;
+    }
     switch (pVar->screenNumber) {
         case kScreenCurves:
             ShowDispCurves(false);
@@ -538,6 +541,9 @@ int CGraphicSysMgr::DispatchNormal(std::int16_t eventId) {
             return 1;
         case evStartExpertSetup::kId:
             OpenSetupSettings(2);
+            return 1;
+        case evShowCalibration::kId:
+            OpenCalibration();
             return 1;
         case evLogin::kId:
             ShowLogin(static_cast<evLogin*>(event)->userId);
