@@ -174,6 +174,7 @@ void Tdlg_TestFkts::BuildControls() {
     form.Add({"btn_Cancel", "button", "pnl_Bottom", At(860, 8, 75, 25, {{"caption", T("Cancel")}})});
     BuildGeneralPage();
     BuildLoginPage();
+    BuildCommunicationPage();
 }
 
 void Tdlg_TestFkts::BuildGeneralPage() {
@@ -268,6 +269,7 @@ bool Tdlg_TestFkts::OnPageCommand(const PageCommand& command) {
     const std::string kind = form.Kind(name).value_or("");
     // The page-control's tabs stay reachable while their page is hidden.
     if (kind != "tabs" && !form.Usable(name)) return Reject(command, "the control or a parent is hidden or disabled");
+    if (IsConsoleControl(name)) return ConsoleCommand(command);
     if (command.type == "click") {
         if (kind != "button" || !Click(name)) return Reject(command, "not clickable");
         return true;
