@@ -175,6 +175,7 @@ void Tdlg_TestFkts::BuildControls() {
     BuildGeneralPage();
     BuildLoginPage();
     BuildCommunicationPage();
+    BuildStoredDataPages();
 }
 
 void Tdlg_TestFkts::BuildGeneralPage() {
@@ -298,6 +299,13 @@ bool Tdlg_TestFkts::Click(const std::string& name) {
         {"btn_AddUsers", &Tdlg_TestFkts::btn_AddUsersClick},
         {"btn_DelUsers", &Tdlg_TestFkts::btn_DelUsersClick},
         {"btn_ClearMemoUM", &Tdlg_TestFkts::btn_ClearMemoUMClick},
+        {"btnReadOldestDB", &Tdlg_TestFkts::btnReadOldestDBClick},
+        {"btnReadNewestDB", &Tdlg_TestFkts::btnReadNewestDBClick},
+        {"btnReadNewerDB", &Tdlg_TestFkts::InertClick},
+        {"btnReadOlderDB", &Tdlg_TestFkts::InertClick},
+        {"btn_Clear_mmo_RD", &Tdlg_TestFkts::btn_Clear_mmo_RDClick},
+        {"btn_GetInfo", &Tdlg_TestFkts::btn_GetInfoClick},
+        {"bnt_GetMinEvents", &Tdlg_TestFkts::bnt_GetMinEventsClick},
     };
     for (const auto& [button, handler] : kButtons) {
         if (name == button) {
@@ -312,10 +320,21 @@ bool Tdlg_TestFkts::Change(const PageCommand& command, const std::string& kind) 
     const std::string& name = command.control;
     if (kind == "edit") {
         if (!command.text) return Reject(command, "not a text");
-        if (name == "ed_AddErrorLog")
-            form.Set(name, "text", T(*command.text));
-        else
+        if (form.GetBool(name, "masked"))
             SetMasked(name, *command.text);
+        else
+            form.Set(name, "text", T(*command.text));
+        return true;
+    }
+    if (kind == "check") {
+        if (!command.flag) return Reject(command, "not a flag");
+        form.Set(name, "checked", B(*command.flag));
+        return true;
+    }
+    if (kind == "date" || kind == "time") {
+        // The picker's text is checked where it is used.
+        if (!command.text || command.text->size() > 32) return Reject(command, "not a date or time");
+        form.Set(name, "value", T(*command.text));
         return true;
     }
     if (!command.number) return Reject(command, "not a number");

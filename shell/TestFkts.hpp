@@ -26,6 +26,7 @@
 #include "shell/CommandConsole.hpp"
 #include "shell/Settings.hpp"
 #include "shell/SpinEdit.hpp"
+#include "shell/TestFktsStoredData.hpp"
 
 class IMainSysMgr;
 
@@ -76,6 +77,9 @@ public:
     // The name offered for a saved command list.
     static constexpr const char* kListFileName = "Befehlsliste.txt";
 
+    // What "ReadoutData" and "FileInfo" read; null: their buttons do nothing.
+    void SetStoredData(StoredData* data) { storedData = data; }
+
     // The seconds of test data (sp_TestData), for the front panel's action.
     std::int32_t TestDataSeconds() const { return sp_TestData.GetValue(); }
     const std::string& TestUserPassword() const { return testUserPassword; }
@@ -123,8 +127,30 @@ public:
     void mi_EinsnachobenClick();
     void mi_EinsnachuntenClick();
 
+    // Page "ReadoutData".
+    void btnReadOldestDBClick();
+    void btnReadNewestDBClick();
+    void btn_Clear_mmo_RDClick();
+    // Page "FileInfo".
+    void btn_GetInfoClick();
+    void bnt_GetMinEventsClick();
+
+    // "YYYY.MM.DD HH:NN:SS" of a family's file times.
+    static std::string FileTime(std::uint64_t seconds);
+    // The lines of "GetFileInfo".
+    static std::vector<std::string> FileInfoLines(const StoredFileInfo& info);
+
 private:
     void BuildControls();
+    void BuildStoredDataPages();
+    // A number field, checked: a decimal integer within low..high; else a
+    // message and nothing.
+    std::optional<std::int64_t> FieldNumber(const std::string& edit, const char* what, std::int64_t low,
+                                            std::int64_t high);
+    // Seconds since 1899-12-30 of a date picker and a time picker.
+    std::optional<std::uint64_t> PickerSeconds(const std::string& date, const std::string& time);
+    void ReadValues(bool newer);
+    void InertClick() {}
     void BuildCommunicationPage();
     bool IsConsoleControl(const std::string& name) const;
     bool ConsoleCommand(const PageCommand& command);
@@ -165,6 +191,7 @@ private:
     std::string password, newPassword, confirmPassword;
     std::vector<std::string> listedIds;  // lst_IDs, in list order
     ConsoleLink consoleLink;
+    StoredData* storedData = nullptr;
     // Queued console lines run only while this window exists.
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);
     CommandConsole console{[this](const std::string& request) {

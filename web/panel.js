@@ -93,6 +93,17 @@ function makeControl(name, kind) {
         }
       });
       break;
+    case 'date':
+    case 'time':
+      // The program takes "YYYY-MM-DD" and "HH:MM:SS".
+      root = main = el('input', 'c edit');
+      main.type = kind;
+      if (kind === 'time') main.step = 1;
+      main.addEventListener('change', () => {
+        const value = kind === 'time' && /^\d\d:\d\d$/.test(main.value) ? `${main.value}:00` : main.value;
+        sendChange(name, 'value', value);
+      });
+      break;
     case 'cmdlist':
       root = main = makeCommandList(name, pageContext);
       break;
@@ -360,6 +371,10 @@ function apply(entry, changed) {
       break;
     case 'cmdlist':
       applyCommandList(entry, changed);
+      break;
+    case 'date':
+    case 'time':
+      if (has('value') && document.activeElement !== main) main.value = props.value;
       break;
     case 'popupitem':
       if (has('caption')) root.querySelector('.caption').textContent = props.caption;
