@@ -1,5 +1,6 @@
 #include "shell/TestFkts.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -176,6 +177,7 @@ void Tdlg_TestFkts::BuildControls() {
     BuildLoginPage();
     BuildCommunicationPage();
     BuildStoredDataPages();
+    BuildSearchPage();
 }
 
 void Tdlg_TestFkts::BuildGeneralPage() {
@@ -306,6 +308,9 @@ bool Tdlg_TestFkts::Click(const std::string& name) {
         {"btn_Clear_mmo_RD", &Tdlg_TestFkts::btn_Clear_mmo_RDClick},
         {"btn_GetInfo", &Tdlg_TestFkts::btn_GetInfoClick},
         {"bnt_GetMinEvents", &Tdlg_TestFkts::bnt_GetMinEventsClick},
+        {"btnInit", &Tdlg_TestFkts::btnInitClick},
+        {"btnNext", &Tdlg_TestFkts::btnNextClick},
+        {"btnEnd", &Tdlg_TestFkts::btnEndClick},
     };
     for (const auto& [button, handler] : kButtons) {
         if (name == button) {
@@ -329,6 +334,15 @@ bool Tdlg_TestFkts::Change(const PageCommand& command, const std::string& kind) 
     if (kind == "check") {
         if (!command.flag) return Reject(command, "not a flag");
         form.Set(name, "checked", B(*command.flag));
+        return true;
+    }
+    if (kind == "radio") {
+        if (!command.number) return Reject(command, "not a number");
+        const std::string items = form.GetText(name, "items");
+        const auto count = static_cast<std::int64_t>(std::count(items.begin(), items.end(), '\n') + 1);
+        if (*command.number < 0 || *command.number >= count) return Reject(command, "no such item");
+        form.Set(name, "index", I(*command.number));
+        if (name == "rgpData") rgpDataClick();
         return true;
     }
     if (kind == "date" || kind == "time") {

@@ -29,6 +29,8 @@
 #include "shell/TestFktsStoredData.hpp"
 
 class IMainSysMgr;
+class IMemory;
+struct TSampleBuffer;
 
 namespace shell {
 
@@ -135,6 +137,12 @@ public:
     void btn_GetInfoClick();
     void bnt_GetMinEventsClick();
 
+    // Page "Search".
+    void btnInitClick();
+    void btnNextClick();
+    void btnEndClick();
+    void rgpDataClick();
+
     // "YYYY.MM.DD HH:NN:SS" of a family's file times.
     static std::string FileTime(std::uint64_t seconds);
     // The lines of "GetFileInfo".
@@ -151,6 +159,10 @@ private:
     std::optional<std::uint64_t> PickerSeconds(const std::string& date, const std::string& time);
     void ReadValues(bool newer);
     void InertClick() {}
+    void BuildSearchPage();
+    struct SearchParts;
+    std::optional<SearchParts> FetchSearchParts();
+    static TSampleBuffer* SampleBufferOf(IMemory& memory);
     void BuildCommunicationPage();
     bool IsConsoleControl(const std::string& name) const;
     bool ConsoleCommand(const PageCommand& command);

@@ -93,6 +93,12 @@ function makeControl(name, kind) {
         }
       });
       break;
+    case 'radio':
+      // A radio group: its caption and one button per item; the value is the item's index.
+      root = main = el('div', 'c group radio');
+      root.setAttribute('role', 'radiogroup');
+      root.append(el('span', 'caption'), el('div', 'radio-items'));
+      break;
     case 'date':
     case 'time':
       // The program takes "YYYY-MM-DD" and "HH:MM:SS".
@@ -371,6 +377,27 @@ function apply(entry, changed) {
       break;
     case 'cmdlist':
       applyCommandList(entry, changed);
+      break;
+    case 'radio':
+      if (has('caption')) root.querySelector('.caption').textContent = props.caption;
+      if (has('items')) {
+        root.querySelector('.radio-items').replaceChildren(...(props.items ?? '').split('\n').map((item, index) => {
+          const label = el('label', 'radio-item');
+          const input = el('input');
+          input.type = 'radio';
+          input.name = name;
+          input.value = String(index);
+          input.addEventListener('change', () => sendChange(name, 'index', index));
+          const caption = el('span');
+          caption.textContent = item;
+          label.append(input, caption);
+          return label;
+        }));
+      }
+      if (has('items') || has('index')) {
+        root.querySelectorAll('input').forEach((input, index) => { input.checked = index === props.index; });
+      }
+      if (has('enabled')) root.querySelectorAll('input').forEach((input) => { input.disabled = !props.enabled; });
       break;
     case 'date':
     case 'time':
