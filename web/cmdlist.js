@@ -43,8 +43,15 @@ export function makeCommandList(name, ctx) {
   root.setAttribute('aria-multiselectable', 'true');
   let anchor = -1;
   const entry = () => ctx.controls.get(name);
-  const state = () => ({ focus: entry().props.focus ?? -1, selection: parseRanges(entry().props.selection) });
-  const sendState = (focus, selection) => ctx.send({ t: 'change', c: name, v: `${focus};${formatRanges(selection)}` });
+  // The focus asked for goes on until the program's next word on it.
+  const state = () => ({
+    focus: root.requestedFocus ?? entry().props.focus ?? -1,
+    selection: parseRanges(entry().props.selection),
+  });
+  const sendState = (focus, selection) => {
+    root.requestedFocus = focus;
+    ctx.send({ t: 'change', c: name, v: `${focus};${formatRanges(selection)}` });
+  };
   const menuItems = () => [...ctx.controls.values()].filter((e) => e.kind === 'popupitem' && e.parent === entry().props.popup);
 
   root.addEventListener('mousedown', (event) => {
@@ -137,6 +144,7 @@ export function applyCommandList(entry, changed) {
     root.replaceChildren(...rows);
   }
   if (['items', 'focus', 'selection'].some((key) => key in changed)) {
+    root.requestedFocus = undefined;
     const selection = parseRanges(props.selection);
     for (const row of root.children) {
       const index = Number(row.dataset.index);

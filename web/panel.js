@@ -385,9 +385,9 @@ function apply(entry, changed) {
           const label = el('label', 'radio-item');
           const input = el('input');
           input.type = 'radio';
-          input.name = name;
+          input.name = entry.name;
           input.value = String(index);
-          input.addEventListener('change', () => sendChange(name, 'index', index));
+          input.addEventListener('change', () => sendChange(entry.name, 'index', index));
           const caption = el('span');
           caption.textContent = item;
           label.append(input, caption);

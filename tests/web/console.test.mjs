@@ -77,6 +77,7 @@ test('a typed command and a command list run on the firmware; the list is edited
 
     // F3: the prompt "Ändern"; its text replaces the focused line.
     await page.click(`${list} .row[data-index="2"]`);
+    await page.waitForSelector(`${list} .row.focused[data-index="2"]`);
     await page.keyboard.press('F3');
     await page.waitForSelector('#prompt:not([hidden])');
     assert.equal(await page.textContent('#prompt .modal-title'), 'Ändern');

@@ -1,5 +1,5 @@
-// The test-functions window's pages "FileInfo" and "ReadoutData" in the
-// page, on the running firmware's memory.
+// The test-functions window's pages "FileInfo", "ReadoutData" and "Search"
+// in the page, on the running firmware's memory.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
@@ -57,5 +57,42 @@ test('"FileInfo" lists the internal medium\'s families and the estimate; "Readou
     await page.click(inWindow('btnReadNewestDB'));
     await page.waitForFunction((sel) => /^(Found|Not found)$/.test(document.querySelector(sel).value),
       inWindow('mmo_RD'));
+  });
+});
+
+test('"Search" shows the controls of the chosen kind and switches its buttons between init and Ende', async () => {
+  await withSimulator({ args: ['debug'] }, async (sim) => {
+    const page = await openPanel(browser, sim);
+    await page.click('#mnu_File');
+    await page.click('#act_Test');
+    await page.click(`${win} .tab[data-tab="Tab95Sheet1"]`);
+    const radio = (group, caption) => `${inWindow(group)} .radio-item:has-text("${caption}") input`;
+    assert.ok(await page.isChecked(radio('rgpData', 'Analyse 1')));
+    assert.ok(await page.isChecked(radio('rgpRichtung', 'Absteigend')));
+    assert.ok(await page.isHidden(inWindow('rgpEventMask')));
+    assert.ok(await page.isHidden(inWindow('grpDaten')));
+    await page.check(radio('rgpData', 'Events'));
+    await page.waitForSelector(inWindow('rgpEventMask'), { state: 'visible' });
+    assert.ok(await page.isHidden(inWindow('grpDaten')));
+    assert.equal(await page.textContent(`${inWindow('rgpEventMask')} .radio-item:nth-child(2) span`),
+      'Grenzwertverletzungen  ');
+    await page.check(radio('rgpData', 'Daten'));
+    await page.waitForSelector(inWindow('grpDaten'), { state: 'visible' });
+    assert.ok(await page.isHidden(inWindow('rgpEventMask')));
+
+    // An event search once the firmware's parts are there: init, then Ende.
+    await page.check(radio('rgpData', 'Events'));
+    await page.check(`${inWindow('CheckBox2')} input`);
+    const deadline = Date.now() + 30000;
+    while (await page.isEnabled(inWindow('btnInit')) && Date.now() < deadline) {
+      await page.click(inWindow('btnInit'));
+      await page.waitForTimeout(300);
+    }
+    assert.ok(await page.isEnabled(inWindow('btnNext')));
+    assert.ok(await page.isDisabled(inWindow('btnInit')));
+    await page.click(inWindow('btnNext'));
+    await page.click(inWindow('btnEnd'));
+    await page.waitForFunction((sel) => !document.querySelector(sel).disabled, inWindow('btnInit'));
+    assert.ok(await page.isDisabled(inWindow('btnEnd')));
   });
 });
