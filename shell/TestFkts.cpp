@@ -18,6 +18,7 @@
 #include "gui-toolkit/GuiThing.hpp"
 #include "platform/LogThrottle.hpp"
 #include "shell/MainForm.hpp"
+#include "shell/TestFktsControls.hpp"
 
 namespace shell {
 namespace {
@@ -25,17 +26,7 @@ namespace {
 using platform::Control;
 using platform::Props;
 using platform::PropValue;
-
-PropValue I(std::int64_t v) { return PropValue(v); }
-PropValue B(bool v) { return PropValue(v); }
-PropValue T(std::string v) { return PropValue(std::move(v)); }
-
-Props At(int left, int top, int width, int height, Props more = {}) {
-    Props props{{"left", I(left)},     {"top", I(top)},      {"width", I(width)},
-                {"height", I(height)}, {"visible", B(true)}, {"enabled", B(true)}};
-    for (auto& [key, value] : more) props[key] = value;
-    return props;
-}
+using namespace testfkts;
 
 constexpr const char* kPages[Tdlg_TestFkts::kPageCount][2] = {
     {"tab_General", "Allgemein"},       {"tab_Login", "Login/Logout"}, {"tab_Communication", "Communication"},

@@ -12,23 +12,13 @@
 #include "gui-toolkit/GuiLock.hpp"
 #include "shell/MainForm.hpp"
 #include "shell/TestFkts.hpp"
+#include "shell/TestFktsControls.hpp"
 
 namespace shell {
 namespace {
 
 using platform::Props;
-using platform::PropValue;
-
-PropValue I(std::int64_t v) { return PropValue(v); }
-PropValue B(bool v) { return PropValue(v); }
-PropValue T(std::string v) { return PropValue(std::move(v)); }
-
-Props At(int left, int top, int width, int height, Props more = {}) {
-    Props props{{"left", I(left)},     {"top", I(top)},      {"width", I(width)},
-                {"height", I(height)}, {"visible", B(true)}, {"enabled", B(true)}};
-    for (auto& [key, value] : more) props[key] = value;
-    return props;
-}
+using namespace testfkts;
 
 constexpr std::int64_t kData = 0, kEvents = 1;
 
