@@ -9,12 +9,12 @@
 #include <map>
 #include <memory>
 
+#include "TestFktsPageFixture.hpp"
 #include "platform/Log.hpp"
 #include "platform/LogThrottle.hpp"
 #include "shell/MainForm.hpp"
 #include "shell/TestFkts.hpp"
 
-namespace fs = std::filesystem;
 using shell::PageCommand;
 using shell::Tdlg_TestFkts;
 
@@ -22,24 +22,12 @@ namespace {
 
 constexpr const char* kRunningMessage = "Die Befehlsliste läuft noch; bitte warten, bis sie fertig ist.";
 
-class TestFktsConsoleTest : public ::testing::Test {
+class TestFktsConsoleTest : public TestFktsPageFixture {
 protected:
     TestFktsConsoleTest() {
-        dir = fs::temp_directory_path() / ("vt-console-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         previousSink = platform::SetLogSink([this](std::string_view line) { log += std::string(line) + "\n"; });
         platform::FaultLog().Reset();
-        modals.SetPresenter({[this](const platform::ModalRequest& request) {
-                                 shown.push_back(request);
-                                 return true;
-                             },
-                             [](std::uint64_t) {}});
-        settings = std::make_unique<shell::Settings>(dir);
-        window = std::make_unique<Tdlg_TestFkts>([] { return nullptr; }, *settings, modals);
-        window->FormCreate();
-        window->Show();
+        Open(2);
         window->SetConsoleLink({[this] { return firmware; },
                                 [this](const std::string& request) {
                                     sent.push_back(request);
@@ -47,21 +35,12 @@ protected:
                                     return found != answers.end() ? found->second : std::string("9");
                                 },
                                 [this](std::function<void()> task) { tasks.push_back(std::move(task)); }});
-        EXPECT_TRUE(Number("pctrl_Main", 2));
     }
     ~TestFktsConsoleTest() override {
         window.reset();
         platform::SetLogSink(previousSink);
-        fs::remove_all(dir);
     }
 
-    bool Click(const std::string& name) { return window->OnPageCommand(PageCommand{"click", name, {}, {}}); }
-    bool Number(const std::string& name, std::int64_t value) {
-        return window->OnPageCommand(PageCommand{"change", name, value, {}});
-    }
-    bool Text(const std::string& name, const std::string& value) {
-        return window->OnPageCommand(PageCommand{"change", name, {}, {}, value});
-    }
     bool Upload(const std::string& bytes) {
         return window->OnPageCommand(
             PageCommand{"upload", "btn_Load", static_cast<std::int64_t>(bytes.size()), {}, bytes});
@@ -70,9 +49,7 @@ protected:
         Text("ed_Seriell", command);
         Click("ed_Seriell");
     }
-    std::string Prop(const std::string& control, const std::string& prop) {
-        return window->Model().GetText(control, prop);
-    }
+    std::string Prop(const std::string& control, const std::string& prop) { return TextOf(control, prop); }
     std::int64_t Focus() { return window->Model().GetInt("lst_Seriell", "focus", -2); }
     std::vector<std::string> Items() {
         std::vector<std::string> lines;
@@ -93,13 +70,8 @@ protected:
         }
     }
 
-    fs::path dir;
     std::string log;
     platform::LogSink previousSink;
-    platform::ModalBroker modals;
-    std::vector<platform::ModalRequest> shown;
-    std::unique_ptr<shell::Settings> settings;
-    std::unique_ptr<Tdlg_TestFkts> window;
     bool firmware = true;
     std::map<std::string, std::string> answers{{"MANZ", "7"},
                                                {"OKAY", "0"},

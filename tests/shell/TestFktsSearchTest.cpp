@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "TestFktsPageFixture.hpp"
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/Events.hpp"
 #include "gui-toolkit/GuiThing.hpp"
@@ -15,7 +16,6 @@
 #include "support/FakeMemory.hpp"
 #include "support/FakeStorageSysMgr.hpp"
 
-namespace fs = std::filesystem;
 using shell::PageCommand;
 using shell::Tdlg_TestFkts;
 
@@ -26,27 +26,15 @@ struct SearchControl : shell::MainControl {
     IMainSysMgr* GetMainSysMgr() const override { return main; }
 };
 
-class TestFktsSearchTest : public ::testing::Test {
+class TestFktsSearchTest : public TestFktsPageFixture {
 protected:
     TestFktsSearchTest() {
-        dir = fs::temp_directory_path() / ("vt-search-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
         main.StoreItsIStorageSysMgr(&storage);
         main.StoreItsIGraphicSysMgr(&graphic);
         storage.StoreItsIMemory(&memory);
         graphic.dispCurves = &curves;
         control.main = &main;
-        modals.SetPresenter({[this](const platform::ModalRequest& request) {
-                                 shown.push_back(request);
-                                 return true;
-                             },
-                             [](std::uint64_t) {}});
-        settings = std::make_unique<shell::Settings>(dir);
-        window = std::make_unique<Tdlg_TestFkts>([this] { return firmware ? &control : nullptr; }, *settings, modals);
-        window->FormCreate();
-        window->Show();
-        Number("pctrl_Main", 5);
+        Open(5, [this] { return firmware ? &control : nullptr; });
         for (const char* date : {"StartDate", "TillDate"}) Text(date, "2026-12-15");
         Text("StartTime", "10:00:00");
         Text("TillTime", "11:30:00");
@@ -56,17 +44,6 @@ protected:
         main.StoreItsIStorageSysMgr(nullptr);
         main.StoreItsIGraphicSysMgr(nullptr);
         storage.StoreItsIMemory(nullptr);
-        fs::remove_all(dir);
-    }
-    bool Click(const std::string& name) { return window->OnPageCommand(PageCommand{"click", name, {}, {}}); }
-    bool Number(const std::string& name, std::int64_t value) {
-        return window->OnPageCommand(PageCommand{"change", name, value, {}});
-    }
-    bool Flag(const std::string& name, bool value) {
-        return window->OnPageCommand(PageCommand{"change", name, {}, value});
-    }
-    bool Text(const std::string& name, const std::string& value) {
-        return window->OnPageCommand(PageCommand{"change", name, {}, {}, value});
     }
     bool Prop(const std::string& control, const char* prop) { return window->Model().GetBool(control, prop); }
     static std::uint64_t At(int hour, int minute) {
@@ -74,7 +51,6 @@ protected:
             DateTimeToSeconds(EncodeDateDays(2026, 12, 15) + (hour * 3600 + minute * 60) / 86400.0));
     }
 
-    fs::path dir;
     FakeMainSysMgr main;
     FakeStorageSysMgr storage;
     FakeGraphicSysMgr graphic;
@@ -82,10 +58,6 @@ protected:
     GuiThing curves{1, 0};
     SearchControl control;
     bool firmware = true;
-    platform::ModalBroker modals;
-    std::vector<platform::ModalRequest> shown;
-    std::unique_ptr<shell::Settings> settings;
-    std::unique_ptr<Tdlg_TestFkts> window;
 };
 
 TEST_F(TestFktsSearchTest, TheKindOfSearchShowsItsOwnControls) {

@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
+#include "TestFktsPageFixture.hpp"
 #include "firmware/core/DateTime.hpp"
 #include "shell/MainForm.hpp"
 #include "shell/TestFkts.hpp"
 
-namespace fs = std::filesystem;
 using shell::PageCommand;
 using shell::StoredData;
 using shell::Tdlg_TestFkts;
@@ -37,47 +37,16 @@ struct FakeStoredData : StoredData {
     std::int32_t storageTime = -1;
 };
 
-class TestFktsStoredTest : public ::testing::Test {
+class TestFktsStoredTest : public TestFktsPageFixture {
 protected:
     TestFktsStoredTest() {
-        dir = fs::temp_directory_path() / ("vt-stored-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        modals.SetPresenter({[this](const platform::ModalRequest& request) {
-                                 shown.push_back(request);
-                                 return true;
-                             },
-                             [](std::uint64_t) {}});
-        settings = std::make_unique<shell::Settings>(dir);
-        window = std::make_unique<Tdlg_TestFkts>([] { return nullptr; }, *settings, modals);
-        window->FormCreate();
-        window->Show();
+        Open(3);
         window->SetStoredData(&data);
-        Number("pctrl_Main", 3);
         Text("dtp_Date", "2026-12-15");
         Text("dtp_Time", "10:20:30");
     }
-    ~TestFktsStoredTest() override {
-        window.reset();
-        fs::remove_all(dir);
-    }
-    bool Click(const std::string& name) { return window->OnPageCommand(PageCommand{"click", name, {}, {}}); }
-    bool Number(const std::string& name, std::int64_t value) {
-        return window->OnPageCommand(PageCommand{"change", name, value, {}});
-    }
-    bool Flag(const std::string& name, bool value) {
-        return window->OnPageCommand(PageCommand{"change", name, {}, value});
-    }
-    bool Text(const std::string& name, const std::string& value) {
-        return window->OnPageCommand(PageCommand{"change", name, {}, {}, value});
-    }
-    std::string Memo(const std::string& name) { return window->Model().GetText(name, "text"); }
+    std::string Memo(const std::string& name) { return TextOf(name, "text"); }
 
-    fs::path dir;
-    platform::ModalBroker modals;
-    std::vector<platform::ModalRequest> shown;
-    std::unique_ptr<shell::Settings> settings;
-    std::unique_ptr<Tdlg_TestFkts> window;
     FakeStoredData data;
 };
 
