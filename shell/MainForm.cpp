@@ -420,6 +420,27 @@ void Tdlg_Main::FormCreate() {
     // The test-functions window, then the options dialog, after the main form.
     dlg_TestFkts.FormCreate();
     dlg_Options.FormCreate();
+    // The console speaks to the interpreter of the service socket, on this queue.
+    dlg_TestFkts.SetConsoleLink({[this] { return !closing && ConsoleInterpreter() != nullptr; },
+                                 [this](const std::string& request) { return ConsoleDispatch(request); },
+                                 [this](std::function<void()> task) { ctx.queue.Post(std::move(task)); }});
+}
+
+CCmdInterpreter* Tdlg_Main::ConsoleInterpreter() {
+    if (cmdInterpreter == nullptr && mainControl) cmdInterpreter = GetCommandInterpreter();
+    return mainControl ? cmdInterpreter : nullptr;
+}
+
+std::string Tdlg_Main::ConsoleDispatch(const std::string& request) {
+    CCmdInterpreter* interpreter = ConsoleInterpreter();
+    if (interpreter == nullptr) return {};
+    // The request as a zero-terminated text; the answer up to its first zero
+    // (the length Dispatch returns is not used).
+    std::vector<char> consoleRequest(request.begin(), request.end());
+    consoleRequest.push_back(0);
+    std::vector<char> answer(AnswerWriter::kBufferSize + 1, 0);
+    interpreter->Dispatch(consoleRequest.data(), request.size(), answer.data(), AnswerWriter::kBufferSize);
+    return std::string(answer.data());
 }
 
 void Tdlg_Main::InitInputTrackBar(int index) {

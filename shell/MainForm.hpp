@@ -70,7 +70,7 @@ public:
 // A command from the page, already shaped (type, control, value); the form
 // checks names, indexes and ranges.
 struct PageCommand {
-    std::string type;  // "click" or "change"
+    std::string type;  // "click", "change" or "upload" (text: the file's bytes, number: its size)
     std::string control;
     std::optional<std::int64_t> number;
     std::optional<bool> flag;
@@ -194,6 +194,9 @@ private:
     void InitInputTrackBar(int index);
     void ApplyPortEdit(std::int64_t value);
     bool Reject(const PageCommand& command, const std::string& why) const;
+    // The socket's interpreter for the test-functions console (shell thread).
+    CCmdInterpreter* ConsoleInterpreter();
+    std::string ConsoleDispatch(const std::string& request);
     void OptionsAnswered(const platform::ModalAnswer& answer);
     void AnnounceSetupChange();
     void SnapshotNotice(const std::string& text);

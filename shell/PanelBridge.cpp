@@ -38,7 +38,8 @@ void PanelBridge::OnCommand(const platform::web::PageMessage& message) {
         return;
     }
     PageCommand command;
-    command.type = message.kind == platform::web::PageMessage::Kind::Click ? "click" : "change";
+    using Kind = platform::web::PageMessage::Kind;
+    command.type = message.kind == Kind::Click ? "click" : message.kind == Kind::Upload ? "upload" : "change";
     command.control = message.control;
     command.number = message.number;
     command.flag = message.flag;

@@ -16,6 +16,7 @@
 #include "platform/TerminationSignals.hpp"
 #include "platform/web/PanelServer.hpp"
 #include "shell/DeviceScreen.hpp"
+#include "shell/GlobalStoredData.hpp"
 #include "shell/MainForm.hpp"
 #include "shell/PageFiles.hpp"
 #include "shell/PanelBridge.hpp"
@@ -114,9 +115,11 @@ int RunProgram(const CommandLine& line, const std::vector<std::string>& argument
                          &firmware,
                          [&server] { return server ? server->PageCount() : std::size_t{0}; },
                          [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }};
+    GlobalStoredData storedData;  // the test-functions pages' reads of the memory
     Tdlg_Main form(context);
     bridge.Attach(&form);
     form.FormCreate();
+    form.TestFunctions().SetStoredData(&storedData);
     std::unique_ptr<TestSceneStarter> testScene;
     if (line.testScene) testScene = std::make_unique<TestSceneStarter>(panel, folder, line.testSceneKind);
     std::unique_ptr<TestProbe> testProbe;

@@ -1,5 +1,6 @@
 #include "shell/TestFkts.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -17,6 +18,7 @@
 #include "gui-toolkit/GuiThing.hpp"
 #include "platform/LogThrottle.hpp"
 #include "shell/MainForm.hpp"
+#include "shell/TestFktsControls.hpp"
 
 namespace shell {
 namespace {
@@ -24,17 +26,7 @@ namespace {
 using platform::Control;
 using platform::Props;
 using platform::PropValue;
-
-PropValue I(std::int64_t v) { return PropValue(v); }
-PropValue B(bool v) { return PropValue(v); }
-PropValue T(std::string v) { return PropValue(std::move(v)); }
-
-Props At(int left, int top, int width, int height, Props more = {}) {
-    Props props{{"left", I(left)},     {"top", I(top)},      {"width", I(width)},
-                {"height", I(height)}, {"visible", B(true)}, {"enabled", B(true)}};
-    for (auto& [key, value] : more) props[key] = value;
-    return props;
-}
+using namespace testfkts;
 
 constexpr const char* kPages[Tdlg_TestFkts::kPageCount][2] = {
     {"tab_General", "Allgemein"},       {"tab_Login", "Login/Logout"}, {"tab_Communication", "Communication"},
@@ -174,6 +166,9 @@ void Tdlg_TestFkts::BuildControls() {
     form.Add({"btn_Cancel", "button", "pnl_Bottom", At(860, 8, 75, 25, {{"caption", T("Cancel")}})});
     BuildGeneralPage();
     BuildLoginPage();
+    BuildCommunicationPage();
+    BuildStoredDataPages();
+    BuildSearchPage();
 }
 
 void Tdlg_TestFkts::BuildGeneralPage() {
@@ -268,6 +263,7 @@ bool Tdlg_TestFkts::OnPageCommand(const PageCommand& command) {
     const std::string kind = form.Kind(name).value_or("");
     // The page-control's tabs stay reachable while their page is hidden.
     if (kind != "tabs" && !form.Usable(name)) return Reject(command, "the control or a parent is hidden or disabled");
+    if (IsConsoleControl(name)) return ConsoleCommand(command);
     if (command.type == "click") {
         if (kind != "button" || !Click(name)) return Reject(command, "not clickable");
         return true;
@@ -296,6 +292,16 @@ bool Tdlg_TestFkts::Click(const std::string& name) {
         {"btn_AddUsers", &Tdlg_TestFkts::btn_AddUsersClick},
         {"btn_DelUsers", &Tdlg_TestFkts::btn_DelUsersClick},
         {"btn_ClearMemoUM", &Tdlg_TestFkts::btn_ClearMemoUMClick},
+        {"btnReadOldestDB", &Tdlg_TestFkts::btnReadOldestDBClick},
+        {"btnReadNewestDB", &Tdlg_TestFkts::btnReadNewestDBClick},
+        {"btnReadNewerDB", &Tdlg_TestFkts::InertClick},
+        {"btnReadOlderDB", &Tdlg_TestFkts::InertClick},
+        {"btn_Clear_mmo_RD", &Tdlg_TestFkts::btn_Clear_mmo_RDClick},
+        {"btn_GetInfo", &Tdlg_TestFkts::btn_GetInfoClick},
+        {"bnt_GetMinEvents", &Tdlg_TestFkts::bnt_GetMinEventsClick},
+        {"btnInit", &Tdlg_TestFkts::btnInitClick},
+        {"btnNext", &Tdlg_TestFkts::btnNextClick},
+        {"btnEnd", &Tdlg_TestFkts::btnEndClick},
     };
     for (const auto& [button, handler] : kButtons) {
         if (name == button) {
@@ -310,10 +316,30 @@ bool Tdlg_TestFkts::Change(const PageCommand& command, const std::string& kind) 
     const std::string& name = command.control;
     if (kind == "edit") {
         if (!command.text) return Reject(command, "not a text");
-        if (name == "ed_AddErrorLog")
-            form.Set(name, "text", T(*command.text));
-        else
+        if (form.GetBool(name, "masked"))
             SetMasked(name, *command.text);
+        else
+            form.Set(name, "text", T(*command.text));
+        return true;
+    }
+    if (kind == "check") {
+        if (!command.flag) return Reject(command, "not a flag");
+        form.Set(name, "checked", B(*command.flag));
+        return true;
+    }
+    if (kind == "radio") {
+        if (!command.number) return Reject(command, "not a number");
+        const std::string items = form.GetText(name, "items");
+        const auto count = static_cast<std::int64_t>(std::count(items.begin(), items.end(), '\n') + 1);
+        if (*command.number < 0 || *command.number >= count) return Reject(command, "no such item");
+        form.Set(name, "index", I(*command.number));
+        if (name == "rgpData") rgpDataClick();
+        return true;
+    }
+    if (kind == "date" || kind == "time") {
+        // The picker's text is checked where it is used.
+        if (!command.text || command.text->size() > 32) return Reject(command, "not a date or time");
+        form.Set(name, "value", T(*command.text));
         return true;
     }
     if (!command.number) return Reject(command, "not a number");

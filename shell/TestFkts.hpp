@@ -4,8 +4,9 @@
 // "Allgemein" deletes the measured data and writes, lists and clears the
 // error and boot logs, and keeps the seconds of test data; "Login/Logout"
 // fills or empties the user table with test users, lists it, logs users in
-// and out, changes passwords and unlocks all. The other four pages exist
-// and stay empty.
+// and out, changes passwords and unlocks all; "Communication" is a console
+// for the service commands (see CommandConsole), run on the interpreter that
+// serves the service socket. The other three pages exist and stay empty.
 //
 // Every handler runs on the shell queue and fetches what it needs from the
 // main control manager at each click; nothing is cached. Without the
@@ -15,15 +16,21 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Form.hpp"
 #include "platform/ModalBroker.hpp"
+#include "shell/CommandConsole.hpp"
 #include "shell/Settings.hpp"
 #include "shell/SpinEdit.hpp"
+#include "shell/TestFktsStoredData.hpp"
 
 class IMainSysMgr;
+class IMemory;
+struct TSampleBuffer;
 
 namespace shell {
 
@@ -58,6 +65,23 @@ public:
     // unreachable or of the wrong kind, the value of the wrong type.
     bool OnPageCommand(const PageCommand& command);
 
+    // How the console reaches the service interpreter and the shell queue.
+    // Without a link, or while `ready` says no interpreter answers, the
+    // console's buttons do nothing.
+    struct ConsoleLink {
+        std::function<bool()> ready;
+        CommandConsole::Dispatcher dispatch;
+        // Runs a task later on the shell queue, after what is queued.
+        std::function<void(std::function<void()>)> post;
+    };
+    void SetConsoleLink(ConsoleLink link) { consoleLink = std::move(link); }
+    const CommandConsole& Console() const { return console; }
+    // The name offered for a saved command list.
+    static constexpr const char* kListFileName = "Befehlsliste.txt";
+
+    // What "ReadoutData" and "FileInfo" read; null: their buttons do nothing.
+    void SetStoredData(StoredData* data) { storedData = data; }
+
     // The seconds of test data (sp_TestData), for the front panel's action.
     std::int32_t TestDataSeconds() const { return sp_TestData.GetValue(); }
     const std::string& TestUserPassword() const { return testUserPassword; }
@@ -88,8 +112,69 @@ public:
     void btn_DelUsersClick();
     void btn_ClearMemoUMClick();
 
+    // Page "Communication" (Enter in ed_Seriell, Enter in the list).
+    void ed_SeriellKeyUp();
+    void btn_SaveClick();
+    void btn_LoadClick(const PageCommand& upload);
+    void btn_AntwortLoeschenClick();
+    void btn_ClearClick();
+    void mi_EinzelschrittClick();
+    void mi_SelektionstartenClick();
+    void mi_AllesstartenClick();
+    void mi_AendernClick(const std::string& text);  // the prompt's answer
+    void mi_KopierenClick();
+    void mi_EinfuegenClick();
+    void mi_LoeschenClick();
+    void mi_AntwortLoeschenClick();
+    void mi_EinsnachobenClick();
+    void mi_EinsnachuntenClick();
+
+    // Page "ReadoutData".
+    void btnReadOldestDBClick();
+    void btnReadNewestDBClick();
+    void btn_Clear_mmo_RDClick();
+    // Page "FileInfo".
+    void btn_GetInfoClick();
+    void bnt_GetMinEventsClick();
+
+    // Page "Search".
+    void btnInitClick();
+    void btnNextClick();
+    void btnEndClick();
+    void rgpDataClick();
+
+    // "YYYY.MM.DD HH:NN:SS" of a family's file times.
+    static std::string FileTime(std::uint64_t seconds);
+    // The lines of "GetFileInfo".
+    static std::vector<std::string> FileInfoLines(const StoredFileInfo& info);
+
 private:
     void BuildControls();
+    void BuildStoredDataPages();
+    // A number field, checked: a decimal integer within low..high; else a
+    // message and nothing.
+    std::optional<std::int64_t> FieldNumber(const std::string& edit, const char* what, std::int64_t low,
+                                            std::int64_t high);
+    // Seconds since 1899-12-30 of a date picker and a time picker.
+    std::optional<std::uint64_t> PickerSeconds(const std::string& date, const std::string& time);
+    void ReadValues(bool newer);
+    void InertClick() {}
+    void BuildSearchPage();
+    struct SearchParts;
+    std::optional<SearchParts> FetchSearchParts();
+    static TSampleBuffer* SampleBufferOf(IMemory& memory);
+    void BuildCommunicationPage();
+    bool IsConsoleControl(const std::string& name) const;
+    bool ConsoleCommand(const PageCommand& command);
+    bool ConsoleReady() const;
+    // False, with a message, while a run is in progress.
+    bool ConsoleIdle();
+    void Message(const std::string& text);
+    std::optional<std::string> PageLine(const std::string& text);
+    void ConsoleEdited(bool changed);
+    void ShowConsole();
+    void RunNextConsoleLine();
+    void StartRun(bool all);
     void BuildGeneralPage();
     void BuildLoginPage();
     void SelectPage(std::int64_t index);
@@ -117,6 +202,13 @@ private:
     // The masked fields' texts (never in the form model).
     std::string password, newPassword, confirmPassword;
     std::vector<std::string> listedIds;  // lst_IDs, in list order
+    ConsoleLink consoleLink;
+    StoredData* storedData = nullptr;
+    // Queued console lines run only while this window exists.
+    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
+    CommandConsole console{[this](const std::string& request) {
+        return consoleLink.dispatch ? consoleLink.dispatch(request) : std::string();
+    }};
 };
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 // shows what it is told and asks for changes.
 import { SpinRule } from './spinedit.js';
 import { DeviceScreen } from './devicescreen.js';
+import { makeCommandList, applyCommandList, makePopup, makePopupItem } from './cmdlist.js';
 
 const panelRoot = document.getElementById('front-panel');
 const statusLine = document.getElementById('status');
@@ -84,6 +85,39 @@ function makeControl(name, kind) {
       main.autocomplete = 'off';
       // Every keystroke: the program holds the text (a masked one only it).
       main.addEventListener('input', () => send({ t: 'change', c: name, v: main.value }));
+      // An edit that runs its text on Enter (the console's command).
+      main.addEventListener('keydown', (event) => {
+        if (event.key === 'Enter' && controls.get(name)?.props.enterClick) {
+          event.preventDefault();
+          send({ t: 'click', c: name });
+        }
+      });
+      break;
+    case 'radio':
+      // A radio group: its caption and one button per item; the value is the item's index.
+      root = main = el('div', 'c group radio');
+      root.setAttribute('role', 'radiogroup');
+      root.append(el('span', 'caption'), el('div', 'radio-items'));
+      break;
+    case 'date':
+    case 'time':
+      // The program takes "YYYY-MM-DD" and "HH:MM:SS".
+      root = main = el('input', 'c edit');
+      main.type = kind;
+      if (kind === 'time') main.step = 1;
+      main.addEventListener('change', () => {
+        const value = kind === 'time' && /^\d\d:\d\d$/.test(main.value) ? `${main.value}:00` : main.value;
+        sendChange(name, 'value', value);
+      });
+      break;
+    case 'cmdlist':
+      root = main = makeCommandList(name, pageContext);
+      break;
+    case 'popup':
+      root = main = makePopup(pageContext);
+      break;
+    case 'popupitem':
+      root = main = makePopupItem(name, pageContext);
       break;
     case 'list':
       root = main = el('select', 'c list');
@@ -115,8 +149,12 @@ function makeControl(name, kind) {
       root = main = el('button', 'c button');
       root.type = 'button';
       root.addEventListener('click', () => {
-        const target = controls.get(name)?.props.action ?? name;
-        send({ t: 'click', c: target });
+        const props = controls.get(name)?.props ?? {};
+        if (props.upload) {
+          chooseUpload(name, props.maxUpload ?? 0);
+          return;
+        }
+        send({ t: 'click', c: props.action ?? name });
         deviceScreen.focus();  // the device window comes to the front
       });
       break;
@@ -283,7 +321,7 @@ function apply(entry, changed) {
   const has = (key) => key in changed;
   if (has('visible')) root.hidden = !props.visible;
   if (has('enabled') && main && 'disabled' in main) main.disabled = !props.enabled;
-  if (['left', 'top', 'width', 'height'].some(has) && kind !== 'menuitem' && kind !== 'separator') {
+  if (['left', 'top', 'width', 'height'].some(has) && !['menuitem', 'separator', 'popupitem'].includes(kind)) {
     if (kind !== 'form') {
       root.style.left = `${props.left ?? 0}px`;
       root.style.top = `${props.top ?? 0}px`;
@@ -315,6 +353,7 @@ function apply(entry, changed) {
       }
       break;
     case 'edit':
+      if (has('maxLength')) main.maxLength = props.maxLength;
       if (has('masked')) main.type = props.masked ? 'password' : 'text';
       if (has('text') && document.activeElement !== main) main.value = props.text;
       // Of a masked field the page learns only whether it is empty.
@@ -333,6 +372,40 @@ function apply(entry, changed) {
     case 'label':
       if (has('caption')) root.textContent = props.caption;
       if (has('pre')) root.classList.toggle('pre', props.pre);
+      if (has('wrap')) root.classList.toggle('wrap', props.wrap);
+      if (has('highlight')) root.classList.toggle('highlight', props.highlight);
+      break;
+    case 'cmdlist':
+      applyCommandList(entry, changed);
+      break;
+    case 'radio':
+      if (has('caption')) root.querySelector('.caption').textContent = props.caption;
+      if (has('items')) {
+        root.querySelector('.radio-items').replaceChildren(...(props.items ?? '').split('\n').map((item, index) => {
+          const label = el('label', 'radio-item');
+          const input = el('input');
+          input.type = 'radio';
+          input.name = entry.name;
+          input.value = String(index);
+          input.addEventListener('change', () => sendChange(entry.name, 'index', index));
+          const caption = el('span');
+          caption.textContent = item;
+          label.append(input, caption);
+          return label;
+        }));
+      }
+      if (has('items') || has('index')) {
+        root.querySelectorAll('input').forEach((input, index) => { input.checked = index === props.index; });
+      }
+      if (has('enabled')) root.querySelectorAll('input').forEach((input) => { input.disabled = !props.enabled; });
+      break;
+    case 'date':
+    case 'time':
+      if (has('value') && document.activeElement !== main) main.value = props.value;
+      break;
+    case 'popupitem':
+      if (has('caption')) root.querySelector('.caption').textContent = props.caption;
+      if (has('shortcut')) root.querySelector('.shortcut').textContent = props.shortcut;
       break;
     case 'button':
     case 'toolbutton':
@@ -415,7 +488,7 @@ function upsert({ c: name, k: kind, parent, p }) {
   let entry = controls.get(name);
   if (!entry) {
     const { root, main } = makeControl(name, kind);
-    entry = { kind, parent: parent ?? '', props: {}, root, main };
+    entry = { name, kind, parent: parent ?? '', props: {}, root, main };
     controls.set(name, entry);
     if (root) containerOf(entry.parent).append(root);
     if (kind === 'tab') controls.get(entry.parent)?.root?.header?.append(root.tabButton);
@@ -469,6 +542,19 @@ function showNextModal() {
   const isOpen = request.kind === 'open';
   const isOptions = request.kind === 'options';
   const isSnapshot = request.kind === 'snapshot';
+  const isDownload = request.kind === 'download';
+  const download = modal.querySelector('.modal-file');
+  download.hidden = !isDownload;
+  if (isDownload) {
+    // The program's bytes as they are, offered under the suggested name.
+    const bytes = Uint8Array.from(atob(request.choices?.[0] ?? ''), (c) => c.charCodeAt(0));
+    const link = download.querySelector('.modal-file-link');
+    if (link.href.startsWith('blob:')) URL.revokeObjectURL(link.href);
+    link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    link.download = request.text;
+    link.textContent = `Download ${request.text}`;
+    modal.querySelector('.modal-text').textContent = '';
+  }
   const snapshot = modal.querySelector('.modal-snapshot');
   snapshot.hidden = !isSnapshot;
   if (isSnapshot) {
@@ -555,6 +641,70 @@ function removeModal(id) {
   if (index >= 0) pendingModals.splice(index, 1);
   showNextModal();
 }
+
+// ---- Uploads and the line prompt -------------------------------------------------
+
+const uploadInput = document.createElement('input');
+uploadInput.type = 'file';
+uploadInput.hidden = true;
+document.body.append(uploadInput);
+
+// A file for a button that takes one: its bytes in base64, or only its size
+// when it is over the limit (the program says so).
+function chooseUpload(name, limit) {
+  uploadInput.value = '';
+  uploadInput.onchange = () => {
+    const file = uploadInput.files[0];
+    if (!file) return;
+    if (file.size > limit) {
+      send({ t: 'upload', c: name, size: file.size });
+      return;
+    }
+    const reader = new FileReader();
+    reader.onload = () => {
+      const url = String(reader.result);
+      send({ t: 'upload', c: name, size: file.size, data: url.slice(url.indexOf(',') + 1) });
+    };
+    reader.readAsDataURL(file);
+  };
+  uploadInput.click();
+}
+
+const promptBox = document.getElementById('prompt');
+// A modal prompt of the page: the text, or null when cancelled. The control
+// it edits is disabled meanwhile.
+function promptLine(title, text, value, owner) {
+  return new Promise((resolve) => {
+    promptBox.querySelector('.modal-title').textContent = title;
+    promptBox.querySelector('.prompt-text').textContent = text;
+    const input = promptBox.querySelector('input');
+    input.value = value;
+    input.maxLength = 4095;
+    owner?.classList.add('disabled');
+    promptBox.hidden = false;
+    input.focus();
+    input.select();
+    const done = (result) => {
+      promptBox.hidden = true;
+      owner?.classList.remove('disabled');
+      promptBox.onkeydown = null;
+      promptBox.querySelector('.prompt-ok').onclick = null;
+      promptBox.querySelector('.prompt-cancel').onclick = null;
+      resolve(result);
+    };
+    promptBox.querySelector('.prompt-ok').onclick = () => done(input.value);
+    promptBox.querySelector('.prompt-cancel').onclick = () => done(null);
+    promptBox.onkeydown = (event) => {
+      if (event.key === 'Enter') done(input.value);
+      else if (event.key === 'Escape') done(null);
+      else return;
+      event.preventDefault();
+      event.stopPropagation();
+    };
+  });
+}
+
+const pageContext = { send, controls, el, prompt: promptLine };
 
 // ---- Connection ------------------------------------------------------------------------
 

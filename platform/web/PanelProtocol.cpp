@@ -135,13 +135,28 @@ PageMessage ParsePageMessage(std::string_view text) {
     if (kind == "key") return ParseKey(message);
     if (kind == "mouse") return ParseMouse(message);
     if (kind == "close-device") return WindowMessage(platform::window::WM_CLOSE);
-    if (kind != "click" && kind != "change") return Refused("unknown message type");
+    if (kind != "click" && kind != "change" && kind != "upload") return Refused("unknown message type");
     auto control = message.find("c");
     if (control == message.end() || !control->is_string() || !ValidName(control->get_ref<const std::string&>()))
         return Refused("bad control name");
     out.control = control->get<std::string>();
     if (kind == "click") {
         out.kind = PageMessage::Kind::Click;
+        return out;
+    }
+    if (kind == "upload") {
+        auto size = IntegerIn(message, "size", 0, INT64_MAX);
+        if (!size) return Refused("upload without a size");
+        out.kind = PageMessage::Kind::Upload;
+        out.number = size;
+        auto data = message.find("data");
+        if (*size > static_cast<std::int64_t>(kMaxUpload)) {
+            if (data != message.end()) return Refused("upload data over the limit");
+            return out;
+        }
+        if (data == message.end() || !data->is_string()) return Refused("upload without data");
+        out.text = Base64Decode(data->get_ref<const std::string&>());
+        if (!out.text || out.text->size() != static_cast<std::size_t>(*size)) return Refused("bad upload data");
         return out;
     }
     auto value = message.find("v");
@@ -160,6 +175,35 @@ PageMessage ParsePageMessage(std::string_view text) {
         return Refused("value is neither an integer nor a boolean nor a text");
     }
     out.kind = PageMessage::Kind::Change;
+    return out;
+}
+
+std::optional<std::string> Base64Decode(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    const auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        const int padding = last ? (text[i + 3] == '=') + (text[i + 2] == '=') : 0;
+        if (padding == 1 && text[i + 2] == '=') return std::nullopt;
+        std::uint32_t group = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int v = k >= 4 - padding ? 0 : value(text[i + static_cast<std::size_t>(k)]);
+            if (v < 0) return std::nullopt;
+            group = (group << 6) | static_cast<std::uint32_t>(v);
+        }
+        out += static_cast<char>(group >> 16);
+        if (padding < 2) out += static_cast<char>((group >> 8) & 0xFF);
+        if (padding < 1) out += static_cast<char>(group & 0xFF);
+    }
     return out;
 }
 

@@ -16,6 +16,9 @@
 // Page to program:
 //   {"t":"click","c":name}
 //   {"t":"change","c":name,"v":integer|boolean|text}   text: at most kMaxText bytes
+//   {"t":"upload","c":name,"size":bytes,"data":base64}   a file the user chose;
+//                                 "data" only when size <= kMaxUpload, which
+//                                 the program refuses with a message otherwise
 //   {"t":"answer","id":N,"ok":boolean,"choice":text,"values":{list:integer|null...}}
 //   Input on the device screen, as the window messages the desktop system
 //   would send the device window:
@@ -42,7 +45,12 @@ namespace platform::web {
 
 inline constexpr std::size_t kMaxControlName = 64;
 inline constexpr std::size_t kMaxChoice = 255;
-inline constexpr std::size_t kMaxText = 255;
+// A console command holds up to 4,095 characters of up to three UTF-8
+// bytes each; a longer text still arrives, to be refused with a message.
+inline constexpr std::size_t kMaxText = 3 * 4096;
+inline constexpr std::size_t kMaxUpload = 1024 * 1024;
+// The longest message a page may send: an upload of kMaxUpload in base64.
+inline constexpr std::size_t kMaxPageMessage = (kMaxUpload + 2) / 3 * 4 + 4096;
 inline constexpr std::size_t kMaxAnswerValues = 32;
 
 // Keyboard state bits of a key message from the page.
@@ -50,12 +58,12 @@ inline constexpr std::uint8_t kKeyStateShift = 1, kKeyStateCtrl = 2, kKeyStateAl
                               kKeyStateNumLock = 16, kKeyStateScrollLock = 32;
 
 struct PageMessage {
-    enum class Kind { Click, Change, Answer, Window, Invalid };
+    enum class Kind { Click, Change, Answer, Window, Upload, Invalid };
     Kind kind = Kind::Invalid;
     std::string control;
     std::optional<std::int64_t> number;
     std::optional<bool> flag;
-    std::optional<std::string> text;
+    std::optional<std::string> text;  // Upload: the file's bytes (absent when over kMaxUpload)
     std::uint64_t id = 0;
     bool ok = false;
     std::string choice;
@@ -69,6 +77,9 @@ struct PageMessage {
 };
 
 PageMessage ParsePageMessage(std::string_view text);
+
+// Standard base64 (with padding); nothing for anything else.
+std::optional<std::string> Base64Decode(std::string_view text);
 
 // Per-control properties as JSON, keyed by control name.
 struct PanelState {

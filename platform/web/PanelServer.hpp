@@ -75,7 +75,7 @@ using FileProvider = std::function<std::optional<WebFile>(std::string_view path)
 
 struct PanelServerOptions {
     std::uint16_t port = 18000;  // 0: any free port (tests)
-    std::size_t maxMessageBytes = 16 * 1024;
+    std::size_t maxMessageBytes = kMaxPageMessage;
     std::chrono::milliseconds minUpdateInterval{50};
     // Pause before accepting again after the system refused a connection
     // (out of descriptors or memory): the connection stays queued, so an

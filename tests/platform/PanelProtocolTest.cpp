@@ -50,6 +50,36 @@ TEST(PanelProtocol, PageMessagesAreShapedOrRefusedWithAReason) {
               PageMessage::Kind::Invalid);
 }
 
+// An uploaded file: its bytes in base64 up to the limit, only its size beyond.
+TEST(PanelProtocol, UploadsCarryTheirBytesOrOnlyTheSizeOverTheLimit) {
+    struct Case {
+        std::string text;
+        PageMessage::Kind kind;
+        std::optional<std::string> bytes;
+    } cases[] = {
+        {R"({"t":"upload","c":"btn_Load","size":6,"data":"TUFOWg0K"})", PageMessage::Kind::Upload, "MANZ\r\n"},
+        {R"({"t":"upload","c":"btn_Load","size":3,"data":"AOQK"})", PageMessage::Kind::Upload,
+         std::string("\0\xE4\n", 3)},
+        {R"({"t":"upload","c":"btn_Load","size":1,"data":"QQ=="})", PageMessage::Kind::Upload, "A"},
+        {R"({"t":"upload","c":"btn_Load","size":0,"data":""})", PageMessage::Kind::Upload, ""},
+        {R"({"t":"upload","c":"btn_Load","size":1048577})", PageMessage::Kind::Upload, std::nullopt},
+        {R"({"t":"upload","c":"btn_Load","size":1048577,"data":"QQ=="})", PageMessage::Kind::Invalid, std::nullopt},
+        {R"({"t":"upload","c":"btn_Load","size":2,"data":"QQ=="})", PageMessage::Kind::Invalid, std::nullopt},
+        {R"({"t":"upload","c":"btn_Load","size":1,"data":"Q=Q="})", PageMessage::Kind::Invalid, std::nullopt},
+        {R"({"t":"upload","c":"btn_Load","size":1,"data":"QQ="})", PageMessage::Kind::Invalid, std::nullopt},
+        {R"({"t":"upload","c":"btn_Load","size":1,"data":"Q*=="})", PageMessage::Kind::Invalid, std::nullopt},
+        {R"({"t":"upload","c":"btn_Load","size":6})", PageMessage::Kind::Invalid, std::nullopt},
+        {R"({"t":"upload","c":"btn_Load","data":"QQ=="})", PageMessage::Kind::Invalid, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        PageMessage m = ParsePageMessage(c.text);
+        EXPECT_EQ(m.kind, c.kind) << c.text << " → " << m.error;
+        if (m.kind == PageMessage::Kind::Upload) {
+            EXPECT_EQ(m.text, c.bytes) << c.text;
+        }
+    }
+}
+
 // A dialog's values: no selection, an integer, or something the dialog refuses.
 TEST(PanelProtocol, AnswerValuesKeepWhatThePageSent) {
     using Kind = platform::ModalValue::Kind;

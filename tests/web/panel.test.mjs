@@ -345,12 +345,12 @@ test('foreign hosts and origins are refused; bad page messages are dropped and t
         '{"t":"change","c":"tb_Analog1","v":"abc"}', '{"t":"change","c":"tb_Analog1","v":[1]}',
         '{"t":"change","c":"tb_Analog1","v":true}',
         '{"t":"change","c":"chk_Digital2","v":1}',
-        '{"t":"frobnicate"}', 'x'.repeat(100000), '{"t":"change","c":"tb_Analog1","v":0}']) ws.send(text);
+        '{"t":"frobnicate"}', 'x'.repeat(1500000), '{"t":"change","c":"tb_Analog1","v":0}']) ws.send(text);
     });
     await page.waitForFunction(() => document.getElementById('lbl_Analog1').textContent === '100.0%');
     for (const why of ['not a JSON object', 'no such control', 'neither an integer nor a boolean', 'not a number',
       'not a check state',
-      'unknown message type', 'over 16384 bytes']) await sim.waitForOutput(why);
+      'unknown message type', 'over 1402200 bytes']) await sim.waitForOutput(why);
     assert.ok(sim.output.length > before);
   });
 });

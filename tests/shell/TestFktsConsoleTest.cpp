@@ -1,0 +1,264 @@
+// The console page of the test-functions window: the page's commands on the
+// console model, an interpreter that answers from a table and records what
+// it was sent, and the shell queue as a list of tasks the test runs itself.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "TestFktsPageFixture.hpp"
+#include "platform/Log.hpp"
+#include "platform/LogThrottle.hpp"
+#include "shell/MainForm.hpp"
+#include "shell/TestFkts.hpp"
+
+using shell::PageCommand;
+using shell::Tdlg_TestFkts;
+
+namespace {
+
+constexpr const char* kRunningMessage = "Die Befehlsliste läuft noch; bitte warten, bis sie fertig ist.";
+
+class TestFktsConsoleTest : public TestFktsPageFixture {
+protected:
+    TestFktsConsoleTest() {
+        previousSink = platform::SetLogSink([this](std::string_view line) { log += std::string(line) + "\n"; });
+        platform::FaultLog().Reset();
+        Open(2);
+        window->SetConsoleLink({[this] { return firmware; },
+                                [this](const std::string& request) {
+                                    sent.push_back(request);
+                                    auto found = answers.find(request);
+                                    return found != answers.end() ? found->second : std::string("9");
+                                },
+                                [this](std::function<void()> task) { tasks.push_back(std::move(task)); }});
+    }
+    ~TestFktsConsoleTest() override {
+        window.reset();
+        platform::SetLogSink(previousSink);
+    }
+
+    bool Upload(const std::string& bytes) {
+        return window->OnPageCommand(
+            PageCommand{"upload", "btn_Load", static_cast<std::int64_t>(bytes.size()), {}, bytes});
+    }
+    void Type(const std::string& command) {
+        Text("ed_Seriell", command);
+        Click("ed_Seriell");
+    }
+    std::string Prop(const std::string& control, const std::string& prop) { return TextOf(control, prop); }
+    std::int64_t Focus() { return window->Model().GetInt("lst_Seriell", "focus", -2); }
+    std::vector<std::string> Items() {
+        std::vector<std::string> lines;
+        const std::string items = Prop("lst_Seriell", "items");
+        if (items.empty()) return lines;
+        std::size_t at = 0;
+        for (std::size_t end; (end = items.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(items.substr(at, end - at));
+        lines.push_back(items.substr(at));
+        return lines;
+    }
+    std::string LastMessage() { return shown.empty() ? "" : shown.back().text; }
+    void RunTasks() {
+        while (!tasks.empty()) {
+            auto task = std::move(tasks.front());
+            tasks.pop_front();
+            task();
+        }
+    }
+
+    std::string log;
+    platform::LogSink previousSink;
+    bool firmware = true;
+    std::map<std::string, std::string> answers{{"MANZ", "7"},
+                                               {"OKAY", "0"},
+                                               {"TEMP",
+                                                "1\xB0"
+                                                "C"}};
+    std::vector<std::string> sent;
+    std::deque<std::function<void()>> tasks;
+};
+
+TEST_F(TestFktsConsoleTest, TypedCommandsAppendTheirLineAndShowTheRawAnswerInEightBitText) {
+    const std::string longAnswer = "1" + std::string(300, 'x');
+    answers["LONG"] = longAnswer;
+    struct Case {
+        std::string typed;    // as the page sends it (UTF-8)
+        std::string request;  // the bytes the interpreter gets
+        std::string line;     // the list line, in UTF-8
+        std::string label;    // lbl_Seriell, in UTF-8
+    } cases[] = {
+        {"MANZ", "MANZ", "MANZ" + std::string(26, ' ') + " -> 7 ERROR_PARAMETER", "7"},
+        {"XYZ", "XYZ", "XYZ" + std::string(27, ' ') + " -> 9 ERROR_NOT_AVAILABLE", "9"},
+        {"TEMP", "TEMP",
+         "TEMP" + std::string(26, ' ') +
+             " -> 1 \xC2\xB0"
+             "C",
+         "1\xC2\xB0"
+         "C"},
+        {"M\xC3\xA4", "M\xE4", "M\xC3\xA4" + std::string(28, ' ') + " -> 9 ERROR_NOT_AVAILABLE", "9"},
+        {"LONG", "LONG", "LONG" + std::string(26, ' ') + " -> 1 " + std::string(200, 'x'), longAnswer},
+    };
+    for (const Case& c : cases) {
+        Type(c.typed);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), c.request) << c.typed;
+        EXPECT_EQ(Items().back(), c.line) << c.typed;
+        EXPECT_EQ(Prop("lbl_Seriell", "caption"), c.label) << c.typed;
+        EXPECT_EQ(Prop("ed_Seriell", "text"), c.typed) << "the edit keeps its text";
+    }
+    EXPECT_EQ(Items().size(), std::size(cases));
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(TestFktsConsoleTest, BadTypedOrChangedLinesAreRefusedWithAMessageAndNothingIsSent) {
+    Upload("MANZ\r\n");
+    Text("lst_Seriell", "0;0");
+    struct Case {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {std::string(4096, 'A'), "länger als 4095"},
+        {"M\xC4\x80", "außerhalb von U+0001"},  // U+0100
+        {"A\nB", "Zeilenumbruch"},
+    };
+    for (const Case& c : cases) {
+        shown.clear();
+        Type(c.text);
+        ASSERT_EQ(shown.size(), 1u) << c.text.substr(0, 10);
+        EXPECT_NE(shown.back().text.find(c.message), std::string::npos) << shown.back().text;
+        shown.clear();
+        Text("mi_Aendern", c.text);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown.back().text.find(c.message), std::string::npos);
+    }
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(Items(), std::vector<std::string>{"MANZ"});
+    // The longest command goes through.
+    Type(std::string(4095, 'A'));
+    EXPECT_EQ(sent.size(), 1u);
+}
+
+TEST_F(TestFktsConsoleTest, WithoutTheFirmwareOrWithTheWindowHiddenNothingRuns) {
+    firmware = false;
+    Upload("MANZ\r\n");
+    Text("lst_Seriell", "0;0");
+    for (const char* button :
+         {"ed_Seriell", "lst_Seriell", "mi_Einzelschritt", "mi_Selektionstarten", "mi_Allesstarten"}) {
+        Type("MANZ");
+        Click(button);
+    }
+    RunTasks();
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(Items(), std::vector<std::string>{"MANZ"});
+
+    firmware = true;
+    window->btn_CancelClick();
+    EXPECT_FALSE(Click("mi_Allesstarten"));
+    EXPECT_FALSE(Click("ed_Seriell"));
+    RunTasks();
+    EXPECT_TRUE(sent.empty());
+    EXPECT_NE(log.find("the window is hidden"), std::string::npos);
+}
+
+TEST_F(TestFktsConsoleTest, RunsGoOneLinePerQueuedTaskAndRefuseEditsAndRunsMeanwhile) {
+    Upload("MANZ ; count\r\n; comment\r\nOKAY\r\nMANZ\r\n");
+    Text("lst_Seriell", "3;3");
+    ASSERT_TRUE(Click("mi_Allesstarten"));
+    // Nothing ran yet: the lines wait on the queue, one task at a time.
+    EXPECT_TRUE(sent.empty());
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_TRUE(window->Model().GetBool("lst_Seriell", "running"));
+
+    auto runOne = [this] {
+        auto task = std::move(tasks.front());
+        tasks.pop_front();
+        task();
+    };
+    runOne();
+    EXPECT_EQ(sent, std::vector<std::string>{"MANZ"});
+    // Between two lines the page is served; edits, runs and typed commands are refused.
+    for (const char* action : {"mi_Loeschen", "mi_Einfuegen", "mi_Allesstarten", "mi_Selektionstarten",
+                               "mi_Einzelschritt", "btn_Clear", "ed_Seriell"}) {
+        shown.clear();
+        Text("ed_Seriell", "OKAY");
+        EXPECT_TRUE(Click(action)) << action;
+        EXPECT_EQ(LastMessage(), kRunningMessage) << action;
+    }
+    shown.clear();
+    EXPECT_TRUE(Text("mi_Aendern", "NEW"));
+    EXPECT_EQ(LastMessage(), kRunningMessage);
+    EXPECT_TRUE(Upload("X\r\n"));
+    EXPECT_EQ(LastMessage(), kRunningMessage);
+    EXPECT_FALSE(Text("lst_Seriell", "0;0"));
+    EXPECT_EQ(tasks.size(), 1u);
+
+    RunTasks();
+    EXPECT_EQ(sent, (std::vector<std::string>{"MANZ", "OKAY", "MANZ"}));
+    EXPECT_EQ(Items(), (std::vector<std::string>{"MANZ" + std::string(18, ' ') + " -> 7 ERROR_PARAMETER", "; comment",
+                                                 "OKAY" + std::string(26, ' ') + " -> 0 OK",
+                                                 "MANZ" + std::string(26, ' ') + " -> 7 ERROR_PARAMETER"}));
+    EXPECT_FALSE(window->Model().GetBool("lst_Seriell", "running"));
+    EXPECT_EQ(Focus(), 0) << "after the last line, the first";
+    EXPECT_EQ(Prop("lst_Seriell", "selection"), "0-3");
+    // Idle again: edits go through.
+    shown.clear();
+    Click("mi_Loeschen");
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(Items().empty());
+}
+
+TEST_F(TestFktsConsoleTest, ListStateFromThePageIsCheckedAndEditsFollowTheMenu) {
+    Upload("A\r\nB\r\nC\r\n");
+    struct Bad {
+        const char* state;
+    } bad[] = {{"3;"}, {"-2;"}, {"x;0"}, {"0;1-0"}, {"0;0-3"}, {"0;0,,1"}, {"0"}, {"0;0-1-2"}};
+    for (const Bad& b : bad) EXPECT_FALSE(Text("lst_Seriell", b.state)) << b.state;
+    ASSERT_TRUE(Text("lst_Seriell", "1;0-1,2"));
+    EXPECT_EQ(Focus(), 1);
+    EXPECT_EQ(Prop("lst_Seriell", "selection"), "0-2");
+
+    // Copy the focused line and paste it before the focused line.
+    Text("lst_Seriell", "2;2");
+    Click("mi_Kopieren");
+    Text("lst_Seriell", "0;0");
+    Click("mi_Einfuegen");
+    EXPECT_EQ(Items(), (std::vector<std::string>{"C", "A", "B", "C"}));
+    // Ändern, then moves at both ends, then delete a selection.
+    Text("lst_Seriell", "1;1");
+    Text("mi_Aendern", "M\xC3\xA4");
+    EXPECT_EQ(window->Console().Lines()[1], "M\xE4");
+    Text("lst_Seriell", "0;0");
+    Click("mi_Einsnachoben");
+    Text("lst_Seriell", "3;3");
+    Click("mi_Einsnachunten");
+    Click("mi_Einsnachoben");
+    EXPECT_EQ(Items(), (std::vector<std::string>{"C", "M\xC3\xA4", "C", "B"}));
+    Text("lst_Seriell", "1;1,3");
+    Click("mi_Loeschen");
+    EXPECT_EQ(Items(), (std::vector<std::string>{"C", "C"}));
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(TestFktsConsoleTest, SaveOffersTheListsBytesAndLoadRefusesFilesOverOneMebibyte) {
+    Upload("MANZ\r\n;\xE4\r\n");
+    ASSERT_TRUE(Click("btn_Save"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, "download");
+    EXPECT_EQ(shown[0].text, Tdlg_TestFkts::kListFileName);
+    ASSERT_EQ(shown[0].choices.size(), 1u);
+    // "MANZ\r\n;\xE4\r\n" in base64.
+    EXPECT_EQ(shown[0].choices[0], "TUFOWg0KO+QNCg==");
+
+    shown.clear();
+    // Over the limit the page sends only the size.
+    EXPECT_TRUE(window->OnPageCommand(PageCommand{"upload", "btn_Load", 1024 * 1024 + 1, {}, std::nullopt}));
+    EXPECT_EQ(LastMessage(), "Die Datei ist größer als 1 MiB; die Liste bleibt unverändert.");
+    EXPECT_EQ(window->Console().Lines(), (std::vector<std::string>{"MANZ", ";\xE4"}));
+    EXPECT_FALSE(window->OnPageCommand(PageCommand{"upload", "btn_Save", 3, {}, std::string("A\r\n")}));
+}
+
+}  // namespace
