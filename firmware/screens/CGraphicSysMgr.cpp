@@ -252,6 +252,7 @@ void CGraphicSysMgr::CreateScreens() {
     // The menus and the user dialogs join here as they exist.
     CreateDisplays();
     CreateChartsAndLists();
+    CreateScreenServices();
     if (cMessages == nullptr)
         cMessages = TaggedNewObject<CMessages>("cMessages", allocFlag, kMessagesX, kMessagesY, kMessagesWidth,
                                                kMessagesHeight, kMessagesStyle, formatBlock, ActiveWindowAddress(),
@@ -333,6 +334,7 @@ void CGraphicSysMgr::WireParts() {
     }
     WireChartsAndLists();
     WireUserWindows();
+    WireScreenServices();
     SetGuiRootEndHook(&CGraphicSysMgr::DetachFromEndingToolkit, this);
 }
 
@@ -341,6 +343,7 @@ void CGraphicSysMgr::StartParts() {
     for (RtReactive* part : parts)
         if (part != nullptr) part->StartBehaviour();
     StartChartsAndLists();
+    StartScreenServices();
 }
 
 // In the order the parts were made responsible for: the message list first,
@@ -361,6 +364,7 @@ void CGraphicSysMgr::DeleteParts() {
     }
     DeleteChartsAndLists();
     DeleteUserWindows();
+    DeleteScreenServices();
     DeleteManagerPart(cMessages);
     DeleteManagerPart(cDispDigital);
     DeleteManagerPart(cDispBargraph);
@@ -381,6 +385,7 @@ void CGraphicSysMgr::DetachWindows() {
     DetachMenus();
     DetachChartsAndLists();
     DetachUserWindows();
+    DetachScreenServices();
 }
 
 ISetup* CGraphicSysMgr::GetSetup(std::uint16_t kind) const {
@@ -708,6 +713,7 @@ int CGraphicSysMgr::DispatchRegionA(std::int16_t eventId) {
             return 1;
         case kRunning:
             if (int r = DispatchChartsAndLists(eventId); r != kNotHandled) return r;
+            if (int r = DispatchScreenServices(eventId); r != kNotHandled) return r;
             if (DispatchFront(eventId) != 0) return 1;
             if (GetRunningSubState() == kNormal && DispatchNormal(eventId) != 0) return 1;
             if (IsOwnTimeout(eventId, kSecondTimeoutId)) {
