@@ -1,6 +1,6 @@
 #include "firmware/screens/CDeleteMemory.hpp"
 
-#include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "firmware/core/Events.hpp"
@@ -15,6 +15,7 @@
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/screens/CMessageDlg2.hpp"
+#include "firmware/screens/ScreenListParts.hpp"
 #include "framework/RtTimeout.hpp"
 #include "framework/rtthread.hpp"
 #include "gui-toolkit/GuiLock.hpp"
@@ -60,11 +61,7 @@ RtReactive* CDeleteMemory::ProgressDialog() {
 }
 
 const char16_t* CDeleteMemory::Text(std::uint16_t id) {
-    const vt::params::Language language =
-        format != nullptr ? vt::params::DisplayLanguage(format->language) : vt::params::kEnglish;
-    const std::u16string_view view = vt::params::GuiText(language, id);
-    const std::size_t n = std::min(view.size(), std::size(text) - 1);
-    std::fill(std::copy_n(view.begin(), n, text), std::end(text), u'\0');
+    CopyGuiText(text, std::size(text), format, id);
     return text;
 }
 

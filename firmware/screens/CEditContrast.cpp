@@ -11,6 +11,7 @@
 #include "firmware/screens/CSpinButton.hpp"
 #include "firmware/screens/IDisplay_Fkts.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
+#include "firmware/screens/ScreenListParts.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiPrompt.hpp"
 
@@ -130,10 +131,12 @@ void CEditContrast::OnLeft(std::uint32_t steps) {
 void CEditContrast::Return() { CBasicWindow::OnEscape(); }
 
 const char16_t* CEditContrast::Title() {
-    const vt::params::Language language =
-        Format() != nullptr ? vt::params::DisplayLanguage(Format()->language) : vt::params::kEnglish;
+    if (mode == kBrightness) {
+        CopyGuiText(title, std::size(title), Format(), kTitleText);
+        return title;
+    }
     const std::u16string_view text =
-        mode == kBrightness ? vt::params::GuiText(language, kTitleText) : DisplayTestTitle(language);
+        DisplayTestTitle(Format() != nullptr ? vt::params::DisplayLanguage(Format()->language) : vt::params::kEnglish);
     const std::size_t n = std::min(text.size(), std::size(title) - 1);
     std::fill(std::copy_n(text.begin(), n, title), std::end(title), u'\0');
     return title;
@@ -143,10 +146,9 @@ void CEditContrast::Refresh() {
     GuiLockGuard lock;
     SetHeaderText(0, Title(), false);
     if (cOK != nullptr) {
-        const vt::params::Language language =
-            Format() != nullptr ? vt::params::DisplayLanguage(Format()->language) : vt::params::kEnglish;
-        const std::u16string ok(vt::params::GuiText(language, kOkText));
-        cOK->SetText(ok.c_str());
+        char16_t ok[16] = {};
+        CopyGuiText(ok, std::size(ok), Format(), kOkText);
+        cOK->SetText(ok);
     }
     SetSoftKeys();
     CStdWindow::Refresh();
