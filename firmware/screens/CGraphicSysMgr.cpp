@@ -298,6 +298,7 @@ void CGraphicSysMgr::WireParts() {
     }
     WireChartsAndLists();
     WireUserWindows();
+    WireScreenServices();
     SetGuiRootEndHook(&CGraphicSysMgr::DetachFromEndingToolkit, this);
 }
 
@@ -319,6 +320,7 @@ void CGraphicSysMgr::DeleteParts() {
     }
     DeleteChartsAndLists();
     DeleteUserWindows();
+    DeleteScreenServices();
     DeleteManagerPart(cMessages);
     DeleteManagerPart(cDispDigital);
     DeleteManagerPart(cDispBargraph);
@@ -341,6 +343,7 @@ void CGraphicSysMgr::DetachWindows() {
     DetachMediaParts();
     DetachChartsAndLists();
     DetachUserWindows();
+    DetachScreenServices();
 }
 
 ISetup* CGraphicSysMgr::GetSetup(std::uint16_t kind) const {
@@ -669,6 +672,7 @@ int CGraphicSysMgr::DispatchRegionA(std::int16_t eventId) {
             return 1;
         case kRunning:
             if (int r = DispatchChartsAndLists(eventId); r != kNotHandled) return r;
+            if (int r = DispatchScreenServices(eventId); r != kNotHandled) return r;
             if (DispatchFront(eventId) != 0) return 1;
             if (GetRunningSubState() == kNormal && DispatchNormal(eventId) != 0) return 1;
             if (IsOwnTimeout(eventId, kSecondTimeoutId)) {

@@ -51,6 +51,10 @@ class CDispSearchResults;
 class CDispSignalAnalysis;
 class CDispWaterfall;
 class CDispWindowHD;
+class CDeleteMemory;
+class CDigitalIOTest;
+class CDisplayTest;
+class CEditContrast;
 class CExtMediumCtrl;
 class CSearchEngine;
 class CGraphic;
@@ -704,4 +708,34 @@ private:
     void DetachMediaParts();
     void DeleteMediaParts();
     CExtMediumCtrl* cExtMediumCtrl = nullptr;
+
+    // ==== Screen snapshot, brightness window, memory deletion, service test
+    // windows (CGraphicSysMgrScreenServices.cpp) ====
+public:
+    // The screen as a BMP file on a medium; kind 0 posts no message. Any
+    // thread (the capture takes the GUI lock).
+    bool SaveSnapshot(std::uint16_t kind) override;
+    // The picture the operating menu asked for, once the main menu closed.
+    void SnapshotIfEnabled() override;
+    // Mode 1 the brightness window (screen 11), 2 the display test (13).
+    void ShowEditContrast(std::uint8_t mode);
+    void ShowDeleteMemory();
+    // A part that goes by itself leaves the manager's links.
+    void ForgetServiceWindow(const void* part);
+    CEditContrast* GetEditContrast() const { return cEditContrast; }
+    CDeleteMemory* GetDeleteMemory() const { return cDeleteMemory; }
+    CDigitalIOTest* GetDigitalIOTest() const { return cDigitalIOTest; }
+    CDisplayTest* GetDisplayTest() const { return cDisplayTest; }
+
+private:
+    void WireScreenServices();
+    void DetachScreenServices();
+    void DeleteScreenServices();
+    int DispatchScreenServices(std::int16_t eventId);
+
+    CEditContrast* cEditContrast = nullptr;
+    CDeleteMemory* cDeleteMemory = nullptr;
+    CDigitalIOTest* cDigitalIOTest = nullptr;
+    CDisplayTest* cDisplayTest = nullptr;
+    // ==== end of the screen services ====
 };

@@ -218,6 +218,10 @@ void CGraphicSysMgr::ReturnToLastWindow() {
         case kScreenCircularChart:
             ShowDispCircularChart();
             break;
+        case kScreenBrightness:
+        case kScreenDisplayTest:
+            ShowEditContrast(pVar->screenNumber == kScreenBrightness ? 1 : 2);
+            break;
         default:
             // The lists (log, signal analysis) and the user dialogs stay in
             // front; the others come with their own screens.

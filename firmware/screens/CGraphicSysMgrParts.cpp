@@ -6,6 +6,8 @@
 #include <new>
 
 #include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/screens/CDeleteMemory.hpp"
+#include "firmware/screens/CDigitalIOTest.hpp"
 #include "firmware/screens/CDispAnalysisSearchResults.hpp"
 #include "firmware/screens/CDispBargraph.hpp"
 #include "firmware/screens/CDispCircularChart.hpp"
@@ -18,6 +20,8 @@
 #include "firmware/screens/CDispSearchResults.hpp"
 #include "firmware/screens/CDispSignalAnalysis.hpp"
 #include "firmware/screens/CDispWaterfall.hpp"
+#include "firmware/screens/CDisplayTest.hpp"
+#include "firmware/screens/CEditContrast.hpp"
 #include "firmware/screens/CExtMediumCtrl.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CMessages.hpp"
@@ -26,9 +30,7 @@
 #include "firmware/screens/CTestMode.hpp"
 
 // Full screens take the whole device screen, style 1, a layout, their member
-// name and the framework main thread; the dialogs their own places. The
-// brightness window, the memory deletion and the two
-// service test windows take their places in this list as they come.
+// name and the framework main thread; the dialogs their own places.
 void CGraphicSysMgr::CreateParts() {
     TWindowLayout layout;
     GetDefaultLayout(layout);
@@ -46,6 +48,7 @@ void CGraphicSysMgr::CreateParts() {
     full(cDispCircularChart, "cDispCircularChart", thread);
     full(cDispInstrument, "cDispInstrument", thread);
     full(cDispWaterfall, "cDispWaterfall", thread);
+    full(cEditContrast, "cEditContrast", thread);
     if (cTestMode == nullptr) {
         TWindowLayout testLayout;
         GetTestModeLayout(testLayout);
@@ -62,10 +65,15 @@ void CGraphicSysMgr::CreateParts() {
         cProgressDlg = TaggedNewObject<CProgressDlg>("cProgressDlg", allocFlag, kProgressWidth, kProgressStyle,
                                                      ActiveWindowAddress(), allocFlag, thread);
     CreateMediaParts();
+    if (cDeleteMemory == nullptr)
+        cDeleteMemory = TaggedNewObject<CDeleteMemory>("cDeleteMemory", allocFlag, formatBlock, ActiveWindowAddress(),
+                                                       allocFlag, thread);
     if (cSearchEngine == nullptr)
         cSearchEngine = TaggedNewObject<CSearchEngine>("cSearchEngine", allocFlag, formatBlock, thread);
     full(cDispSearchResults, "cDispSearchResults", thread);
     full(cDispAnalysisSearchResults, "cDispAnalysisSearchResults", thread);
+    full(cDigitalIOTest, "cDigitalIOTest", thread);
+    full(cDisplayTest, "cDisplayTest", thread);
 }
 
 // Each screen hands its measurement link on to its value boxes.
@@ -79,11 +87,13 @@ void CGraphicSysMgr::LinkPartsValueBoxes() {
 // The setup controller started itself when it was made; the menus are
 // started by their makers.
 void CGraphicSysMgr::StartParts() {
-    RtReactive* const parts[] = {
-        cDispMemory,  cDispDigital, cDispCurves,         cDispBargraph,      cDispWaterfall,
-        cDispLog,     cDispEvents,  cDispSignalAnalysis, cDispInstrument,    cDispCircularChart,
-        cTestMode,    cProgressDlg, cMessages,           cExtMediumCtrl,     cDispSearchResults,
-        cDispAnalysisSearchResults, cSearchEngine};
+    RtReactive* const parts[] = {cDispMemory,        cDispDigital,        cDispCurves,
+                                 cDispBargraph,      cDispWaterfall,      cDispLog,
+                                 cDispEvents,        cDispSignalAnalysis, cDispInstrument,
+                                 cDispCircularChart, cEditContrast,       cTestMode,
+                                 cProgressDlg,       cMessages,           cExtMediumCtrl,
+                                 cDeleteMemory,      cDispSearchResults,  cDispAnalysisSearchResults,
+                                 cSearchEngine,      cDigitalIOTest,      cDisplayTest};
     for (RtReactive* part : parts)
         if (part != nullptr) part->StartBehaviour();
 }

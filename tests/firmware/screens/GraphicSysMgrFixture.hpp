@@ -11,6 +11,7 @@
 
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/IStorageSysMgr.hpp"
 #include "firmware/core/TUserTable.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/screens/CDispBargraph.hpp"
@@ -94,6 +95,7 @@ protected:
     FakeMeasurementSysMgr measurementManager;
     FakeMeasurement measurement;
     std::vector<std::byte> setup = std::vector<std::byte>(vt::params::SetupModule().recordSize);
+    IStorageSysMgr* storageManager = nullptr;  // linked with the manager when set
 
     GraphicPartsTest() {
         CDispBasicWindow::ResetClassData();
@@ -123,6 +125,7 @@ protected:
         manager->SetPVar(setup.data());
         manager->LinkItsIUserManagement(&users);
         manager->LinkItsIMeasurementSysMgr(&measurementManager);
+        if (storageManager != nullptr) manager->LinkItsIStorageSysMgr(storageManager);
         Start();
         RegisterGuiRoot(tk.pm);
         Step();

@@ -795,12 +795,27 @@ TEST_F(GraphicPartsTest, PartsAreMadeOnceInTheTablesOrder) {
                                             "cLogin",
                                             "cChangePassword"};
     // Built by this library: these must be there.
-    const std::vector<std::string> required = {
-        "cDispMemory",    "cDispDigital",        "cDispCurves",        "cDispBargraph",
-        "cDispEvents",    "cDispSignalAnalysis", "cDispCircularChart", "cDispInstrument",
-        "cDispWaterfall", "cTestMode",           "cDispLog",           "cMessages",
-        "cProgressDlg",   "cExtMediumCtrl",      "cSearchEngine",      "cDispSearchResults",
-        "cDispAnalysisSearchResults"};
+    const std::vector<std::string> required = {"cDispMemory",
+                                               "cDispDigital",
+                                               "cDispCurves",
+                                               "cDispBargraph",
+                                               "cDispEvents",
+                                               "cDispSignalAnalysis",
+                                               "cDispCircularChart",
+                                               "cDispInstrument",
+                                               "cDispWaterfall",
+                                               "cEditContrast",
+                                               "cTestMode",
+                                               "cDispLog",
+                                               "cMessages",
+                                               "cProgressDlg",
+                                               "cExtMediumCtrl",
+                                               "cDeleteMemory",
+                                               "cSearchEngine",
+                                               "cDispSearchResults",
+                                               "cDispAnalysisSearchResults",
+                                               "cDigitalIOTest",
+                                               "cDisplayTest"};
     CreationRecord record;
     MakeWithParts();
     const std::vector<std::string> made = record.Parts(table);
