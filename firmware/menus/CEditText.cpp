@@ -364,15 +364,18 @@ void CEditText::OnSoftKey(int16_t key) {
     }
 }
 
-void CEditText::OnWheel(int32_t step) {
+void CEditText::OnWheel(int32_t step) { MoveFocusAmong(cKeys, kKeyCount, step); }
+
+void CEditText::MoveFocusAmong(CButton* const* keys, int count, int32_t step) {
     GuiPresentationManager* pm = Presentation();
     const int32_t steps = WheelSteps(step);
     if (!pm || steps == 0) return;
-    // The ring: the keys on the pad by position, then Help, Cancel and OK.
+    count = std::clamp(count, 0, kKeyCount);
     GuiThing* ring[kKeyCount + 3] = {};
     int n = 0;
-    for (int i = 0; i < kKeyCount; ++i)
-        if (IsShown(i) && cKeys[i]->IsEnabled()) ring[n++] = cKeys[i];
+    for (int i = 0; i < count; ++i)
+        if (CButton* key = keys[i]; key && key->IsAttached() && key->Parent() == this && key->IsEnabled())
+            ring[n++] = key;
     for (CButton* button : {cHelp, cCancel, cOK})
         if (button && button->Parent() == this) ring[n++] = button;
     if (n == 0) return;

@@ -86,6 +86,9 @@ protected:
     // After deleting: back on page 0 once the caret is at the start.
     void PageAfterDelete();
     void Redraw();
+    // Moves the input focus by the wheel's steps around the ring of the
+    // keys shown on the pad (by position), then Help, Cancel and OK.
+    void MoveFocusAmong(CButton* const* keys, int count, int32_t step);
     bool IsShown(int position) const;
     std::u16string FieldText() const;
 

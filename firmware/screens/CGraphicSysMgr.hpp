@@ -64,6 +64,7 @@ class CFirmwareUpdate;
 class GuiThing;
 class IConfigData;
 class IHelpMenu;
+class IFormelParser;
 class IMeasurement;
 class IOptions;
 class IStorageSysMgr;
@@ -433,6 +434,8 @@ public:
         IMeasurement* measurement = nullptr;
         IStorageSysMgr* storage = nullptr;
         IConfigData* configData = nullptr;
+        // The measurement manager's parser for trial compiles (the formula editor's).
+        IFormelParser* formulaParser = nullptr;
     };
     struct MenuFactory {
         // The controller, started, without windows (the manager's constructor).

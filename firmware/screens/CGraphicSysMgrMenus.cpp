@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "firmware/core/IMainSysMgr.hpp"
+#include "firmware/core/IMeasurementSysMgr.hpp"
 #include "firmware/core/ISetup.hpp"
 #include "firmware/core/IStorageSysMgr.hpp"
 #include "firmware/screens/CBasicWindow.hpp"
@@ -50,6 +51,8 @@ void CGraphicSysMgr::WireMenus() {
     links.graphic = this;
     links.options = itsIOptions;
     links.measurement = GetItsIMeasurement();
+    if (IMeasurementSysMgr* measurementManager = GetItsIMeasurementSysMgr())
+        links.formulaParser = measurementManager->GetItsIFormelParser();
     if (IMainSysMgr* main = GetItsIMainSysMgr()) {
         links.main = main;
         links.users = main->GetItsIUserManagement();
