@@ -23,10 +23,8 @@
 namespace {
 
 constexpr int kWorkWidth = 14 * 36 + 104;
-// The field row, four key rows with their gaps and the button row.
-constexpr int kWorkHeight = CEditor::kFontHeight + 4 + 4 * 40 + 48;
 constexpr int kKeyWidth = 36, kWideKeyWidth = 80, kKeyHeight = 32, kGap = 8, kRowStep = 40, kPadJump = 352;
-constexpr uint16_t kFieldStyle = 0x8008, kKeyStyle = 0x8000;
+constexpr uint16_t kKeyStyle = 0x8000;
 constexpr uint8_t kKeyFill = 7;
 constexpr uint16_t kSyntaxError = 344;
 
@@ -162,27 +160,9 @@ void CEditMath::RemoveChildren(bool keepMenuLink) {
     CEditText::RemoveChildren(true);
 }
 
-void CEditMath::Layout() {
-    const int width = kWorkWidth + 2 + kShadow + 16;
-    const int height = kWorkHeight + 2 + kShadow + kFontHeight + 16;
-    Resize(GuiArea(Full.Left, Full.Top, Full.Left + width - 1, Full.Top + height - 1));
-    const int top = workArea.Top + kFontHeight + 176;
-    const int left = workArea.Left;
-    if (cHelp) cHelp->Resize(GuiArea(left, top, left + 35, top + 31));
-    if (cCancel) cCancel->Resize(GuiArea(left + 264, top, left + 264 + 167, top + 31));
-    if (cOK) cOK->Resize(GuiArea(left + 440, top, left + 440 + 167, top + 31));
-}
+void CEditMath::Layout() { LayoutPad(kWorkWidth, 264, 440); }
 
-void CEditMath::BuildFields() {
-    const GuiArea area(workArea.Left, workArea.Top, workArea.Right, workArea.Top + kFontHeight + 4);
-    cEdit = TaggedNewObject<CEdit>("cEditInt::cEdit", OwnerFlag(), area, u"", static_cast<uint16_t>(0), kFieldStyle,
-                                   static_cast<int32_t>(kMaxFormula), static_cast<uint16_t>(u'*'));
-    if (cEdit) {
-        cEdit->SetFont(&FontText26);
-        cEdit->SetCaretAlwaysShown(1);
-        Add(cEdit, false);
-    }
-}
+void CEditMath::BuildFields() { BuildField(kMaxFormula); }
 
 void CEditMath::BuildKeys() {
     int x = workArea.Left;

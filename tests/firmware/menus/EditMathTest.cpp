@@ -592,5 +592,26 @@ TEST_F(EditMathTest, TheKeyLabelsHaveGlyphsInTheButtonFont) {
                 EXPECT_GT(GuiCharWidth(&FontSymbol26, *c), 0) << set << " " << i;
 }
 
+TEST_F(EditMathTest, TheKeyRowAsDrawn) {
+    format.decimalSeparator = ',';
+    Open("AI(1;1)*2");
+    EXPECT_EQ(editor->WorkArea().Width(), 608);
+    const GuiArea space = editor->MathKey(0)->Full, plus = editor->MathKey(13)->Full,
+                  analog = editor->MathKey(27)->Full, pad = editor->MathKey(34)->Full, left = editor->MathKey(36)->Full,
+                  clear = editor->MathKey(41)->Full;
+    EXPECT_EQ(space.Top - editor->WorkArea().Top, 26 + 12);
+    EXPECT_EQ((std::vector<int>{plus.Top - space.Top, analog.Top - plus.Top, pad.Top - analog.Top}),
+              (std::vector<int>{40, 40, 40}));
+    EXPECT_EQ(analog.Width(), 80);
+    EXPECT_EQ(left.Left - editor->WorkArea().Left, 352);
+    EXPECT_EQ(clear.Right, editor->WorkArea().Right);
+    EXPECT_EQ(editor->OkButton()->Full.Right, editor->WorkArea().Right);
+    EXPECT_EQ(editor->MathKey(38), nullptr);
+    ExpectScreenGolden(tk, "formula_editor.bmp");
+    PressKey(CEditMath::kLogicalKey);
+    EXPECT_EQ(Popup()->Full.Width(), 734);
+    ExpectScreenGolden(tk, "formula_pad.bmp");
+}
+
 }  // namespace
 }  // namespace vt::menus::test
