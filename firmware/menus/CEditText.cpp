@@ -117,21 +117,25 @@ void CEditText::Resize(const GuiArea& area) {
     workArea.Bottom = static_cast<int16_t>(workArea.Bottom - 3);
 }
 
-void CEditText::Layout() {
-    const int width = kWorkWidth + 2 + kShadow + 16;
+void CEditText::Layout() { LayoutPad(kWorkWidth, 220, 396); }
+
+void CEditText::LayoutPad(int workWidth, int cancelX, int okX) {
+    const int width = workWidth + 2 + kShadow + 16;
     const int height = kWorkHeight + 2 + kShadow + kFontHeight + 16;
     Resize(GuiArea(Full.Left, Full.Top, Full.Left + width - 1, Full.Top + height - 1));
     const int top = workArea.Top + kFontHeight + 176;
     const int left = workArea.Left;
     if (cHelp) cHelp->Resize(GuiArea(left, top, left + 35, top + 31));
-    if (cCancel) cCancel->Resize(GuiArea(left + 220, top, left + 220 + 167, top + 31));
-    if (cOK) cOK->Resize(GuiArea(left + 396, top, left + 396 + 167, top + 31));
+    if (cCancel) cCancel->Resize(GuiArea(left + cancelX, top, left + cancelX + 167, top + 31));
+    if (cOK) cOK->Resize(GuiArea(left + okX, top, left + okX + 167, top + 31));
 }
 
-void CEditText::BuildFields() {
+void CEditText::BuildFields() { BuildField(kMaxText); }
+
+void CEditText::BuildField(int32_t maxLength) {
     const GuiArea area(workArea.Left, workArea.Top, workArea.Right, workArea.Top + kFontHeight + 4);
     cEdit = TaggedNewObject<CEdit>("cEditInt::cEdit", OwnerFlag(), area, u"", static_cast<uint16_t>(0), kFieldStyle,
-                                   static_cast<int32_t>(kMaxText), static_cast<uint16_t>(u'*'));
+                                   maxLength, static_cast<uint16_t>(u'*'));
     if (cEdit) {
         cEdit->SetFont(&FontText26);
         cEdit->SetCaretAlwaysShown(1);
@@ -364,15 +368,18 @@ void CEditText::OnSoftKey(int16_t key) {
     }
 }
 
-void CEditText::OnWheel(int32_t step) {
+void CEditText::OnWheel(int32_t step) { MoveFocusAmong(cKeys, kKeyCount, step); }
+
+void CEditText::MoveFocusAmong(CButton* const* keys, int count, int32_t step) {
     GuiPresentationManager* pm = Presentation();
     const int32_t steps = WheelSteps(step);
     if (!pm || steps == 0) return;
-    // The ring: the keys on the pad by position, then Help, Cancel and OK.
+    count = std::clamp(count, 0, kKeyCount);
     GuiThing* ring[kKeyCount + 3] = {};
     int n = 0;
-    for (int i = 0; i < kKeyCount; ++i)
-        if (IsShown(i) && cKeys[i]->IsEnabled()) ring[n++] = cKeys[i];
+    for (int i = 0; i < count; ++i)
+        if (CButton* key = keys[i]; key && key->IsAttached() && key->Parent() == this && key->IsEnabled())
+            ring[n++] = key;
     for (CButton* button : {cHelp, cCancel, cOK})
         if (button && button->Parent() == this) ring[n++] = button;
     if (n == 0) return;

@@ -86,6 +86,13 @@ protected:
     // After deleting: back on page 0 once the caret is at the start.
     void PageAfterDelete();
     void Redraw();
+    // The pad's size for a work area this wide and the button row with
+    // Cancel and OK at these offsets; the edit field of this length.
+    void LayoutPad(int workWidth, int cancelX, int okX);
+    void BuildField(int32_t maxLength);
+    // Moves the input focus by the wheel's steps around the ring of the
+    // keys shown on the pad (by position), then Help, Cancel and OK.
+    void MoveFocusAmong(CButton* const* keys, int count, int32_t step);
     bool IsShown(int position) const;
     std::u16string FieldText() const;
 

@@ -135,6 +135,8 @@ protected:
     // Relabels Help, Cancel and OK.
     void SetButtonTexts();
     CBasicWindow* SoftKeyWindow() const { return softKeyWindow ? *softKeyWindow : nullptr; }
+    // The variable itself, for the parts an editor makes that use the same soft keys.
+    CBasicWindow* const* SoftKeyVariable() const { return softKeyWindow; }
     uint8_t OwnerFlag() const { return ownerFlag; }
     GuiThing* OwnerWindow() const { return ownerWindow; }
     const ModuleFormat* Format() const { return format; }

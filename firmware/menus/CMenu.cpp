@@ -231,6 +231,13 @@ void CMenu::SetColors(std::uint8_t background, std::uint8_t text, std::uint8_t s
             for (std::uint8_t i = 0; i < 7; ++i) line->SetColor(i, set[i]);
 }
 
+void CMenu::SetFormulaParser(IFormelParser* parser) {
+    GuiLockGuard lock;
+    formulaParser = parser;
+    // A formula editor made before the parser came takes it now.
+    if (IMenuEditor* editor = editors[static_cast<int>(MenuEditorKind::Formula)]) editor->SetFormulaParser(parser);
+}
+
 void CMenu::SetAccessLevel(std::int32_t level) {
     GuiLockGuard lock;
     accessLevel = level;

@@ -143,7 +143,7 @@ public:
     bool IsStarted() const { return started != 0; }
     void SetTitleTextId(std::int16_t id) { titleTextId = id; }
     // Handed to the formula editor when it is made; set by the owner.
-    void SetFormulaParser(IFormelParser* parser) { formulaParser = parser; }
+    void SetFormulaParser(IFormelParser* parser);
     IFormelParser* GetFormulaParser() const { return formulaParser; }
     void SetMessageShown(std::uint8_t flag) { messageShown = flag; }
     void SetActiveEditor(IMenuEditor* editor) { activeEditor = editor; }

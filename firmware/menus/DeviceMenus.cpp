@@ -36,8 +36,7 @@ void LinkMenus(ISetup* setup, const CGraphicSysMgr::MenuLinks& links) {
     controller->LinkItsIUserManagement(links.users);
     if (controller->GetItsIStorageSysMgr() != links.storage) controller->StoreItsIStorageSysMgr(links.storage);
     if (controller->GetItsIConfigData() != links.configData) controller->StoreItsIConfigData(links.configData);
-    // The editors' formula parser comes with the formula editor.
-    controller->LinkMainSetup(links.measurement, nullptr);
+    controller->LinkMainSetup(links.measurement, links.formulaParser);
 }
 
 void DetachMenus(ISetup* setup) {

@@ -10,6 +10,7 @@
 class CBasicWindow;
 class CMenu;
 class GuiThing;
+class IFormelParser;
 namespace vt::params {
 struct Record;
 }
@@ -31,6 +32,9 @@ public:
     virtual void CloseQuietly() = 0;
     // The editor's window, for the menu's focus and its destruction.
     virtual GuiThing* WindowPart() = 0;
+    // The formula parser that checks a formula before it is stored; only
+    // the formula editor has a use for it.
+    virtual void SetFormulaParser(IFormelParser*) {}
 };
 
 // The editors a menu makes, by the value types they edit.

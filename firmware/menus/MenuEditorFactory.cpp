@@ -7,6 +7,7 @@
 #include "firmware/menus/CEditDateTime.hpp"
 #include "firmware/menus/CEditIP.hpp"
 #include "firmware/menus/CEditInt.hpp"
+#include "firmware/menus/CEditMath.hpp"
 #include "firmware/menus/CEditText.hpp"
 #include "firmware/menus/CEnterCode.hpp"
 #include "firmware/menus/CMenu.hpp"
@@ -66,6 +67,16 @@ public:
                                                     static_cast<int16_t>(place.y + kTextDy), kTextWidth, kTextHeight,
                                                     format, place.softKeyWindow, place.ownerFlag),
                                       menu);
+                editor->Relayout();
+                return editor;
+            }
+            case MenuEditorKind::Formula: {
+                // Checks with the parser the menu's owner handed over; the
+                // build fits it to its key row and makes its companions.
+                auto* editor = Linked(new CEditMath(&menu, place.x, place.y, place.width, place.height, format,
+                                                    place.softKeyWindow, place.ownerFlag),
+                                      menu);
+                editor->SetItsFormelParser(menu.GetFormulaParser());
                 editor->Relayout();
                 return editor;
             }

@@ -3,6 +3,7 @@
 #include "firmware/parameters/MathEditor.hpp"
 
 #include <cstdio>
+#include <cstring>
 
 #include "firmware/parameters/HandlerTables.hpp"
 #include "firmware/parameters/MenuLines.hpp"
@@ -61,10 +62,11 @@ std::uint16_t ValueKindOffered(std::uint16_t, std::uint16_t entry) {
 // 0 is refused; with the options registered the number stays within the
 // channels of its kind: a single channel by its code's own kind, a range by
 // the chosen channel kind.
+// The numeric editor offers the number as a double.
 std::uint16_t CheckNumber(std::uint32_t kind, const void* newValue) {
-    std::uint8_t number = 0;
-    if (newValue != nullptr) number = *static_cast<const std::uint8_t*>(newValue);
-    if (number == 0) return kTextNotZero;
+    double number = 0.0;
+    if (newValue != nullptr) std::memcpy(&number, newValue, sizeof number);
+    if (number == 0.0) return kTextNotZero;
     if (OptionsObject() == nullptr || number <= kMaxChannel[kind]) return 1;
     char16_t digits[4];
     const std::u16string_view pattern = GuiText(StateOf(MathEditorModule())->format.language, kTextAtMost);

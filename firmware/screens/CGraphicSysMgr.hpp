@@ -70,6 +70,7 @@ class GuiThing;
 class IClock;
 class IConfigData;
 class IHelpMenu;
+class IFormelParser;
 class IMeasurement;
 class IOptions;
 class IStorageSysMgr;
@@ -440,6 +441,8 @@ public:
         IStorageSysMgr* storage = nullptr;
         IConfigData* configData = nullptr;
         IClock* clock = nullptr;
+        // The measurement manager's parser for trial compiles (the formula editor's).
+        IFormelParser* formulaParser = nullptr;
     };
     struct MenuFactory {
         // The controller, started, without windows (the manager's constructor).

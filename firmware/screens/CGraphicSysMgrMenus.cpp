@@ -58,6 +58,8 @@ void CGraphicSysMgr::WireMenus() {
     links.measurement = GetItsIMeasurement();
     if (IMeasurementSysMgr* measurement = GetItsIMeasurementSysMgr(); links.measurement == nullptr && measurement)
         links.measurement = measurement->GetItsIMeasurement();
+    if (IMeasurementSysMgr* measurementManager = GetItsIMeasurementSysMgr())
+        links.formulaParser = measurementManager->GetItsIFormelParser();
     if (IMainSysMgr* main = GetItsIMainSysMgr()) {
         links.main = main;
         links.users = main->GetItsIUserManagement();

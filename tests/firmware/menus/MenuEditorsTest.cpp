@@ -346,14 +346,10 @@ TEST_F(DirectAccessTest, EveryResolvableCodeOpensItsEditor) {
         }
         ++opened;
         EXPECT_FALSE(da->IsOpen());
-        if (EditorKindOf(r.type) == MenuEditorKind::Formula) {
-            EXPECT_EQ(editor, nullptr);  // no formula editor yet: the edit ends at once
-        } else {
-            ASSERT_NE(editor, nullptr);
-            EXPECT_EQ(menu->ActiveEditor(), editor);
-            EXPECT_EQ(editor->WindowPart()->Parent(), static_cast<GuiThing*>(tk.pm));
-            DeviceKey(GuiKey::Escape);
-        }
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(menu->ActiveEditor(), editor);
+        EXPECT_EQ(editor->WindowPart()->Parent(), static_cast<GuiThing*>(tk.pm));
+        DeviceKey(GuiKey::Escape);
         EXPECT_EQ(menu->GetState(), State::Idle);
     }
     EXPECT_GT(opened, 100);  // the rest are hidden by their visibility handlers in this device

@@ -505,7 +505,7 @@ TEST_F(MainMenuTest, MemorySizesAndStorageTimes) {
 
 struct MathEditorTest : MenuFixture {
     const ModuleDesc& ME = MathEditorModule();
-    std::uint16_t Check(const char* line, std::uint8_t number) {
+    std::uint16_t Check(const char* line, double number) {  // as the numeric editor offers it
         return ParamOfModule(ME, line).validateInput(0, &number);
     }
     std::u16string Usage() { return std::u16string(UsageBuffer().data()); }
