@@ -18,6 +18,7 @@
 #include "firmware/menus/CMenuItem.hpp"
 #include "firmware/screens/CChoiceItem.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
+#include "firmware/screens/CMessageItem.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
 #include "gui-toolkit/GuiTextThing.hpp"
@@ -123,6 +124,8 @@ void DescribeThings(GuiThing* thing, int depth, const GuiThing* focus, std::stri
         } else if (auto* choice = dynamic_cast<CChoiceItem*>(child)) {
             AppendUtf8(text, choice->ItemText());
             if ((choice->Style() & CChoiceItem::kHighlighted) != 0) mark = '*';
+        } else if (const auto* message = dynamic_cast<const CMessageItem*>(child)) {
+            if (message->IsUsed()) AppendUtf8(text, message->GetRecord().text);
         } else if (const auto* texted = dynamic_cast<const GuiTextThing*>(child)) {
             AppendUtf8(text, texted->GetText());
         }

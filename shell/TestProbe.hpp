@@ -30,7 +30,8 @@
 //                       the thing with the input focus, '*' for a selected
 //                       menu or choice line (focused or not), '-'
 //                       otherwise; a menu line as
-//                       "TITLE = VALUE"; a window of the front level
+//                       "TITLE = VALUE", a line of the message list by
+//                       its message text; a window of the front level
 //                       first as "<CLASS>")
 //   "show-screen"       asks the graphic manager for a screen as a menu
 //                       entry would: "curves" or "events" ("test probe:
