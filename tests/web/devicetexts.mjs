@@ -72,14 +72,43 @@ export async function selectLine(page, sim, title) {
     try {
       texts = await screenWhen(sim, (t) => selectedLine(t) !== before, `a move from "${before}"`, 1500);
     } catch {
-      assert.equal(key, 'ArrowDown', `no line "${title}"`);
+      if (key !== 'ArrowDown') break;
       key = 'ArrowUp';
       texts = await screenTexts(sim);
     }
   }
-  assert.fail(`no line "${title}"`);
+  assert.fail(`no line "${title}"; the screen shows:\n${texts.map((t) => `${t.mark} ${t.text}`).join('\n')}`);
 }
 
 // The front window's class, as the screen texts name it.
 export const frontWindow = (texts) => texts.find((t) => t.depth === 0)?.text.replace(/^<|>$/g, '');
 export const inFront = (name) => (texts) => frontWindow(texts) === name;
+
+// Presses `key` until the screen shows what `ready` looks for: after a
+// dialog or message closes, the screen under it takes the keys again only
+// once the focus is back (within a second); a message that the firmware
+// shows meanwhile is confirmed first.
+export async function pressUntil(page, sim, key, ready, what) {
+  for (let attempt = 0; attempt < 4; attempt++) {
+    await confirmMessages(page, sim);
+    await press(page, key);
+    try {
+      return await screenWhen(sim, ready, what, 1500);
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
+}
+
+// Confirms the messages the message list shows over the screen: Enter on
+// its OK once the list has the focus (it takes it at the next second).
+export async function confirmMessages(page, sim) {
+  for (let i = 0; i < 10; i++) {
+    const texts = await screenTexts(sim);
+    if (!inFront('CMessages')(texts)) return;
+    await screenWhen(sim, (t) => !inFront('CMessages')(t) || t.some((x) => x.mark === '>' && x.text === 'OK'),
+      'the focus on the message list', 3000);
+    await press(page, 'Enter');
+    await screenWhen(sim, (t) => !inFront('CMessages')(t), 'the message list gone', 1500).catch(() => {});
+  }
+}

@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Simulator, launchBrowser, openPanel } from './simulator.mjs';
-import { press, screenWhen, screenTexts, selectLine, shows, showsNot, inFront, waitForText } from './devicetexts.mjs';
+import { confirmMessages, press, pressUntil, screenWhen, selectLine, shows, showsNot, inFront, waitForText } from './devicetexts.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -75,10 +75,9 @@ test('Enter opens the main menu; its lines switch the screen and open the setup,
     }
     // The restart posts "Setup has been changed"; OK confirms it.
     await screenWhen(sim, inFront('CMessages'), 'the message list');
-    await press(page, 'Enter');
+    await confirmMessages(page, sim);
     await screenWhen(sim, inFront('CDispDigital'), 'the digital display again');
-    await press(page, 'Enter');
-    texts = await waitForText(sim, 'Hauptmenü');
+    texts = await pressUntil(page, sim, 'Enter', shows('Hauptmenü'), 'the main menu in German');
     assert.ok(texts.some((t) => /^Sprache.* = Deutsch$/.test(t.text)), 'the language line in German');
     await press(page, 'Escape');
     await screenWhen(sim, showsNot('Hauptmenü'), 'the main menu closed');
@@ -90,8 +89,7 @@ test('Enter opens the main menu; its lines switch the screen and open the setup,
     await sim.waitForOutput('I/O cards: reading\n', 30000);
     const again = await openPanel(browser, sim);
     await screenWhen(sim, (t) => t.some((x) => x.depth === 0 && x.text.startsWith('<CDisp')), 'a measured-value screen');
-    await press(again, 'Enter');
-    await waitForText(sim, 'Hauptmenü');
+    await pressUntil(again, sim, 'Enter', shows('Hauptmenü'), 'the main menu in German');
   } finally {
     await sim.stop();
     sim.cleanup();
