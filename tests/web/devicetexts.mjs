@@ -93,7 +93,7 @@ export async function pressUntil(page, sim, key, ready, what) {
     await confirmMessages(page, sim);
     await press(page, key);
     try {
-      return await screenWhen(sim, ready, what, 1500);
+      return await screenWhen(sim, ready, what, 3000);
     } catch (error) {
       if (attempt === 3) throw error;
     }

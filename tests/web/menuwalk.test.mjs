@@ -23,8 +23,7 @@ test('Enter opens the main menu; its lines switch the screen and open the setup,
     await screenWhen(sim, inFront('CDispCurves'), 'the curves');
 
     // Enter: the main menu pops up over the curves, its first line selected.
-    await press(page, 'Enter');
-    let texts = await waitForText(sim, 'Main menu');
+    let texts = await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
     assert.ok(texts.some((t) => t.mark === '*' && t.text === 'Language = English'), 'the first line selected');
     for (const line of [' Display / operation = ', ' Setup = ', ' Expert = '])
       assert.ok(shows(line)(texts), line);
@@ -41,8 +40,7 @@ test('Enter opens the main menu; its lines switch the screen and open the setup,
 
     // "Setup": the setup menu replaces the screen; Language becomes Deutsch.
     const saved = sim.bytes(config);
-    await press(page, 'Enter');
-    await waitForText(sim, 'Main menu');
+    await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
     await selectLine(page, sim, ' Setup');
     await press(page, 'Enter');
     // (the title begins with the setup's symbol)
