@@ -1,17 +1,27 @@
 #include "shell/TestProbe.hpp"
 
+#include <cxxabi.h>
+
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <typeinfo>
 
 #include "firmware/core/CMainControlSysMgr.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/I_HAL_IOCards.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
 #include "firmware/measurement/CMeasurementSysMgr.hpp"
+#include "firmware/menus/CMenuItem.hpp"
+#include "firmware/screens/CChoiceItem.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
+#include "firmware/screens/CMessageItem.hpp"
+#include "gui-toolkit/GuiLock.hpp"
+#include "gui-toolkit/GuiPresentationManager.hpp"
+#include "gui-toolkit/GuiTextThing.hpp"
 #include "platform/FrontPanel.hpp"
 #include "platform/Log.hpp"
 #include "shell/PanelFirmware.hpp"
@@ -82,6 +92,63 @@ bool TakeTrigger(const std::filesystem::path& path, std::string* content) {
     }
     std::filesystem::remove(path, ec);
     return true;
+}
+
+void AppendUtf8(std::string& out, const char16_t* text) {
+    for (; text != nullptr && *text != u'\0'; ++text) {
+        const auto c = static_cast<std::uint32_t>(*text);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+}
+
+// The visible things with a text below `thing`, front first.
+void DescribeThings(GuiThing* thing, int depth, const GuiThing* focus, std::string& out) {
+    for (GuiThing* child = thing->FirstChild(); child != nullptr; child = child->Next()) {
+        if (!child->IsVisible()) continue;
+        std::string text;
+        char mark = child == focus ? '>' : '-';
+        if (auto* line = dynamic_cast<CMenuItem*>(child)) {
+            AppendUtf8(text, line->GetTitle());
+            text += " = ";
+            AppendUtf8(text, line->GetValueText());
+            if ((line->Style() & CMenuItem::kSelected) != 0) mark = '*';
+        } else if (auto* choice = dynamic_cast<CChoiceItem*>(child)) {
+            AppendUtf8(text, choice->ItemText());
+            if ((choice->Style() & CChoiceItem::kHighlighted) != 0) mark = '*';
+        } else if (const auto* message = dynamic_cast<const CMessageItem*>(child)) {
+            if (message->IsUsed()) AppendUtf8(text, message->GetRecord().text);
+        } else if (const auto* texted = dynamic_cast<const GuiTextThing*>(child)) {
+            AppendUtf8(text, texted->GetText());
+        }
+        if (depth == 0) {
+            // A window by its class: screens without texts of their own differ by it.
+            int status = 0;
+            char* name = abi::__cxa_demangle(typeid(*child).name(), nullptr, nullptr, &status);
+            out += "  0 " + std::string(1, mark) + " <" + (status == 0 && name ? name : typeid(*child).name()) + ">\n";
+            std::free(name);
+        }
+        if (!text.empty()) out += "  " + std::to_string(depth) + ' ' + mark + ' ' + text + '\n';
+        DescribeThings(child, depth + 1, focus, out);
+    }
+}
+
+std::string DescribeScreen() {
+    std::string out = "test probe: screen texts\n";
+    {
+        GuiLockGuard hold;
+        if (GuiPresentationManager* root = GuiThing::Presentation())
+            DescribeThings(root, 0, root->GetInputThing(), out);
+    }
+    return out + "test probe: end of screen texts";
 }
 
 }  // namespace
@@ -156,6 +223,7 @@ void TestProbe::Run() {
             else
                 Print("test probe: no screen to write");
         }
+        if (TakeTrigger(folder / "describe-screen", nullptr)) Print(DescribeScreen());
     };
     I_HAL_IOCards* cards = nullptr;
     Reading last;

@@ -22,6 +22,17 @@
 //   "dump-screen"       writes the device screen's frame buffer as
 //                       "screen.bmp" and prints "test probe: screen.bmp
 //                       written at display change N"
+//   "describe-screen"   prints the texts the device screen shows: the
+//                       visible toolkit things with a text, front window
+//                       first, one line each between "test probe: screen
+//                       texts" and "test probe: end of screen texts", as
+//                       "  D F TEXT" (D the depth in the tree; F '>' for
+//                       the thing with the input focus, '*' for a selected
+//                       menu or choice line (focused or not), '-'
+//                       otherwise; a menu line as
+//                       "TITLE = VALUE", a line of the message list by
+//                       its message text; a window of the front level
+//                       first as "<CLASS>")
 //   "show-screen"       asks the graphic manager for a screen as a menu
 //                       entry would: "curves" or "events" ("test probe:
 //                       screen asked for")

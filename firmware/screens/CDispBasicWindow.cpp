@@ -7,9 +7,7 @@
 
 #include "firmware/core/Events.hpp"
 #include "firmware/core/IMeasurement.hpp"
-#include "firmware/core/ISetupAccess.hpp"
 #include "firmware/core/KeyboardBlockedFlag.hpp"
-#include "firmware/core/NeighbourServices.hpp"
 #include "firmware/core/PrintF.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/screens/CGuiThing.hpp"
@@ -31,6 +29,7 @@ struct ClassData {
     TDispGroup groups[CDispBasicWindow::kGroups];
     TDispLimit limits[CDispBasicWindow::kLimits];
     TCounterSettings counters;
+    uint16_t softKeyFunctions[3] = {0, 0, 0};
     uint16_t currentGroup = 0;
     uint8_t simulation = 0;
     uint8_t lastDisplayType = 0;
@@ -117,6 +116,18 @@ void CDispBasicWindow::ClearAll() {
     for (TDispGroup& g : data.groups) g = TDispGroup();
     for (TDispLimit& l : data.limits) l = TDispLimit();
     data.counters = TCounterSettings();
+}
+
+void CDispBasicWindow::SetSoftKeyFunctions(uint16_t key1, uint16_t key2, uint16_t key3) {
+    GuiLockGuard lock;
+    data.softKeyFunctions[0] = key1;
+    data.softKeyFunctions[1] = key2;
+    data.softKeyFunctions[2] = key3;
+}
+
+uint16_t CDispBasicWindow::SoftKeyFunction(uint8_t index) {
+    GuiLockGuard lock;
+    return index < 3 ? data.softKeyFunctions[index] : 0;
 }
 
 void CDispBasicWindow::SetFormatBlock(const vt::params::ModuleFormat* format) {
@@ -404,10 +415,8 @@ void CDispBasicWindow::SetMeasurement(IMeasurement* link) {
 
 void CDispBasicWindow::SetGroupSoftKeys(bool redraw) {
     GuiLockGuard lock;
-    static constexpr const char* kKeys[3] = {"APP_SK1", "APP_SK2", "APP_SK3"};
     for (uint8_t i = 0; i < 3; ++i) {
-        uint16_t code = 0;
-        if (ISetupAccess* setup = GetSetupAccess()) setup->GetU16(kKeys[i], 0, code);
+        const uint16_t code = data.softKeyFunctions[i];
         if (code != 0)
             SetSoftKey(i, code, true, kFieldText, kFieldFill, redraw);
         else

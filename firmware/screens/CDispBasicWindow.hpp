@@ -49,6 +49,9 @@ public:
     static bool SetLimit(uint16_t index, uint16_t channelNumber, int32_t type, double value, double unusedValue,
                          uint8_t option);
     static void SetCounterSettings(int32_t code1, int32_t code2, int32_t code3, int32_t code4);
+    // The functions of soft keys 1 to 3 on the measured-value screens (0: none).
+    static void SetSoftKeyFunctions(uint16_t key1, uint16_t key2, uint16_t key3);
+    static uint16_t SoftKeyFunction(uint8_t index);
     static bool SetGroup(uint16_t index, const char16_t* name, int32_t gridType, int32_t firstDecade,
                          int32_t lastDecade, uint8_t curveOption, int32_t barType, int32_t reserved, uint16_t batch,
                          const uint16_t (&channels)[8], int32_t colour, int32_t rate, int32_t alarmRate, int32_t cycle,

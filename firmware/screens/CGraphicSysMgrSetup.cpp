@@ -156,6 +156,9 @@ void CGraphicSysMgr::ApplySetup(bool restart) {
         CDispBasicWindow::SetSimulationMode(setup.Unsigned("SER_MODE", 0) != 0);
         CDispBasicWindow::SetCounterSettings(setup.Signed("ANALYSE1", 0), setup.Signed("ANALYSE2", 0),
                                              setup.Signed("ANALYSE3", 0), setup.Signed("ANALYSE4", 0));
+        CDispBasicWindow::SetSoftKeyFunctions(static_cast<std::uint16_t>(setup.Unsigned("APP_SK1", 0)),
+                                              static_cast<std::uint16_t>(setup.Unsigned("APP_SK2", 0)),
+                                              static_cast<std::uint16_t>(setup.Unsigned("APP_SK3", 0)));
         HandChannelsOver(setup);
         HandGroupsOver(setup);
     }

@@ -59,12 +59,17 @@ CUMMenu::~CUMMenu() {
 
 void CUMMenu::SendEscape() { Post(new evEscape); }
 
+// Leaving or accepting takes the window off the screen: the screen the
+// graphic manager returns to is drawn over it, and a window left behind it
+// would stay in the toolkit's tree.
 void CUMMenu::OnClose() {
     if (itsCUMSetup != nullptr) itsCUMSetup->ExitToParent();
+    Hide(false);
 }
 
 void CUMMenu::OnAccept() {
     if (itsCUMSetup != nullptr) itsCUMSetup->ApplySetup();
+    Hide(false);
 }
 
 std::int32_t CUMMenu::GetExitMessage() { return itsCUMSetup != nullptr ? itsCUMSetup->ExitMessage() : 0; }

@@ -24,11 +24,12 @@ export function freePort() {
 export class Simulator {
   // testArgs: the program's test options (the firmware's I/O readings and
   // trigger files; the device screen's test scene). files: further files of
-  // the working folder before the program starts ({name: text}).
-  static async start({ args = [], registry = null, ini = null, testArgs = ['--test-probe'], files = {} } = {}) {
+  // the working folder before the program starts ({name: text}). folder: the
+  // working folder of an earlier run, to start again with its files.
+  static async start({ args = [], registry = null, ini = null, testArgs = ['--test-probe'], files = {}, folder = null } = {}) {
     if (!SIM) throw new Error('VT_SIM_PATH is not set');
     const sim = new Simulator();
-    sim.folder = mkdtempSync(join(tmpdir(), 'vt-page-'));
+    sim.folder = folder ?? mkdtempSync(join(tmpdir(), 'vt-page-'));
     if (registry) writeFileSync(join(sim.folder, 'VarentideM-registry.ini'), registry);
     if (ini) writeFileSync(join(sim.folder, 'VarentideM.ini'), ini);
     for (const [name, text] of Object.entries(files)) writeFileSync(join(sim.folder, name), text);
@@ -62,6 +63,11 @@ export class Simulator {
   file(name) {
     const path = join(this.folder, name);
     return existsSync(path) ? readFileSync(path, 'utf8') : null;
+  }
+
+  bytes(name) {
+    const path = join(this.folder, name);
+    return existsSync(path) ? readFileSync(path) : null;
   }
 
   async stop() {

@@ -269,9 +269,7 @@ TEST_F(DispKeysTest, StepGroupWalksTheActiveGroupsCyclically) {
 }
 
 TEST_F(DispKeysTest, EnterOpensTheMainMenuAndSoftKeysSendTheirCodes) {
-    setup.Put("APP_SK1", 0, 4);
-    setup.Put("APP_SK2", 0, 0);
-    setup.Put("APP_SK3", 0, 7);
+    CDispBasicWindow::SetSoftKeyFunctions(4, 0, 7);
     screen->SetGroupSoftKeys(false);
     EXPECT_EQ(screen->SoftKeyCode(0), 4);
     EXPECT_EQ(screen->SoftKeyCode(1), 0);

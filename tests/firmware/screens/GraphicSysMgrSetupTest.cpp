@@ -207,6 +207,17 @@ TEST_F(SetupHandOverTest, LimitsAndGroupsGoToTheDisplayBase) {
     EXPECT_EQ(manager->GetActiveGroupCount(), 1u);
 }
 
+TEST_F(SetupHandOverTest, TheSoftKeyFunctionsGoToTheDisplayBase) {
+    MakeWithParts();
+    Value("APP_SK1", 0, 8);
+    Value("APP_SK2", 0, 0);
+    Value("APP_SK3", 0, 4);
+    Apply(false);
+    EXPECT_EQ(CDispBasicWindow::SoftKeyFunction(0), 8);
+    EXPECT_EQ(CDispBasicWindow::SoftKeyFunction(1), 0);
+    EXPECT_EQ(CDispBasicWindow::SoftKeyFunction(2), 4);
+}
+
 TEST_F(SetupHandOverTest, TheStoredGroupBecomesAnActiveOne) {
     const struct {
         std::uint16_t stored;

@@ -214,10 +214,13 @@ TEST_F(UMMenuTest, LeavingAnswersTheQuestionAsChosen) {
         config.savedUsers.clear();
         graphic.ClearReceived();
         Open();
+        ASSERT_EQ(um->Parent(), GuiThing::Presentation());
         DeleteThroughMenu(1);
         LeaveToQuestion();
         Post(c.accept ? static_cast<RtEvent*>(new evYes) : new evNo);
         EXPECT_EQ(um->GetState(), State::Closed);
+        // Off the screen: the screen the manager returns to is drawn over it.
+        EXPECT_EQ(um->Parent(), nullptr);
         EXPECT_FALSE(um->IsStarted());
         EXPECT_EQ(Ids(live), c.liveAfter);
         EXPECT_EQ(config.savedUsers.size(), c.saves);
@@ -231,6 +234,7 @@ TEST_F(UMMenuTest, LeavingWithoutChangesAsksNothing) {
     Open();
     Post(new evEscape);
     EXPECT_EQ(um->GetState(), State::Closed);
+    EXPECT_EQ(um->Parent(), nullptr);
     EXPECT_EQ(ReturnsToScreen(), 1u);
     EXPECT_TRUE(config.savedUsers.empty());
 }

@@ -1,0 +1,114 @@
+// The texts the device screen shows, as the test probe lists them (the
+// visible toolkit things with a text, front window first), and the panel's
+// keys that walk the firmware's screens, menus and dialogs.
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+// One entry a line: { depth, mark ('>' focus, '*' selected menu line, '-'), text }.
+export async function screenTexts(sim) {
+  const from = sim.output.length;
+  writeFileSync(join(sim.folder, 'describe-screen'), '');
+  const end = 'test probe: end of screen texts\n';
+  const deadline = Date.now() + 5000;
+  while (!sim.output.includes(end, from)) {
+    assert.ok(Date.now() < deadline, 'the screen texts were not written');
+    await new Promise((r) => setTimeout(r, 10));
+  }
+  const block = sim.output.slice(sim.output.indexOf('test probe: screen texts\n', from), sim.output.indexOf(end, from));
+  return block.split('\n').slice(1).filter((l) => l.startsWith('  ')).map((line) => {
+    const m = /^ {2}(\d+) ([>*-]) (.*)$/.exec(line);
+    return { depth: Number(m[1]), mark: m[2], text: m[3] };
+  });
+}
+
+// The screen texts once `ready(texts)` holds (read again every 100 ms).
+export async function screenWhen(sim, ready, what, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const texts = await screenTexts(sim);
+    if (ready(texts)) return texts;
+    if (Date.now() > deadline)
+      assert.fail(`the device screen never showed ${what}; it shows:\n${texts.map((t) => `${t.mark} ${t.text}`).join('\n')}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// Texts compare without their leading and trailing blanks.
+const same = (a, b) => a.trim() === b.trim();
+export const shows = (text) => (texts) => texts.some((t) => same(t.text, text));
+export const showsNot = (text) => (texts) => !shows(text)(texts);
+// The selected menu line (its title, without the value).
+export const selectedLine = (texts) => texts.find((t) => t.mark === '*')?.text.replace(/ = .*$/, '').trim();
+
+// Waits for text on the screen and gives the texts.
+export function waitForText(sim, text, timeoutMs) {
+  return screenWhen(sim, shows(text), `"${text}"`, timeoutMs);
+}
+
+// The panel's keys, and the keys typed on the device screen.
+const panelButtons = { SK1: 'btn_SK1', SK2: 'btn_SK2', SK3: 'btn_SK3', SK4: 'btn_SK4', Enter: 'btn_Enter',
+  WheelUp: 'btn_SpinLeft', WheelDown: 'btn_SpinRight' };
+
+export async function press(page, key) {
+  if (panelButtons[key]) {
+    await page.click(`#${panelButtons[key]}`);
+  } else {
+    await page.focus('#device-screen');
+    await page.keyboard.press(key);
+  }
+}
+
+// Moves the selection of the open menu or choice list to the line `title`
+// with the navigator (down, then up once the selection stops moving) and
+// gives the screen texts.
+export async function selectLine(page, sim, title) {
+  let key = 'ArrowDown';
+  let texts = await screenTexts(sim);
+  for (let step = 0; step < 80; step++) {
+    if (selectedLine(texts) === title.trim()) return texts;
+    const before = selectedLine(texts);
+    await press(page, key);
+    try {
+      texts = await screenWhen(sim, (t) => selectedLine(t) !== before, `a move from "${before}"`, 1500);
+    } catch {
+      if (key !== 'ArrowDown') break;
+      key = 'ArrowUp';
+      texts = await screenTexts(sim);
+    }
+  }
+  assert.fail(`no line "${title}"; the screen shows:\n${texts.map((t) => `${t.mark} ${t.text}`).join('\n')}`);
+}
+
+// The front window's class, as the screen texts name it.
+export const frontWindow = (texts) => texts.find((t) => t.depth === 0)?.text.replace(/^<|>$/g, '');
+export const inFront = (name) => (texts) => frontWindow(texts) === name;
+
+// Presses `key` until the screen shows what `ready` looks for: after a
+// dialog or message closes, the screen under it takes the keys again only
+// once the focus is back (within a second); a message that the firmware
+// shows meanwhile is confirmed first.
+export async function pressUntil(page, sim, key, ready, what) {
+  for (let attempt = 0; attempt < 4; attempt++) {
+    await confirmMessages(page, sim);
+    await press(page, key);
+    try {
+      return await screenWhen(sim, ready, what, 3000);
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
+}
+
+// Confirms the messages the message list shows over the screen: Enter on
+// its OK once the list has the focus (it takes it at the next second).
+export async function confirmMessages(page, sim) {
+  for (let i = 0; i < 10; i++) {
+    const texts = await screenTexts(sim);
+    if (!inFront('CMessages')(texts)) return;
+    await screenWhen(sim, (t) => !inFront('CMessages')(t) || t.some((x) => x.mark === '>' && x.text === 'OK'),
+      'the focus on the message list', 3000);
+    await press(page, 'Enter');
+    await screenWhen(sim, (t) => !inFront('CMessages')(t), 'the message list gone', 1500).catch(() => {});
+  }
+}

@@ -1,0 +1,197 @@
+// User management on the running firmware, walked in the page: the
+// test-functions window fills the user table with its test users (saved in
+// "userdata.dat"), an administrator logs in through the device's dialogs,
+// changes the password, replaces an account in "User administration" (the
+// accepted table is saved), and logs out; then the test users are deleted.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
+import { confirmMessages, press, pressUntil, screenTexts, screenWhen, selectLine, shows, showsNot, inFront, waitForText } from './devicetexts.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+const win = '#dlg_TestFkts';
+const inWindow = (name) => `${win} [data-control="${name}"]`;
+const users = 'Internal/userdata.dat';
+
+// The user page of the test-functions window, its memo emptied.
+async function openUserPage(page) {
+  await page.click('#mnu_File');
+  await page.click('#act_Test');
+  await page.waitForSelector(win, { state: 'visible' });
+  await page.click(`${win} .tab[data-tab="tab_Login"]`);
+  await page.click(inWindow('btn_ClearMemoUM'));
+  await page.waitForFunction((sel) => document.querySelector(sel).value === '', inWindow('mmo_UM'));
+}
+
+// The memo's lines after "GetAllUsers".
+async function listUsers(page) {
+  await page.click(inWindow('btn_ClearMemoUM'));
+  await page.waitForFunction((sel) => document.querySelector(sel).value === '', inWindow('mmo_UM'));
+  await page.click(inWindow('btn_GetUser'));
+  await page.waitForFunction((sel) => document.querySelector(sel).value !== '', inWindow('mmo_UM'));
+  return (await page.inputValue(inWindow('mmo_UM'))).split('\n');
+}
+
+// The information box of the window: its text, then OK.
+async function information(page) {
+  await page.waitForSelector('#modal:not([hidden])');
+  const text = await page.textContent('#modal .modal-text');
+  await page.click('#modal .modal-ok');
+  await page.waitForSelector('#modal', { state: 'hidden' });
+  return text;
+}
+
+async function waitForFileChange(sim, name, before) {
+  const deadline = Date.now() + 20000;
+  for (;;) {
+    const now = sim.bytes(name);
+    if (now && (!before || !now.equals(before))) return now;
+    assert.ok(Date.now() < deadline, `${name} was not written`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// Types a password into the open dialog on the PC keyboard and takes it with OK.
+async function enterPassword(page, sim, label, password) {
+  await screenWhen(sim, shows(label), `"${label}"`);
+  await page.keyboard.type(password);
+  await waitForText(sim, '*'.repeat(password.length));
+  await press(page, 'SK4');
+}
+
+test('an administrator logs in, changes the password and replaces an account; the test users come and go', async () => {
+  await withSimulator({ args: ['debug', '--setup', 'SC_GUARD=2'] }, async (sim) => {
+    await sim.waitForOutput('I/O cards: reading\n', 30000);
+    const page = await openPanel(browser, sim);
+    await screenWhen(sim, inFront('CDispCurves'), 'the curves');
+
+    // "Add users": 50 test users in the firmware and in userdata.dat.
+    await openUserPage(page);
+    const empty = sim.bytes(users);
+    await page.click(inWindow('btn_AddUsers'));
+    assert.equal(await information(page),
+      "Benutzer angelegt. \nHinweis: \nIDs ADMIN01..ADMIN05: Passwort = '06928'");
+    const saved = await waitForFileChange(sim, users, empty);
+    let lines = await listUsers(page);
+    assert.equal(lines[0], 'Nobody logged in');
+    assert.equal(lines[1], '01: ADMIN01 : Name 01, Administrator');
+    assert.ok(lines.includes('06: USER06 : Name 06, MainUser') && lines.includes('50: USER50 : Name 50, User'));
+    assert.equal(lines.filter((l) => /^\d\d: /.test(l)).length, 50);
+    await page.click(inWindow('btn_Cancel'));
+    await page.waitForSelector(win, { state: 'hidden' });
+
+    // Login from the operating menu ("Extras" on soft key 4).
+    await confirmMessages(page, sim);
+    await pressUntil(page, sim, 'SK4', inFront('CMainMenu'), 'the operating menu');
+    await selectLine(page, sim, 'Login');
+    await press(page, 'Enter');
+    await waitForText(sim, 'Extras / Login');
+    await selectLine(page, sim, 'ADMIN01 (Name 01)');
+    await press(page, 'Enter');
+    await screenWhen(sim, (t) => inFront('CLogin')(t) && shows('Password:')(t), 'the login dialog');
+    await enterPassword(page, sim, 'Password:', '06928');
+    let texts = await screenWhen(sim, (t) => shows('Logon successful.')(t) && t.some((x) => /^(Name 01|ID: ADMIN01)$/.test(x.text)),
+      '"Logon successful." and the user in the header');
+    await confirmMessages(page, sim);
+
+    // Change password: the old one, the new one twice.
+    await pressUntil(page, sim, 'SK4', inFront('CMainMenu'), 'the operating menu');
+    await selectLine(page, sim, 'Change password');
+    await press(page, 'Enter');
+    await screenWhen(sim, inFront('CChangePassword'), 'the change-password dialog');
+    await enterPassword(page, sim, 'Old password:', '06928');
+    await enterPassword(page, sim, 'New password:', '24680');
+    await enterPassword(page, sim, 'Confirm password:', '24680');
+    await waitForText(sim, 'Password changed!');
+    const changed = await waitForFileChange(sim, users, saved);
+    await confirmMessages(page, sim);
+
+    // "User administration": USER50 goes, NEWBIE comes; accepted, it is saved.
+    await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+    await selectLine(page, sim, ' User administration');
+    await press(page, 'Enter');
+    await screenWhen(sim, inFront('CUMMenu'), 'the user administration');
+    await selectLine(page, sim, 'Delete user account');
+    await press(page, 'Enter');
+    await selectLine(page, sim, 'ID');
+    await press(page, 'Enter');
+    await screenWhen(sim, inFront('CEditChoice'), 'the list of IDs');
+    await selectLine(page, sim, 'USER50 (Name 50)');
+    await press(page, 'SK4');
+    await waitForText(sim, 'ID = USER50 (Name 50)');
+    await selectLine(page, sim, 'Delete ID');
+    await press(page, 'Enter');
+    await screenWhen(sim, inFront('CEditChoice'), 'the question');
+    await selectLine(page, sim, 'Yes');
+    await press(page, 'SK4');
+    await press(page, 'ArrowLeft');
+    texts = await screenWhen(sim, shows('Create user account = '), 'a free place for an account');
+    assert.ok(showsNot('49: USER50 (Name 50)')(texts), 'USER50 gone');
+    await selectLine(page, sim, 'Create user account');
+    await press(page, 'Enter');
+    for (const [line, text] of [['New ID', 'NEWBIE'], ['Name', 'Nina New']]) {
+      await selectLine(page, sim, line);
+      await press(page, 'Enter');
+      await screenWhen(sim, inFront('CEditText'), 'the text editor');
+      await page.keyboard.type(text);
+      await waitForText(sim, text);
+      await press(page, 'SK4');
+      await waitForText(sim, `${line} = ${text}`);
+    }
+    await selectLine(page, sim, 'Password');
+    await press(page, 'Enter');
+    await screenWhen(sim, inFront('CEditText'), 'the text editor');
+    await page.keyboard.type('97531');
+    await press(page, 'SK4');
+    await selectLine(page, sim, 'Create');
+    await press(page, 'Enter');
+    await screenWhen(sim, inFront('CEditChoice'), 'the question');
+    await selectLine(page, sim, 'Yes');
+    await press(page, 'SK4');
+    await press(page, 'ArrowLeft');
+    texts = await screenWhen(sim, (t) => t.some((x) => /^\d\d: NEWBIE \(Nina New\)/.test(x.text)), 'the new account');
+    const beforeAccept = sim.bytes(users);
+    assert.ok(beforeAccept.equals(changed), 'nothing saved before the table is accepted');
+    await press(page, 'ArrowLeft');
+    await waitForText(sim, 'Accept changes?');
+    await press(page, 'SK2');  // Yes
+    await waitForFileChange(sim, users, changed);
+    await screenWhen(sim, showsNot(' User administration'), 'the user administration closed');
+    await confirmMessages(page, sim);
+
+    // Logout, then a login with the new password.
+    await pressUntil(page, sim, 'SK4', inFront('CMainMenu'), 'the operating menu');
+    await selectLine(page, sim, 'Logout');
+    await press(page, 'Enter');
+    await screenWhen(sim, (t) => inFront('CLogin')(t) && shows('Logout')(t), 'the logout dialog');
+    await enterPassword(page, sim, 'Password:', '24680');
+    const inHeader = (t) => t.some((x) => x.text === 'Name 01' || x.text === 'ID: ADMIN01');
+    await screenWhen(sim, (t) => shows('Logout successful.')(t) && !inHeader(t),
+      '"Logout successful." and nobody in the header');
+    await confirmMessages(page, sim);
+    await pressUntil(page, sim, 'SK4', inFront('CMainMenu'), 'the operating menu');
+    await selectLine(page, sim, 'Login');
+    await press(page, 'Enter');
+    await selectLine(page, sim, 'ADMIN01 (Name 01)');
+    await press(page, 'Enter');
+    await enterPassword(page, sim, 'Password:', '24680');
+    await waitForText(sim, 'Logon successful.');
+    await confirmMessages(page, sim);
+
+    // The saved table as the firmware holds it; then "Delete users" empties it.
+    await openUserPage(page);
+    lines = await listUsers(page);
+    assert.equal(lines[0], 'Actual User: ADMIN01 Name 01');
+    assert.ok(lines.includes('06: NEWBIE : Nina New, Administrator'), 'the new account');
+    assert.ok(!lines.some((l) => l.includes('USER50')), 'the deleted account');
+    const beforeDelete = sim.bytes(users);
+    await page.click(inWindow('btn_DelUsers'));
+    assert.equal(await information(page), 'Alle Benutzer gelöscht!');
+    await waitForFileChange(sim, users, beforeDelete);
+    lines = await listUsers(page);
+    assert.equal(lines.at(-1), 'No IDs');
+  });
+});
