@@ -373,27 +373,7 @@ void CEditMath::DeleteChar() {
     FieldKey(GuiKey::Delete);
 }
 
-void CEditMath::OnSoftKey(int16_t key) {
-    auto click = [](CButton* button) {
-        if (button) button->CheckSendSignal(4);
-    };
-    switch (key) {
-        case 0:
-            click(cCancel);
-            break;
-        case 1:
-            click(cMathEditKeys[kLeftKey]);
-            break;
-        case 2:
-            click(cMathEditKeys[kRightKey]);
-            break;
-        case 3:
-            click(cOK);
-            break;
-        default:
-            break;
-    }
-}
+void CEditMath::OnSoftKey(int16_t key) { ClickSoftKey(key, cMathEditKeys[kLeftKey], cMathEditKeys[kRightKey]); }
 
 void CEditMath::OnWheel(int32_t step) { MoveFocusAmong(cMathEditKeys, kMathKeyCount, step); }
 

@@ -346,26 +346,12 @@ bool CEditText::IsKeyAllowed(uint16_t c) {
     return allowed;
 }
 
-void CEditText::OnSoftKey(int16_t key) {
-    auto click = [](CButton* button) {
-        if (button) button->CheckSendSignal(4);
-    };
-    switch (key) {
-        case 0:
-            click(cCancel);
-            break;
-        case 1:
-            click(cKeys[kLeftKey]);
-            break;
-        case 2:
-            click(cKeys[kRightKey]);
-            break;
-        case 3:
-            click(cOK);
-            break;
-        default:
-            break;
-    }
+void CEditText::OnSoftKey(int16_t key) { ClickSoftKey(key, cKeys[kLeftKey], cKeys[kRightKey]); }
+
+void CEditText::ClickSoftKey(int16_t key, CButton* left, CButton* right) {
+    CButton* const buttons[] = {cCancel, left, right, cOK};
+    if (key < 0 || key > 3 || buttons[key] == nullptr) return;
+    buttons[key]->CheckSendSignal(4);
 }
 
 void CEditText::OnWheel(int32_t step) { MoveFocusAmong(cKeys, kKeyCount, step); }

@@ -93,6 +93,8 @@ protected:
     // Moves the input focus by the wheel's steps around the ring of the
     // keys shown on the pad (by position), then Help, Cancel and OK.
     void MoveFocusAmong(CButton* const* keys, int count, int32_t step);
+    // Soft keys 1-4: Cancel, the caret's left and right keys, OK.
+    void ClickSoftKey(int16_t key, CButton* left, CButton* right);
     bool IsShown(int position) const;
     std::u16string FieldText() const;
 

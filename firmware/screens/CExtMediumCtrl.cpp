@@ -318,14 +318,7 @@ int CExtMediumCtrl::DispatchRunning(std::int16_t eventId, std::uint32_t removed,
         return 1;
     }
     if (eventId != evExtMediumRemoved::kId) return 0;
-    if (removed != jobMedium) {
-        Rearm(kStepTimeoutId, kStepMs);
-        return 1;
-    }
-    CancelTimer(kStepTimeoutId);
-    Send(GetItsIProgressDlg(), new (std::nothrow) evProgressDlgHide());
-    RemovedDuringJob(removed);
-    return 1;
+    return RemovedWhileInProgress(removed);
 }
 
 int CExtMediumCtrl::DispatchRemoving(std::int16_t eventId, std::uint32_t removed) {
@@ -350,13 +343,18 @@ int CExtMediumCtrl::DispatchRemoving(std::int16_t eventId, std::uint32_t removed
         return 1;
     }
     if (eventId != evExtMediumRemoved::kId) return 0;
+    return RemovedWhileInProgress(removed);
+}
+
+// A medium pulled while the bar steps: the other medium lets the bar go on;
+// the job's own ends the job as an unsafe removal. "Please wait!" goes too,
+// or the manager would stay in Progress and refuse every request.
+int CExtMediumCtrl::RemovedWhileInProgress(std::uint32_t removed) {
     if (removed != jobMedium) {
         Rearm(kStepTimeoutId, kStepMs);
         return 1;
     }
     CancelTimer(kStepTimeoutId);
-    // "Please wait!" must go too, or the manager would stay in Progress and
-    // refuse every request.
     Send(GetItsIProgressDlg(), new (std::nothrow) evProgressDlgHide());
     RemovedDuringJob(removed);
     return 1;

@@ -121,6 +121,7 @@ private:
     void FailJob(std::uint16_t sdText, std::uint16_t usbText, const char16_t* code);
     void Cancel();
     void RemovedDuringJob(std::uint32_t medium);
+    int RemovedWhileInProgress(std::uint32_t removed);
     void ReportRemoval(std::uint32_t medium, bool safe);
     void MediumPulledWhileNoted(std::uint32_t medium);
     void InitProgress(bool twoLines, std::uint16_t textId);
