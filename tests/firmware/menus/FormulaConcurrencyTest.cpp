@@ -33,16 +33,18 @@ TEST_F(FormulaConcurrencyTest, ReferencesAreInsertedWhileTheToolkitTypes) {
     std::atomic<int> opened{0};
     std::thread toolkit([&] {
         for (int i = 0; i < 1500; ++i) {
-            GuiMessage press(editor.get(), 0);
-            const int position = i % 3 == 0 ? CEditMath::kFirstChannelKey + i % 7 : i % 2 ? 1 : CEditMath::kBackKey;
-            press.Type = GuiMsg::Signal(CEditMath::RowKey(position).id, 4);
-            press.Source = editor->MathKey(position);
-            editor->Message(&press);
             {
+                // The toolkit's loop holds the GUI lock while it dispatches.
                 GuiLockGuard lock;
+                GuiMessage press(editor.get(), 0);
+                const int position = i % 3 == 0 ? CEditMath::kFirstChannelKey + i % 7 : i % 2 ? 1 : CEditMath::kBackKey;
+                press.Type = GuiMsg::Signal(CEditMath::RowKey(position).id, 4);
+                press.Source = editor->MathKey(position);
+                editor->Message(&press);
                 if (settings->Parent() != nullptr) ++opened;
+                tk.Drain();
             }
-            tk.Drain();
+            std::this_thread::yield();
         }
         stop = true;
     });
