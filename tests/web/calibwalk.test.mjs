@@ -18,6 +18,8 @@ const on = 'measurement: calibration mode on\n';
 const off = 'measurement: calibration mode off\n';
 // The box's text, as the screen lists it.
 const boxShows = (part) => (texts) => texts.some((t) => t.text.includes(part));
+// A box showing `part` whose OK has taken the focus (Enter presses it).
+const boxReady = (part) => (texts) => boxShows(part)(texts) && texts.some((t) => t.mark === '>' && t.text === 'OK');
 
 test('Calibration: warning, service code, calibration mode, a check 1000 ‰ off, and back to measuring', async () => {
   await withSimulator({}, async (sim) => {
@@ -41,8 +43,8 @@ test('Calibration: warning, service code, calibration mode, a check 1000 ‰ off
     assert.ok(!sim.output.includes(on), 'no calibration mode before Yes');
 
     // Yes: calibration mode, and the top page.
-    await press(page, 'SK2');  // Yes
     const from = sim.output.length;
+    await press(page, 'SK2');  // Yes
     await sim.waitForOutput(on, 10000, from);
     texts = await screenWhen(sim, shows('Channel = -----'), 'the top page');
     assert.ok(shows('Range = 4..20 mA')(texts));
@@ -50,8 +52,7 @@ test('Calibration: warning, service code, calibration mode, a check 1000 ‰ off
 
     // Channel: analog input 1; the start line appears.
     await selectLine(page, sim, 'Channel');
-    await press(page, 'Enter');
-    await screenWhen(sim, inFront('CEditChoice'), 'the choice editor');
+    await pressUntil(page, sim, 'Enter', inFront('CEditChoice'), 'the choice editor');
     await selectLine(page, sim, 'Analog 1');
     await press(page, 'SK4');  // OK
     await waitForText(sim, 'Channel = Analog 1');
@@ -59,15 +60,16 @@ test('Calibration: warning, service code, calibration mode, a check 1000 ‰ off
 
     // Low point, high point and the check, each confirmed with Enter.
     await press(page, 'Enter');
-    texts = await screenWhen(sim, boxShows('Please supply 4 mA on the terminal 16(-), 15(+)  and press OK.'), 'the low point');
+    texts = await screenWhen(sim, boxReady('Please supply 4 mA on the terminal 16(-), 15(+)  and press OK.'), 'the low point');
     assert.ok(boxShows('Range low adjustment point\r\rPlease supply 4 mA')(texts), 'the prompt\'s title and two carriage returns');
     assert.ok(shows('Information')(texts), 'an Information box');
     await press(page, 'Enter');
-    await screenWhen(sim, boxShows('Please supply 20 mA on the terminal 16(-), 15(+)  and press OK.'), 'the high point');
+    await screenWhen(sim, boxReady('Please supply 20 mA on the terminal 16(-), 15(+)  and press OK.'), 'the high point');
     await press(page, 'Enter');
-    await screenWhen(sim, (t) => inFront('CMenuMsg')(t) && !boxShows('Range high adjustment point')(t), 'the check prompt');
+    await screenWhen(sim, (t) => inFront('CMenuMsg')(t) && !boxShows('Range high adjustment point')(t) && boxReady('')(t),
+      'the check prompt');
     await press(page, 'Enter');
-    texts = await screenWhen(sim, boxShows('Test: Analog 1, 4..20 mA'), 'the check result');
+    texts = await screenWhen(sim, boxReady('Test: Analog 1, 4..20 mA'), 'the check result');
     assert.ok(boxShows('The maximum difference to an ideal value 10 mA is +1000.000000 per thousand!')(texts), 'the check 1000 ‰ off');
     assert.ok(shows('Warning')(texts), 'a Warning box');
     assert.ok(boxShows('Value is outside the tolerence')(texts));
@@ -76,8 +78,7 @@ test('Calibration: warning, service code, calibration mode, a check 1000 ‰ off
     // Back at the top page, Escape asks to accept; No leaves calibration mode.
     await press(page, 'Enter');
     await screenWhen(sim, (t) => shows('Channel = Analog 1')(t) && showsNot('Warning')(t), 'the top page again');
-    await press(page, 'Escape');
-    texts = await waitForText(sim, 'Accept calibrated values?');
+    texts = await pressUntil(page, sim, 'Escape', shows('Accept calibrated values?'), 'the question');
     assert.ok(['Cancel', 'Yes', 'No'].every((b) => shows(b)(texts)), 'Cancel, Yes and No');
     await press(page, 'SK3');  // No
     await sim.waitForOutput(off, 10000, from);
