@@ -173,13 +173,17 @@ TestProbe::~TestProbe() {
     CGraphicSysMgr::HoldSystemStart(false);
 }
 
-// The cards once the firmware runs (its parts no longer change then).
-I_HAL_IOCards* TestProbe::FindCards() const {
+// The measurement once the firmware runs (its parts no longer change then).
+CMeasurement* TestProbe::FindMeasurement() const {
     CMainControlSysMgr* manager = firmware.Manager();
     if (manager == nullptr || !manager->IsStarted()) return nullptr;
     auto* measurement = dynamic_cast<CMeasurementSysMgr*>(manager->Parts().measurement);
-    if (measurement == nullptr || measurement->GetMeasurement() == nullptr) return nullptr;
-    return measurement->GetMeasurement()->GetItsI_HAL_IOCards();
+    return measurement != nullptr ? measurement->GetMeasurement() : nullptr;
+}
+
+I_HAL_IOCards* TestProbe::FindCards() const {
+    CMeasurement* measurement = FindMeasurement();
+    return measurement != nullptr ? measurement->GetItsI_HAL_IOCards() : nullptr;
 }
 
 bool TestProbe::RunCommand(I_HAL_IOCards& cards, const std::string& line) {
@@ -227,12 +231,19 @@ void TestProbe::Run() {
     };
     I_HAL_IOCards* cards = nullptr;
     Reading last;
+    bool calibrating = false;
     const auto readCardsAndAct = [&] {
         if (cards == nullptr && (cards = FindCards()) != nullptr) {
             last = Read(*cards);
             Print("I/O cards: reading");
         }
         if (cards == nullptr) return;
+        // Calibration mode is the one in which the measurement skips its cycles.
+        if (const CMeasurement* measurement = FindMeasurement()) {
+            const bool now = measurement->IsCalibrating() != 0;
+            if (now != calibrating) Print(now ? "measurement: calibration mode on" : "measurement: calibration mode off");
+            calibrating = now;
+        }
         const Reading now = Read(*cards);
         PrintChanges(last, now);
         last = now;

@@ -8,6 +8,9 @@
 //   "I/O cards: digital N state S count C"  input N = 0..13 of the boxes
 //   "panel: relay N on|off at MS"           relay N = 0..11, seen at MS
 //                                           milliseconds since the epoch
+//   "measurement: calibration mode on|off"  the measurement entered or left
+//                                           calibration mode (no measuring
+//                                           cycle runs while it is on)
 // Trigger files:
 //   "io-command"        one command a line, given to the cards as the
 //                       firmware's output part will: "output N MA"
@@ -45,6 +48,7 @@
 #include <string>
 #include <thread>
 
+class CMeasurement;
 class I_HAL_IOCards;
 
 namespace platform {
@@ -67,6 +71,7 @@ public:
 
 private:
     void Run();
+    CMeasurement* FindMeasurement() const;
     I_HAL_IOCards* FindCards() const;
 
     const PanelFirmware& firmware;

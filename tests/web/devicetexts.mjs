@@ -17,7 +17,8 @@ export async function screenTexts(sim) {
   }
   const block = sim.output.slice(sim.output.indexOf('test probe: screen texts\n', from), sim.output.indexOf(end, from));
   return block.split('\n').slice(1).filter((l) => l.startsWith('  ')).map((line) => {
-    const m = /^ {2}(\d+) ([>*-]) (.*)$/.exec(line);
+    // (a box's text may hold carriage returns)
+    const m = /^ {2}(\d+) ([>*-]) ([^\n]*)$/.exec(line);
     return { depth: Number(m[1]), mark: m[2], text: m[3] };
   });
 }
