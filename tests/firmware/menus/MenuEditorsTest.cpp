@@ -322,6 +322,50 @@ TEST_F(DirectAccessTest, ServiceParametersNeedTheServiceLevel) {
     EXPECT_EQ(menu->ActiveEditor(), static_cast<IMenuEditor*>(choice));
 }
 
+// Without access control a service parameter is on the page, so its code is
+// asked for after the direct-access editor has handed over: Escape there opens
+// nothing, the right code opens the target's editor.
+TEST_F(DirectAccessTest, ATargetNeedingACodeShowsTheCodeEntryFirst) {
+    desc.accessControl = 0;
+    const Record* preset = SetupModule().FindByName("PRESET");
+    ASSERT_NE(preset, nullptr);
+    ASSERT_EQ(preset->accessMode, 3);
+    const auto choice = [&] { return dynamic_cast<CEditChoice*>(menu->GetEditor(MenuEditorKind::Choice)); };
+    for (const bool rightCode : {false, true}) {
+        SCOPED_TRACE(rightCode);
+        if (menu) {
+            tk.pm->Remove(menu.get(), false);
+            menu.reset();
+        }
+        OpenDirectAccess();
+        Type(Code(preset->Id(), 0));
+        EXPECT_FALSE(da->IsOpen());  // off the screen before the code entry comes
+        auto* code = dynamic_cast<CEnterCode*>(menu->GetEditor(MenuEditorKind::CodeEntry));
+        ASSERT_NE(code, nullptr);
+        ASSERT_TRUE(code->IsOpen());
+        EXPECT_EQ(code->Mode(), 3u);  // the service code
+        EXPECT_EQ(menu->ActiveEditor(), static_cast<IMenuEditor*>(code));
+        EXPECT_TRUE(choice() == nullptr || !choice()->IsOpen());
+        if (!rightCode) {
+            DeviceKey(GuiKey::Escape);
+            EXPECT_FALSE(code->IsOpen());
+            EXPECT_FALSE(da->IsOpen());
+            EXPECT_TRUE(choice() == nullptr || !choice()->IsOpen());
+            EXPECT_EQ(menu->ActiveEditor(), nullptr);
+            EXPECT_EQ(menu->GetState(), State::Idle);
+            continue;
+        }
+        Type(u"0739");
+        EXPECT_FALSE(code->IsOpen());
+        ASSERT_NE(choice(), nullptr);
+        EXPECT_TRUE(choice()->IsOpen());
+        EXPECT_EQ(menu->ActiveEditor(), static_cast<IMenuEditor*>(choice()));
+        EXPECT_EQ(choice()->WindowPart()->Parent(), static_cast<GuiThing*>(tk.pm));
+        DeviceKey(GuiKey::Escape);
+        EXPECT_EQ(menu->GetState(), State::Idle);
+    }
+}
+
 TEST_F(DirectAccessTest, EveryResolvableCodeOpensItsEditor) {
     OpenDirectAccess();
     menu->SetCodeLevelValid(2);  // the service level: no line is hidden by its mode
