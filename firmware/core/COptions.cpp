@@ -5,9 +5,11 @@
 #include "firmware/core/Events.hpp"
 #include "firmware/core/ICommunication.hpp"
 #include "firmware/core/IConfigData.hpp"
+#include "firmware/core/IFrontPanel.hpp"
 #include "firmware/core/IGraphic.hpp"
 #include "firmware/core/IIOCards.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
+#include "firmware/core/NeighbourServices.hpp"
 #include "firmware/core/PrintF.hpp"
 #include "firmware/core/StrLib.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
@@ -84,9 +86,14 @@ void COptions::SetHardwareDigit(std::uint8_t position, std::uint8_t value) {
     BuildDescriptionLine();
 }
 
+std::uint16_t COptions::GetApplicationCode() {
+    if (const IFrontPanel* panel = GetFrontPanel()) return panel->GetHardwareOptions().application;
+    return applicationCode;
+}
+
 void COptions::UpdateApplicationCode() {
     char hex[8];
-    StrPrintf(hex, sizeof hex, "%04X", static_cast<unsigned>(applicationCode));
+    StrPrintf(hex, sizeof hex, "%04X", static_cast<unsigned>(GetApplicationCode()));
     for (int i = 0; i < 4; ++i) {
         const char c = hex[i];
         hardwareDigits[12 + i] = static_cast<std::uint8_t>(c <= '9' ? c - '0' : c - 'A' + 10);

@@ -34,7 +34,9 @@ public:
     COptions(const COptions&) = delete;
     COptions& operator=(const COptions&) = delete;
 
-    std::uint16_t GetApplicationCode() override { return applicationCode; }
+    // The front panel's "Application" option when a panel is registered (the
+    // simulated device has no other source of it), else the code set last.
+    std::uint16_t GetApplicationCode() override;
     void SetApplicationCode(std::uint16_t code) { applicationCode = code; }
     std::uint8_t* GetUnitData() override { return pUnitData; }
     const char16_t* GetUnitName() override { return unitName; }

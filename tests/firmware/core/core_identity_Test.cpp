@@ -11,7 +11,9 @@
 #include "firmware/core/Events.hpp"
 #include "firmware/core/ICommunication.hpp"
 #include "firmware/core/IGraphic.hpp"
+#include "firmware/core/NeighbourServices.hpp"
 #include "support/FakeConfigData.hpp"
+#include "support/FakeFrontPanel.hpp"
 #include "support/FakeIOCards.hpp"
 #include "support/FakeMainSysMgr.hpp"
 
@@ -89,6 +91,25 @@ TEST_F(IdentityTest, DescriptionLineWithEmptySlotsNoFieldbusAndApplication3) {
     EXPECT_EQ(std::string(options.GetDescriptionLine()).substr(38 + 10, 1), "B");
     options.SetHardwareDigit(10, 16);
     EXPECT_EQ(options.GetHardwareDigit(10), 0);
+}
+
+// The simulated device's application option is the front panel's: every
+// part that asks the options (math channels, batch mode, ...) sees the
+// panel's choice, and the hardware code shows it.
+TEST_F(IdentityTest, TheApplicationCodeIsThePanelsOption) {
+    FakeFrontPanel panel;
+    SimHardwareOptions hardware;
+    hardware.application = 4;
+    panel.SetHardwareOptions(hardware);
+    SetFrontPanel(&panel);
+    Load({1, 1, 1, 1, 2}, 1, 1, 0);
+    EXPECT_EQ(options.GetApplicationCode(), 4);
+    EXPECT_EQ(std::string(options.GetDescriptionLine()).substr(38 + 12), "0004");
+    hardware.application = 1;  // the options dialog changed it
+    panel.SetHardwareOptions(hardware);
+    EXPECT_EQ(options.GetApplicationCode(), 1);
+    SetFrontPanel(nullptr);
+    EXPECT_EQ(options.GetApplicationCode(), 0) << "without a panel, the code set last";
 }
 
 TEST_F(IdentityTest, LongSerialNumberIsCutNeverOverflows) {
