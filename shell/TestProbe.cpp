@@ -241,7 +241,8 @@ void TestProbe::Run() {
         // Calibration mode is the one in which the measurement skips its cycles.
         if (const CMeasurement* measurement = FindMeasurement()) {
             const bool now = measurement->IsCalibrating() != 0;
-            if (now != calibrating) Print(now ? "measurement: calibration mode on" : "measurement: calibration mode off");
+            if (now != calibrating)
+                Print(now ? "measurement: calibration mode on" : "measurement: calibration mode off");
             calibrating = now;
         }
         const Reading now = Read(*cards);

@@ -116,8 +116,7 @@ TEST_F(LoginConcurrencyTest, DialogLoginsBesideServiceLogins) {
     const auto calls = graphic.calls.Calls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(),
-              loggedIn ? "ShowLoggedInUser(" + Narrow(id) + "," + Narrow(name) + ")"
-                       : "ClearLoggedInUser");
+              loggedIn ? "ShowLoggedInUser(" + Narrow(id) + "," + Narrow(name) + ")" : "ClearLoggedInUser");
 }
 
 }  // namespace
