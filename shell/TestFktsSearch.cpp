@@ -26,6 +26,17 @@ void Send(IMemory& memory, RtEvent* event) {
     if (event != nullptr && !memory.GenerateDefaultEvent(event)) delete event;
 }
 
+// A value search that the memory never receives gets no answer, and the view
+// would keep its buffer lent for good (its own loads waiting behind the
+// loan): the view is told "no data" instead, which ends the loan.
+void SendValueSearch(IMemory& memory, RtEvent* event) {
+    if (event != nullptr && memory.GenerateDefaultEvent(event)) return;
+    delete event;
+    IDispMemory* view = memory.GetItsIDispMemory();
+    RtEvent* noData = new (std::nothrow) evNoSearchResults();
+    if (noData != nullptr && (view == nullptr || !view->GenerateDefaultEvent(noData))) delete noData;
+}
+
 }  // namespace
 
 struct Tdlg_TestFkts::SearchParts {
@@ -138,9 +149,9 @@ void Tdlg_TestFkts::btnInitClick() {
         TSampleBuffer* samples = SampleBufferOf(*parts->memory);
         if (samples == nullptr) return;
         samples->requested = static_cast<std::uint32_t>(*count);
-        Send(*parts->memory,
-             new (std::nothrow) evSearchValuesInit(static_cast<std::uint16_t>(*group - 1), start, 0, flag25h, 1,
-                                                   direction, static_cast<std::uint32_t>(*count), 0, 1, samples));
+        SendValueSearch(*parts->memory, new (std::nothrow) evSearchValuesInit(
+                                            static_cast<std::uint16_t>(*group - 1), start, 0, flag25h, 1, direction,
+                                            static_cast<std::uint32_t>(*count), 0, 1, samples));
     } else if (kind == kEvents) {
         Send(*parts->memory,
              new (std::nothrow) evSearchEventInit(receiver, start, till, flag25h, direction,
@@ -164,7 +175,8 @@ void Tdlg_TestFkts::btnNextClick() {
         TSampleBuffer* samples = SampleBufferOf(*parts->memory);
         if (samples == nullptr) return;
         samples->requested = static_cast<std::uint32_t>(*count);
-        Send(*parts->memory, new (std::nothrow) evSearchValuesNext(static_cast<std::uint32_t>(*count), samples));
+        SendValueSearch(*parts->memory,
+                        new (std::nothrow) evSearchValuesNext(static_cast<std::uint32_t>(*count), samples));
     } else if (kind == kEvents) {
         Send(*parts->memory, new (std::nothrow) evSearchEventNext(parts->graphic));
     } else {

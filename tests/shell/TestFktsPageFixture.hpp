@@ -2,7 +2,8 @@
 // The test-functions window on its own for page tests of the shell side: a
 // fresh settings folder, the modal requests the window makes kept in
 // `shown`, the firmware as the main control the test gives (or none), and
-// the page's commands as one-line calls.
+// the page's commands as one-line calls. On another fixture as its base
+// where a test needs that fixture's parts too.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,7 +17,8 @@
 #include "shell/MainForm.hpp"
 #include "shell/TestFkts.hpp"
 
-class TestFktsPageFixture : public ::testing::Test {
+template <class Base = ::testing::Test>
+class TestFktsPageOn : public Base {
 protected:
     // Shows the window at the page of the index.
     void Open(
@@ -36,7 +38,7 @@ protected:
         window->Show();
         EXPECT_TRUE(Number("pctrl_Main", pageIndex));
     }
-    ~TestFktsPageFixture() override {
+    ~TestFktsPageOn() override {
         window.reset();
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
@@ -61,3 +63,5 @@ protected:
     std::unique_ptr<shell::Settings> settings;
     std::unique_ptr<shell::Tdlg_TestFkts> window;
 };
+
+using TestFktsPageFixture = TestFktsPageOn<>;
