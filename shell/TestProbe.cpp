@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -12,11 +13,13 @@
 
 #include "firmware/core/CMainControlSysMgr.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/IStorageSysMgr.hpp"
 #include "firmware/core/I_HAL_IOCards.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
 #include "firmware/measurement/CMeasurementSysMgr.hpp"
 #include "firmware/menus/CMenuItem.hpp"
 #include "firmware/screens/CChoiceItem.hpp"
+#include "firmware/screens/CDispMemory.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CMessageItem.hpp"
 #include "gui-toolkit/GuiLock.hpp"
@@ -151,6 +154,25 @@ std::string DescribeScreen() {
     return out + "test probe: end of screen texts";
 }
 
+// The buffer is borrowed, so no search writes it while it is read; the view
+// takes the "no data" as the loan's answer and has it back.
+std::string DescribeHistoryBuffer(IStorageSysMgr* storage) {
+    IMemory* memory = storage != nullptr ? storage->GetItsIMemory() : nullptr;
+    IDispMemory* view = memory != nullptr ? memory->GetItsIDispMemory() : nullptr;
+    auto* history = dynamic_cast<CDispMemory*>(view);
+    if (history == nullptr) return "test probe: no history view";
+    const TSampleBuffer* buffer = history->SampleBuffer();
+    if (buffer == nullptr) return "test probe: history buffer busy";
+    std::ostringstream out;
+    out << "test probe: history buffer group " << buffer->group << " filled " << buffer->filled << " requested "
+        << buffer->requested;
+    for (std::uint32_t i = 0; i < std::min<std::uint32_t>({buffer->filled, kSampleRecords, 10}); ++i)
+        out << ' ' << buffer->records[i].time << '=' << buffer->records[i].values[0].value;
+    auto* back = new evNoSearchResults();
+    if (!view->GenerateDefaultEvent(back)) delete back;
+    return out.str();
+}
+
 }  // namespace
 
 TestProbe::TestProbe(const PanelFirmware& firmware, const platform::FrontPanel& panel, std::filesystem::path folder)
@@ -266,6 +288,9 @@ void TestProbe::Run() {
                 Print("test probe: screen asked for");
             else
                 delete request;
+        }
+        if (TakeTrigger(folder / "describe-history-buffer", nullptr)) {
+            Print(DescribeHistoryBuffer(firmware.Manager()->Parts().storage));
         }
         if (TakeTrigger(folder / "memory-compacted", nullptr)) {
             Print("test probe: memory compacted");

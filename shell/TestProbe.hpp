@@ -39,6 +39,14 @@
 //   "show-screen"       asks the graphic manager for a screen as a menu
 //                       entry would: "curves" or "events" ("test probe:
 //                       screen asked for")
+//   "describe-history-buffer"
+//                       borrows the history view's sample buffer as the
+//                       "Search" page does and prints what the last search
+//                       left in it: "test probe: history buffer group G
+//                       filled N requested R" and then up to 10 records,
+//                       "T=V" (T the record's time in seconds, V its first
+//                       slot's value), or "test probe: history buffer busy"
+//                       while a request has it out
 // The probe starts reading once the firmware runs; it must end before the
 // firmware does.
 

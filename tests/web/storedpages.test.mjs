@@ -96,3 +96,89 @@ test('"Search" shows the controls of the chosen kind and switches its buttons be
     assert.ok(await page.isDisabled(inWindow('btnEnd')));
   });
 });
+
+// Analog input 1 as 0 to 100 on 0-20 mA, in the first slot of group 1, stored every second.
+const storedEverySecond = ['A_SIGNAL:1=1', 'A_SIGRNG:1=2', 'A_SCAL_L:1=0', 'A_SCAL_H:1=100', 'GRPBLUE:1=1',
+  'GRP_STD:1=2'].flatMap((setting) => ['--setup', setting]);
+
+// What the last search left in the history view's sample buffer, by the test probe.
+async function historyBuffer(sim) {
+  const from = sim.output.length;
+  sim.trigger('describe-history-buffer');
+  await sim.waitForOutput('test probe: history buffer ', 10000, from);
+  const line = sim.output.slice(sim.output.indexOf('test probe: history buffer ', from)).split('\n')[0];
+  const head = line.match(/^test probe: history buffer group (\d+) filled (\d+) requested (\d+)((?: \d+=\S+)*)$/);
+  if (!head) return null;  // busy
+  const records = head[4].trim().split(' ').filter((r) => r !== '').map((r) => r.split('=').map(Number));
+  return { group: Number(head[1]), filled: Number(head[2]), requested: Number(head[3]), records };
+}
+
+// Local date and time as the pickers take them, and in seconds since 1899-12-30 as the records keep them.
+function localNow() {
+  const d = new Date();
+  const two = (n) => String(n).padStart(2, '0');
+  return {
+    date: `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`,
+    time: `${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`,
+    seconds: Date.UTC(d.getFullYear(), d.getMonth(), d.getDate(), d.getHours(), d.getMinutes(), d.getSeconds()) / 1000 +
+      25569 * 86400,
+  };
+}
+
+test('a data search of "Search" brings the recorded values of the group into the history view', async () => {
+  await withSimulator({ args: ['debug', ...storedEverySecond] }, async (sim) => {
+    await sim.waitForOutput('I/O cards: reading\n', 30000);
+    const page = await openPanel(browser, sim);
+    await page.locator('#tb_Analog0').fill('500');  // 50 %
+    await page.click('#mnu_File');
+    await page.click('#act_Test');
+    await page.click(`${win} .tab[data-tab="Tab95Sheet1"]`);
+    const radio = (group, caption) => `${inWindow(group)} .radio-item:has-text("${caption}") input`;
+    await page.check(radio('rgpData', 'Daten'));
+    await page.check(radio('rgpRichtung', 'Absteigend'));
+    await page.fill(inWindow('edDataCount'), '3');
+    await page.fill(inWindow('edDataGroup'), '1');
+
+    // Searches back from now until the three newest records hold the input's 50 %.
+    const deadline = Date.now() + 60000;
+    let found = null;
+    let start = null;
+    while (!found && Date.now() < deadline) {
+      start = localNow();
+      await page.fill(inWindow('StartDate'), start.date);
+      await page.fill(inWindow('StartTime'), start.time);
+      await page.click(inWindow('btnInit'));
+      // "init" is taken only while the buffer is free (a search's answer gives it back): else try again.
+      const taken = await page.waitForFunction((sel) => document.querySelector(sel).disabled, inWindow('btnInit'),
+        { timeout: 3000 }).then(() => true, () => false);
+      if (!taken) continue;
+      const buffer = await historyBuffer(sim);
+      if (buffer && buffer.filled === 3 && buffer.records.every(([, v]) => Math.abs(v - 50) < 0.5)) {
+        found = buffer;
+        break;
+      }
+      await page.click(inWindow('btnEnd'));
+      await page.waitForFunction((sel) => !document.querySelector(sel).disabled, inWindow('btnInit'));
+    }
+    assert.ok(found, 'no search found three records of 50 %');
+    assert.equal(found.group, 0);
+    assert.equal(found.requested, 3);
+    const times = found.records.map(([t]) => t);
+    assert.ok(times[0] <= start.seconds, `${times[0]} after the start ${start.seconds}`);
+    assert.deepEqual(times, [times[0], times[0] - 1, times[0] - 2], 'one record a second, newest first');
+
+    // "next" goes on with the older records.
+    await page.fill(inWindow('edDataCount'), '2');
+    await page.click(inWindow('btnNext'));
+    let next = null;
+    while (Date.now() < deadline) {
+      next = await historyBuffer(sim);
+      if (next && next.requested === 2) break;
+    }
+    assert.ok(next, 'the buffer stayed busy');
+    assert.equal(next.filled, 2);
+    assert.deepEqual(next.records.map(([t]) => t), [times[2] - 1, times[2] - 2]);
+    await page.click(inWindow('btnEnd'));
+    await page.waitForFunction((sel) => !document.querySelector(sel).disabled, inWindow('btnInit'));
+  });
+});
