@@ -137,7 +137,7 @@ TEST_F(TestFktsHistorySearchTest, ADataSearchFillsTheViewsBufferFromTheRecordsAn
     EXPECT_TRUE(shown.empty());
 }
 
-TEST_F(TestFktsHistorySearchTest, NoDataOrAViewWithTheBufferOutSendsNothingUsefulAndKeepsTheViewFree) {
+TEST_F(TestFktsHistorySearchTest, ANoDataAnswerEndsTheLoanAndABufferThatIsOutStartsNoSearch) {
     // A start after the last record: the memory answers "no data", which ends the loan too.
     Number("rgpRichtung", 0);
     Text("StartTime", "11:00:00");
