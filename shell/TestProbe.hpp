@@ -46,7 +46,8 @@
 //                       filled N requested R" and then up to 10 records,
 //                       "T=V" (T the record's time in seconds, V its first
 //                       slot's value), or "test probe: history buffer busy"
-//                       while a request has it out
+//                       while a request has it out ("test probe: no history
+//                       view" without one)
 // The probe starts reading once the firmware runs; it must end before the
 // firmware does.
 
