@@ -145,8 +145,8 @@ test('time, subnet mask and channel name typed on the editors\' pads are set and
     assert.ok(fieldShows('255.255.000.255')(texts), 'the refused mask still in the field, nothing stored');
     assert.ok(shows('Subnetmask = 255.255.000.000')(texts));
 
-    // Back to the start, to the third group, 255 there and 000 in the
-    // fourth: 255.255.255.0 is stored.
+    // The cursor back to the third group, 255 there and 000 in the fourth:
+    // 255.255.255.0 is stored.
     await moveCursor(page, sim, 8);
     await typeDigits(page, sim, '255000');
     await screenWhen(sim, (t) => inFront('CMainSetup')(t) && shows('Subnetmask = 255.255.255.000')(t),
