@@ -17,6 +17,7 @@
 #include "firmware/core/I_HAL_IOCards.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
 #include "firmware/measurement/CMeasurementSysMgr.hpp"
+#include "firmware/menus/CEditInt.hpp"
 #include "firmware/menus/CMenuItem.hpp"
 #include "firmware/screens/CChoiceItem.hpp"
 #include "firmware/screens/CDispMemory.hpp"
@@ -138,6 +139,11 @@ void DescribeThings(GuiThing* thing, int depth, const GuiThing* focus, std::stri
             char* name = abi::__cxa_demangle(typeid(*child).name(), nullptr, nullptr, &status);
             out += "  0 " + std::string(1, mark) + " <" + (status == 0 && name ? name : typeid(*child).name()) + ">\n";
             std::free(name);
+            // A key of the numeric editors may leave the field and the focus
+            // as they were (a digit typed over the same digit): the cursor
+            // shows that it was taken.
+            if (const auto* editor = dynamic_cast<const CEditInt*>(child))
+                out += "  1 - cursor " + std::to_string(editor->Cursor()) + '\n';
         }
         if (!text.empty()) out += "  " + std::to_string(depth) + ' ' + mark + ' ' + text + '\n';
         DescribeThings(child, depth + 1, focus, out);

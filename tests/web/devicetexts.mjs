@@ -113,3 +113,56 @@ export async function confirmMessages(page, sim) {
     await screenWhen(sim, (t) => !inFront('CMessages')(t), 'the message list gone', 1500).catch(() => {});
   }
 }
+
+// The entries of the front window (from its class line to the next window's).
+export function frontEntries(texts) {
+  const next = texts.findIndex((t, i) => i > 0 && t.depth === 0);
+  return texts.slice(0, next < 0 ? texts.length : next);
+}
+
+// Turns the navigator (the panel's wheel keys) until the open menu's
+// selection is on the line `title` (down when it lies below the selection)
+// and gives the screen texts.
+export async function wheelToLine(page, sim, title) {
+  const place = (texts) => frontEntries(texts).findIndex((t) => t.text.replace(/ = .*$/, '').trim() === title.trim());
+  let texts = await screenTexts(sim);
+  for (let step = 0; step < 80; step++) {
+    const at = frontEntries(texts).findIndex((t) => t.mark === '*');
+    const target = place(texts);
+    if (target < 0 || at < 0) break;
+    if (at === target) return texts;
+    await press(page, target > at ? 'WheelDown' : 'WheelUp');
+    texts = await screenWhen(sim, (t) => frontEntries(t).findIndex((x) => x.mark === '*') !== at,
+      `a move from "${selectedLine(texts)}"`, 3000);
+  }
+  assert.fail(`no line "${title}"; the screen shows:\n${texts.map((t) => `${t.mark} ${t.text}`).join('\n')}`);
+}
+
+// Turns the navigator until the front window's key labelled `label` (its
+// first entry of that text) has the focus, and presses Enter on it. The
+// focus goes round the window's keys; the first step shows which way along
+// the screen's listing the wheel moves it, then it turns the shorter way.
+export async function pressKeyByWheel(page, sim, label) {
+  let texts = await screenTexts(sim);
+  let down = null;  // the listing's step for WheelDown, once seen
+  for (let step = 0; step < 120; step++) {
+    const entries = frontEntries(texts);
+    const at = entries.findIndex((t) => t.mark === '>');
+    const target = entries.findIndex((t) => t.depth > 0 && t.text === label);
+    if (target < 0) break;
+    if (at === target) {
+      await press(page, 'Enter');
+      return;
+    }
+    const n = entries.length;
+    const key = down === null || ((target - at) * down + n) % n <= n / 2 ? 'WheelDown' : 'WheelUp';
+    await press(page, key);
+    texts = await screenWhen(sim, (t) => frontEntries(t).findIndex((x) => x.mark === '>') !== at,
+      `the focus moving from "${entries[at]?.text}"`, 3000);
+    const now = frontEntries(texts).findIndex((t) => t.mark === '>');
+    // (the first step is down; a jump over half the list went round the end)
+    if (down === null && at >= 0 && now >= 0) down = Math.sign(now - at) * (Math.abs(now - at) > n / 2 ? -1 : 1);
+  }
+  assert.fail(`no key "${label}" took the focus; the screen shows:\n`
+    + texts.map((t) => `${t.mark} ${t.text}`).join('\n'));
+}
