@@ -345,7 +345,7 @@ void CDispWindowHD::ScrollHistory(bool forward, uint32_t step) {
 void CDispWindowHD::LeaveHistory(bool keepScreen) {
     if (itsCChart != nullptr) itsCChart->RequestHistoryEnd();
     if (host != nullptr)
-        host->LeaveHistoryMode(keepScreen);
+        host->EndValueSearch(keepScreen);
     else
         SetHistoryMode(false, 0, 0);
 }
