@@ -5,10 +5,10 @@
 // test mode shows its screen and the palette grid and gives the screen back.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { connect } from 'node:net';
-import { launchBrowser, openPanel, withSimulator, freePort } from './simulator.mjs';
+import { connect, createServer } from 'node:net';
+import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
 import { press, pressUntil, screenTexts, screenWhen, selectLine, shows, inFront, waitForText } from './devicetexts.mjs';
-import { frameBuffer } from './screen.mjs';
+import { expectCanvasShowsRows, frameBuffer } from './screen.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -17,6 +17,20 @@ after(async () => { await browser?.close(); });
 const firmwareRunning = (sim) => sim.waitForOutput('I/O cards: reading\n', 30000);
 // Analog input 1 (group 1) as 0 to 100 on 0-20 mA.
 const analogSetup = ['A_SIGNAL:1=1', 'A_SIGRNG:1=2', 'A_SCAL_H:1=100'].flatMap((s) => ['--setup', s]);
+
+// A free port for the service socket, whose port setting ends at 9999.
+async function freeServicePort() {
+  for (let attempt = 0; attempt < 200; attempt++) {
+    const port = 5000 + ((process.pid * 7 + attempt * 131) % 4999);
+    const free = await new Promise((resolve) => {
+      const server = createServer();
+      server.once('error', () => resolve(false));
+      server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
+    });
+    if (free) return port;
+  }
+  throw new Error('no free port for the service socket');
+}
 
 // The service protocol's frames: SOH, the address "01", STX, the data, ETX
 // and the XOR of every byte after STX (the requests here need no escapes).
@@ -68,6 +82,9 @@ async function serviceClient(port) {
   };
 }
 
+// The focused thing's text.
+const focused = (texts) => texts.find((t) => t.mark === '>')?.text;
+
 // The value box's text as the screen lists it (the box is the only listed
 // thing two levels down the display).
 const valueBox = (texts) => texts.find((t) => t.depth === 2)?.text;
@@ -112,7 +129,8 @@ async function openBrightness(page, sim) {
   await waitForText(sim, 'Adjust brightness = ');
   await selectLine(page, sim, 'Adjust brightness');
   await press(page, 'Enter');
-  return screenWhen(sim, (t) => inFront('CEditContrast')(t) && brightness(t) !== undefined, 'the brightness window');
+  return screenWhen(sim, (t) => inFront('CEditContrast')(t) && brightness(t) !== undefined && focused(t) === 'OK',
+    'the brightness window with the focus on "OK"');
 }
 
 test('the brightness window changes the brightness, and the device keeps it', async () => {
@@ -144,8 +162,6 @@ test('the brightness window changes the brightness, and the device keeps it', as
   });
 });
 
-// The focused button of the box in front.
-const focused = (texts) => texts.find((t) => t.mark === '>')?.text;
 const box = (question, focus) => (texts) => inFront('CMessageDlg2')(texts) && shows(question)(texts) &&
   focused(texts) === focus;
 
@@ -203,5 +219,50 @@ test('deleting the internal memory asks twice, shows its progress and has the si
     assert.equal(await page.textContent('.modal-text'), 'Please restart simulation!');
     await page.click('.modal-ok');
     assert.equal((await sim.exited).code, 0, 'OK ends the program');
+  });
+});
+
+// The palette index of a frame-buffer pixel.
+const indexAt = (screen, x, y) => screen.bmp[screen.bmp.readUInt32LE(10) + (screen.height - 1 - y) * screen.width + x];
+
+test('"KON" over the service socket shows the test mode screen, "KLCD3" its palette grid, "KOFF" the display again', async () => {
+  const port = await freeServicePort();
+  await withSimulator({ ini: `[Socket]\nPort=${port}\nEnabled=1\n` }, async (sim) => {
+    await firmwareRunning(sim);
+    const page = await openPanel(browser, sim);
+    await screenWhen(sim, inFront('CDispCurves'), 'the curves');
+    const client = await serviceClient(port);
+    try {
+      // The interpreter answers once the firmware's communication runs, and
+      // "KON" once the measurement takes calibration mode.
+      let answer = '';
+      for (let i = 0; i < 100 && answer !== '0'; i++) answer = await client.ask('KON');
+      assert.equal(answer, '0');
+      let texts = await screenWhen(sim, inFront('CTestMode'), 'the test mode screen');
+      assert.ok(shows('Test mode active')(texts), 'the header');
+      let screen = await frameBuffer(sim);
+      assert.equal(indexAt(screen, 400, 5), 9, 'a red header');
+      let white = 0;
+      for (let y = 0; y < 20; y++) for (let x = 0; x < 300; x++) white += indexAt(screen, x, y) === 15 ? 1 : 0;
+      assert.ok(white > 20, 'white header text');
+
+      // The palette grid: 16 rows of 16 cells from (8, 35), 49 × 25 apart,
+      // cell i in colour i; the page shows the same.
+      assert.equal(await client.ask('KLCD3'), '0');
+      await screenWhen(sim, inFront('CTestMode'), 'the test mode screen');
+      const cellsShown = (s) => [...Array(256).keys()].every((i) =>
+        indexAt(s, 8 + (i % 16) * 49 + 2, 35 + Math.floor(i / 16) * 25 + 2) === i);
+      const deadline = Date.now() + 10000;
+      for (screen = await frameBuffer(sim); !cellsShown(screen); screen = await frameBuffer(sim))
+        assert.ok(Date.now() < deadline, 'the palette grid never showed');
+      await expectCanvasShowsRows(page, sim);
+
+      // Off again: the curves come back.
+      assert.equal(await client.ask('KOFF'), '0');
+      texts = await screenWhen(sim, inFront('CDispCurves'), 'the curves after "KOFF"');
+      assert.ok(!texts.some((t) => t.text === '<CTestMode>'), 'the test screen gone');
+    } finally {
+      client.close();
+    }
   });
 });
