@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { connect, createServer } from 'node:net';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
-import { press, pressUntil, screenTexts, screenWhen, selectLine, shows, inFront, waitForText } from './devicetexts.mjs';
+import { press, pressUntil, screenWhen, selectLine, shows, inFront, waitForText } from './devicetexts.mjs';
 import { expectCanvasShowsRows, frameBuffer } from './screen.mjs';
 
 let browser;
@@ -109,12 +109,10 @@ test('a slider of the shown group changes its value box within two updates, and 
 
     // The wheel: group 2 with digital input 1, then back to group 1.
     await press(page, 'WheelDown');
-    texts = await screenWhen(sim, shows('Group 2'), 'group 2');
-    assert.equal(valueBox(texts), 'off');
+    texts = await screenWhen(sim, (t) => shows('Group 2')(t) && valueBox(t) === 'off', 'group 2 with digital 1');
     assert.ok(inFront('CDispCurves')(texts), 'the curves, group 2 never showed another display');
     await press(page, 'WheelUp');
-    texts = await screenWhen(sim, shows('Group 1'), 'group 1 again');
-    assert.equal(valueBox(texts), '50,0');
+    await screenWhen(sim, (t) => shows('Group 1')(t) && valueBox(t) === '50,0', 'group 1 with analog 1 again');
   });
 });
 
