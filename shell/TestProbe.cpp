@@ -19,6 +19,7 @@
 #include "firmware/measurement/CMeasurementSysMgr.hpp"
 #include "firmware/menus/CEditInt.hpp"
 #include "firmware/menus/CMenuItem.hpp"
+#include "firmware/screens/CActValue.hpp"
 #include "firmware/screens/CChoiceItem.hpp"
 #include "firmware/screens/CDispMemory.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
@@ -130,6 +131,8 @@ void DescribeThings(GuiThing* thing, int depth, const GuiThing* focus, std::stri
             if ((choice->Style() & CChoiceItem::kHighlighted) != 0) mark = '*';
         } else if (const auto* message = dynamic_cast<const CMessageItem*>(child)) {
             if (message->IsUsed()) AppendUtf8(text, message->GetRecord().text);
+        } else if (const auto* value = dynamic_cast<const CActValue*>(child)) {
+            AppendUtf8(text, value->ValueText());
         } else if (const auto* texted = dynamic_cast<const GuiTextThing*>(child)) {
             AppendUtf8(text, texted->GetText());
         }

@@ -34,7 +34,8 @@
 //                       menu or choice line (focused or not), '-'
 //                       otherwise; a menu line as
 //                       "TITLE = VALUE", a line of the message list by
-//                       its message text; a window of the front level
+//                       its message text, a value box by its value text;
+//                       a window of the front level
 //                       first as "<CLASS>")
 //   "show-screen"       asks the graphic manager for a screen as a menu
 //                       entry would: "curves" or "events" ("test probe:

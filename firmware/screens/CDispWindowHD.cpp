@@ -192,13 +192,13 @@ void CDispWindowHD::Update() {
 // Past 300 ticks without a key history ends as by Escape.
 void CDispWindowHD::CountHistoryIdle() {
     if (!IsHistoryMode()) return;
-    if (++historyIdleTicks > kHistoryIdleLimit) LeaveHistory(false);
+    if (++historyIdleTicks > kHistoryIdleLimit) EndHistory(false);
 }
 
 int CDispWindowHD::DispatchEvent(int16_t eventId) {
     if (eventId == evNoSearchResults::kId) {
         if (State() != ChartState::Updating) return 0;
-        LeaveHistory(true);
+        EndHistory(true);
         return 1;
     }
     return CDispBasicWindow::DispatchEvent(eventId);
@@ -244,7 +244,7 @@ void CDispWindowHD::OnRight(uint32_t step) {
 }
 
 void CDispWindowHD::OnEscape() {
-    if (keysLocked == 0) LeaveHistory(false);
+    if (keysLocked == 0) EndHistory(false);
 }
 
 void CDispWindowHD::OnEnter(bool shift) {
@@ -273,7 +273,7 @@ void CDispWindowHD::OnSoftKey(uint16_t key) {
             return;
         }
         case kEscCode:
-            LeaveHistory(false);
+            EndHistory(false);
             return;
         default:
             return;
@@ -342,10 +342,10 @@ void CDispWindowHD::ScrollHistory(bool forward, uint32_t step) {
 }
 
 // Without a graphic manager the screen returns to live data by itself.
-void CDispWindowHD::LeaveHistory(bool keepScreen) {
+void CDispWindowHD::EndHistory(bool stay) {
     if (itsCChart != nullptr) itsCChart->RequestHistoryEnd();
     if (host != nullptr)
-        host->LeaveHistoryMode(keepScreen);
+        host->EndValueSearch(stay);
     else
         SetHistoryMode(false, 0, 0);
 }

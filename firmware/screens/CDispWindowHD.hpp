@@ -60,7 +60,7 @@ public:
     // Time 0 and flag 0 (false) without a cursor column.
     bool GetCursorValue(uint64_t* time, uint8_t* flag);
     void ScrollHistory(bool forward, uint32_t step);
-    void LeaveHistory(bool keepScreen);
+    void EndHistory(bool stay);
     void ConnectSources();
     void UpdateScaleLabel();
     void CountHistoryIdle();

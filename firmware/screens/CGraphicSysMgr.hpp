@@ -644,8 +644,8 @@ public:
 
     // IChartScreenHost (the framework main thread, under the GUI lock). The
     // end of a value search: history mode off, the memory's search ended,
-    // and without keepScreen the live chart comes back.
-    void LeaveHistoryMode(bool keepScreen) override;
+    // and unless the caller stays the group's remembered display comes back.
+    void EndValueSearch(bool stay) override;
     // Asks the manager itself to open the main menu at the node.
     void OpenMainMenuAt(std::uint16_t menu, const char* node) override;
     bool TakeConfigurationChanged() override;

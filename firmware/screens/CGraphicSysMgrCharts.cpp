@@ -214,11 +214,14 @@ int CGraphicSysMgr::DispatchChartsAndLists(std::int16_t eventId) {
 // ---- chart screens and history mode ------------------------------------------------
 
 // The chart screen calls it on the framework main thread under the GUI lock.
-void CGraphicSysMgr::LeaveHistoryMode(bool keepScreen) {
+// A chart keeps counting its idle history ticks while another screen stands
+// in front; when it ends its history there, that screen keeps the front and
+// the focus.
+void CGraphicSysMgr::EndValueSearch(bool stay) {
     GuiLockGuard lock;
     SetHistoryMode(false, 0, 0);
     if (IMemory* memory = GetItsIMemory()) SendTo(memory, new (std::nothrow) evSearchValuesEnd());
-    if (keepScreen) return;
+    if (stay) return;
     if (ChartOfScreen(pVar->screenNumber) != nullptr) ReturnToLastVisualisation(false);
 }
 

@@ -28,7 +28,7 @@ using Disp = CDispBasicWindow;
 
 class RecordingHost final : public IChartScreenHost {
 public:
-    void LeaveHistoryMode(bool keepScreen) override { leaves.push_back(keepScreen); }
+    void EndValueSearch(bool stay) override { leaves.push_back(stay); }
     void OpenMainMenuAt(uint16_t menu, const char* node) override { menus.push_back(std::to_string(menu) + node); }
     bool TakeConfigurationChanged() override { return std::exchange(configurationChanged, false); }
     std::vector<bool> leaves;

@@ -248,16 +248,35 @@ TEST_F(GraphicChartsTest, HistoryModeFollowsTheChartsAndEndsWithTheValueSearch) 
     EXPECT_TRUE(waterfall->IsHistoryMode());
     // The end of the value search, keeping the screen: the memory's search ends.
     memory.ClearReceived();
-    manager->LeaveHistoryMode(true);
+    manager->EndValueSearch(true);
     EXPECT_FALSE(manager->IsHistoryMode());
     EXPECT_NE(memory.Last<evSearchValuesEnd>(), nullptr);
     EXPECT_TRUE(waterfall->IsHistoryMode()) << "kept as it is";
     // Leaving without keeping the screen: live data again.
     memory.ClearReceived();
-    manager->LeaveHistoryMode(false);
+    manager->EndValueSearch(false);
     PumpAll();
     EXPECT_FALSE(manager->IsHistoryMode());
     EXPECT_NE(memory.Last<evSearchValuesEnd>(), nullptr);
+}
+
+TEST_F(GraphicChartsTest, AChartEndingItsHistoryBehindAListLeavesTheListInFront) {
+    Run();
+    auto* curves = manager->GetCurvesScreen();
+    Request(new evSearchTime(3'900'000'000ull, 0));
+    ASSERT_TRUE(curves->IsHistoryMode());
+    Request(new evShowBootLog());
+    ASSERT_EQ(ScreenNumber(), M::kScreenLog);
+    GuiThing* log = Shown();
+    // The curves behind the list end their history by themselves (idle
+    // ticks): the search ends, the list keeps the front.
+    memory.ClearReceived();
+    manager->EndValueSearch(false);
+    PumpAll();
+    EXPECT_FALSE(manager->IsHistoryMode());
+    EXPECT_NE(memory.Last<evSearchValuesEnd>(), nullptr);
+    EXPECT_EQ(ScreenNumber(), M::kScreenLog);
+    EXPECT_EQ(Shown(), log);
 }
 
 TEST_F(GraphicChartsTest, TheLogListIsTitledInTheGuiLanguage) {
