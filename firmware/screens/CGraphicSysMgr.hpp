@@ -529,6 +529,7 @@ private:
     // In the order of their table (CGraphicSysMgrParts.cpp).
     void CreateParts();
     void LinkPartsValueBoxes();
+    void LinkScreensClock();
     void WireParts();
     void StartParts();
     void DeleteParts();
