@@ -30,6 +30,8 @@
 #include "firmware/screens/CSearchEngine.hpp"
 #include "firmware/screens/CTestMode.hpp"
 #include "firmware/screens/IHelpMenu.hpp"
+#include "firmware/screens/TDispRecords.hpp"
+#include "gui-toolkit/GuiLock.hpp"
 
 // Full screens take the whole device screen, style 1, a layout, their member
 // name and the framework main thread; the dialogs their own places.
@@ -114,4 +116,24 @@ void CGraphicSysMgr::StartParts() {
         if (part != nullptr) part->StartBehaviour();
     if (RtReactive* calibration = cCalibration != nullptr ? cCalibration->GetReactivePart() : nullptr)
         calibration->StartBehaviour();
+}
+
+// ---- The groups the parts show ------------------------------------------------------
+
+bool CGraphicSysMgr::IsGroupActive(std::uint16_t group) const {
+    return group < CDispBasicWindow::kGroups && (activeGroupMask.load(std::memory_order_acquire) >> group & 1u) != 0;
+}
+
+void CGraphicSysMgr::GetGroupName(std::uint16_t group, char16_t* buffer) const {
+    if (buffer == nullptr) return;
+    buffer[0] = u'\0';
+    GuiLockGuard lock;
+    const TDispGroup* record = CDispBasicWindow::GroupRecord(group);
+    if (record == nullptr) return;
+    std::uint16_t length = 0;
+    while (length + 1 < kGroupNameCapacity && length < TDispGroup::kNameUnits && record->name[length] != u'\0') {
+        buffer[length] = record->name[length];
+        ++length;
+    }
+    buffer[length] = u'\0';
 }
