@@ -86,10 +86,21 @@ void CGraphicSysMgr::LinkScreensClock() {
     IMainSysMgr* main = GetItsIMainSysMgr();
     IClock* clock = main != nullptr ? main->GetItsIClock() : nullptr;
     if (clock == nullptr) return;
-    CStdWindow* const screens[] = {cDispDigital,   cDispCurves,        cDispBargraph,      cDispInstrument,
-                                   cDispCircularChart, cDispWaterfall, cDispEvents,        cDispLog,
-                                   cDispSignalAnalysis, cEditContrast, cTestMode,          cDispSearchResults,
-                                   cDispAnalysisSearchResults, cDigitalIOTest, cDisplayTest};
+    CStdWindow* const screens[] = {cDispDigital,
+                                   cDispCurves,
+                                   cDispBargraph,
+                                   cDispInstrument,
+                                   cDispCircularChart,
+                                   cDispWaterfall,
+                                   cDispEvents,
+                                   cDispLog,
+                                   cDispSignalAnalysis,
+                                   cEditContrast,
+                                   cTestMode,
+                                   cDispSearchResults,
+                                   cDispAnalysisSearchResults,
+                                   cDigitalIOTest,
+                                   cDisplayTest};
     for (CStdWindow* screen : screens)
         if (screen != nullptr) screen->StoreItsIClock(clock);
 }

@@ -224,12 +224,9 @@ TEST_F(SetupHandOverTest, GroupGettersAnswerFromTheHandedOverGroups) {
         bool active;
         std::u16string name;
     } rows[] = {
-        {3, true, u"Boiler"},
-        {9, true, u"A group name of twen"},  // 20 units and the terminator
-        {4, false, u""},
-        {10, false, u""},
-        {12, false, u""},
-        {0xFFFF, false, u""},
+        {3, true, u"Boiler"}, {9, true, u"A group name of twen"},  // 20 units and the terminator
+        {4, false, u""},      {10, false, u""},
+        {12, false, u""},     {0xFFFF, false, u""},
     };
     for (const auto& row : rows) {
         char16_t name[IGraphicSysMgr::kGroupNameCapacity + 4];

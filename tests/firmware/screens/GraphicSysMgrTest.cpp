@@ -21,6 +21,8 @@
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
 #include "firmware/parameters/SetupValues.hpp"
+#include "firmware/screens/CDeleteMemory.hpp"
+#include "firmware/screens/CDigitalIOTest.hpp"
 #include "firmware/screens/CDispAnalysisSearchResults.hpp"
 #include "firmware/screens/CDispBargraph.hpp"
 #include "firmware/screens/CDispCircularChart.hpp"
@@ -29,24 +31,22 @@
 #include "firmware/screens/CDispEvents.hpp"
 #include "firmware/screens/CDispInstrument.hpp"
 #include "firmware/screens/CDispLog.hpp"
+#include "firmware/screens/CDispMemory.hpp"
 #include "firmware/screens/CDispSearchResults.hpp"
 #include "firmware/screens/CDispSignalAnalysis.hpp"
 #include "firmware/screens/CDispWaterfall.hpp"
 #include "firmware/screens/CDisplayDrv.hpp"
-#include "firmware/screens/CGraphic.hpp"
-#include "firmware/screens/CDeleteMemory.hpp"
+#include "firmware/screens/CDisplayTest.hpp"
 #include "firmware/screens/CEditContrast.hpp"
 #include "firmware/screens/CExtMediumCtrl.hpp"
-#include "firmware/screens/CSearchEngine.hpp"
-#include "firmware/screens/CDigitalIOTest.hpp"
-#include "firmware/screens/CDisplayTest.hpp"
-#include "firmware/screens/CTestMode.hpp"
-#include "firmware/screens/CDispMemory.hpp"
+#include "firmware/screens/CGraphic.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CGuiTask.hpp"
 #include "firmware/screens/CMessages.hpp"
 #include "firmware/screens/CProgressDlg.hpp"
+#include "firmware/screens/CSearchEngine.hpp"
 #include "firmware/screens/CStartUpScreen.hpp"
+#include "firmware/screens/CTestMode.hpp"
 #include "firmware/screens/CVertList.hpp"
 #include "firmware/screens/GraphicSysMgrFixture.hpp"
 #include "firmware/screens/GuiRoot.hpp"
@@ -934,10 +934,9 @@ TEST_F(GraphicPartsTest, PartsAreWiredWithTheManagerAndTheServices) {
         EXPECT_EQ(screens[i]->GetItsIClock(), &clock) << "screen " << i;
     }
     // The seven measured-value screens read the measurement.
-    const std::vector<CDispBasicWindow*> measured = {m.GetDispDigital(),       m.GetCurvesScreen(),
-                                                     m.GetDispBargraph(),      m.GetDispEvents(),
-                                                     m.GetDispInstrument(),    m.GetDispCircularChart(),
-                                                     m.GetDispWaterfall()};
+    const std::vector<CDispBasicWindow*> measured = {
+        m.GetDispDigital(),    m.GetCurvesScreen(),      m.GetDispBargraph(), m.GetDispEvents(),
+        m.GetDispInstrument(), m.GetDispCircularChart(), m.GetDispWaterfall()};
     for (CDispBasicWindow* display : measured) EXPECT_EQ(display->GetMeasurement(), &measurement);
     EXPECT_EQ(m.GetEditContrast()->GetDisplay(), m.GetGraphic()->GetDisplay());
 
