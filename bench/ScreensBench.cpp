@@ -4,7 +4,9 @@
 // ticking with a full list (at most 1 ms each, without heap allocation), and
 // the event list's restore of a hundred entries (at most 10 ms) and its
 // adding with all hundred rows used (at most 1 ms); their allocations are
-// counted and reported (the target is none).
+// counted and reported (the target is none). The graphic manager's screen
+// switch between two full screens (at most 2 ms median) and its creation of
+// the screens it has, with the bytes the tagged allocation counts for them.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -16,10 +18,13 @@
 #include "bench/CountedAllocations.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Notification.hpp"
+#include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/screens/CDispEvents.hpp"
+#include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CMessages.hpp"
 #include "firmware/screens/CStdWindow.hpp"
+#include "firmware/screens/GuiRoot.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
 #include "framework/rtframework.hpp"
 #include "gui-toolkit/GuiLib.hpp"
@@ -195,4 +200,61 @@ void BM_EventListAddWith100Rows(benchmark::State& state) {
     ReportAllocations(state, before);
 }
 BENCHMARK(BM_EventListAddWith100Rows)->Unit(benchmark::kMicrosecond);
+
+// The graphic manager over a store in memory, its thread not started, the
+// benchmark's toolkit its root.
+struct GraphicManager {
+    Screen screen;
+    std::vector<std::uint8_t> image = std::vector<std::uint8_t>(256 * 1024, 0);
+    CSRAMMgr store{std::make_unique<SRAMImage>(image)};
+    std::unique_ptr<CGraphicSysMgr> manager;
+    GraphicManager() {
+        SetSRAMMgr(&store);
+        RegisterGuiRoot(screen.gui.pm);
+        manager = std::make_unique<CGraphicSysMgr>(3, 0, &store, false);
+    }
+    ~GraphicManager() {
+        manager.reset();
+        ClearGuiRoot();
+        SetSRAMMgr(nullptr);
+    }
+};
+
+// Each round takes one full screen out, puts the other in with the focus and
+// draws it whole.
+void BM_ShowScreenBetweenTwoFullScreens(benchmark::State& state) {
+    GraphicManager graphic;
+    Screen& screen = graphic.screen;
+    CStdWindow other(0, 0, 800, 480, GuiFrame::Flat, &screen.layout, "cBenchOther", 0, nullptr);
+    other.SetHeaderText(0, u"Group 2: Turbine hall", false);
+    screen.gui.pm->Remove(screen.window, false);
+    graphic.manager->ShowScreen(screen.window, 1);
+    bool first = false;
+    for (auto _ : state) {
+        graphic.manager->ShowScreen(first ? screen.window : &other, first ? 1 : 3);
+        first = !first;
+    }
+    if (other.Parent() != nullptr) screen.gui.pm->Remove(&other, false);
+    if (screen.window->Parent() == nullptr) screen.gui.pm->Add(screen.window, false);
+}
+BENCHMARK(BM_ShowScreenBetweenTwoFullScreens)->Unit(benchmark::kMicrosecond);
+
+// The manager is made and deleted outside the timing; the bytes are those
+// one creation asks of the tagged allocation.
+void BM_CreateScreens(benchmark::State& state) {
+    std::uint32_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto graphic = std::make_unique<GraphicManager>();
+        state.ResumeTiming();
+        const std::uint32_t before = GetAllocatedBytes();
+        graphic->manager->CreateScreens();
+        bytes = GetAllocatedBytes() - before;
+        state.PauseTiming();
+        graphic.reset();
+        state.ResumeTiming();
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_CreateScreens)->Unit(benchmark::kMillisecond);
 }  // namespace

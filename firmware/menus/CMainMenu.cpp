@@ -68,9 +68,16 @@ void CMainMenu::GetLayout(int index, TMenuLayout& layout, CBasicWindow* const* s
     layout.entryMessageId = -1;
     layout.leaveQuestionId = -1;
     layout.endLine = 1;
+    // One title field over the whole width and nothing below the lines: the
+    // soft keys shown are those of the window behind (softKeyWindow).
     layout.windowLayout.headerCount = 1;
+    layout.windowLayout.headerWidths[0] = kWidth;
     layout.windowLayout.clockIndex = -1;
     layout.windowLayout.userIndex = -1;
+    layout.windowLayout.statusField = 0;
+    layout.windowLayout.softKeyCount = 0;
+    layout.windowLayout.rightStatusLine = 0;
+    layout.windowLayout.bottomStatusLine = 0;
     layout.windowLayout.format = mainMenu != nullptr ? &mainMenu->format : nullptr;
     layout.softKeyWindow = softKeyWindow;
 }

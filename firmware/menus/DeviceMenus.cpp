@@ -11,6 +11,8 @@
 
 namespace vt::menus {
 
+static_assert(kCalibrationMenu == CMainMenu::kCount, "the calibration menu follows the main menus");
+
 namespace {
 
 CSetup* ControllerOf(ISetup* setup) { return dynamic_cast<CSetup*>(setup); }
@@ -48,23 +50,27 @@ void DetachMenus(ISetup* setup) {
 
 void DeleteSetup(ISetup* setup) { delete ControllerOf(setup); }
 
-// A menu of the manager, in the main menus' colours, started, the manager
-// its host; on the framework main thread, like every screen and menu.
+// A menu of the manager, started unless the manager starts it with its
+// screens, the manager its host; on the framework main thread, like every
+// screen and menu. Only the three main menus take the main menus' colours.
 template <class Menu>
-IHelpMenu* MakeMenu(const TMenuLayout& layout, const char* tag, const char* name, CGraphicSysMgr& manager) {
+Menu* MakeMenu(int index, const char* tag, const char* name, CGraphicSysMgr& manager) {
+    TMenuLayout layout;
+    GetMenuLayout(index, manager, layout);
     if (layout.values == nullptr) return nullptr;
     auto* menu = TaggedNewObject<Menu>(tag, 0, &layout, name, std::uint8_t{0}, static_cast<RtThread*>(nullptr));
     if (menu == nullptr) return nullptr;
-    menu->SetColors(245, 0, 12, 15, 4, 15, 4);
-    menu->StartBehaviour();
+    if (index != kCalibrationMenu) {
+        menu->SetColors(245, 0, 12, 15, 4, 15, 4);
+        menu->StartBehaviour();
+    }
     menu->SetHost(&manager);
     return menu;
 }
 
 IHelpMenu* CreateMainMenu(int index, CGraphicSysMgr& manager) {
-    TMenuLayout layout;
-    CMainMenu::GetLayout(index, layout, manager.ActiveWindowAddress());
-    return MakeMenu<CMainMenu>(layout, "cMainMenu", CMainMenu::WindowName(index), manager);
+    if (index < 0 || index >= CMainMenu::kCount) return nullptr;
+    return MakeMenu<CMainMenu>(index, "cMainMenu", CMainMenu::WindowName(index), manager);
 }
 
 void LinkMainMenu(IHelpMenu* menu, const CGraphicSysMgr::MenuLinks& links) {
@@ -79,9 +85,7 @@ GuiThing* OpenSetup(ISetup* setup, std::int32_t accessLevel) {
 }
 
 IHelpMenu* CreateCalibration(CGraphicSysMgr& manager) {
-    TMenuLayout layout;
-    CCalibration::GetLayout(layout);
-    return MakeMenu<CCalibration>(layout, "cCalibration", "cCalibration", manager);
+    return MakeMenu<CCalibration>(kCalibrationMenu, "cCalibration", "cCalibration", manager);
 }
 
 void LinkCalibration(IHelpMenu* menu, const CGraphicSysMgr::MenuLinks& links) {
@@ -117,6 +121,13 @@ constexpr CGraphicSysMgr::MenuFactory kFactory{.createSetup = &CreateSetup,
                                                .deleteCalibration = &DeleteCalibration};
 
 }  // namespace
+
+void GetMenuLayout(int menu, const CGraphicSysMgr& manager, TMenuLayout& layout) {
+    if (menu == kCalibrationMenu)
+        CCalibration::GetLayout(layout);
+    else
+        CMainMenu::GetLayout(menu, layout, manager.ActiveWindowAddress());
+}
 
 const CGraphicSysMgr::MenuFactory& DeviceMenuFactory() { return kFactory; }
 

@@ -5,8 +5,15 @@
 
 #include "firmware/screens/CGraphicSysMgr.hpp"
 
+struct TMenuLayout;
+
 namespace vt::menus {
 
 const CGraphicSysMgr::MenuFactory& DeviceMenuFactory();
+
+// The description each of the manager's menus is made from: the main menus
+// by their index, then the calibration menu.
+inline constexpr int kCalibrationMenu = 3;
+void GetMenuLayout(int menu, const CGraphicSysMgr& manager, TMenuLayout& layout);
 
 }  // namespace vt::menus

@@ -299,6 +299,7 @@ void CGraphicSysMgr::WireParts() {
     WireChartsAndLists();
     WireUserWindows();
     WireScreenServices();
+    LinkScreensClock();
     SetGuiRootEndHook(&CGraphicSysMgr::DetachFromEndingToolkit, this);
 }
 

@@ -353,6 +353,10 @@ public:
     bool IsMessageActive() const { return messageActive.load(std::memory_order_acquire) != 0; }
     std::uint16_t GetActiveGroupCount() const { return activeGroupCount.load(std::memory_order_acquire); }
     std::uint16_t GetCurrentGroup() const { return currentGroup.load(std::memory_order_acquire); }
+    bool IsGroupActive(std::uint16_t group) const override;
+    // Under the GUI lock (the display base's record); callers hold no setup
+    // or subsystem lock, or the GUI lock already.
+    void GetGroupName(std::uint16_t group, char16_t* buffer) const override;
     std::uint16_t GetAutoLogoutTicks() const { return autoLogoutTicks.load(std::memory_order_acquire); }
     void SetCurrentGroup(std::uint16_t group);
     void MarkSetupChanged() { setupChangedPending.store(1, std::memory_order_release); }
@@ -529,6 +533,7 @@ private:
     // In the order of their table (CGraphicSysMgrParts.cpp).
     void CreateParts();
     void LinkPartsValueBoxes();
+    void LinkScreensClock();
     void WireParts();
     void StartParts();
     void DeleteParts();
@@ -606,6 +611,7 @@ private:
     std::atomic<std::uint8_t> setupChangedPending{0};
     std::atomic<std::uint8_t> systemStarted{0};
     std::atomic<std::uint16_t> activeGroupCount{0};
+    std::atomic<std::uint16_t> activeGroupMask{0};  // bit g: group g is active
     std::atomic<std::uint16_t> currentGroup{0};
     std::atomic<std::uint16_t> autoLogoutTicks{0};
     std::atomic<std::uint16_t> autoLogoutLimit{0};  // seconds; 0: no automatic logout

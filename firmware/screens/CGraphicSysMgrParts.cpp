@@ -5,6 +5,7 @@
 // A part whose member is already set is not made again.
 #include <new>
 
+#include "firmware/core/IMainSysMgr.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/screens/CDeleteMemory.hpp"
 #include "firmware/screens/CDigitalIOTest.hpp"
@@ -28,6 +29,9 @@
 #include "firmware/screens/CProgressDlg.hpp"
 #include "firmware/screens/CSearchEngine.hpp"
 #include "firmware/screens/CTestMode.hpp"
+#include "firmware/screens/IHelpMenu.hpp"
+#include "firmware/screens/TDispRecords.hpp"
+#include "gui-toolkit/GuiLock.hpp"
 
 // Full screens take the whole device screen, style 1, a layout, their member
 // name and the framework main thread; the dialogs their own places.
@@ -76,6 +80,31 @@ void CGraphicSysMgr::CreateParts() {
     full(cDisplayTest, "cDisplayTest", thread);
 }
 
+// Every screen the manager shows reads the time for its header's clock
+// field, the lists and the test screens as much as the measured values.
+void CGraphicSysMgr::LinkScreensClock() {
+    IMainSysMgr* main = GetItsIMainSysMgr();
+    IClock* clock = main != nullptr ? main->GetItsIClock() : nullptr;
+    if (clock == nullptr) return;
+    CStdWindow* const screens[] = {cDispDigital,
+                                   cDispCurves,
+                                   cDispBargraph,
+                                   cDispInstrument,
+                                   cDispCircularChart,
+                                   cDispWaterfall,
+                                   cDispEvents,
+                                   cDispLog,
+                                   cDispSignalAnalysis,
+                                   cEditContrast,
+                                   cTestMode,
+                                   cDispSearchResults,
+                                   cDispAnalysisSearchResults,
+                                   cDigitalIOTest,
+                                   cDisplayTest};
+    for (CStdWindow* screen : screens)
+        if (screen != nullptr) screen->StoreItsIClock(clock);
+}
+
 // Each screen hands its measurement link on to its value boxes.
 void CGraphicSysMgr::LinkPartsValueBoxes() {
     CDispBasicWindow* const displays[] = {cDispDigital,    cDispCurves,        cDispBargraph, cDispEvents,
@@ -84,8 +113,8 @@ void CGraphicSysMgr::LinkPartsValueBoxes() {
         if (display != nullptr) display->LinkValueBoxes();
 }
 
-// The setup controller started itself when it was made; the menus are
-// started by their makers.
+// The setup controller started itself when it was made, the main menus and
+// the password dialogs by their makers; the calibration menu starts last.
 void CGraphicSysMgr::StartParts() {
     RtReactive* const parts[] = {cDispMemory,        cDispDigital,        cDispCurves,
                                  cDispBargraph,      cDispWaterfall,      cDispLog,
@@ -96,4 +125,26 @@ void CGraphicSysMgr::StartParts() {
                                  cSearchEngine,      cDigitalIOTest,      cDisplayTest};
     for (RtReactive* part : parts)
         if (part != nullptr) part->StartBehaviour();
+    if (RtReactive* calibration = cCalibration != nullptr ? cCalibration->GetReactivePart() : nullptr)
+        calibration->StartBehaviour();
+}
+
+// ---- The groups the parts show ------------------------------------------------------
+
+bool CGraphicSysMgr::IsGroupActive(std::uint16_t group) const {
+    return group < CDispBasicWindow::kGroups && (activeGroupMask.load(std::memory_order_acquire) >> group & 1u) != 0;
+}
+
+void CGraphicSysMgr::GetGroupName(std::uint16_t group, char16_t* buffer) const {
+    if (buffer == nullptr) return;
+    buffer[0] = u'\0';
+    GuiLockGuard lock;
+    const TDispGroup* record = CDispBasicWindow::GroupRecord(group);
+    if (record == nullptr) return;
+    std::uint16_t length = 0;
+    while (length + 1 < kGroupNameCapacity && length < TDispGroup::kNameUnits && record->name[length] != u'\0') {
+        buffer[length] = record->name[length];
+        ++length;
+    }
+    buffer[length] = u'\0';
 }

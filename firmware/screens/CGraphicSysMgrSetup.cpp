@@ -262,7 +262,7 @@ void CGraphicSysMgr::HandChannelsOver(const SetupRecordAccess& setup) {
 
 void CGraphicSysMgr::HandGroupsOver(const SetupRecordAccess& setup) {
     CDispBasicWindow::ClearRateCounts();
-    std::uint16_t active = 0;
+    std::uint16_t active = 0, mask = 0;
     const std::int32_t cycle = setup.Signed("GRP_CYCL", 0);
     for (std::uint16_t g = 0; g < kGroups; ++g) {
         Text name;
@@ -277,9 +277,12 @@ void CGraphicSysMgr::HandGroupsOver(const SetupRecordAccess& setup) {
                 g, name, setup.Signed("GRP_RAST", g), setup.Signed("GRP_MIN", g), setup.Signed("GRP_MAX", g),
                 On(setup, "GRPCURVE", g) ? 1 : 0, setup.Signed("GRPGRAPH", g), 0,
                 static_cast<std::uint16_t>(setup.Unsigned("GRPCHARG", g)), channels, setup.Signed("GRPCOLOR", g),
-                setup.Signed("GRP_STD", g), setup.Signed("GRP_ALRM", g), cycle, setup.Signed("C_SPEED", g), modes))
+                setup.Signed("GRP_STD", g), setup.Signed("GRP_ALRM", g), cycle, setup.Signed("C_SPEED", g), modes)) {
             ++active;
+            mask = static_cast<std::uint16_t>(mask | 1u << g);
+        }
     }
+    activeGroupMask.store(mask, std::memory_order_release);
     activeGroupCount.store(active, std::memory_order_release);
     CDispBasicWindow::MarkSlowHistory();
     // A damaged block's group never indexes the tables.

@@ -96,6 +96,7 @@ protected:
     FakeMeasurement measurement;
     std::vector<std::byte> setup = std::vector<std::byte>(vt::params::SetupModule().recordSize);
     IStorageSysMgr* storageManager = nullptr;  // linked with the manager when set
+    IMemory* storedMemory = nullptr;           // stored in the manager when set
 
     GraphicPartsTest() {
         CDispBasicWindow::ResetClassData();
@@ -126,6 +127,7 @@ protected:
         manager->LinkItsIUserManagement(&users);
         manager->LinkItsIMeasurementSysMgr(&measurementManager);
         if (storageManager != nullptr) manager->LinkItsIStorageSysMgr(storageManager);
+        if (storedMemory != nullptr) manager->StoreItsIMemory(storedMemory);
         Start();
         RegisterGuiRoot(tk.pm);
         Step();

@@ -2,6 +2,8 @@
 // base's records, the channels offered to the signal analysis, the groups,
 // the user state and what a restart does.
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,39 @@ TEST_F(SetupHandOverTest, LimitsAndGroupsGoToTheDisplayBase) {
     EXPECT_EQ(group->active, 1);
     EXPECT_EQ(std::u16string(group->name), u"Boiler");
     EXPECT_EQ(manager->GetActiveGroupCount(), 1u);
+}
+
+// What the menus ask of the groups: active only as the setup made them, the
+// name cut to 20 units, nothing for a group beyond the tables.
+TEST_F(SetupHandOverTest, GroupGettersAnswerFromTheHandedOverGroups) {
+    MakeWithParts();
+    AnalogChannel(0, 1, 1);
+    Group(3, 1);
+    Text("GRP_TAG", 3, u"Boiler");
+    Group(9, 1);
+    Text("GRP_TAG", 9, u"A group name of twenty-six");
+    Apply(false);
+    const struct {
+        std::uint16_t group;
+        bool active;
+        std::u16string name;
+    } rows[] = {
+        {3, true, u"Boiler"}, {9, true, u"A group name of twen"},  // 20 units and the terminator
+        {4, false, u""},      {10, false, u""},
+        {12, false, u""},     {0xFFFF, false, u""},
+    };
+    for (const auto& row : rows) {
+        char16_t name[IGraphicSysMgr::kGroupNameCapacity + 4];
+        std::fill(std::begin(name), std::end(name), u'#');
+        manager->GetGroupName(row.group, name);
+        EXPECT_EQ(manager->IsGroupActive(row.group), row.active) << row.group;
+        EXPECT_EQ(std::u16string(name), row.name) << row.group;
+        EXPECT_EQ(name[IGraphicSysMgr::kGroupNameCapacity], u'#') << "nothing written past the buffer";
+    }
+    Value("GRPBLUE", 3, 0);  // group 3 loses its channel
+    Apply(false);
+    EXPECT_FALSE(manager->IsGroupActive(3));
+    EXPECT_TRUE(manager->IsGroupActive(9));
 }
 
 TEST_F(SetupHandOverTest, TheSoftKeyFunctionsGoToTheDisplayBase) {

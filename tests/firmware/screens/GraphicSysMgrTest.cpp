@@ -21,6 +21,8 @@
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
 #include "firmware/parameters/SetupValues.hpp"
+#include "firmware/screens/CDeleteMemory.hpp"
+#include "firmware/screens/CDigitalIOTest.hpp"
 #include "firmware/screens/CDispAnalysisSearchResults.hpp"
 #include "firmware/screens/CDispBargraph.hpp"
 #include "firmware/screens/CDispCircularChart.hpp"
@@ -29,16 +31,22 @@
 #include "firmware/screens/CDispEvents.hpp"
 #include "firmware/screens/CDispInstrument.hpp"
 #include "firmware/screens/CDispLog.hpp"
+#include "firmware/screens/CDispMemory.hpp"
 #include "firmware/screens/CDispSearchResults.hpp"
 #include "firmware/screens/CDispSignalAnalysis.hpp"
 #include "firmware/screens/CDispWaterfall.hpp"
 #include "firmware/screens/CDisplayDrv.hpp"
+#include "firmware/screens/CDisplayTest.hpp"
+#include "firmware/screens/CEditContrast.hpp"
+#include "firmware/screens/CExtMediumCtrl.hpp"
 #include "firmware/screens/CGraphic.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CGuiTask.hpp"
 #include "firmware/screens/CMessages.hpp"
 #include "firmware/screens/CProgressDlg.hpp"
+#include "firmware/screens/CSearchEngine.hpp"
 #include "firmware/screens/CStartUpScreen.hpp"
+#include "firmware/screens/CTestMode.hpp"
 #include "firmware/screens/CVertList.hpp"
 #include "firmware/screens/GraphicSysMgrFixture.hpp"
 #include "firmware/screens/GuiRoot.hpp"
@@ -51,10 +59,12 @@
 #include "platform/FrontPanel.hpp"
 #include "support/FakeClock.hpp"
 #include "support/FakeConfigData.hpp"
+#include "support/FakeFileSystem.hpp"
 #include "support/FakeIOCards.hpp"
 #include "support/FakeMainSysMgr.hpp"
 #include "support/FakeMeasurement.hpp"
 #include "support/FakeMeasurementSysMgr.hpp"
+#include "support/FakeMemory.hpp"
 #include "support/FakeStorageSysMgr.hpp"
 #include "support/FakeUserManagement.hpp"
 #include "support/SRAMImage.hpp"
@@ -851,6 +861,88 @@ TEST_F(GraphicPartsTest, PartsAreMadeOnceInTheTablesOrder) {
 
     manager->CreateScreens();
     EXPECT_EQ(record.Parts(table), (std::vector<std::string>{})) << "nothing is made again";
+}
+
+// The links the creation makes between the parts, the manager and the
+// services, as the parts' own getters show them; one row per link.
+TEST_F(GraphicPartsTest, PartsAreWiredWithTheManagerAndTheServices) {
+    FakeStorageSysMgr storage;
+    FakeConfigData configData;
+    FakeMemory memory;
+    FakeFileSystem card, stick;
+    memory.fileSystems[1] = &card;
+    memory.fileSystems[2] = &stick;
+    storage.LinkItsIConfigData(&configData);
+    storageManager = &storage;
+    storedMemory = &memory;
+    MakeWithParts();
+    CGraphicSysMgr& m = *manager;
+    CMessages* list = m.GetMessages();
+    CProgressDlg* progress = m.GetProgressDlg();
+    CExtMediumCtrl* jobs = m.GetExtMediumCtrl();
+    CDeleteMemory* deletion = m.GetDeleteMemory();
+    CSearchEngine* engine = m.GetSearchEngine();
+    ASSERT_TRUE(list && progress && jobs && deletion && engine && m.GetDispMemory());
+    IGraphicSysMgr* self = &m;
+    const struct {
+        const char* link;
+        const void* got;
+        const void* expected;
+    } links[] = {
+        {"manager -> message list", m.GetItsIMessages(), list},
+        {"message list -> manager", list->GetItsIGraphicSysMgr(), self},
+        {"manager -> progress dialog", m.GetItsIProgressDlg(), progress},
+        {"progress dialog -> manager", progress->GetItsIGraphicSysMgr(), self},
+        {"manager -> job controller", m.GetItsIExtMediumCtrl(), jobs},
+        {"job controller -> manager", jobs->GetGraphicSysMgr(), self},
+        {"job controller -> progress dialog", jobs->GetItsIProgressDlg(), progress},
+        {"job controller -> configuration data", jobs->GetItsIConfigData(), &configData},
+        {"job controller -> memory", jobs->GetItsIMemory(), &memory},
+        {"SD card -> job controller", card.GetItsIExtMediumCtrl(), jobs},
+        {"USB stick -> job controller", stick.GetItsIExtMediumCtrl(), jobs},
+        {"deletion -> manager", deletion->GetGraphicSysMgr(), self},
+        {"deletion -> progress dialog", deletion->GetItsIProgressDlg(), progress},
+        {"deletion -> main control manager", deletion->GetItsIMainSysMgr(), &main},
+        {"deletion -> storage manager", deletion->GetItsIStorageSysMgr(), &storage},
+        {"deletion -> measurement manager", deletion->GetItsIMeasurementSysMgr(), &measurementManager},
+        {"search results -> engine", m.GetDispSearchResults()->GetItsCSearchEngine(), engine},
+        {"analysis search results -> engine", m.GetDispAnalysisSearchResults()->GetItsCSearchEngine(), engine},
+        {"engine -> search results", engine->GetItsCDispSearchResults(), m.GetDispSearchResults()},
+        {"manager -> memory view", m.GetItsIDispMemory(), m.GetDispMemory()},
+    };
+    for (const auto& l : links) EXPECT_EQ(l.got, l.expected) << l.link;
+
+    // Every screen the manager shows is its own and reads the clock.
+    const std::vector<CStdWindow*> screens = {m.GetDispDigital(),
+                                              m.GetCurvesScreen(),
+                                              m.GetDispBargraph(),
+                                              m.GetDispInstrument(),
+                                              m.GetDispCircularChart(),
+                                              m.GetDispWaterfall(),
+                                              m.GetDispEvents(),
+                                              m.GetDispLog(),
+                                              m.GetDispSignalAnalysis(),
+                                              m.GetEditContrast(),
+                                              dynamic_cast<CStdWindow*>(m.GetTestMode()),
+                                              m.GetDispSearchResults(),
+                                              m.GetDispAnalysisSearchResults(),
+                                              m.GetDigitalIOTest(),
+                                              m.GetDisplayTest()};
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        ASSERT_NE(screens[i], nullptr) << "screen " << i;
+        EXPECT_EQ(screens[i]->GetOwner(), manager.get()) << "screen " << i;
+        EXPECT_EQ(screens[i]->GetItsIClock(), &clock) << "screen " << i;
+    }
+    // The seven measured-value screens read the measurement.
+    const std::vector<CDispBasicWindow*> measured = {
+        m.GetDispDigital(),    m.GetCurvesScreen(),      m.GetDispBargraph(), m.GetDispEvents(),
+        m.GetDispInstrument(), m.GetDispCircularChart(), m.GetDispWaterfall()};
+    for (CDispBasicWindow* display : measured) EXPECT_EQ(display->GetMeasurement(), &measurement);
+    EXPECT_EQ(m.GetEditContrast()->GetDisplay(), m.GetGraphic()->GetDisplay());
+
+    manager.reset();
+    EXPECT_EQ(card.GetItsIExtMediumCtrl(), nullptr) << "the file systems let the controller go with it";
+    storage.LinkItsIConfigData(nullptr);
 }
 
 TEST_F(GraphicPartsTest, WithoutMainControlManagerNoClockNorUsers) {

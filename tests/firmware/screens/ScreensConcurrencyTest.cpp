@@ -521,6 +521,58 @@ TEST(GraphicSysMgrConcurrency, ARestartsWaitLetsAMenuTakeBothLocks) {
     EXPECT_GT(menuRounds.load(), 0);
 }
 
+// The main control manager's thread counts the automatic logout and asks the
+// manager's values, the lock-free ones also while it holds the setup lock as
+// its second tick does; meanwhile the manager's thread switches screens and
+// the toolkit's loop dispatches keys to the screen in front.
+TEST(GraphicSysMgrConcurrency, TheMainControlAsksWhileScreensSwitchAndKeysArrive) {
+    constexpr int kRounds = 100;
+    RunningManager m;
+    ASSERT_EQ(m.manager->GetState(), CGraphicSysMgr::kRunning);
+    std::atomic<bool> done{false};
+    std::thread mainControl([&] {
+        unsigned seen = 0;
+        char16_t name[IGraphicSysMgr::kGroupNameCapacity];
+        while (!done.load()) {
+            m.manager->AutoLogoutTick();
+            m.manager->GetGroupName(static_cast<std::uint16_t>(seen % 10), name);
+            {
+                auto setup = vt::params::LockSetup();
+                seen += m.manager->IsMediumPresent(2) ? 1u : 0u;
+                seen += m.manager->GetActiveGroupCount() + m.manager->GetCurrentGroup();
+                seen += m.manager->IsGroupActive(2) ? 1u : 0u;
+                seen += m.manager->IsMessageActive() ? 1u : 0u;
+                seen += m.manager->GetTestMode() != nullptr ? 1u : 0u;
+            }
+            std::this_thread::yield();
+        }
+    });
+    std::thread loop([&] {
+        const std::uint16_t keys[] = {GuiKey::Up, GuiKey::Down, GuiKey::Left, GuiKey::Right};
+        for (int i = 0; !done.load(); ++i) {
+            m.tk.queue->Push(KeyMessage(keys[i % 4]));
+            m.tk.queue->Push(KeyMessage(keys[i % 4], 0, GuiMsg::KeyUp));
+            {
+                GuiLockGuard lock;
+                m.tk.Drain();
+            }
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        RtEvent* events[] = {new evShowDispDigital(), new evShowDispBargraph(), new evShowInstrument(),
+                             new evShowDispEvents(), new evShowDispCurves()};
+        for (RtEvent* event : events) ASSERT_TRUE(m.manager->GenerateDefaultEvent(event));
+    }
+    m.Settle();
+    done.store(true);
+    mainControl.join();
+    loop.join();
+    EXPECT_EQ(m.manager->GetState(), CGraphicSysMgr::kRunning);
+    GuiLockGuard lock;
+    EXPECT_EQ(m.manager->GetShownWindow()->Parent(), m.tk.pm) << "the last screen shown is in front";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
