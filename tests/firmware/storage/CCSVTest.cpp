@@ -37,9 +37,9 @@ void Set(char16_t* field, std::size_t size, const char16_t* text) {
 #define SET(field, text) Set(field, std::size(field), text)
 
 // Analog 0 (one decimal), 1 (minimum + maximum), 2 (counter), 3 (off);
-// digital 40 (state), 41 (operating time); math 54 (state), 55 (value);
-// group 1 shows 0, 1, 2, 3, 40, 54, 55.
-std::vector<std::uint8_t> Snapshot(std::uint16_t number) {
+// digital 40 (state), 41 (operating time, or the function given); math 54
+// (state), 55 (value); group 1 shows 0, 1, 2, 3, 40, 54, 55, 41.
+std::vector<std::uint8_t> Snapshot(std::uint16_t number, std::uint32_t function41 = 4) {
     static TStorageConfigImage image;
     const std::uint16_t dims[8] = {40, 14, 8, 100, 4, 10, 8, 0};
     std::memcpy(image.device.dimensions, dims, sizeof dims);
@@ -56,11 +56,11 @@ std::vector<std::uint8_t> Snapshot(std::uint16_t number) {
     SET(a[3].name, u"Off");
     auto& d = image.digital;
     d[0].function = 1, SET(d[0].name, u"Door"), SET(d[0].lowText, u"closed"), SET(d[0].highText, u"open");
-    d[1].function = 4, SET(d[1].name, u"Pump"), SET(d[1].unit, u"h");
+    d[1].function = function41, SET(d[1].name, u"Pump"), SET(d[1].unit, u"h");
     auto& m = image.math;
     m[0].mathKind = 6, SET(m[0].name, u"Alarm"), SET(m[0].lowText, u"off"), SET(m[0].highText, u"on");
     m[1].mathKind = 1, SET(m[1].name, u"Sum"), SET(m[1].unit, u"k\u03a9");
-    const std::uint16_t slots[8] = {0, 1, 2, 3, 40, 54, 55, vt::storage::kNoChannel};
+    const std::uint16_t slots[8] = {0, 1, 2, 3, 40, 54, 55, 41};
     std::memcpy(image.group[0].slotChannel, slots, sizeof slots);
     static CConfigBlock block;
     block.SetNumber(number);
@@ -94,6 +94,27 @@ std::vector<std::uint8_t> Blocks(std::uint64_t t) {
     b.PutDigitalAnalysis(41, 3725.0, 7200.0, 0);
     EXPECT_GE(b.AddAnalysisRecord(vt::storage::kTagAnalysis, t + 3, 0, t - 60, t, 0, 0, nullptr), 0);
     EXPECT_GE(b.AddEventRecord(0, 1, 0, nullptr, u"Never", nullptr, nullptr), 0);
+    return AllBlocks(ring);
+}
+
+// A fast group record of group 1 from sample 0: slots 0, 1, 3 and 55 carry
+// ten samples each, 40 and 54 a bit mask.
+std::vector<std::uint8_t> FastBlock(std::uint64_t t) {
+    std::vector<std::uint8_t> payload;
+    const auto samples = [&](float base) {
+        for (int s = 0; s < 10; ++s) {
+            payload.push_back(0);
+            std::uint8_t v[4];
+            vt::storage::detail::StoreF32(v, base + static_cast<float>(s));
+            payload.insert(payload.end(), v, v + 4);
+        }
+    };
+    samples(10), samples(20), samples(30);
+    payload.push_back(0x02), payload.push_back(0x01);  // door open at samples 0 and 9
+    payload.push_back(0), payload.push_back(0);
+    samples(40);
+    Ring ring;
+    EXPECT_GE(ring.block->AddRecord(t, 0, vt::storage::kTagFastGroup, payload.data(), payload.size(), 0), 0);
     return AllBlocks(ring);
 }
 
@@ -199,6 +220,62 @@ TEST_F(CsvExportTest, FieldFormsAsATable) {
     }
 }
 
+// The exporter's edge cases, each as the count of a text in one CSV file.
+TEST_F(CsvExportTest, EdgeCasesAsATable) {
+    enum Data { kMixed, kFast };
+    const struct {
+        const char* what;
+        char separator;
+        std::uint8_t quote;
+        std::uint32_t layout, duration, function41;
+        Data data;
+        const char* file;
+        const char* text;
+        std::size_t count;
+    } cases[] = {
+        {"decimal sign and separator alike: quoted", ',', 1, 1, 0, 4, kMixed, "rec_group01", ",OK,\"12,5\",", 1},
+        {"another separator: not quoted", ';', 0, 1, 0, 4, kMixed, "rec_group01", ";OK;12,5;", 1},
+        {"status 0x22: its text, never quoted", ',', 1, 1, 0, 4, kMixed, "rec_group01", ",^^^^^^^,^^^^^^^,", 1},
+        {"status 0x08: the number", ',', 1, 1, 0, 4, kMixed, "rec_group01", ",\"7\"\r\n", 1},
+        {"minimum time 0: one column", ';', 0, 1, 0, 4, kMixed, "rec_analysis01", ";1,0;- - - - - - - -;3,0;", 1},
+        {"FMT_OPT 3 with the quote flag", ',', 1, 1, 3, 4, kMixed, "rec_analysis01", ",0001:02:05,0002:00:00\r\n", 1},
+        {"FMT_OPT 1 with the quote flag", ',', 1, 1, 1, 4, kMixed, "rec_analysis01", ",\"1,0347\",\"2,0000\"\r\n", 1},
+        {"fast record from sample 0: ten lines of one time", ';', 0, 1, 0, 4, kFast, "rec_group01",
+         "\r\n01.03.2026;08:00:00;OK;", 10},
+        {"event with a user", ';', 0, 1, 0, 4, kMixed, "rec_events", ";OK;\"Power on: Smith (u1)\"\r\n", 1},
+        {"event without user strings", ';', 0, 1, 0, 4, kMixed, "rec_events", ";OK;\"Power on\"\r\n", 1},
+        {"CSV_DT 0: combined group title", ';', 0, 0, 0, 4, kMixed, "rec_group01", "\r\nDate/zeit;Status;T1;", 1},
+        {"CSV_DT 0: one separator before the mode texts", ';', 0, 0, 0, 4, kMixed, "rec_group01", "\r\n;;Okam", 1},
+        {"CSV_DT 0: one separator before the units", ';', 0, 0, 0, 4, kMixed, "rec_group01", "\r\n;;\xb0", 1},
+        {"digital function 3: no group column", ';', 0, 1, 0, 3, kMixed, "rec_group01",
+         "Date;Time;Status;T1;P;P;Cnt;Door;Alarm;Sum\r\n", 1},
+        {"digital function 3: two analysis columns", ';', 0, 1, 0, 3, kMixed, "rec_analysis01",
+         ";Max-Time;Quantity;Total quantity;Average;", 1},
+        {"digital function 3: its quantities", ';', 0, 1, 0, 3, kMixed, "rec_analysis01", ";3725;7200\r\n", 1},
+    };
+    const auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    for (const auto& c : cases) {
+        CFileSystem* sd = MakeSDReady();
+        CCSV* csv = sd->GetItsCCSV();
+        TStorageSettings settings = Settings(c.separator, c.quote, c.layout, c.duration);
+        csv->SetStorageSettings(settings);
+        const auto config = Snapshot(4, c.function41);
+        ASSERT_EQ(csv->SetConfiguration(config.data(), static_cast<std::uint32_t>(config.size())), 1);
+        const auto blocks = c.data == kFast ? FastBlock(t0) : Blocks(t0);
+        EXPECT_EQ(csv->ConvertBlocks(blocks.data(), static_cast<std::uint32_t>(blocks.size())), blocks.size());
+        csv->FlushAll();
+        const auto files = CsvFiles();
+        ASSERT_EQ(files.count(c.file), 1u) << c.what;
+        EXPECT_EQ(count(files.at(c.file), c.text), c.count) << c.what << "\n" << files.at(c.file);
+        Drop(sd);
+        std::filesystem::remove_all(Root(1) + "rec_data");
+    }
+}
+
 TEST_F(CsvExportTest, OnlyWholeBlocksAreConvertedAndBadOnesStopTheWalk) {
     CFileSystem* sd = MakeSDReady();
     CCSV* csv = Exporter(sd, Settings(';', 0, 1, 0));
@@ -267,23 +344,7 @@ TEST_F(CsvExportTest, RandomAndDamagedBlocksEndTheWalkSafely) {
 TEST_F(CsvExportTest, AFastGroupRecordGivesTenLinesOfOneTime) {
     CFileSystem* sd = MakeSDReady();
     CCSV* csv = Exporter(sd, Settings(';', 0, 1, 0));
-    // Slots 0, 1, 3 and 55 carry ten samples each, 40 and 54 a bit mask.
-    std::vector<std::uint8_t> payload;
-    const auto samples = [&](float base) {
-        for (int s = 0; s < 10; ++s) {
-            payload.push_back(0);
-            std::uint8_t v[4];
-            vt::storage::detail::StoreF32(v, base + static_cast<float>(s));
-            payload.insert(payload.end(), v, v + 4);
-        }
-    };
-    samples(10), samples(20), samples(30);
-    payload.push_back(0x02), payload.push_back(0x01);  // door open at samples 0 and 9
-    payload.push_back(0), payload.push_back(0);
-    samples(40);
-    Ring ring;
-    ASSERT_GE(ring.block->AddRecord(t0, 0, vt::storage::kTagFastGroup, payload.data(), payload.size(), 0), 0);
-    const auto block = AllBlocks(ring);
+    const auto block = FastBlock(t0);
     csv->ConvertBlocks(block.data(), static_cast<std::uint32_t>(block.size()));
     csv->FlushAll();
     const std::string group = CsvFiles().at("rec_group01");
