@@ -358,6 +358,72 @@ TEST_F(CsvExportTest, AFastGroupRecordGivesTenLinesOfOneTime) {
     Drop(sd);
 }
 
+// A closed internal file of more than one 500,000-byte read: the block cut at
+// the read's end is kept and converted with the next read, so every group
+// record of the file comes out once and whole, in order.
+TEST_F(CsvExportTest, ARecordCutByTheReadBoundaryIsExportedOnceAndWhole) {
+    Ring ring(700000);
+    auto& b = *ring.block;
+    std::uint32_t records = 0;
+    while (ring.Offset(b.GetWritePosition()) < 540000) {
+        b.BeginRecord();
+        b.PutValue(0, static_cast<float>(records));
+        b.PutMinMax(0, 1.0f, 2.0f);
+        b.PutValue(0, 0.0f);
+        b.PutBit(1);
+        b.PutBit(0);
+        b.PutValue(0, 7.0f);
+        ASSERT_GE(b.AddDataRecord(t0 + records, 0, vt::storage::kTagGroup, 0), 0);
+        ++records;
+    }
+    const auto blocks = AllBlocks(ring);
+    // The block that holds the first read's last byte runs on behind it.
+    const std::size_t boundary = CFileSystem::kCopyChunk;
+    std::size_t at = 0;
+    while (at + vt::storage::detail::LoadU16(blocks.data() + at + 4) <= boundary)
+        at += vt::storage::detail::LoadU16(blocks.data() + at + 4);
+    ASSERT_LT(at, boundary);
+    ASSERT_GT(blocks.size(), boundary);
+    std::vector<std::uint8_t> file = snapshot;
+    file.insert(file.end(), blocks.begin(), blocks.end());
+    WriteFile(Root(0) + "rec_data/rec_data 00000000000 0004 2026-03-01 08-00-00.dat", file);
+
+    CFileSystem* internal = MakeInternalReady();
+    ASSERT_EQ(internal->GetDataFile()->GetFileCount(), 1u);
+    TFileEntry entry{};
+    ASSERT_TRUE(internal->GetDataFile()->GetEntry(0, entry));
+    ASSERT_EQ(entry.size, file.size());
+    internal->GetDataFile()->ResetCopyPosition(1);
+    CFileSystem* sd = MakeSDReady();
+    TStorageSettings settings = Settings(';', 0, 1, 0);
+    settings.memoryMode = 1;
+    sd->ApplyStorageSettings(settings);
+    Send(sd, new evStartCopyToExtMedium(1, 0));
+
+    std::vector<std::string> names;
+    for (const auto& name : ListFolder(Root(1) + "rec_data"))
+        if (name.rfind("rec_group01", 0) == 0) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    ASSERT_FALSE(names.empty());
+    std::vector<std::string> values;
+    for (const auto& name : names) {
+        const auto bytes = ReadFile(Root(1) + "rec_data/" + name);
+        const std::string text(bytes.begin(), bytes.end());
+        for (std::size_t from = 0, end; (end = text.find("\r\n", from)) != std::string::npos; from = end + 2) {
+            const std::string line = text.substr(from, end - from);
+            if (line.rfind("01.03.2026;", 0) != 0) continue;  // the headers
+            std::size_t field = 0;
+            for (int k = 0; k < 3; ++k) field = line.find(';', field) + 1;
+            values.push_back(line.substr(field, line.find(';', field) - field));
+            EXPECT_EQ(line.substr(line.size() - 2), ";7") << "a whole row: " << line;
+        }
+    }
+    ASSERT_EQ(values.size(), records);
+    for (std::uint32_t k = 0; k < records; ++k) ASSERT_EQ(values[k], std::to_string(k) + ",0") << k;
+    Drop(sd);
+    Drop(internal);
+}
+
 // The copy job in CSV mode turns the internal data files into the card's CSV
 // files once; a second job adds only what is new.
 TEST_F(CsvExportTest, TheCopyJobWritesCsvFilesInCsvMode) {
