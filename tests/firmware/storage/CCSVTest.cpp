@@ -71,6 +71,13 @@ std::vector<std::uint8_t> Snapshot(std::uint16_t number, std::uint32_t function4
     return std::vector<std::uint8_t>(block.GetWriteBuffer(), block.GetWriteBuffer() + length);
 }
 
+// How often `what` stands in `text`.
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 // The ring's blocks back to back, up to the newest block's trailer.
 std::vector<std::uint8_t> AllBlocks(const Ring& ring) {
     const std::size_t end = ring.Offset(ring.block->GetWritePosition()) + vt::storage::kTrailerSize;
@@ -400,11 +407,6 @@ TEST_F(CsvExportTest, EdgeCasesAsATable) {
          ";Max-Time;Quantity;Total quantity;Average;", 1},
         {"digital function 3: its quantities", ';', 0, 1, 0, 3, kMixed, "rec_analysis01", ";3725;7200\r\n", 1},
     };
-    const auto count = [](const std::string& text, const std::string& what) {
-        std::size_t n = 0;
-        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
-    };
     for (const auto& c : cases) {
         CFileSystem* sd = MakeSDReady();
         CCSV* csv = sd->GetItsCCSV();
@@ -417,7 +419,7 @@ TEST_F(CsvExportTest, EdgeCasesAsATable) {
         csv->FlushAll();
         const auto files = CsvFiles();
         ASSERT_EQ(files.count(c.file), 1u) << c.what;
-        EXPECT_EQ(count(files.at(c.file), c.text), c.count) << c.what << "\n" << files.at(c.file);
+        EXPECT_EQ(Occurrences(files.at(c.file), c.text), c.count) << c.what << "\n" << files.at(c.file);
         Drop(sd);
         std::filesystem::remove_all(Root(1) + "rec_data");
     }
@@ -655,21 +657,16 @@ TEST_F(CsvExportTest, TheCopyJobWritesCsvFilesInCsvMode) {
     Send(sd, new evStartCopyToExtMedium(1, 0));
     EXPECT_EQ(sd->GetHandling(), CFileSystem::kMediumPresent);
     auto files = CsvFiles();
-    const auto count = [](const std::string& text, const std::string& what) {
-        std::size_t n = 0;
-        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
-    };
-    EXPECT_EQ(count(files.at("rec_events"), "Power on: Smith"), 2u);
-    EXPECT_EQ(count(files.at("rec_group01"), "12,5"), 2u);
+    EXPECT_EQ(Occurrences(files.at("rec_events"), "Power on: Smith"), 2u);
+    EXPECT_EQ(Occurrences(files.at("rec_group01"), "12,5"), 2u);
     EXPECT_TRUE(ListFolder(Root(1) + "rec_data").size() == 3u) << "no binary copies";
 
     ASSERT_EQ(data->AddDataToFile(Blocks(t0 + 200).data(), static_cast<std::uint32_t>(block.size()), 0),
               AddResult::kWritten);
     Send(sd, new evStartCopyToExtMedium(1, 0));
     files = CsvFiles();
-    EXPECT_EQ(count(files.at("rec_events"), "Power on: Smith"), 3u);
-    EXPECT_EQ(count(files.at("rec_group01"), "12,5"), 3u);
+    EXPECT_EQ(Occurrences(files.at("rec_events"), "Power on: Smith"), 3u);
+    EXPECT_EQ(Occurrences(files.at("rec_group01"), "12,5"), 3u);
     Drop(sd);
     Drop(internal);
 }
