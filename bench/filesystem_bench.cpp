@@ -18,9 +18,9 @@
 
 #include "BenchTempFolder.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
-#include "firmware/core/WorkingFolder.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/NeighbourServices.hpp"
+#include "firmware/core/WorkingFolder.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
 #include "firmware/storage/CCSV.hpp"
 #include "firmware/storage/CConfigBlock.hpp"
@@ -264,7 +264,8 @@ void BM_BinaryCopyToSD(benchmark::State& state) {
             std::FILE* in = std::fopen(("Internal/rec_data/" + name).c_str(), "rb");
             std::FILE* out = std::fopen(("Plain/" + name).c_str(), "wb");
             if (in == nullptr || out == nullptr) state.SkipWithError("the plain copy failed");
-            for (std::size_t got; in != nullptr && out != nullptr && (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+            for (std::size_t got;
+                 in != nullptr && out != nullptr && (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
                 std::fwrite(buffer.data(), 1, got, out);
             if (in != nullptr) std::fclose(in);
             if (out != nullptr) std::fclose(out);
@@ -273,7 +274,8 @@ void BM_BinaryCopyToSD(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
     state.counters["megabytes"] = static_cast<double>(bytes) / 1e6;
-    state.counters["MB_per_s"] = copySeconds > 0 ? static_cast<double>(bytes) * state.iterations() / 1e6 / copySeconds : 0;
+    state.counters["MB_per_s"] =
+        copySeconds > 0 ? static_cast<double>(bytes) * state.iterations() / 1e6 / copySeconds : 0;
     state.counters["limit_MB_per_s"] = 15;
     state.counters["ratio_to_plain_copy"] = plainSeconds > 0 ? copySeconds / plainSeconds : 0;
 }
@@ -295,7 +297,8 @@ std::vector<std::uint8_t> CsvSnapshot() {
     }
     for (std::uint16_t i = 0; i < 14; ++i) image.digital[i].function = 1;
     for (std::uint16_t g = 0; g < 10; ++g)
-        for (std::uint16_t k = 0; k < 8; ++k) image.group[g].slotChannel[k] = static_cast<std::uint16_t>((g * 8 + k) % 40);
+        for (std::uint16_t k = 0; k < 8; ++k)
+            image.group[g].slotChannel[k] = static_cast<std::uint16_t>((g * 8 + k) % 40);
     static vt::storage::CConfigBlock block;
     block.SetNumber(3);
     const std::uint16_t length = block.BuildConfigBlock(&image, 0);
@@ -324,7 +327,8 @@ void BM_ConvertBlocks(benchmark::State& state) {
         }
         ++time;
     }
-    const std::size_t length = static_cast<std::size_t>(writer.GetWritePosition() - area.data()) + vt::storage::kTrailerSize;
+    const std::size_t length =
+        static_cast<std::size_t>(writer.GetWritePosition() - area.data()) + vt::storage::kTrailerSize;
     vt::storage::CCSV csv(&environment.format);
     vt::storage::TStorageSettings settings;
     settings.memoryFormat = 1;
@@ -337,7 +341,8 @@ void BM_ConvertBlocks(benchmark::State& state) {
         if (used + 4096 < length) state.SkipWithError("the walk stopped early");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(length) * state.iterations());
-    state.counters["MB_per_s"] = benchmark::Counter(static_cast<double>(length) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB_per_s"] =
+        benchmark::Counter(static_cast<double>(length) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["limit_MB_per_s"] = 20;
 }
 BENCHMARK(BM_ConvertBlocks)->Unit(benchmark::kMillisecond);

@@ -19,9 +19,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchTempFolder.hpp"
@@ -349,7 +349,8 @@ struct JobEnvironment : PanelInUse, Environment {
                 const bool slow = event->IsTypeOf(slowId);
                 const auto start = std::chrono::steady_clock::now();
                 memory->Dispatch(event);
-                const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                const double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
                 (slow ? slowMs : maxMs) = std::max(slow ? slowMs : maxMs, ms);
                 busy = true;
             }

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -138,8 +138,8 @@ std::vector<std::uint8_t> EveryClassSnapshot() {
     const std::uint16_t dims[8] = {40, 14, 8, 100, 4, 10, 8, 0};
     std::memcpy(image.device.dimensions, dims, sizeof dims);
     image.device.application = 1;
-    const char16_t* analog[8][2] = {{u"A0", u"V"},  {u"A1", u"mA"}, {u"A2", u"bar"}, {u"A3", u"Pa"},
-                                    {u"A4", u"K"},  {u"A5", u"m3"}, {u"A6", u"l"},   {u"Off", u"x"}};
+    const char16_t* analog[8][2] = {{u"A0", u"V"}, {u"A1", u"mA"}, {u"A2", u"bar"}, {u"A3", u"Pa"},
+                                    {u"A4", u"K"}, {u"A5", u"m3"}, {u"A6", u"l"},   {u"Off", u"x"}};
     for (int i = 0; i < 40; ++i) {
         auto& a = image.analog[i];
         a.channel = static_cast<std::uint16_t>(i);
@@ -150,15 +150,19 @@ std::vector<std::uint8_t> EveryClassSnapshot() {
     }
     image.analog[0].integralFlag = 1;
     SET(image.analog[0].integralUnit, u"Vs");
-    const char16_t* digital[6][4] = {{u"D1", u"", u"lo", u"hi"},    {u"D2", u"", u"no", u"yes"},
-                                     {u"D3", u"pcs", u"", u""},     {u"D4", u"h", u"", u""},
+    const char16_t* digital[6][4] = {{u"D1", u"", u"lo", u"hi"},     {u"D2", u"", u"no", u"yes"},
+                                     {u"D3", u"pcs", u"", u""},      {u"D4", u"h", u"", u""},
                                      {u"D5", u"h", u"stop", u"run"}, {u"D6", u"pcs", u"", u""}};
     for (int i = 0; i < 14; ++i) {
         auto& d = image.digital[i];
         d.function = i < 6 ? static_cast<std::uint32_t>(i + 1) : 0;
         d.decimals = static_cast<std::uint16_t>(i == 5 ? 1 : 0);
-        if (i < 6) SET(d.name, digital[i][0]), SET(d.unit, digital[i][1]), SET(d.lowText, digital[i][2]),
+        if (i < 6) {
+            SET(d.name, digital[i][0]);
+            SET(d.unit, digital[i][1]);
+            SET(d.lowText, digital[i][2]);
             SET(d.highText, digital[i][3]);
+        }
     }
     const char16_t* math[8][2] = {{u"M1", u"kW"}, {u"M2", u"kW"}, {u"M3", u"kW"}, {u"M4", u"kW"},
                                   {u"M5", u"%"},  {u"M6", u""},   {u"M7", u"n"},  {u"M8", u"s"}};
@@ -173,11 +177,11 @@ std::vector<std::uint8_t> EveryClassSnapshot() {
     image.math[0].integralFlag = 1;
     SET(image.math[0].integralUnit, u"kWh");
     constexpr std::uint16_t n = vt::storage::kNoChannel;
-    const std::uint16_t slots[10][8] = {
-        {0, 1, 2, 3, 4, 5, 6, 7},     {40, 41, 42, 43, 44, 45, n, n}, {54, 55, 56, 57, 58, 59, 60, 61},
-        {4, 58, 40, 59, n, n, n, n},  {0, n, n, n, n, n, n, n},       {6, n, n, n, n, n, n, n},
-        {44, n, n, n, n, n, n, n},    {54, n, n, n, n, n, n, n},      {1, n, n, n, n, n, n, n},
-        {57, n, n, n, n, n, n, n}};
+    const std::uint16_t slots[10][8] = {{0, 1, 2, 3, 4, 5, 6, 7},         {40, 41, 42, 43, 44, 45, n, n},
+                                        {54, 55, 56, 57, 58, 59, 60, 61}, {4, 58, 40, 59, n, n, n, n},
+                                        {0, n, n, n, n, n, n, n},         {6, n, n, n, n, n, n, n},
+                                        {44, n, n, n, n, n, n, n},        {54, n, n, n, n, n, n, n},
+                                        {1, n, n, n, n, n, n, n},         {57, n, n, n, n, n, n, n}};
     for (int g = 0; g < 10; ++g) std::memcpy(image.group[g].slotChannel, slots[g], sizeof slots[g]);
     static CConfigBlock block;
     block.SetNumber(9);
@@ -258,15 +262,15 @@ std::vector<std::uint8_t> EveryClassBlocks(std::uint64_t t) {
     for (std::uint8_t table = 0; table < 4; ++table) {
         b.BeginRecord();
         for (std::uint8_t c = 0; c < 7; ++c)
-            b.PutAnalogAnalysis(c, -1.5f * c - 1, c == 1 ? 0 : t - 30, 2.5f * c, t - 10, 0.5f * c, c == 2 ? 1 : 0, c == 0,
-                                3600.5, 7201.25, 0);
+            b.PutAnalogAnalysis(c, -1.5f * c - 1, c == 1 ? 0 : t - 30, 2.5f * c, t - 10, 0.5f * c, c == 2 ? 1 : 0,
+                                c == 0, 3600.5, 7201.25, 0);
         for (std::uint8_t c = 42; c < 46; ++c) b.PutDigitalAnalysis(c, 3725.0 + c, 90061.5, 0);
         for (std::uint8_t c = 54; c < 59; ++c)
             b.PutAnalogAnalysis(c, 1.0f, t - 20, 4.0f, t - 5, 2.0f, 0, c == 54, 12.5, 125.0, 0);
         b.PutDigitalAnalysis(60, 17, 170, 0);
         b.PutDigitalAnalysis(61, 59.9, 86400, 0);
-        EXPECT_GE(b.AddAnalysisRecord(static_cast<std::uint8_t>(vt::storage::kTagAnalysis + table), t + 40 + table,
-                                      0, t - 3600 * (table + 1), t, 0, 0, nullptr),
+        EXPECT_GE(b.AddAnalysisRecord(static_cast<std::uint8_t>(vt::storage::kTagAnalysis + table), t + 40 + table, 0,
+                                      t - 3600 * (table + 1), t, 0, 0, nullptr),
                   0);
     }
     return AllBlocks(ring);
@@ -535,8 +539,7 @@ TEST_F(CsvExportTest, EveryChannelClassMatchesItsGoldenFiles) {
         CFileType* data = internal->GetDataFile();
         ASSERT_EQ(data->SetActualConfig(9, config.data(), static_cast<std::uint32_t>(config.size())), 1);
         const auto first = EveryClassBlocks(t0);
-        ASSERT_EQ(data->AddDataToFile(first.data(), static_cast<std::uint32_t>(first.size()), 0),
-                  AddResult::kWritten);
+        ASSERT_EQ(data->AddDataToFile(first.data(), static_cast<std::uint32_t>(first.size()), 0), AddResult::kWritten);
         const auto second = EveryClassBlocks(t0 + 86400);
         ASSERT_EQ(data->AddDataToFile(second.data(), static_cast<std::uint32_t>(second.size()), 1),
                   AddResult::kWritten);
