@@ -1,21 +1,37 @@
 // The internal data family's block writer (4,096-byte blocks, tracing off and
-// on) against appending the same blocks to one open file with write, and the
-// start-up scan with the snapshot and cache load of full internal families.
+// on) against appending the same blocks to one open file with write, the
+// start-up scan with the snapshot and cache load of full internal families,
+// the SD card's binary copy of 15 MB of internal data files (at least 15 MB/s)
+// beside a plain copy of the same files, and the CSV exporter's block walk (at
+// least 20 MB of block data per second).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "BenchTempFolder.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
+#include "firmware/core/Events.hpp"
+#include "firmware/core/NeighbourServices.hpp"
 #include "firmware/core/WorkingFolder.hpp"
+#include "firmware/hal-pc/HalPanel.hpp"
+#include "firmware/storage/CCSV.hpp"
+#include "firmware/storage/CConfigBlock.hpp"
+#include "firmware/storage/CDataBlock.hpp"
 #include "firmware/storage/CFileSystem.hpp"
+#include "firmware/storage/TStorageConfigImage.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
 #include "framework/rtframework.hpp"
+#include "platform/FrontPanel.hpp"
+#include "tests/support/FakeExtMediumCtrl.hpp"
+#include "tests/support/FakeMemory.hpp"
 #include "tests/support/SRAMImage.hpp"
 
 namespace {
@@ -151,6 +167,185 @@ void BM_StartUpScan(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartUpScan)->Unit(benchmark::kMillisecond);
+
+// The internal medium with 30 data files of 498,687 bytes (a snapshot and 119
+// blocks of 4,096 bytes each), of which a copy takes 29 (14.5 MB), and a
+// recognised SD card that may save.
+struct CopyEnvironment : Environment {
+    CopyEnvironment() {
+        SetHalFrontPanel(&panel);
+        internal = Recognised();
+        CFileType* data = internal->GetDataFile();
+        const auto snapshot = Snapshot();
+        data->SetActualConfig(7, snapshot.data(), static_cast<std::uint32_t>(snapshot.size()));
+        std::uint64_t time = 3'900'000'000;
+        for (std::uint32_t f = 0; f < 30; ++f)
+            for (std::uint32_t b = 0; b < 119; ++b) {
+                const auto block = Block(0, ++time, 4096);
+                data->AddDataToFile(block.data(), 4096, b == 0 ? 1 : 0);
+            }
+        memory.fileSystems[0] = internal;
+        sd = new CFileSystem(&format, 1, 0, "thrCFileSystem1");
+        sd->StoreItsIExtMediumCtrl(&controller);
+        sd->SetItsCMemory(&memory);
+        sd->RtReactive::StartBehaviour();
+        memory.fileSystems[1] = sd;
+        Send(new evStartMediaHandling());
+        Send(new evStartMediaRecognition());
+        panel.SetMediumInserted(platform::Medium::SDCard, true);
+        // Recognition runs on the framework's timer ticks.
+        for (int i = 0; i < 100 && sd->GetHandling() != CFileSystem::kMediumPresent; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            Pump();
+        }
+        Send(new evReadyForSave());
+    }
+    ~CopyEnvironment() {
+        delete sd;
+        delete internal;
+        SetHalFrontPanel(nullptr);
+    }
+    void Pump() {
+        while (RtEvent* event = sd->GetEventQueue()->Get()) sd->Dispatch(event);
+    }
+    void Send(RtEvent* event) {
+        if (!static_cast<RtReactive*>(sd)->GenerateDefaultEvent(event)) delete event;
+        Pump();
+    }
+
+    platform::FrontPanel panel;
+    FakeExtMediumCtrl controller;
+    FakeMemory memory;
+    CFileSystem* internal = nullptr;
+    CFileSystem* sd = nullptr;
+};
+
+// The copy job brings an empty SD card up to date with every internal file
+// (the newest one from its cache). Counters: megabytes per second (limit 15)
+// and the ratio of the copy's time to a plain copy of the same files with
+// 500,000-byte reads and writes into a folder of its own.
+void BM_BinaryCopyToSD(benchmark::State& state) {
+    CopyEnvironment environment;
+    if (environment.sd->GetHandling() != CFileSystem::kMediumPresent || !environment.sd->IsReadyForSave())
+        state.SkipWithError("the SD card was not recognised");
+    environment.internal->GetDataFile()->ResetCopyPosition(1);
+    // What a job copies: every internal file but the oldest of a full list,
+    // which the next new file replaces.
+    const std::uint64_t bytes = environment.sd->CountBytesToCopy(true);
+    double copySeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all("SD/rec_data");
+        environment.sd->RecogniseContent();
+        environment.Pump();
+        environment.internal->GetDataFile()->ResetCopyPosition(1);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        environment.Send(new evStartCopyToExtMedium(1, 0));
+        copySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (environment.sd->GetHandling() != CFileSystem::kMediumPresent) state.SkipWithError("the copy did not end");
+    }
+    // The card's files mirror the internal files one to one.
+    std::uint64_t copied = 0;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("SD/rec_data")) {
+        copied += entry.file_size();
+        names.push_back(entry.path().filename().string());
+    }
+    if (copied != bytes) state.SkipWithError("the card does not hold every block once");
+
+    double plainSeconds = 0;
+    std::vector<char> buffer(CFileSystem::kCopyChunk);
+    for (std::int64_t round = 0; round < state.iterations(); ++round) {
+        std::filesystem::remove_all("Plain");
+        std::filesystem::create_directories("Plain");
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& name : names) {
+            std::FILE* in = std::fopen(("Internal/rec_data/" + name).c_str(), "rb");
+            std::FILE* out = std::fopen(("Plain/" + name).c_str(), "wb");
+            if (in == nullptr || out == nullptr) state.SkipWithError("the plain copy failed");
+            for (std::size_t got;
+                 in != nullptr && out != nullptr && (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+                std::fwrite(buffer.data(), 1, got, out);
+            if (in != nullptr) std::fclose(in);
+            if (out != nullptr) std::fclose(out);
+        }
+        plainSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+    state.counters["megabytes"] = static_cast<double>(bytes) / 1e6;
+    state.counters["MB_per_s"] =
+        copySeconds > 0 ? static_cast<double>(bytes) * state.iterations() / 1e6 / copySeconds : 0;
+    state.counters["limit_MB_per_s"] = 15;
+    state.counters["ratio_to_plain_copy"] = plainSeconds > 0 ? copySeconds / plainSeconds : 0;
+}
+BENCHMARK(BM_BinaryCopyToSD)->Unit(benchmark::kMillisecond);
+
+// A snapshot of 40 analog channels in storage modes 0-6, 14 digital and 8
+// math channels, and ten groups of eight slots.
+std::vector<std::uint8_t> CsvSnapshot() {
+    static vt::storage::TStorageConfigImage image;
+    const std::uint16_t dims[8] = {40, 14, 8, 100, 4, 10, 8, 0};
+    std::memcpy(image.device.dimensions, dims, sizeof dims);
+    image.device.application = 1;
+    for (std::uint16_t i = 0; i < 40; ++i) {
+        image.analog[i].channel = i;
+        image.analog[i].signalRange = 1;
+        image.analog[i].storageMode = i % 4;  // modes 0-3: one value each
+        image.analog[i].decimals = 2;
+        image.analog[i].name[0] = u'A';
+    }
+    for (std::uint16_t i = 0; i < 14; ++i) image.digital[i].function = 1;
+    for (std::uint16_t g = 0; g < 10; ++g)
+        for (std::uint16_t k = 0; k < 8; ++k)
+            image.group[g].slotChannel[k] = static_cast<std::uint16_t>((g * 8 + k) % 40);
+    static vt::storage::CConfigBlock block;
+    block.SetNumber(3);
+    const std::uint16_t length = block.BuildConfigBlock(&image, 0);
+    return std::vector<std::uint8_t>(block.GetWriteBuffer(), block.GetWriteBuffer() + length);
+}
+
+// 4 MB of full blocks of group records of all ten groups, each with eight
+// values, walked and turned into CSV rows (the rows go to no family, so the
+// figure is the exporter's own). Counter: megabytes of block data per second
+// (limit 20).
+void BM_ConvertBlocks(benchmark::State& state) {
+    Environment environment;
+    const auto snapshot = CsvSnapshot();
+    vt::storage::CConfigBlock config;
+    config.SetNumber(3);
+    vt::storage::CDataBlock writer(&config, false, 0);
+    std::vector<std::uint8_t> area(4 * 1024 * 1024 + 8192);
+    writer.SetArea(area.data(), area.data() + area.size());
+    writer.NewBlock(0, 0, 0);
+    std::uint64_t time = 3'900'000'000;
+    while (static_cast<std::size_t>(writer.GetWritePosition() - area.data()) < 4 * 1024 * 1024) {
+        for (std::uint8_t g = 0; g < 10; ++g) {
+            writer.BeginRecord();
+            for (std::uint16_t k = 0; k < 8; ++k) writer.PutValue(0, 12.345f + static_cast<float>(k));
+            writer.AddDataRecord(time, 0, static_cast<std::uint8_t>(vt::storage::kTagGroup + g), 0);
+        }
+        ++time;
+    }
+    const std::size_t length =
+        static_cast<std::size_t>(writer.GetWritePosition() - area.data()) + vt::storage::kTrailerSize;
+    vt::storage::CCSV csv(&environment.format);
+    vt::storage::TStorageSettings settings;
+    settings.memoryFormat = 1;
+    settings.separator = ';';
+    csv.SetStorageSettings(settings);
+    if (csv.SetConfiguration(snapshot.data(), static_cast<std::uint32_t>(snapshot.size())) != 1)
+        state.SkipWithError("the snapshot was refused");
+    for (auto _ : state) {
+        const std::uint32_t used = csv.ConvertBlocks(area.data(), static_cast<std::uint32_t>(length));
+        if (used + 4096 < length) state.SkipWithError("the walk stopped early");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(length) * state.iterations());
+    state.counters["MB_per_s"] =
+        benchmark::Counter(static_cast<double>(length) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["limit_MB_per_s"] = 20;
+}
+BENCHMARK(BM_ConvertBlocks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

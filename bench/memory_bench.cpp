@@ -4,17 +4,24 @@
 // against a heap block; the service readout of the full internal data
 // family in 200-byte steps against reading the same files with read; and
 // the block readout walking that family back by time (reads counted at the
-// medium); the history view's 800 records read back from the files, and an
-// event search that has to reach the oldest of ten event files.
+// medium); the history view's 800 records read back from the files, an
+// event search that has to reach the oldest of ten event files, and the
+// memory's handlers while the SD card is updated and saved (none above 20 ms
+// but the save-all job's deletion, whose time is reported).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchTempFolder.hpp"
@@ -25,12 +32,15 @@
 #include "firmware/core/WorkingFolder.hpp"
 #include "firmware/hal-pc/CMedia.hpp"
 #include "firmware/hal-pc/C_HAL_SRAM_Mgr.hpp"
+#include "firmware/hal-pc/HalPanel.hpp"
 #include "firmware/screens/IDispMemory.hpp"
 #include "firmware/storage/CFileSystem.hpp"
 #include "firmware/storage/CFileType.hpp"
 #include "firmware/storage/CMemory.hpp"
 #include "firmware/storage/TStorageConfigImage.hpp"
 #include "framework/rtframework.hpp"
+#include "platform/FrontPanel.hpp"
+#include "tests/support/FakeExtMediumCtrl.hpp"
 #include "tests/support/SRAMImage.hpp"
 
 namespace {
@@ -285,6 +295,143 @@ void BM_EventSearchToTheOldestOfTenFiles(benchmark::State& state) {
     state.counters["limit_ms"] = 50;
 }
 BENCHMARK(BM_EventSearchToTheOldestOfTenFiles)->Unit(benchmark::kMillisecond);
+
+// The memory with about 14 MB of internal data files and a recognised SD
+// card; its event handlers are timed one by one as the jobs run.
+// The front panel says whether a card is in; the media take it when made.
+struct PanelInUse {
+    PanelInUse() { SetHalFrontPanel(&panel); }
+    ~PanelInUse() { SetHalFrontPanel(nullptr); }
+    platform::FrontPanel panel;
+};
+
+struct JobEnvironment : PanelInUse, Environment {
+    JobEnvironment() {
+        memory->StoreItsIExtMediumCtrl(&controller);
+        std::uint64_t time = kT0;
+        while (InternalBytes() < 14'000'000) {
+            for (long n = 0; n < 100'000; ++n, ++time) Send(time / 10, static_cast<std::uint16_t>(n % 10));
+            memory->FlushDataBlock();
+        }
+        CFileSystem* sd = memory->GetFileSystem(1);
+        for (std::uint32_t m = 0; m < 3; ++m) memory->GetFileSystem(m)->StoreItsIExtMediumCtrl(&controller);
+        SendTo(sd, new evStartMediaRecognition());
+        panel.SetMediumInserted(platform::Medium::SDCard, true);
+        // Recognition runs on the framework's timer ticks.
+        for (int i = 0; i < 100 && sd->GetHandling() != CFileSystem::kMediumPresent; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            Pump(sd);
+        }
+        for (std::uint32_t m = 0; m < 2; ++m) SendTo(memory->GetFileSystem(m), new evReadyForSave());
+    }
+    static std::uint64_t FolderBytes(const char* folder) {
+        std::uint64_t bytes = 0;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) bytes += entry.file_size();
+        return bytes;
+    }
+    static std::uint64_t InternalBytes() { return FolderBytes("Internal/rec_data"); }
+    template <class T>
+    static void SendTo(T* active, RtEvent* event) {
+        if (static_cast<RtReactive*>(active)->GenerateDefaultEvent(event))
+            Pump(active);
+        else
+            delete event;
+    }
+    // Runs a job until the controller has its end: the memory's handlers are
+    // timed, the one of `slowId` apart.
+    void Job(RtEvent* job, std::int16_t slowId) {
+        const std::size_t before = controller.ReceivedCount();
+        if (!static_cast<RtReactive*>(static_cast<IMemory*>(memory))->GenerateDefaultEvent(job)) delete job;
+        for (int idle = 0; idle < 1000;) {
+            bool busy = false;
+            while (RtEvent* event = memory->GetEventQueue()->Get()) {
+                const bool slow = event->IsTypeOf(slowId);
+                const auto start = std::chrono::steady_clock::now();
+                memory->Dispatch(event);
+                const double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                (slow ? slowMs : maxMs) = std::max(slow ? slowMs : maxMs, ms);
+                busy = true;
+            }
+            for (std::uint32_t i = 0; i < 3; ++i) {
+                CFileSystem* fs = memory->GetFileSystem(i);
+                while (RtEvent* event = fs->GetEventQueue()->Get()) {
+                    fs->Dispatch(event);
+                    busy = true;
+                }
+            }
+            bool done = false;
+            for (std::size_t i = before; i < controller.ReceivedCount(); ++i)
+                done = done || controller.Received(i)->IsTypeOf(evExtMediumJobDone::kId);
+            if (done) return;
+            // The job's end may wait for framework time.
+            if (!busy) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                ++idle;
+            }
+        }
+        failed = true;
+    }
+    // A full SD card: 200 data files of 124,518 bytes and 15 CSV files.
+    static void FillCard() {
+        std::filesystem::create_directories("SD/rec_data");
+        const std::vector<char> bytes(124'518, 0x5A);
+        for (int f = 0; f < 215; ++f) {
+            char name[96];
+            if (f < 200)
+                std::snprintf(name, sizeof name, "SD/rec_data/rec_data 00000000000 0007 2020-01-%02d %02d-%02d-00.dat",
+                              1 + f / 24, f % 24, f % 60);
+            else
+                std::snprintf(name, sizeof name, "SD/rec_data/rec_group%02d 00000000000 0007 2020-01-01 00-00-00.csv",
+                              f - 199);
+            std::ofstream(name, std::ios::binary).write(bytes.data(), f < 200 ? 124'518 : 65'000);
+        }
+    }
+
+    FakeExtMediumCtrl controller;
+    double maxMs = 0;
+    double slowMs = 0;
+    bool failed = false;
+};
+
+// An update of the SD card with every internal file, then a save-all onto
+// a full card. Counters: the slowest memory handler besides the save-all
+// request (limit 20 ms) and the save-all request's handler, which deletes
+// the card's files.
+void BM_MemoryHandlersDuringMediaJobs(benchmark::State& state) {
+    JobEnvironment environment;
+    CFileSystem* sd = environment.memory->GetFileSystem(1);
+    if (sd->GetHandling() != CFileSystem::kMediumPresent) state.SkipWithError("the SD card was not recognised");
+    const char* fault = nullptr;
+    for (auto _ : state) {
+        environment.Job(new evExtMediumUpdate(1, 0), 0);
+        state.PauseTiming();
+        if (JobEnvironment::FolderBytes("SD/rec_data") < 13'000'000) fault = "the update copied too little";
+        JobEnvironment::FillCard();
+        sd->RecogniseContent();
+        JobEnvironment::Pump(sd);
+        state.ResumeTiming();
+        environment.Job(new evExtMediumSaveCompleteMemory(1), evExtMediumSaveCompleteMemory::kId);
+        state.PauseTiming();
+        if (std::filesystem::exists("SD/rec_data/rec_group01 00000000000 0007 2020-01-01 00-00-00.csv") ||
+            std::filesystem::exists("SD/rec_data/rec_data 00000000000 0007 2020-01-09 07-19-00.dat"))
+            fault = "the save-all job left an old file";
+        // The next round's update starts from an empty card again.
+        std::filesystem::remove_all("SD/rec_data");
+        sd->RecogniseContent();
+        JobEnvironment::Pump(sd);
+        environment.memory->GetFileSystem(0)->GetDataFile()->ResetCopyPosition(1);
+        state.ResumeTiming();
+    }
+    if (fault != nullptr) state.SkipWithError(fault);
+    if (environment.failed) state.SkipWithError("a job did not end");
+    state.counters["internal_megabytes"] = static_cast<double>(JobEnvironment::InternalBytes()) / 1e6;
+    state.counters["max_handler_ms"] = environment.maxMs;
+    state.counters["limit_ms"] = 20;
+    state.counters["save_all_deletion_ms"] = environment.slowMs;
+}
+BENCHMARK(BM_MemoryHandlersDuringMediaJobs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

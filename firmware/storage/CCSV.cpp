@@ -547,9 +547,11 @@ bool CCSV::FastGroupRows(std::uint32_t g, std::uint8_t first, const std::uint8_t
         AppendDateTime(row, time, dateTimeLayout != 0);
         AppendStatus(row);
         for (const SlotData& d : slots) {
+            // A channel of two columns has one sample, so it stands under both titles.
             if (d.kind == Slot::kValue || d.kind == Slot::kMinMax)
                 AppendValue(row, d.status[s], d.value[s], d.channel->decimals);
-            if (d.kind == Slot::kMinMax || d.kind == Slot::kEmpty) row += separator;
+            if (d.kind == Slot::kMinMax) AppendValue(row, d.status[s], d.value[s], d.channel->decimals);
+            if (d.kind == Slot::kEmpty) row += separator;
             if (d.kind == Slot::kBit) AppendState(row, *d.channel, (d.mask >> (first + s)) & 1);
         }
         row += "\r\n";

@@ -191,8 +191,11 @@ std::uint32_t CFileSystem::CopyBinaryFromFile(std::uint32_t offset, const TFileE
     while (rest > 0) {
         const std::int32_t got = source.ReadFile(handle, copyBuffer.data(), std::min(rest, kCopyChunk));
         if (got <= 0) break;
-        if (dataFile->CTEAddDataToFile(copyBuffer.data(), static_cast<std::uint32_t>(got)) != AddResult::kWritten) {
+        std::uint32_t written = 0;
+        if (dataFile->CTEAddDataToFile(copyBuffer.data(), static_cast<std::uint32_t>(got), &written) !=
+            AddResult::kWritten) {
             refused = true;
+            position += written;
             break;
         }
         position += static_cast<std::uint32_t>(got);
@@ -213,9 +216,10 @@ std::uint32_t CFileSystem::CopyBinaryFromCache(std::uint32_t offset, const TFile
     const std::uint32_t position = StartOfCopy(offset, configLength, length);
     const std::uint32_t rest = length - position;
     dataFile->CTEPrepareFile(entry.firstTime, entry.lastTime, entry.statusFlag, rest);
-    if (rest != 0 && dataFile->CTEAddDataToFile(cache.data() + position, rest) != AddResult::kWritten) {
+    std::uint32_t written = 0;
+    if (rest != 0 && dataFile->CTEAddDataToFile(cache.data() + position, rest, &written) != AddResult::kWritten) {
         refused = true;
-        return position;
+        return position + written;
     }
     return position + rest;
 }

@@ -119,7 +119,9 @@ public:
     void SetCopyConfig(std::uint16_t number, std::uint32_t length, const std::uint8_t* snapshot);
     void CTEPrepareFile(std::uint64_t firstTime, std::uint64_t lastTime, std::uint8_t statusFlag,
                         std::uint32_t bytesToCome);
-    AddResult CTEAddDataToFile(const std::uint8_t* bytes, std::uint32_t length);
+    // `written` (when given) receives the bytes that reached the file, also
+    // when a short write leaves the rest out.
+    AddResult CTEAddDataToFile(const std::uint8_t* bytes, std::uint32_t length, std::uint32_t* written = nullptr);
 
     // Raw readout (the service interface through the memory): the blocks of
     // every file from the slot's position onward as one byte stream, without

@@ -181,8 +181,20 @@ void CFileType::CTEPrepareFile(std::uint64_t firstTime, std::uint64_t lastTime, 
     if ((fileSizeLimit != 0 && std::uint64_t{list[current].size} + coming > fileSizeLimit) || MediumFull()) newFile = 1;
     if (newFile) {
         bytesToCome = coming;
-        const std::uint8_t made = CreateNewFile(firstTime, statusFlag);
+        std::uint8_t made = CreateNewFile(firstTime, statusFlag);
         bytesToCome = 0;
+        if (made == 2 && configPresent && list[current].size < configLength) {
+            // The file goes on, but its snapshot never arrived whole (a short
+            // write): it is written anew from its start.
+            TFileEntry& entry = list[current];
+            if (entry.handle >= 0) fileSystem->CloseFile(entry.handle);
+            // "w+" goes on at the end of a file that exists: it goes first.
+            fileSystem->DeleteFile(entry.name, folder);
+            entry.handle = static_cast<std::int32_t>(fileSystem->OpenFile(entry.name, "w+", folder));
+            entry.size = 0;
+            made = entry.handle >= 0 ? 1 : 0;
+            if (entry.handle < 0) entry.handle = -1;
+        }
         if (made == 0) {
             TraceText("CreateNewFile:FileOpen failed ", list[current].name);
         } else if (made == 1) {
@@ -194,8 +206,9 @@ void CFileType::CTEPrepareFile(std::uint64_t firstTime, std::uint64_t lastTime, 
     if (count != 0) list[current].lastTime = lastTime;
 }
 
-AddResult CFileType::CTEAddDataToFile(const std::uint8_t* bytes, std::uint32_t length) {
+AddResult CFileType::CTEAddDataToFile(const std::uint8_t* bytes, std::uint32_t length, std::uint32_t* written) {
     std::lock_guard guard(mutex);
+    if (written != nullptr) *written = 0;
     if (bytes == nullptr || fileSystem == nullptr || list.empty() || !enabled || count == 0)
         return AddResult::kNotWritten;
     if (length == 0) return AddResult::kWritten;
@@ -210,14 +223,15 @@ AddResult CFileType::CTEAddDataToFile(const std::uint8_t* bytes, std::uint32_t l
         newFile = 1;
         return AddResult::kNotWritten;
     }
-    const std::uint32_t written = fileSystem->WriteFile(entry.handle, bytes, length);
-    TraceU32("CTEAddDataToFile:FileWrite Bytes ", written);
-    if (written != length) {
-        fileSystem->AddUsedBytes(written);
+    const std::uint32_t wrote = fileSystem->WriteFile(entry.handle, bytes, length);
+    TraceU32("CTEAddDataToFile:FileWrite Bytes ", wrote);
+    // What arrived is counted, so the next copy continues behind it.
+    CountWritten(entry, wrote);
+    if (written != nullptr) *written = wrote;
+    if (wrote != length) {
         newFile = 1;
         return AddResult::kNotWritten;
     }
-    CountWritten(entry, written);
     return AddResult::kWritten;
 }
 

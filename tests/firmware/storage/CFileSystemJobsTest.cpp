@@ -242,23 +242,33 @@ TEST_F(FileSystemJobsTest, AFullOrRefusingCardEndsTheJob) {
         Drop(internal);
         memory.ClearReceived();
     }
-    // A card that takes only part of the bytes: the position stays at what it
-    // holds and the job ends instead of offering the file again and again.
-    {
+    // A card that takes only part of the bytes (of the snapshot, or of the
+    // blocks): the position stays at what it holds and the job ends instead of
+    // offering the file again and again; the next job continues in the same
+    // target file, which then holds the internal files byte for byte.
+    for (std::int64_t limit : {50, 300}) {
+        fs::remove_all(Root(0));
+        fs::remove_all(Root(1));
+        RestartStore();
         auto* medium = new FakeMedia(1);
         CFileSystem* internal = MakeInternalReady();
         CFileSystem* sd = MakeSDReady(medium);
-        Record(internal, 3, 2);
+        const auto files = Record(internal, 3, 4);
         CFileType* source = internal->GetDataFile();
-        medium->writeLimit = 50;
-        EXPECT_LE(RunCopy(sd, true, false), 2);
+        medium->writeLimit = limit;
+        EXPECT_LE(RunCopy(sd, true, false), 2) << limit;
         std::uint32_t index = 0, offset = 0;
         source->GetCopyPosition(1, index, offset);
-        EXPECT_EQ(index, source->GetOldestIndex());
-        EXPECT_LT(offset, 400u);
+        EXPECT_EQ(index, source->GetOldestIndex()) << limit;
+        EXPECT_EQ(offset, limit < 200 ? 200u : 500u) << "what the card holds";
         EXPECT_EQ(SavedAllDone(), 1u);
+        medium->writeLimit = -1;
+        RunCopy(sd, true, false);
+        EXPECT_EQ(SDData(), Concat({snapshot, BlocksOf(files[0]), BlocksOf(files[1]), BlocksOf(files[2])})) << limit;
+        EXPECT_EQ(ListFolder(Root(1) + "rec_data").size(), 1u) << limit;
         Drop(sd);
         Drop(internal);
+        memory.ClearReceived();
     }
 }
 

@@ -288,12 +288,16 @@ std::vector<std::vector<std::uint8_t>> BlocksOfMedium(const std::string& root) {
 // The memory's thread records and changes its configuration (each change
 // starts a new internal file, which updates the SD card on the card's
 // thread) while a jobs thread has the memory update the USB stick and the
-// SD card again and again. At the end both media hold the internal blocks.
+// SD card again and again, and searches read the internal files on the
+// memory's thread. At the end both media hold the internal blocks.
 TEST_F(MemoryThreadsTest, BothMediaAreUpdatedWhileTheMemoryRecords) {
     Create();
     memory->StoreItsIExtMediumCtrl(&controller);
     RecogniseInternal();
     Configure();
+    setup->analog[0].signalRange = 1;
+    memory->SetConfiguration(*setup);
+    LinkSearches();
     for (std::uint32_t m = 1; m <= 2; ++m) {
         CFileSystem* medium = memory->GetFileSystem(m);
         ASSERT_TRUE(static_cast<RtReactive*>(medium)->GenerateDefaultEvent(new evStartMediaRecognition()));
@@ -337,8 +341,10 @@ TEST_F(MemoryThreadsTest, BothMediaAreUpdatedWhileTheMemoryRecords) {
     std::thread jobs([&] {
         for (std::uint32_t m = 2; !done; m = 3 - m) runJob(m);
     });
+    std::thread searcher([&] { SearchUntil(done); });
     driver.join();
     jobs.join();
+    searcher.join();
     // Each update closes the open block: the last one adds nothing new.
     runJob(1);
     runJob(2);

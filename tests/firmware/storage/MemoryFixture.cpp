@@ -7,6 +7,7 @@
 
 #include "RingFixture.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/TValueResult.hpp"
 #include "firmware/storage/StorageFormat.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
 
@@ -120,6 +121,55 @@ void MemoryTest::PumpMemory() {
 
 void MemoryTest::SendToMemory(RtEvent* event) {
     if (!static_cast<RtReactive*>(static_cast<IMemory*>(memory))->GenerateDefaultEvent(event)) delete event;
+}
+
+void MemoryTest::LinkSearches() {
+    view.LinkMemory(memory);
+    engine.SetMemory(static_cast<RtReactive*>(static_cast<IMemory*>(memory)));
+}
+
+namespace {
+
+void AwaitAnswer(const RecordingReceiver& receiver, std::size_t count) {
+    while (receiver.ReceivedCount() <= count) std::this_thread::yield();
+}
+
+// The answer to a value request that the view received after index `from`
+// (the view also gets the newly stored values of its group).
+const RtEvent* AwaitValueAnswer(const RecordingReceiver& view, std::size_t from) {
+    for (std::size_t i = from;; ++i) {
+        AwaitAnswer(view, i);
+        const RtEvent* e = view.Received(i);
+        if (e->IsTypeOf(evAddScrollValues::kId) || e->IsTypeOf(evNoSearchResults::kId) ||
+            e->IsTypeOf(evNoSearchResults_configIDchanged::kId))
+            return e;
+    }
+}
+
+}  // namespace
+
+void MemoryTest::SearchUntil(const std::atomic<bool>& done) {
+    auto buffer = std::make_unique<TSampleBuffer>();
+    while (!done) {
+        std::size_t before = view.ReceivedCount();
+        SendToMemory(new evGetData(0, 800, buffer.get()));
+        if (AwaitValueAnswer(view, before)->IsTypeOf(evAddScrollValues::kId)) {
+            EXPECT_LE(buffer->filled, 800u);
+            for (std::uint32_t i = 1; i < buffer->filled; ++i)
+                ASSERT_LT(buffer->records[i].time, buffer->records[i - 1].time) << "newest first";
+        }
+        before = engine.ReceivedCount();
+        engine.SearchEvents(0, 0, 0);
+        AwaitAnswer(engine, before);
+        before = engine.ReceivedCount();
+        engine.NextEvent();
+        AwaitAnswer(engine, before);
+        before = engine.ReceivedCount();
+        engine.SearchAnalysis(0, 0, 0, true);
+        AwaitAnswer(engine, before);
+        engine.EndEvents();
+        engine.EndAnalysis();
+    }
 }
 
 void MemoryTest::SendGroup(std::uint64_t time, std::uint16_t group, float value, std::uint8_t status) {

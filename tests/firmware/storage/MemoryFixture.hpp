@@ -4,6 +4,7 @@
 // where a test starts them), a driver that sends the storage events, and
 // the decoding of the recorded files.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "firmware/core/EventRecords.hpp"
 #include "firmware/storage/CMemory.hpp"
 #include "firmware/storage/TStorageConfigImage.hpp"
+#include "support/FakeDispMemory.hpp"
+#include "support/FakeSearchEngine.hpp"
 
 namespace fstest {
 
@@ -50,6 +53,12 @@ protected:
     void SendGroup(std::uint64_t time, std::uint16_t group, float value, std::uint8_t status = 0);
     void SendFastGroup(std::uint64_t time, std::uint16_t group, float first);
     void Configure();
+    // Links the history view and the search engine with the memory.
+    void LinkSearches();
+    // Until `done`: asks the memory for group 0's values as the history view
+    // does (answered newest first), and searches events and analysis records
+    // as the search engine does, each time waiting for the answer.
+    void SearchUntil(const std::atomic<bool>& done);
 
     vt::storage::CMemory* memory = nullptr;
     vt::storage::TStorageConfigImage* setup = nullptr;
@@ -59,6 +68,10 @@ protected:
     FakeMedia* internalMedia = nullptr;
     // The same for the SD card's file system.
     FakeMedia* sdMedia = nullptr;
+    // The memory lets go of the view as it goes, once its thread has ended:
+    // both outlive the memory.
+    FakeDispMemory view;
+    FakeSearchEngine engine;
 };
 
 }  // namespace fstest

@@ -24,28 +24,6 @@ namespace {
 class MemorySearchThreadsTest : public MemoryTest {
 protected:
     MemorySearchThreadsTest() { startThreads = true; }
-    ~MemorySearchThreadsTest() override {
-        view.LinkMemory(nullptr);
-        Destroy();
-    }
-    // Waits until `receiver` holds more than `count` answers.
-    static void AwaitAnswer(const RecordingReceiver& receiver, std::size_t count) {
-        while (receiver.ReceivedCount() <= count) std::this_thread::yield();
-    }
-    // Waits for the answer to a value request that the view received after
-    // index `from` (the view also gets the newly stored values of its group).
-    const RtEvent* AwaitValueAnswer(std::size_t from) const {
-        for (std::size_t i = from;; ++i) {
-            AwaitAnswer(view, i);
-            const RtEvent* e = view.Received(i);
-            if (e->IsTypeOf(evAddScrollValues::kId) || e->IsTypeOf(evNoSearchResults::kId) ||
-                e->IsTypeOf(evNoSearchResults_configIDchanged::kId))
-                return e;
-        }
-    }
-
-    FakeDispMemory view;
-    FakeSearchEngine engine;
 };
 
 TEST_F(MemorySearchThreadsTest, SearchesRunWhileTheDriverRecordsAndTheFilesAreReadOut) {
@@ -54,8 +32,7 @@ TEST_F(MemorySearchThreadsTest, SearchesRunWhileTheDriverRecordsAndTheFilesAreRe
     Configure();
     setup->analog[0].signalRange = 1;
     memory->SetConfiguration(*setup);
-    view.LinkMemory(memory);
-    engine.SetMemory(static_cast<RtReactive*>(static_cast<IMemory*>(memory)));
+    LinkSearches();
     const std::uint64_t t = Seconds(2026, 1, 1, 0, 0, 0);
     std::atomic<bool> done{false};
 
@@ -76,29 +53,7 @@ TEST_F(MemorySearchThreadsTest, SearchesRunWhileTheDriverRecordsAndTheFilesAreRe
         }
         done = true;
     });
-    std::thread searcher([&] {
-        auto buffer = std::make_unique<TSampleBuffer>();
-        while (!done) {
-            std::size_t before = view.ReceivedCount();
-            SendToMemory(new evGetData(0, 800, buffer.get()));
-            if (AwaitValueAnswer(before)->IsTypeOf(evAddScrollValues::kId)) {
-                EXPECT_LE(buffer->filled, 800u);
-                for (std::uint32_t i = 1; i < buffer->filled; ++i)
-                    ASSERT_LT(buffer->records[i].time, buffer->records[i - 1].time) << "newest first";
-            }
-            before = engine.ReceivedCount();
-            engine.SearchEvents(0, 0, 0);
-            AwaitAnswer(engine, before);
-            before = engine.ReceivedCount();
-            engine.NextEvent();
-            AwaitAnswer(engine, before);
-            before = engine.ReceivedCount();
-            engine.SearchAnalysis(0, 0, 0, true);
-            AwaitAnswer(engine, before);
-            engine.EndEvents();
-            engine.EndAnalysis();
-        }
-    });
+    std::thread searcher([&] { SearchUntil(done); });
     std::thread named([&] {
         CFileSystem* internal = memory->GetFileSystem(0);
         CFileType* data = internal->GetDataFile();
