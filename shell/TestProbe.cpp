@@ -17,6 +17,7 @@
 #include "firmware/measurement/CMeasurementSysMgr.hpp"
 #include "firmware/menus/CMenuItem.hpp"
 #include "firmware/screens/CChoiceItem.hpp"
+#include "firmware/screens/CEventItem.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CMessageItem.hpp"
 #include "gui-toolkit/GuiLock.hpp"
@@ -126,6 +127,8 @@ void DescribeThings(GuiThing* thing, int depth, const GuiThing* focus, std::stri
             if ((choice->Style() & CChoiceItem::kHighlighted) != 0) mark = '*';
         } else if (const auto* message = dynamic_cast<const CMessageItem*>(child)) {
             if (message->IsUsed()) AppendUtf8(text, message->GetRecord().text);
+        } else if (const auto* event = dynamic_cast<const CEventItem*>(child)) {
+            if (event->IsUsed()) AppendUtf8(text, event->RowText());
         } else if (const auto* texted = dynamic_cast<const GuiTextThing*>(child)) {
             AppendUtf8(text, texted->GetText());
         }
