@@ -22,6 +22,7 @@
 #include "firmware/screens/CActValue.hpp"
 #include "firmware/screens/CChoiceItem.hpp"
 #include "firmware/screens/CDispMemory.hpp"
+#include "firmware/screens/CEventItem.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CMessageItem.hpp"
 #include "gui-toolkit/GuiLock.hpp"
@@ -133,6 +134,8 @@ void DescribeThings(GuiThing* thing, int depth, const GuiThing* focus, std::stri
             if (message->IsUsed()) AppendUtf8(text, message->GetRecord().text);
         } else if (const auto* value = dynamic_cast<const CActValue*>(child)) {
             AppendUtf8(text, value->ValueText());
+        } else if (const auto* event = dynamic_cast<const CEventItem*>(child)) {
+            if (event->IsUsed()) AppendUtf8(text, event->RowText());
         } else if (const auto* texted = dynamic_cast<const GuiTextThing*>(child)) {
             AppendUtf8(text, texted->GetText());
         }

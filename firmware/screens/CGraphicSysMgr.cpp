@@ -580,7 +580,8 @@ void CGraphicSysMgr::OnMediumRecognized(std::uint32_t medium) {
         CBasicWindow::SetSDPresent(true);
     else
         CBasicWindow::SetUSBPresent(true);
-    // Opening the operating menu at the medium's page joins with the menus.
+    OpenMediumPage(medium);
+    RefreshFrontSoftKeys();
 }
 
 void CGraphicSysMgr::OnMediumRemoved(std::uint32_t medium) {
@@ -590,6 +591,8 @@ void CGraphicSysMgr::OnMediumRemoved(std::uint32_t medium) {
         CBasicWindow::SetSDPresent(false);
     else
         CBasicWindow::SetUSBPresent(false);
+    LeaveMediumPage();
+    RefreshFrontSoftKeys();
 }
 
 // ---- State chart ------------------------------------------------------------------

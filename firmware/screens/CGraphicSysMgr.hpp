@@ -251,6 +251,7 @@ public:
     // Menu 0..2 at a node of its module named entry (null or unknown: its root).
     void ShowMainMenu(std::uint16_t menu, const char* entry);
     void ShowMainMenuAt(std::uint16_t menu, const void* node);
+    static const void* MainMenuNode(std::uint16_t menu, const char* entry);
     void OpenUserManagementSettings();
     void OpenSetupSettings(std::int32_t accessLevel);
     void StartExtMediumJob(std::uint32_t kind, std::uint32_t medium, std::uint64_t from, std::uint64_t to);
@@ -716,6 +717,9 @@ private:
     void WireMediaParts();
     void DetachMediaParts();
     void DeleteMediaParts();
+    void OpenMediumPage(std::uint32_t medium);
+    void LeaveMediumPage();
+    void RefreshFrontSoftKeys();
     CExtMediumCtrl* cExtMediumCtrl = nullptr;
 
     // ==== Screen snapshot, brightness window, memory deletion, service test

@@ -2,20 +2,25 @@
 // it makes the external-medium job controller with the screens, links it
 // with the progress dialog, the memory, the configuration data, the
 // supervisor and the media's file systems (which recognise their medium
-// only once a controller is linked), starts it and deletes it.
+// only once a controller is linked), starts it and deletes it; and the
+// operating menu's medium page that an inserted medium opens.
 #include <new>
 
+#include "firmware/core/Events.hpp"
 #include "firmware/core/IConfigData.hpp"
 #include "firmware/core/IFileSystem.hpp"
 #include "firmware/core/IMemory.hpp"
 #include "firmware/core/IStorageSysMgr.hpp"
 #include "firmware/core/ISupervisor.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/screens/CBasicWindow.hpp"
 #include "firmware/screens/CExtMediumCtrl.hpp"
 #include "firmware/screens/CExtMediumMsg.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CProgressDlg.hpp"
+#include "firmware/screens/GuiRoot.hpp"
 #include "gui-toolkit/GuiLock.hpp"
+#include "gui-toolkit/GuiPresentationManager.hpp"
 
 void CGraphicSysMgr::CreateMediaParts() {
     if (cExtMediumCtrl != nullptr) return;
@@ -64,4 +69,54 @@ void CGraphicSysMgr::DeleteMediaParts() {
     }
     if (GetItsIExtMediumCtrl() == cExtMediumCtrl) StoreItsIExtMediumCtrl(nullptr);
     DeleteManagerPart(cExtMediumCtrl);
+}
+
+// An inserted medium opens the operating menu at its page once the system
+// runs, unless a menu of any kind is open. A message, the progress dialog,
+// the test mode or a held focus keeps the input: the menu then waits behind
+// every other window without the focus.
+void CGraphicSysMgr::OpenMediumPage(std::uint32_t medium) {
+    constexpr std::uint16_t kOperatingMenu = 1;
+    const char* entry = medium == 1 ? "AM_CF" : "AM_USBSTICK";
+    if (systemStarted.load(std::memory_order_acquire) == 0) return;
+    GuiLockGuard lock;
+    if (mainMenuOpen != 0 || setupOpen != 0 || umSetupOpen != 0 || calibrationOpen != 0) return;
+    const bool inputTaken =
+        testModeActive.load(std::memory_order_acquire) != 0 || IsMessageActive() || IsProgressActive() || IsFocusHeld();
+    if (!inputTaken) {
+        ShowMainMenu(kOperatingMenu, entry);
+        return;
+    }
+    GuiPresentationManager* root = GetGuiRoot();
+    if (root == nullptr) return;
+    currentMainMenu = kOperatingMenu;
+    setupOpen = 0;
+    umSetupOpen = 0;
+    calibrationOpen = 0;
+    const MainMenuEntry menu = mainMenus[kOperatingMenu];
+    if (menu.menu == nullptr) return;  // the main menus are not built: nothing opens
+    mainMenuOpen = 1;
+    SendTo(menu.menu, new (std::nothrow) evMenuStart(MainMenuNode(kOperatingMenu, entry)));
+    if (menu.window != nullptr) root->AddToEnd(menu.window, true);
+}
+
+// A medium that goes closes the operating menu (its page may be the one of
+// that medium) and brings the last display back.
+void CGraphicSysMgr::LeaveMediumPage() {
+    constexpr std::uint16_t kOperatingMenu = 1;
+    GuiLockGuard lock;
+    RtReactive* menu = mainMenus[kOperatingMenu].menu;
+    if (mainMenuOpen == 0 || currentMainMenu != kOperatingMenu || menu == nullptr) return;
+    SendTo(menu, new (std::nothrow) evAutoCloseEdit());
+    SendTo(menu, new (std::nothrow) evAutoCloseHelp());
+    SendTo(menu, new (std::nothrow) evResetMenu());
+    SendTo(this, new (std::nothrow) evReturnToLastVisualisation());
+}
+
+// The soft keys that depend on a medium being present.
+void CGraphicSysMgr::RefreshFrontSoftKeys() {
+    GuiPresentationManager* root = GetGuiRoot();
+    if (root == nullptr) return;
+    GuiLockGuard lock;
+    if (auto* front = dynamic_cast<CBasicWindow*>(root->FirstChild())) front->RefreshSoftKeys();
 }

@@ -306,17 +306,16 @@ void CGraphicSysMgr::ForgetMainMenu(RtReactive* menu) {
 // The entry names a node record of the menu's own module; anything else
 // opens the menu at its root.
 void CGraphicSysMgr::ShowMainMenu(std::uint16_t menu, const char* entry) {
-    const void* node = nullptr;
-    if (menu < kMainMenus && entry != nullptr) {
-        // The name index holds the parameters only: the nodes are searched.
-        const std::string_view name(entry);
-        for (const vt::params::Record& r : MainMenuModuleOf(menu).records)
-            if (r.kind == vt::params::RecordKind::Node && r.Name() == name) {
-                node = &r;
-                break;
-            }
-    }
-    ShowMainMenuAt(menu, node);
+    ShowMainMenuAt(menu, MainMenuNode(menu, entry));
+}
+
+const void* CGraphicSysMgr::MainMenuNode(std::uint16_t menu, const char* entry) {
+    if (menu >= kMainMenus || entry == nullptr) return nullptr;
+    // The name index holds the parameters only: the nodes are searched.
+    const std::string_view name(entry);
+    for (const vt::params::Record& r : MainMenuModuleOf(menu).records)
+        if (r.kind == vt::params::RecordKind::Node && r.Name() == name) return &r;
+    return nullptr;
 }
 
 void CGraphicSysMgr::ShowMainMenuAt(std::uint16_t menu, const void* node) {

@@ -701,3 +701,56 @@ TEST_F(ProgramTest, WithoutChannelsThereAreNoInstantValues) {
     kill(child.pid, SIGTERM);
     EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
 }
+
+// "SNAPSHOT" writes the device screen as a picture onto the medium that is
+// present: without one it answers "9" and writes nothing; with the SD card
+// ticked in the stored settings it answers "0" once the card is recognised,
+// and the picture lies in the card's folder under the device time's name.
+TEST_F(ProgramTest, PcSoftwareTakesAScreenSnapshotOntoThePresentMediumOverTheServiceSocket) {
+    const std::uint16_t port = FreeServicePort();
+    ASSERT_NE(port, 0);
+    const auto pictures = [&] {
+        std::vector<std::filesystem::path> found;
+        for (const char* medium : {"SD", "USBStick"})
+            if (std::filesystem::is_directory(dir / medium))
+                for (const auto& entry : std::filesystem::directory_iterator(dir / medium))
+                    if (entry.path().extension() == ".bmp") found.push_back(entry.path());
+        return found;
+    };
+    const struct {
+        const char* registry;
+        const char* answer;
+    } runs[] = {
+        {"[Media]\nSDCard=0\nUSBStick=0\n", "9"},
+        {"[Media]\nSDCard=1\nUSBStick=0\n", "0"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.registry);
+        EnableServiceSocket(port);
+        std::ofstream(dir / "VarentideM-registry.ini") << run.registry;
+        Child child = Start({"--panel-port", "0", "--workdir", dir.string()}, dir / "out.txt");
+        ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+        {
+            ServiceClient client(port);
+            ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+            // The communication exists only once the device GUI does.
+            EXPECT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
+            // The card is recognised a moment after the start.
+            EXPECT_EQ(AskUntil(client, "SNAPSHOT", run.answer), run.answer);
+        }
+        kill(child.pid, SIGTERM);
+        EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+    }
+    const std::vector<std::filesystem::path> found = pictures();
+    ASSERT_EQ(found.size(), 1u) << "one picture, from the run with the card";
+    EXPECT_EQ(found[0].parent_path().filename(), "SD");
+    const std::string name = found[0].filename().string();
+    ASSERT_EQ(name.size(), std::string("Snapshot_YYYYMMDD_HHNNSS.bmp").size()) << name;
+    EXPECT_EQ(name.substr(0, 9), "Snapshot_") << name;
+    EXPECT_EQ(name[17], '_') << name;
+    const std::string digits = name.substr(9, 8) + name.substr(18, 6);
+    EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << name;
+    const std::string picture = Slurp(found[0]);
+    EXPECT_EQ(picture.size(), 385078u);
+    EXPECT_EQ(picture.substr(0, 2), "BM");
+}

@@ -6,6 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Simulator, launchBrowser, openPanel } from './simulator.mjs';
 import { frameBuffer, frameBufferWhen, countColour, pixels, expectCanvasShowsRows } from './screen.mjs';
+import { confirmMessages, inFront, pressUntil, screenWhen, waitForText } from './devicetexts.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -102,24 +103,37 @@ test('the event list shows the entries the firmware posted', async () => {
   });
 });
 
-// The SD card inserted at the start (the box ticked in the stored settings):
-// once recognised, pulling it out in the page without the safe removal is
-// reported on the device, in the message list.
+// The SD card inserted while the firmware runs (its page of the operating
+// menu, which opens then, is closed again): pulling it out in the page
+// without the safe removal is reported on the device, in the message list,
+// and logged in the event log.
 // The upper half of the level's digits: "SD: 0%" has them, "SD: --" (no card) not.
 const sdLevel = { left: 770, top: 5, right: 799, bottom: 10 };
+// (the row cuts the entry's text short with "...")
+const unsafe = (t) => t.text.startsWith('SD card was not safely remov');
 
-test('unticking the SD card without the safe removal shows the report in the message list', async () => {
-  await withSimulator({ registry: '[Media]\nSDCard=1\nUSBStick=0\n' }, async (sim) => {
+test('unticking the SD card without the safe removal shows the report in the message list and logs it', async () => {
+  await withSimulator({}, async (sim) => {
     await sim.waitForOutput('I/O cards: reading\n', 30000);
     const page = await openPanel(browser, sim);
+    await screenWhen(sim, inFront('CDispCurves'), 'the curves');
+    await page.locator('#chk_SD').check();
+    await screenWhen(sim, inFront('CMainMenu'), 'the operating menu');
+    await pressUntil(page, sim, 'Escape', inFront('CDispCurves'), 'the curves again');
     // The header's right field shows the card's fill level ("SD: 0%") once it is recognised.
-    const before = await frameBufferWhen(sim, (s) => countColour(s, sdLevel, kWhite) > 10, 'the SD card\'s level');
-    assert.equal(countColour(before, listHeader, kDarkBlue), 0, 'no message yet');
+    await frameBufferWhen(sim, (s) => countColour(s, sdLevel, kWhite) > 10 && countColour(s, listHeader, kDarkBlue) === 0,
+      'the SD card\'s level and no menu');
     await page.locator('#chk_SD').uncheck();
     const shown = await frameBufferWhen(sim, (s) => countColour(s, listHeader, kDarkBlue) > pixels(listHeader) / 2,
       'the message list');
     assert.ok(countColour(shown, { left: 116, top: 120, right: 723, bottom: 172 }, kWhite) > 100,
       'the report in the selected line');
     await expectCanvasShowsRows(page, sim);
+    // The report's text; once confirmed, the event list shows the entry of the event log.
+    await waitForText(sim, 'SD card was not removed using the function "Safe SD card removal"!');
+    await confirmMessages(page, sim);
+    sim.trigger('show-screen', 'events');
+    const texts = await screenWhen(sim, (t) => inFront('CDispEvents')(t) && t.some(unsafe), 'the entry in the event list');
+    assert.equal(texts.filter(unsafe).length, 1, 'logged once');
   });
 });

@@ -239,6 +239,65 @@ TEST_F(NavigationTest, MediumJobsStartWithTheirKindOnlyOnAPresentMedium) {
     EXPECT_EQ(jobs.jobs, expected);
 }
 
+// An inserted medium opens the operating menu at its page unless a menu is
+// open; behind a message, the progress dialog or a held focus the menu
+// starts too (it waits behind them). A medium that goes closes the
+// operating menu, but not the main menu.
+TEST_F(NavigationTest, AnInsertedMediumOpensTheOperatingMenuAtItsPage) {
+    Running();
+    RecordingReceiver mainMenu, operating;
+    manager->RegisterMainMenu(&mainMenu, nullptr);  // slot 0: the main menu
+    manager->RegisterMainMenu(&operating, nullptr);
+    const struct {
+        const char* what;
+        std::uint32_t medium;
+        RtEvent* (*before)();  // null: nothing in front
+        bool menuOpen;
+        const char* node;  // null: the operating menu is not started
+    } cases[] = {
+        {"SD card", 1, nullptr, false, "AM_CF"},
+        {"USB stick", 2, nullptr, false, "AM_USBSTICK"},
+        {"a main menu open", 1, nullptr, true, nullptr},
+        {"behind a message", 1, []() -> RtEvent* { return new evMessageShow(); }, false, "AM_CF"},
+        {"behind the progress", 2, []() -> RtEvent* { return new evGraphicProgressDlgShow(); }, false, "AM_USBSTICK"},
+        {"no medium of a job", 3, nullptr, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        manager->SetMainMenuOpen(c.menuOpen);
+        if (c.before != nullptr) SendManager(c.before());
+        operating.ClearReceived();
+        SendManager(new evExtMediumRecognized(c.medium));
+        const evMenuStart* start = operating.Last<evMenuStart>();
+        if (c.node == nullptr) {
+            EXPECT_EQ(start, nullptr) << c.what;
+            EXPECT_EQ(manager->IsMainMenuOpen(), c.menuOpen) << c.what;
+        } else {
+            ASSERT_NE(start, nullptr) << c.what;
+            EXPECT_EQ(start->menuNode, OperatingNode(c.node)) << c.what;
+            EXPECT_TRUE(manager->IsMainMenuOpen()) << c.what;
+            EXPECT_EQ(manager->GetCurrentMainMenu(), 1u) << c.what;
+        }
+        SendManager(new evMessageHide());
+        SendManager(new evGraphicProgressDlgHide());
+        manager->SetMainMenuOpen(false);
+    }
+
+    SendManager(new evExtMediumRecognized(1));
+    ASSERT_TRUE(manager->IsMainMenuOpen());
+    operating.ClearReceived();
+    SendManager(new evExtMediumRemoved(2));
+    EXPECT_EQ(operating.ReceivedIds(),
+              (std::vector<std::int16_t>{evAutoCloseEdit::kId, evAutoCloseHelp::kId, evResetMenu::kId}));
+    manager->ShowMainMenu(0, nullptr);
+    operating.ClearReceived();
+    mainMenu.ClearReceived();
+    SendManager(new evExtMediumRemoved(1));
+    EXPECT_EQ(operating.ReceivedCount(), 0u);
+    EXPECT_EQ(mainMenu.ReceivedCount(), 0u) << "the main menu stays";
+    manager->ForgetMainMenu(&operating);
+    manager->ForgetMainMenu(&mainMenu);
+}
+
 TEST_F(NavigationTest, UserDialogsGetTheManagersOwnCopyOfTheId) {
     Running();
     manager->ShowDispDigital();
