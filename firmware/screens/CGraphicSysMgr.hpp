@@ -739,6 +739,10 @@ public:
     CDeleteMemory* GetDeleteMemory() const { return cDeleteMemory; }
     CDigitalIOTest* GetDigitalIOTest() const { return cDigitalIOTest; }
     CDisplayTest* GetDisplayTest() const { return cDisplayTest; }
+    // The reactive parts in the order their state machines start, absent ones
+    // as null. The setup controller and the user dialogs are started by
+    // whatever makes them.
+    std::vector<RtReactive*> PartsInStartOrder() const;
 
 private:
     void WireScreenServices();

@@ -115,18 +115,23 @@ void CGraphicSysMgr::LinkPartsValueBoxes() {
 
 // The setup controller started itself when it was made, the main menus and
 // the password dialogs by their makers; the calibration menu starts last.
+std::vector<RtReactive*> CGraphicSysMgr::PartsInStartOrder() const {
+    return {cDispMemory,        cDispDigital,
+            cDispCurves,        cDispBargraph,
+            cDispWaterfall,     cDispLog,
+            cDispEvents,        cDispSignalAnalysis,
+            cDispInstrument,    cDispCircularChart,
+            cEditContrast,      cTestMode,
+            cProgressDlg,       cMessages,
+            cExtMediumCtrl,     cDeleteMemory,
+            cDispSearchResults, cDispAnalysisSearchResults,
+            cSearchEngine,      cDigitalIOTest,
+            cDisplayTest,       cCalibration != nullptr ? cCalibration->GetReactivePart() : nullptr};
+}
+
 void CGraphicSysMgr::StartParts() {
-    RtReactive* const parts[] = {cDispMemory,        cDispDigital,        cDispCurves,
-                                 cDispBargraph,      cDispWaterfall,      cDispLog,
-                                 cDispEvents,        cDispSignalAnalysis, cDispInstrument,
-                                 cDispCircularChart, cEditContrast,       cTestMode,
-                                 cProgressDlg,       cMessages,           cExtMediumCtrl,
-                                 cDeleteMemory,      cDispSearchResults,  cDispAnalysisSearchResults,
-                                 cSearchEngine,      cDigitalIOTest,      cDisplayTest};
-    for (RtReactive* part : parts)
+    for (RtReactive* part : PartsInStartOrder())
         if (part != nullptr) part->StartBehaviour();
-    if (RtReactive* calibration = cCalibration != nullptr ? cCalibration->GetReactivePart() : nullptr)
-        calibration->StartBehaviour();
 }
 
 // ---- The groups the parts show ------------------------------------------------------

@@ -50,6 +50,7 @@
 #include "firmware/screens/CVertList.hpp"
 #include "firmware/screens/GraphicSysMgrFixture.hpp"
 #include "firmware/screens/GuiRoot.hpp"
+#include "firmware/screens/IHelpMenu.hpp"
 #include "firmware/screens/ScreenTestSupport.hpp"
 #include "firmware/users/CUMSetup.hpp"
 #include "gui-toolkit/GuiMessageQueue.hpp"
@@ -861,6 +862,30 @@ TEST_F(GraphicPartsTest, PartsAreMadeOnceInTheTablesOrder) {
 
     manager->CreateScreens();
     EXPECT_EQ(record.Parts(table), (std::vector<std::string>{})) << "nothing is made again";
+}
+
+// The state machines start in their fixed order, after the whole creation;
+// the calibration menu starts last.
+TEST_F(GraphicPartsTest, PartsStartInTheirOrder) {
+    MakeWithParts();
+    IHelpMenu* calibration = manager->GetCalibration();
+    const std::vector<RtReactive*> order = {
+        manager->GetDispMemory(),        manager->GetDispDigital(),
+        manager->GetCurvesScreen(),      manager->GetDispBargraph(),
+        manager->GetDispWaterfall(),     manager->GetDispLog(),
+        manager->GetDispEvents(),        manager->GetDispSignalAnalysis(),
+        manager->GetDispInstrument(),    manager->GetDispCircularChart(),
+        manager->GetEditContrast(),      manager->GetTestModeScreen(),
+        manager->GetProgressDlg(),       manager->GetMessages(),
+        manager->GetExtMediumCtrl(),     manager->GetDeleteMemory(),
+        manager->GetDispSearchResults(), manager->GetDispAnalysisSearchResults(),
+        manager->GetSearchEngine(),      manager->GetDigitalIOTest(),
+        manager->GetDisplayTest(),       calibration != nullptr ? calibration->GetReactivePart() : nullptr};
+    EXPECT_EQ(manager->PartsInStartOrder(), order);
+    for (std::size_t at = 0; at + 1 < order.size(); ++at) {
+        ASSERT_NE(order[at], nullptr) << "part " << at;
+        EXPECT_NE(order[at]->GetStatus() & RtReactive::kBehaviourStarted, 0u) << "part " << at;
+    }
 }
 
 // The links the creation makes between the parts, the manager and the
