@@ -62,6 +62,8 @@ public:
     static constexpr std::uint32_t kAnalyses = 4, kCsvGroups = 10;
     static constexpr std::uint32_t kUnclaimed = 22;  // ClassifyFile: no family
     static constexpr std::uint32_t kCopyChunk = 500000;
+    // Rounds without progress on a closed file before the copy passes it over.
+    static constexpr std::uint32_t kCopyRetries = 3;
     static constexpr std::size_t kProgressTextSize = 60;
 
     // format: the setup module's format block (the display and event-log
@@ -255,6 +257,9 @@ private:
     std::vector<std::uint8_t> copyBuffer;  // allocated on the first copy and kept
     bool copyIncludeNewest = false, copyRangeMode = false;
     bool copyRefused = false;  // the target refused bytes: the job ends
+    // A closed file the copy keeps returning to without getting further (its
+    // disk holds less than the list): the position it stalls at and how often.
+    std::uint32_t copyStallIndex = UINT32_MAX, copyStallOffset = 0, copyStalls = 0;
     // A start that came while a copy ran, with its flags (this thread only).
     bool copyPending = false, pendingIncludeNewest = false, pendingRangeMode = false;
     std::uint32_t copyTotalBytes = 0, copyLastTick = 0, copyLastDelta = 0, copyElapsedMs = 0, copyEtaSeconds = 0,

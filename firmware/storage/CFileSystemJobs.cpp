@@ -138,6 +138,7 @@ void CFileSystem::StartCopy(bool includeNewest, bool rangeMode) {
     copyIncludeNewest = includeNewest;
     copyRangeMode = rangeMode;
     copyRefused = false;
+    copyStallIndex = UINT32_MAX;
     CFileSystem* internal = InternalFileSystem();
     CFileType* source = internal != nullptr ? internal->GetDataFile() : nullptr;
     copyTotalBytes = rangeMode ? (source != nullptr ? source->GetRangeSize() : 0) : CountBytesToCopy(includeNewest);
@@ -258,6 +259,8 @@ std::uint32_t CFileSystem::ExportCsvFromCache(std::uint32_t offset, const std::v
 // One internal data file per call. A file that cannot be read is reported in
 // the error log and passed over, so it is never offered again and again; a
 // target that refuses bytes keeps the position at what it holds and ends the job.
+// A closed file is passed only once all its listed bytes were copied: one whose
+// disk gives no more for a few rounds is reported and passed over.
 void CFileSystem::CopyFile() {
     if (mediumIndex == 0 || dataFile == nullptr) return;
     CFileSystem* internal = InternalFileSystem();
@@ -309,22 +312,37 @@ void CFileSystem::CopyFile() {
             internal->CloseFile(handle);
         }
     }
-    TFileEntry later{};
-    // A file that was current when its cache was copied may have grown and been
-    // closed since: the position stays in it until its rest is copied too.
-    const bool grew = fromCache && source->GetEntry(index, later) && std::strcmp(later.name, entry.name) == 0 &&
-                      position < later.size && index != source->GetCurrentIndex();
-    if (refused || grew) {
+    // kept: the position stays in this file for a later round (its bytes count
+    // once, when the position passes it).
+    bool kept = false;
+    if (refused) {
         source->KeepCopyPosition(mediumIndex, index, position);
-        copyRefused = refused;
-    } else if (copied) {
-        source->SetCopyPosition(mediumIndex, index, position);
+        copyRefused = true;
+    } else if (!copied) {
+        source->SkipCopyFile(mediumIndex, index);
+    } else if (source->SetCopyPosition(mediumIndex, index, position)) {
+        copyStallIndex = UINT32_MAX;
+    } else if (index != copyStallIndex || position != copyStallOffset) {
+        // The file holds more than this round got (it grew and closed while it
+        // was read): its rest follows in the next round.
+        copyStallIndex = index;
+        copyStallOffset = position;
+        copyStalls = 0;
+        kept = true;
+    } else if (++copyStalls >= kCopyRetries) {
+        ErrorLogWrite("Cannot read file");
+        ErrorLogWrite(entry.name);
+        LogLine("copy skips file", 0, mediumIndex, 0, index, entry.name);
+        ++copySkipped;
+        source->SkipCopyFile(mediumIndex, index);
+        copyStallIndex = UINT32_MAX;
     } else {
-        source->SetCopyPosition(mediumIndex, index, entry.size);
+        kept = true;
     }
-
-    copyDoneBytes += entry.size;
-    copyRemainingBytes = copyRemainingBytes > entry.size ? copyRemainingBytes - entry.size : 0;
+    if (!kept) {
+        copyDoneBytes += entry.size;
+        copyRemainingBytes = copyRemainingBytes > entry.size ? copyRemainingBytes - entry.size : 0;
+    }
     const std::uint32_t now = GetTickCountMs();
     copyLastDelta = now - copyLastTick;
     copyLastTick = now;

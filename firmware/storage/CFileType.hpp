@@ -206,7 +206,14 @@ public:
     // The copy job's position for medium 1 or 2: the range's while that
     // medium's range is active, else the medium's copy position.
     void GetCopyPosition(std::uint32_t medium, std::uint32_t& index, std::uint32_t& offset);
-    void SetCopyPosition(std::uint32_t medium, std::uint32_t index, std::uint32_t offset);
+    // The copy reached offset in the file at index. The position passes the
+    // file only when it is no longer current and offset reached the size the
+    // list holds for it now (a file that grew and closed while it was read
+    // keeps the position at what was copied): false when it stays in such a file.
+    bool SetCopyPosition(std::uint32_t medium, std::uint32_t index, std::uint32_t offset);
+    // The copy passes over the file at index (it cannot be read); a current
+    // file is passed up to its listed end.
+    void SkipCopyFile(std::uint32_t medium, std::uint32_t index);
     // The position stays in that file at that offset (a copy the target cut short).
     void KeepCopyPosition(std::uint32_t medium, std::uint32_t index, std::uint32_t offset);
     // Selects the files holding the period from..to for medium's range job.
@@ -253,6 +260,8 @@ private:
     bool CheckFolder(const char* writer);
     void MeasureNameLayout();
     void AppendToCache(const std::uint8_t* bytes, std::uint32_t length);
+    // Moves the copy position past the file at index (to offset in a current file).
+    void MoveCopyPosition(std::uint32_t medium, std::uint32_t index, std::uint32_t offset);
     void EmptyCache();
     // Adds written bytes to the medium's and the entry's figures.
     void CountWritten(TFileEntry& entry, std::uint32_t written);

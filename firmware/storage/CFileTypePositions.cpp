@@ -106,8 +106,25 @@ void CFileType::GetCopyPosition(std::uint32_t mediumIndex, std::uint32_t& index,
     offset = var->copyPositions[mediumIndex].offset;
 }
 
-void CFileType::SetCopyPosition(std::uint32_t mediumIndex, std::uint32_t index, std::uint32_t offset) {
+bool CFileType::SetCopyPosition(std::uint32_t mediumIndex, std::uint32_t index, std::uint32_t offset) {
     std::lock_guard guard(mutex);
+    // Decided under the lock: the writer cannot close the file between the
+    // look at its size and the move.
+    const bool rest = index != current && index < list.size() && offset < list[index].size;
+    if (rest) {
+        KeepCopyPosition(mediumIndex, index, offset);
+        return false;
+    }
+    MoveCopyPosition(mediumIndex, index, offset);
+    return true;
+}
+
+void CFileType::SkipCopyFile(std::uint32_t mediumIndex, std::uint32_t index) {
+    std::lock_guard guard(mutex);
+    MoveCopyPosition(mediumIndex, index, index < list.size() ? list[index].size : 0);
+}
+
+void CFileType::MoveCopyPosition(std::uint32_t mediumIndex, std::uint32_t index, std::uint32_t offset) {
     if (rangeActive && rangeMedium == mediumIndex) {
         rangeCurrent = NextIndex(index);
         rangeOffset = 0;

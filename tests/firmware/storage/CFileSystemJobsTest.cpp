@@ -46,15 +46,25 @@ protected:
     // Starts a copy job and runs it to its end (one file per event): the
     // number of copy events it took.
     int RunCopy(CFileSystem* sd, bool includeNewest, bool range) {
+        StartCopy(sd, includeNewest, range);
+        const int steps = DispatchCopies(sd, 1001);
+        EXPECT_EQ(sd->GetHandling(), CFileSystem::kMediumPresent);
+        return steps;
+    }
+    static void StartCopy(CFileSystem* sd, bool includeNewest, bool range) {
         auto* start = new evStartCopyToExtMedium(includeNewest ? 1 : 0, range ? 1 : 0);
         EXPECT_TRUE(static_cast<RtReactive*>(sd)->GenerateDefaultEvent(start));
+    }
+    // Runs the card's events until `copies` copy events ran or none is left:
+    // the number of copy events run.
+    static int DispatchCopies(CFileSystem* sd, int copies) {
         int steps = 0;
-        while (RtEvent* event = sd->GetEventQueue()->Get()) {
+        while (steps < copies) {
+            RtEvent* event = sd->GetEventQueue()->Get();
+            if (event == nullptr) break;
             steps += event->IsTypeOf(evCTECopyFile::kId) ? 1 : 0;
             sd->Dispatch(event);
-            if (steps > 1000) break;
         }
-        EXPECT_EQ(sd->GetHandling(), CFileSystem::kMediumPresent);
         return steps;
     }
     std::vector<std::uint8_t> SDData() const {
@@ -159,6 +169,46 @@ TEST_F(FileSystemJobsTest, AnUnreadableFileIsReportedAndPassedOver) {
     EXPECT_EQ(logged[1], lost.name);
     EXPECT_EQ(SavedAllDone(), 1u);
     EXPECT_EQ(sd->GetSkippedFiles(), 1u);
+    Drop(sd);
+    Drop(internal);
+}
+
+// A closed file whose disk held less than its listed size when it was read
+// (its writer's last bytes still on their way) keeps the copy position at what
+// was copied: the next round copies its rest. A file whose disk never gives
+// more is passed over after a few rounds, reported like an unreadable file.
+TEST_F(FileSystemJobsTest, AFileReadShortIsCopiedWholeOrPassedOverButNeverCutSilently) {
+    CFileSystem* internal = MakeInternalReady();
+    CFileSystem* sd = MakeSDReady();
+    const auto files = Record(internal, 4, 4);
+    CFileType* source = internal->GetDataFile();
+    TFileEntry late{}, damaged{};
+    ASSERT_TRUE(source->GetEntry(1, late) && source->GetEntry(2, damaged));
+    const std::string folder = Root(0) + "rec_data/";
+    const auto Bytes = [](const std::vector<std::uint8_t>& file, std::ptrdiff_t from, std::ptrdiff_t to) {
+        return std::vector<std::uint8_t>(file.begin() + from, file.begin() + to);
+    };
+    WriteFile(folder + late.name, Bytes(files[1], 0, 400));
+    WriteFile(folder + damaged.name, Bytes(files[2], 0, 300));
+
+    StartCopy(sd, false, false);
+    ASSERT_EQ(DispatchCopies(sd, 2), 2) << "the first file and the head of the second";
+    EXPECT_EQ(SDData(), Concat({snapshot, BlocksOf(files[0]), Bytes(files[1], 200, 400)}));
+    std::uint32_t index = 0, offset = 0;
+    source->GetCopyPosition(1, index, offset);
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(offset, 400u);
+
+    WriteFile(folder + late.name, files[1]);
+    EXPECT_LT(DispatchCopies(sd, 1001), 10) << "the job ends";
+    EXPECT_EQ(sd->GetHandling(), CFileSystem::kMediumPresent);
+    EXPECT_EQ(SDData(), Concat({snapshot, BlocksOf(files[0]), BlocksOf(files[1]), Bytes(files[2], 200, 300)}));
+    EXPECT_EQ(errorLog.calls.Calls(), (std::vector<std::string>{"Cannot read file", damaged.name}));
+    EXPECT_EQ(sd->GetSkippedFiles(), 1u);
+    source->GetCopyPosition(1, index, offset);
+    EXPECT_EQ(index, source->GetCurrentIndex());
+    EXPECT_EQ(Narrow(sd->GetProgressText()).substr(0, 5), "100% ") << "each file counted once";
+    EXPECT_EQ(SavedAllDone(), 1u);
     Drop(sd);
     Drop(internal);
 }
