@@ -163,6 +163,9 @@ public:
     void CloseAllFiles();
     bool HasMoreToCopy();
     void CopyFile();
+    // A file the copy passes over: the error log's two lines, the trace line
+    // and the skip count.
+    void ReportSkippedFile(const char* why, std::uint32_t index, const char* name);
     std::uint32_t CountBytesToCopy(bool includeNewest);
     // Internal files the copy jobs of this medium passed over because they
     // could not be opened or their configuration block not read.

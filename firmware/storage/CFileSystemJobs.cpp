@@ -291,10 +291,7 @@ void CFileSystem::CopyFile() {
         const Handle handle = internal->FileExists(entry.name, folder) ? internal->OpenFile(entry.name, "r", folder)
                                                                        : IFileFunctions::kInvalidHandle;
         if (handle == IFileFunctions::kInvalidHandle) {
-            ErrorLogWrite("Cannot open file");
-            ErrorLogWrite(entry.name);
-            LogLine("copy skips file", 0, mediumIndex, 0, index, entry.name);
-            ++copySkipped;
+            ReportSkippedFile("Cannot open file", index, entry.name);
         } else {
             const std::uint32_t configLength = entry.configLength;
             if (configLength != 0 && configLength <= CFileType::kMaxConfigLength &&
@@ -304,10 +301,7 @@ void CFileSystem::CopyFile() {
                                : CopyBinaryFromFile(offset, entry, *internal, handle, refused);
                 copied = true;
             } else {
-                ErrorLogWrite("Cannot read the configuration block of file");
-                ErrorLogWrite(entry.name);
-                LogLine("copy skips file", 0, mediumIndex, 0, index, entry.name);
-                ++copySkipped;
+                ReportSkippedFile("Cannot read the configuration block of file", index, entry.name);
             }
             internal->CloseFile(handle);
         }
@@ -330,10 +324,7 @@ void CFileSystem::CopyFile() {
         copyStalls = 0;
         kept = true;
     } else if (++copyStalls >= kCopyRetries) {
-        ErrorLogWrite("Cannot read file");
-        ErrorLogWrite(entry.name);
-        LogLine("copy skips file", 0, mediumIndex, 0, index, entry.name);
-        ++copySkipped;
+        ReportSkippedFile("Cannot read file", index, entry.name);
         source->SkipCopyFile(mediumIndex, index);
         copyStallIndex = UINT32_MAX;
     } else {
@@ -351,6 +342,13 @@ void CFileSystem::CopyFile() {
                        progressText);
     SendToController(new evProgressDlgSetMsg2(progressText));
     SendToSelf(new evCTECopyFile());
+}
+
+void CFileSystem::ReportSkippedFile(const char* why, std::uint32_t index, const char* name) {
+    ErrorLogWrite(why);
+    ErrorLogWrite(name);
+    LogLine("copy skips file", 0, mediumIndex, 0, index, name);
+    ++copySkipped;
 }
 
 void CFileSystem::FormatCopyProgress(std::uint32_t done, std::uint32_t total, std::uint32_t remaining,
