@@ -210,7 +210,7 @@ void CGraphicSysMgr::AutoLogoutTick() {
     }
     autoLogoutTicks.store(0, std::memory_order_release);
     users->AutoLogout();
-    // An open main menu is reset here once the main menus exist.
+    CloseMainMenu();
 }
 
 bool CGraphicSysMgr::IsMediumPresent(std::uint32_t medium) const {

@@ -250,7 +250,8 @@ public:
     void ShowNextDisplayType();
     // Menu 0..2 at a node of its module named entry (null or unknown: its root).
     void ShowMainMenu(std::uint16_t menu, const char* entry);
-    void ShowMainMenuAt(std::uint16_t menu, const void* node);
+    // inFront false: the menu waits behind every other window, without the focus.
+    void ShowMainMenuAt(std::uint16_t menu, const void* node, bool inFront = true);
     static const void* MainMenuNode(std::uint16_t menu, const char* entry);
     void OpenUserManagementSettings();
     void OpenSetupSettings(std::int32_t accessLevel);
@@ -719,6 +720,9 @@ private:
     void DeleteMediaParts();
     void OpenMediumPage(std::uint32_t medium);
     void LeaveMediumPage();
+    // The open main menu closes its editor and help and goes back to its top
+    // page; the last display comes back (automatic logout, a medium that goes).
+    void CloseMainMenu();
     void RefreshFrontSoftKeys();
     CExtMediumCtrl* cExtMediumCtrl = nullptr;
 

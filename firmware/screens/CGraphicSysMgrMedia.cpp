@@ -83,21 +83,7 @@ void CGraphicSysMgr::OpenMediumPage(std::uint32_t medium) {
     if (mainMenuOpen != 0 || setupOpen != 0 || umSetupOpen != 0 || calibrationOpen != 0) return;
     const bool inputTaken =
         testModeActive.load(std::memory_order_acquire) != 0 || IsMessageActive() || IsProgressActive() || IsFocusHeld();
-    if (!inputTaken) {
-        ShowMainMenu(kOperatingMenu, entry);
-        return;
-    }
-    GuiPresentationManager* root = GetGuiRoot();
-    if (root == nullptr) return;
-    currentMainMenu = kOperatingMenu;
-    setupOpen = 0;
-    umSetupOpen = 0;
-    calibrationOpen = 0;
-    const MainMenuEntry menu = mainMenus[kOperatingMenu];
-    if (menu.menu == nullptr) return;  // the main menus are not built: nothing opens
-    mainMenuOpen = 1;
-    SendTo(menu.menu, new (std::nothrow) evMenuStart(MainMenuNode(kOperatingMenu, entry)));
-    if (menu.window != nullptr) root->AddToEnd(menu.window, true);
+    ShowMainMenuAt(kOperatingMenu, MainMenuNode(kOperatingMenu, entry), !inputTaken);
 }
 
 // A medium that goes closes the operating menu (its page may be the one of
@@ -105,12 +91,7 @@ void CGraphicSysMgr::OpenMediumPage(std::uint32_t medium) {
 void CGraphicSysMgr::LeaveMediumPage() {
     constexpr std::uint16_t kOperatingMenu = 1;
     GuiLockGuard lock;
-    RtReactive* menu = mainMenus[kOperatingMenu].menu;
-    if (mainMenuOpen == 0 || currentMainMenu != kOperatingMenu || menu == nullptr) return;
-    SendTo(menu, new (std::nothrow) evAutoCloseEdit());
-    SendTo(menu, new (std::nothrow) evAutoCloseHelp());
-    SendTo(menu, new (std::nothrow) evResetMenu());
-    SendTo(this, new (std::nothrow) evReturnToLastVisualisation());
+    if (currentMainMenu == kOperatingMenu) CloseMainMenu();
 }
 
 // The soft keys that depend on a medium being present.

@@ -318,7 +318,7 @@ const void* CGraphicSysMgr::MainMenuNode(std::uint16_t menu, const char* entry) 
     return nullptr;
 }
 
-void CGraphicSysMgr::ShowMainMenuAt(std::uint16_t menu, const void* node) {
+void CGraphicSysMgr::ShowMainMenuAt(std::uint16_t menu, const void* node, bool inFront) {
     GuiPresentationManager* root = GetGuiRoot();
     if (root == nullptr || menu >= kMainMenus) return;
     GuiLockGuard lock;
@@ -330,10 +330,23 @@ void CGraphicSysMgr::ShowMainMenuAt(std::uint16_t menu, const void* node) {
     if (entry.menu == nullptr) return;  // the main menus are not built: nothing opens
     mainMenuOpen = 1;
     SendTo(entry.menu, new (std::nothrow) evMenuStart(node));
-    if (entry.window != nullptr) {
-        root->Add(entry.window, true);
-        root->GiveFocus(entry.window);
+    if (entry.window == nullptr) return;
+    if (!inFront) {
+        root->AddToEnd(entry.window, true);
+        return;
     }
+    root->Add(entry.window, true);
+    root->GiveFocus(entry.window);
+}
+
+void CGraphicSysMgr::CloseMainMenu() {
+    GuiLockGuard lock;
+    RtReactive* menu = GetMainMenu(currentMainMenu);
+    if (mainMenuOpen == 0 || menu == nullptr) return;
+    SendTo(menu, new (std::nothrow) evAutoCloseEdit());
+    SendTo(menu, new (std::nothrow) evAutoCloseHelp());
+    SendTo(menu, new (std::nothrow) evResetMenu());
+    SendTo(this, new (std::nothrow) evReturnToLastVisualisation());
 }
 
 void CGraphicSysMgr::OpenUserManagementSettings() {

@@ -13,6 +13,7 @@
 #include "firmware/screens/GraphicSysMgrFixture.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
 #include "support/FakeExtMediumCtrl.hpp"
+#include "support/FakeUserManagement.hpp"
 #include "support/RecordingReceiver.hpp"
 
 namespace {
@@ -296,6 +297,38 @@ TEST_F(NavigationTest, AnInsertedMediumOpensTheOperatingMenuAtItsPage) {
     EXPECT_EQ(mainMenu.ReceivedCount(), 0u) << "the main menu stays";
     manager->ForgetMainMenu(&operating);
     manager->ForgetMainMenu(&mainMenu);
+}
+
+// The automatic logout closes an open main menu; with none open it sends nothing.
+TEST_F(NavigationTest, TheAutomaticLogoutClosesTheOpenMainMenu) {
+    Running();
+    FakeUserManagement users;
+    users.active = true;
+    users.currentUserId = u"adm";
+    users.autoLogoutSeconds = 2;
+    manager->LinkItsIUserManagement(&users);
+    manager->ApplySetup(false);
+    RecordingReceiver mainMenu, operating;
+    manager->RegisterMainMenu(&mainMenu, nullptr);
+    manager->RegisterMainMenu(&operating, nullptr);
+
+    manager->AutoLogoutTick();
+    manager->AutoLogoutTick();
+    EXPECT_EQ(users.calls.Count("AutoLogout"), 1u);
+    EXPECT_EQ(mainMenu.ReceivedCount() + operating.ReceivedCount(), 0u) << "no menu open";
+
+    manager->ShowMainMenu(1, nullptr);
+    operating.ClearReceived();
+    manager->AutoLogoutTick();
+    EXPECT_EQ(operating.ReceivedCount(), 0u) << "before the limit";
+    manager->AutoLogoutTick();
+    EXPECT_EQ(users.calls.Count("AutoLogout"), 2u);
+    EXPECT_EQ(operating.ReceivedIds(),
+              (std::vector<std::int16_t>{evAutoCloseEdit::kId, evAutoCloseHelp::kId, evResetMenu::kId}));
+    EXPECT_EQ(mainMenu.ReceivedCount(), 0u);
+    manager->ForgetMainMenu(&operating);
+    manager->ForgetMainMenu(&mainMenu);
+    manager->LinkItsIUserManagement(nullptr);
 }
 
 TEST_F(NavigationTest, UserDialogsGetTheManagersOwnCopyOfTheId) {
