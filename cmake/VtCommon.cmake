@@ -26,6 +26,57 @@ elseif(NOT VT_SANITIZE STREQUAL "")
   message(FATAL_ERROR "VT_SANITIZE must be address, thread or empty")
 endif()
 
+# The linker: mold where it is installed (scripts/setup.sh installs it), else
+# lld, else the compiler's own. A tree links some seventy large test
+# programs, which the default linker takes minutes for.
+set(VT_LINKER "auto" CACHE STRING "Linker: auto, mold, lld or default")
+if(VT_LINKER STREQUAL "auto")
+  find_program(VT_MOLD_PROGRAM mold)
+  find_program(VT_LLD_PROGRAM ld.lld)
+  if(VT_MOLD_PROGRAM)
+    set(VT_LINKER_USED mold)
+  elseif(VT_LLD_PROGRAM)
+    set(VT_LINKER_USED lld)
+  else()
+    set(VT_LINKER_USED default)
+  endif()
+else()
+  set(VT_LINKER_USED ${VT_LINKER})
+endif()
+if(NOT VT_LINKER_USED STREQUAL "default")
+  add_link_options(-fuse-ld=${VT_LINKER_USED})
+endif()
+
+# Precompiled headers. Every library and benchmark of ours reuses one header
+# of the standard library; every test program one that adds GoogleTest and
+# GoogleMock, which take most of a test file's compile time. Both are built
+# with the same options as their users (warnings, sanitizers).
+option(VT_PCH "Precompiled headers for our libraries and tests" ON)
+set(VT_PCH_STD_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
+  <map> <memory> <mutex> <optional> <span> <string> <string_view> <thread> <utility> <vector>)
+if(VT_PCH)
+  add_library(vt_pch_std OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+  target_link_libraries(vt_pch_std PRIVATE vt_warnings Threads::Threads)
+  target_precompile_headers(vt_pch_std PRIVATE ${VT_PCH_STD_HEADERS})
+endif()
+
+# Makes a target reuse one of the precompiled headers above.
+function(vt_use_pch name donor)
+  if(VT_PCH)
+    target_precompile_headers(${name} REUSE_FROM ${donor})
+  endif()
+endfunction()
+
+# The test programs' precompiled header, made with the first test.
+function(vt_test_pch_donor)
+  if(VT_PCH AND NOT TARGET vt_pch_test)
+    add_library(vt_pch_test OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+    target_link_libraries(vt_pch_test PRIVATE GTest::gtest GTest::gmock vt_warnings Threads::Threads)
+    target_precompile_headers(vt_pch_test PRIVATE ${VT_PCH_STD_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+endfunction()
+
 # vt_library(name [STATIC|INTERFACE] SOURCES ... DEPS ... [INCLUDE dir])
 # A layer's library. Public headers live in the folder itself; the include
 # root is the repository, so code includes "framework/rtreactive.hpp".
@@ -39,6 +90,7 @@ function(vt_library name)
     add_library(${name} STATIC ${A_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE vt_warnings ${A_PRIVATE_DEPS})
+    vt_use_pch(${name} vt_pch_std)
   endif()
 endfunction()
 
@@ -54,6 +106,8 @@ function(vt_test name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
+  vt_test_pch_donor()
+  vt_use_pch(${name} vt_pch_test)
   if(A_NO_MAIN)
     target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock vt_warnings)
   else()
@@ -87,6 +141,7 @@ function(vt_bench name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main vt_warnings)
+  vt_use_pch(${name} vt_pch_std)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
 

@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" --program
-cmake --preset run -S "$root" >/dev/null
+"$root/scripts/configure.sh" run
 cmake --build "$root/build/run" --target varentide-sim -j"$(nproc)"
 
 has_workdir=0

@@ -14,9 +14,9 @@ case ${1-} in
   *) echo "setup: unknown argument \"$1\" (use --program or nothing)" >&2; exit 2 ;;
 esac
 
-packages=(cmake g++ make libboost-dev nlohmann-json3-dev zlib1g-dev)
+packages=(cmake ninja-build g++ make libboost-dev nlohmann-json3-dev zlib1g-dev)
 if ((!program_only)); then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-format chromium nodejs npm)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-format chromium nodejs npm mold)
 fi
 
 missing=()
