@@ -50,7 +50,10 @@ endif()
 # Precompiled headers. Every library and benchmark of ours reuses one header
 # of the standard library; every test program one that adds GoogleTest and
 # GoogleMock, which take most of a test file's compile time. Both are built
-# with the same options as their users (warnings, sanitizers).
+# with the same options as their users (warnings, sanitizers). The optimised
+# presets switch them off: through a precompiled header, g++ 12 at -O2
+# reports warnings of the standard library's inlined code (array bounds in
+# std::string) that it keeps quiet about otherwise.
 option(VT_PCH "Precompiled headers for our libraries and tests" ON)
 set(VT_PCH_STD_HEADERS
   <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
@@ -77,6 +80,27 @@ function(vt_test_pch_donor)
   endif()
 endfunction()
 
+# Unity builds: the sources of a library or test program are compiled a few
+# at a time as one unit, so the headers they share are parsed once per batch.
+option(VT_UNITY "Unity builds of our libraries and tests" ON)
+set(VT_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity-solo.txt VT_UNITY_SOLO REGEX "^[^#]")
+function(vt_use_unity name)
+  if(NOT VT_UNITY)
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VT_UNITY_BATCH})
+  get_target_property(sources ${name} SOURCES)
+  foreach(source IN LISTS sources)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+    cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${path} generated)
+    if(generated OR relative IN_LIST VT_UNITY_SOLO)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # vt_library(name [STATIC|INTERFACE] SOURCES ... DEPS ... [INCLUDE dir])
 # A layer's library. Public headers live in the folder itself; the include
 # root is the repository, so code includes "framework/rtreactive.hpp".
@@ -91,6 +115,7 @@ function(vt_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE vt_warnings ${A_PRIVATE_DEPS})
     vt_use_pch(${name} vt_pch_std)
+    vt_use_unity(${name})
   endif()
 endfunction()
 
@@ -108,6 +133,7 @@ function(vt_test name)
   add_executable(${name} ${A_SOURCES})
   vt_test_pch_donor()
   vt_use_pch(${name} vt_pch_test)
+  vt_use_unity(${name})
   if(A_NO_MAIN)
     target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock vt_warnings)
   else()
