@@ -7,8 +7,7 @@
 
 // The keys under the device screen; a window never opens over them.
 const KEYS = ['btn_SK1', 'btn_SK2', 'btn_SK3', 'btn_SK4', 'btn_SpinLeft', 'btn_Enter', 'btn_SpinRight'];
-const GAP = 8;        // between the device screen, the keys and a window
-const MARGIN = 8;     // the desk's padding
+const GAP = 8;        // between the device screen and a window
 const GRIP = 80;      // of a moved window's title bar, this much stays in view
 const MIN_SCALE = 0.25;
 
@@ -44,8 +43,12 @@ export class PageLayout {
     const top = frame.top + window.scrollY;
     const chromeWidth = this.deviceWindow.offsetWidth - this.deviceScreen.offsetWidth;
     const chromeHeight = this.deviceWindow.offsetHeight - this.deviceScreen.offsetHeight;
-    const roomWidth = view.clientWidth - left - chromeWidth - MARGIN;
-    const roomHeight = view.clientHeight - top - chromeHeight - GAP - this.keysHeight() - MARGIN;
+    // The desk's gaps and padding (panel.css) lie beside and below it.
+    const desk = getComputedStyle(this.deviceWindow.parentElement);
+    const px = (value) => parseFloat(value) || 0;
+    const roomWidth = view.clientWidth - left - chromeWidth - px(desk.columnGap) - px(desk.paddingRight);
+    const roomHeight = view.clientHeight - top - chromeHeight - px(desk.rowGap) - this.keysHeight() -
+      px(desk.paddingBottom);
     const scale = Math.max(MIN_SCALE, Math.min(1, roomWidth / this.width, roomHeight / this.height));
     if (scale === this.scale) return;
     this.scale = scale;

@@ -90,13 +90,14 @@ test('the screen scales down to fit a smaller window and back to 1:1, and takes 
     await page.waitForFunction(() => window.deviceScreen.stats.applied > 0);
     assert.equal(canvasBox(await geometry(page)).width, 800);
 
-    for (const [width, height] of [[1024, 600], [900, 700]]) {
+    for (const [width, height] of [[1024, 600], [760, 700]]) {
       await page.setViewportSize({ width, height });
-      await page.waitForFunction(() => document.getElementById('device-canvas').getBoundingClientRect().width < 800);
+      await page.waitForFunction((w) => document.getElementById('device-window').getBoundingClientRect().right <= w, width);
       const g = await geometry(page);
       expectAllInView(g, `${width} x ${height}`);
       const box = canvasBox(g);
-      assert.ok(Math.abs(box.width / box.height - 800 / 480) < 0.01, `the shape stays: ${box.width} x ${box.height}`);
+      assert.ok(box.width < 800 && Math.abs(box.width / box.height - 800 / 480) < 0.01,
+        `scaled down, the shape kept: ${box.width} x ${box.height}`);
       // The device screen still takes the keys (its canvas is the device's pixels).
       await page.mouse.click(box.left + box.width / 2, box.top + box.height / 2);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'device-screen');
@@ -111,7 +112,8 @@ test('the screen scales down to fit a smaller window and back to 1:1, and takes 
     const g = await geometry(page);
     expectAllInView(g, 'back at 1920 x 1080');
     assert.equal(canvasBox(g).height, 480);
-    assert.equal(await page.getAttribute('#device-canvas', 'style'), null, 'as before any scaling');
+    assert.deepEqual(await page.$$eval('#device-screen, #device-canvas', (els) => els.map((e) => e.style.cssText)),
+      ['', ''], 'as before any scaling');
   });
 });
 
