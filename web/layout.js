@@ -29,7 +29,7 @@ export class PageLayout {
     this.fitScreen();
     for (const [root, place] of this.windows) {
       if (root.hidden || !root.isConnected) continue;
-      if (place.moved) this.moveTo(root, root.offsetLeft, root.offsetTop);
+      if (place.moved) this.keepInView(root);
       else this.place(root);
     }
   }
@@ -83,8 +83,9 @@ export class PageLayout {
     titleBar.addEventListener('pointerdown', (event) => {
       if (event.button !== 0 || event.target.closest('button')) return;
       event.preventDefault();
-      const dx = event.clientX - root.offsetLeft;
-      const dy = event.clientY - root.offsetTop;
+      const frame = root.getBoundingClientRect();
+      const dx = event.clientX - frame.left;
+      const dy = event.clientY - frame.top;
       titleBar.setPointerCapture(event.pointerId);
       const move = (to) => {
         place.moved = true;
@@ -105,8 +106,13 @@ export class PageLayout {
   shown(root) {
     const place = this.windows.get(root);
     if (!place) return;
-    if (place.moved) this.moveTo(root, root.offsetLeft, root.offsetTop);
+    if (place.moved) this.keepInView(root);
     else this.place(root);
+  }
+
+  keepInView(root) {
+    const frame = root.getBoundingClientRect();
+    this.moveTo(root, frame.left, frame.top);
   }
 
   // Beside the device screen where the whole window fits, else below it and
