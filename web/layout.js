@@ -9,7 +9,7 @@
 const KEYS = ['btn_SK1', 'btn_SK2', 'btn_SK3', 'btn_SK4', 'btn_SpinLeft', 'btn_Enter', 'btn_SpinRight'];
 const GAP = 8;        // between the device screen and a window
 const GRIP = 80;      // of a moved window's title bar, this much stays in view
-const MIN_SCALE = 0.25;
+const MIN_SCALE = 0.25;  // below this the screen is of no use: the page scrolls instead
 
 export class PageLayout {
   constructor(deviceWindow, deviceScreen, canvas) {
@@ -56,7 +56,6 @@ export class PageLayout {
       element.style.width = scale === 1 ? '' : `${Math.floor(this.width * scale)}px`;
       element.style.height = scale === 1 ? '' : `${Math.floor(this.height * scale)}px`;
     }
-    this.deviceScreen.dataset.scale = String(scale);
   }
 
   // From the top of the keys' panel to the bottom of its lowest key.
