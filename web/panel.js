@@ -3,6 +3,7 @@
 // shows what it is told and asks for changes.
 import { SpinRule } from './spinedit.js';
 import { DeviceScreen } from './devicescreen.js';
+import { PageLayout } from './layout.js';
 import { makeCommandList, applyCommandList, makePopup, makePopupItem } from './cmdlist.js';
 
 const panelRoot = document.getElementById('front-panel');
@@ -19,6 +20,8 @@ function send(message) {
 const deviceScreenView = new DeviceScreen(deviceScreen, document.getElementById('device-canvas'), send);
 window.deviceScreen = deviceScreenView;  // for tests and measurements
 document.getElementById('device-close').addEventListener('click', () => deviceScreenView.close());
+const pageLayout = new PageLayout(document.getElementById('device-window'), deviceScreen,
+  document.getElementById('device-canvas'));
 
 // A value the user just set is shown at once. Updates still on their way
 // from before it would set it back for a moment, so they are held until the
@@ -341,7 +344,9 @@ function apply(entry, changed) {
       if (has('window')) {
         root.classList.toggle('window', !!props.window);
         root.titleBar.hidden = !props.window;
+        if (props.window) pageLayout.addWindow(root, root.titleBar);
       }
+      if (has('visible') && props.window && props.visible) pageLayout.shown(root);
       if (has('caption') && props.window) root.titleBar.querySelector('.caption').textContent = props.caption;
       else if (has('caption')) document.title = props.caption;
       break;
@@ -729,6 +734,7 @@ function connect() {
         message.controls.forEach(upsert);
         pendingModals.splice(0, pendingModals.length, ...message.modals);
         showNextModal();
+        pageLayout.update();
         document.body.dataset.ready = 'true';
         break;
       case 'set':
