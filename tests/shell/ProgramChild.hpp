@@ -66,8 +66,8 @@ inline std::string Slurp(const std::filesystem::path& path) {
     return text.str();
 }
 
-inline bool WaitForText(const std::filesystem::path& path, const std::string& text) {
-    for (int i = 0; i < 1000; ++i) {
+inline bool WaitForText(const std::filesystem::path& path, const std::string& text, int seconds = 10) {
+    for (int i = 0; i < seconds * 100; ++i) {
         if (Slurp(path).find(text) != std::string::npos) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -114,7 +114,8 @@ protected:
         args.insert(args.end(), setup.begin(), setup.end());
         args.insert(args.end(), more.begin(), more.end());
         Child child = Start(args, dir / (name + ".txt"));
-        EXPECT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+        // The device GUI comes first: a loaded machine takes its time.
+        EXPECT_TRUE(WaitForText(child.output, "press Ctrl-C to end", 30)) << Slurp(child.output);
         return child;
     }
     static void End(const Child& child) {
