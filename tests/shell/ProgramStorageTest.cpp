@@ -65,7 +65,14 @@ protected:
         dir = std::filesystem::temp_directory_path() / ("vt-program-storage-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override {
+        // A run that a failed check left running ends here.
+        for (pid_t pid : running) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        std::filesystem::remove_all(dir);
+    }
 
     // Analog inputs 1 to 3 (4-20 mA, 0 to 100) in group 1, black slot: analog
     // input `black`; every run gives the same values over the saved setup.
@@ -114,13 +121,15 @@ protected:
         args.insert(args.end(), setup.begin(), setup.end());
         args.insert(args.end(), more.begin(), more.end());
         Child child = Start(args, dir / (name + ".txt"));
+        running.push_back(child.pid);
         // The device GUI comes first: a loaded machine takes its time.
         EXPECT_TRUE(WaitForText(child.output, "press Ctrl-C to end", 30)) << Slurp(child.output);
         return child;
     }
-    static void End(const Child& child) {
+    void End(const Child& child) {
         kill(child.pid, SIGTERM);
         EXPECT_EQ(WaitExit(child.pid, 30), 0) << Slurp(child.output);
+        running.erase(std::remove(running.begin(), running.end(), child.pid), running.end());
     }
     std::filesystem::path RecData() const { return dir / "Internal" / "rec_data"; }
     // The data files, oldest first (their names carry their start times).
@@ -155,8 +164,18 @@ protected:
         return stream;
     }
 
+    // The stream of ReadAll once the internal medium is recognised (the
+    // readout gives nothing before): asked again for up to 30 s.
+    static std::string ReadAllOnceReady(ServiceClient& client, int r) {
+        std::string stream;
+        for (int i = 0; i < 60 && (stream = ReadAll(client, r)).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return stream;
+    }
+
     std::filesystem::path dir;
     std::uint16_t port = 0;
+    std::vector<pid_t> running;
 };
 
 // A setup change, then the program ends before the first block under the
@@ -192,8 +211,10 @@ TEST_F(ProgramStorageTest, BlocksOfAChangeBeforeAnEndAreFiledUnderTheirOwnSnapsh
         ASSERT_TRUE(client.Connected()) << Slurp(child.output);
         ASSERT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
         // The readout closes the open block: every block is in a file then.
-        for (const Block& block : BlocksFrom(ReadAll(client, 0), 0)) numbers.insert(block.configNumber);
-        ASSERT_GE(numbers.size(), 2u) << "blocks of the first two configurations at least";
+        const std::string stream = ReadAllOnceReady(client, 0);
+        for (const Block& block : BlocksFrom(stream, 0)) numbers.insert(block.configNumber);
+        ASSERT_GE(numbers.size(), 2u) << "blocks of the first two configurations at least; " << stream.size()
+                                      << " bytes read";
         for (std::uint16_t number : numbers) {
             ASSERT_TRUE(client.Send("DK0;" + std::to_string(number)));
             const std::string answer = client.Read().value_or("<none>");
@@ -214,16 +235,16 @@ TEST_F(ProgramStorageTest, ADamagedFirstBlockKeepsTheFileAndItsOtherBlocks) {
         ServiceClient client(port);
         ASSERT_TRUE(client.Connected()) << Slurp(child.output);
         ASSERT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
-        ASSERT_EQ(AskUntil(client, "DI0;0", "1"), "1");
         // Each readout closes the open block: three blocks with records between.
-        for (int i = 0; i < 3; ++i) {
+        ASSERT_FALSE(ReadAllOnceReady(client, 0).empty());
+        for (int i = 0; i < 2; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             ReadAll(client, 0);
         }
         End(child);
     }
     auto files = DataFiles();
-    ASSERT_EQ(files.size(), 1u);
+    ASSERT_EQ(files.size(), 1u) << Slurp(dir / "first.txt");
     const std::filesystem::path path = files[0];
     std::string file = Slurp(path);
     const auto blocks = BlocksOfFile(file);
