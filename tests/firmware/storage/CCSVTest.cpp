@@ -683,8 +683,10 @@ TEST_F(CsvExportTest, ADamagedBlockIsPassedOverAndEveryOtherBlockExported) {
         WriteFile(Root(0) + "rec_data/" + damagedName, damaged);
         WriteFile(Root(0) + "rec_data/" + otherName, fileOf(damagedIsCurrent ? t0 - 3600 : t0 + 3600, 10, 1));
 
-        FakeLog errorLog;
-        RegisterErrorLog(&errorLog);
+        struct RegisteredLog : FakeLog {
+            RegisteredLog() { RegisterErrorLog(this); }
+            ~RegisteredLog() override { RegisterErrorLog(nullptr); }
+        } errorLog;
         CFileSystem* internal = MakeInternalReady();
         ASSERT_EQ(internal->GetDataFile()->GetFileCount(), 2u);
         internal->GetDataFile()->ResetCopyPosition(1);
@@ -717,7 +719,6 @@ TEST_F(CsvExportTest, ADamagedBlockIsPassedOverAndEveryOtherBlockExported) {
         }
         EXPECT_EQ(reports, 2u) << "one report for each block passed over";
         EXPECT_EQ(sd->GetSkippedFiles(), 0u) << "no file is passed over";
-        RegisterErrorLog(nullptr);
         Drop(sd);
         Drop(internal);
         std::filesystem::remove_all(Root(0) + "rec_data");
