@@ -233,12 +233,18 @@ void CFileSystem::RefreshSpace() {
     freeBytes = freeSpace;
     usedBytes = used;
     reservedBytes = reserved;
-    full = ready && freeBytes < std::min(kFullThreshold, usableBytes / 10);
+    UpdateFullLocked(false);
 }
 
-void CFileSystem::UpdateFullLocked() {
-    freeBytes = usableBytes - usedBytes;
+void CFileSystem::UpdateFullLocked(bool fromUsedBytes) {
+    if (fromUsedBytes) freeBytes = usableBytes - usedBytes;
     full = ready && freeBytes < std::min(kFullThreshold, usableBytes / 10);
+    if (!full) noRoomReported = false;
+}
+
+void CFileSystem::ReportNoRoom() {
+    if (mediumIndex != 0 || noRoomReported.exchange(true)) return;
+    ErrorLogWrite("Internal medium is full");
 }
 
 // Saturates at 0 and at the usable bytes.
@@ -248,7 +254,7 @@ void CFileSystem::AddUsedBytes(std::int64_t count) {
     if (used < 0) used = 0;
     if (used > usableBytes) used = usableBytes;
     usedBytes = static_cast<std::uint32_t>(used);
-    UpdateFullLocked();
+    UpdateFullLocked(true);
 }
 
 void CFileSystem::GetFigures(std::uint32_t figures[4]) const {
@@ -488,6 +494,12 @@ bool CFileSystem::ScanFolder(const char* pattern, const char* folder, std::uint3
     for (CFileType* f : rebuilt) f->InitFileList();
     if (group == 0 && DirExists(folder)) traceTarget.store(logFile, std::memory_order_release);
 
+    struct FileWithoutBlocks {
+        CFileType* owner;
+        TFileEntry entry;
+        std::uint32_t size;
+    };
+    std::vector<FileWithoutBlocks> withoutBlocks;
     TFindContext context;
     TFindEntry found{};
     std::snprintf(found.name, sizeof found.name, "%s", pattern);
@@ -522,15 +534,23 @@ bool CFileSystem::ScanFolder(const char* pattern, const char* folder, std::uint3
                 AddUsedBytes(-static_cast<std::int64_t>(found.size));
             continue;
         }
-        // An internal block file without one complete block (a kill between its
-        // snapshot and its first block) is deleted; its block is still in the ring.
         if (!owner->CheckBlockFile(entry)) {
-            if (DeleteFile(entry.name, folder)) AddUsedBytes(-static_cast<std::int64_t>(found.size));
+            withoutBlocks.push_back({owner, entry, found.size});
             continue;
         }
         owner->AddToFileList(entry);
     }
     FindFile(&context, nullptr, 2, folder);
+    // A newest internal block file without one complete block (a kill between
+    // its snapshot and its first block) is deleted: its block is still in the
+    // ring. An older one is damaged, not torn: it stays.
+    for (FileWithoutBlocks& file : withoutBlocks) {
+        if (file.owner->IsNewerThanListed(file.entry.firstTime)) {
+            if (DeleteFile(file.entry.name, folder)) AddUsedBytes(-static_cast<std::int64_t>(file.size));
+        } else {
+            file.owner->AddToFileList(file.entry);
+        }
+    }
     for (CFileType* f : rebuilt) f->FinishScan();
     if (group == 1) {
         for (CFileType* f : rebuilt) f->SetActualConfig(0, nullptr, 0);

@@ -143,6 +143,9 @@ public:
     bool DirExists(const char* path);
     bool FindFile(TFindContext* context, TFindEntry* entry, std::uint16_t mode, const char* folder);
     void RefreshSpace();
+    // A family could not make room for a new file by deleting its own files:
+    // one error-log line until the medium is no longer full.
+    void ReportNoRoom();
     void SetBusy(bool value);
     void SetLed(bool on);
     void ResetRecognitionDelay();
@@ -166,6 +169,9 @@ public:
     // A file the copy passes over: the error log's two lines, the trace line
     // and the skip count.
     void ReportSkippedFile(const char* why, std::uint32_t index, const char* name);
+    // A damaged block the CSV export passes over: reported as a skipped file
+    // is, without counting a file.
+    void ReportSkippedBlock(std::uint32_t index, const char* name);
     std::uint32_t CountBytesToCopy(bool includeNewest);
     // Internal files the copy jobs of this medium passed over because they
     // could not be opened or their configuration block not read.
@@ -236,7 +242,8 @@ private:
     int DispatchLock(std::int16_t id, std::uint16_t timeoutId);
     int DispatchReadiness(std::int16_t id, std::uint16_t timeoutId);
     // Recomputes freeBytes and full under the figures' lock.
-    void UpdateFullLocked();
+    // fromUsedBytes: the free bytes follow the counted used bytes.
+    void UpdateFullLocked(bool fromUsedBytes);
     void EndCopy();
     // Drops the period the internal data family holds for this medium's job.
     void ClearCopyRange();
@@ -249,8 +256,15 @@ private:
                                      bool& refused);
     std::uint32_t CopyBinaryFromCache(std::uint32_t offset, const TFileEntry& entry,
                                       const std::vector<std::uint8_t>& cache, bool& refused);
-    std::uint32_t ExportCsvFromFile(std::uint32_t offset, const TFileEntry& entry, CFileSystem& source, Handle handle);
-    std::uint32_t ExportCsvFromCache(std::uint32_t offset, const std::vector<std::uint8_t>& cache);
+    std::uint32_t ExportCsvFromFile(std::uint32_t offset, std::uint32_t index, const TFileEntry& entry,
+                                    CFileSystem& source, Handle handle);
+    std::uint32_t ExportCsvFromCache(std::uint32_t offset, std::uint32_t index, const TFileEntry& entry,
+                                     const std::vector<std::uint8_t>& cache);
+    // Converts the blocks at `data` into CSV lines; a damaged block is passed
+    // over and reported. The bytes taken: what stays is the start of a block
+    // whose rest is still to be read (`last`: nothing more comes).
+    std::uint32_t ConvertPassingDamage(const std::uint8_t* data, std::uint32_t length, bool last, std::uint32_t index,
+                                       const char* name);
 
     char recDataPath[512] = {};
     char mediumPath[512] = {};
@@ -281,6 +295,7 @@ private:
     std::uint8_t ownerFlag;
     bool writeProtectWarn = true;
     std::atomic<bool> full{false};
+    std::atomic<bool> noRoomReported{false};
     std::atomic<bool> ready{false};
     std::atomic<bool> rpdPresent{false};
     std::atomic<bool> readyForSave{false};

@@ -225,8 +225,47 @@ std::uint32_t CFileSystem::CopyBinaryFromCache(std::uint32_t offset, const TFile
     return position + rest;
 }
 
-std::uint32_t CFileSystem::ExportCsvFromFile(std::uint32_t offset, const TFileEntry& entry, CFileSystem& source,
-                                             Handle handle) {
+namespace {
+
+// The length of the damaged block at the front of `data` (its first bytes
+// are no block ConvertBlocks takes): its used length when its trailer
+// confirms it, else up to the next FE 04 that starts a block. 0: no damage
+// (a block whose rest is still to come, or too few bytes to tell).
+std::uint32_t DamagedBlockLength(const std::uint8_t* data, std::uint32_t length, bool last) {
+    if (length < 8) return 0;
+    const auto usedAt = [&](std::uint32_t at) { return std::uint32_t{detail::LoadU16(data + at + kOffUsedLength)}; };
+    const auto plausible = [](std::uint32_t used) { return used >= kEmptyBlockLength && used <= kBlockSize; };
+    const auto trailerFits = [&](std::uint32_t at, std::uint32_t used) {
+        return at + used <= length && detail::LoadU16(data + at + used - 4) == used &&
+               detail::LoadU16(data + at + used - 2) == kTrailerMarker;
+    };
+    const std::uint32_t used = usedAt(0);
+    if (detail::LoadU16(data) == kBlockMarker && plausible(used)) return 0;  // its rest is still to come
+    if (plausible(used) && trailerFits(0, used)) return used;
+    for (std::uint32_t at = 1; at + 8 <= length; ++at) {
+        if (detail::LoadU16(data + at) != kBlockMarker || !plausible(usedAt(at))) continue;
+        // A block that runs past the bytes at hand is checked in full once they are read.
+        if (at + usedAt(at) > length ? !last : trailerFits(at, usedAt(at))) return at;
+    }
+    return last ? length : length - 7;
+}
+
+}  // namespace
+
+std::uint32_t CFileSystem::ConvertPassingDamage(const std::uint8_t* data, std::uint32_t length, bool last,
+                                                std::uint32_t index, const char* name) {
+    std::uint32_t at = 0;
+    for (;;) {
+        at += itsCCSV->ConvertBlocks(data + at, length - at);
+        const std::uint32_t skip = DamagedBlockLength(data + at, length - at, last);
+        if (skip == 0) return at;
+        ReportSkippedBlock(index, name);
+        at += skip;
+    }
+}
+
+std::uint32_t CFileSystem::ExportCsvFromFile(std::uint32_t offset, std::uint32_t index, const TFileEntry& entry,
+                                             CFileSystem& source, Handle handle) {
     itsCCSV->SetConfiguration(copyBuffer.data(), entry.configLength);
     const std::uint32_t start = StartOfCopy(offset, entry.configLength, entry.size);
     std::uint32_t position = source.SeekFile(handle, static_cast<std::int32_t>(start), 0);
@@ -235,23 +274,26 @@ std::uint32_t CFileSystem::ExportCsvFromFile(std::uint32_t offset, const TFileEn
     while (rest > 0 && kept < kCopyChunk) {
         const std::int32_t got = source.ReadFile(handle, copyBuffer.data() + kept, std::min(rest, kCopyChunk - kept));
         if (got <= 0) break;
+        rest -= std::min(rest, static_cast<std::uint32_t>(got));
         const std::uint32_t held = kept + static_cast<std::uint32_t>(got);
-        const std::uint32_t used = itsCCSV->ConvertBlocks(copyBuffer.data(), held);
+        const std::uint32_t used = ConvertPassingDamage(copyBuffer.data(), held, rest == 0, index, entry.name);
         position += used;
         kept = held - used;
         std::memmove(copyBuffer.data(), copyBuffer.data() + used, kept);
-        rest -= std::min(rest, static_cast<std::uint32_t>(got));
     }
     itsCCSV->FlushAll();
     return position;
 }
 
-std::uint32_t CFileSystem::ExportCsvFromCache(std::uint32_t offset, const std::vector<std::uint8_t>& cache) {
+std::uint32_t CFileSystem::ExportCsvFromCache(std::uint32_t offset, std::uint32_t index, const TFileEntry& entry,
+                                              const std::vector<std::uint8_t>& cache) {
     const std::uint32_t length = static_cast<std::uint32_t>(cache.size());
     if (itsCCSV->SetConfiguration(cache.data(), length) == 0) return offset;
     const std::uint32_t configLength = detail::LoadU16(cache.data() + 4);
     const std::uint32_t position = StartOfCopy(offset, std::min(configLength, length), length);
-    const std::uint32_t used = itsCCSV->ConvertBlocks(cache.data() + position, length - position);
+    // The cache ends with the newest complete block: a damage before it is passed over.
+    const std::uint32_t used =
+        ConvertPassingDamage(cache.data() + position, length - position, true, index, entry.name);
     itsCCSV->FlushAll();
     return position + used;
 }
@@ -284,7 +326,8 @@ void CFileSystem::CopyFile() {
     std::vector<std::uint8_t> cache;
     const bool fromCache = source->GetCacheOfFile(index, cache);
     if (fromCache) {
-        position = csv ? ExportCsvFromCache(offset, cache) : CopyBinaryFromCache(offset, entry, cache, refused);
+        position =
+            csv ? ExportCsvFromCache(offset, index, entry, cache) : CopyBinaryFromCache(offset, entry, cache, refused);
         copied = true;
     } else {
         const char* folder = internal->GetRecDataPath();
@@ -297,7 +340,7 @@ void CFileSystem::CopyFile() {
             if (configLength != 0 && configLength <= CFileType::kMaxConfigLength &&
                 internal->ReadFile(handle, copyBuffer.data(), configLength) ==
                     static_cast<std::int32_t>(configLength)) {
-                position = csv ? ExportCsvFromFile(offset, entry, *internal, handle)
+                position = csv ? ExportCsvFromFile(offset, index, entry, *internal, handle)
                                : CopyBinaryFromFile(offset, entry, *internal, handle, refused);
                 copied = true;
             } else {
@@ -349,6 +392,12 @@ void CFileSystem::ReportSkippedFile(const char* why, std::uint32_t index, const 
     ErrorLogWrite(name);
     LogLine("copy skips file", 0, mediumIndex, 0, index, name);
     ++copySkipped;
+}
+
+void CFileSystem::ReportSkippedBlock(std::uint32_t index, const char* name) {
+    ErrorLogWrite("Damaged block skipped in file");
+    ErrorLogWrite(name);
+    LogLine("copy skips block", 0, mediumIndex, 0, index, name);
 }
 
 void CFileSystem::FormatCopyProgress(std::uint32_t done, std::uint32_t total, std::uint32_t remaining,

@@ -312,6 +312,15 @@ void CFileType::FinishScan() {
     current = count == 0 ? ring : (ring + count - 1) % files;
 }
 
+bool CFileType::IsNewerThanListed(std::uint64_t time) const {
+    std::lock_guard guard(mutex);
+    if (count == 0) return true;
+    for (std::uint32_t k = 0, i = oldest; k < count; ++k, i = NextIndex(i)) {
+        if (list[i].firstTime > time) return false;
+    }
+    return true;
+}
+
 void CFileType::SetOldest(std::uint32_t index) {
     oldest = index;
     var->oldestRingIndex = index;
@@ -379,36 +388,65 @@ std::int32_t CFileType::ParseFileName(TFileEntry& entry) {
 
 // A block is taken only when its header starts with FE 04, its used length
 // lies between an empty block's and 4,096 bytes, it lies inside the file and
-// its trailer repeats the length before FE 09.
+// its trailer repeats the length before FE 09. A damaged block between
+// complete ones is passed over: by its used length when its trailer
+// confirms it, else up to the next FE 04 that starts a complete block. What
+// follows the last complete block is a torn tail and not part of the file.
 std::uint32_t CFileType::WalkBlocks(std::int32_t handle, std::uint32_t snapshotLength, std::uint32_t fileSize,
-                                    std::uint64_t* firstTime, std::uint8_t* statusFlag, std::uint64_t* lastTime) {
-    const auto blockAt = [&](std::uint32_t at, std::uint8_t* header) -> std::uint32_t {
-        if (at + kEmptyBlockLength > fileSize) return 0;
-        if (fileSystem->SeekFile(handle, static_cast<std::int32_t>(at), 0) != at ||
-            fileSystem->ReadFile(handle, header, kHeaderSize) != static_cast<std::int32_t>(kHeaderSize))
-            return 0;
-        const std::uint32_t used = LoadU16(header + kOffUsedLength);
-        if (LoadU16(header) != kBlockMarker || used < kEmptyBlockLength || used > kBlockSize || at + used > fileSize)
-            return 0;
+                                    std::uint64_t* firstTime, std::uint8_t* statusFlag, std::uint64_t* lastTime,
+                                    std::uint32_t* damaged) {
+    const auto readAt = [&](std::uint32_t at, std::uint8_t* bytes, std::uint32_t n) {
+        return fileSystem->SeekFile(handle, static_cast<std::int32_t>(at), 0) == at &&
+               fileSystem->ReadFile(handle, bytes, n) == static_cast<std::int32_t>(n);
+    };
+    // The trailer that closes a block of `used` bytes at `at`.
+    const auto trailerFits = [&](std::uint32_t at, std::uint32_t used) {
         std::uint8_t trailer[4];
-        if (fileSystem->SeekFile(handle, static_cast<std::int32_t>(at + used - 4), 0) != at + used - 4 ||
-            fileSystem->ReadFile(handle, trailer, 4) != 4 || LoadU16(trailer) != used ||
-            LoadU16(trailer + 2) != kTrailerMarker)
-            return 0;
-        return used;
+        return used >= kEmptyBlockLength && used <= kBlockSize && at + used <= fileSize &&
+               readAt(at + used - 4, trailer, 4) && LoadU16(trailer) == used && LoadU16(trailer + 2) == kTrailerMarker;
+    };
+    const auto blockAt = [&](std::uint32_t at, std::uint8_t* header) -> std::uint32_t {
+        if (at + kEmptyBlockLength > fileSize || !readAt(at, header, kHeaderSize)) return 0;
+        const std::uint32_t used = LoadU16(header + kOffUsedLength);
+        return LoadU16(header) == kBlockMarker && trailerFits(at, used) ? used : 0;
+    };
+    // Where the walk goes on after a damaged block at `at`; 0: no complete
+    // block follows.
+    const auto passOver = [&](std::uint32_t at, std::uint8_t* header) -> std::uint32_t {
+        if (at + kEmptyBlockLength <= fileSize && readAt(at, header, kHeaderSize)) {
+            const std::uint32_t used = LoadU16(header + kOffUsedLength);
+            if (trailerFits(at, used) && (at + used == fileSize || blockAt(at + used, header) != 0)) return at + used;
+        }
+        std::vector<std::uint8_t> chunk(kBlockSize + 1);
+        for (std::uint32_t from = at + 1; from + kEmptyBlockLength <= fileSize; from += kBlockSize) {
+            const std::uint32_t n = std::min<std::uint32_t>(kBlockSize + 1, fileSize - from);
+            if (!readAt(from, chunk.data(), n)) return 0;
+            for (std::uint32_t i = 0; i + 1 < n; ++i) {
+                if (chunk[i] == (kBlockMarker >> 8) && chunk[i + 1] == (kBlockMarker & 0xFF) &&
+                    blockAt(from + i, header) != 0)
+                    return from + i;
+            }
+        }
+        return 0;
     };
     std::uint8_t header[kHeaderSize];
-    std::uint32_t first = blockAt(snapshotLength, header);
-    if (first == 0) return 0;
+    if (damaged != nullptr) *damaged = 0;
+    std::uint32_t at = snapshotLength;
+    std::uint32_t first = blockAt(at, header);
+    if (first == 0) {
+        at = snapshotLength < fileSize ? passOver(snapshotLength, header) : 0;
+        if (at == 0) return 0;
+        if (damaged != nullptr) *damaged = 1;
+        first = blockAt(at, header);
+    }
     if (firstTime != nullptr) *firstTime = LoadU64(header + kOffStartTime);
     if (statusFlag != nullptr) *statusFlag = header[kOffFlags] & kFlagRecordStatus;
     std::uint64_t last = LoadU64(header + kOffLastTime);
-    std::uint32_t end = snapshotLength + first;
+    std::uint32_t end = at + first;
     // The whole file is complete when its last block checks out.
-    if (end != fileSize && fileSize >= snapshotLength + 2 * kEmptyBlockLength) {
+    if (end != fileSize && fileSize >= end + kEmptyBlockLength) {
         std::uint8_t tail[4];
-        if (fileSystem->SeekFile(handle, static_cast<std::int32_t>(fileSize - 4), 0) == fileSize - 4 &&
-            fileSystem->ReadFile(handle, tail, 4) == 4 && LoadU16(tail + 2) == kTrailerMarker) {
+        if (readAt(fileSize - 4, tail, 4) && LoadU16(tail + 2) == kTrailerMarker) {
             const std::uint32_t used = LoadU16(tail);
             if (used <= fileSize - end && used >= kEmptyBlockLength && blockAt(fileSize - used, header) == used) {
                 if (lastTime != nullptr) *lastTime = LoadU64(header + kOffLastTime);
@@ -418,12 +456,19 @@ std::uint32_t CFileType::WalkBlocks(std::int32_t handle, std::uint32_t snapshotL
     }
     while (end < fileSize) {
         const std::uint32_t used = blockAt(end, header);
-        if (used == 0) {
+        if (used != 0) {
+            last = LoadU64(header + kOffLastTime);
+            end += used;
+            continue;
+        }
+        const std::uint32_t next = passOver(end, header);
+        if (next == 0) {
             TraceU32("File cut after its last complete block at ", end);
             break;
         }
-        last = LoadU64(header + kOffLastTime);
-        end += used;
+        TraceU32("Damaged block passed over at ", end);
+        if (damaged != nullptr) *damaged += 1;
+        end = next;
     }
     if (lastTime != nullptr) *lastTime = last;
     return end;
@@ -440,13 +485,30 @@ bool CFileType::CheckBlockFile(TFileEntry& entry) {
     std::uint64_t firstTime = 0, lastTime = 0;
     std::uint8_t status = 0;
     std::uint32_t snapshotLength = 0;
+    std::uint32_t damaged = 0;
     if (fileSystem->ReadFile(handle, head, 6) == 6 && LoadU16(head) == kSnapshotMarker) {
         snapshotLength = LoadU16(head + 4);
         if (snapshotLength >= kMinSnapshotLength && snapshotLength <= kMaxConfigLength && snapshotLength <= entry.size)
-            end = WalkBlocks(handle, snapshotLength, entry.size, &firstTime, &status, &lastTime);
+            end = WalkBlocks(handle, snapshotLength, entry.size, &firstTime, &status, &lastTime, &damaged);
     }
     fileSystem->CloseFile(handle);
-    if (end == 0) return false;
+    if (end == 0) {
+        // Kept only when not the newest (the scan decides): its snapshot
+        // alone, placed among the family's files by its name's time.
+        if (entry.firstTime == 0 && datePosition + 19 <= std::strlen(entry.name))
+            entry.firstTime = ParseDateTime(entry.name + datePosition, 11);
+        if (snapshotLength >= kMinSnapshotLength && snapshotLength <= kMaxConfigLength &&
+            snapshotLength <= entry.size) {
+            entry.size = snapshotLength;
+            entry.configNumber = LoadU16(head + 2);
+            entry.configLength = snapshotLength;
+        }
+        return false;
+    }
+    if (damaged != 0) {
+        ErrorLogWrite("Damaged block in file");
+        ErrorLogWrite(entry.name);
+    }
     entry.size = end;
     entry.configNumber = LoadU16(head + 2);
     entry.configLength = snapshotLength;

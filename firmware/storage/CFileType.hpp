@@ -81,9 +81,13 @@ public:
     // After the scan: the list goes back to the ring positions it had (the
     // oldest file at the remembered ring index when that fits).
     void FinishScan();
-    // False for an internal block file that holds no complete block: the scan
-    // deletes it. Otherwise the entry's size is cut to its last complete block.
+    // False for an internal block file that holds no complete block (its
+    // first time is then taken from its name). Otherwise the entry's size is
+    // cut to its last complete block; damaged blocks before it are passed
+    // over and the file is reported once in the error log.
     bool CheckBlockFile(TFileEntry& entry);
+    // No listed file started after `time`.
+    bool IsNewerThanListed(std::uint64_t time) const;
     void CloseAllFiles();
     std::uint8_t DeleteOldestFile();
     // Deletes every file; the medium's figures are refreshed once at the end.
@@ -186,7 +190,10 @@ public:
 
     // Used by the readouts and the file system. CreateNewFile: 1 a new empty
     // current file, 0 none, 2 the name is a listed file's (the writer goes on in
-    // the current file; an unlisted file of the name is removed first).
+    // the current file; an unlisted file of the name is removed first),
+    // kNoRoom the internal medium is full beyond what deleting the family's
+    // files frees (nothing deleted; the writer stores nothing).
+    static constexpr std::uint8_t kNoRoom = 3;
     std::uint8_t CreateNewFile(std::uint64_t time, std::uint8_t statusFlag);
     std::uint8_t BuildFileName(TFileEntry& entry, std::uint64_t time, std::uint8_t statusFlag) const;
     std::uint8_t ReadFileInfo(TFileEntry& entry);
@@ -255,6 +262,8 @@ private:
     void TraceU32(const char* message, std::uint32_t value) const;
     void TraceText(const char* message, const char* text) const;
     bool IsBlockFamily() const { return !csvFamily && familyNumber != kLogFamily; }
+    // The bytes of every listed file.
+    std::uint64_t ListedBytes() const;
     bool IsFull() const { return count >= files; }
     bool MediumFull() const;
     bool CheckFolder(const char* writer);
@@ -280,9 +289,11 @@ private:
     void RemoveStrayFile(const char* name);
     std::uint64_t LoadU64Field(const std::uint32_t (&word)[2]) const;
     // Walks the blocks of an open file from its snapshot: the end of the last
-    // complete block (0 when there is none), its first and last times.
+    // complete block (0 when there is none), the first and last times of the
+    // complete blocks; `damaged` counts the blocks passed over before it.
     std::uint32_t WalkBlocks(std::int32_t handle, std::uint32_t configLength, std::uint32_t fileSize,
-                             std::uint64_t* firstTime, std::uint8_t* statusFlag, std::uint64_t* lastTime);
+                             std::uint64_t* firstTime, std::uint8_t* statusFlag, std::uint64_t* lastTime,
+                             std::uint32_t* damaged = nullptr);
 
     // The list index is one of the listed files.
     bool IsListed(std::uint32_t index) const;

@@ -70,6 +70,13 @@ std::uint8_t CFileType::CreateNewFile(std::uint64_t time, std::uint8_t statusFla
         // The copy writer makes room for what it is about to write.
         const std::uint32_t needed = bytesToCome != 0 ? bytesToCome : fileSizeLimit;
         const auto mediumShort = [&] { return MediumFull() && fileSystem->GetInfo(2, 0) < needed; };
+        // Space that something else fills is never freed by deleting the
+        // family's history: an internal block family deletes nothing then.
+        if (medium == 0 && IsBlockFamily() && mediumShort() &&
+            std::uint64_t{fileSystem->GetInfo(2, 0)} + ListedBytes() < needed) {
+            fileSystem->ReportNoRoom();
+            return kNoRoom;
+        }
         while ((count >= files || mediumShort()) && DeleteOldest(true)) {
         }
         newIndex = count == 0 ? current : NextIndex(current);
@@ -102,6 +109,12 @@ std::uint8_t CFileType::CreateNewFile(std::uint64_t time, std::uint8_t statusFla
     TraceText("CreateNewFile:FileOpen ok ", made.name);
     TraceU32("CreateNewFile:FileOpen Index ", newIndex);
     return 1;
+}
+
+std::uint64_t CFileType::ListedBytes() const {
+    std::uint64_t bytes = 0;
+    for (std::uint32_t k = 0, i = oldest; k < count; ++k, i = NextIndex(i)) bytes += list[i].size;
+    return bytes;
 }
 
 std::uint8_t CFileType::DeleteOldestFile() {
@@ -237,6 +250,7 @@ AddResult CFileType::AddDataToFile(const std::uint8_t* block, std::uint32_t leng
         if (start) {
             if (count != 0) list[current].lastTime = time;
             const std::uint8_t made = CreateNewFile(time, status);
+            if (made == kNoRoom) return AddResult::kNotWritten;
             if (made == 0) {
                 TraceText("CreateNewFile:FileOpen failed ", list[current].name);
                 if (count == 0) return AddResult::kNotWritten;

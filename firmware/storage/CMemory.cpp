@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <vector>
 
 #include "firmware/core/Notification.hpp"
 #include "firmware/storage/CFileSystem.hpp"
@@ -55,6 +54,7 @@ CMemory::CMemory(std::uint8_t* var)
         pVar = heapVar.get();
         std::memset(pVar, 0, kVarSize);
     }
+    recentSnapshots = std::make_unique<CRecentSnapshots>(false);
     InitCore();
 }
 
@@ -102,7 +102,6 @@ void CMemory::Init(bool start) {
 void CMemory::SetInternalFileSystem(CFileSystem* fileSystem) {
     RtResourceGuard<> guard(Lock());
     internalFileSystem = fileSystem;
-    for (auto& waiting : waitingSnapshots) waiting.clear();
     if (fileSystem == nullptr) {
         internalFamily.fill(nullptr);
         configBlock->SetFileType(nullptr);
@@ -285,7 +284,7 @@ bool CMemory::HandOverBlock(std::uint32_t family) {
     CDataBlock& ring = *writeRing[family];
     const std::uint8_t* block = ring.GetOldestBlock();
     const std::uint16_t length = detail::LoadU16(block + kOffUsedLength);
-    GiveWaitingSnapshot(family, detail::LoadU16(block + kOffConfigNumber));
+    GiveSnapshotOfBlock(family, detail::LoadU16(block + kOffConfigNumber));
     const AddResult result = internalFamily[family]->AddDataToFile(block, length, 0);
     if (result == AddResult::kNotWritten) return false;
     ring.DropOldest();
@@ -318,65 +317,51 @@ std::uint8_t CMemory::SetConfiguration(const TStorageConfigImage& image) {
         configBlock->InitFromStoredBlock();
         numberFromSnapshot = false;
     }
-    // While the data family still waits for the current snapshot, the current
-    // snapshot is what a new image is compared with, not the family's.
-    const bool waiting = !waitingSnapshots[kDataRing].empty();
-    std::vector<std::uint8_t> current;
-    if (waiting) {
-        current.assign(configBlock->GetWriteBuffer(), configBlock->GetWriteBuffer() + configBlock->GetTotalLength());
-    }
+    // The open blocks are recorded under the snapshot of the running number:
+    // a new image is compared with that one where it is kept. The family's
+    // newest file may still carry an older one (no block of the running
+    // number has reached a file yet, also over a restart).
+    std::uint32_t inForceLength = 0;
+    const std::uint8_t* inForce =
+        numberFromSnapshot ? nullptr : recentSnapshots->Find(configBlock->GetNumber(), inForceLength);
     configBlock->SetImage(&image);
     configBlock->BuildConfigBlock(&image, 0);
-    const bool changed = waiting ? current.size() != configBlock->GetTotalLength() ||
-                                       std::memcmp(current.data(), configBlock->GetWriteBuffer(), current.size()) != 0
-                                 : configBlock->DiffersFromStored(configBlock->GetWriteBuffer());
+    const bool changed = inForce != nullptr
+                             ? inForceLength != configBlock->GetTotalLength() ||
+                                   std::memcmp(inForce, configBlock->GetWriteBuffer(), inForceLength) != 0
+                             : configBlock->DiffersFromStored(configBlock->GetWriteBuffer());
     if (changed) {
         for (std::int32_t f = 0; f < static_cast<std::int32_t>(kFamilies); ++f) FlushBlock(f);
         configBlock->SetImage(&image);
         configBlock->BuildConfigBlock(&image, 1);
     }
+    recentSnapshots->Put(configBlock->GetNumber(), configBlock->GetWriteBuffer(), configBlock->GetTotalLength());
     for (std::uint32_t f = 0; f < kFamilies; ++f) {
         // Blocks of older configurations that still wait (the medium is not
-        // ready) belong in the files of their own snapshots: the family gets
-        // each later snapshot only when the first block recorded under it
-        // comes, so every change meanwhile queues its snapshot.
+        // ready) belong in the files of their own snapshots: the hand-over
+        // gives the family each block's snapshot.
         const CDataBlock& ring = *writeRing[f];
-        if (internalFamily[f] == nullptr || ring.GetOldestBlock() == ring.GetNewestBlock()) {
-            GiveSnapshot(f);
-        } else if (auto& queue = waitingSnapshots[f]; changed || queue.empty()) {
-            // Unchanged, the family still takes the snapshot (again) with the
-            // first block of the current number, as it does when nothing waits.
-            // A bound for a medium that stays away through many changes: the
-            // oldest waiting snapshot goes, its blocks then file under the next.
-            if (queue.size() == kMaxWaitingSnapshots) queue.pop_front();
-            const std::uint8_t* bytes = configBlock->GetWriteBuffer();
-            queue.push_back(
-                {configBlock->GetNumber(), std::vector<std::uint8_t>(bytes, bytes + configBlock->GetTotalLength())});
-        }
+        if (ring.GetOldestBlock() == ring.GetNewestBlock()) GiveSnapshot(f);
     }
     StampOpenBlocks();
     return changed ? 1 : 0;
 }
 
 void CMemory::GiveSnapshot(std::uint32_t family) {
-    waitingSnapshots[family].clear();
-    if (internalFamily[family] != nullptr) {
+    if (internalFamily[family] != nullptr && configBlock->GetTotalLength() != 0) {
         internalFamily[family]->SetActualConfig(configBlock->GetNumber(), configBlock->GetWriteBuffer(),
                                                 configBlock->GetTotalLength());
     }
 }
 
-// A block recorded under a waiting snapshot's number: the family takes that
-// snapshot (and forgets the ones before it) before it files the block.
-void CMemory::GiveWaitingSnapshot(std::uint32_t family, std::uint16_t number) {
-    auto& queue = waitingSnapshots[family];
-    const auto found = std::find_if(queue.begin(), queue.end(),
-                                    [number](const WaitingSnapshot& waiting) { return waiting.number == number; });
-    if (found == queue.end()) return;
-    if (internalFamily[family] != nullptr)
-        internalFamily[family]->SetActualConfig(found->number, found->bytes.data(),
-                                                static_cast<std::uint32_t>(found->bytes.size()));
-    queue.erase(queue.begin(), found + 1);
+// A block recorded under a kept snapshot: the family takes that snapshot
+// before it files the block (it starts a new file when the number differs
+// from the one it holds). A number no longer kept files under the family's.
+void CMemory::GiveSnapshotOfBlock(std::uint32_t family, std::uint16_t number) {
+    std::uint32_t length = 0;
+    const std::uint8_t* bytes = recentSnapshots->Find(number, length);
+    if (bytes != nullptr && internalFamily[family] != nullptr)
+        internalFamily[family]->SetActualConfig(number, bytes, length);
 }
 
 // An open block without records takes the current running number (starting
@@ -408,7 +393,7 @@ bool CMemory::DeleteRingAndFiles(std::uint16_t family) {
     // Under the lock: no record is being built in the ring being formatted.
     RtResourceGuard<> guard(Lock());
     writeRing[family]->NewBlock(0, 0, 0);
-    if (!waitingSnapshots[family].empty()) GiveSnapshot(family);
+    GiveSnapshot(family);
     if (internalFamily[family] != nullptr) internalFamily[family]->DeleteAllFiles();
     return true;
 }

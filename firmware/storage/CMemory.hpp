@@ -16,7 +16,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -27,6 +26,7 @@
 #include "firmware/hal-pc/CFlash.hpp"
 #include "firmware/storage/CConfigBlock.hpp"
 #include "firmware/storage/CDataBlock.hpp"
+#include "firmware/storage/CRecentSnapshots.hpp"
 #include "firmware/storage/TGroupSamples.hpp"
 #include "firmware/storage/TStorageSettings.hpp"
 #include "framework/rtthread.hpp"
@@ -304,7 +304,7 @@ private:
     void StampOpenBlocks();
     bool HandOverBlock(std::uint32_t family);
     void GiveSnapshot(std::uint32_t family);
-    void GiveWaitingSnapshot(std::uint32_t family, std::uint16_t number);
+    void GiveSnapshotOfBlock(std::uint32_t family, std::uint16_t number);
 
     void InitCore();
     void CreateFileSystems(const vt::params::ModuleFormat* format, std::uint8_t ownerFlag,
@@ -359,17 +359,11 @@ private:
     // Set while the running number has to be taken from the stored snapshot
     // because the data ring held no block to tell it.
     bool numberFromSnapshot = false;
-    // The snapshots a family has not taken yet, oldest first: while blocks
-    // recorded under an older configuration wait in its ring (the medium is
-    // not ready), each later configuration's snapshot waits here until the
-    // first block recorded under it is handed over. Empty: the family holds
-    // the current snapshot.
-    struct WaitingSnapshot {
-        std::uint16_t number = 0;
-        std::vector<std::uint8_t> bytes;
-    };
-    static constexpr std::size_t kMaxWaitingSnapshots = 64;
-    std::array<std::deque<WaitingSnapshot>, kFamilies> waitingSnapshots;
+    // The snapshots of the latest configurations (kept over a restart): a
+    // block goes to a file of the snapshot it was recorded under, also when
+    // blocks of an older configuration waited in its ring (the medium was not
+    // ready) or the program ended before the block was complete.
+    std::unique_ptr<CRecentSnapshots> recentSnapshots;
 
     std::array<CFileSystem*, kMedia> fileSystem{};
     bool ownsFileSystems = false;
@@ -380,8 +374,10 @@ private:
     std::unique_ptr<UserManagementSource> userSource;
     CStorageCalculator* itsCStorageCalculator = nullptr;
     std::atomic<std::uint32_t> storageSettingsWord{0};
-    // Set while a service readout of the family has been started and not committed.
-    std::array<std::atomic<std::uint8_t>, kFamilies> rawReadoutOpen{};
+    // Set while a service readout of the family has been started by the
+    // reader of that slot and not committed: each reader has its own, so one
+    // reader's commit never ends another's readout. Row = slot.
+    std::array<std::array<std::atomic<std::uint8_t>, kFamilies>, kReaders> rawReadoutOpen{};
     std::uint16_t historyGroup = 0;
 
     // Search state. Each kind keeps its own direction, from and limit time,

@@ -44,6 +44,7 @@ CMemory::CMemory(const vt::params::ModuleFormat* format, std::uint8_t ownerFlag,
         pVar = heapVar.get();
         std::memset(pVar, 0, kVarSize);
     }
+    recentSnapshots = std::make_unique<CRecentSnapshots>(true);
     CreateFileSystems(format, ownerFlag, options);
     InitCore();
 }

@@ -22,7 +22,7 @@ std::uint8_t CMemory::CancelReadouts(std::uint16_t slot, std::uint8_t kind) {
 }
 
 void CMemory::CommitReadout(std::uint16_t slot, std::int16_t family) {
-    if (family < 0 || family >= static_cast<std::int16_t>(kFamilies)) return;
+    if (family < 0 || family >= static_cast<std::int16_t>(kFamilies) || slot >= kReaders) return;
     const auto f = static_cast<std::size_t>(family);
     if (CFileType* files = internalFamily[f]) {
         files->CommitRawPosition(slot);
@@ -30,7 +30,7 @@ void CMemory::CommitReadout(std::uint16_t slot, std::int16_t family) {
         // unread data sees what was written since.
         files->CancelReadout(slot, 1);
     }
-    rawReadoutOpen[f] = 0;
+    rawReadoutOpen[slot][f] = 0;
 }
 
 std::uint16_t CMemory::ReadRawFirst(std::uint16_t slot, std::uint16_t family, std::uint16_t max, std::uint8_t* buffer) {
@@ -43,13 +43,13 @@ std::uint16_t CMemory::ReadRawFirst(std::uint16_t slot, std::uint16_t family, st
         files->OpenRawReadout(slot);
     }
     const std::uint32_t n = files->ReadRawBytes(slot, buffer, max);
-    rawReadoutOpen[family] = 1;
+    rawReadoutOpen[slot][family] = 1;
     return static_cast<std::uint16_t>(n);
 }
 
 std::uint16_t CMemory::ReadRawNext(std::uint16_t slot, std::uint16_t family, std::uint16_t max, std::uint8_t* buffer) {
     if (family >= kFamilies || slot >= kReaders) return kBadFamily;
-    if (rawReadoutOpen[family] == 0) return kNotStarted;
+    if (rawReadoutOpen[slot][family] == 0) return kNotStarted;
     CFileType* files = internalFamily[family];
     if (files == nullptr || buffer == nullptr) return 0;
     return static_cast<std::uint16_t>(files->ReadRawBytes(slot, buffer, max));

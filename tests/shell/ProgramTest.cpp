@@ -20,32 +20,16 @@
 #include <vector>
 
 #include "support/ServiceClient.hpp"
-
-extern char** environ;
+#include "tests/shell/ProgramChild.hpp"
 
 namespace {
 
-struct Child {
-    pid_t pid = -1;
-    std::filesystem::path output;
-};
-
-Child Start(const std::vector<std::string>& args, const std::filesystem::path& output) {
-    std::vector<char*> argv;
-    std::string program = VT_SIM_PATH;
-    argv.push_back(program.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    Child child{-1, output};
-    EXPECT_EQ(posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return child;
-}
+using programtest::AskUntil;
+using programtest::Child;
+using programtest::Slurp;
+using programtest::Start;
+using programtest::WaitExit;
+using programtest::WaitForText;
 
 // Standard output and error into a pipe whose reader takes the first lines
 // and goes away, as `varentide-sim 2>&1 | head -2` does.
@@ -74,32 +58,6 @@ pid_t StartIntoClosedPipe(const std::vector<std::string>& args, int lines, std::
     }
     ::close(ends[0]);
     return pid;
-}
-
-int WaitExit(pid_t pid) {
-    int status = 0;
-    for (int i = 0; i < 1000; ++i) {  // the test's own guard against a hang: 10 s
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -2;
-}
-
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool WaitForText(const std::filesystem::path& path, const std::string& text) {
-    for (int i = 0; i < 1000; ++i) {
-        if (Slurp(path).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 class ProgramTest : public ::testing::Test {
@@ -357,21 +315,6 @@ TEST_F(ProgramTest, HeadlessStartCorrectsAGroupSlotItsChannelCannotShow) {
     kill(child.pid, SIGTERM);
     EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
     EXPECT_TRUE(recorded) << Slurp(child.output);
-}
-
-// Asks until the answer is `expected` (the firmware creates its
-// communication and builds its instant values while it starts, which waits
-// for the device GUI); the last answer. A quick answer that is not the
-// expected one is asked again after a pause, so that the wait is about ten
-// seconds however fast the program answers.
-std::string AskUntil(ServiceClient& client, const std::string& request, const std::string& expected) {
-    std::string answer;
-    for (int i = 0; i < 200 && answer != expected; ++i) {
-        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!client.Send(request)) break;
-        answer = client.Read(std::chrono::milliseconds(100)).value_or("");
-    }
-    return answer;
 }
 
 TEST_F(ProgramTest, ServiceSocketIsServedFromTheIniAndAnswersThroughTheCommunication) {

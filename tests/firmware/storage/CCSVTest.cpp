@@ -19,9 +19,11 @@
 #include "RingFixture.hpp"
 #include "StorageTestSupport.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/Posting.hpp"
 #include "firmware/storage/CCSV.hpp"
 #include "firmware/storage/CConfigBlock.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
+#include "support/FakeLog.hpp"
 
 namespace fstest {
 namespace {
@@ -637,6 +639,91 @@ TEST_F(CsvExportTest, ARecordCutByTheReadBoundaryIsExportedOnceAndWhole) {
     for (std::uint32_t k = 0; k < records; ++k) ASSERT_EQ(values[k], std::to_string(k) + ",0") << k;
     Drop(sd);
     Drop(internal);
+}
+
+// A damaged block in the middle of a data file (its marker, or its marker
+// and its used length): the export passes over it, converts every other
+// block, and the error log names the file for each block passed over. The
+// damaged file is read from the medium (an older file) and from the cache
+// (the current file).
+TEST_F(CsvExportTest, ADamagedBlockIsPassedOverAndEveryOtherBlockExported) {
+    for (const bool damagedIsCurrent : {false, true}) {
+        SCOPED_TRACE(damagedIsCurrent ? "current file" : "older file");
+        const auto fileOf = [&](std::uint64_t t, std::uint32_t first, std::uint32_t records) {
+            Ring ring(65536);
+            for (std::uint32_t k = first; k < first + records; ++k) {
+                ring.block->SetForceNewBlock(true);
+                ring.block->BeginRecord();
+                ring.block->PutValue(0, static_cast<float>(k));
+                ring.block->PutMinMax(0, 1.0f, 2.0f);
+                ring.block->PutValue(0, 0.0f);
+                ring.block->PutBit(1);
+                ring.block->PutBit(0);
+                ring.block->PutValue(0, 7.0f);
+                EXPECT_GE(ring.block->AddDataRecord(t + k, 0, vt::storage::kTagGroup, 0), 0);
+            }
+            std::vector<std::uint8_t> file = snapshot;
+            const auto blocks = AllBlocks(ring);
+            file.insert(file.end(), blocks.begin(), blocks.end());
+            return file;
+        };
+        std::vector<std::uint8_t> damaged = fileOf(t0, 0, 5);
+        std::vector<std::size_t> starts;
+        for (std::size_t at = snapshot.size(); at < damaged.size();
+             at += vt::storage::detail::LoadU16(damaged.data() + at + 4))
+            starts.push_back(at);
+        ASSERT_EQ(starts.size(), 5u);
+        damaged[starts[1] + 1] = 0;  // FE 04 becomes FE 00
+        vt::storage::detail::StoreU16(damaged.data() + starts[3], 0xFE00);
+        vt::storage::detail::StoreU16(damaged.data() + starts[3] + 4, 0x1234);  // a length past the file
+        const std::string damagedName = damagedIsCurrent ? "rec_data 00000000000 0004 2026-03-01 09-00-00.dat"
+                                                         : "rec_data 00000000000 0004 2026-03-01 08-00-00.dat";
+        const std::string otherName = damagedIsCurrent ? "rec_data 00000000000 0004 2026-03-01 08-00-00.dat"
+                                                       : "rec_data 00000000000 0004 2026-03-01 09-00-00.dat";
+        WriteFile(Root(0) + "rec_data/" + damagedName, damaged);
+        WriteFile(Root(0) + "rec_data/" + otherName, fileOf(damagedIsCurrent ? t0 - 3600 : t0 + 3600, 10, 1));
+
+        struct RegisteredLog : FakeLog {
+            RegisteredLog() { RegisterErrorLog(this); }
+            ~RegisteredLog() override { RegisterErrorLog(nullptr); }
+        } errorLog;
+        CFileSystem* internal = MakeInternalReady();
+        ASSERT_EQ(internal->GetDataFile()->GetFileCount(), 2u);
+        internal->GetDataFile()->ResetCopyPosition(1);
+        CFileSystem* sd = MakeSDReady();
+        TStorageSettings settings = Settings(';', 0, 1, 0);
+        settings.memoryMode = 1;
+        sd->ApplyStorageSettings(settings);
+        Send(sd, new evStartCopyToExtMedium(1, 0));
+
+        std::vector<std::string> values;
+        for (const auto& [name, text] : CsvFiles()) {
+            if (name != "rec_group01") continue;
+            for (std::size_t from = 0, end; (end = text.find("\r\n", from)) != std::string::npos; from = end + 2) {
+                const std::string line = text.substr(from, end - from);
+                if (line.rfind("01.03.2026;", 0) != 0) continue;  // the headers
+                std::size_t field = 0;
+                for (int k = 0; k < 3; ++k) field = line.find(';', field) + 1;
+                values.push_back(line.substr(field, line.find(';', field) - field));
+            }
+        }
+        std::sort(values.begin(), values.end());
+        EXPECT_EQ(values, (std::vector<std::string>{"0,0", "10,0", "2,0", "4,0"}));
+        const std::vector<std::string> skipped{"Damaged block skipped in file", damagedName.substr(0, 40)};
+        const auto logged = errorLog.calls.Calls();
+        std::size_t reports = 0;
+        for (std::size_t i = 0; i + 1 < logged.size(); ++i) {
+            if (logged[i] != skipped[0]) continue;
+            EXPECT_EQ(logged[i + 1].substr(0, 40), skipped[1]);
+            ++reports;
+        }
+        EXPECT_EQ(reports, 2u) << "one report for each block passed over";
+        EXPECT_EQ(sd->GetSkippedFiles(), 0u) << "no file is passed over";
+        Drop(sd);
+        Drop(internal);
+        std::filesystem::remove_all(Root(0) + "rec_data");
+        std::filesystem::remove_all(Root(1) + "rec_data");
+    }
 }
 
 // The copy job in CSV mode turns the internal data files into the card's CSV

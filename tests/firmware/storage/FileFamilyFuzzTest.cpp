@@ -2,10 +2,12 @@
 // through the scan (name parsing, file checks, snapshot and cache load),
 // random caches for the cached block number and random persistent blocks at
 // construction. Nothing may crash or read outside a file, the cache or the
-// block (AddressSanitizer); the random source is fixed, so every run is the same.
+// block (AddressSanitizer), and a file keeps every block that came through
+// whole; the random source is fixed, so every run is the same.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -47,10 +49,28 @@ TEST_F(FileFamilyFuzzTest, DamagedDataFilesAreScannedWithoutHarm) {
             bytes[at + 1] = static_cast<std::uint8_t>(random());
         }
         WriteFile(Root(0) + "rec_data/" + entry.name, bytes);
+        // The end of the last block that came through whole, behind a whole
+        // snapshot head: the file must keep it.
+        std::size_t intactEnd = 0;
+        const bool headIntact = bytes.size() >= 6 && std::equal(bytes.begin(), bytes.begin() + 6, original.begin());
+        for (std::size_t n = 0, at = 200; n < 6; at += 41 + 37 * n, ++n) {
+            const std::size_t end = at + 41 + 37 * n;
+            if (headIntact && end <= bytes.size() &&
+                std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(end),
+                           original.begin() + static_cast<std::ptrdiff_t>(at)))
+                intactEnd = end;
+        }
         RestartStore();
         internal = MakeInternalReady();
         data = internal->GetDataFile();
         TFileEntry found{};
+        if (intactEnd != 0) {
+            ASSERT_EQ(data->GetFileCount(), 1u) << round << ": a file with whole blocks stays";
+            data->GetEntry(data->GetCurrentIndex(), found);
+            EXPECT_GE(found.size, intactEnd) << round << ": every whole block stays listed";
+            EXPECT_EQ(ReadFile(Root(0) + "rec_data/" + entry.name), bytes) << round;
+        }
         if (data->GetFileCount() == 1) {
             data->GetEntry(data->GetCurrentIndex(), found);
             EXPECT_LE(found.size, bytes.size()) << round;

@@ -1,0 +1,92 @@
+#pragma once
+// Runs varentide-sim as a child process for the program tests: its output
+// into a file, bounded waits for its end and for a text in its output, and
+// the service socket's question asked until the firmware answers.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ServiceClient.hpp"
+
+extern char** environ;
+
+namespace programtest {
+
+struct Child {
+    pid_t pid = -1;
+    std::filesystem::path output;
+};
+
+inline Child Start(const std::vector<std::string>& args, const std::filesystem::path& output) {
+    std::vector<char*> argv;
+    std::string program = VT_SIM_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    Child child{-1, output};
+    EXPECT_EQ(posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+// The exit code; -1 for an end by signal, -2 when the test's own guard
+// against a hang (`seconds`) killed it.
+inline int WaitExit(pid_t pid, int seconds = 10) {
+    int status = 0;
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -2;
+}
+
+inline std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline bool WaitForText(const std::filesystem::path& path, const std::string& text, int seconds = 10) {
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (Slurp(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Asks until the answer is `expected` (the firmware creates its
+// communication and builds its instant values while it starts, which waits
+// for the device GUI); the last answer. A quick answer that is not the
+// expected one is asked again after a pause, so that the wait is about ten
+// seconds however fast the program answers.
+inline std::string AskUntil(ServiceClient& client, const std::string& request, const std::string& expected) {
+    std::string answer;
+    for (int i = 0; i < 200 && answer != expected; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!client.Send(request)) break;
+        answer = client.Read(std::chrono::milliseconds(100)).value_or("");
+    }
+    return answer;
+}
+
+}  // namespace programtest

@@ -1,0 +1,339 @@
+// The recorded data across program starts: runs of varentide-sim in one
+// working folder, its data files damaged or its internal medium filled
+// between them, and the data read back from the files and over the service
+// socket.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ServiceClient.hpp"
+#include "tests/shell/ProgramChild.hpp"
+
+namespace {
+
+using programtest::AskUntil;
+using programtest::Child;
+using programtest::Slurp;
+using programtest::Start;
+using programtest::WaitExit;
+using programtest::WaitForText;
+
+std::uint16_t U16(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) << 8 |
+                                      static_cast<unsigned char>(bytes[at + 1]));
+}
+
+// A block as the files and the raw readout carry it.
+struct Block {
+    std::size_t offset;
+    std::uint16_t configNumber;
+};
+
+// The complete blocks of a block stream from `at`, each found by its used
+// length and checked by its trailer.
+std::vector<Block> BlocksFrom(const std::string& bytes, std::size_t at) {
+    std::vector<Block> blocks;
+    while (at + 41 <= bytes.size() && U16(bytes, at) == 0xFE04) {
+        const std::uint16_t used = U16(bytes, at + 4);
+        if (used < 41 || at + used > bytes.size() || U16(bytes, at + used - 4) != used ||
+            U16(bytes, at + used - 2) != 0xFE09)
+            break;
+        blocks.push_back({at, U16(bytes, at + 6)});
+        at += used;
+    }
+    return blocks;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class ProgramStorageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("vt-program-storage-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override {
+        // A run that a failed check left running ends here.
+        for (pid_t pid : running) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        std::filesystem::remove_all(dir);
+    }
+
+    // Analog inputs 1 to 3 (4-20 mA, 0 to 100) in group 1, black slot: analog
+    // input `black`; every run gives the same values over the saved setup.
+    std::vector<std::string> Setup(int black) const {
+        std::vector<std::string> args;
+        for (int n = 1; n <= 3; ++n) {
+            for (const char* value : {"A_SIGNAL:%=1", "A_SIGRNG:%=1", "A_SCAL_L:%=0", "A_SCAL_H:%=100"}) {
+                std::string setting = value;
+                setting.replace(setting.find('%'), 1, std::to_string(n));
+                args.insert(args.end(), {"--setup", setting});
+            }
+        }
+        for (const char* value : {"GRPBLUE:1=1", "GRP_S1MD:1=1", "GRP_S2MD:1=1", "GRP_STD:1=2"})
+            args.insert(args.end(), {"--setup", value});
+        args.insert(args.end(), {"--setup", "GRPBLACK:1=" + std::to_string(black)});
+        return args;
+    }
+    // A headless run of `seconds` with the setup of Setup(black); its output.
+    std::string HeadlessRun(int black, int seconds, const std::string& name) const {
+        std::vector<std::string> args{"--headless",
+                                      "--workdir",
+                                      dir.string(),
+                                      "--panel-port",
+                                      "0",
+                                      "--slider",
+                                      "1=500",
+                                      "--slider",
+                                      "2=200",
+                                      "--slider",
+                                      "3=250",
+                                      "--run-for",
+                                      std::to_string(seconds)};
+        const auto setup = Setup(black);
+        args.insert(args.end(), setup.begin(), setup.end());
+        Child child = Start(args, dir / (name + ".txt"));
+        EXPECT_EQ(WaitExit(child.pid, seconds + 30), 0) << Slurp(child.output);
+        return Slurp(child.output);
+    }
+    // A run with the service socket (the program with its device GUI, no page).
+    Child SocketRun(int black, const std::string& name, const std::vector<std::string>& more = {}) {
+        port = FreeServicePort();
+        EXPECT_NE(port, 0);
+        std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\n";
+        std::vector<std::string> args{"--panel-port", "0", "--workdir", dir.string()};
+        const auto setup = Setup(black);
+        args.insert(args.end(), setup.begin(), setup.end());
+        args.insert(args.end(), more.begin(), more.end());
+        Child child = Start(args, dir / (name + ".txt"));
+        running.push_back(child.pid);
+        // The device GUI comes first: a loaded machine takes its time.
+        EXPECT_TRUE(WaitForText(child.output, "press Ctrl-C to end", 30)) << Slurp(child.output);
+        return child;
+    }
+    void End(const Child& child) {
+        kill(child.pid, SIGTERM);
+        EXPECT_EQ(WaitExit(child.pid, 30), 0) << Slurp(child.output);
+        running.erase(std::remove(running.begin(), running.end(), child.pid), running.end());
+    }
+    std::filesystem::path RecData() const { return dir / "Internal" / "rec_data"; }
+    // The data files, oldest first (their names carry their start times).
+    std::vector<std::filesystem::path> DataFiles() const {
+        std::vector<std::filesystem::path> files;
+        if (!std::filesystem::is_directory(RecData())) return files;
+        for (const auto& entry : std::filesystem::directory_iterator(RecData()))
+            if (entry.path().filename().string().rfind("rec_data ", 0) == 0) files.push_back(entry.path());
+        std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+            return a.filename().string().substr(26) < b.filename().string().substr(26);
+        });
+        return files;
+    }
+    static std::size_t SnapshotLength(const std::string& file) { return file.size() >= 6 ? U16(file, 4) : 0; }
+    static std::vector<Block> BlocksOfFile(const std::string& file) { return BlocksFrom(file, SnapshotLength(file)); }
+    // The whole raw block stream of the data family for reader `r`, read
+    // from the oldest data ("DR") in portions and committed.
+    static std::string ReadAll(ServiceClient& client, int r) {
+        const auto ask = [&](const std::string& request) {
+            EXPECT_TRUE(client.Send(request));
+            return client.Read().value_or("<none>");
+        };
+        std::string stream;
+        std::string answer = ask("DR" + std::to_string(r) + ";0");
+        for (unsigned seq = 1; answer.size() >= 2; ++seq) {
+            stream += answer.substr(2);
+            if (answer[0] != '1') break;
+            answer = ask("DN" + std::to_string(r) + ";0;" + std::to_string(seq % 10));
+        }
+        EXPECT_EQ(answer[0], '0') << "the readout ends with its last portion: " << answer;
+        EXPECT_EQ(ask("DD" + std::to_string(r) + ";0"), "0");
+        return stream;
+    }
+
+    // The stream of ReadAll once the internal medium is recognised (the
+    // readout gives nothing before): asked again for up to 30 s.
+    static std::string ReadAllOnceReady(ServiceClient& client, int r) {
+        std::string stream;
+        for (int i = 0; i < 60 && (stream = ReadAll(client, r)).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return stream;
+    }
+
+    std::filesystem::path dir;
+    std::uint16_t port = 0;
+    std::vector<pid_t> running;
+};
+
+// A setup change, then the program ends before the first block under the
+// new configuration is complete, twice over: the next starts file every
+// block under the snapshot of its own configuration, and PC software finds
+// the snapshot of every configuration number its blocks carry.
+TEST_F(ProgramStorageTest, BlocksOfAChangeBeforeAnEndAreFiledUnderTheirOwnSnapshot) {
+    HeadlessRun(2, 5, "first");
+    HeadlessRun(3, 3, "second");
+    HeadlessRun(3, 5, "third");
+    const auto check = [&]() -> std::set<std::uint16_t> {
+        std::set<std::uint16_t> numbers;
+        for (const auto& path : DataFiles()) {
+            const std::string file = Slurp(path);
+            if (file.size() < 6) {
+                ADD_FAILURE() << path << " holds no snapshot";
+                continue;
+            }
+            for (const Block& block : BlocksOfFile(file)) {
+                EXPECT_EQ(block.configNumber, U16(file, 2))
+                    << path.filename() << ": block at " << block.offset << " in the file of another configuration";
+                numbers.insert(block.configNumber);
+            }
+        }
+        return numbers;
+    };
+    check();
+
+    Child child = SocketRun(3, "fourth");
+    std::set<std::uint16_t> numbers;
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        ASSERT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
+        // The readout closes the open block: every block is in a file then.
+        const std::string stream = ReadAllOnceReady(client, 0);
+        for (const Block& block : BlocksFrom(stream, 0)) numbers.insert(block.configNumber);
+        ASSERT_GE(numbers.size(), 2u) << "blocks of the first two configurations at least; " << stream.size()
+                                      << " bytes read";
+        for (std::uint16_t number : numbers) {
+            ASSERT_TRUE(client.Send("DK0;" + std::to_string(number)));
+            const std::string answer = client.Read().value_or("<none>");
+            ASSERT_GE(answer.size(), 8u) << "DK for configuration " << number << ": " << answer;
+            EXPECT_EQ(U16(answer, 2), 0xFE01) << number;
+            EXPECT_EQ(U16(answer, 4), number);
+        }
+    }
+    End(child);
+    EXPECT_EQ(check(), numbers) << "the files hold the blocks that were read";
+}
+
+// One damaged byte in the first block of a data file: the next start keeps
+// the file and its other blocks and names it once in the error log.
+TEST_F(ProgramStorageTest, ADamagedFirstBlockKeepsTheFileAndItsOtherBlocks) {
+    {
+        Child child = SocketRun(2, "first");
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        ASSERT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
+        // Each readout closes the open block: three blocks with records between.
+        ASSERT_FALSE(ReadAllOnceReady(client, 0).empty());
+        for (int i = 0; i < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            ReadAll(client, 0);
+        }
+        End(child);
+    }
+    auto files = DataFiles();
+    ASSERT_EQ(files.size(), 1u) << Slurp(dir / "first.txt");
+    const std::filesystem::path path = files[0];
+    std::string file = Slurp(path);
+    const auto blocks = BlocksOfFile(file);
+    ASSERT_GE(blocks.size(), 3u);
+    const std::size_t first = blocks[0].offset;
+    file[first + 1] = 0;  // FE 04 becomes FE 00
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+
+    const std::string out = HeadlessRun(2, 3, "second");
+    ASSERT_TRUE(std::filesystem::exists(path)) << out;
+    const std::string kept = Slurp(path);
+    ASSERT_GE(kept.size(), file.size());
+    EXPECT_EQ(kept.substr(0, file.size()), file) << "the file stays as it was";
+    EXPECT_GE(BlocksFrom(kept, blocks[1].offset).size(), blocks.size() - 1) << "the blocks behind the damaged one";
+    EXPECT_EQ(Occurrences(out, "Damaged block in file"), 1u) << out;
+    const std::size_t line = out.find("Damaged block in file");
+    ASSERT_NE(line, std::string::npos);
+    const std::size_t next = out.find("\nerror: ", line);
+    ASSERT_NE(next, std::string::npos) << out;
+    const std::string name = path.filename().string();
+    EXPECT_NE(out.substr(next, out.find('\n', next + 1) - next).find(name.substr(0, 30)), std::string::npos)
+        << "the next line names the file\n"
+        << out;
+}
+
+// Something else fills the internal medium: the data family keeps its
+// history, stores nothing more and says so once in the error log.
+TEST_F(ProgramStorageTest, AFullInternalMediumKeepsTheHistory) {
+    HeadlessRun(2, 3, "first");
+    HeadlessRun(3, 3, "second");  // the change files the first configuration's blocks
+    const auto files = DataFiles();
+    ASSERT_FALSE(files.empty());
+    std::map<std::filesystem::path, std::string> history;
+    for (const auto& path : files) history[path] = Slurp(path);
+
+    std::uintmax_t used = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "Internal"))
+        if (entry.is_regular_file()) used += entry.file_size();
+    // Less room than one event file takes stays free.
+    const std::uintmax_t capacity = 26214400;
+    ASSERT_LT(used + 60000, capacity);
+    const std::filesystem::path foreign = dir / "Internal" / "foreign.bin";
+    std::ofstream(foreign).close();
+    std::filesystem::resize_file(foreign, capacity - used - 60000);
+
+    const std::string out = HeadlessRun(2, 5, "third");
+    for (const auto& [path, bytes] : history) {
+        ASSERT_TRUE(std::filesystem::exists(path)) << path << "\n" << out;
+        EXPECT_EQ(Slurp(path).substr(0, bytes.size()), bytes) << path;
+    }
+    EXPECT_EQ(Occurrences(out, "Internal medium is full"), 1u) << out;
+}
+
+// Two PC programs read the same family at once, each with its own reader:
+// one's commit does not end the other's readout, and both get the whole stream.
+TEST_F(ProgramStorageTest, TwoReadersReadTheSameFamilyEachToItsEnd) {
+    // Group 1 records ten times a second: more than one portion soon.
+    Child child = SocketRun(2, "run", {"--setup", "GRP_STD:1=1"});
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        ASSERT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
+        const auto ask = [&](const std::string& request) {
+            EXPECT_TRUE(client.Send(request));
+            return client.Read().value_or("<none>");
+        };
+        std::string answer;
+        for (int i = 0; i < 100 && (answer = ask("DI0;0")) != "1"; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(answer, "1");
+        // A third reader waits until the stream holds two portions at least.
+        for (int i = 0; i < 30 && ReadAll(client, 2).size() < 1500; ++i)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::string streams[2];
+        std::string answers[2] = {ask("DR0;0"), ask("DR1;0")};
+        // Reader 0 reads to its end and commits while reader 1 is in the middle.
+        for (int r : {0, 1}) {
+            for (unsigned seq = 1; answers[r].size() >= 2; ++seq) {
+                streams[r] += answers[r].substr(2);
+                if (answers[r][0] != '1') break;
+                answers[r] = ask("DN" + std::to_string(r) + ";0;" + std::to_string(seq % 10));
+            }
+            EXPECT_EQ(answers[r].substr(0, 1), "0") << "reader " << r << ": " << answers[r];
+            EXPECT_EQ(ask("DD" + std::to_string(r) + ";0"), "0");
+        }
+        EXPECT_EQ(streams[0], streams[1]);
+        EXPECT_GE(streams[0].size(), 1500u) << "more than one portion";
+    }
+    End(child);
+}
+
+}  // namespace
