@@ -210,6 +210,31 @@ TEST_F(ProgramTest, AStoredPanelPortOfZeroMeansNoPage) {
     EXPECT_NE(Slurp(child.output).find("front panel: off"), std::string::npos) << Slurp(child.output);
 }
 
+// A stored page port that is no port is named on stderr; the default is
+// used (here held by the test, so the program ends at once).
+TEST_F(ProgramTest, AStoredPanelPortThatIsNoPortIsNamedOnStderr) {
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(18000);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Held by this test or by another program: either way the default is in use.
+    if (::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) ::listen(holder, 1);
+    for (const char* value : {"70000", "-5", "abc"}) {
+        std::ofstream(dir / "VarentideM.ini") << "[Panel]\nPort=" << value << "\n";
+        Child child = Start({"--workdir", dir.string()}, dir / "out.txt");
+        EXPECT_EQ(WaitExit(child.pid), 1) << Slurp(child.output);
+        const std::string output = Slurp(child.output);
+        EXPECT_NE(output.find("VarentideM.ini: [Panel] Port is not a port from 0 to 65535; the default 18000 is used"),
+                  std::string::npos)
+            << value << ": " << output;
+        EXPECT_NE(output.find("cannot serve the front panel on 127.0.0.1:18000"), std::string::npos) << output;
+    }
+    ::close(holder);
+}
+
 TEST_F(ProgramTest, HeadlessOnlyOptionsAreRefusedWithoutIt) {
     Child child = Start({"--run-for", "2", "--panel-port", "0", "--workdir", dir.string()}, dir / "out.txt");
     EXPECT_EQ(WaitExit(child.pid), 2);
