@@ -128,6 +128,10 @@ int RunProgram(const CommandLine& line, const std::vector<std::string>& argument
                          &firmware,
                          [&server] { return server ? server->PageCount() : std::size_t{0}; },
                          [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }};
+    // The program file itself: argv[0] may be relative to the folder that
+    // --workdir left, or name no folder at all (started through the search path).
+    std::error_code noLink;
+    context.programFile = std::filesystem::read_symlink("/proc/self/exe", noLink);
     GlobalStoredData storedData;  // the test-functions pages' reads of the memory
     Tdlg_Main form(context);
     bridge.Attach(&form);
