@@ -642,7 +642,10 @@ void Tdlg_Main::RequestRestart() {
             Close();
             return;
         }
-        ctx.modals.AskAsync(platform::ModalRequest{0, "message", "Varentide M", "Please restart simulation!", {"OK"}},
+        // Its answer closes the program: never dropped for other boxes.
+        platform::ModalRequest notice{0, "message", "Varentide M", "Please restart simulation!", {"OK"}};
+        notice.awaited = true;
+        ctx.modals.AskAsync(std::move(notice),
                             [this](const platform::ModalAnswer&) { ctx.queue.Post([this] { Close(); }); });
     });
 }
