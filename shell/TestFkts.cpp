@@ -407,7 +407,10 @@ void Tdlg_TestFkts::btn_DelMemoryClick() {
 }
 
 void Tdlg_TestFkts::btn_AddErrorLogClick() {
-    ErrorLogWrite(form.GetText("ed_AddErrorLog", "text").c_str());
+    // The log's text is 8-bit, as the console's: the page's characters as bytes.
+    const std::optional<std::string> text = PageLine(form.GetText("ed_AddErrorLog", "text"));
+    if (!text) return;
+    ErrorLogWrite(text->c_str());
     ListLog(true);
 }
 
@@ -439,7 +442,7 @@ void Tdlg_TestFkts::ListLog(bool errorLog) {
     auto add = [&] {
         line.back() = 0;
         if (!text.empty()) text += '\n';
-        text += line.data();
+        text += CommandConsole::ToPage(line.data());
     };
     if (log->ReadFirstLine(0, line.data(), &more)) add();
     while (more != 0 && log->ReadNextLine(0, line.data(), &more)) add();

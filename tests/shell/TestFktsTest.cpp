@@ -213,11 +213,25 @@ TEST_F(TestFktsTest, ErrorLogButtonsWriteListAndClear) {
     ASSERT_TRUE(Text("ed_AddErrorLog", std::string(45, 'x')));
     ASSERT_TRUE(Click("btn_AddErrorLog"));
     EXPECT_TRUE(Memo("mmo_Log").back().ends_with(";" + std::string(40, 'x')));
+    // The page's characters go into the log as its 8-bit characters, cut
+    // there at 40 characters and listed as the page's again; one above
+    // U+00FF is refused with the console's message and writes nothing.
+    ASSERT_TRUE(Text("ed_AddErrorLog", std::string(38, 'x') + "\xC3\xA4\xC3\xB6\xC3\xBC"));
+    ASSERT_TRUE(Click("btn_AddErrorLog"));
+    EXPECT_TRUE(Memo("mmo_Log").back().ends_with(";" + std::string(38, 'x') + "\xC3\xA4\xC3\xB6"))
+        << Memo("mmo_Log").back();
+    ASSERT_TRUE(Text("ed_AddErrorLog", "x\xC4\x80"));
+    shownModals.clear();
+    ASSERT_TRUE(Click("btn_AddErrorLog"));
+    ASSERT_EQ(shownModals.size(), 1u);
+    EXPECT_NE(shownModals[0].text.find("außerhalb von U+0001 bis U+00FF"), std::string::npos) << shownModals[0].text;
+    Click("btn_GetErrorLog");
+    EXPECT_EQ(Memo("mmo_Log").size(), 3u) << "nothing written";
     // "Clear Memo" leaves the log alone; "ErrorLog Clear" empties it.
     Click("btn_ClearMemo");
     EXPECT_EQ(Prop("mmo_Log", "text"), "");
     Click("btn_GetErrorLog");
-    EXPECT_EQ(Memo("mmo_Log").size(), 2u);
+    EXPECT_EQ(Memo("mmo_Log").size(), 3u);
     Click("btn_ErrorLogClear");
     EXPECT_EQ(Prop("mmo_Log", "text"), "");
     Click("btn_GetErrorLog");
