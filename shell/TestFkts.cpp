@@ -558,6 +558,15 @@ void Tdlg_TestFkts::ReplaceUsers(bool addTestUsers) {
     IConfigData* config = storage != nullptr ? storage->GetItsIConfigData() : nullptr;
     if (users == nullptr || config == nullptr || users->GetUserTable() == nullptr) return;
     IClock* clock = main->GetItsIClock();
+    // The administrators' password must fit the table's field, or they could
+    // not log in with what the box below tells.
+    if (addTestUsers && Utf16(testUserPassword).size() > kUserPasswordUnits - 1) {
+        Message(
+            "Das Passwort der Testbenutzer (\"TestUserPassword\" im Abschnitt \"dlg_TestFkts\" in "
+            "VarentideM-registry.ini) ist länger als " +
+            std::to_string(kUserPasswordUnits - 1) + " Zeichen; es wurde kein Benutzer angelegt.");
+        return;
+    }
     TUserTable table;
     {
         // The staging table is the user-management module's value record.

@@ -325,6 +325,35 @@ TEST_F(TestFktsTest, AddUsersListsFiftyTestUsersWithTheirLevelsPasswordsAndHisto
             }
 }
 
+// The administrators' password from the registry file must fit the table's
+// ten characters: a longer one adds no user, and the box names the key and
+// the limit; ten characters go through.
+TEST_F(TestFktsTest, AddUsersWithATestUserPasswordOverTenCharactersAddsNoUser) {
+    for (const char* password : {"12345678901", "1234567890"}) {
+        settings->RegWriteString("dlg_TestFkts", "TestUserPassword", password);
+        window = std::make_unique<Tdlg_TestFkts>([this] { return &control; }, *settings, modals);
+        window->FormCreate();
+        window->Show();
+        Number("pctrl_Main", 1);
+        shownModals.clear();
+        ASSERT_TRUE(Click("btn_AddUsers")) << password;
+        ASSERT_EQ(shownModals.size(), 1u) << password;
+        TUserTable table;
+        users->CopyUserTable(table);
+        if (std::string(password).size() > 10) {
+            EXPECT_TRUE(config.savedUsers.empty());
+            EXPECT_EQ(table.id[0][0], u'\0') << "no user added";
+            for (const char* part : {"\"TestUserPassword\"", "\"dlg_TestFkts\"", "VarentideM-registry.ini", " 10 "})
+                EXPECT_NE(shownModals[0].text.find(part), std::string::npos) << shownModals[0].text;
+            EXPECT_EQ(shownModals[0].text.find(password), std::string::npos) << "the password is not shown";
+        } else {
+            EXPECT_EQ(config.savedUsers.size(), 1u);
+            EXPECT_EQ(std::u16string(table.password[0]), u"1234567890");
+            EXPECT_NE(shownModals[0].text.find("'1234567890'"), std::string::npos) << shownModals[0].text;
+        }
+    }
+}
+
 TEST_F(TestFktsTest, LoginLogoutAndPasswordChangeGiveTheResultLines) {
     Number("pctrl_Main", 1);
     Click("btn_AddUsers");
