@@ -2,7 +2,16 @@
 
 #include <algorithm>
 
+#include "platform/LogThrottle.hpp"
+
 namespace platform {
+namespace {
+
+bool Droppable(const ModalRequest& request) {
+    return !request.awaited && (request.kind == "message" || request.kind == "snapshot" || request.kind == "download");
+}
+
+}  // namespace
 
 void ModalBroker::SetPresenter(Presenter newPresenter) {
     std::lock_guard lock(mutex);
@@ -31,12 +40,26 @@ ModalAnswer ModalBroker::Ask(ModalRequest request) {
 void ModalBroker::AskAsync(ModalRequest request, std::function<void(const ModalAnswer&)> done) {
     std::function<bool(const ModalRequest&)> present;
     bool refused = false;
+    std::vector<std::uint64_t> dropped;  // replaced or over the bound, oldest first
+    bool overflow = false;
     {
         std::lock_guard lock(mutex);
         refused = closed || !presenter.present;
         if (!refused) {
             request.id = nextId++;
             present = presenter.present;
+            if (Droppable(request)) {
+                std::vector<std::uint64_t> kept;  // ids grow with age: the map's order is the oldest first
+                for (const auto& [id, entry] : pending) {
+                    if (!Droppable(entry.request)) continue;
+                    const bool same = entry.request.title == request.title && entry.request.text == request.text;
+                    (same ? dropped : kept).push_back(id);
+                }
+                for (std::size_t i = 0; i + kMaxBoxes < kept.size() + 1; ++i) {
+                    dropped.push_back(kept[i]);
+                    overflow = true;
+                }
+            }
             pending.emplace(request.id, Entry{request, std::move(done)});
         }
     }
@@ -45,6 +68,10 @@ void ModalBroker::AskAsync(ModalRequest request, std::function<void(const ModalA
         done(ModalAnswer{});
         return;
     }
+    for (const std::uint64_t id : dropped) Settle(id, ModalAnswer{}, true);
+    if (overflow)
+        FaultLog().Line("message boxes dropped", "panel: more than " + std::to_string(kMaxBoxes) +
+                                                     " message boxes wait; the oldest were withdrawn");
     // Shown outside the lock: an answer may arrive before present returns.
     if (!present(request)) Settle(request.id, ModalAnswer{}, false);
 }

@@ -5,6 +5,13 @@
 // request is cancelled at once; pending requests are cancelled when the
 // last page goes and at shutdown, so a waiting firmware thread can always
 // be joined.
+//
+// Boxes that nobody waits on (kinds "message", "snapshot" and "download",
+// unless marked `awaited`) are bounded, so that a page repeating a refused
+// action cannot pile them up: one with the title and text of a pending one
+// replaces it, and beyond kMaxBoxes of them the oldest is cancelled and
+// withdrawn from the pages (logged at most once a second). The chooser, the
+// options dialog and awaited boxes are never dropped.
 
 #include <condition_variable>
 #include <cstdint>
@@ -35,6 +42,7 @@ struct ModalRequest {
     std::vector<std::string> choices;   // "open": the files offered
     std::vector<ModalList> lists = {};  // "options": the dialog's lists
     std::string focus = {};             // the list or button that has the focus at first
+    bool awaited = false;               // a box whose answer something waits for: never dropped
 };
 
 // A value a page sent for a list: no selection (null), an integer, or
@@ -54,6 +62,9 @@ struct ModalAnswer {
 
 class ModalBroker {
 public:
+    // Pending boxes that nobody waits on, at most.
+    static constexpr std::size_t kMaxBoxes = 20;
+
     // The page side: Present shows a request on the pages and returns false
     // when there is no page; Withdraw removes it from them.
     struct Presenter {

@@ -86,6 +86,11 @@ std::optional<std::string> CommandConsole::FromPage(std::string_view utf8) {
 std::string CommandConsole::ToPage(std::string_view bytes) {
     std::string utf8;
     utf8.reserve(bytes.size());
+    AppendToPage(bytes, utf8);
+    return utf8;
+}
+
+void CommandConsole::AppendToPage(std::string_view bytes, std::string& utf8) {
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x80) {
@@ -95,7 +100,6 @@ std::string CommandConsole::ToPage(std::string_view bytes) {
             utf8 += static_cast<char>(0x80 | (b & 0x3F));
         }
     }
-    return utf8;
 }
 
 bool CommandConsole::IsCommentLine(std::string_view line) {
@@ -198,6 +202,11 @@ bool CommandConsole::RunNextLine() {
     running = false;
     runLines.clear();
     return false;
+}
+
+std::optional<std::size_t> CommandConsole::NextRunLine() const {
+    if (!running || runNext >= runLines.size()) return std::nullopt;
+    return runLines[runNext];
 }
 
 bool CommandConsole::ChangeFocused(const std::string& text) {

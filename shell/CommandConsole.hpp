@@ -52,6 +52,7 @@ public:
     static std::optional<std::string> FromPage(std::string_view utf8);
     // Bytes as the characters of the same value, in UTF-8.
     static std::string ToPage(std::string_view bytes);
+    static void AppendToPage(std::string_view bytes, std::string& utf8);
     // A comment line: empty, or ";" first, after its leading blanks.
     static bool IsCommentLine(std::string_view line);
 
@@ -88,6 +89,9 @@ public:
     // Runs the next line of the run; false once the run has ended (the focus
     // then on the line after the last selected one).
     bool RunNextLine();
+    // The line that RunNextLine runs next; nothing when no run is in progress
+    // or its lines are done.
+    std::optional<std::size_t> NextRunLine() const;
 
     // Edits: all false, changing nothing, during a run or without the line
     // they need.

@@ -171,8 +171,10 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
     gui.running.store(1);
     frameAddress = "01";
     // 8. The program's folder, ending in a separator.
-    if (!ctx.arguments.empty()) {
-        programFolder = std::filesystem::path(ctx.arguments[0]).parent_path().string();
+    if (!ctx.programFile.empty() || !ctx.arguments.empty()) {
+        programFolder = (ctx.programFile.empty() ? std::filesystem::path(ctx.arguments[0]) : ctx.programFile)
+                            .parent_path()
+                            .string();
         if (programFolder.empty() || programFolder.back() != '/') programFolder += '/';
     }
     // 9. "debug" in any case, in any argument, the program path included.
@@ -640,7 +642,10 @@ void Tdlg_Main::RequestRestart() {
             Close();
             return;
         }
-        ctx.modals.AskAsync(platform::ModalRequest{0, "message", "Varentide M", "Please restart simulation!", {"OK"}},
+        // Its answer closes the program: never dropped for other boxes.
+        platform::ModalRequest notice{0, "message", "Varentide M", "Please restart simulation!", {"OK"}};
+        notice.awaited = true;
+        ctx.modals.AskAsync(std::move(notice),
                             [this](const platform::ModalAnswer&) { ctx.queue.Post([this] { Close(); }); });
     });
 }
@@ -942,9 +947,9 @@ void Tdlg_Main::act_SnapshotExecute() {
 }
 
 std::filesystem::path Tdlg_Main::SnapshotFolder() const {
-    // Started through the search path, the program's name has no folder:
-    // the executable's own folder then.
-    if (ctx.arguments.empty() || ctx.arguments[0].find('/') == std::string::npos) {
+    // Without the program file, a program path without a folder (started
+    // through the search path): the executable's own folder.
+    if (ctx.programFile.empty() && (ctx.arguments.empty() || ctx.arguments[0].find('/') == std::string::npos)) {
         std::error_code error;
         const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
         if (!error) return self.parent_path();

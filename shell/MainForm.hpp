@@ -91,6 +91,10 @@ struct ShellContext {
     // Writes a snapshot file; null: the file system. Tests inject failures.
     std::function<bool(const std::filesystem::path&, const std::uint8_t*, std::size_t, std::string& error)> writeFile =
         nullptr;
+    // The program file, whose folder takes the snapshots (the program reads
+    // it from /proc/self/exe: argv[0] may be relative to the folder it left);
+    // empty: the folder of the program path in `arguments`.
+    std::filesystem::path programFile = {};
 };
 
 class Tdlg_Main final : public IInputSimulation {

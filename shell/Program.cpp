@@ -12,6 +12,7 @@
 #include "platform/Log.hpp"
 #include "platform/LogThrottle.hpp"
 #include "platform/ModalBroker.hpp"
+#include "platform/SettingsFile.hpp"
 #include "platform/ShellQueue.hpp"
 #include "platform/TerminationSignals.hpp"
 #include "platform/web/PanelServer.hpp"
@@ -28,6 +29,19 @@ namespace shell {
 namespace {
 
 constexpr std::uint16_t kDefaultPanelPort = 18000;
+
+// "Panel"/"Port" of the settings file: the page's port, 0 for none. A value
+// that is no port is named on stderr, as the service codes are, and the
+// default is used.
+std::uint16_t StoredPanelPort(const Settings& settings) {
+    const std::optional<std::string> text = platform::SettingsFile(settings.IniPath()).ReadText("Panel", "Port");
+    if (!text) return kDefaultPanelPort;
+    const std::optional<std::int32_t> value = platform::SettingsFile::ParseInteger(*text);
+    if (value && *value >= 0 && *value <= 65535) return static_cast<std::uint16_t>(*value);
+    std::fprintf(stderr, "%s: [Panel] Port is not a port from 0 to 65535; the default %u is used\n",
+                 settings.IniPath().filename().string().c_str(), static_cast<unsigned>(kDefaultPanelPort));
+    return kDefaultPanelPort;
+}
 
 std::optional<platform::web::WebFile> FindPageFile(std::string_view path) {
     for (const PageFile& file : PageFiles())
@@ -77,9 +91,8 @@ int RunProgram(const CommandLine& line, const std::vector<std::string>& argument
     if (line.panelPort) {
         port = static_cast<std::uint16_t>(*line.panelPort);
     } else {
-        const std::int32_t stored = Settings(folder).IniReadInteger("Panel", "Port", kDefaultPanelPort);
         // 0 means no page here too, as with --panel-port 0.
-        if (stored >= 0 && stored <= 65535) port = static_cast<std::uint16_t>(stored);
+        port = StoredPanelPort(Settings(folder));
     }
     if (port != 0) {
         // The page's files, and the snapshots the form offered (the body is
@@ -115,6 +128,10 @@ int RunProgram(const CommandLine& line, const std::vector<std::string>& argument
                          &firmware,
                          [&server] { return server ? server->PageCount() : std::size_t{0}; },
                          [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }};
+    // The program file itself: argv[0] may be relative to the folder that
+    // --workdir left, or name no folder at all (started through the search path).
+    std::error_code noLink;
+    context.programFile = std::filesystem::read_symlink("/proc/self/exe", noLink);
     GlobalStoredData storedData;  // the test-functions pages' reads of the memory
     Tdlg_Main form(context);
     bridge.Attach(&form);

@@ -407,7 +407,10 @@ void Tdlg_TestFkts::btn_DelMemoryClick() {
 }
 
 void Tdlg_TestFkts::btn_AddErrorLogClick() {
-    ErrorLogWrite(form.GetText("ed_AddErrorLog", "text").c_str());
+    // The log's text is 8-bit, as the console's: the page's characters as bytes.
+    const std::optional<std::string> text = PageLine(form.GetText("ed_AddErrorLog", "text"));
+    if (!text) return;
+    ErrorLogWrite(text->c_str());
     ListLog(true);
 }
 
@@ -439,7 +442,7 @@ void Tdlg_TestFkts::ListLog(bool errorLog) {
     auto add = [&] {
         line.back() = 0;
         if (!text.empty()) text += '\n';
-        text += line.data();
+        text += CommandConsole::ToPage(line.data());
     };
     if (log->ReadFirstLine(0, line.data(), &more)) add();
     while (more != 0 && log->ReadNextLine(0, line.data(), &more)) add();
@@ -555,6 +558,15 @@ void Tdlg_TestFkts::ReplaceUsers(bool addTestUsers) {
     IConfigData* config = storage != nullptr ? storage->GetItsIConfigData() : nullptr;
     if (users == nullptr || config == nullptr || users->GetUserTable() == nullptr) return;
     IClock* clock = main->GetItsIClock();
+    // The administrators' password must fit the table's field, or they could
+    // not log in with what the box below tells.
+    if (addTestUsers && Utf16(testUserPassword).size() > kUserPasswordUnits - 1) {
+        Message(
+            "Das Passwort der Testbenutzer (\"TestUserPassword\" im Abschnitt \"dlg_TestFkts\" in "
+            "VarentideM-registry.ini) ist länger als " +
+            std::to_string(kUserPasswordUnits - 1) + " Zeichen; es wurde kein Benutzer angelegt.");
+        return;
+    }
     TUserTable table;
     {
         // The staging table is the user-management module's value record.

@@ -173,6 +173,8 @@ private:
     std::optional<std::string> PageLine(const std::string& text);
     void ConsoleEdited(bool changed);
     void ShowConsole();
+    void ShowListPart(std::size_t part);
+    void ShowListState();
     void RunNextConsoleLine();
     void StartRun(bool all);
     void BuildGeneralPage();
@@ -203,6 +205,9 @@ private:
     std::string password, newPassword, confirmPassword;
     std::vector<std::string> listedIds;  // lst_IDs, in list order
     ConsoleLink consoleLink;
+    // Lines per part of the list in the form model, and the parts it holds.
+    static constexpr std::size_t kListPart = 128;
+    std::size_t listParts = 0;
     StoredData* storedData = nullptr;
     // Queued console lines run only while this window exists.
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);

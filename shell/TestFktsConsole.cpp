@@ -3,6 +3,7 @@
 // this file lays out the page's controls, turns the page's commands into
 // the model's operations and publishes the model to the form.
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 
@@ -117,7 +118,7 @@ void Tdlg_TestFkts::BuildCommunicationPage() {
     form.Add({"btn_Clear", "button", page, At(830, 45, 110, 27, {{"caption", T("Alles löschen")}})});
     form.Add({"lst_Seriell", "cmdlist", page,
               At(10, 100, 930, 485,
-                 {{"items", T("")},
+                 {{"count", I(0)},
                   {"focus", I(-1)},
                   {"selection", T("")},
                   {"running", B(false)},
@@ -225,18 +226,41 @@ std::optional<std::string> Tdlg_TestFkts::PageLine(const std::string& text) {
     return bytes;
 }
 
-void Tdlg_TestFkts::ShowConsole() {
-    std::string items;
+// The list goes to the page in parts of kListPart lines ("items@FIRST", the
+// lines from FIRST on joined by line feeds) beside its line count, so that a
+// run's line changes one part, and a page is sent only the parts that changed.
+// Parts beyond the list are emptied, never removed.
+void Tdlg_TestFkts::ShowListPart(std::size_t part) {
     const std::vector<std::string>& lines = console.Lines();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) items += '\n';
-        items += CommandConsole::ToPage(lines[i]);
+    const std::size_t first = part * kListPart;
+    const std::size_t end = std::min(lines.size(), first + kListPart);
+    std::size_t size = 0;
+    for (std::size_t i = first; i < end; ++i) size += lines[i].size() + 1;
+    std::string items;
+    items.reserve(size * 2);
+    for (std::size_t i = first; i < end; ++i) {
+        if (i > first) items += '\n';
+        CommandConsole::AppendToPage(lines[i], items);
     }
-    form.Set("lst_Seriell", "items", T(std::move(items)));
+    form.Set("lst_Seriell", "items@" + std::to_string(first), T(std::move(items)));
+}
+
+void Tdlg_TestFkts::ShowListState() {
     form.Set("lst_Seriell", "focus", I(console.Focus()));
-    form.Set("lst_Seriell", "selection", T(Ranges(console)));
     form.Set("lst_Seriell", "running", B(console.Running()));
     form.Set("lbl_Seriell", "caption", T(CommandConsole::ToPage(console.LastAnswer())));
+}
+
+void Tdlg_TestFkts::ShowConsole() {
+    const std::size_t count = console.Lines().size();
+    const std::size_t parts = (count + kListPart - 1) / kListPart;
+    // The count first: a page that reads between the two sees the old lines
+    // of a longer list as empty until the parts follow, never lines it keeps.
+    form.Set("lst_Seriell", "count", I(static_cast<std::int64_t>(count)));
+    for (std::size_t part = 0; part < std::max(parts, listParts); ++part) ShowListPart(part);
+    listParts = parts;
+    form.Set("lst_Seriell", "selection", T(Ranges(console)));
+    ShowListState();
 }
 
 void Tdlg_TestFkts::ConsoleEdited(bool changed) {
@@ -273,9 +297,16 @@ void Tdlg_TestFkts::RunNextConsoleLine() {
     }
     consoleLink.post([this, alive = std::weak_ptr<int>(lifetime)] {
         if (alive.expired()) return;
+        // A line changes only itself and the focus: the page gets that part.
+        const std::optional<std::size_t> line = console.NextRunLine();
         const bool more = console.RunNextLine();
-        ShowConsole();
-        if (more) RunNextConsoleLine();
+        if (line) ShowListPart(*line / kListPart);
+        if (more) {
+            ShowListState();
+            RunNextConsoleLine();
+        } else {
+            ShowConsole();
+        }
     });
 }
 

@@ -3,6 +3,13 @@
 // prompt that edits a line. The program owns the lines, the focused line
 // and the selection; the list sends what a click or a key asks for
 // ("focus;ranges", or a menu item's click) and draws what it is sent.
+// The program sends the line count ("count") and the lines in parts
+// ("items@FIRST": the lines from FIRST on, joined by line feeds), each part
+// again only when it changed. A list holds up to a mebibyte of lines, so the
+// list draws only the rows in view, each row as high as ROW.
+
+const ROW = 18;  // pixels, as .cmdlist .row in panel.css
+const EXTRA_ROWS = 10;  // drawn above and below the view
 
 // "0-3,7" -> Set {0,1,2,3,7}
 export function parseRanges(text) {
@@ -13,6 +20,29 @@ export function parseRanges(text) {
     for (let i = first; i <= (last ?? first); i++) lines.add(i);
   }
   return lines;
+}
+
+// "0-3,7" -> [[0, 3], [7, 7]]: for looking lines up without a set of all.
+function rangeList(text) {
+  const out = [];
+  for (const range of (text ?? '').split(',')) {
+    if (!range) continue;
+    const [first, last] = range.split('-').map(Number);
+    out.push([first, last ?? first]);
+  }
+  return out.sort((a, b) => a[0] - b[0]);
+}
+
+function inRanges(ranges, line) {
+  let low = 0;
+  let high = ranges.length - 1;
+  while (low <= high) {
+    const middle = (low + high) >> 1;
+    if (line < ranges[middle][0]) high = middle - 1;
+    else if (line > ranges[middle][1]) low = middle + 1;
+    else return true;
+  }
+  return false;
 }
 
 export function formatRanges(lines) {
@@ -41,13 +71,17 @@ export function makeCommandList(name, ctx) {
   root.tabIndex = 0;
   root.setAttribute('role', 'listbox');
   root.setAttribute('aria-multiselectable', 'true');
+  root.lines = [];
+  root.ranges = [];
+  root.rows = ctx.el('div', 'cmdlist-rows');
+  root.append(root.rows);
+  root.addEventListener('scroll', () => drawLater(root));
+  // Drawn again when it is shown or resized (hidden, it has no view).
+  new ResizeObserver(() => drawLater(root)).observe(root);
   let anchor = -1;
   const entry = () => ctx.controls.get(name);
   // The focus asked for goes on until the program's next word on it.
-  const state = () => ({
-    focus: root.requestedFocus ?? entry().props.focus ?? -1,
-    selection: parseRanges(entry().props.selection),
-  });
+  const focusNow = () => root.requestedFocus ?? entry().props.focus ?? -1;
   const sendState = (focus, selection) => {
     root.requestedFocus = focus;
     ctx.send({ t: 'change', c: name, v: `${focus};${formatRanges(selection)}` });
@@ -58,7 +92,6 @@ export function makeCommandList(name, ctx) {
     const row = event.target.closest('.row');
     if (!row || event.button !== 0) return;
     const index = Number(row.dataset.index);
-    const { selection } = state();
     if (event.shiftKey && anchor >= 0) {
       const next = new Set();
       for (let i = Math.min(anchor, index); i <= Math.max(anchor, index); i++) next.add(i);
@@ -67,6 +100,7 @@ export function makeCommandList(name, ctx) {
     }
     anchor = index;
     if (event.ctrlKey) {
+      const selection = parseRanges(entry().props.selection);
       if (selection.has(index)) selection.delete(index); else selection.add(index);
       sendState(index, selection);
     } else {
@@ -93,8 +127,8 @@ export function makeCommandList(name, ctx) {
   root.addEventListener('keydown', (event) => {
     const key = shortcutOf(event);
     const item = menuItems().find((e) => e.props.shortcut && e.props.shortcut === key);
-    const { focus } = state();
-    const count = root.querySelectorAll('.row').length;
+    const focus = focusNow();
+    const count = root.lines.length;
     if (item) {
       activate(item);
     } else if (event.key === 'Enter') {
@@ -118,10 +152,9 @@ export function makeCommandList(name, ctx) {
       root.focus();
       return;
     }
-    const { focus } = state();
-    const row = root.querySelector(`.row[data-index="${focus}"]`);
-    if (!row) return;
-    const text = await ctx.prompt(item.props.promptTitle ?? '', item.props.prompt, row.textContent, root);
+    const line = root.lines[focusNow()];
+    if (line === undefined) return;
+    const text = await ctx.prompt(item.props.promptTitle ?? '', item.props.prompt, line, root);
     if (text !== null) ctx.send({ t: 'change', c: item.name, v: text });
     root.focus();
   }
@@ -129,32 +162,91 @@ export function makeCommandList(name, ctx) {
   return root;
 }
 
+// The parts of the list that changed go into its lines. When the count
+// grows, the parts that now reach further are taken again from what was sent.
 export function applyCommandList(entry, changed) {
   const { root, props } = entry;
-  if ('items' in changed) {
-    const lines = props.items === '' ? [] : props.items.split('\n');
-    const rows = lines.map((line, index) => {
-      const row = document.createElement('div');
-      row.className = 'row';
-      row.setAttribute('role', 'option');
-      row.dataset.index = String(index);
-      row.textContent = line;
-      return row;
-    });
-    root.replaceChildren(...rows);
-  }
-  if (['items', 'focus', 'selection'].some((key) => key in changed)) {
-    root.requestedFocus = undefined;
-    const selection = parseRanges(props.selection);
-    for (const row of root.children) {
-      const index = Number(row.dataset.index);
-      row.classList.toggle('selected', selection.has(index));
-      row.setAttribute('aria-selected', String(selection.has(index)));
-      row.classList.toggle('focused', index === props.focus);
+  root.props = props;
+  const lines = root.lines;
+  const parts = new Set(Object.keys(changed).filter((key) => key.startsWith('items@')));
+  if ('count' in changed) {
+    const before = lines.length;
+    const count = props.count ?? 0;
+    if (count < before) lines.length = count;
+    while (lines.length < count) lines.push('');
+    if (count > before) {
+      const firsts = Object.keys(props).filter((key) => key.startsWith('items@')).map((key) => Number(key.slice(6)));
+      const reaching = Math.max(0, ...firsts.filter((first) => first <= before));
+      for (const first of firsts) if (first >= reaching) parts.add(`items@${first}`);
     }
-    root.children[props.focus]?.scrollIntoView({ block: 'nearest' });
+  }
+  for (const key of parts) {
+    const first = Number(key.slice(6));
+    if (first >= lines.length) continue;
+    const text = props[key] ?? '';
+    for (let at = 0, line = first; line < lines.length; line++) {
+      const end = text.indexOf('\n', at);
+      lines[line] = end < 0 ? text.slice(at) : text.slice(at, end);
+      if (end < 0) break;
+      at = end + 1;
+    }
+  }
+  if ('selection' in changed) root.ranges = rangeList(props.selection);
+  if (['count', 'focus', 'selection'].some((key) => key in changed) || parts.size > 0) {
+    root.requestedFocus = undefined;
+    if ('count' in changed || 'focus' in changed) showLine(root, props.focus ?? -1);
+    draw(root);
   }
   if ('running' in changed) root.classList.toggle('running', !!props.running);
+}
+
+// Scrolls the least that brings the line into view.
+function showLine(root, line) {
+  const view = root.clientHeight;
+  if (line < 0 || line >= root.lines.length || view === 0) return;
+  const top = line * ROW;
+  if (top < root.scrollTop) root.scrollTop = top;
+  else if (top + ROW > root.scrollTop + view) root.scrollTop = top + ROW - view;
+}
+
+function drawLater(root) {
+  if (root.drawPending) return;
+  root.drawPending = true;
+  requestAnimationFrame(() => {
+    root.drawPending = false;
+    draw(root);
+  });
+}
+
+// The rows in view (and a few beyond), each at its place in a box as high as
+// the whole list; rows are reused as the view moves.
+function draw(root) {
+  const { lines, rows } = root;
+  const focus = root.props?.focus ?? -1;
+  rows.style.height = `${lines.length * ROW}px`;
+  const first = Math.max(0, Math.floor(root.scrollTop / ROW) - EXTRA_ROWS);
+  const end = Math.min(lines.length, Math.ceil((root.scrollTop + root.clientHeight) / ROW) + EXTRA_ROWS);
+  const wanted = Math.max(0, end - first);
+  while (rows.children.length > wanted) rows.lastChild.remove();
+  while (rows.children.length < wanted) {
+    const row = document.createElement('div');
+    row.className = 'row';
+    row.setAttribute('role', 'option');
+    rows.append(row);
+  }
+  for (let k = 0; k < wanted; k++) {
+    const row = rows.children[k];
+    const index = first + k;
+    const selected = inRanges(root.ranges, index);
+    row.dataset.index = String(index);
+    row.style.top = `${index * ROW}px`;
+    if (row.textContent !== lines[index]) row.textContent = lines[index];
+    row.classList.toggle('selected', selected);
+    row.setAttribute('aria-selected', String(selected));
+    row.setAttribute('aria-posinset', String(index + 1));
+    row.setAttribute('aria-setsize', String(lines.length));
+    row.classList.toggle('focused', index === focus);
+  }
 }
 
 // The context menu: hidden until the list asks for it, closed by a click

@@ -376,6 +376,11 @@ private:
     using Request = http::request<http::string_body>;
 
     void Handle(Request request) {
+        // Two Host lines leave open which one names the server (RFC 9112).
+        if (request.count(http::field::host) > 1) {
+            server.Fault("two hosts", "panel: refused a request with two Host lines");
+            return Reply(request, http::status::bad_request, "text/plain", "Bad request\n");
+        }
         const std::string host(request[http::field::host]);
         const bool hasOrigin = request.find(http::field::origin) != request.end();
         const std::string origin(request[http::field::origin]);

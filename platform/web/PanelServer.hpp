@@ -9,7 +9,8 @@
 // connect and after palette changes, then the changed rows, each page at
 // most every 50 ms and only when its previous write has finished, so a slow
 // page gets the newest image and never a backlog.
-// Requests whose Host is not this server, WebSocket upgrades without this
+// Requests with two Host lines get 400 Bad Request. Requests whose Host is
+// not this server, WebSocket upgrades without this
 // server's Origin, and plain requests with a foreign Origin are refused.
 // Malformed or oversized page messages are logged and dropped; the page
 // stays connected. A page that breaks the protocol is closed and the reason

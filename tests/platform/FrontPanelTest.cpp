@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/FrontPanel.hpp"
+#include "platform/Log.hpp"
+#include "platform/LogThrottle.hpp"
 #include "platform/ModalBroker.hpp"
 
 using platform::FrontPanel;
@@ -132,6 +137,56 @@ TEST(ModalBroker, WithNoPageTheCallbackRunsOutsideTheLock) {
         broker.AskAsync({0, "message", "", "again", {}}, [&](const platform::ModalAnswer&) { ++answers; });
     });
     EXPECT_EQ(answers, 2);
+}
+
+// A page that repeats a refused action cannot pile up boxes: the same box
+// replaces its pending twin, beyond 20 the oldest goes (cancelled, withdrawn
+// from the pages, one log line for the burst); the chooser, the options
+// dialog and a box something waits for stay.
+TEST(ModalBroker, BoxesNobodyWaitsOnAreBoundedTheChooserAndTheOptionsNever) {
+    std::string log;
+    const platform::LogSink previous =
+        platform::SetLogSink([&](std::string_view line) { log += std::string(line) + "\n"; });
+    platform::FaultLog().Reset();
+    platform::ModalBroker broker;
+    std::vector<std::uint64_t> withdrawn;
+    broker.SetPresenter(
+        {[](const platform::ModalRequest&) { return true; }, [&](std::uint64_t id) { withdrawn.push_back(id); }});
+    std::map<std::string, int> cancelled;
+    const auto ask = [&](const std::string& kind, const std::string& text, bool awaited = false) {
+        platform::ModalRequest request{0, kind, "Title", text, {"OK"}};
+        request.awaited = awaited;
+        broker.AskAsync(request, [&cancelled, text](const platform::ModalAnswer& answer) {
+            if (!answer.ok) ++cancelled[text];
+        });
+    };
+    ask("open", "chooser");
+    ask("options", "options");
+    ask("message", "Please restart simulation!", true);
+    for (int i = 0; i < 1000; ++i) ask("message", "refused " + std::to_string(i % 50));
+    ask("download", "list");
+    ask("download", "list");
+    ask("snapshot", "SnapShot_1.bmp");
+
+    std::vector<std::string> texts;
+    for (const platform::ModalRequest& request : broker.Pending()) texts.push_back(request.text);
+    ASSERT_EQ(texts.size(), 3u + platform::ModalBroker::kMaxBoxes);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 3),
+              (std::vector<std::string>{"chooser", "options", "Please restart simulation!"}));
+    EXPECT_EQ(texts[3], "refused 32") << "the oldest were dropped";
+    EXPECT_EQ(texts[20], "refused 49");
+    EXPECT_EQ(texts[21], "list") << "one of the two same boxes";
+    EXPECT_EQ(texts[22], "SnapShot_1.bmp");
+    EXPECT_EQ(cancelled["list"], 1);
+    EXPECT_EQ(cancelled["refused 0"], 20);
+    EXPECT_EQ(cancelled.count("chooser") + cancelled.count("options") + cancelled.count("Please restart simulation!"),
+              0u);
+    EXPECT_EQ(withdrawn.size(), 1000u + 3u - platform::ModalBroker::kMaxBoxes);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = log.find("message boxes wait", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    platform::SetLogSink(previous);
+    platform::FaultLog().Reset();
 }
 
 // Firmware threads switch lamps and read inputs while the shell thread

@@ -336,6 +336,11 @@ TEST_F(PanelServerTest, OnlyThisServersHostAndOriginGetAnswers) {
         {"Host: 127.0.0.1:" + p + "\r\nOrigin: null\r\n" + upgrade, 403},
         {"Host: 127.0.0.1:" + p + "\r\n" + upgrade, 403},  // an upgrade without an origin
         {"Host: 127.0.0.1:" + p + "\r\nOrigin: http://127.0.0.1:" + p + "\r\n" + upgrade, 101},
+        // Two Host lines: a bad request, whichever comes first.
+        {"Host: 127.0.0.1:" + p + "\r\nHost: evil.example\r\n", 400},
+        {"Host: evil.example\r\nHost: 127.0.0.1:" + p + "\r\n", 400},
+        {"Host: 127.0.0.1:" + p + "\r\nHost: 127.0.0.1:" + p + "\r\nOrigin: http://127.0.0.1:" + p + "\r\n" + upgrade,
+         400},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StatusOf(server.Port(), "GET /panel HTTP/1.1\r\n" + c.headers + "\r\n"), c.status) << c.headers;

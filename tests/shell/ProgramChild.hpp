@@ -29,15 +29,19 @@ struct Child {
     std::filesystem::path output;
 };
 
-inline Child Start(const std::vector<std::string>& args, const std::filesystem::path& output) {
+// `program` (VT_SIM_PATH when empty) is started in the folder `from` (this
+// process's when empty), where a relative program path is found.
+inline Child Start(const std::vector<std::string>& args, const std::filesystem::path& output, std::string program = {},
+                   const std::filesystem::path& from = {}) {
     std::vector<char*> argv;
-    std::string program = VT_SIM_PATH;
+    if (program.empty()) program = VT_SIM_PATH;
     argv.push_back(program.data());
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!from.empty()) posix_spawn_file_actions_addchdir_np(&actions, from.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     Child child{-1, output};

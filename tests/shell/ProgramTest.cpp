@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,31 @@ TEST_F(ProgramTest, AStoredPanelPortOfZeroMeansNoPage) {
     kill(child.pid, SIGTERM);
     EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
     EXPECT_NE(Slurp(child.output).find("front panel: off"), std::string::npos) << Slurp(child.output);
+}
+
+// A stored page port that is no port is named on stderr; the default is
+// used (here held by the test, so the program ends at once).
+TEST_F(ProgramTest, AStoredPanelPortThatIsNoPortIsNamedOnStderr) {
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(18000);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Held by this test or by another program: either way the default is in use.
+    if (::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) ::listen(holder, 1);
+    for (const char* value : {"70000", "-5", "abc"}) {
+        std::ofstream(dir / "VarentideM.ini") << "[Panel]\nPort=" << value << "\n";
+        Child child = Start({"--workdir", dir.string()}, dir / "out.txt");
+        EXPECT_EQ(WaitExit(child.pid), 1) << Slurp(child.output);
+        const std::string output = Slurp(child.output);
+        EXPECT_NE(output.find("VarentideM.ini: [Panel] Port is not a port from 0 to 65535; the default 18000 is used"),
+                  std::string::npos)
+            << value << ": " << output;
+        EXPECT_NE(output.find("cannot serve the front panel on 127.0.0.1:18000"), std::string::npos) << output;
+    }
+    ::close(holder);
 }
 
 TEST_F(ProgramTest, HeadlessOnlyOptionsAreRefusedWithoutIt) {
@@ -696,4 +722,83 @@ TEST_F(ProgramTest, PcSoftwareTakesAScreenSnapshotOntoThePresentMediumOverTheSer
     const std::string picture = Slurp(found[0]);
     EXPECT_EQ(picture.size(), 385078u);
     EXPECT_EQ(picture.substr(0, 2), "BM");
+}
+
+namespace {
+
+// Opens a page's socket on the panel server (its upgrade as a browser sends
+// it) and sends one text message in a masked frame; -1 when refused.
+int OpenPage(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    const std::string request = "GET /panel HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    std::string reply;
+    char c = 0;
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) c = 0;
+    while (!reply.ends_with("\r\n\r\n") && ::recv(fd, &c, 1, 0) == 1) reply += c;
+    if (reply.find(" 101 ") == std::string::npos) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool SendPageMessage(int fd, const std::string& text) {
+    std::string frame{'\x81', static_cast<char>(0x80 | text.size())};  // text shorter than 126 bytes
+    const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+    frame.append(mask, 4);
+    for (std::size_t i = 0; i < text.size(); ++i) frame += static_cast<char>(text[i] ^ mask[i % 4]);
+    return ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+}
+
+std::vector<std::filesystem::path> SnapshotsIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("SnapShot_")) found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace
+
+// Started as "./varentide-sim --workdir W" from its own folder: the program
+// path is relative to the folder it left, yet the snapshot lies beside the
+// program, not in the working folder.
+TEST_F(ProgramTest, ASnapshotAfterARelativeStartWithAWorkingFolderGoesIntoTheProgramFolder) {
+    const std::filesystem::path program = std::filesystem::canonical(VT_SIM_PATH);
+    const std::filesystem::path programFolder = program.parent_path();
+    const std::vector<std::filesystem::path> before = SnapshotsIn(programFolder);
+    const std::uint16_t port = FreeServicePort();  // free now; the page may use it as well
+    ASSERT_NE(port, 0);
+    Child child = Start({"--workdir", dir.string(), "--panel-port", std::to_string(port)}, dir / "out.txt",
+                        "./" + program.filename().string(), programFolder);
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    const int page = OpenPage(port);
+    ASSERT_GE(page, 0) << Slurp(child.output);
+    // The screen can be taken once the device GUI runs.
+    std::vector<std::filesystem::path> made;
+    for (int i = 0; i < 60 && made.empty() && SnapshotsIn(dir).empty(); ++i) {
+        ASSERT_TRUE(SendPageMessage(page, R"({"t":"click","c":"act_Snapshot"})"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (const auto& file : SnapshotsIn(programFolder))
+            if (std::find(before.begin(), before.end(), file) == before.end()) made.push_back(file);
+    }
+    ::close(page);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+    EXPECT_TRUE(SnapshotsIn(dir).empty()) << "not in the working folder";
+    ASSERT_FALSE(made.empty()) << Slurp(child.output);
+    EXPECT_EQ(Slurp(made.front()).substr(0, 2), "BM");
+    for (const auto& file : SnapshotsIn(programFolder))
+        if (std::find(before.begin(), before.end(), file) == before.end()) std::filesystem::remove(file);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -12,6 +13,7 @@
 #include "TestFktsPageFixture.hpp"
 #include "platform/Log.hpp"
 #include "platform/LogThrottle.hpp"
+#include "platform/web/PanelProtocol.hpp"
 #include "shell/MainForm.hpp"
 #include "shell/TestFkts.hpp"
 
@@ -51,14 +53,25 @@ protected:
     }
     std::string Prop(const std::string& control, const std::string& prop) { return TextOf(control, prop); }
     std::int64_t Focus() { return window->Model().GetInt("lst_Seriell", "focus", -2); }
+    // The list as a page puts it together: "count" lines from the parts
+    // "items@FIRST" (lines joined by line feeds).
     std::vector<std::string> Items() {
-        std::vector<std::string> lines;
-        const std::string items = Prop("lst_Seriell", "items");
-        if (items.empty()) return lines;
-        std::size_t at = 0;
-        for (std::size_t end; (end = items.find('\n', at)) != std::string::npos; at = end + 1)
-            lines.push_back(items.substr(at, end - at));
-        lines.push_back(items.substr(at));
+        const auto count = static_cast<std::size_t>(window->Model().GetInt("lst_Seriell", "count"));
+        std::vector<std::string> lines(count);
+        for (const platform::Control& control : window->Controls()) {
+            if (control.name != "lst_Seriell") continue;
+            for (const auto& [key, value] : control.props) {
+                if (key.rfind("items@", 0) != 0) continue;
+                std::size_t line = std::stoul(key.substr(6));
+                const std::string& items = std::get<std::string>(value);
+                for (std::size_t at = 0; line < count; ++line) {
+                    const std::size_t end = items.find('\n', at);
+                    lines[line] = items.substr(at, end - at);
+                    if (end == std::string::npos) break;
+                    at = end + 1;
+                }
+            }
+        }
         return lines;
     }
     std::string LastMessage() { return shown.empty() ? "" : shown.back().text; }
@@ -259,6 +272,46 @@ TEST_F(TestFktsConsoleTest, SaveOffersTheListsBytesAndLoadRefusesFilesOverOneMeb
     EXPECT_EQ(LastMessage(), "Die Datei ist größer als 1 MiB; die Liste bleibt unverändert.");
     EXPECT_EQ(window->Console().Lines(), (std::vector<std::string>{"MANZ", ";\xE4"}));
     EXPECT_FALSE(window->OnPageCommand(PageCommand{"upload", "btn_Save", 3, {}, std::string("A\r\n")}));
+}
+
+// A run of a long list sends a page, per line, the part of the list that
+// holds the line and the focus, not the whole list; a page that connects
+// afterwards still gets every line.
+TEST_F(TestFktsConsoleTest, RunsSendThePagesOnlyThePartOfTheListThatChanged) {
+    std::string file;
+    for (int i = 0; i < 10000; ++i) file += "OKAY\r\n";
+    Upload(file);
+    Text("lst_Seriell", "0;0");
+    platform::web::PanelState sent;
+    platform::web::DiffPanelState(platform::web::BuildPanelState(window->Controls()), sent);
+    ASSERT_TRUE(Click("mi_Allesstarten"));
+    std::size_t largest = 0;
+    std::size_t lines = 0;
+    while (!tasks.empty()) {
+        auto task = std::move(tasks.front());
+        tasks.pop_front();
+        task();
+        // What a page is sent for every 500 lines (the last line also sends
+        // the selection and the end of the run).
+        if (++lines % 500 != 0 || tasks.empty()) continue;
+        const nlohmann::json update =
+            platform::web::DiffPanelState(platform::web::BuildPanelState(window->Controls()), sent);
+        largest = std::max(largest, platform::web::Dump(update).size());
+    }
+    EXPECT_EQ(lines, 10000u);
+    EXPECT_LT(largest, 32u * 1024) << "an update holds the parts of the list that changed, not the list";
+    const std::vector<std::string> items = Items();
+    ASSERT_EQ(items.size(), 10000u);
+    for (const std::string& line : {items.front(), items[6789], items.back()})
+        EXPECT_EQ(line, "OKAY" + std::string(26, ' ') + " -> 0 OK");
+    // Shorter again: the parts beyond the list are emptied.
+    Upload("MANZ\r\n");
+    EXPECT_EQ(Items(), std::vector<std::string>{"MANZ"});
+    for (const platform::Control& control : window->Controls()) {
+        if (control.name == "lst_Seriell") {
+            EXPECT_EQ(std::get<std::string>(control.props.at("items@9984")), "");
+        }
+    }
 }
 
 }  // namespace

@@ -213,11 +213,25 @@ TEST_F(TestFktsTest, ErrorLogButtonsWriteListAndClear) {
     ASSERT_TRUE(Text("ed_AddErrorLog", std::string(45, 'x')));
     ASSERT_TRUE(Click("btn_AddErrorLog"));
     EXPECT_TRUE(Memo("mmo_Log").back().ends_with(";" + std::string(40, 'x')));
+    // The page's characters go into the log as its 8-bit characters, cut
+    // there at 40 characters and listed as the page's again; one above
+    // U+00FF is refused with the console's message and writes nothing.
+    ASSERT_TRUE(Text("ed_AddErrorLog", std::string(38, 'x') + "\xC3\xA4\xC3\xB6\xC3\xBC"));
+    ASSERT_TRUE(Click("btn_AddErrorLog"));
+    EXPECT_TRUE(Memo("mmo_Log").back().ends_with(";" + std::string(38, 'x') + "\xC3\xA4\xC3\xB6"))
+        << Memo("mmo_Log").back();
+    ASSERT_TRUE(Text("ed_AddErrorLog", "x\xC4\x80"));
+    shownModals.clear();
+    ASSERT_TRUE(Click("btn_AddErrorLog"));
+    ASSERT_EQ(shownModals.size(), 1u);
+    EXPECT_NE(shownModals[0].text.find("außerhalb von U+0001 bis U+00FF"), std::string::npos) << shownModals[0].text;
+    Click("btn_GetErrorLog");
+    EXPECT_EQ(Memo("mmo_Log").size(), 3u) << "nothing written";
     // "Clear Memo" leaves the log alone; "ErrorLog Clear" empties it.
     Click("btn_ClearMemo");
     EXPECT_EQ(Prop("mmo_Log", "text"), "");
     Click("btn_GetErrorLog");
-    EXPECT_EQ(Memo("mmo_Log").size(), 2u);
+    EXPECT_EQ(Memo("mmo_Log").size(), 3u);
     Click("btn_ErrorLogClear");
     EXPECT_EQ(Prop("mmo_Log", "text"), "");
     Click("btn_GetErrorLog");
@@ -309,6 +323,35 @@ TEST_F(TestFktsTest, AddUsersListsFiftyTestUsersWithTheirLevelsPasswordsAndHisto
             if (const auto* text = std::get_if<std::string>(&value)) {
                 EXPECT_EQ(text->find("'06928'"), std::string::npos) << c.name;
             }
+}
+
+// The administrators' password from the registry file must fit the table's
+// ten characters: a longer one adds no user, and the box names the key and
+// the limit; ten characters go through.
+TEST_F(TestFktsTest, AddUsersWithATestUserPasswordOverTenCharactersAddsNoUser) {
+    for (const char* password : {"12345678901", "1234567890"}) {
+        settings->RegWriteString("dlg_TestFkts", "TestUserPassword", password);
+        window = std::make_unique<Tdlg_TestFkts>([this] { return &control; }, *settings, modals);
+        window->FormCreate();
+        window->Show();
+        Number("pctrl_Main", 1);
+        shownModals.clear();
+        ASSERT_TRUE(Click("btn_AddUsers")) << password;
+        ASSERT_EQ(shownModals.size(), 1u) << password;
+        TUserTable table;
+        users->CopyUserTable(table);
+        if (std::string(password).size() > 10) {
+            EXPECT_TRUE(config.savedUsers.empty());
+            EXPECT_EQ(table.id[0][0], u'\0') << "no user added";
+            for (const char* part : {"\"TestUserPassword\"", "\"dlg_TestFkts\"", "VarentideM-registry.ini", " 10 "})
+                EXPECT_NE(shownModals[0].text.find(part), std::string::npos) << shownModals[0].text;
+            EXPECT_EQ(shownModals[0].text.find(password), std::string::npos) << "the password is not shown";
+        } else {
+            EXPECT_EQ(config.savedUsers.size(), 1u);
+            EXPECT_EQ(std::u16string(table.password[0]), u"1234567890");
+            EXPECT_NE(shownModals[0].text.find("'1234567890'"), std::string::npos) << shownModals[0].text;
+        }
+    }
 }
 
 TEST_F(TestFktsTest, LoginLogoutAndPasswordChangeGiveTheResultLines) {

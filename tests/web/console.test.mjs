@@ -121,3 +121,65 @@ test('a typed command and a command list run on the firmware; the list is edited
     assert.deepEqual(await rows(page), before);
   });
 });
+
+// The list as the page holds it, and whether a run is on.
+const listState = (page) => page.$eval(list, (el) => ({ lines: el.lines, running: !!el.props?.running }));
+
+test('a list of one mebibyte loads, shows, runs, and a page that connects afterwards is complete', async () => {
+  await withSimulator({ args: ['debug'] }, async (sim) => {
+    const page = await openPanel(browser, sim);
+    await openConsole(page);
+    // Runs need the firmware's interpreter: a typed command answers once it is there.
+    await page.fill(inWindow('ed_Seriell'), 'APSIZE');
+    const deadline = Date.now() + 30000;
+    while ((await rows(page)).length === 0 && Date.now() < deadline) {
+      await page.press(inWindow('ed_Seriell'), 'Enter');
+      await page.waitForTimeout(200);
+    }
+    await page.click(inWindow('btn_Clear'));
+    await waitRows(page, 'rows.length === 0');
+
+    const count = 131072;
+    const file = Buffer.from('APSIZE\r\n'.repeat(count), 'latin1');
+    assert.equal(file.length, 1024 * 1024);
+    await upload(page, 'big.txt', file);
+    await page.waitForFunction(([sel, n]) => {
+      const { lines } = document.querySelector(sel);
+      return lines.length === n && lines[n - 1] === 'APSIZE';
+    }, [list, count], { timeout: 30000 });
+    // Only the rows in view are drawn; each knows its place in the whole list.
+    const drawn = await rows(page);
+    assert.ok(drawn.length > 10 && drawn.length < 100, `${drawn.length} rows drawn`);
+    assert.ok(drawn.every((row) => row === 'APSIZE'));
+    assert.equal(await page.getAttribute(`${list} .row[data-index="0"]`, 'aria-setsize'), String(count));
+    await page.$eval(list, (el) => { el.scrollTop = el.scrollHeight; });
+    await page.waitForSelector(`${list} .row[data-index="${count - 1}"]`);
+    assert.equal(await page.textContent(`${list} .row[data-index="${count - 1}"]`), 'APSIZE');
+
+    // A page that connects now is complete: the controls after the list, the list itself.
+    const second = await openPanel(browser, sim);
+    await second.waitForSelector(`${win} [data-control="mi_Einsnachunten"]`, { state: 'attached' });
+    assert.equal(await second.$eval(list, (el) => el.lines.length), count);
+    await second.close();
+
+    // "Alles starten": every line gets its answer; the page follows.
+    await page.click(`${list} .row[data-index="${count - 1}"]`);
+    await page.waitForSelector(`${list} .row.focused[data-index="${count - 1}"]`);
+    await page.keyboard.press('F9');
+    await page.waitForFunction(([sel, n]) => {
+      const el = document.querySelector(sel);
+      return !el.props.running && el.lines.length === n && el.lines[n - 1].includes(' -> ');
+    }, [list, count], { timeout: 300000, polling: 500 });
+    const { lines } = await listState(page);
+    const answered = /^APSIZE {24} -> 0 \d+$/;
+    assert.ok(lines.every((line) => answered.test(line)), lines.find((line) => !answered.test(line)));
+    assert.match(await page.textContent(`${list} .row[data-index="0"]`), answered);
+
+    const third = await openPanel(browser, sim);
+    await third.waitForSelector(`${win} [data-control="mi_Einsnachunten"]`, { state: 'attached' });
+    const after = await listState(third);
+    assert.equal(after.lines.length, count);
+    assert.deepEqual([after.lines[0], after.lines[count - 1]], [lines[0], lines[count - 1]]);
+    await third.close();
+  });
+});

@@ -136,3 +136,49 @@ test('"Test data" sends the seconds of the test-functions window to the I/O card
     }, null, { timeout: 30000 });
   });
 });
+
+// The state a new connection gets first, as a page's socket reads it.
+async function freshState(page) {
+  return page.evaluate(async () => {
+    const ws = new WebSocket(`ws://${location.host}/panel`);
+    const text = await new Promise((resolve) => ws.addEventListener('message', (e) => {
+      if (typeof e.data === 'string') resolve(e.data);
+    }));
+    ws.close();
+    return text;
+  });
+}
+
+test('a thousand refused values leave at most 20 boxes, and a page that connects afterwards gets a state of normal size', async () => {
+  await withSimulator({ args: ['debug'] }, async (sim) => {
+    const page = await openPanel(browser, sim);
+    await openTestFunctions(page);
+    await page.click(`${win} .tab[data-tab="tab_ReadoutData"]`);
+    await page.waitForSelector(inWindow('edGroup'), { state: 'visible' });
+    const before = await freshState(page);
+    // A group that is no number, 50 different ones over and over, then a last one.
+    await page.evaluate(async () => {
+      const ws = new WebSocket(`ws://${location.host}/panel`);
+      await new Promise((r) => ws.addEventListener('open', r));
+      for (let i = 0; i <= 1000; i++) {
+        ws.send(JSON.stringify({ t: 'change', c: 'edGroup', v: i === 1000 ? 'last' : `x${i % 50}` }));
+        ws.send('{"t":"click","c":"btnReadOldestDB"}');
+      }
+      await new Promise((r) => setTimeout(r, 100));
+      ws.close();
+    });
+    let state;
+    const deadline = Date.now() + 30000;
+    do {
+      state = await freshState(page);
+    } while (!state.includes("'last' is not a valid integer value") && Date.now() < deadline);
+    const { modals } = JSON.parse(state);
+    assert.ok(modals.length <= 20, `${modals.length} boxes`);
+    assert.equal(modals.at(-1).text, "'last' is not a valid integer value");
+    assert.equal(new Set(modals.map((m) => m.text)).size, modals.length, 'no box twice');
+    assert.ok(state.length < before.length + 20 * 200, `state of ${state.length} bytes, ${before.length} before`);
+    await sim.waitForOutput('message boxes wait; the oldest were withdrawn');
+    // The page that was open shows the boxes that are left, one after the other.
+    await page.waitForSelector('#modal[data-kind="message"]:not([hidden])');
+  });
+});
