@@ -281,7 +281,13 @@ CSRAMMgr* GetSRAMMgr() {
 
 void SetSRAMMgr(CSRAMMgr* store) {
     std::lock_guard guard(registrationLock);
-    storeEnded = store == nullptr && registeredStore.load() != nullptr;
+    // Withdrawing the store ends it for good (a second withdrawal too); only
+    // a store registered again takes its place.
+    if (store != nullptr) {
+        storeEnded = false;
+    } else if (registeredStore.load() != nullptr) {
+        storeEnded = true;
+    }
     registeredStore.store(store);
 }
 

@@ -132,6 +132,10 @@ public:
     // Digital input 0 to 13: its current state and whether its hardware is fitted.
     virtual std::uint8_t GetDigitalState(std::uint8_t /*channel*/) const { return 0; }
     virtual std::uint8_t IsDigitalHardwarePresent(std::uint16_t /*channel*/) const { return 0; }
+    // Analog channel 0 to 39: the setup block it was given (null for another
+    // channel) and whether its input sits on a fitted card.
+    virtual const TAnalogChannelSetup* GetAnalogSetupBlock(std::uint16_t /*channel*/) const { return nullptr; }
+    virtual std::uint8_t IsAnalogHardwarePresent(std::uint16_t /*channel*/) const { return 0; }
 
     // The three texts of batch 0 to 3, each at most 20 units: a reader's
     // buffer holds kBatchTextCapacity units and always receives a terminated
@@ -155,6 +159,8 @@ public:
     // The running counter of digital input 0 to 13 in all four analyses of
     // the current period := value.
     virtual void SetDigitalCounter(std::uint16_t /*channel*/, double /*value*/) {}
+    // The same for analog channel 0 to 39.
+    virtual void SetAnalogCounter(std::uint16_t /*channel*/, double /*value*/) {}
     virtual void ResetAnalysis(std::uint16_t /*what*/, std::uint8_t /*bothSets*/) {}
     // The same reset for callers on other threads while cycles run: the
     // engine carries it out on its own thread.

@@ -12,7 +12,7 @@ public:
     // The fieldbus module. Unnamed places answer constants.
     virtual bool Op1() = 0;                   // true
     virtual std::uint16_t GetModuleId() = 0;  // 5, 69, 53, 37 or 0 for none
-    virtual bool Op3() = 0;                   // true
+    virtual bool Refresh() = 0;               // true
     virtual bool Op4() = 0;                   // true
     // A pointer to the module's 36-byte record, valid for the program's life; 0.
     virtual std::uint32_t GetModuleRecord(std::uint32_t unused, const std::uint8_t** record) = 0;

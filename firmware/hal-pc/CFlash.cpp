@@ -81,8 +81,15 @@ void CFlash::Load(const std::string& filePath) {
 
 bool CFlash::WriteThrough(std::uint32_t offset, std::uint32_t count) {
     if (fd < 0 || count == 0) return true;  // memory only: reported when the file was opened
-    if (WriteAllAt(fd, image.get() + offset, count, offset)) return true;
-    std::fprintf(stderr, "Flash image \"%s\": write failed (%s)\n", path.c_str(), std::strerror(errno));
+    if (WriteAllAt(fd, image.get() + offset, count, offset)) {
+        writeFailureReported = false;
+        return true;
+    }
+    if (!writeFailureReported)
+        std::fprintf(
+            stderr, "Flash image \"%s\": write failed (%s); further failures are not reported until a write succeeds\n",
+            path.c_str(), std::strerror(errno));
+    writeFailureReported = true;
     return false;
 }
 

@@ -62,7 +62,8 @@ private:
     static bool InFlash(std::uint32_t address, std::uint32_t count);
     void Load(const std::string& path);
     // Writes image bytes [offset, offset + count) to the file; false when
-    // the write failed (true without a file: the image is memory only).
+    // the write failed (true without a file: the image is memory only). A
+    // failure is reported once, until a write succeeds again.
     bool WriteThrough(std::uint32_t offset, std::uint32_t count);
 
     std::recursive_mutex flashLock;  // over the image, the sector table and the file
@@ -70,4 +71,5 @@ private:
     std::unique_ptr<std::array<TFlashSector, kSectorCount>> sectors;  // built by Init
     std::string path;
     int fd = -1;
+    bool writeFailureReported = false;
 };

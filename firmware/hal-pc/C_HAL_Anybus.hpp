@@ -11,7 +11,7 @@ public:
     bool Op1() override { return true; }
     // Option 1 Profibus DP (5), 2 Modbus RTU (69), 3 Modbus ETH (53), 4 (37); else 0.
     std::uint16_t GetModuleId() override;
-    bool Op3() override { return true; }
+    bool Refresh() override { return true; }
     bool Op4() override { return true; }
     std::uint32_t GetModuleRecord(std::uint32_t unused, const std::uint8_t** record) override;
     void Op6() override {}

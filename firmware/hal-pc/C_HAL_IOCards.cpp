@@ -330,6 +330,16 @@ std::uint32_t C_HAL_IOCards::SetRelay(std::uint16_t relay, std::uint8_t state) {
     return 0;
 }
 
+std::uint32_t C_HAL_IOCards::Op33(std::uint32_t card, std::uint8_t mask, std::uint8_t value) {
+    if (card != 0 && card != 5) return 0;
+    const std::size_t first = card == 0 ? 0 : kRelays / 2;
+    for (std::size_t k = 0; k < kRelays / 2; ++k) {
+        if ((mask >> k & 1u) != 0) relayStates[first + k].store(static_cast<std::uint8_t>(value >> k & 1u), kRelaxed);
+    }
+    UpdateRelayLamps();
+    return 0;
+}
+
 void C_HAL_IOCards::UpdateRelayLamps() {
     platform::FrontPanel* panel = GetHalFrontPanel();
     if (panel == nullptr) return;

@@ -105,7 +105,11 @@ public:
     std::uint32_t Op30() override { return 0; }
     std::uint32_t SetDisplayBrightness(std::uint8_t percent) override;
     std::uint32_t Op32() override { return 0; }
-    std::uint32_t Op33(std::uint32_t, std::uint8_t, std::uint8_t) override { return 0; }
+    // 33: the relay test and the relay simulation switch the relays of a card
+    // by mask (card 0 the power supply's relays 0 to 5, card 5 the digital
+    // card's 6 to 11; bit k of the value the state of the mask's bit k); the
+    // lamps follow at once, whoever drives the relays. 0.
+    std::uint32_t Op33(std::uint32_t card, std::uint8_t mask, std::uint8_t value) override;
     std::uint32_t Op34(std::uint32_t) override { return 0; }
     std::uint32_t Op35(std::uint32_t, const float*) override { return 0; }
     std::uint32_t GetDigitalInput(std::uint16_t input, std::uint16_t* count, std::uint8_t* state) override;

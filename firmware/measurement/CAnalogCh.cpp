@@ -46,8 +46,11 @@ std::uint8_t CodeOfCardState(std::uint8_t state, bool& noCount) {
 
 }  // namespace
 
+VT_CONCRETE_LINK_END(I_HAL_Anybus, CAnalogCh, itsI_HAL_Anybus);
+
 CAnalogCh::CAnalogCh(std::uint16_t channelIndex, std::uint8_t* persistentBlock, CAnalysisData* analysisData)
-    : index(channelIndex),
+    : FieldbusLink(this),
+      index(channelIndex),
       record(persistentBlock + kRecordOffset + kRecordSize * channelIndex),
       itsCAnalysisData(analysisData) {
     publishedValue.Bind(record + kRecValue);
@@ -77,6 +80,7 @@ CAnalogCh::~CAnalogCh() {
 }
 
 void CAnalogCh::ClearLinks() {
+    itsI_HAL_Anybus.CleanUp();
     itsIRelais = nullptr;
     itsCAnalysisData = nullptr;
     itsCLinearisation = nullptr;
@@ -114,6 +118,10 @@ void CAnalogCh::SetSetup(const TAnalogChannelSetup* block) {
         config.namur = setup.namur != 0 ? 1 : 0;
         itsI_HAL_IOCards->SetAnalogInputConfig(index, &config);
     }
+}
+
+void CAnalogCh::SetRunningCounter(double value) {
+    SetRunningCounters([this](std::uint16_t k) { return AnalysisEntry(k); }, CAnalysisData::kEntryCounterB, value);
 }
 
 void CAnalogCh::SetSimulation(std::uint8_t simOn) {
@@ -213,8 +221,13 @@ std::int32_t CAnalogCh::Measure(std::uint16_t /*index*/, std::uint64_t /*time*/,
             SwitchErrorRelay(1);
         }
         if (range <= 35) ReportCode(code);
+        if (!held) input = current;
+    } else {
+        // Fieldbus and unknown range types read nothing: they keep their
+        // input value, which is corrected and linearised like a new one (never
+        // the result of the last cycle again).
+        current = input;
     }
-    // Fieldbus and unknown range types read nothing and keep the value.
 
     if (setup.correctionOn != 0 && !held) {
         if (setup.corr2Measured == setup.corr1Measured) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "firmware/measurement/CChannel.hpp"
+#include "firmware/measurement/FieldbusLink.hpp"
 #include "firmware/measurement/TAnalogChannelSetup.hpp"
 #include "firmware/measurement/detail/Field.hpp"
 
@@ -21,7 +22,7 @@ class CLinearisation;
 class I_HAL_IOCards;
 class IRelais;
 
-class CAnalogCh final : public CChannel {
+class CAnalogCh final : public CChannel, public FieldbusLink<CAnalogCh> {
 public:
     static constexpr std::uint32_t kRecordOffset = 616;  // in the measurement's block
     static constexpr std::uint32_t kRecordSize = 136;
@@ -51,6 +52,9 @@ public:
     std::int32_t Measure(std::uint16_t index, std::uint64_t time, std::uint8_t tenth);
 
     void SetSimulation(std::uint8_t on);
+    // Counter B of the four analyses of the current period := value (on the
+    // measuring thread, between cycles).
+    void SetRunningCounter(double value);
     std::uint8_t IsSimulating() const { return simulation; }
     std::uint8_t IsHardwarePresent() const { return hardwarePresent; }
     void SetHardwarePresent(std::uint8_t present) { hardwarePresent = present; }
@@ -101,6 +105,9 @@ private:
     std::uint8_t* record;
     TAnalogChannelSetup setup{};
     float current = 0.0f;
+    // The value read in the last cycle, before correction and linearisation;
+    // a channel that reads nothing (fieldbus) keeps it.
+    float input = 0.0f;
     std::uint8_t noCount = 0;
     std::atomic<std::uint8_t> publishedQuality{0};
     std::uint8_t quality = 0;

@@ -11,6 +11,7 @@
 #include "firmware/measurement/CAnalysisData.hpp"
 #include "firmware/measurement/IDigitalControl.hpp"
 #include "firmware/measurement/MeasStatus.hpp"
+#include "firmware/measurement/detail/ChannelValues.hpp"
 
 using meas::LoadField;
 using meas::StoreField;
@@ -23,8 +24,11 @@ constexpr std::uint32_t kMaxShownSeconds = 3600000;  // 1000 hours
 constexpr std::uint8_t kTimeCounterBit = 0x80;       // entry counts operating time
 }  // namespace
 
+VT_CONCRETE_LINK_END(I_HAL_Anybus, CDigitalCh, itsI_HAL_Anybus);
+
 CDigitalCh::CDigitalCh(std::uint16_t channelIndex, std::uint8_t* persistentBlock, CAnalysisData* analysisData)
-    : record(persistentBlock + kRecordOffset + kRecordSize * channelIndex),
+    : FieldbusLink(this),
+      record(persistentBlock + kRecordOffset + kRecordSize * channelIndex),
       index(channelIndex),
       itsCAnalysisData(analysisData) {
     recordState.Bind(record + kRecState);
@@ -50,6 +54,7 @@ CDigitalCh::~CDigitalCh() {
 }
 
 void CDigitalCh::ClearLinks() {
+    itsI_HAL_Anybus.CleanUp();
     itsCAnalysisData = nullptr;
     itsI_HAL_IOCards = nullptr;
     itsIDigitalControl = nullptr;
@@ -315,8 +320,7 @@ void CDigitalCh::ResetAnalysis(std::uint16_t analysis) {
 }
 
 void CDigitalCh::SetRunningCounter(double value) {
-    for (std::uint16_t k = 0; k < 4; ++k)
-        if (std::uint8_t* entry = AnalysisEntry(k)) StoreField<double>(entry + kEntryCounterB, value);
+    meas::SetRunningCounters([this](std::uint16_t k) { return AnalysisEntry(k); }, kEntryCounterB, value);
 }
 
 void CDigitalCh::PrepareAnalysis(std::uint16_t analysis) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "firmware/measurement/CChannel.hpp"
+#include "firmware/measurement/FieldbusLink.hpp"
 #include "firmware/measurement/TDigitalChannelSetup.hpp"
 #include "firmware/measurement/detail/Field.hpp"
 
@@ -19,7 +20,7 @@ class CAnalysisData;
 class IDigitalControl;
 class I_HAL_IOCards;
 
-class CDigitalCh final : public CChannel {
+class CDigitalCh final : public CChannel, public FieldbusLink<CDigitalCh> {
 public:
     static constexpr std::uint32_t kRecordOffset = 6056;  // in the measurement's block
     static constexpr std::uint32_t kRecordSize = 48;

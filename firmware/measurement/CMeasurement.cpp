@@ -12,6 +12,7 @@
 #include "firmware/core/I_HAL_Anybus.hpp"
 #include "firmware/core/I_HAL_IOCards.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
+#include "firmware/hal-pc/C_HAL_Anybus.hpp"
 #include "firmware/measurement/CAnalogCh.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
 #include "firmware/measurement/CDigitalCh.hpp"
@@ -50,9 +51,11 @@ void ClearIfNotFinite(std::uint8_t* at) {
 
 }  // namespace
 
+VT_CONCRETE_LINK_END(I_HAL_Anybus, CMeasurement, itsI_HAL_Anybus);
+
 CMeasurement::CMeasurement(std::uint8_t /*constructVirtualBase*/, const vt::params::ModuleFormat* format,
                            std::uint8_t tagFlag, I_HAL_IOCards* cards)
-    : RtReactive(nullptr), RtThread("thrCMeasurement", kThreadPriority, kThreadStack) {
+    : RtReactive(nullptr), RtThread("thrCMeasurement", kThreadPriority, kThreadStack), FieldbusLink(this) {
     RtReactive::SetThreadWrapper(this, true);
     SetState(kNoState);
     CreateComponents(format, tagFlag, cards);
@@ -67,6 +70,9 @@ CMeasurement::~CMeasurement() {
     }
     itsI_HAL_IOCards = nullptr;
     Destroy(c_HAL_IOCards);
+    // The module lets go of the engine and the channels as it goes.
+    Destroy(c_HAL_Anybus);
+    itsI_HAL_Anybus.CleanUp();
     DeleteLimitParts();
     for (auto& channel : cAnalogCh) Destroy(channel);
     // Each math channel releases its formula with the parser, which goes after them.
@@ -114,6 +120,10 @@ void CMeasurement::CreateComponents(const vt::params::ModuleFormat* format, std:
     }
     AttachCards(cards);
 
+    // The fieldbus module, linked both ways; the channels attach to it below.
+    c_HAL_Anybus = TaggedNewObject<C_HAL_Anybus>("CMeasurement::c_HAL_Anybus", tagFlag);
+    if (c_HAL_Anybus != nullptr) AttachItsI_HAL_Anybus(c_HAL_Anybus);
+
     itsCAnalysisData = TaggedNewObject<CAnalysisData>("CMeasurement::itsCAnalysisData", tagFlag, pVar);
     // The relays first: the channels and limits request them.
     CreateLimitParts(tagFlag, cards);
@@ -125,6 +135,7 @@ void CMeasurement::CreateComponents(const vt::params::ModuleFormat* format, std:
         channelTable[i] = channel;
         if (channel == nullptr) continue;
         channel->SetItsI_HAL_IOCards(cards);
+        channel->AttachItsI_HAL_Anybus(GetItsI_HAL_Anybus());
         channel->SetItsIRelais(itsIRelais);
         channel->SetItsCMeasurement(this);
     }
@@ -301,6 +312,7 @@ void CMeasurement::SetItsIRelais(IRelais* relais) {
 }
 
 void CMeasurement::MarkAvailableChannels() {
+    if (I_HAL_Anybus* module = GetItsI_HAL_Anybus()) module->Refresh();
     if (itsI_HAL_IOCards == nullptr) return;
     itsI_HAL_IOCards->ReadAllCardTypes();
     for (std::uint32_t slot = 1; slot <= 5; ++slot) {
@@ -330,6 +342,16 @@ bool CMeasurement::SetupAnalogChannel(std::uint16_t channel, const TAnalogChanne
     if (ch == nullptr || setup == nullptr) return false;
     ch->SetSetup(setup);
     return true;
+}
+
+const TAnalogChannelSetup* CMeasurement::GetAnalogSetupBlock(std::uint16_t channel) const {
+    const CAnalogCh* ch = GetAnalogChannel(channel);
+    return ch != nullptr ? ch->GetSetupBlock() : nullptr;
+}
+
+std::uint8_t CMeasurement::IsAnalogHardwarePresent(std::uint16_t channel) const {
+    const CAnalogCh* ch = GetAnalogChannel(channel);
+    return ch != nullptr ? ch->IsHardwarePresent() : 0;
 }
 
 bool CMeasurement::IsIdle() const {
@@ -404,7 +426,8 @@ void CMeasurement::GetFlags(std::uint8_t* analogFault, std::uint8_t* spare, std:
 std::uint32_t CMeasurement::GetCardKind(std::uint16_t position) {
     if (position == 7 || position == 8) return 1;
     if (position == 6) {
-        switch (fieldbusModule != nullptr ? fieldbusModule->GetModuleId() : 0) {
+        I_HAL_Anybus* module = GetItsI_HAL_Anybus();
+        switch (module != nullptr ? module->GetModuleId() : 0) {
             case 5:
                 return 1;
             case 69:
@@ -429,16 +452,6 @@ void CMeasurement::DeleteAllMeasuredData() {
         manager->DeleteMeasuredData(-1, 0);
 }
 
-bool CMeasurement::GetCardText1(std::uint8_t position, char* text) {
-    text[0] = 0;
-    return position <= 6;
-}
-
-bool CMeasurement::GetCardText2(std::uint8_t position, char* text) {
-    if (position <= 8) text[0] = 0;
-    return position <= 6;
-}
-
 std::uint8_t CMeasurement::IsDisplayOn() { return itsI_HAL_IOCards != nullptr ? itsI_HAL_IOCards->IsDisplayOn() : 0; }
 
 void CMeasurement::SetDisplayBrightness(std::uint8_t percent) {
@@ -456,6 +469,7 @@ bool CMeasurement::ServiceCardCommand(std::uint8_t position, const char* serial)
 // ---- Run commands -------------------------------------------------------------------
 
 void CMeasurement::Start() {
+    CheckAnalogCardsCalibrated();
     auto* event = new (std::nothrow) evMeasurementStart();
     if (event != nullptr && !RtReactive::GenerateDefaultEvent(event)) delete event;
     if (itsI_HAL_IOCards != nullptr) itsI_HAL_IOCards->StartUpdate();

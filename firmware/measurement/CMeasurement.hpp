@@ -21,6 +21,7 @@
 #include "firmware/core/IMeasurement.hpp"
 #include "firmware/hal-pc/C_HAL_IOCards.hpp"
 #include "firmware/measurement/AnalysisPeriod.hpp"
+#include "firmware/measurement/FieldbusLink.hpp"
 #include "firmware/measurement/GroupStorageEventSink.hpp"
 #include "firmware/measurement/IDigitalControl.hpp"
 #include "firmware/measurement/IFormulaChannels.hpp"
@@ -37,8 +38,10 @@ class CLinearisation;
 class CMathCh;
 class COutput;
 class CRelais;
+class C_HAL_Anybus;
 class I_HAL_Anybus;
 class I_HAL_IOCards;
+class IMemory;
 class IRelais;
 struct TDigitalChannelSetup;
 struct TLimitSetup;
@@ -63,7 +66,8 @@ class CMeasurement : public RtThread,
                      public IIOCards,
                      public IFormulaChannels,
                      public IIOCardsMeasurement,
-                     public IDigitalControl {
+                     public IDigitalControl,
+                     public FieldbusLink<CMeasurement> {
 public:
     enum ChartState : std::uint32_t { kNoState = 0, kIdle, kWaitingForBoards, kReady, kRunning, kCalibration };
 
@@ -109,9 +113,6 @@ public:
     RtReactive* GetMeasurementReactive() override { return static_cast<RtReactive*>(this); }
     // The measurement manager's DeleteMeasuredData(-1, 0); nothing without a manager.
     void DeleteAllMeasuredData() override;
-
-    // The fieldbus module whose id GetCardKind reports for position 6 (null: none).
-    void LinkFieldbusModule(I_HAL_Anybus* module) { fieldbusModule = module; }
 
     // Channel n (1 to 62); null for 0 and above 62 and for channels not built.
     CChannel* GetChannel(std::uint16_t number) const;
@@ -176,7 +177,8 @@ public:
     void RoundClockToMinute() override;
     void ChangeGroup(std::uint16_t group) override;
 
-    // Run commands: they only send events (any thread).
+    // Run commands: they send events (any thread); Start first reports
+    // analog cards that are not calibrated.
     void Start() override;
     void Stop() override;
 
@@ -229,19 +231,21 @@ public:
     bool ServiceIOCARD(std::uint8_t card, std::uint8_t count, const TTypedValue* values, std::int16_t* length,
                        std::uint8_t* reply) override;
     bool ServiceIOHEX(const char* text, char* answer) override;
-    // Relay simulation: relay 0 to 11 on or off at the cards, the measurement
-    // stopped meanwhile ("Simulation started" in the event log). A relay of
-    // the digital card without that card fails (1) and changes nothing; relays
-    // 12 and above change nothing and answer 0.
+    // Relay simulation: relay 0 to 11 on or off at the cards (and so on the
+    // panel's lamps), the measurement stopped meanwhile ("Simulation started"
+    // in the event log). A relay of the digital card without that card fails
+    // (1) and changes nothing; relays 12 and above change nothing and answer
+    // 0. The result is decided at the call; the relay is switched on the
+    // engine's thread once the stop has taken effect (queued, never waited for).
     std::uint8_t SetRelaySimulation(std::uint16_t relay, std::uint8_t on) override;
-    // Ends a relay simulation: a measurement that a simulation stopped starts
-    // again ("Simulation ended"); one stopped by anybody else stays stopped.
+    // Ends the simulation of that relay (0xFFFF: of all), on the engine's
+    // thread: the relay takes the state the measurement last gave it, and once
+    // no relay is simulated (always for 0xFFFF) a measurement that a
+    // simulation stopped starts again.
+    void ResetRelaySimulation(std::uint16_t relay) override;
+    // A measurement that a simulation stopped starts again ("Simulation
+    // ended"); one stopped by anybody else stays stopped.
     void ResumeAfterSimulation() override;
-    // The relays' simulation holds the measurement only: ending it for all
-    // relays starts the measurement again when the simulation stopped it.
-    void ResetRelaySimulation(std::uint16_t relay) override {
-        if (relay == 0xFFFF) ResumeAfterSimulation();
-    }
     // Output simulation: output 0 or 1 with a current signal (1, 2) is driven
     // with value mA, a pulse output (3) at value Hz, the measurement stopped
     // meanwhile ("Simulation started"). Another output or signal fails (1)
@@ -265,6 +269,11 @@ public:
     // The same reset queued to the engine's thread, behind what is queued
     // already; nobody waits for it, so any thread may ask while cycles run.
     void QueueResetAnalysis(std::uint16_t what, std::uint8_t bothSets) override;
+    // The memory's storage started from the engine's thread, behind what is
+    // queued to it already (a queued reset of the totals, so no record with
+    // the old totals is stored once the storage runs again). At once when
+    // nothing can be queued.
+    void QueueStartStorage(IMemory* memory);
     // First and second time of an analysis period (set 0: start and last
     // sample; set 1: start and end); false without such a period.
     bool GetAnalysis(std::uint32_t analysis, std::uint16_t index, std::uint8_t* destination) const override;
@@ -280,6 +289,9 @@ public:
     std::uint8_t IsBlockKeysInputHigh() const override;
     std::uint8_t GetDigitalState(std::uint8_t channel) const override;
     std::uint8_t IsDigitalHardwarePresent(std::uint16_t channel) const override;
+    // The manager's setup operations write the block while the engine is idle.
+    const TAnalogChannelSetup* GetAnalogSetupBlock(std::uint16_t channel) const override;
+    std::uint8_t IsAnalogHardwarePresent(std::uint16_t channel) const override;
     // How many batches the applied setup runs (0 to 4). A larger stored
     // count runs all four, as the operating menu reads it. Menus ask on
     // their own threads while the manager applies a setup: an atomic.
@@ -297,9 +309,13 @@ public:
     // The counters belong to the measuring cycle: the new value is queued to
     // the engine's thread (never waited for) and set there between cycles.
     void SetDigitalCounter(std::uint16_t channel, double value) override;
+    void SetAnalogCounter(std::uint16_t channel, double value) override;
     // New analysis settings. On a restart with settings that differ from the
     // old ones, the current periods of the timed analyses are computed anew.
     void SetAnalysisModes(const TAnalysisSettings& settings, std::uint8_t restart);
+    // Posts "M432" for each analog card that reports itself not calibrated
+    // (Start does it before the engine starts).
+    void CheckAnalogCardsCalibrated();
     // Input counts from the cards; with start set the cards' cycles begin and
     // the engine starts.
     void Init(std::uint8_t start) override;
@@ -342,6 +358,8 @@ private:
     bool IsStorageStoppedByInput() const;
     std::uint8_t IsControlInputHigh(std::uint32_t action) const;
     void GetBatchText(int text, std::uint16_t batch, char16_t* out) const;
+    // A text field of the card record at a position (GetCardText1, 2).
+    bool CopyCardText(std::uint8_t position, std::size_t offset, char* text);
     void SetBatchText(int text, std::uint16_t batch, const char16_t* in);
     void CreateLimitParts(std::uint8_t tagFlag, I_HAL_IOCards* cards);
     void MarkAvailableDigitalChannels();
@@ -366,6 +384,9 @@ private:
     bool TakeEngineRequest(RtEvent* event);
     void ApplyOutputSimulation(std::uint16_t output, float value);
     void ApplyResetOutputSimulation(std::uint16_t output);
+    void SwitchRelayAtCards(std::uint16_t relay, std::uint8_t on);
+    void ApplyRelaySimulation(std::uint16_t relay, std::uint8_t on);
+    void ApplyEndRelaySimulation(std::uint16_t relay);
     void ResetAnalysisPeriod(std::uint16_t analysis, std::uint8_t age, bool clearCounters);
     void ResetTotals();
 
@@ -378,6 +399,7 @@ private:
     std::atomic<std::uint8_t> analogFaultFlag{0};
     std::atomic<std::uint8_t> running{0};
     std::atomic<bool> simulationActive{false};
+    std::uint16_t simulatedRelays = 0;  // bit r: relay r simulated (the engine's thread only)
     std::uint8_t simulation = 0;
     std::uint8_t analogInputCount = 0;
     std::uint8_t digitalInputCount = 6;
@@ -395,7 +417,7 @@ private:
     std::uint32_t temperatureUnit = 0;
     CLinearisation* cLinearisation[meas::kLinearisationTables] = {};
     IRelais* itsIRelais = nullptr;
-    I_HAL_Anybus* fieldbusModule = nullptr;
+    C_HAL_Anybus* c_HAL_Anybus = nullptr;  // the simulated fieldbus module, owned
     CAnalysisData* itsCAnalysisData = nullptr;
     I_HAL_IOCards* itsI_HAL_IOCards = nullptr;
     C_HAL_IOCards* c_HAL_IOCards = nullptr;  // the simulated cards, when the engine created them

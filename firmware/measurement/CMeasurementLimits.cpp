@@ -44,6 +44,7 @@ void CMeasurement::CreateLimitParts(std::uint8_t tagFlag, I_HAL_IOCards* cards) 
         channelTable[kAnalogChannels + i] = channel;
         if (channel == nullptr) continue;
         channel->SetItsI_HAL_IOCards(cards);
+        channel->AttachItsI_HAL_Anybus(GetItsI_HAL_Anybus());
         channel->SetItsCMeasurement(this);
         channel->SetItsIDigitalControl(this);
     }

@@ -10,6 +10,7 @@
 #include "firmware/core/Events.hpp"
 #include "firmware/core/FormatFields.hpp"
 #include "firmware/core/IClock.hpp"
+#include "firmware/core/IMemory.hpp"
 #include "firmware/core/I_HAL_IOCards.hpp"
 #include "firmware/core/Posting.hpp"
 #include "firmware/core/PrintF.hpp"
@@ -20,6 +21,7 @@
 #include "firmware/measurement/CMathCh.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
 #include "firmware/measurement/COutput.hpp"
+#include "firmware/measurement/CRelais.hpp"
 #include "firmware/measurement/detail/Field.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 
@@ -47,6 +49,12 @@ constexpr std::uint8_t kRequestResetAnalysis = 1;
 constexpr std::uint8_t kRequestOutputSimulation = 2;
 constexpr std::uint8_t kRequestResetOutputSimulation = 3;
 constexpr std::uint8_t kRequestDigitalCounter = 4;
+constexpr std::uint8_t kRequestStartStorage = 5;
+constexpr std::uint8_t kRequestAnalogCounter = 6;
+constexpr std::uint8_t kRequestRelaySimulation = 7;
+constexpr std::uint8_t kRequestEndRelaySimulation = 8;
+constexpr std::uint16_t kAllRelays = 0xFFFF;
+constexpr std::uint16_t kRelayCount = 12;
 
 class EngineRequest final : public RtEvent {
 public:
@@ -59,9 +67,13 @@ public:
     std::uint8_t flag;
     std::uint16_t index;
     double value;
+    IMemory* memory = nullptr;  // the memory whose storage a request starts
 };
 
-// Card record: the card state after the texts.
+// Card record: two texts of 26 bytes, the card state after them.
+constexpr std::size_t kCardText1Offset = 12;
+constexpr std::size_t kCardText2Offset = 38;
+constexpr std::size_t kCardTextField = 26;
 constexpr std::size_t kCardStateOffset = 144;
 constexpr std::uint32_t kCardDefective = 1;
 constexpr std::uint32_t kCardNotCalibrated = 2;
@@ -71,11 +83,19 @@ std::u16string Text(vt::params::Language language, std::uint16_t id) {
 }
 
 void PostCardMessage(vt::params::Language language, std::uint16_t textId, int number, std::uint32_t msgClass,
-                     std::uint32_t seconds, const char16_t* code) {
+                     std::uint32_t secondClass, std::uint32_t seconds, const char16_t* code) {
     const std::u16string format = Text(language, textId);
     char16_t text[128];
     WStrPrintf(text, std::size(text), format.c_str(), number);
-    PostDisplayMessage(0.0, msgClass, 1, seconds, text, -1, 0, code);
+    PostDisplayMessage(0.0, msgClass, secondClass, seconds, text, -1, 0, code);
+}
+
+vt::params::Language DisplayLanguage(const vt::params::ModuleFormat* format) {
+    return format != nullptr ? vt::format::Load(format->language) : vt::params::kEnglish;
+}
+
+std::uint32_t CardState(const TCardInfo* record) {
+    return LoadField<std::uint32_t>(reinterpret_cast<const std::uint8_t*>(record) + kCardStateOffset);
 }
 
 }  // namespace
@@ -204,13 +224,45 @@ void CMeasurement::StopForSimulation() {
 }
 
 std::uint8_t CMeasurement::SetRelaySimulation(std::uint16_t relay, std::uint8_t on) {
-    if (relay >= 12) return 0;
+    if (relay >= kRelayCount) return 0;
     if (relay >= 6 && !HasDigitalCard()) return 1;
     if (itsI_HAL_IOCards == nullptr) return 1;
     StopForSimulation();
+    // Queued behind the stop: no cycle switches the relay back afterwards.
+    PostEngineRequest(kRequestRelaySimulation, relay, on != 0 ? 1 : 0, 0.0);
+    return 0;
+}
+
+void CMeasurement::ResetRelaySimulation(std::uint16_t relay) {
+    PostEngineRequest(kRequestEndRelaySimulation, relay, 0, 0.0);
+}
+
+// Relays 0 to 5 are the power supply's (card 0), 6 to 11 the digital card's (card 5).
+void CMeasurement::SwitchRelayAtCards(std::uint16_t relay, std::uint8_t on) {
+    if (itsI_HAL_IOCards == nullptr || relay >= kRelayCount) return;
     const std::uint32_t card = relay < 6 ? 0 : 5;
     const auto mask = static_cast<std::uint8_t>(1u << (relay < 6 ? relay : relay - 6));
-    return itsI_HAL_IOCards->Op33(card, mask, on != 0 ? mask : 0) != 0 ? 1 : 0;
+    itsI_HAL_IOCards->Op33(card, mask, on != 0 ? mask : 0);
+}
+
+void CMeasurement::ApplyRelaySimulation(std::uint16_t relay, std::uint8_t on) {
+    simulatedRelays = static_cast<std::uint16_t>(simulatedRelays | 1u << relay);
+    SwitchRelayAtCards(relay, on);
+}
+
+// A relay whose simulation ends takes the state the measurement last gave
+// it; once no relay is simulated, a measurement that the simulation stopped
+// starts again.
+void CMeasurement::ApplyEndRelaySimulation(std::uint16_t relay) {
+    const std::uint16_t ending = relay == kAllRelays   ? simulatedRelays
+                                 : relay < kRelayCount ? static_cast<std::uint16_t>(simulatedRelays & 1u << relay)
+                                                       : 0;
+    simulatedRelays = static_cast<std::uint16_t>(simulatedRelays & ~ending);
+    for (std::uint16_t r = 0; r < kRelayCount; ++r) {
+        if ((ending & 1u << r) != 0)
+            SwitchRelayAtCards(r, cRelais != nullptr ? cRelais->GetOutputState(static_cast<std::uint8_t>(r)) : 0);
+    }
+    if (relay == kAllRelays || (ending != 0 && simulatedRelays == 0)) ResumeAfterSimulation();
 }
 
 void CMeasurement::ResumeAfterSimulation() {
@@ -287,6 +339,18 @@ bool CMeasurement::TakeEngineRequest(RtEvent* event) {
         case kRequestDigitalCounter:
             if (CDigitalCh* channel = GetDigitalChannel(request->index)) channel->SetRunningCounter(request->value);
             break;
+        case kRequestRelaySimulation:
+            ApplyRelaySimulation(request->index, request->flag);
+            break;
+        case kRequestEndRelaySimulation:
+            ApplyEndRelaySimulation(request->index);
+            break;
+        case kRequestAnalogCounter:
+            if (CAnalogCh* channel = GetAnalogChannel(request->index)) channel->SetRunningCounter(request->value);
+            break;
+        case kRequestStartStorage:
+            if (request->memory != nullptr) request->memory->StartStorage();
+            break;
         default:
             break;
     }
@@ -297,8 +361,21 @@ void CMeasurement::QueueResetAnalysis(std::uint16_t what, std::uint8_t bothSets)
     PostEngineRequest(kRequestResetAnalysis, what, bothSets, 0.0);
 }
 
+void CMeasurement::QueueStartStorage(IMemory* memory) {
+    if (memory == nullptr) return;
+    auto* event = new (std::nothrow) EngineRequest(kRequestStartStorage, 0, 0, 0.0);
+    if (event != nullptr) event->memory = memory;
+    if (event != nullptr && RtReactive::GenerateDefaultEvent(event)) return;
+    delete event;
+    memory->StartStorage();  // no queue to wait behind: at once
+}
+
 void CMeasurement::SetDigitalCounter(std::uint16_t channel, double value) {
     if (GetDigitalChannel(channel) != nullptr) PostEngineRequest(kRequestDigitalCounter, channel, 0, value);
+}
+
+void CMeasurement::SetAnalogCounter(std::uint16_t channel, double value) {
+    if (GetAnalogChannel(channel) != nullptr) PostEngineRequest(kRequestAnalogCounter, channel, 0, value);
 }
 
 // ---- Batch texts ---------------------------------------------------------------------
@@ -469,24 +546,59 @@ void CMeasurement::Init(std::uint8_t start) {
 
 void CMeasurement::ReportCardFaults() {
     if (itsI_HAL_IOCards == nullptr) return;
-    const vt::params::Language language =
-        formatBlock != nullptr ? vt::format::Load(formatBlock->language) : vt::params::kEnglish;
+    const vt::params::Language language = DisplayLanguage(formatBlock);
     for (std::uint32_t position = 0; position <= 5; ++position) {
         const TCardInfo* record = itsI_HAL_IOCards->ReadCardInfo(position);
         if (record == nullptr) continue;
-        const std::uint32_t state =
-            LoadField<std::uint32_t>(reinterpret_cast<const std::uint8_t*>(record) + kCardStateOffset);
+        const std::uint32_t state = CardState(record);
         const int number = static_cast<int>(position);
         if (state == kCardDefective) {
             if (position == 0) {
-                PostCardMessage(language, kTextPowerSupplyFault, number, 0, 0, u"F311");
+                PostCardMessage(language, kTextPowerSupplyFault, number, 0, 1, 0, u"F311");
             } else if (position == 5 && record->type == kCardDigital) {
-                PostCardMessage(language, kTextDigitalCardFault, number, 0, 0, u"F310");
+                PostCardMessage(language, kTextDigitalCardFault, number, 0, 1, 0, u"F310");
             } else {
-                PostCardMessage(language, kTextAnalogCardFault, number, 0, 0, u"F309");
+                PostCardMessage(language, kTextAnalogCardFault, number, 0, 1, 0, u"F309");
             }
         } else if (state == kCardNotCalibrated) {
-            PostCardMessage(language, kTextNotCalibrated, number, 2, 10, u"M432");
+            PostCardMessage(language, kTextNotCalibrated, number, 2, 1, 10, u"M432");
         }
     }
+}
+
+// The analog cards of slots 1 to 5, each asked through its card record.
+void CMeasurement::CheckAnalogCardsCalibrated() {
+    if (itsI_HAL_IOCards == nullptr) return;
+    for (std::uint32_t slot = 1; slot <= 5; ++slot) {
+        if (itsI_HAL_IOCards->GetCardType(slot) != kCardAnalog) continue;
+        const TCardInfo* record = itsI_HAL_IOCards->ReadCardInfo(slot);
+        if (record != nullptr && CardState(record) == kCardNotCalibrated)
+            PostCardMessage(DisplayLanguage(formatBlock), kTextNotCalibrated, static_cast<int>(slot), 0, 2, 0, u"M432");
+    }
+}
+
+// Positions 0 to 4 are the slots 1 to 5, position 5 the power supply (slot 0);
+// 6 has an empty text, 7 and above none. The text is cut to 25 characters,
+// so the caller's 26 bytes always end in a terminator.
+bool CMeasurement::CopyCardText(std::uint8_t position, std::size_t offset, char* text) {
+    text[0] = 0;
+    if (position > 6) return false;
+    if (position == 6 || itsI_HAL_IOCards == nullptr) return true;
+    const TCardInfo* record = itsI_HAL_IOCards->ReadCardInfo(position < 5 ? position + 1u : 0u);
+    if (record == nullptr) return true;
+    const auto* field = reinterpret_cast<const char*>(record) + offset;
+    std::size_t n = 0;
+    for (; n + 1 < kCardTextField && field[n] != 0; ++n) text[n] = field[n];
+    text[n] = 0;
+    return true;
+}
+
+bool CMeasurement::GetCardText1(std::uint8_t position, char* text) {
+    return CopyCardText(position, kCardText1Offset, text);
+}
+
+// Positions above 8 leave the buffer as it is.
+bool CMeasurement::GetCardText2(std::uint8_t position, char* text) {
+    if (position > 8) return false;
+    return CopyCardText(position, kCardText2Offset, text);
 }

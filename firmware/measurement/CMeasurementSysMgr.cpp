@@ -161,7 +161,13 @@ void CMeasurementSysMgr::DeleteMeasuredData(std::int32_t which, std::uint8_t res
             deleteKind(0);
         }
         if (which == -1 || which == 1) deleteKind(1);
-        memory->StartStorage();
+        // Behind the totals' reset on the engine's thread: a cycle between the
+        // two would otherwise store a record with the old totals.
+        if (cMeasurement != nullptr) {
+            cMeasurement->QueueStartStorage(memory);
+        } else {
+            memory->StartStorage();
+        }
     }
     if (reset != 0) SendToMain<evReset>(std::uint32_t{0});
 }

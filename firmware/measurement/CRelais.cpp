@@ -88,9 +88,13 @@ void CRelais::CheckMemoryWarning() {
 void CRelais::UpdateRelays() {
     CheckMemoryWarning();
     for (std::uint8_t r = 0; r < kRelayCount; ++r) {
-        const std::uint8_t request = requests[r].load(std::memory_order_relaxed);
-        const std::uint8_t state = modes[r].load(std::memory_order_relaxed) == 1 ? request == 0 : request;
-        if (itsI_HAL_IOCards != nullptr) itsI_HAL_IOCards->SetRelay(r, state);
-        pVar[r] = request;
+        pVar[r] = requests[r].load(std::memory_order_relaxed);
+        if (itsI_HAL_IOCards != nullptr) itsI_HAL_IOCards->SetRelay(r, GetOutputState(r));
     }
+}
+
+std::uint8_t CRelais::GetOutputState(std::uint8_t relay) const {
+    if (relay >= kRelayCount) return 0;
+    const std::uint8_t request = pVar[relay];
+    return modes[relay].load(std::memory_order_relaxed) == 1 ? request == 0 : request;
 }

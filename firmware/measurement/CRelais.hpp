@@ -41,6 +41,9 @@ public:
     void SwitchRelay(std::uint8_t relay, std::uint8_t on) override;
     void SetupRelay(std::uint8_t relay, const std::uint32_t* mode, std::uint8_t collective) override;
     void ClearRelays() override;
+    // The state the last UpdateRelays gave relay 0 to 11 at the cards (its
+    // request, inverted for an opening relay); 0 for another relay.
+    std::uint8_t GetOutputState(std::uint8_t relay) const;
 
     // Relay 0 to 11 of the memory-full warning; any other value: none.
     void SetMemoryWarningRelay(std::int16_t relay);

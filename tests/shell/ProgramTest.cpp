@@ -331,6 +331,41 @@ TEST_F(ProgramTest, HeadlessRecordsShowTheScaledChannelAndContinueAfterASetupCha
     EXPECT_TRUE(continued) << Slurp(child.output);
 }
 
+// A fieldbus channel reads no input and keeps its value: its correction and
+// linearisation apply to that input value, so every record stores the same
+// corrected value (0 corrected to 10; 0 linearised to 5, both to 15) rather
+// than a value corrected again in every cycle.
+TEST_F(ProgramTest, HeadlessFieldbusChannelStoresItsCorrectedValue) {
+    const std::vector<std::string> correction = {"--setup", "A_OFF_L1:1=0",   "--setup", "A_OFF_L2:1=10",
+                                                 "--setup", "A_OFF_H1:1=100", "--setup", "A_OFF_H2:1=210"};
+    const std::vector<std::string> linearisation = {"--setup", "L_LINEAR:1=1",  "--setup", "L_COUNT:1=2",
+                                                    "--setup", "L_VALX01:1=0",  "--setup", "L_VALY01:1=5",
+                                                    "--setup", "L_VALX02:1=10", "--setup", "L_VALY02:1=15"};
+    const struct {
+        std::vector<std::vector<std::string>> steps;
+        const char* slot;
+    } cases[] = {{{correction}, ";10/0x00"}, {{linearisation}, ";5/0x00"}, {{correction, linearisation}, ";15/0x00"}};
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::vector<std::string> args = {"--headless", "--run-for",       "4",       "--workdir",
+                                         dir.string(), "--print-records", "--setup", "A_SIGNAL:1=7",
+                                         "--setup",    "A_SIGRNG:1=38",   "--setup", "A_SCAL_H:1=100",
+                                         "--setup",    "GRPBLUE:1=1",     "--setup", "GRP_STD:1=2"};
+        for (const auto& step : c.steps) args.insert(args.end(), step.begin(), step.end());
+        Child child = Start(args, dir / "out.txt");
+        ASSERT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+        std::istringstream out(Slurp(child.output));
+        int records = 0;
+        for (std::string line; std::getline(out, line);) {
+            if (line.find(";group 1;") == std::string::npos) continue;
+            ++records;
+            EXPECT_NE(line.find(c.slot), std::string::npos) << c.slot << ": " << line;
+        }
+        EXPECT_GE(records, 2) << Slurp(child.output);
+    }
+}
+
 // The start's setup check corrects a group slot whose display mode its
 // channel cannot show: a totaliser slot on a channel without totalisation
 // becomes the current value, so the group records the channel rather than
@@ -643,6 +678,46 @@ TEST_F(ProgramTest, ServiceReadsIdentityLogsMemoryAndCalibratesOverTheServiceSoc
         EXPECT_EQ(ask("KOFF"), "0");
         EXPECT_EQ(ask("KRC"), "9Calibration not active");
         EXPECT_EQ(ask("PX"), "9");  // never over the socket
+    }
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+}
+
+// The fieldbus module chosen in the hardware options is fitted: "V" shows its
+// kind (1, Profibus DP) as digit 6 of the hardware code, and the start's setup
+// check keeps a fieldbus-fed channel of an empty slot (channel 5 of slot 2),
+// which the instant values then list.
+TEST_F(ProgramTest, TheChosenFieldbusModuleIsFittedAndKeepsItsChannels) {
+    const std::uint16_t port = FreeServicePort();
+    ASSERT_NE(port, 0);
+    EnableServiceSocket(port);
+    std::ofstream(dir / "VarentideM-registry.ini") << "[Options]\nSlot1=0\nSlot4=2\nAnybus=1\n";
+    Child child = Start({"--panel-port", "0", "--workdir", dir.string(), "--setup", "A_SIGNAL:5=7", "--setup",
+                         "A_SIGRNG:5=38", "--setup", "GRPBLUE:2=5"},
+                        dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        EXPECT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
+        const auto ask = [&](const std::string& request) {
+            EXPECT_TRUE(client.Send(request));
+            return client.Read().value_or("<none>");
+        };
+        const std::string identity = ask("V");
+        EXPECT_NE(identity.find(" 1011211110000000"), std::string::npos) << identity;
+        // The instant values are built while the firmware starts: asked again
+        // until they list the channel.
+        std::string count;
+        bool listed = false;
+        for (int attempt = 0; attempt < 100 && !listed; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            count = ask("MANZ");
+            const int values = count.size() >= 2 && count[0] == '0' ? std::stoi(count.substr(1)) : 0;
+            for (int i = 0; i < values && !listed; ++i)
+                listed = ask("MCH" + std::to_string(i)).find(";M0ANLG4;") != std::string::npos;
+        }
+        EXPECT_TRUE(listed) << "channel 5 is not among the instant values (\"MANZ\": " << count << ")";
     }
     kill(child.pid, SIGTERM);
     EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);

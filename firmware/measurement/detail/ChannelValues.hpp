@@ -86,6 +86,15 @@ void BindAnalysisCounters(Shadowed<double> (&counterA)[4], Shadowed<std::uint8_t
     }
 }
 
+// Counter B (the running counter across periods) := value in the four
+// analysis entries of the current set; entryOf(k) gives entry k or nullptr,
+// counterB is the counter's offset in the channel kind's entry.
+template <class EntryOf>
+void SetRunningCounters(EntryOf entryOf, std::uint32_t counterB, double value) {
+    for (std::uint16_t k = 0; k < 4; ++k)
+        if (std::uint8_t* entry = entryOf(k)) StoreField<double>(entry + counterB, value);
+}
+
 // The two values a storage mode stores; false for an unknown mode.
 inline bool PickStorageValues(std::uint32_t mode, double published, float average, float minimum, float maximum,
                               double lastQuantity, double* first, double* second) {

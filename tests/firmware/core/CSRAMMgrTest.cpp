@@ -342,6 +342,23 @@ TEST_F(StoreTest, RegistrationReturnsTheRegisteredStore) {
     SetSRAMMgr(nullptr);
 }
 
+// Once the registered store is withdrawn no store is made again, however
+// often the withdrawal is repeated: a new one would open the image a second time.
+TEST_F(StoreTest, AWithdrawnStoreStaysEndedWhenWithdrawnAgain) {
+    CSRAMMgr& s = Start();
+    SetSRAMMgr(&s);
+    SetSRAMMgr(nullptr);
+    SetSRAMMgr(nullptr);
+    CSRAMMgr* again = GetSRAMMgr();
+    EXPECT_EQ(again, nullptr);
+    if (again != nullptr) {
+        SetSRAMMgr(nullptr);
+        delete again;
+    }
+    SetSRAMMgr(&s);  // registered again, then leaving with its deletion
+    store.reset();
+}
+
 TEST(StoreImage, TooSmallImageIsRefused) {
     std::vector<std::uint8_t> bytes(400, 0);
     EXPECT_THROW(CSRAMMgr store(ImageOf(bytes)), std::invalid_argument);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,6 +234,35 @@ TEST_F(FlashTest, AReadOnlyFileIsReadAndChangesAreNotSaved) {
     EXPECT_EQ(flash.EraseSector(0), 0u);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said once, at the start";
     EXPECT_TRUE(AllBytes(TempFolder::Read(path).data(), 0, kSize, 0x33));
+}
+
+// A write that fails (here: beyond the process's file-size limit, as on a
+// full disk) is refused and reported once; the next failures are not, until
+// a write succeeds again.
+TEST_F(FlashTest, AFailedWriteIsReportedOnceUntilAWriteSucceeds) {
+    CFlash flash(path);
+    flash.Init();
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = kSize / 2;
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::uint8_t byte = 0;
+    const std::uint32_t beyond = kSize / 2 + 10;
+    constexpr std::uint32_t kRefused = CFlash::kFlashRefused;
+    testing::internal::CaptureStderr();
+    std::vector<std::uint32_t> results;
+    for (int i = 0; i < 3; ++i) results.push_back(flash.Program(beyond, 1, &byte));
+    results.push_back(flash.Program(5, 1, &byte));
+    for (int i = 0; i < 2; ++i) results.push_back(flash.Program(beyond, 1, &byte));
+    const std::string messages = testing::internal::GetCapturedStderr();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(results, (std::vector<std::uint32_t>{kRefused, kRefused, kRefused, 0, kRefused, kRefused}));
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = messages.find("write failed", at)) != std::string::npos; ++at) ++count;
+    EXPECT_EQ(count, 2u) << messages;
 }
 
 }  // namespace

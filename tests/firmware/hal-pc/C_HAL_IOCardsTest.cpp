@@ -269,6 +269,21 @@ TEST_F(IOCardsTest, OutputsRelaysAndDisplay) {
     EXPECT_EQ(cards.IsDisplayOn(), 0);
 }
 
+// The relay test and the relay simulation switch relays by card and mask
+// (card 0 relays 1 to 6, card 5 relays 7 to 12); the lamps follow at once.
+TEST_F(IOCardsTest, RelaysSwitchedByCardAndMaskLightTheirLamps) {
+    EXPECT_EQ(cards.Op33(0, 0x05, 0x01), 0u);
+    EXPECT_TRUE(panel.RelayLamp(0).value());
+    EXPECT_FALSE(panel.RelayLamp(2).value());
+    EXPECT_EQ(cards.Op33(5, 0x30, 0x20), 0u);
+    EXPECT_FALSE(panel.RelayLamp(10).value());
+    EXPECT_TRUE(panel.RelayLamp(11).value());
+    EXPECT_EQ(cards.Op33(3, 0x3F, 0x3F), 0u);  // no card with relays: nothing
+    for (std::size_t r = 0; r < 12; ++r) EXPECT_EQ(panel.RelayLamp(r).value(), r == 0 || r == 11) << r;
+    EXPECT_EQ(cards.Op33(0, 0x01, 0x00), 0u);
+    EXPECT_FALSE(panel.RelayLamp(0).value());
+}
+
 TEST_F(IOCardsTest, IndexesOutOfRangeAreIgnoredOrGiveNoValue) {
     const TAnalogInputConfig config = Range(5.0f, 6.0f);
     for (std::uint16_t index : {20, 39, 40, 41, 1000, 65535}) {

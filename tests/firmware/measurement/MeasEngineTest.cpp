@@ -7,6 +7,7 @@
 
 #include "MeasTestSupport.hpp"
 #include "firmware/core/DateTime.hpp"
+#include "firmware/hal-pc/C_HAL_Anybus.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
 #include "firmware/measurement/CDigitalCh.hpp"
 #include "firmware/measurement/MeasStatus.hpp"
@@ -281,6 +282,78 @@ TEST_F(Engine, LastValidValueHoldsWithCorrectionAndLinearisation) {
             std::uint16_t st = 0;
             Channel(c).GetValue(&v, &st);
             ASSERT_EQ(v, 10.0) << "channel " << c << ", cycle " << cycle;
+        }
+    }
+}
+
+// The engine makes the fieldbus module and links it both ways, with every
+// analog and digital channel in its lists. A channel's link operations: set
+// one-sided, set releasing the old module, attach to a new module both ways.
+// A module outliving the engine is left holding none of its parts.
+TEST_F(Engine, FieldbusModuleIsLinkedWithTheEngineAndEveryChannel) {
+    I_HAL_Anybus* module = engine->GetItsI_HAL_Anybus();
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->GetItsCMeasurement(), engine);
+    for (std::uint16_t i = 0; i < meas::kAnalogChannels; ++i) {
+        EXPECT_EQ(module->GetItsCAnalogCh(i), engine->GetAnalogChannel(i)) << i;
+        EXPECT_EQ(engine->GetAnalogChannel(i)->GetItsI_HAL_Anybus(), module) << i;
+    }
+    for (std::uint16_t i = 0; i < meas::kDigitalChannels; ++i) {
+        EXPECT_EQ(module->GetItsCDigitalCh(i), engine->GetDigitalChannel(i)) << i;
+        EXPECT_EQ(engine->GetDigitalChannel(i)->GetItsI_HAL_Anybus(), module) << i;
+    }
+
+    C_HAL_Anybus other;
+    CAnalogCh& channel = Channel(3);
+    channel.AttachItsI_HAL_Anybus(&other);
+    EXPECT_EQ(channel.GetItsI_HAL_Anybus(), &other);
+    EXPECT_EQ(other.GetItsCAnalogCh(0), &channel);
+    EXPECT_EQ(module->GetItsCAnalogCh(3), nullptr) << "the old module lets go";
+    channel.LinkItsI_HAL_Anybus(module);
+    EXPECT_EQ(channel.GetItsI_HAL_Anybus(), module);
+    EXPECT_EQ(other.GetItsCAnalogCh(0), nullptr) << "the old module lets go";
+    EXPECT_EQ(module->GetItsCAnalogCh(3), nullptr) << "the new one is not told";
+    channel.ReplaceItsI_HAL_Anybus(&other);
+    EXPECT_EQ(channel.GetItsI_HAL_Anybus(), &other);
+    EXPECT_EQ(other.GetItsCAnalogCh(0), nullptr) << "neither module is told";
+    channel.AttachItsI_HAL_Anybus(module);
+    EXPECT_EQ(module->GetItsCAnalogCh(3), &channel);
+    EXPECT_EQ(channel.GetItsI_HAL_Anybus(), module);
+
+    engine->GetDigitalChannel(0)->AttachItsI_HAL_Anybus(&other);
+    engine->AttachItsI_HAL_Anybus(&other);
+    EXPECT_EQ(other.GetItsCMeasurement(), engine);
+    EXPECT_EQ(module->GetItsCMeasurement(), nullptr);
+    DropEngine();
+    EXPECT_EQ(other.GetItsCMeasurement(), nullptr);
+    EXPECT_EQ(other.GetItsCDigitalCh(0), nullptr);
+}
+
+// A channel that reads no input (fieldbus, and a range type the channel does
+// not know) keeps its input value: the correction (channels 0 and 2) and the
+// linearisation (channels 1 and 3) apply to that value, never to the last result.
+TEST_F(Engine, ChannelsThatReadNothingCorrectTheirKeptInputOnly) {
+    TLinearisationTable table{1, 2, {0.0f, 10.0f}, {5.0f, 15.0f}};
+    for (std::uint16_t c = 0; c < 4; ++c) {
+        TAnalogChannelSetup setup = CurrentChannel(0);
+        setup.signalType = c < 2 ? 7 : 1;
+        setup.rangeType = c < 2 ? 38 : 40;
+        setup.correctionOn = c % 2 == 0 ? 1 : 0;
+        setup.corr1Measured = 0.0f;
+        setup.corr1Wanted = 10.0f;
+        setup.corr2Measured = 100.0f;
+        setup.corr2Wanted = 210.0f;
+        engine->SetupAnalogChannel(c, &setup);
+        if (c % 2 == 1) engine->SetLinearisation(c, &table);
+    }
+    StartRunning(kT0);
+    for (int cycle = 1; cycle <= 20; ++cycle) {
+        Cycle(kT0, static_cast<std::uint8_t>(cycle % 10));
+        for (int c = 0; c < 4; ++c) {
+            double v = 0;
+            std::uint16_t st = 0;
+            Channel(c).GetValue(&v, &st);
+            ASSERT_EQ(v, c % 2 == 0 ? 10.0 : 5.0) << "channel " << c << ", cycle " << cycle;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -64,7 +65,11 @@ public:
         return serviceAnswer;
     }
 
+    // Called on the cycle's thread for each input read (set it before cycles run).
+    std::function<void(std::uint16_t)> onAnalogInput;
+
     std::uint8_t GetAnalogInput(std::uint16_t input, float* v) override {
+        if (onAnalogInput) onAnalogInput(input);
         if (input >= 40) return 0;
         *v = value[input];
         return state[input];

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <string>
@@ -32,6 +33,12 @@ protected:
         StartToRunning();
         ASSERT_EQ(TakeMainEvents(), Ids{evMeasurementRunning::kId});
         ASSERT_EQ(manager->IsRunning(), 1);
+    }
+    // A started engine finds the boards ready and takes its first cycle.
+    void BoardsReadyAndFirstCycle() {
+        ManualTick(2);
+        Pump();
+        Cycle(0);
     }
     // Runs a call that waits for the engine's thread while the test pumps.
     template <class F>
@@ -188,6 +195,7 @@ TEST_F(MeasMgrChart, DeleteMeasuredDataByKind) {
         memory.calls.Clear();
         graphic.calls.Clear();
         manager->DeleteMeasuredData(k.which, k.reset);
+        Pump();  // the storage starts from the engine's thread
         EXPECT_EQ(memory.calls.Calls(), k.memory) << k.which;
         EXPECT_EQ(graphic.calls.Calls(), k.graphic) << k.which;
         EXPECT_EQ(TakeMainEvents(), k.main) << k.which;
@@ -426,14 +434,44 @@ TEST_F(MeasMgrChart, RelaySimulationStopsOnlyForAValidRelay) {
 
     engine->ResumeAfterSimulation();
     Pump();
-    ManualTick(2);
-    Pump();
-    Cycle(0);
+    BoardsReadyAndFirstCycle();
     EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
     ASSERT_EQ(events.ReceivedCount(), 2u);
     EXPECT_EQ(std::u16string(events.Last<evAddEvent>()->entry.text), u"Simulation ended");
     engine->ResumeAfterSimulation();  // running: nothing
     EXPECT_EQ(events.ReceivedCount(), 2u);
+}
+
+// The simulation of one relay ends alone: that relay takes the state the
+// measurement last gave it (relay 3 opens: on while not requested), the
+// measurement stays stopped while another relay is simulated, and starts
+// again once none is.
+TEST_F(MeasMgrChart, RelaySimulationEndsRelayByRelay) {
+    FakeEventList events;
+    setup.SetU16("R_MODE", 2, 1);
+    BootToRunning();
+    EXPECT_EQ(engine->SetRelaySimulation(1, 1), 0);
+    EXPECT_EQ(engine->SetRelaySimulation(2, 0), 0);
+    Pump();
+    EXPECT_EQ(cards.serviceOps, (std::vector<std::string>{"33 0,2,2", "33 0,4,0"}));
+
+    cards.serviceOps.clear();
+    engine->ResetRelaySimulation(1);
+    engine->ResetRelaySimulation(1);  // no longer simulated: nothing
+    engine->ResetRelaySimulation(5);  // never simulated: nothing
+    Pump();
+    EXPECT_EQ(cards.serviceOps, (std::vector<std::string>{"33 0,2,0"}));
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kIdle) << "relay 3 is still simulated";
+    EXPECT_EQ(events.ReceivedCount(), 1u);
+
+    cards.serviceOps.clear();
+    engine->ResetRelaySimulation(2);
+    Pump();
+    EXPECT_EQ(cards.serviceOps, (std::vector<std::string>{"33 0,4,4"}));
+    BoardsReadyAndFirstCycle();
+    EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
+    ASSERT_EQ(events.ReceivedCount(), 2u);
+    EXPECT_EQ(std::u16string(events.Last<evAddEvent>()->entry.text), u"Simulation ended");
 }
 
 TEST_F(MeasMgrChart, OutputSimulationStopsOnlyForAValidOutputAndEndsWithBoth) {
@@ -599,6 +637,90 @@ TEST_F(MeasMgrChart, CardFaultsAreReported) {
               u"Analog card 5 out of order!");
 }
 
+// The measurement's interface for menus and service commands: an analog
+// channel's setup block and hardware presence, its running counter (queued to
+// the engine's thread like the digital one), the texts of the card records,
+// and the start's message for an analog card that reports itself not
+// calibrated (a digital card is not asked).
+TEST_F(MeasMgrChart, AnalogQueriesCardTextsAndTheCalibrationCheckOfTheStart) {
+    FakeMessageList messages;
+    cards.cardInfoPresent = true;
+    const std::string full(26, 'x');  // no terminator in the record
+    const struct {
+        int slot;
+        std::uint32_t type, state;
+        std::string text1, text2;
+    } slots[] = {{0, 3, 0, "PS 1.02", "S-0001"},
+                 {1, 1, 0, "AI 2.00", "S-0002"},
+                 {3, 1, 2, "AI 2.01", full},
+                 {5, 2, 2, "DI 1.00", "S-5"}};
+    for (const auto& c : slots) {
+        cards.cardType[c.slot] = c.type;
+        auto* bytes = reinterpret_cast<std::uint8_t*>(&cards.cardInfo[c.slot]);
+        cards.cardInfo[c.slot].type = c.type;
+        std::memcpy(bytes + 144, &c.state, 4);
+        std::memcpy(bytes + 12, c.text1.data(), c.text1.size());
+        std::memcpy(bytes + 38, c.text2.data(), c.text2.size());
+    }
+    BootToRunning();
+
+    std::vector<TDisplayMsg> notCalibrated;
+    for (std::size_t i = 0; i < messages.ReceivedCount(); ++i) {
+        const TDisplayMsg& msg = static_cast<const evAddDisplayMsg*>(messages.Received(i))->msg;
+        if (std::u16string(msg.code) == u"M432") notCalibrated.push_back(msg);
+    }
+    ASSERT_EQ(notCalibrated.size(), 1u);
+    EXPECT_EQ(std::u16string(notCalibrated[0].text), u"Analog card 3 is not calibrated!");
+    EXPECT_EQ(notCalibrated[0].msgClass, 0u);
+    EXPECT_EQ(notCalibrated[0].secondClass, 2u);
+    EXPECT_EQ(notCalibrated[0].seconds, 0u);
+
+    const struct {
+        std::uint8_t position;
+        bool answer1;
+        std::string text1;
+        bool answer2;
+        std::string text2;
+    } texts[] = {{0, true, "AI 2.00", true, "S-0002"},
+                 {1, true, "", true, ""},
+                 {2, true, "AI 2.01", true, full.substr(0, 25)},
+                 {4, true, "DI 1.00", true, "S-5"},
+                 {5, true, "PS 1.02", true, "S-0001"},
+                 {6, true, "", true, ""},
+                 {7, false, "", false, ""},
+                 {8, false, "", false, ""},
+                 {9, false, "", false, "kept"}};
+    for (const auto& t : texts) {
+        char text[32] = "kept";
+        EXPECT_EQ(engine->GetCardText1(t.position, text), t.answer1) << int(t.position);
+        EXPECT_EQ(std::string(text), t.text1) << int(t.position);
+        std::strcpy(text, "kept");
+        EXPECT_EQ(engine->GetCardText2(t.position, text), t.answer2) << int(t.position);
+        EXPECT_EQ(std::string(text), t.text2) << int(t.position);
+    }
+
+    const IMeasurement& queries = *engine;
+    ASSERT_NE(queries.GetAnalogSetupBlock(39), nullptr);
+    EXPECT_EQ(queries.GetAnalogSetupBlock(39), engine->GetAnalogChannel(39)->GetSetupBlock());
+    EXPECT_EQ(queries.GetAnalogSetupBlock(40), nullptr);
+    // Slots 1 and 3 hold analog cards: channels 1 to 4 and 9 to 12.
+    manager->MarkAvailableChannels();
+    const std::pair<std::uint16_t, std::uint8_t> present[] = {{0, 1},  {3, 1},  {4, 0}, {8, 1},
+                                                              {11, 1}, {12, 0}, {40, 0}};
+    for (const auto& [channel, fitted] : present)
+        EXPECT_EQ(queries.IsAnalogHardwarePresent(channel), fitted) << channel;
+
+    engine->SetAnalogCounter(2, 42.5);
+    engine->SetAnalogCounter(40, 1.0);
+    const auto counterB = [&](int k) {
+        return meas::LoadField<double>(engine->GetAnalysisData()->GetAnalogEntry(2, static_cast<std::int16_t>(k), 0) +
+                                       CAnalysisData::kEntryCounterB);
+    };
+    EXPECT_EQ(counterB(0), 0.0) << "queued, not yet set";
+    Pump();
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(counterB(k), 42.5) << k;
+}
+
 // A simulation's end starts only the measurement that the simulation
 // stopped: one stopped by the main control manager stays stopped.
 TEST_F(MeasMgrChart, ASimulationNeverStartsAMeasurementThatOthersStopped) {
@@ -630,7 +752,7 @@ TEST_F(MeasMgrChart, CardKindsByPosition) {
         std::uint16_t id = 0;
         bool Op1() override { return true; }
         std::uint16_t GetModuleId() override { return id; }
-        bool Op3() override { return true; }
+        bool Refresh() override { return true; }
         bool Op4() override { return true; }
         std::uint32_t GetModuleRecord(std::uint32_t, const std::uint8_t**) override { return 0; }
         void Op6() override {}
@@ -645,7 +767,7 @@ TEST_F(MeasMgrChart, CardKindsByPosition) {
     cards.cardInfo[0].type = 1;
     EXPECT_EQ(engine->GetCardKind(5), 0u) << "the power supply is type 3 only";
 
-    engine->LinkFieldbusModule(&module);
+    engine->AttachItsI_HAL_Anybus(&module);
     const struct {
         std::uint16_t id;
         std::uint32_t kind;
@@ -654,7 +776,9 @@ TEST_F(MeasMgrChart, CardKindsByPosition) {
         module.id = m.id;
         EXPECT_EQ(engine->GetCardKind(6), m.kind) << m.id;
     }
-    engine->LinkFieldbusModule(nullptr);
+    engine->AttachItsI_HAL_Anybus(nullptr);
+    EXPECT_EQ(module.GetItsCMeasurement(), nullptr);
+    EXPECT_EQ(engine->GetCardKind(6), 0u) << "no module";
 }
 
 TEST_F(MeasMgrChart, BrightnessAbove100Is100) {

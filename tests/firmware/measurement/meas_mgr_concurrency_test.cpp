@@ -4,7 +4,10 @@
 // leave the state it promises without a data race with the cycle.
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "MeasMgrSupport.hpp"
@@ -82,28 +85,53 @@ protected:
 };
 
 // The totals' reset is queued to the engine: it never races a cycle and is
-// not lost to one.
+// not lost to one. The storage starts again only behind it: a cycle that runs
+// between the deletion and the reset (here one that the cards hold until the
+// deletion has returned) must not store a record with the old totals.
 TEST_F(MeasMgrConcurrency, DeleteMeasuredDataWhileCyclesRun) {
+    class Memory final : public FakeMemory {
+    public:
+        std::function<void()> onStart;
+        void StartStorage() override {
+            FakeMemory::StartStorage();
+            onStart();
+        }
+    } memory;
     FakeStorageSysMgr storage;
-    FakeMemory memory;
     storage.StoreItsIMemory(&memory);
     manager->StoreItsIStorageSysMgr(&storage);
-    TAnalogChannelSetup analog = CurrentChannel();
-    analog.signalType = 5;  // pulses: every cycle adds its quantity to the total
-    // No pulses come in: the cycles add 0 to the total, which starts where the
-    // last run left it.
-    ASSERT_TRUE(engine->SetupAnalogChannel(0, &analog));
+    // Channel 1 counts pulses: every cycle reads its input and adds its
+    // quantity to the total. No pulses come in: the cycles add 0 to the
+    // total, which starts where the last run left it.
+    setup.SetU16("A_SIGNAL", 0, 5);
     engine->GetAnalogChannel(0)->RestoreKindValue(meas::kKindTotal, 500.0, 0);
+    std::atomic<double> totalAtStart{-1.0};
+    memory.onStart = [&] { totalAtStart = Total(1); };
+    std::atomic<bool> hold{false};
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    cards.onAnalogInput = [&](std::uint16_t input) {
+        if (input != 0 || !hold.exchange(false)) return;
+        entered.set_value();
+        released.wait();
+    };
     BootToRunning();
-    StartFeeder();
     EXPECT_EQ(Total(1), 500.0);
 
-    manager->DeleteMeasuredData(-1, 0);
+    hold = true;
+    SendCycle(1);
+    // The engine is inside that cycle while the data are deleted.
+    const bool inCycle = entered.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (inCycle) manager->DeleteMeasuredData(-1, 0);
+    hold = false;
+    release.set_value();
+    ASSERT_TRUE(inCycle) << "no cycle read channel 1";
+    ASSERT_TRUE(fwtest::Eventually([&] { return memory.calls.Count("StartStorage") == 1; }));
     EXPECT_EQ(memory.calls.Calls(),
               (std::vector<std::string>{"StopStorage", "DeleteData(0)", "DeleteData(1)", "StartStorage"}));
-    // Waiting without pumping: the framework's locks would order the test
-    // thread's writes before the engine's next cycle and hide a race.
-    EXPECT_TRUE(fwtest::Eventually([&] { return Total(1) == 0.0; }));
+    EXPECT_EQ(totalAtStart.load(), 0.0) << "the storage ran again before the totals were reset";
+
+    StartFeeder();
     for (const int sent = cyclesSent.load(); cyclesSent.load() < sent + 20;) std::this_thread::yield();
     StopFeeder();
     DrainEngine();
