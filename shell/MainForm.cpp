@@ -42,6 +42,7 @@ namespace win = platform::window;
 
 constexpr int kToolbarHeight = 30;
 constexpr const char* kSocketHint = "Enable/Disable TCP/IP communication (127.0.0.1)";
+constexpr int kIdleSeconds = 60;
 constexpr int kClientHeight = 779;
 constexpr int kRightWidth = 660;
 constexpr int kSlotWidth = 110;
@@ -693,6 +694,12 @@ void Tdlg_Main::chk_SocketClick() {
     if (!on) return;
     platform::service::ServiceSocketOptions options;
     options.port = static_cast<std::uint16_t>(PortValue());
+    // A connection that sends no request for this long is closed (0: never).
+    const std::int32_t idleSeconds = settings.IniReadInteger("Socket", "IdleSeconds", kIdleSeconds);
+    if (idleSeconds < 0)
+        std::fprintf(stderr, "VarentideM.ini: [Socket] IdleSeconds %ld is below 0; %d is used\n",
+                     static_cast<long>(idleSeconds), kIdleSeconds);
+    options.idleLimit = std::chrono::seconds(idleSeconds < 0 ? kIdleSeconds : idleSeconds);
     std::string error;
     if (serverSocket->Start(options, error)) {
         form.Set("chk_Socket", "active", B(true));

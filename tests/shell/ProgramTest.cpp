@@ -394,6 +394,24 @@ TEST_F(ProgramTest, ServiceSocketIsServedFromTheIniAndAnswersThroughTheCommunica
     EXPECT_NE(Slurp(dir / "VarentideM.ini").find("Enabled=1"), std::string::npos);
 }
 
+// "Socket"/"IdleSeconds" closes a connection that sends nothing for so long.
+TEST_F(ProgramTest, AnIdleServiceConnectionIsClosedAfterTheSetTime) {
+    const std::uint16_t port = FreeServicePort();
+    ASSERT_NE(port, 0);
+    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\nIdleSeconds=1\n";
+    Child child = Start({"--panel-port", "0", "--workdir", dir.string()}, dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        EXPECT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
+        EXPECT_TRUE(client.WaitClosed()) << Slurp(child.output);
+    }
+    EXPECT_TRUE(WaitForText(child.output, "a connection sent no request for 1 s")) << Slurp(child.output);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+}
+
 TEST_F(ProgramTest, PcSoftwareReadsInstantValuesOverTheServiceSocket) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);
