@@ -158,8 +158,13 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
     ctx.panel.SetMediumInserted(platform::Medium::USBStick, settings.RegReadBool("Media", "USBStick", false));
     serverSocket = std::make_unique<platform::service::ServiceSocket>(
         ctx.queue, [this](std::string_view frame, bool broken) { return ServerSocketClientRead(frame, broken); });
-    // 5. INI: the service socket's port (the spin edit clamps it) and state.
-    spe_Port.SetValue(settings.IniReadInteger("Socket", "Port", 8000));
+    // 5. INI: the service socket's port (the spin edit clamps it, with a
+    // note, so that nobody wonders where the socket listens) and state.
+    const std::int32_t storedPort = settings.IniReadInteger("Socket", "Port", 8000);
+    spe_Port.SetValue(storedPort);
+    if (spe_Port.GetValue() != storedPort)
+        std::fprintf(stderr, "VarentideM.ini: [Socket] Port %ld is outside 1000 to 9999; port %ld is used\n",
+                     static_cast<long>(storedPort), static_cast<long>(spe_Port.GetValue()));
     form.Set("spe_Port", "value", I(spe_Port.GetValue()));
     form.Set("chk_Socket", "checked", B(settings.IniReadBool("Socket", "Enabled", false)));
     chk_SocketClick();
