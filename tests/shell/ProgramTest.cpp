@@ -578,7 +578,7 @@ TEST_F(ProgramTest, UserTableUploadsThatLogOutBesideRestartsKeepEveryCommandAnsw
     const std::string policy = "SLPW25;0;0;4;0;0;0;0;0;5;0;2;62;1;0";
     const auto upload = [&](ServiceClient& client, const std::string& id) {
         std::string answers;
-        for (const std::string request :
+        for (const std::string& request :
              {std::string("SLPW11"), policy, "SLPW30;" + id + ";Admin " + id + ";0;Secret1;0;0;0;;;;",
               std::string("SLPW4")}) {
             if (!client.Send(request)) return std::string("<unsent>");

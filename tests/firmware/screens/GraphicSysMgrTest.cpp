@@ -1052,6 +1052,7 @@ TEST_F(GraphicPartsTest, AUserLineChangedUnderTheSetupLockIsDrawnByTheManagersTh
 TEST_F(GraphicPartsTest, UserTableCommitsReArmTheSecondsTick) {
     MakeWithParts();
     RunFirmware();
+    Step(25);  // the start's own timeouts are over
     RtTimerManager* timers = RtTimerManager::GetInstance();
     ASSERT_NE(timers, nullptr);
     const std::int32_t pending = timers->GetPendingCount();
