@@ -1,6 +1,27 @@
 #include "gui-toolkit/GuiLock.hpp"
 
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/LockOrder.hpp"
+
+namespace {
+
+// A thread that would wait for the GUI lock while it holds a lock that comes
+// after it breaks the program's one lock order (a deadlock waits for the
+// first thread that takes the two the other way round). The test builds stop
+// there, naming the fault, whether or not the wait would have blocked.
+void CheckLockOrder() {
+#ifdef VT_LOCK_ORDER_CHECK
+    if (platform::HoldsLockAfterGui()) {
+        std::fprintf(stderr, "lock order broken: the GUI lock is taken while a later lock (the setup lock) is held\n");
+        std::abort();
+    }
+#endif
+}
+
+}  // namespace
 
 GuiLock& GuiLock::Instance() {
     static GuiLock lock;
@@ -14,6 +35,7 @@ void GuiLock::lock() {
         ++depth;
         return;
     }
+    CheckLockOrder();
     freed.wait(guard, [&] { return depth == 0; });
     owner.store(me, std::memory_order_relaxed);
     depth = 1;
@@ -53,6 +75,7 @@ int GuiLock::ReleaseAll() {
 
 void GuiLock::Reacquire(int levels) {
     if (levels <= 0) return;
+    CheckLockOrder();
     std::unique_lock<std::mutex> guard(mutex);
     freed.wait(guard, [&] { return depth == 0; });
     owner.store(std::this_thread::get_id(), std::memory_order_relaxed);

@@ -42,6 +42,7 @@ namespace win = platform::window;
 
 constexpr int kToolbarHeight = 30;
 constexpr const char* kSocketHint = "Enable/Disable TCP/IP communication (127.0.0.1)";
+constexpr int kIdleSeconds = 60;
 constexpr int kClientHeight = 779;
 constexpr int kRightWidth = 660;
 constexpr int kSlotWidth = 110;
@@ -157,8 +158,13 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
     ctx.panel.SetMediumInserted(platform::Medium::USBStick, settings.RegReadBool("Media", "USBStick", false));
     serverSocket = std::make_unique<platform::service::ServiceSocket>(
         ctx.queue, [this](std::string_view frame, bool broken) { return ServerSocketClientRead(frame, broken); });
-    // 5. INI: the service socket's port (the spin edit clamps it) and state.
-    spe_Port.SetValue(settings.IniReadInteger("Socket", "Port", 8000));
+    // 5. INI: the service socket's port (the spin edit clamps it, with a
+    // note, so that nobody wonders where the socket listens) and state.
+    const std::int32_t storedPort = settings.IniReadInteger("Socket", "Port", 8000);
+    spe_Port.SetValue(storedPort);
+    if (spe_Port.GetValue() != storedPort)
+        std::fprintf(stderr, "VarentideM.ini: [Socket] Port %ld is outside 1000 to 9999; port %ld is used\n",
+                     static_cast<long>(storedPort), static_cast<long>(spe_Port.GetValue()));
     form.Set("spe_Port", "value", I(spe_Port.GetValue()));
     form.Set("chk_Socket", "checked", B(settings.IniReadBool("Socket", "Enabled", false)));
     chk_SocketClick();
@@ -698,6 +704,12 @@ void Tdlg_Main::chk_SocketClick() {
     if (!on) return;
     platform::service::ServiceSocketOptions options;
     options.port = static_cast<std::uint16_t>(PortValue());
+    // A connection that sends no request for this long is closed (0: never).
+    const std::int32_t idleSeconds = settings.IniReadInteger("Socket", "IdleSeconds", kIdleSeconds);
+    if (idleSeconds < 0)
+        std::fprintf(stderr, "VarentideM.ini: [Socket] IdleSeconds %ld is below 0; %d is used\n",
+                     static_cast<long>(idleSeconds), kIdleSeconds);
+    options.idleLimit = std::chrono::seconds(idleSeconds < 0 ? kIdleSeconds : idleSeconds);
     std::string error;
     if (serverSocket->Start(options, error)) {
         form.Set("chk_Socket", "active", B(true));

@@ -13,6 +13,8 @@ public:
     // A 750-byte portion of stored data, a file or the setup image with its
     // status and sequence characters is the longest answer of any command.
     static constexpr std::size_t kAnswerLimit = 752;
+    // The answer size that "APSIZE" announces to PC software.
+    static constexpr std::size_t kAnnouncedSize = 750;
     // ";" and at most ten digits of the answer time.
     static constexpr std::size_t kSuffixRoom = 11;
     // The answer, the suffix and the terminating zero.

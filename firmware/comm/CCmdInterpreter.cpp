@@ -249,7 +249,7 @@ void CCmdInterpreter::CmdAnswerTime(char* params, std::size_t, AnswerWriter& out
 
 void CCmdInterpreter::CmdApSize(char*, std::size_t, AnswerWriter& out) {
     out.Status('0');
-    out.Put("750");
+    out.PutUnsigned(AnswerWriter::kAnnouncedSize);
 }
 
 void CCmdInterpreter::CmdCheckCmd(char* params, std::size_t, AnswerWriter& out) {
@@ -259,8 +259,8 @@ void CCmdInterpreter::CmdCheckCmd(char* params, std::size_t, AnswerWriter& out) 
 void CCmdInterpreter::CmdEcho(char* params, std::size_t, AnswerWriter& out) {
     out.Status('0');
     out.Put(params);
-    // An echo that does not fit is refused whole rather than cut.
-    if (out.Overflowed()) out.Status('9');
+    // An echo longer than "APSIZE" announces is refused whole rather than cut.
+    if (out.Overflowed() || out.Length() > AnswerWriter::kAnnouncedSize) out.Status('9');
 }
 
 void CCmdInterpreter::CmdNotBuilt(char*, std::size_t, AnswerWriter& out) { out.Status('9'); }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "firmware/comm/AnswerWriter.hpp"
 #include "firmware/core/ICmdInterpreter.hpp"
@@ -240,6 +241,10 @@ private:
 
     void Trace(const char* request, const AnswerWriter& answer) const;
 
+    // The setup image of a transfer: the copy taken at "SRF", or the bytes
+    // "SWF" and "SWN" received. The configuration data rebuild their own
+    // buffer at every setup save, so a transfer never works in it.
+    std::vector<std::uint8_t> setupImage;
     std::int32_t setupRemaining = 0;
     std::uint8_t* setupPtr = nullptr;
     std::uint8_t interfaceIndex = 3;

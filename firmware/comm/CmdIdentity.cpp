@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "firmware/comm/CCmdInterpreter.hpp"
 #include "firmware/core/IClock.hpp"
@@ -122,8 +123,7 @@ void CCmdInterpreter::CmdTag(char*, std::size_t, AnswerWriter& out) {
         return;
     }
     out.Status('0');
-    for (const char16_t* name = options->GetUnitName(); name != nullptr && *name != u'\0'; ++name)
-        out.Put(static_cast<char>(static_cast<std::uint8_t>(*name)));
+    for (const char16_t unit : options->CopyUnitName()) out.Put(static_cast<char>(static_cast<std::uint8_t>(unit)));
 }
 
 void CCmdInterpreter::CmdAhr(char* params, std::size_t, AnswerWriter& out) {
@@ -161,12 +161,13 @@ void CCmdInterpreter::CmdAhr(char* params, std::size_t, AnswerWriter& out) {
             return;
         }
     }
-    const char* serial = options->GetCardSerial(&index);
-    const char* version = options->GetCardVersion(&index);
+    std::string serial;
+    std::string version;
+    options->CopyCardTexts(index, serial, version);
     out.Put(';');
-    out.Put(serial != nullptr ? serial : "");
+    out.Put(serial.c_str());
     out.Put(';');
-    out.Put(version != nullptr ? version : "");
+    out.Put(version.c_str());
 }
 
 void CCmdInterpreter::CmdKhno(char* params, std::size_t, AnswerWriter& out) {
@@ -182,9 +183,11 @@ void CCmdInterpreter::CmdKhno(char* params, std::size_t, AnswerWriter& out) {
         out.Status('0');
         return;
     }
-    const char* serial = options->GetCardSerial(&index);
+    std::string serial;
+    std::string version;
+    options->CopyCardTexts(index, serial, version);
     out.Status('0');
-    out.Put(serial != nullptr ? serial : "");
+    out.Put(serial.c_str());
 }
 
 void CCmdInterpreter::CmdKsno(char* params, std::size_t, AnswerWriter& out) {

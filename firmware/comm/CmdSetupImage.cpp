@@ -1,9 +1,10 @@
 // The setup image in portions: "SRF" and "SRN" read the image that the
 // configuration data build from the applied setup, "SWF", "SWN" and "SWL"
-// write one into the configuration data's receive buffer, and "SWL" has it
-// loaded. The interpreter only moves bytes; the configuration data check the
-// image. A repeated sequence digit repeats (reading) or replaces (writing)
-// the last portion.
+// write one, and "SWL" has it loaded. Each transfer works on the
+// interpreter's own copy (taken at "SRF", handed over at "SWL"): a setup
+// saved meanwhile rebuilds the configuration data's buffer. The interpreter
+// only moves bytes; the configuration data check the image. A repeated
+// sequence digit repeats (reading) or replaces (writing) the last portion.
 //
 // A portion's length is checked against the bytes the request really carries
 // and against the room left before anything moves: a refused portion leaves
@@ -40,15 +41,20 @@ void CCmdInterpreter::CmdSRF(char*, std::size_t, AnswerWriter& out) {
     if (comm == nullptr || config == nullptr) return;
     setupSeq = 0;
     setupLoadStatus = '\0';
-    std::uint8_t* image = nullptr;
+    std::uint8_t* built = nullptr;
     std::uint32_t length = 0;
-    bool built = false;
     {
+        // Every setup save takes the setup lock before it rebuilds the buffer.
         const vt::params::SetupLock lock = vt::params::LockSetup();
         const auto* block = static_cast<const std::uint8_t*>(comm->GetPVar());
-        built = block != nullptr && config->BuildSetupImage(block, &image, &length) && image != nullptr;
+        if (block == nullptr || !config->BuildSetupImage(block, &built, &length)) built = nullptr;
+        if (built != nullptr)
+            setupImage.assign(built, built + length);
+        else
+            setupImage.clear();
     }
-    if (!built) {
+    std::uint8_t* const image = setupImage.data();
+    if (built == nullptr) {
         setupPtr = nullptr;
         setupRemaining = 0;
         setupLastPtr = nullptr;
@@ -129,14 +135,18 @@ void CCmdInterpreter::CmdSWF(char* params, std::size_t paramLength, AnswerWriter
     out.Status('9');
     IConfigData* config = GetItsIConfigData();
     if (config == nullptr) return;
+    // The receive buffer's size bounds the image.
     std::uint32_t size = 0;
-    std::uint8_t* buffer = config->GetBuffer(&size);
-    if (buffer == nullptr || size == 0) {
+    if (config->GetBuffer(&size) == nullptr || size == 0) {
         setupPtr = nullptr;
         return;
     }
     // The first portion starts a new transfer at the buffer's start; a
     // refused one leaves the transfer as it was.
+    std::vector<std::uint8_t> oldImage;
+    oldImage.swap(setupImage);
+    setupImage.assign(size, 0);
+    std::uint8_t* const buffer = setupImage.data();
     std::uint8_t* const oldPtr = setupPtr;
     std::uint8_t* const oldLastPtr = setupLastPtr;
     const std::int32_t oldRemaining = setupRemaining;
@@ -148,6 +158,7 @@ void CCmdInterpreter::CmdSWF(char* params, std::size_t paramLength, AnswerWriter
     setupRemaining = static_cast<std::int32_t>(std::min<std::uint32_t>(size, 0x7FFFFFFF));
     setupSeq = 0xFFFF;
     if (!ReceivePortion(params, paramLength, false, out)) {
+        setupImage.swap(oldImage);
         setupPtr = oldPtr;
         setupLastPtr = oldLastPtr;
         setupRemaining = oldRemaining;
@@ -181,8 +192,7 @@ void CCmdInterpreter::CmdSWL(char* params, std::size_t paramLength, AnswerWriter
         }
     }
     if (comm == nullptr || config == nullptr) return;
-    std::uint32_t size = 0;
-    std::uint8_t* buffer = config->GetBuffer(&size);
+    std::uint8_t* const buffer = setupImage.data();
     if (buffer == nullptr || !ReceivePortion(params, paramLength, true, out)) return;
     const std::uint32_t received = static_cast<std::uint32_t>(setupPtr - buffer);
     if (setupRemaining < 1) {
@@ -192,7 +202,7 @@ void CCmdInterpreter::CmdSWL(char* params, std::size_t paramLength, AnswerWriter
         return;
     }
     setupPtr = buffer;
-    setupRemaining = static_cast<std::int32_t>(std::min<std::uint32_t>(size, 0x7FFFFFFF));
+    setupRemaining = static_cast<std::int32_t>(std::min<std::size_t>(setupImage.size(), 0x7FFFFFFF));
     bool loaded = false;
     {
         const vt::params::SetupLock lock = vt::params::LockSetup();

@@ -74,7 +74,8 @@ void CCmdInterpreter::CmdAtr(char* params, std::size_t, AnswerWriter& out) {
     std::uint16_t date[3] = {};
     std::uint16_t time[3] = {};
     std::uint16_t ms = 0;
-    const double now = clock->GetNow();
+    // A time that "ATW" wrote and the clock takes over only at its next second.
+    const double now = clock->GetNowAsSet();
     DecodeDateDays(now, date[0], date[1], date[2]);
     DecodeTimeDays(now, time[0], time[1], time[2], ms);
     char text[32];

@@ -153,6 +153,11 @@ void CClock::GetNowCopy(double& value) { value = GetNow(); }
 
 double CClock::GetNow() { return now.load(std::memory_order_relaxed); }
 
+double CClock::GetNowAsSet() {
+    std::lock_guard guard(lock);
+    return requestPending ? requestedTime : GetNow();
+}
+
 std::uint8_t* CClock::GetCounters() { return pVar + kCountersOffset; }
 
 std::uint8_t CClock::GetTenths() { return tenths.load(std::memory_order_relaxed); }

@@ -69,6 +69,7 @@ public:
     void GetDateTime(std::uint16_t date[3], std::uint16_t time[3]) override;
     void GetNowCopy(double& now) override;
     double GetNow() override;
+    double GetNowAsSet() override;
     std::uint8_t* GetCounters() override;
     std::uint32_t Op08() override { return 0; }
     std::uint8_t GetTenths() override;

@@ -75,15 +75,29 @@ const char* COptions::GetFirmwareId(const void*) { return kFirmwareId; }
 
 const char* COptions::GetDescriptionLine(const void*) { return descriptionLine; }
 
+std::u16string COptions::CopyUnitName() {
+    std::lock_guard<std::mutex> hold(textLock);
+    return unitName;
+}
+
+bool COptions::CopyCardTexts(std::uint32_t entry, std::string& serial, std::string& version) {
+    std::lock_guard<std::mutex> hold(textLock);
+    serial = entry < kEntries ? serials[entry] : "";
+    version = entry < kEntries ? versions[entry] : "";
+    return entry < kEntries;
+}
+
 void COptions::SetUnitName(const char16_t* text) {
+    std::lock_guard<std::mutex> hold(textLock);
     if (text != nullptr) CopyWide(unitName, kMaxUnitName, text);
 }
 
 void COptions::SetHardwareDigit(std::uint8_t position, std::uint8_t value) {
+    std::lock_guard<std::mutex> hold(textLock);
     if (position < kDigits) {
         hardwareDigits[position] = value < 16 ? value : 0;
     }
-    BuildDescriptionLine();
+    BuildDescriptionLineLocked();
 }
 
 std::uint16_t COptions::GetApplicationCode() {
@@ -94,6 +108,7 @@ std::uint16_t COptions::GetApplicationCode() {
 void COptions::UpdateApplicationCode() {
     char hex[8];
     StrPrintf(hex, sizeof hex, "%04X", static_cast<unsigned>(GetApplicationCode()));
+    std::lock_guard<std::mutex> hold(textLock);
     for (int i = 0; i < 4; ++i) {
         const char c = hex[i];
         hardwareDigits[12 + i] = static_cast<std::uint8_t>(c <= '9' ? c - '0' : c - 'A' + 10);
@@ -101,6 +116,11 @@ void COptions::UpdateApplicationCode() {
 }
 
 void COptions::BuildDescriptionLine() {
+    std::lock_guard<std::mutex> hold(textLock);
+    BuildDescriptionLineLocked();
+}
+
+void COptions::BuildDescriptionLineLocked() {
     char digits[kDigits + 1];
     for (std::uint32_t i = 0; i < kDigits; ++i) {
         digits[i] = "0123456789ABCDEF"[hardwareDigits[i] & 0x0F];
@@ -116,30 +136,43 @@ void COptions::BuildDescriptionLine() {
 }
 
 bool COptions::LoadIdentity(const char16_t* unitNameText) {
-    SetUnitName(unitNameText);
-    if (IIOCards* cards = GetItsIIOCards()) {
+    // What the neighbours report is gathered first; the texts change in one
+    // step under the lock.
+    struct CardTexts {
+        std::uint8_t digit = 0;
+        char version[32] = {};
+        char serial[32] = {};
+    };
+    CardTexts cardTexts[7];
+    IIOCards* cards = GetItsIIOCards();
+    if (cards != nullptr) {
         for (std::uint8_t p = 0; p <= 6; ++p) {
             const std::uint32_t kind = cards->GetCardKind(p);
-            hardwareDigits[p] = kind < 16 ? static_cast<std::uint8_t>(kind) : 0;
-            const std::uint32_t e = MapCardIndex(p);
-            char text[32] = {};
-            cards->GetCardText1(p, text);
-            StrCopy(versions[e], kVersionSize, text);
-            std::memset(text, 0, sizeof text);
-            cards->GetCardText2(p, text);
-            StrCopy(serials[e], kSerialSize, text);
+            cardTexts[p].digit = kind < 16 ? static_cast<std::uint8_t>(kind) : 0;
+            cards->GetCardText1(p, cardTexts[p].version);
+            cards->GetCardText2(p, cardTexts[p].serial);
         }
     }
-    if (ICommunication* communication = GetItsICommunication()) {
-        const std::uint8_t code = communication->GetEthernetCode();
-        hardwareDigits[7] = code < 16 ? code : 0;
+    ICommunication* communication = GetItsICommunication();
+    const std::uint8_t ethernet = communication != nullptr ? communication->GetEthernetCode() : 0;
+    IGraphic* graphic = GetItsIGraphic();
+    const std::uint8_t display = graphic != nullptr ? graphic->IsReady() : 0;
+    {
+        std::lock_guard<std::mutex> hold(textLock);
+        if (unitNameText != nullptr) CopyWide(unitName, kMaxUnitName, unitNameText);
+        if (cards != nullptr) {
+            for (std::uint8_t p = 0; p <= 6; ++p) {
+                hardwareDigits[p] = cardTexts[p].digit;
+                const std::uint32_t e = MapCardIndex(p);
+                StrCopy(versions[e], kVersionSize, cardTexts[p].version);
+                StrCopy(serials[e], kSerialSize, cardTexts[p].serial);
+            }
+        }
+        if (communication != nullptr) hardwareDigits[7] = ethernet < 16 ? ethernet : 0;
+        if (graphic != nullptr) hardwareDigits[8] = display < 16 ? display : 0;
+        StrCopy(versions[0], kVersionSize, kFirmwareVersion);
+        StrCopy(serials[0], kSerialSize, reinterpret_cast<const char*>(pUnitData + kUnitSerialOffset));
     }
-    if (IGraphic* graphic = GetItsIGraphic()) {
-        const std::uint8_t code = graphic->IsReady();
-        hardwareDigits[8] = code < 16 ? code : 0;
-    }
-    StrCopy(versions[0], kVersionSize, kFirmwareVersion);
-    StrCopy(serials[0], kSerialSize, reinterpret_cast<const char*>(pUnitData + kUnitSerialOffset));
     UpdateApplicationCode();
     CopyNarrowToWide(deviceTypeName, kMaxName, "Graphic Data Recorder");
     CopyNarrowToWide(productName, kMaxName, "Varentide M");
@@ -206,10 +239,11 @@ std::int16_t COptions::JoinChannelIndex(std::uint16_t group, std::uint16_t index
 
 bool COptions::SetDeviceSerial(const char* serial) {
     if (serial == nullptr) serial = "";
+    std::lock_guard<std::mutex> hold(textLock);
     StrCopy(serials[0], kSerialSize, serial);
     // The unit data's serial text ends before the MAC address at byte 13.
     StrCopy(reinterpret_cast<char*>(pUnitData + kUnitSerialOffset), kUnitMacOffset, serial);
-    BuildDescriptionLine();
+    BuildDescriptionLineLocked();
     return true;
 }
 
@@ -217,13 +251,18 @@ bool COptions::SetCardSerial(const std::uint32_t* entry, const char* serial) {
     if (entry == nullptr || *entry >= kEntries) {
         return false;
     }
-    StrCopy(serials[*entry], kSerialSize, serial != nullptr ? serial : "");
+    char stored[kSerialSize];
+    {
+        std::lock_guard<std::mutex> hold(textLock);
+        StrCopy(serials[*entry], kSerialSize, serial != nullptr ? serial : "");
+        StrCopy(stored, kSerialSize, serials[*entry]);
+    }
     const bool toCard = *entry == 1 || (*entry >= 3 && *entry <= 7);
     // The power supply (entry 1) is the cards' position 5, the slots' cards
     // (entries 3 to 7) positions 0 to 4.
     if (toCard) {
         if (IIOCards* cards = GetItsIIOCards())
-            cards->ServiceCardCommand(static_cast<std::uint8_t>(*entry == 1 ? 5 : *entry - 3), serials[*entry]);
+            cards->ServiceCardCommand(static_cast<std::uint8_t>(*entry == 1 ? 5 : *entry - 3), stored);
     }
     return toCard;
 }

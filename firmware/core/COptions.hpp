@@ -5,6 +5,8 @@
 // one-line description that parameter files and service answers carry.
 
 #include <cstdint>
+#include <mutex>
+#include <string>
 
 #include "firmware/core/IOptions.hpp"
 
@@ -42,10 +44,13 @@ public:
     const char16_t* GetUnitName() override { return unitName; }
     const char* GetCardVersion(const std::uint32_t* entry) override;
     const char* GetCardSerial(const std::uint32_t* entry) override;
+    std::u16string CopyUnitName() override;
+    bool CopyCardTexts(std::uint32_t entry, std::string& serial, std::string& version) override;
     // The MAC address as "xx-xx-xx-xx-xx-xx" into `size` units (terminator included).
     char16_t* GetMacText(char16_t* buffer, std::uint16_t size) override;
     bool IsPositionFitted(std::uint8_t position) { return GetHardwareDigit(position) != 0; }
     std::uint8_t GetHardwareDigit(std::uint8_t position) override {
+        std::lock_guard<std::mutex> hold(textLock);
         return position < kDigits ? hardwareDigits[position] : 0;
     }
     const char* GetUnitText() override { return reinterpret_cast<const char*>(pUnitData + kUnitTextOffset); }
@@ -74,6 +79,12 @@ public:
     static std::uint32_t MapCardIndex(std::uint8_t position);
 
 private:
+    void BuildDescriptionLineLocked();
+
+    // A leaf lock over the hardware code and the texts that a restart
+    // rewrites (unit name, versions, serials, description line); nothing is
+    // called while it is held.
+    std::mutex textLock;
     std::uint8_t hardwareDigits[kDigits] = {};
     std::uint16_t applicationCode = 0;
     std::uint8_t* pStartScreen = nullptr;

@@ -19,6 +19,9 @@ public:
     virtual void GetDateTime(std::uint16_t date[3], std::uint16_t time[3]) = 0;
     virtual void GetNowCopy(double& now) = 0;
     virtual double GetNow() = 0;
+    // The time now, or the time a write asked for that the clock takes over
+    // at its next second: what a reader after an acknowledged write expects.
+    virtual double GetNowAsSet() { return GetNow(); }
     virtual std::uint8_t* GetCounters() = 0;
     virtual std::uint32_t Op08() = 0;  // returns 0
     virtual std::uint8_t GetTenths() = 0;

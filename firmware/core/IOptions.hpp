@@ -2,6 +2,7 @@
 // Interface implemented by COptions.
 
 #include <cstdint>
+#include <string>
 
 #include "firmware/core/IBasicOptions.hpp"
 #include "firmware/core/InterfaceLinks.hpp"
@@ -38,6 +39,21 @@ public:
     virtual std::uint8_t ApplyLanguage(std::uint8_t /*code*/) { return 2; }
     // The device tag; null when none is known.
     virtual const char16_t* GetUnitName() { return nullptr; }
+    // Copies of the device tag and of a card table entry's serial and
+    // version texts, taken whole: a subsystem restart rewrites them while
+    // the service commands read them from another thread. False for an
+    // entry without texts.
+    virtual std::u16string CopyUnitName() {
+        const char16_t* name = GetUnitName();
+        return name != nullptr ? name : u"";
+    }
+    virtual bool CopyCardTexts(std::uint32_t entry, std::string& serial, std::string& version) {
+        const char* s = GetCardSerial(&entry);
+        const char* v = GetCardVersion(&entry);
+        serial = s != nullptr ? s : "";
+        version = v != nullptr ? v : "";
+        return s != nullptr || v != nullptr;
+    }
     // The record stored together with the unit data (the start-screen
     // names and logo); null when none is kept.
     virtual std::uint8_t* GetStartScreen() { return nullptr; }

@@ -37,8 +37,8 @@ TUserTable& StagingUserTable() {
 }
 std::span<std::uint8_t> StagingChangedBytes() { return gUserManagement.changed; }
 
-std::recursive_mutex& SetupMutex() {
-    static std::recursive_mutex mutex;
+SetupMutexType& SetupMutex() {
+    static SetupMutexType mutex;
     return mutex;
 }
 

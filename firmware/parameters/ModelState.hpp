@@ -19,14 +19,35 @@
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 #include "firmware/parameters/ValueRecord.hpp"
+#include "platform/LockOrder.hpp"
 
 struct TUserTable;
 
 namespace vt::params {
 
 // One recursive mutex: handlers run under it and may call back into the model.
-std::recursive_mutex& SetupMutex();
-using SetupLock = std::unique_lock<std::recursive_mutex>;
+// It counts its levels for the lock-order check (it comes after the GUI lock).
+class SetupMutexType {
+public:
+    void lock() {
+        mutex.lock();
+        platform::NoteLockAfterGuiTaken();
+    }
+    bool try_lock() {
+        if (!mutex.try_lock()) return false;
+        platform::NoteLockAfterGuiTaken();
+        return true;
+    }
+    void unlock() {
+        platform::NoteLockAfterGuiReleased();
+        mutex.unlock();
+    }
+
+private:
+    std::recursive_mutex mutex;
+};
+SetupMutexType& SetupMutex();
+using SetupLock = std::unique_lock<SetupMutexType>;
 inline SetupLock LockSetup() { return SetupLock(SetupMutex()); }
 
 // The live state of one module. The record of the context menu is empty.

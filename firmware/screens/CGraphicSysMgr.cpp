@@ -39,6 +39,7 @@
 #include "framework/RtTimeout.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
+#include "platform/LockOrder.hpp"
 
 namespace {
 constexpr const char* kThreadName = "thrCGraphicSysMgr";
@@ -186,14 +187,41 @@ std::uint8_t CGraphicSysMgr::ClearDisplayedData(std::uint16_t kind) {
 }
 
 void CGraphicSysMgr::ShowLoggedInUser(const char16_t* id, const char16_t* name) {
-    GuiLockGuard lock;
-    CBasicWindow::SetUserLine(id, name);
     autoLogoutTicks.store(0, std::memory_order_release);
+    NoteUserLine(id != nullptr ? id : u"", name != nullptr ? name : u"");
 }
 
-void CGraphicSysMgr::ClearLoggedInUser() {
+void CGraphicSysMgr::ClearLoggedInUser() { NoteUserLine(u"", u""); }
+
+// The graphic manager's thread holds the GUI lock while it takes the setup
+// lock, so a caller that holds the setup lock must not wait for the GUI lock:
+// its change goes to the manager's thread. Every drawing takes the line noted
+// last, so the headers end with the user named last in either order.
+void CGraphicSysMgr::NoteUserLine(const char16_t* id, const char16_t* name) {
+    {
+        std::lock_guard<std::mutex> hold(userLineLock);
+        userLineId = id;
+        userLineName = name;
+    }
+    if (GuiLock::Instance().HeldByMe() || !platform::HoldsLockAfterGui())
+        ApplyUserLine();
+    else
+        SendTo(this, new (std::nothrow) evUserLineChanged());
+}
+
+void CGraphicSysMgr::ApplyUserLine() {
     GuiLockGuard lock;
-    CBasicWindow::ClearUserLine();
+    std::u16string id;
+    std::u16string name;
+    {
+        std::lock_guard<std::mutex> hold(userLineLock);
+        id = userLineId;
+        name = userLineName;
+    }
+    if (id.empty())
+        CBasicWindow::ClearUserLine();
+    else
+        CBasicWindow::SetUserLine(id.c_str(), name.c_str());
 }
 
 void CGraphicSysMgr::AutoLogoutTick() {
@@ -470,6 +498,10 @@ void CGraphicSysMgr::EnterStartingUp() {
 
 void CGraphicSysMgr::EnterRunning() {
     leafState.store(kRunning, std::memory_order_release);
+    // Running is also entered again from itself (a user-table commit, a
+    // restart): the tick is re-armed, never added to (the framework has room
+    // for only 100 timeouts in all).
+    RtThread::CancelTimeout(kSecondTimeoutId, this);
     RtThread::ScheduleTimeout(cyclePeriod, kSecondTimeoutId, this);
     if (testModeActive.load(std::memory_order_acquire) != 0) {
         runningSubState.store(kTestMode, std::memory_order_release);
@@ -611,6 +643,10 @@ void CGraphicSysMgr::EnterDefaultState() {
 
 int CGraphicSysMgr::DispatchEvent(std::int16_t eventId) {
     GuiLockGuard lock;
+    if (eventId == evUserLineChanged::kId) {
+        ApplyUserLine();
+        return 1;
+    }
     // Region B sees every event, also one that region A took.
     const int takenByA = DispatchRegionA(eventId);
     const int takenByB = DispatchRegionB(eventId);

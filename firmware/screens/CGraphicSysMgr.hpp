@@ -22,6 +22,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -322,8 +324,9 @@ public:
     // IGraphicSysMgr
     std::uint8_t ClearDisplayedData(std::uint16_t kind) override;
     // The user line of every screen's header; showing a user also restarts
-    // the count of inactivity. Takes the GUI lock: the caller holds no setup
-    // or subsystem lock.
+    // the count of inactivity. Drawn at once under the GUI lock, unless the
+    // caller holds a lock that comes after it (the service interpreter's user
+    // upload holds the setup lock): then the manager's thread draws it.
     void ShowLoggedInUser(const char16_t* id, const char16_t* name) override;
     void ClearLoggedInUser() override;
     // The test mode screen, created with the screens (null before).
@@ -528,6 +531,8 @@ private:
     void EnterStartingUp();
     void EnterRunning();
     void ReportStopped();
+    void NoteUserLine(const char16_t* id, const char16_t* name);
+    void ApplyUserLine();
     void CloseStartUpScreen();
     CStartUpScreen* LiveStartUpScreen();
     void StopUpdates();
@@ -616,6 +621,10 @@ private:
     std::atomic<std::uint16_t> activeGroupMask{0};  // bit g: group g is active
     std::atomic<std::uint16_t> currentGroup{0};
     std::atomic<std::uint16_t> autoLogoutTicks{0};
+    // The user line the headers must show; under userLineLock (a leaf).
+    std::mutex userLineLock;
+    std::u16string userLineId;
+    std::u16string userLineName;
     std::atomic<std::uint16_t> autoLogoutLimit{0};  // seconds; 0: no automatic logout
     std::atomic<std::uint32_t> leafState{kNoState};
     std::atomic<std::uint32_t> regionBState{kNoState};

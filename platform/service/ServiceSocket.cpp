@@ -67,7 +67,8 @@ public:
         std::size_t outOffset = 0;
         bool closeAfterFlush = false;
         bool sawFirstByte = false;
-        bool peerEnded = false;  // the client sent everything; answer it, then close
+        bool peerEnded = false;       // the client sent everything; answer it, then close
+        Clock::time_point lastFrame;  // accepted, or its last complete frame cut
     };
 
     Io(ServiceSocket& owner, int listenFd, int wakeFd, std::uint64_t generation, const ServiceSocketOptions& options)
@@ -86,7 +87,9 @@ private:
         return !c.closeAfterFlush && !c.peerEnded && c.inFlight < options.maxInFlight && c.unconsumed.empty();
     }
     bool TakeReplies();
-    void Accept();
+    void Accept(Clock::time_point now);
+    bool IsIdle(const Connection& c) const { return c.inFlight == 0 && c.unconsumed.empty(); }
+    void CloseIdle(Clock::time_point now);
     void Read(std::uint64_t id, Connection& c);
     // False when the connection was closed.
     bool Flush(std::uint64_t id, Connection& c);
@@ -133,7 +136,7 @@ void ServiceSocket::Io::Run() {
             [[maybe_unused]] const ssize_t n = ::read(wakeFd, &count, sizeof count);
         }
         if (!TakeReplies()) return;
-        if (fds[1].revents & POLLIN) Accept();
+        if (fds[1].revents & POLLIN) Accept(now);
         for (std::size_t i = 0; i < ids.size(); ++i) {
             auto it = connectionsById.find(ids[i]);
             if (it == connectionsById.end()) continue;
@@ -150,14 +153,29 @@ void ServiceSocket::Io::Run() {
                 c.out.size() == c.outOffset)
                 closing.push_back(id);
         }
+        CloseIdle(now);
         for (std::uint64_t id : closing) Close(id);
         closing.clear();
+    }
+}
+
+void ServiceSocket::Io::CloseIdle(Clock::time_point now) {
+    if (options.idleLimit.count() <= 0) return;
+    for (const auto& [id, c] : connectionsById) {
+        if (!IsIdle(c) || now - c.lastFrame < options.idleLimit) continue;
+        LogLine("service socket: a connection sent no request for " + std::to_string(options.idleLimit.count()) +
+                " s; it was closed");
+        closing.push_back(id);
     }
 }
 
 int ServiceSocket::Io::PollTimeout(Clock::time_point now) const {
     std::optional<Clock::time_point> next;
     for (const auto& [id, c] : connectionsById) {
+        if (options.idleLimit.count() > 0 && IsIdle(c)) {
+            const Clock::time_point idleEnd = c.lastFrame + options.idleLimit;
+            if (!next || idleEnd < *next) next = idleEnd;
+        }
         if (c.inFlight >= options.maxInFlight) continue;  // not cut further until answered
         if (!c.unconsumed.empty()) return 0;
         const auto deadline = c.splitter.NextDeadline();
@@ -189,7 +207,7 @@ bool ServiceSocket::Io::TakeReplies() {
     return true;
 }
 
-void ServiceSocket::Io::Accept() {
+void ServiceSocket::Io::Accept(Clock::time_point now) {
     for (;;) {
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
@@ -198,15 +216,27 @@ void ServiceSocket::Io::Accept() {
             return;
         }
         if (connectionsById.size() >= options.maxConnections) {
+            // The new connection takes the place of the one idle longest.
+            auto idlest = connectionsById.end();
+            for (auto it = connectionsById.begin(); it != connectionsById.end(); ++it)
+                if (IsIdle(it->second) &&
+                    (idlest == connectionsById.end() || it->second.lastFrame < idlest->second.lastFrame))
+                    idlest = it;
+            if (idlest == connectionsById.end()) {
+                LogLine("service socket: " + std::to_string(options.maxConnections) +
+                        " connections are open and busy; a further one is closed");
+                ::close(fd);
+                continue;
+            }
             LogLine("service socket: " + std::to_string(options.maxConnections) +
-                    " connections are open; a further one is closed");
-            ::close(fd);
-            continue;
+                    " connections are open; the one idle longest was closed for a new one");
+            Close(idlest->first);
         }
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         Connection c;
         c.fd = fd;
+        c.lastFrame = now;
         connectionsById.emplace(nextId++, std::move(c));
         owner.connections.store(connectionsById.size());
     }
@@ -279,7 +309,10 @@ void ServiceSocket::Io::Cut(std::uint64_t id, Connection& c, Clock::time_point n
         c.unconsumed.erase(0, used);
     }
     if (c.inFlight + items.size() < options.maxInFlight) c.splitter.Expire(now, items);
-    for (auto& item : items) Post(id, c, std::move(item));
+    for (auto& item : items) {
+        if (!item.broken) c.lastFrame = now;
+        Post(id, c, std::move(item));
+    }
 }
 
 void ServiceSocket::Io::Post(std::uint64_t id, Connection& c, FrameSplitter::Item item) {

@@ -7,12 +7,15 @@
 // dispatches and encodes it, and its reply goes back to the I/O thread.
 // Replies of one connection leave in the order of their frames.
 // Limits, so that no client can fill the shell queue or the memory: at most
-// 16 connections (a further one is accepted and closed at once), 32 frames
+// 16 connections (a further one takes the place of the one idle longest, or
+// is closed at once while every one has frames in flight), 32 frames
 // of one connection in flight (the connection is then not read until they
 // are answered, so TCP holds the sender back), 64 KiB of unsent replies (a
 // connection that does not read is closed). A connection whose first byte
 // is not SOH (a browser's request sent across sites, for instance) gets one
-// failure frame and is closed without reaching the handler.
+// failure frame and is closed without reaching the handler. A connection
+// that sends no complete frame for the idle limit (and has none in flight)
+// is closed, so that forgotten connections never lock PC software out.
 
 #include <atomic>
 #include <chrono>
@@ -35,6 +38,7 @@ struct ServiceSocketOptions {
     std::size_t maxConnections = 16;
     std::size_t maxInFlight = 32;
     std::size_t maxPendingReply = 64 * 1024;
+    std::chrono::seconds idleLimit{60};  // 0: never closed for idling
 };
 
 class ServiceSocket {

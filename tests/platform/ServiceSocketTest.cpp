@@ -68,6 +68,8 @@ protected:
     }
 
     std::optional<std::string> Handle(std::string_view frame, bool broken) {
+        // A held handler keeps every later frame in flight.
+        EXPECT_TRUE(Eventually([&] { return !holding.load(); }));
         // Read before the frame is counted: a test that waits for the count
         // may switch answering back on at once.
         const bool answer = answering.load();
@@ -108,6 +110,7 @@ protected:
     std::unique_ptr<ServiceSocket> socket;
     std::thread pump;
     std::atomic<bool> answering{true};
+    std::atomic<bool> holding{false};
     std::mutex mutex;
     std::vector<std::string> handled;   // guarded by mutex
     std::vector<std::string> logLines;  // guarded by mutex
@@ -275,20 +278,84 @@ TEST_F(SocketTest, ClientThatNeverReadsIsClosedWhileAnotherIsServed) {
     EXPECT_EQ(busy.Read(), "0STILL");
 }
 
-TEST_F(SocketTest, SeventeenthConnectionIsClosedAtOnce) {
+// Sixteen forgotten connections do not lock PC software out: a further one
+// takes the place of the one idle longest.
+TEST_F(SocketTest, SixteenIdleConnectionsMakeRoomForAFurtherOne) {
+    std::vector<std::unique_ptr<ServiceClient>> clients;
+    for (std::size_t i = 0; i < 16; ++i) {
+        clients.push_back(std::make_unique<ServiceClient>(Port()));
+        ASSERT_TRUE(Eventually([&] { return socket->ConnectionCount() == i + 1; }));
+        manualClock.Advance(1s);
+    }
+    ASSERT_TRUE(clients[0]->Send("FIRST"));  // the first is no longer the one idle longest
+    EXPECT_EQ(clients[0]->Read(), "0FIRST");
+    ServiceClient pcSoftware(Port());
+    ASSERT_TRUE(pcSoftware.Send("SERVED"));
+    EXPECT_EQ(pcSoftware.Read(), "0SERVED");
+    EXPECT_TRUE(clients[1]->WaitClosed()) << "idle longest";
+    EXPECT_TRUE(Logged("the one idle longest was closed"));
+    EXPECT_EQ(socket->ConnectionCount(), 16u);
+    ASSERT_TRUE(clients[0]->Send("STILL"));
+    EXPECT_EQ(clients[0]->Read(), "0STILL");
+}
+
+// While every connection has a frame in flight, a further one is closed at once.
+TEST_F(SocketTest, SeventeenthConnectionIsClosedAtOnceWhileAllAreBusy) {
     std::vector<std::unique_ptr<ServiceClient>> clients;
     for (int i = 0; i < 16; ++i) clients.push_back(std::make_unique<ServiceClient>(Port()));
     ASSERT_TRUE(Eventually([&] { return socket->ConnectionCount() == 16; }));
+    holding = true;
+    for (auto& client : clients) ASSERT_TRUE(client->Send("BUSY"));
+    ASSERT_TRUE(Eventually([&] { return socket->BytesReceived() >= 16 * Frame("BUSY").size(); }));
     ServiceClient extra(Port());
     EXPECT_TRUE(extra.WaitClosed());
-    EXPECT_TRUE(Eventually([&] { return Logged("16 connections are open"); }));
-    ASSERT_TRUE(clients[15]->Send("LAST"));
-    EXPECT_EQ(clients[15]->Read(), "0LAST");
+    EXPECT_TRUE(Eventually([&] { return Logged("16 connections are open and busy"); }));
+    holding = false;
+    for (auto& client : clients) EXPECT_EQ(client->Read(), "0BUSY");
     clients.pop_back();
     ASSERT_TRUE(Eventually([&] { return socket->ConnectionCount() == 15; }));
     ServiceClient again(Port());
     ASSERT_TRUE(again.Send("AGAIN"));
     EXPECT_EQ(again.Read(), "0AGAIN");
+}
+
+// A connection that sends no complete frame for the idle limit is closed;
+// each frame starts its time again.
+TEST_F(SocketTest, AConnectionIdleForTheLimitIsClosed) {
+    ServiceClient quiet(Port());
+    ServiceClient talking(Port());
+    ASSERT_TRUE(Eventually([&] { return socket->ConnectionCount() == 2; }));
+    manualClock.Advance(59s);
+    ASSERT_TRUE(talking.Send("KEEP"));
+    EXPECT_EQ(talking.Read(), "0KEEP");
+    manualClock.Advance(1s);
+    socket->Poke();
+    EXPECT_TRUE(quiet.WaitClosed());
+    EXPECT_TRUE(Eventually([&] { return Logged("a connection sent no request for 60 s; it was closed"); }));
+    ASSERT_TRUE(talking.Send("STILL"));
+    EXPECT_EQ(talking.Read(), "0STILL");
+    manualClock.Advance(60s);
+    socket->Poke();
+    EXPECT_TRUE(talking.WaitClosed());
+}
+
+class NeverIdleSocketTest : public SocketTest {
+protected:
+    ServiceSocketOptions Options() override {
+        ServiceSocketOptions options = SocketTest::Options();
+        options.idleLimit = 0s;
+        return options;
+    }
+};
+
+TEST_F(NeverIdleSocketTest, AnIdleLimitOfZeroNeverCloses) {
+    ServiceClient quiet(Port());
+    ASSERT_TRUE(Eventually([&] { return socket->ConnectionCount() == 1; }));
+    manualClock.Advance(std::chrono::hours(24));
+    socket->Poke();
+    EXPECT_FALSE(quiet.WaitClosed(200ms));
+    ASSERT_TRUE(quiet.Send("AWAKE"));
+    EXPECT_EQ(quiet.Read(), "0AWAKE");
 }
 
 TEST_F(SocketTest, NoAnswerWhenTheHandlerHasNoneAndTheConnectionStays) {

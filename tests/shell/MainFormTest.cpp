@@ -253,9 +253,29 @@ TEST_F(MainFormTest, CardPanelsFollowSlotFive) {
 }
 
 TEST_F(MainFormTest, StoredPortIsClampedAndHexIsRead) {
-    for (auto [stored, expected] : {std::pair{"500", 1000}, {"65535", 9999}, {"0x1F40", 8000}, {"abc", 8000}}) {
-        WriteIni(std::string("[Socket]\nPort=") + stored + "\n");
-        EXPECT_EQ(Start().PortValue(), expected) << stored;
+    const struct {
+        const char* stored;
+        std::int32_t expected;
+        const char* note;  // on stderr; empty for none
+    } cases[] = {
+        {"500", 1000, "VarentideM.ini: [Socket] Port 500 is outside 1000 to 9999; port 1000 is used\n"},
+        {"21701", 9999, "VarentideM.ini: [Socket] Port 21701 is outside 1000 to 9999; port 9999 is used\n"},
+        {"65535", 9999, "VarentideM.ini: [Socket] Port 65535 is outside 1000 to 9999; port 9999 is used\n"},
+        {"0x1F40", 8000, ""},
+        {"abc", 8000, ""},  // unreadable: the default, as every setting
+        {"9999", 9999, ""},
+    };
+    for (const auto& c : cases) {
+        WriteIni(std::string("[Socket]\nPort=") + c.stored + "\n");
+        testing::internal::CaptureStderr();
+        const std::int32_t port = Start().PortValue();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(port, c.expected) << c.stored;
+        EXPECT_EQ(errors.find("[Socket] Port"), errors.rfind("[Socket] Port")) << errors;
+        if (*c.note != '\0')
+            EXPECT_NE(errors.find(c.note), std::string::npos) << c.stored << "\n" << errors;
+        else
+            EXPECT_EQ(errors.find("[Socket] Port"), std::string::npos) << c.stored << "\n" << errors;
     }
 }
 

@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -396,6 +398,24 @@ TEST_F(ProgramTest, ServiceSocketIsServedFromTheIniAndAnswersThroughTheCommunica
     EXPECT_NE(Slurp(dir / "VarentideM.ini").find("Enabled=1"), std::string::npos);
 }
 
+// "Socket"/"IdleSeconds" closes a connection that sends nothing for so long.
+TEST_F(ProgramTest, AnIdleServiceConnectionIsClosedAfterTheSetTime) {
+    const std::uint16_t port = FreeServicePort();
+    ASSERT_NE(port, 0);
+    std::ofstream(dir / "VarentideM.ini") << "[Socket]\nPort=" << port << "\nEnabled=1\nIdleSeconds=1\n";
+    Child child = Start({"--panel-port", "0", "--workdir", dir.string()}, dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        EXPECT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
+        EXPECT_TRUE(client.WaitClosed()) << Slurp(child.output);
+    }
+    EXPECT_TRUE(WaitForText(child.output, "a connection sent no request for 1 s")) << Slurp(child.output);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+}
+
 TEST_F(ProgramTest, PcSoftwareReadsInstantValuesOverTheServiceSocket) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);
@@ -547,6 +567,82 @@ TEST_F(ProgramTest, PcSoftwareUploadsAnAccountAndLogsInOverTheServiceSocket) {
     }
     kill(again.pid, SIGTERM);
     EXPECT_EQ(WaitExit(again.pid), 0) << Slurp(again.output);
+}
+
+// The interpreter commits an uploaded user table holding the setup lock, and
+// the commit logs out the administrator who is no longer in it, which clears
+// the header of every screen; meanwhile a second connection restarts the
+// subsystems, whose graphic manager takes the setup lock under the GUI lock.
+// For 30 s every command is answered and SIGTERM still ends the program (the
+// test build's lock-order check stops it at the first wrong wait).
+TEST_F(ProgramTest, UserTableUploadsThatLogOutBesideRestartsKeepEveryCommandAnswered) {
+    const std::uint16_t port = FreeServicePort();
+    ASSERT_NE(port, 0);
+    EnableServiceSocket(port);
+    const std::string policy = "SLPW25;0;0;4;0;0;0;0;0;5;0;2;62;1;0";
+    const auto upload = [&](ServiceClient& client, const std::string& id) {
+        std::string answers;
+        for (const std::string& request :
+             {std::string("SLPW11"), policy, "SLPW30;" + id + ";Admin " + id + ";0;Secret1;0;0;0;;;;",
+              std::string("SLPW4")}) {
+            if (!client.Send(request)) return std::string("<unsent>");
+            answers += client.Read().value_or("<none>") + " ";
+        }
+        return answers;
+    };
+    Child child = Start({"--panel-port", "0", "--workdir", dir.string()}, dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        EXPECT_EQ(AskUntil(client, "SLV", "0V1"), "0V1");
+        EXPECT_EQ(upload(client, "adma"), "0 0 0 0 ") << "uploaded while user management is off";
+    }
+    kill(child.pid, SIGTERM);
+    ASSERT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+
+    Child again = Start({"--panel-port", "0", "--workdir", dir.string(), "--setup", "SC_GUARD=2"}, dir / "again.txt");
+    ASSERT_TRUE(WaitForText(again.output, "press Ctrl-C to end")) << Slurp(again.output);
+    ServiceClient users(port);
+    ServiceClient restarts(port);
+    ASSERT_TRUE(users.Connected() && restarts.Connected()) << Slurp(again.output);
+    ASSERT_EQ(AskUntil(users, "SLC", "1"), "1") << "active, nobody logged in";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::atomic<int> restartsAnswered{0};
+    std::atomic<bool> restartUnanswered{false};
+    std::thread restarter([&] {
+        while (std::chrono::steady_clock::now() < until && !restartUnanswered) {
+            if (!restarts.Send("DELDATA7") || !restarts.Read().has_value())
+                restartUnanswered = true;
+            else
+                ++restartsAnswered;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    });
+    int logouts = 0;
+    std::string current = "adma";
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(users.Send("SLI" + current + ";Secret1"));
+        const std::optional<std::string> login = users.Read();
+        ASSERT_TRUE(login.has_value()) << "login unanswered\n" << Slurp(again.output);
+        if (*login != "0") continue;  // the firmware restarts: asked again
+        const std::string other = current == "adma" ? "admb" : "adma";
+        const std::string answers = upload(users, other);
+        ASSERT_EQ(answers.find('<'), std::string::npos) << answers << "\n" << Slurp(again.output);
+        if (answers == "0 0 0 0 ") {
+            ++logouts;  // the logged-in administrator is gone from the table
+            current = other;
+        }
+    }
+    restarter.join();
+    EXPECT_FALSE(restartUnanswered) << Slurp(again.output);
+    EXPECT_GT(restartsAnswered, 10);
+    EXPECT_GT(logouts, 10);
+    kill(again.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(again.pid), 0) << Slurp(again.output);
+    const std::string out = Slurp(again.output);
+    EXPECT_EQ(out.find("lock order broken"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Heap overflow"), std::string::npos) << out;
 }
 
 TEST_F(ProgramTest, PcSoftwareReadsRecordedDataOverTheServiceSocket) {

@@ -103,15 +103,18 @@ TEST_F(InterpreterTest, AnswerTimeAppendsTheElapsedMilliseconds) {
     EXPECT_TRUE(IsTimed(Ask("APSIZE"), "0750"));
     EXPECT_TRUE(IsTimed(Ask("ANSWERTIME"), "01"));
     // The suffix has room of its own: a full-size echo keeps it whole.
-    const std::string full = Ask("ECHO" + std::string(AnswerWriter::kAnswerLimit - 1, 'x'));
-    EXPECT_TRUE(IsTimed(full, "0" + std::string(751, 'x')));
+    const std::string full = Ask("ECHO" + std::string(AnswerWriter::kAnnouncedSize - 1, 'x'));
+    EXPECT_TRUE(IsTimed(full, "0" + std::string(749, 'x')));
     EXPECT_EQ(Ask("ANSWERTIME0"), "0");
     EXPECT_EQ(Ask("APSIZE"), "0750");
 }
 
+// No answer is longer than the size "APSIZE" announces.
 TEST_F(InterpreterTest, EchoIsBoundedByTheAnswerLimit) {
-    EXPECT_EQ(Ask("ECHO" + std::string(751, 'a')), "0" + std::string(751, 'a'));
-    EXPECT_EQ(Ask("ECHO" + std::string(752, 'a')), "9");
+    EXPECT_EQ(Ask("APSIZE"), "0750");
+    EXPECT_EQ(Ask("ECHO" + std::string(749, 'a')), "0" + std::string(749, 'a'));
+    EXPECT_EQ(Ask("ECHO" + std::string(750, 'a')), "9");
+    EXPECT_EQ(Ask("ECHO" + std::string(751, 'a')), "9");
     EXPECT_EQ(Ask("ECHO" + std::string(4000, 'a')), "9");
     EXPECT_EQ(Ask("ECHO" + std::string(5000, 'a')), "9");  // longer than a request can be
 }

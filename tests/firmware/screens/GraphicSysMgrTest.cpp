@@ -53,6 +53,7 @@
 #include "firmware/screens/IHelpMenu.hpp"
 #include "firmware/screens/ScreenTestSupport.hpp"
 #include "firmware/users/CUMSetup.hpp"
+#include "framework/RtTimerManager.hpp"
 #include "gui-toolkit/GuiMessageQueue.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
 #include "gui-toolkit/GuiProgressBar.hpp"
@@ -1022,6 +1023,45 @@ TEST_F(GraphicPartsTest, MessageListSettingsFollowTheSetupAndTheUsers) {
         EXPECT_EQ(s.mergeDuplicates, c.merge) << c.msgOpt;
         EXPECT_EQ(s.logConfirmations, c.log) << c.msgConfirm;
     }
+}
+
+// The service interpreter commits an uploaded user table holding the setup
+// lock; the commit logs out a user who is no longer in it. The graphic
+// manager's thread takes the setup lock under the GUI lock, so the caller
+// must not wait for the GUI lock (the test build's lock-order check stops
+// the program when it does): the manager's thread draws the header.
+TEST_F(GraphicPartsTest, AUserLineChangedUnderTheSetupLockIsDrawnByTheManagersThread) {
+    MakeWithParts();
+    RunFirmware();
+    manager->ShowLoggedInUser(u"adm", u"Admin");
+    EXPECT_EQ(std::u16string(CBasicWindow::UserIdText()), u"ID: adm") << "drawn at once without the setup lock";
+    {
+        const vt::params::SetupLock setup = vt::params::LockSetup();
+        manager->ClearLoggedInUser();
+        manager->ShowLoggedInUser(u"bob", u"Bob");
+        manager->ClearLoggedInUser();
+    }
+    EXPECT_EQ(std::u16string(CBasicWindow::UserIdText()), u"ID: adm") << "not yet drawn";
+    Pump(manager.get());
+    EXPECT_EQ(std::u16string(CBasicWindow::UserIdText()), u"") << "the line named last";
+    EXPECT_EQ(std::u16string(CBasicWindow::UserNameText()), u"");
+}
+
+// Each user-table commit enters Running again; the second's tick is re-armed,
+// not added to: 300 commits leave the framework's timeouts as they were.
+TEST_F(GraphicPartsTest, UserTableCommitsReArmTheSecondsTick) {
+    MakeWithParts();
+    RunFirmware();
+    Step(25);  // the start's own timeouts are over
+    RtTimerManager* timers = RtTimerManager::GetInstance();
+    ASSERT_NE(timers, nullptr);
+    const std::int32_t pending = timers->GetPendingCount();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 300; ++i) SendManager(new evUsersChanged());
+    Step(25);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("Heap overflow"), std::string::npos) << errors;
+    EXPECT_EQ(timers->GetPendingCount(), pending);
 }
 
 TEST_F(GraphicPartsTest, TheFirmwareStartStartsTheListWhichMergesAsTheSetupSays) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,11 @@ protected:
         return std::string(answer, n);
     }
     // The whole image by "SRF" and "SRN" with portions of `max` bytes.
-    std::vector<std::uint8_t> ReadImage(int max) {
+    // `between` runs after the first portion.
+    std::vector<std::uint8_t> ReadImage(int max, const std::function<void()>& between = {}) {
         std::vector<std::uint8_t> image;
         std::string answer = Ask("SRF");
+        if (between) between();
         for (int seq = 1; answer.size() >= 2 && (answer[0] == '0' || answer[0] == '1'); ++seq) {
             image.insert(image.end(), answer.begin() + 2, answer.end());
             if (answer[0] == '0') break;
@@ -41,10 +44,12 @@ protected:
         }
         return image;
     }
-    // Sends the image in portions of 700 bytes; the last answer.
-    std::string WriteImage(const std::vector<std::uint8_t>& image) {
+    // Sends the image in portions of 700 bytes; the last answer. `between`
+    // runs after the first portion.
+    std::string WriteImage(const std::vector<std::uint8_t>& image, const std::function<void()>& between = {}) {
         std::size_t sent = 0;
         for (int seq = 0;; ++seq) {
+            if (seq == 1 && between) between();
             const std::size_t n = std::min<std::size_t>(700, image.size() - sent);
             const bool last = sent + n == image.size();
             const std::string name = seq == 0 ? "SWF" : last ? "SWL" : "SWN";
@@ -86,6 +91,26 @@ TEST_F(SetupImageCommandsTest, ImageReadBackLoadsTheSameSetup) {
     EXPECT_EQ(WriteImage(image), "0");
     EXPECT_EQ(LiveSetup(), main.setupBlock);
     EXPECT_EQ(CountChanged(), 0u);
+}
+
+// The device's setup menu (or another interface) saves a setup while PC
+// software moves the image in portions: the save rebuilds the configuration
+// data's buffer, and neither transfer sees it.
+TEST_F(SetupImageCommandsTest, ASetupSavedDuringATransferChangesNeitherTransfer) {
+    const std::vector<std::uint8_t> undisturbed = ReadImage(750);
+    ASSERT_GT(undisturbed.size(), 1000u);
+    const std::vector<std::uint8_t> other = WithChannelUnit(u"V");
+    const auto save = [&] { ASSERT_TRUE(config->SaveSetup(other.data(), 0)); };
+    EXPECT_EQ(ReadImage(750, save), undisturbed) << "the image as it was at \"SRF\"";
+
+    {
+        auto guard = vt::params::LockSetup();
+        vt::params::ValueRecord& record = vt::params::StateOf(vt::params::SetupModule())->record;
+        std::memcpy(record.Bytes().data(), main.setupBlock.data(), main.setupBlock.size());
+        record.ClearChanged();
+    }
+    EXPECT_EQ(WriteImage(undisturbed, save), "0") << "the image as it was sent";
+    EXPECT_EQ(LiveSetup(), main.setupBlock);
 }
 
 TEST_F(SetupImageCommandsTest, DamagedImageIsRefusedAndChangesNothing) {
