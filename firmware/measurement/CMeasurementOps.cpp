@@ -17,6 +17,7 @@
 #include "firmware/measurement/CAnalogCh.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
 #include "firmware/measurement/CDigitalCh.hpp"
+#include "firmware/measurement/CLimit.hpp"
 #include "firmware/measurement/CMathCh.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
 #include "firmware/measurement/COutput.hpp"
@@ -59,6 +60,16 @@ public:
     std::uint8_t flag;
     std::uint16_t index;
     double value;
+};
+
+// The limits' new levels, in one event (the engine request's id).
+class LimitLevelsRequest final : public RtEvent {
+public:
+    explicit LimitLevelsRequest(const CMeasurement::TLimitLevels& given) : levels(given) {
+        SetId(CMeasurement::kEngineRequestId);
+    }
+    bool IsTypeOf(std::int16_t id) const override { return id == CMeasurement::kEngineRequestId; }
+    CMeasurement::TLimitLevels levels;
 };
 
 // Card record: the card state after the texts.
@@ -272,6 +283,12 @@ bool CMeasurement::PostEngineRequest(std::uint8_t kind, std::uint16_t index, std
 }
 
 bool CMeasurement::TakeEngineRequest(RtEvent* event) {
+    if (const auto* levels = dynamic_cast<const LimitLevelsRequest*>(event)) {
+        for (int l = 0; l < meas::kLimits; ++l)
+            if (cLimit[l] != nullptr)
+                cLimit[l]->TakeLevels(levels->levels.level[l], levels->levels.counterLevel[l], levels->levels.span[l]);
+        return true;
+    }
     auto* request = dynamic_cast<EngineRequest*>(event);
     if (request == nullptr) return false;
     switch (request->kind) {
@@ -295,6 +312,14 @@ bool CMeasurement::TakeEngineRequest(RtEvent* event) {
 
 void CMeasurement::QueueResetAnalysis(std::uint16_t what, std::uint8_t bothSets) {
     PostEngineRequest(kRequestResetAnalysis, what, bothSets, 0.0);
+}
+
+bool CMeasurement::QueueLimitLevels(const TLimitLevels& levels) {
+    auto* event = new (std::nothrow) LimitLevelsRequest(levels);
+    if (event == nullptr) return false;
+    if (RtReactive::GenerateDefaultEvent(event)) return true;
+    delete event;
+    return false;
 }
 
 void CMeasurement::SetDigitalCounter(std::uint16_t channel, double value) {

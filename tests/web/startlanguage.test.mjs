@@ -1,0 +1,81 @@
+// The device speaks the setup's language from its first frame: started with
+// the setup in Czech, Russian or Polish (and the date format "YYYY-MM-DD"),
+// the measured-value screen's soft keys, its clock, the event list's title
+// and the message of an SD card pulled out are in that language and format,
+// without the setup ever being opened.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
+import { frontWindow, inFront, press, pressUntil, screenWhen, selectLine, shows } from './devicetexts.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+// The device's texts of a language, by GUI text id.
+function guiTexts(language) {
+  const file = new URL(`../../firmware/parameters/data/gui-texts.${language}.tsv`, import.meta.url);
+  const texts = new Map();
+  for (const line of readFileSync(file, 'utf8').split('\n')) {
+    const [id, text] = line.split('\t');
+    if (/^\d+$/.test(id)) texts.set(Number(id), text);
+  }
+  return texts;
+}
+
+// LANGUAGE codes of the setup's list.
+const languages = [['cs', 7], ['ru', 13], ['pl', 10]];
+
+for (const [language, code] of languages) {
+  test(`started in ${language}, the screens, the event list and the media messages speak it`, async () => {
+    const text = guiTexts(language);
+    // Soft key 1 opens the event list ("Events"); 2 "History", 3 "Search", 4 "Extras".
+    const args = [`LANGUAGE=${code}`, 'F_DATE=2', 'APP_SK1=4'].flatMap((s) => ['--setup', s]);
+    await withSimulator({ args }, async (sim) => {
+      await sim.waitForOutput('I/O cards: reading\n', 30000);
+      const page = await openPanel(browser, sim);
+      const keys = [91, 94, 93, 88].map((id) => text.get(id));
+      const texts = await screenWhen(sim, (t) => t.some((x) => x.depth === 0 && x.text.startsWith('<CDisp'))
+        && keys.every((k) => shows(k)(t)), `the soft keys ${keys.join(', ')}`);
+      assert.ok(texts.some((t) => /^\d{4}-\d\d-\d\d \d\d[: ]\d\d$/.test(t.text.trim())),
+        `the clock in the date format YYYY-MM-DD:\n${texts.map((t) => t.text).join('\n')}`);
+
+      await pressUntil(page, sim, 'SK1', inFront('CDispEvents'), 'the event list');
+      await screenWhen(sim, shows(text.get(224)), `the event list's title "${text.get(224)}"`);
+
+      // The SD card put in and pulled out without its removal.
+      await page.locator('#chk_SD').check();
+      await screenWhen(sim, inFront('CMainMenu'), 'the operating menu at the SD card');
+      await page.locator('#chk_SD').uncheck();
+      await screenWhen(sim, (t) => t.some((x) => x.text.includes(text.get(147))), `"${text.get(147)}"`);
+    });
+  });
+}
+
+// The main menu's own line "Language" switches the language while the menu
+// stays open: its soft keys are labelled anew at once.
+test('the open main menu relabels its soft keys when its Language line switches the language', async () => {
+  const english = guiTexts('en');
+  const czech = guiTexts('cs');
+  // GUI texts that soft keys are labelled with.
+  const labelIds = [5, 11, 12, 14, 15, 16, 17, 76, 77, 78, 86, 88, 90, 235, 236, 237, 238, 239, 240, 241];
+  await withSimulator({}, async (sim) => {
+    await sim.waitForOutput('I/O cards: reading\n', 30000);
+    const page = await openPanel(browser, sim);
+    await screenWhen(sim, inFront('CDispCurves'), 'the curves');
+    const texts = await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+    // (the keys may be the screen's under the menu)
+    const keys = texts.map((t) => t.text);
+    const shown = labelIds.filter((id) => keys.includes(english.get(id)) && english.get(id) !== czech.get(id));
+    assert.ok(shown.length > 0, `soft keys with texts of their own:\n${keys.join('\n')}`);
+    await selectLine(page, sim, 'Language');
+    await press(page, 'Enter');
+    await screenWhen(sim, inFront('CEditChoice'), 'the choice editor');
+    await selectLine(page, sim, 'čeština');
+    await press(page, 'SK4');  // OK
+    await screenWhen(sim, (t) => frontWindow(t) !== 'CEditChoice'
+      && shown.every((id) => t.some((x) => x.text === czech.get(id))),
+    `the soft keys ${shown.map((id) => czech.get(id)).join(', ')} with the main menu open`);
+  });
+});
