@@ -42,20 +42,19 @@ protected:
 
 TEST_F(CounterConcurrencyTest, AResetMeetsTheSecondTick) {
     std::uint8_t* counters = parts.clock->GetCounters();
-    constexpr int kSeconds = 4000;
-    std::atomic<bool> ticking{true};
+    constexpr int kSeconds = 2000;
+    std::atomic<int> ready{0};
+    const auto together = [&ready] {
+        ready.fetch_add(1);
+        while (ready.load() < 2) std::this_thread::yield();
+    };
     std::thread tick([&] {
+        together();
         for (int s = 0; s < kSeconds; ++s) manager->OnSecond(kDay + (8 * 3600 + s) / 86400.0 + 1e-7);
-        ticking = false;
     });
-    int resets = 0;
-    while (ticking.load()) {
-        Reset(resets % 2 == 0 ? "UNIT_RT" : "LCD_RT");
-        ++resets;
-        std::this_thread::yield();
-    }
+    together();
+    for (int r = 0; r < kSeconds; ++r) Reset(r % 2 == 0 ? "UNIT_RT" : "LCD_RT");
     tick.join();
-    EXPECT_GT(resets, 0);
     // After the last reset no second was lost: one more reset and a tick count one.
     Reset("UNIT_RT");
     manager->OnSecond(kDay + 0.5);

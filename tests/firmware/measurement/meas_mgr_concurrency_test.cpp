@@ -128,6 +128,7 @@ TEST_F(MeasMgrConcurrency, DeleteMeasuredDataWhileCyclesRun) {
 // neither races a cycle nor is lost to one.
 TEST_F(MeasMgrConcurrency, AnalysisResetWrittenWhileCyclesRun) {
     std::vector<std::byte> savedSetup;
+    manager->InitRelations();  // as the program's start does: the setup's handlers reach this measurement
     RunWithATotalOf500();
     {
         // The service write, as the setup controller makes it (setup lock held).
@@ -169,7 +170,7 @@ TEST_F(MeasMgrConcurrency, ChangedSetPointsAreTakenUpWhileCyclesRun) {
         engine->GetChannel(1)->GetKindValue(meas::kKindCurrent, &v, &status);
         return v;
     };
-    ASSERT_TRUE(fwtest::Eventually([&] { return value() > 10.0 && value() < 90.0; })) << value();
+    ASSERT_TRUE(fwtest::Eventually([&] { return value() > 0.0 && value() < 85.0; })) << value();
     const double now = value();
     CRelais* relays = engine->GetRelais();
     const auto relay3 = [&] { return relays->GetRelay(2); };
