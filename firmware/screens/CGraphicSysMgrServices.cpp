@@ -55,10 +55,6 @@ void CGraphicSysMgr::ApplyLanguage(std::uint16_t code) {
         }
     }
     if (activeWindow != nullptr) activeWindow->RefreshContents();
-    // The main menu whose own line switched the language stays open: its
-    // soft keys are labelled anew in the language now in force.
-    if (mainMenuOpen != 0 && currentMainMenu < kMainMenus)
-        if (CBasicWindow* menu = mainMenus[currentMainMenu].window) menu->RefreshSoftKeys();
     if (IConfigData* config = ConfigDataOf(GetItsIStorageSysMgr()); config != nullptr && record != nullptr)
         config->SaveSetup(record, 0);
 }

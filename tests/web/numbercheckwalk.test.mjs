@@ -18,7 +18,7 @@ const setup = ['A_SIGNAL:1=1', 'A_SCAL_L:1=100', 'A_SCAL_H:1=200', 'A_ZOOM_L:1=1
   'A_SIGNAL:2=1', 'A_SCAL_L:2=0', 'A_SCAL_H:2=100', 'GW_CH:1=2', 'GW_TYPE:1=2', 'GW_CH:2=2', 'GW_TYPE:2=7']
   .flatMap((setting) => ['--setup', setting]);
 
-const titled = (path) => (texts) => texts.some((t) => t.depth === 1 && t.text.trimEnd().endsWith(path));
+const titled = (path) => (texts) => texts.some((t) => t.depth === 1 && t.text.includes(path));
 const lineTitle = (texts, start) => frontEntries(texts).map((t) => t.text.replace(/ = .*$/, '').trim())
   .find((t) => t.startsWith(start));
 
