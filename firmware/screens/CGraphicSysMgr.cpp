@@ -191,6 +191,24 @@ void CGraphicSysMgr::ShowLoggedInUser(const char16_t* id, const char16_t* name) 
     autoLogoutTicks.store(0, std::memory_order_release);
 }
 
+void CGraphicSysMgr::ShowLoggedInUser(const char* id, const char* name) {
+    GuiLockGuard lock;
+    CBasicWindow::SetUserLine(id, name);
+    autoLogoutTicks.store(0, std::memory_order_release);
+}
+
+bool CGraphicSysMgr::SetVisualisationSoftKey(std::uint8_t index, std::uint32_t code, bool redraw) {
+    GuiLockGuard lock;
+    if (activeWindow == nullptr) return false;
+    const bool set = activeWindow->SetSoftKey(index, static_cast<std::int32_t>(code), false, CBasicWindow::kFieldText,
+                                              CBasicWindow::kFieldFill, false);
+    if (redraw && GetGuiRoot() != nullptr) {
+        activeWindow->Invalidate(activeWindow->Full);
+        activeWindow->Draw();
+    }
+    return set;
+}
+
 void CGraphicSysMgr::ClearLoggedInUser() {
     GuiLockGuard lock;
     CBasicWindow::ClearUserLine();
@@ -437,8 +455,17 @@ void CGraphicSysMgr::ShowScreen(GuiThing* window, std::uint32_t screenNumber) {
         window->Invalidate(window->Client);
         window->Draw();
     }
-    // The setup, user-management setup and calibration menus close through
-    // their controllers once those exist; the flags clear in any case.
+    // A message that arrived meanwhile (a medium pulled while a menu closes)
+    // keeps the front and the keys: the screen comes behind it and takes
+    // them back once the message is confirmed. Not while the list has lent
+    // the focus to its login.
+    if (cMessages != nullptr && window != cMessages && cMessages->Parent() == root && !IsFocusHeld()) {
+        root->RaiseChild(cMessages, true);
+        root->GiveFocus(cMessages);
+    }
+    // The setup and calibration menus close through their controllers; the
+    // flags clear in any case.
+    if (setupOpen != 0) CloseSetupMenu();
     if (calibrationOpen != 0) HideCalibration();
     setupOpen = 0;
     umSetupOpen = 0;
