@@ -473,7 +473,11 @@ TEST_F(NavigationTest, ScreenUpdateIntervalGoesToTheShownScreen) {
 // screen's header and restarts the count towards the automatic logout.
 TEST_F(NavigationTest, VisualisationSoftKeyAndTheEightBitUserLine) {
     Running();
-    ASSERT_EQ(manager->GetActiveWindow(), nullptr) << "the curves are not built here";
+    // A remembered display mode that names no display leaves none active.
+    Var().groupDisplayMode[0] = 77;
+    Var().eventListShown = 0;
+    manager->ReturnToLastVisualisation(false);
+    ASSERT_EQ(manager->GetActiveWindow(), nullptr);
     EXPECT_FALSE(manager->SetVisualisationSoftKey(1, 95, true));
     manager->ShowDispDigital();
     CBasicWindow* digital = manager->GetDispDigital();
