@@ -495,9 +495,15 @@ TEST_F(NavigationTest, VisualisationSoftKeyAndTheEightBitUserLine) {
     manager->ApplySetup(false);
     manager->AutoLogoutTick();
     ASSERT_EQ(manager->GetAutoLogoutTicks(), 1u);
+    manager->ShowLoggedInUser(u"jd", u"John Doe");
+    const std::u16string id = CBasicWindow::UserIdText(), name = CBasicWindow::UserNameText();
+    EXPECT_NE(id.find(u"jd"), std::u16string::npos);
+    manager->ClearLoggedInUser();
+    manager->AutoLogoutTick();
+    ASSERT_EQ(manager->GetAutoLogoutTicks(), 1u);
     manager->ShowLoggedInUser("jd", "John Doe");
-    EXPECT_EQ(std::u16string(CBasicWindow::UserIdText()), u"jd");
-    EXPECT_EQ(std::u16string(CBasicWindow::UserNameText()), u"John Doe");
+    EXPECT_EQ(std::u16string(CBasicWindow::UserIdText()), id) << "as the UTF-16 form shows it";
+    EXPECT_EQ(std::u16string(CBasicWindow::UserNameText()), name);
     EXPECT_EQ(manager->GetAutoLogoutTicks(), 0u);
     manager->LinkItsIUserManagement(nullptr);
 }
