@@ -455,6 +455,14 @@ void CGraphicSysMgr::ShowScreen(GuiThing* window, std::uint32_t screenNumber) {
         window->Invalidate(window->Client);
         window->Draw();
     }
+    // A message that arrived meanwhile (a medium pulled while a menu closes)
+    // keeps the front and the keys: the screen comes behind it and takes
+    // them back once the message is confirmed. Not while the list has lent
+    // the focus to its login.
+    if (cMessages != nullptr && window != cMessages && cMessages->Parent() == root && !IsFocusHeld()) {
+        root->RaiseChild(cMessages, true);
+        root->GiveFocus(cMessages);
+    }
     // The setup and calibration menus close through their controllers; the
     // flags clear in any case.
     if (setupOpen != 0) CloseSetupMenu();
