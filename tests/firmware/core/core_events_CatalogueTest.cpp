@@ -51,9 +51,9 @@ std::vector<Row> ReadEventFile() {
 
 TEST(CoreEventsCatalogue, DataFileAndGeneratedClassesAgree) {
     const auto rows = ReadEventFile();
-    ASSERT_EQ(rows.size(), 194u);
+    ASSERT_EQ(rows.size(), 195u);
     ASSERT_EQ(std::size(events_catalogue::kEntries), rows.size());
-    ASSERT_EQ(kEventClassCount, 194);
+    ASSERT_EQ(kEventClassCount, 195);
 
     const std::set<int> packages = {4,   26,  30,  54,  66,  68,  76,  78,  94,  112,
                                     144, 164, 184, 212, 214, 218, 222, 236, 276, 298};
