@@ -84,8 +84,7 @@ public:
                 auto* entry = Linked(new CEnterCode(&menu, place.x, place.y, place.width, kKeyPadHeight, format,
                                                     place.softKeyWindow, place.ownerFlag),
                                      menu);
-                // Read at each check, as the service socket reads them.
-                entry->SetServiceCodeSource([] { return vt::core::LoadServiceCodes(DeviceFolder()); });
+                entry->SetServiceCodes(vt::core::LoadServiceCodes(DeviceFolder()));
                 return entry;
             }
             default:

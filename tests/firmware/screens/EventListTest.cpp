@@ -258,13 +258,11 @@ protected:
         Pump(screen.get());
         return *screen;
     }
-    // As the graphic manager shows it: the keys of the setup, the screen in
-    // front with the focus, then its update starts.
     void Show() {
-        screen->SetGroupSoftKeys(false);
         tk.pm->Add(screen.get(), true);
-        tk.pm->GiveFocus(screen.get());
+        screen->SetGroupSoftKeys(false);
         Send(screen.get(), new evStartUpdate);
+        screen->UpdateSoftKeys(true, false);
         tk.PaintAll();
     }
     void Post(const TEventEntry& e) { Send(screen.get(), new evAddEvent(e)); }
