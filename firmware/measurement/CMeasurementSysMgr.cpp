@@ -276,11 +276,7 @@ int CMeasurementSysMgr::DispatchEvent(std::int16_t id) {
                 running.store(0, std::memory_order_relaxed);
                 return 1;
             }
-            if (id == evLimitsChanged::kId) {
-                TakeOverLimitLevels();
-                return 1;
-            }
-            return 0;
+            return id == evLimitsChanged::kId ? 1 : 0;
         case kStopping:
         case kStoppingToDelete:
             if (id != evMeasurementStopped::kId) return 0;
