@@ -188,24 +188,33 @@ TEST_F(EditIPTest, TheSubnetMaskIsCheckedByItsHandler) {
     CMenuFkts setup(&state->format, &state->record, 0);
     const Record* subnet = setup.FindParameter("SUBNET");
     ASSERT_NE(subnet, nullptr);
+    // Earlier tests may have left the mask at the value typed below.
+    const std::uint8_t other[4] = {255, 255, 0, 0};
+    setup.SetValueIP(subnet, 0, other);
     const SetupRecordSnapshot before(*state);
-    CEditIP real(menuWindow, 100, 60, 300, 411, &state->format, &softKeys, 0);
-    real.SetItsCMenu(&menu);
-    real.SetItsCMenuFkts(&setup);
-    real.Open(subnet, 0, u"Subnet", true);
-    tk.Drain();
-    auto tap = [&](std::u16string_view digits) {
-        for (const char16_t c : digits) Click(real.Key(c == u'0' ? 9 : c - u'1'));
-    };
-    tap(u"255255000255");
-    EXPECT_TRUE(real.IsMessageBoxOpen());
-    EXPECT_EQ(MemoText(real.MessageBox()), u"Invalid Subnetmask!");
-    Key(GuiKey::Enter);
-    tap(u"255255255000");
-    EXPECT_FALSE(IsOpen(&real));
-    std::uint8_t stored[4] = {};
-    setup.GetValueIP(subnet, 0, &stored);
-    EXPECT_EQ(Address(std::to_array(stored)), (Address{255, 255, 255, 0}));
+    // The editor runs on the GUI side, which never waits for the GUI lock
+    // under the setup lock; only the direct look at the model holds it.
+    lock.unlock();
+    {
+        CEditIP real(menuWindow, 100, 60, 300, 411, &state->format, &softKeys, 0);
+        real.SetItsCMenu(&menu);
+        real.SetItsCMenuFkts(&setup);
+        real.Open(subnet, 0, u"Subnet", true);
+        tk.Drain();
+        auto tap = [&](std::u16string_view digits) {
+            for (const char16_t c : digits) Click(real.Key(c == u'0' ? 9 : c - u'1'));
+        };
+        tap(u"255255000255");
+        EXPECT_TRUE(real.IsMessageBoxOpen());
+        EXPECT_EQ(MemoText(real.MessageBox()), u"Invalid Subnetmask!");
+        Key(GuiKey::Enter);
+        tap(u"255255255000");
+        EXPECT_FALSE(IsOpen(&real));
+        std::uint8_t stored[4] = {};
+        setup.GetValueIP(subnet, 0, &stored);
+        EXPECT_EQ(Address(std::to_array(stored)), (Address{255, 255, 255, 0}));
+    }
+    lock.lock();
     before.ExpectOnly({{subnet, 0}});
 }
 

@@ -52,45 +52,50 @@ TEST_F(EditorSetupTest, EditsByKeysChangeOnlyTheEditedValues) {
     ASSERT_EQ(filter->accessMode, 1);  // guarded by the release code
     setup.SetListValue(language, 0, 7);
     const SetupRecordSnapshot before(*state);
+    // The editors run on the GUI side, which never waits for the GUI lock
+    // under the setup lock; only the direct look at the model holds it.
+    lock.unlock();
+    {
+        CEditChoice choice(menuWindow, 110, 60, 400, 400, &setupFormat, CEditChoice::kMaxEntries, &softKeys, 0);
+        CEnterCode code(menuWindow, 100, 100, 300, 300, &setupFormat, &softKeys, 0);
+        CEditInt numeric(menuWindow, 100, 100, 300, 300, &setupFormat, &softKeys, 0);
+        for (CEditor* editor :
+             {static_cast<CEditor*>(&choice), static_cast<CEditor*>(&code), static_cast<CEditor*>(&numeric)}) {
+            editor->SetItsCMenu(&menu);
+            editor->SetItsCMenuFkts(&setup);
+        }
 
-    CEditChoice choice(menuWindow, 110, 60, 400, 400, &setupFormat, CEditChoice::kMaxEntries, &softKeys, 0);
-    CEnterCode code(menuWindow, 100, 100, 300, 300, &setupFormat, &softKeys, 0);
-    CEditInt numeric(menuWindow, 100, 100, 300, 300, &setupFormat, &softKeys, 0);
-    for (CEditor* editor :
-         {static_cast<CEditor*>(&choice), static_cast<CEditor*>(&code), static_cast<CEditor*>(&numeric)}) {
-        editor->SetItsCMenu(&menu);
-        editor->SetItsCMenuFkts(&setup);
+        choice.Open(language, 0, u"Language", true);
+        tk.Drain();
+        const int start = choice.SelectedIndex();
+        ASSERT_GE(start, 0);
+        const std::uint16_t wanted = choice.Item(start + 1)->ItemId();
+        Key(GuiKey::Down);
+        Press(GuiKey::Enter);
+        ASSERT_EQ(Answers(), std::vector<int16_t>{evReturn::kId});
+        std::uint16_t stored = 0;
+        setup.GetListValue(language, 0, &stored);
+        EXPECT_EQ(stored, wanted);
+
+        menu.ClearReceived();
+        code.OpenCode(u"Release code", filter->accessMode, setupFormat.releaseCode, setupFormat.setPointCode, true);
+        for (const char16_t c : std::u16string(u"1234")) Key(c);
+        ASSERT_EQ(Answers(), std::vector<int16_t>{evCodeValid::kId});
+        EXPECT_EQ(menu.Last<evCodeValid>()->accessLevel, 0u);
+
+        menu.ClearReceived();
+        numeric.Open(filter, 2, u"Filter", true);
+        tk.Drain();
+        ASSERT_EQ(numeric.Mask(), "9999");
+        for (const char16_t c : std::u16string(u"12.5")) Key(c);
+        ASSERT_EQ(Answers(), std::vector<int16_t>{evReturn::kId});
+        std::int16_t tenths = 0;
+        setup.GetValueI16(filter, 2, &tenths);
+        EXPECT_EQ(tenths, 125);
     }
 
-    choice.Open(language, 0, u"Language", true);
-    tk.Drain();
-    const int start = choice.SelectedIndex();
-    ASSERT_GE(start, 0);
-    const std::uint16_t wanted = choice.Item(start + 1)->ItemId();
-    Key(GuiKey::Down);
-    Press(GuiKey::Enter);
-    ASSERT_EQ(Answers(), std::vector<int16_t>{evReturn::kId});
-    std::uint16_t stored = 0;
-    setup.GetListValue(language, 0, &stored);
-    EXPECT_EQ(stored, wanted);
-
-    menu.ClearReceived();
-    code.OpenCode(u"Release code", filter->accessMode, setupFormat.releaseCode, setupFormat.setPointCode, true);
-    for (const char16_t c : std::u16string(u"1234")) Key(c);
-    ASSERT_EQ(Answers(), std::vector<int16_t>{evCodeValid::kId});
-    EXPECT_EQ(menu.Last<evCodeValid>()->accessLevel, 0u);
-
-    menu.ClearReceived();
-    numeric.Open(filter, 2, u"Filter", true);
-    tk.Drain();
-    ASSERT_EQ(numeric.Mask(), "9999");
-    for (const char16_t c : std::u16string(u"12.5")) Key(c);
-    ASSERT_EQ(Answers(), std::vector<int16_t>{evReturn::kId});
-    std::int16_t tenths = 0;
-    setup.GetValueI16(filter, 2, &tenths);
-    EXPECT_EQ(tenths, 125);
-
     // Only the two values and their changed bytes differ.
+    lock.lock();
     before.ExpectOnly({{language, 0}, {filter, 2}});
 }
 
