@@ -71,9 +71,13 @@ bool Matches(const std::string& pattern, const std::string& key) {
     return pattern == key;
 }
 
-bool HoldsFor(const LengthRule& rule, const char* code) {
-    return rule.languages.empty() ||
-           std::find(rule.languages.begin(), rule.languages.end(), code) != rule.languages.end();
+bool Lists(const std::vector<std::string>& codes, const char* code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+// Whether a rule over the listed languages (none: all) holds for a language.
+bool HoldsFor(const std::vector<std::string>& languages, const char* code) {
+    return languages.empty() || Lists(languages, code);
 }
 
 }  // namespace
@@ -130,31 +134,75 @@ bool InDeviceFont(char32_t c) {
     return false;
 }
 
-std::size_t FormattedLength(const std::string& text, const std::vector<std::string>& args) {
+namespace {
+
+// The code points a text shows with its placeholders filled.
+std::u32string Formatted(const std::string& text, const std::vector<std::string>& args) {
     const std::u32string shown = Shown(text);
-    std::size_t length = 0, next = 0;
+    std::u32string out;
+    std::size_t next = 0;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (shown[i] != U'%') {
-            ++length;
+            out.push_back(shown[i]);
             continue;
         }
         std::size_t j = i + 1;
         while (j < shown.size() && std::u32string(U"+-0123456789.l# ").find(shown[j]) != std::u32string::npos) ++j;
         if (j >= shown.size()) {
-            length += j - i;
+            out += shown.substr(i);
             break;
         }
         if (shown[j] == U'%') {
-            ++length;
+            out.push_back(U'%');
         } else if (!args.empty()) {
-            length += DecodeUtf8(args[std::min(next, args.size() - 1)]).size();
+            out += DecodeUtf8(args[std::min(next, args.size() - 1)]);
             ++next;
         } else {
-            length += shown[j] == U'd' ? 2 : j - i + 1;
+            out += shown[j] == U'd' ? U"99" : shown.substr(i, j - i + 1);
         }
         i = j;
     }
-    return length;
+    return out;
+}
+
+}  // namespace
+
+std::size_t FormattedLength(const std::string& text, const std::vector<std::string>& args) {
+    return Formatted(text, args).size();
+}
+
+FontWidths ReadFontWidths(const std::string& path, std::vector<std::string>* errors) {
+    FontWidths font;
+    std::ifstream in(path);
+    if (!in) {
+        if (errors) errors->push_back("cannot read the font " + path);
+        return font;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string keyword;
+        words >> keyword;
+        if (keyword == "font") {
+            words >> font.name;
+        } else if (keyword == "glyph") {
+            unsigned code = 0;
+            int width = 0;
+            words >> std::hex >> code >> std::dec >> width;
+            if (words) font.widths[static_cast<char32_t>(code)] = width;
+        }
+    }
+    if (font.widths.empty() && errors) errors->push_back("no glyphs in the font " + path);
+    return font;
+}
+
+int FormattedWidth(const std::string& text, const std::vector<std::string>& args, const FontWidths& font) {
+    int width = 0;
+    for (char32_t c : Formatted(text, args)) {
+        const auto it = font.widths.find(c);
+        if (it != font.widths.end()) width += it->second;
+    }
+    return width;
 }
 
 const char* ProblemName(Problem p) {
@@ -205,11 +253,23 @@ std::vector<TextProblem> CheckTable(const TextTable& table) {
                 break;
             }
             const auto rule = table.lengths.find(key);
-            if (rule != table.lengths.end() && HoldsFor(rule->second, kLanguageCodes[l])) {
+            if (rule != table.lengths.end() && HoldsFor(rule->second.languages, kLanguageCodes[l])) {
                 const std::size_t length = FormattedLength(text, rule->second.args);
                 if (length > rule->second.limit)
                     report(key, l, Problem::Length,
                            std::to_string(length) + " characters, room for " + std::to_string(rule->second.limit));
+            }
+            const auto width = table.widths.find(key);
+            if (width != table.widths.end() && HoldsFor(width->second.languages, kLanguageCodes[l]) &&
+                !Lists(width->second.exceptions, kLanguageCodes[l])) {
+                const WidthRule& w = width->second;
+                const auto font = table.fonts.find(w.font);
+                const int pixels = font == table.fonts.end() ? 0 : FormattedWidth(text, w.args, font->second);
+                if (font == table.fonts.end())
+                    report(key, l, Problem::Length, "no font " + w.font + " to measure with");
+                else if (pixels > w.limit)
+                    report(key, l, Problem::Length,
+                           std::to_string(pixels) + " pixels in " + w.font + ", room for " + std::to_string(w.limit));
             }
         }
         for (const auto& [key, text] : texts)
@@ -284,11 +344,20 @@ TextTable LoadTable(const std::string& dataDir, const std::string& stem, std::ve
             if (key.rfind("list.", 0) == 0) table.lengths[key] = {30, {}, {}};
     }
     // The rules file (none: no rules): table ("*" for all), key (or prefix*), "identical",
-    // "complete" (the key is then a language code) or a limit, the
-    // placeholder fill, the languages the limit holds for.
+    // "complete" (the key is then a language code), "wider" (the languages
+    // column lists the languages a width rule spares), a limit in characters
+    // or "<limit> px <font>", the placeholder fill, the languages the limit
+    // holds for. "font <name> <path>" names a font file beside the data.
     bool opened = false;
-    for (auto& c : ReadRows(dataDir + "/text-rules.tsv", &opened)) {
+    const auto rows = ReadRows(dataDir + "/text-rules.tsv", &opened);
+    std::vector<std::pair<std::string, std::string>> spared;  // key, languages
+    std::map<std::string, std::string> fontFiles;             // name, path
+    for (auto c : rows) {
         c.resize(5);
+        if (c[0] == "font") {
+            fontFiles[c[1]] = c[2];
+            continue;
+        }
         if (c[0] != stem && c[0] != "*") continue;
         if (c[2] == "complete" && c[1] == "help") {
             table.helpComplete = true;
@@ -303,13 +372,46 @@ TextTable LoadTable(const std::string& dataDir, const std::string& stem, std::ve
             table.identical.push_back(c[1]);
             continue;
         }
-        LengthRule rule{static_cast<std::size_t>(std::stoul(c[2])), Split(c[3], ','), Split(c[4], ',')};
+        if (c[2] == "wider") {
+            spared.emplace_back(c[1], c[4]);
+            continue;
+        }
+        std::vector<std::string> keys;
         if (c[1].back() == '*') {
             for (const auto& [key, text] : table.texts[kEnglishRow])
-                if (Matches(c[1], key)) table.lengths[key] = rule;
+                if (Matches(c[1], key)) keys.push_back(key);
         } else {
-            table.lengths[c[1]] = rule;
+            keys.push_back(c[1]);
         }
+        std::istringstream limit(c[2]);
+        std::size_t number = 0;
+        std::string unit, font;
+        limit >> number >> unit >> font;
+        if (!limit.eof() && unit.empty() && errors) errors->push_back("text-rules.tsv: bad rule \"" + c[2] + "\"");
+        if (unit == "px") {
+            for (const std::string& key : keys)
+                table.widths[key] = {static_cast<int>(number), font, Split(c[3], ','), Split(c[4], ','), {}};
+        } else {
+            for (const std::string& key : keys) table.lengths[key] = {number, Split(c[3], ','), Split(c[4], ',')};
+        }
+    }
+    for (const auto& [key, languages] : spared) {
+        const auto rule = table.widths.find(key);
+        if (rule == table.widths.end()) {
+            if (errors) errors->push_back("text-rules.tsv: " + stem + " " + key + " is wider than no width rule");
+            continue;
+        }
+        for (const std::string& code : Split(languages, ',')) rule->second.exceptions.push_back(code);
+    }
+    // Only the fonts this table's width rules measure with are read.
+    for (const auto& [key, rule] : table.widths) {
+        const auto file = fontFiles.find(rule.font);
+        if (file == fontFiles.end() || table.fonts.count(rule.font)) continue;
+        FontWidths font = ReadFontWidths(dataDir + "/" + file->second, errors);
+        if (font.name != rule.font && errors)
+            errors->push_back("the font file " + file->second + " holds \"" + font.name + "\", not \"" + rule.font +
+                              "\"");
+        table.fonts[rule.font] = std::move(font);
     }
     return table;
 }

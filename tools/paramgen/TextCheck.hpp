@@ -1,7 +1,8 @@
 // The checks over the device's text files in the five languages: every text
 // present where English has one, the same printf placeholders as English,
 // the texts that must read alike in every language, the characters of the
-// device font and the room a text gets on the device. Shared by the
+// device font and the room a text gets on the device (in characters, or in
+// pixels of a device font). Shared by the
 // generator (which fails the build on a problem) and the inspection tool
 // (which prints the coverage report).
 #pragma once
@@ -41,6 +42,27 @@ struct LengthRule {
 };
 std::size_t FormattedLength(const std::string& text, const std::vector<std::string>& args);
 
+// The advance widths of a device font's glyphs, read from its font file
+// ("glyph <hex code> <width>" lines); a character the font lacks is 0 wide.
+struct FontWidths {
+    std::string name;
+    std::map<char32_t, int> widths;
+};
+FontWidths ReadFontWidths(const std::string& path, std::vector<std::string>* errors);
+// The pixels a text takes in a font once its placeholders are filled as for
+// FormattedLength.
+int FormattedWidth(const std::string& text, const std::vector<std::string>& args, const FontWidths& font);
+
+// The room in pixels a text gets in a font (a soft key's label), except in
+// the languages whose given text is wider and is drawn smaller.
+struct WidthRule {
+    int limit = 0;
+    std::string font;
+    std::vector<std::string> args;
+    std::vector<std::string> languages;
+    std::vector<std::string> exceptions;
+};
+
 // What the checks know of one text table (a module's texts or the GUI table).
 struct TextTable {
     std::string name;                         // "setup", "gui", ...
@@ -48,7 +70,9 @@ struct TextTable {
     std::array<bool, kLanguages> present{};   // whether the language has a file
     std::array<bool, kLanguages> complete{};  // whether a missing text fails the build
     std::map<std::string, LengthRule> lengths;
-    std::vector<std::string> identical;  // keys (a trailing '*' matches a prefix)
+    std::map<std::string, WidthRule> widths;
+    std::map<std::string, FontWidths> fonts;  // by name, the fonts the width rules measure with
+    std::vector<std::string> identical;       // keys (a trailing '*' matches a prefix)
     // Node and parameter records of the module (text and separator lines
     // have no help); with help switched on each needs "help.NAME" in every
     // language.
@@ -76,8 +100,12 @@ bool Fails(const TextTable& table, const TextProblem& p);
 // ("<stem>.tsv": node titles get 56 characters, parameter and text-line
 // titles 25, list entries 30) and the rules file "text-rules.tsv" (a line
 // "<stem> help complete" asks a help text of every node and parameter
-// record in every language). The GUI
-// table is the stem "gui" (no records; its rules are all in the rules file).
+// record in every language; a line "font <name> <path>" names a device
+// font file, relative to the data folder, that width rules "<limit> px
+// <font>" measure with; a line "<stem> <key> wider" lists in its language
+// column the languages whose text may be wider than the key's width rule).
+// The GUI table is the stem "gui" (no records; its rules are all in the
+// rules file).
 // A language without a file reads as all missing.
 TextMap ReadTextFile(const std::string& path, std::vector<std::string>* errors);
 // `records` names the module's record file when it is not "<stem>.tsv".

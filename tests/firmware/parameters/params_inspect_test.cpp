@@ -213,6 +213,63 @@ TEST_F(ParamGenTest, TextChecksNameKeyAndLanguageOfEachFault) {
     EXPECT_EQ(out.find("[de]"), std::string::npos) << out;
 }
 
+// The pixel room of soft-key labels: a text wider than 115 pixels of the
+// soft keys' font fails the GUI table's generation in every language but the
+// ones its rule spares; texts that fit pass.
+TEST_F(ParamGenTest, ASoftKeyLabelWiderThanItsKeyFailsTheGuiTable) {
+    const char* src = std::getenv("VT_SOURCE_DIR");
+    std::filesystem::copy_file(std::string(src ? src : ".") + "/firmware/screens/fonts/FontText26.txt",
+                               dir / "FontText26.txt");
+    const auto runGui = [&] {
+        const char* bin = std::getenv("VT_BINARY_DIR");
+        const std::string command = std::string(bin ? bin : ".") + "/tools/paramgen/vt_paramgen --gui " +
+                                    (dir / "out.cpp").string() + " " + (dir / "gui-texts.en.tsv").string() + " 3 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string out;
+        std::array<char, 4096> buffer;
+        while (pipe && std::fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
+        const int status = pipe ? pclose(pipe) : -1;
+        return std::pair<int, std::string>{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    };
+    const auto texts = [&](const char* code, const char* extras, const char* usb, const char* note) {
+        Write(std::string("gui-texts.") + code + ".tsv",
+              std::string("#id\ttext\n0\t") + extras + "\n1\t" + usb + "\n2\t" + note + "\n");
+    };
+    texts("en", "Extras", "Remove USB", "A message text far wider than any soft key");
+    texts("de", "Extras", "USB entfernen", "Ein Meldungstext, viel breiter als eine Taste");
+    texts("ru", "Дополнительно", "Извлечь USB", "Текст сообщения, намного шире любой клавиши");
+    const std::string rules =
+        "font\tFontText26\tFontText26.txt\n"
+        "gui\t0\t115 px FontText26\n"
+        "gui\t1\t115 px FontText26\n";
+    Write("text-rules.tsv", rules + "gui\t1\twider\t\ten,de\n");
+    auto [wide, wideOut] = runGui();
+    EXPECT_NE(wide, 0);
+    for (const char* expected : {"gui 0 [ru]: too long: 157 pixels in FontText26, room for 115",
+                                 "gui 1 [ru]: too long: 126 pixels in FontText26, room for 115"})
+        EXPECT_NE(wideOut.find(expected), std::string::npos) << expected << "\n" << wideOut;
+    // The spared languages and the text without a width rule pass.
+    for (const char* spared : {"gui 1 [en]", "gui 1 [de]", "gui 2 "})
+        EXPECT_EQ(wideOut.find(spared), std::string::npos) << spared << "\n" << wideOut;
+
+    texts("ru", "Доп. меню", "Извл. USB", "Текст сообщения, намного шире любой клавиши");
+    auto [fits, fitsOut] = runGui();
+    EXPECT_EQ(fits, 0) << fitsOut;
+    // Without its exception the given English text fails too.
+    Write("text-rules.tsv", rules);
+    auto [given, givenOut] = runGui();
+    EXPECT_NE(given, 0);
+    EXPECT_NE(givenOut.find("gui 1 [en]: too long: 123 pixels in FontText26, room for 115"), std::string::npos)
+        << givenOut;
+    // A rule whose font is named wrongly or that spares a key without a width rule is refused.
+    Write("text-rules.tsv", "font\tFontText24\tFontText26.txt\ngui\t0\t115 px FontText24\ngui\t2\twider\t\ten\n");
+    auto [bad, badOut] = runGui();
+    EXPECT_NE(bad, 0);
+    for (const char* expected : {"the font file FontText26.txt holds \"FontText26\", not \"FontText24\"",
+                                 "text-rules.tsv: gui 2 is wider than no width rule"})
+        EXPECT_NE(badOut.find(expected), std::string::npos) << expected << "\n" << badOut;
+}
+
 // Help completeness per table: a node or parameter record without help
 // fails only once the table's rule line asks for it; a text line never
 // needs one, and a language missing a help that English has fails too.

@@ -265,8 +265,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 4215105961u}, {kCzech, 1685808112u},   {kEnglish, 3295507895u},
-        {kPolish, 271536801u},  {kRussian, 1019014523u},
+        {kGerman, 353911239u},  {kCzech, 4023596653u},   {kEnglish, 3269375507u},
+        {kPolish, 3919032092u}, {kRussian, 1674265611u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }

@@ -17,6 +17,7 @@
 #include "firmware/screens/CProgressBar.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
 #include "firmware/screens/ScreenTestSupport.hpp"
+#include "gui-toolkit/GuiPrompt.hpp"
 #include "support/RecordingReceiver.hpp"
 
 namespace {
@@ -142,6 +143,50 @@ TEST_F(BasicWindowTest, SoftKeyLabelsByCode) {
         EXPECT_EQ(w->SoftKey(2)->Colors[2], 15) << c.code;
     }
     EXPECT_FALSE(TextOf(w->SoftKey(2)).size());
+}
+
+// Every label a soft key can show fits the key in every language: the key
+// draws exactly the pixels the font draws for the label on a wide prompt.
+// The English and German labels that are wider than the key keep their
+// wording and are spared.
+TEST_F(BasicWindowTest, EverySoftKeyLabelFitsItsKeyInEveryLanguage) {
+    CBasicWindow* w = Make();
+    CBasicWindow::SetSDPresent(true);
+    CBasicWindow::SetUSBPresent(true);
+    CBasicWindow::SetLoginAllowed(true);
+    CBasicWindow::SetUserLine(u"id", u"name");
+    const std::set<std::pair<vt::params::Language, int32_t>> wider = {
+        {vt::params::kEnglish, 11}, {vt::params::kGerman, 1},    {vt::params::kGerman, 9},
+        {vt::params::kGerman, 11},  {vt::params::kGerman, 1027},
+    };
+    auto* wide = new GuiPrompt(GuiArea(0, 100, 799, 128), u"", 0, 0x84);
+    wide->SetFont(&FontText26);
+    wide->Colors[0] = 4;
+    wide->Colors[2] = 15;
+    w->Add(wide, true);
+    const auto ink = [&](const GuiArea& area) {
+        int n = 0;
+        for (int y = area.Top; y <= area.Bottom; ++y)
+            for (int x = area.Left; x <= area.Right; ++x) n += Pixel(x, y) == 15;
+        return n;
+    };
+    for (vt::params::Language language = 0; language < vt::params::kLanguageCount; ++language) {
+        format.language = language;
+        for (int32_t code = 0; code <= 1031; ++code) {
+            ASSERT_TRUE(w->SetSoftKey(1, code, true, 15, 4, true));
+            const std::u16string label = TextOf(w->SoftKey(1));
+            if (label.empty() || wider.count({language, code})) continue;
+            SCOPED_TRACE(testing::Message() << "language " << int(language) << ", code " << code);
+            EXPECT_LE(CGuiThing::TextWidthOf(label.c_str(), &FontText26), 115);
+            wide->SetText(label.c_str());
+            wide->Invalidate(wide->Full);
+            wide->Draw();
+            EXPECT_EQ(ink(w->SoftKey(1)->Client), ink(wide->Client));
+        }
+    }
+    wide->SetText(u"");
+    w->Remove(wide, false);
+    delete wide;
 }
 
 TEST_F(BasicWindowTest, ConditionalCodesFollowTheFlags) {
