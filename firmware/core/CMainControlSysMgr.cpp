@@ -28,6 +28,7 @@
 #include "firmware/core/I_HAL_SRAM_Mgr.hpp"
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/core/Notification.hpp"
+#include "firmware/core/OperatingCounters.hpp"
 #include "firmware/core/Posting.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/core/Utility.hpp"
@@ -804,16 +805,11 @@ void CMainControlSysMgr::NotifyUsersChanged() {
 // ---- Second tick, display saver, debug mode ---------------------------------------------
 
 void CMainControlSysMgr::OnSecond(double time) {
-    constexpr std::size_t kOperatingSeconds = 0;
-    constexpr std::size_t kLitSeconds = 4;
+    constexpr std::size_t kOperatingSeconds = 0;  // words of the clock's counters
+    constexpr std::size_t kLitSeconds = 1;
     std::uint8_t* counters = cClock != nullptr ? cClock->GetCounters() : nullptr;
-    const auto addOne = [counters](std::size_t offset) {
-        if (counters == nullptr) return;
-        std::uint32_t value = 0;
-        std::memcpy(&value, counters + offset, sizeof value);
-        ++value;
-        std::memcpy(counters + offset, &value, sizeof value);
-    };
+    // The setup's counter resets clear these words from other threads.
+    const auto addOne = [counters](std::size_t word) { vt::core::AddSecond(counters, word); };
     std::uint16_t hour = 0, minute = 0, second = 0, ms = 0;
     DecodeTimeDays(time, hour, minute, second, ms);
 

@@ -357,6 +357,26 @@ void CMainControlSysMgr::SetFormatGlobals() {
     for (const params::ModuleDesc* module :
          {&params::OperatingMenuModule(), &params::UserManagementModule(), &params::CalibrationModule()})
         if (params::ModuleState* state = params::StateOf(*module)) state->format = format;
+    // The screens, the storage's messages and the formula editor read the
+    // setup's block from the first frame on, long before the setup menu
+    // opens: it follows the setup taken over too. Its single-byte fields are
+    // published as above; the screens read the rest under the GUI lock, so
+    // a pattern is written only when it changes (with the setup).
+    for (const params::ModuleDesc* module : {&params::SetupModule(), &params::MathEditorModule()}) {
+        params::ModuleState* state = params::StateOf(*module);
+        if (state == nullptr) continue;
+        params::ModuleFormat& target = state->format;
+        vt::format::Store(target.language, format.language);
+        vt::format::Store(target.logLanguage, format.logLanguage);
+        vt::format::Store(target.decimalSeparator, format.decimalSeparator);
+        target.releaseCode = format.releaseCode;
+        target.setPointCode = format.setPointCode;
+        if (std::u16string_view(target.datePattern) != format.datePattern)
+            params::SetDatePattern(target, setup.Get("F_DATE"));
+        if (std::u16string_view(target.shortTimePattern) != format.shortTimePattern ||
+            std::u16string_view(target.longTimePattern) != format.longTimePattern)
+            params::SetTimePatterns(target, setup.Get("F_TIME"));
+    }
 }
 
 void CMainControlSysMgr::InitDevices() {

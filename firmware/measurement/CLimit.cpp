@@ -101,6 +101,17 @@ void CLimit::BuildDefaultText(char16_t* text, const TLimitSetup& setup, std::uin
     if (durationFlag == 0 && setup.channelUnit != nullptr) WStrCat(text, kCapacity, setup.channelUnit);
 }
 
+void CLimit::TakeLevels(float level, double counterLevel, std::uint16_t span) {
+    if (type == kLower || type == kUpper) {
+        setPoint = level;
+    } else if (type >= kAnalysis1 && type <= kAnalysis4) {
+        setPoint = counterLevel;
+    } else if (type == kGradient) {
+        setPoint = level;
+        timeSpan = static_cast<std::int16_t>(span > kMaxTimeSpan ? kMaxTimeSpan : span);
+    }
+}
+
 std::uint8_t CLimit::Setup(const TLimitSetup& setup) {
     type = setup.type;
     delayCounter = 0;

@@ -72,6 +72,11 @@ public:
     virtual void Reserved() {}
 
     std::uint8_t Setup(const TLimitSetup& setup);
+    // The levels of a running limit changed (the operating menu's set
+    // points): the set point of its type and the gradient's time span are
+    // taken, while its state (violated, acknowledged, a delay running, the
+    // gradient's samples) stays as it is. The engine's thread, between cycles.
+    void TakeLevels(float level, double counterLevel, std::uint16_t span);
     // Once per cycle after all channels were measured; 1 while violated.
     std::uint8_t Check(std::uint8_t tenth, std::uint8_t enabled);
     // The limit's message was acknowledged.

@@ -310,6 +310,16 @@ public:
     // the engine's thread (never waited for) and set there between cycles.
     void SetDigitalCounter(std::uint16_t channel, double value) override;
     void SetAnalogCounter(std::uint16_t channel, double value) override;
+    // The levels of every limit as the setup in force now has them (set
+    // point, analysis set point, gradient time span): queued to the engine's
+    // thread like the other setup requests, and taken there between cycles
+    // by each limit, which keeps its state. Any thread; never waits.
+    struct TLimitLevels {
+        float level[meas::kLimits] = {};
+        double counterLevel[meas::kLimits] = {};
+        std::uint16_t span[meas::kLimits] = {};
+    };
+    bool QueueLimitLevels(const TLimitLevels& levels);
     // New analysis settings. On a restart with settings that differ from the
     // old ones, the current periods of the timed analyses are computed anew.
     void SetAnalysisModes(const TAnalysisSettings& settings, std::uint8_t restart);

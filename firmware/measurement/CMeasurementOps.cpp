@@ -18,6 +18,7 @@
 #include "firmware/measurement/CAnalogCh.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
 #include "firmware/measurement/CDigitalCh.hpp"
+#include "firmware/measurement/CLimit.hpp"
 #include "firmware/measurement/CMathCh.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
 #include "firmware/measurement/COutput.hpp"
@@ -68,6 +69,16 @@ public:
     std::uint16_t index;
     double value;
     IMemory* memory = nullptr;  // the memory whose storage a request starts
+};
+
+// The limits' new levels, in one event (the engine request's id).
+class LimitLevelsRequest final : public RtEvent {
+public:
+    explicit LimitLevelsRequest(const CMeasurement::TLimitLevels& given) : levels(given) {
+        SetId(CMeasurement::kEngineRequestId);
+    }
+    bool IsTypeOf(std::int16_t id) const override { return id == CMeasurement::kEngineRequestId; }
+    CMeasurement::TLimitLevels levels;
 };
 
 // Card record: two texts of 26 bytes, the card state after them.
@@ -324,6 +335,12 @@ bool CMeasurement::PostEngineRequest(std::uint8_t kind, std::uint16_t index, std
 }
 
 bool CMeasurement::TakeEngineRequest(RtEvent* event) {
+    if (const auto* levels = dynamic_cast<const LimitLevelsRequest*>(event)) {
+        for (int l = 0; l < meas::kLimits; ++l)
+            if (cLimit[l] != nullptr)
+                cLimit[l]->TakeLevels(levels->levels.level[l], levels->levels.counterLevel[l], levels->levels.span[l]);
+        return true;
+    }
     auto* request = dynamic_cast<EngineRequest*>(event);
     if (request == nullptr) return false;
     switch (request->kind) {
@@ -368,6 +385,14 @@ void CMeasurement::QueueStartStorage(IMemory* memory) {
     if (event != nullptr && RtReactive::GenerateDefaultEvent(event)) return;
     delete event;
     memory->StartStorage();  // no queue to wait behind: at once
+}
+
+bool CMeasurement::QueueLimitLevels(const TLimitLevels& levels) {
+    auto* event = new (std::nothrow) LimitLevelsRequest(levels);
+    if (event == nullptr) return false;
+    if (RtReactive::GenerateDefaultEvent(event)) return true;
+    delete event;
+    return false;
 }
 
 void CMeasurement::SetDigitalCounter(std::uint16_t channel, double value) {

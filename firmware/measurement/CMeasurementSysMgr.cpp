@@ -276,7 +276,11 @@ int CMeasurementSysMgr::DispatchEvent(std::int16_t id) {
                 running.store(0, std::memory_order_relaxed);
                 return 1;
             }
-            return id == evLimitsChanged::kId ? 1 : 0;
+            if (id == evLimitsChanged::kId) {
+                TakeOverLimitLevels();
+                return 1;
+            }
+            return 0;
         case kStopping:
         case kStoppingToDelete:
             if (id != evMeasurementStopped::kId) return 0;

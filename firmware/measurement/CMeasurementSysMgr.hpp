@@ -105,6 +105,9 @@ private:
     void ApplyMathChannels();
     void ApplyAnalyses(std::uint8_t restart);
     void ApplyLimits();
+    // The set points the operating menu changed, handed to the running
+    // engine (evLimitsChanged).
+    void TakeOverLimitLevels();
     void ApplyRelays();
     void ApplyLinearisation();
     void ApplyOutputs();

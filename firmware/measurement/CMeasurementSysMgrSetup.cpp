@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
 #include "firmware/core/Events.hpp"
@@ -20,6 +21,7 @@
 #include "firmware/measurement/TAnalogChannelSetup.hpp"
 #include "firmware/measurement/TDigitalChannelSetup.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
+#include "firmware/parameters/ModelState.hpp"
 
 using namespace meas;
 
@@ -277,6 +279,23 @@ void CMeasurementSysMgr::ApplyLimits() {
         }
         cMeasurement->SetupLimit(l, s, number);
     }
+}
+
+// The operating menu writes GW_ANLG, GW_TIME and GW_DIG back into the setup
+// in force under the setup lock; they are read under it, and the engine
+// takes them on its own thread (a limit keeps its state).
+void CMeasurementSysMgr::TakeOverLimitLevels() {
+    auto levels = std::make_unique<CMeasurement::TLimitLevels>();
+    {
+        auto lock = vt::params::LockSetup();
+        const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
+        for (std::uint16_t l = 0; l < kLimits; ++l) {
+            levels->level[l] = F32(setup, "GW_ANLG", l);
+            levels->counterLevel[l] = setup.Number("GW_DIG", l);
+            levels->span[l] = static_cast<std::uint16_t>(setup.Unsigned("GW_TIME", l));
+        }
+    }
+    cMeasurement->QueueLimitLevels(*levels);
 }
 
 void CMeasurementSysMgr::ApplyRelays() {

@@ -11,6 +11,7 @@
 #include "firmware/menus/IEditorOwner.hpp"
 #include "firmware/screens/CBasicWindow.hpp"
 #include "firmware/screens/CButton.hpp"
+#include "firmware/screens/CHelp.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
 #include "firmware/screens/ScreenKeys.hpp"
 #include "framework/rtreactive.hpp"
@@ -34,12 +35,6 @@ constexpr int32_t kCodeEsc = 1005, kCodeOk = 1003, kCodeLeft = 1016, kCodeRight 
 constexpr int kButtonHeight = 33, kHelpWidth = 37, kTextButtonWidth = 81;
 
 std::u16string GuiTextOf(vt::params::Language language, uint16_t id) { return std::u16string(GuiText(language, id)); }
-
-// Appends as much of the text as the help buffer still takes.
-void AppendBounded(std::u16string& help, std::u16string_view text) {
-    const std::size_t room = CEditor::kHelpLength > help.size() ? CEditor::kHelpLength - help.size() : 0;
-    help.append(text.substr(0, room));
-}
 
 }  // namespace
 
@@ -315,34 +310,13 @@ void CEditor::ShowInvalidMessage(uint16_t kind, uint16_t textId) {
 
 void CEditor::ShowHelp() {
     if (!parameter || !cMsgDlg) return;
-    std::u16string help;
-    if (const char16_t* text = vt::params::Help(*parameter, shownLanguage)) AppendBounded(help, text);
+    // The help window's builder: one rule for the entries a list offers.
     const vt::params::ModuleDesc* module = Module();
-    const vt::params::ListDesc* list =
-        module && parameter->type == vt::params::kListValue ? module->ListOf(*parameter) : nullptr;
-    if (list && list->help[shownLanguage]) {
-        const vt::params::ParamHandlers* handlers = Handlers();
-        for (uint16_t p = 0; p < list->count && help.size() < kHelpLength; ++p) {
-            const int32_t value = list->ValueAt(p);
-            if (value < 0 || value == 0xFFFF) continue;
-            const auto v = static_cast<uint16_t>(value);
-            if (handlers && handlers->isEntryAllowed && handlers->isEntryAllowed(0, v) == 0) continue;
-            const char16_t* entryHelp = list->EntryHelp(shownLanguage, p);
-            if (!entryHelp || !*entryHelp) continue;
-            std::u16string_view entryText = list->EntryText(shownLanguage, p);
-            char16_t buffer[vt::params::kEntryTextCapacity] = {};
-            if (handlers && handlers->getEntryText &&
-                handlers->getEntryText(0, v, vt::params::kEntryTextCapacity, buffer) != nullptr && buffer[0])
-                entryText = buffer;
-            AppendBounded(help, u"\n\n\"");
-            AppendBounded(help, entryText);
-            AppendBounded(help, u"\": ");
-            AppendBounded(help, entryHelp);
-        }
-    }
+    char16_t help[CHelp::kHelpLength + 1] = {};
+    CHelp::BuildParamHelp(*parameter, module ? module->ListOf(*parameter) : nullptr, Handlers(), shownLanguage, help);
     if (GuiPresentationManager* pm = Presentation()) savedFocus = pm->GetInputThing();
     const std::u16string helpTitle = GuiTextOf(shownLanguage, kGuiTextHelp);
-    cMsgDlg->ShowMessage(this, help.c_str(), helpTitle.c_str(), CMessageDlg::kInformation, CMessageDlg::kOk,
+    cMsgDlg->ShowMessage(this, help, helpTitle.c_str(), CMessageDlg::kInformation, CMessageDlg::kOk,
                          CMessageDlg::kDefaultOk, shownLanguage, true);
 }
 

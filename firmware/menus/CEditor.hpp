@@ -38,7 +38,6 @@ public:
     static constexpr int kTitleLength = 56;
     static constexpr int kShadow = 8;
     static constexpr int kFontHeight = 26;
-    static constexpr int kHelpLength = 1500;
     static constexpr uint16_t kUsageText = 999;
 
     CEditor(GuiThing* ownerWindow, int16_t x, int16_t y, int16_t width, int16_t height, const ModuleFormat* format,

@@ -86,7 +86,10 @@ char WriteParameterText(CMenuFkts& library, const char* name, const char* instan
         values.PresetBytes(*r, instance, oldValue);
         if (!wasChanged) values.ClearChanged(*r, instance);
         newValue.resize(newValue.size() + sizeof(char16_t), std::byte{0});
-        if (h->validateInput(instance, newValue.data()) != 1) return '8';
+        // Numbers are asked as the f64 the device's editor offers.
+        const double number = params::StoredNumberAsProposed(r->type, newValue);
+        const void* proposed = params::IsNumberType(r->type) ? static_cast<const void*>(&number) : newValue.data();
+        if (h->validateInput(instance, proposed) != 1) return '8';
         newValue.resize(oldValue.size());
         values.PresetBytes(*r, instance, newValue);
         if (nowChanged) values.MarkChanged(*r, instance);

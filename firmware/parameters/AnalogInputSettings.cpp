@@ -51,11 +51,8 @@ void Set(std::string_view name, std::uint16_t channel, std::uint32_t value) {
     PresetValue(Setup(), name, channel, value);
     MarkChanged(Setup(), name, channel);
 }
-float Proposed(const void* newValue) {
-    float v = 0.0f;
-    if (newValue != nullptr) std::memcpy(&v, newValue, sizeof v);
-    return v;
-}
+// The proposed number as the f32 it would be stored as.
+float Proposed(const void* newValue) { return static_cast<float>(ProposedNumber(newValue)); }
 bool IsStandardSignal(std::uint16_t signal) { return signal == kSignalCurrent || signal == kSignalVoltage; }
 bool IsTemperature(std::uint16_t signal) { return signal == kSignalRtd || signal == kSignalThermocouple; }
 std::uint16_t Shown(bool shown) { return shown ? kLineEditable : kLineHidden; }

@@ -87,7 +87,8 @@ std::int16_t ResetChanged(std::uint16_t) {
     if (measurement == nullptr) return kNoMeasurementText;
     SetAnalysisResetDone(true);
     // Both the running and the last completed period: the values shown go to zero.
-    measurement->ResetAnalysis(static_cast<std::uint16_t>(r - 1), 1);
+    // Queued onto the engine's thread: the cycle owns the channels' analysis state.
+    measurement->QueueResetAnalysis(static_cast<std::uint16_t>(r - 1), 1);
     return 1;
 }
 

@@ -1,14 +1,17 @@
 #include "firmware/parameters/DeviceGuiTextTable.hpp"
 
+#include <string_view>
+
 #include "firmware/parameters/DeviceTexts.hpp"
 
 namespace vt::params {
 
 const char16_t* DeviceGuiTextTable::GetGuiText(std::uint8_t language, std::uint16_t id) const {
-    std::lock_guard guard(lock);
-    auto [it, added] = texts.try_emplace({language, id});
-    if (added) it->second = std::u16string(GuiText(language, id));
-    return it->second.c_str();
+    const std::u16string_view text = GuiText(language, id);
+    // The generated texts end with their terminator; so does the usage
+    // buffer's text, unless a writer filled every unit of it.
+    if (text.empty() || (id == kUsageBufferTextId && text.size() >= kUsageBufferLength)) return u"";
+    return text.data();
 }
 
 }  // namespace vt::params

@@ -5,6 +5,7 @@
 #include "firmware/core/COptions.hpp"
 #include "firmware/core/IClock.hpp"
 #include "firmware/core/IOptions.hpp"
+#include "firmware/core/OperatingCounters.hpp"
 #include "firmware/parameters/HandlerTables.hpp"
 #include "firmware/parameters/MenuLines.hpp"
 #include "firmware/parameters/ModelState.hpp"
@@ -41,7 +42,7 @@ std::int16_t ResetOperatingTime(const char* name, std::uint32_t word) {
     ValueRecord& setup = LiveSetup();
     if (ReadValue(setup, name) == 1) {
         if (IClock* clock = ClockObject()) {
-            if (std::uint8_t* counters = clock->GetCounters()) std::memset(counters + 4 * word, 0, 4);
+            vt::core::ResetCounter(clock->GetCounters(), word);
         }
     }
     PresetValue(setup, name, 0, 0);

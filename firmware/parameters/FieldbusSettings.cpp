@@ -113,9 +113,7 @@ std::uint16_t MaskValid(std::uint16_t, const void* newValue) {
 }
 
 std::uint16_t TimeoutValid(std::uint16_t, const void* newValue) {
-    std::uint8_t seconds = 0;
-    if (newValue != nullptr) std::memcpy(&seconds, newValue, sizeof seconds);
-    return seconds != 0 ? 1 : kTextNotZero;
+    return ProposedNumber(newValue) != 0 ? 1 : kTextNotZero;
 }
 
 // The bus feeds inputs only: no maths channel.

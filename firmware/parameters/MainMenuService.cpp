@@ -12,6 +12,7 @@
 #include "firmware/core/IMeasurement.hpp"
 #include "firmware/core/IMemory.hpp"
 #include "firmware/core/IOptions.hpp"
+#include "firmware/core/OperatingCounters.hpp"
 #include "firmware/parameters/ActiveSetup.hpp"
 #include "firmware/parameters/CardConfiguration.hpp"
 #include "firmware/parameters/DeviceIdentity.hpp"
@@ -92,8 +93,7 @@ void PresetCardText(std::string_view name, const char* text, std::size_t limit) 
 }
 
 void PresetHours(std::string_view name, const std::uint8_t* counters, std::uint32_t word) {
-    std::uint32_t seconds = 0;
-    if (counters != nullptr) std::memcpy(&seconds, counters + 4 * word, sizeof seconds);
+    const std::uint32_t seconds = vt::core::LoadCounter(counters, word);
     char16_t buffer[32];
     PresetTextValue(Menu(), name, 0, FormatBounded(GuiText(MenuLanguage(), kHoursText), seconds / 3600u, buffer, 32));
 }
@@ -205,9 +205,7 @@ const char16_t* NavigatorValue(std::uint16_t, std::uint16_t, char16_t*) {
     IClock* clock = ClockObject();
     if (const std::uint8_t* counters = clock != nullptr ? clock->GetCounters() : nullptr) {
         for (std::uint32_t word : kNavigatorWords) {
-            std::uint32_t count = 0;
-            std::memcpy(&count, counters + 4 * word, sizeof count);
-            sum += count;
+            sum += vt::core::LoadCounter(counters, word);
         }
     }
     PresetBytesValue(Menu(), "MM_NAVIGATR", 0, std::as_bytes(std::span(&sum, 1)));

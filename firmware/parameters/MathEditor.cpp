@@ -64,8 +64,7 @@ std::uint16_t ValueKindOffered(std::uint16_t, std::uint16_t entry) {
 // the chosen channel kind.
 // The numeric editor offers the number as a double.
 std::uint16_t CheckNumber(std::uint32_t kind, const void* newValue) {
-    double number = 0.0;
-    if (newValue != nullptr) std::memcpy(&number, newValue, sizeof number);
+    const double number = ProposedNumber(newValue);
     if (number == 0.0) return kTextNotZero;
     if (OptionsObject() == nullptr || number <= kMaxChannel[kind]) return 1;
     char16_t digits[4];

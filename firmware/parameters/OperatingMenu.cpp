@@ -85,9 +85,11 @@ std::uint16_t TypedIdVisible(std::uint16_t) {
 std::uint16_t CheckTypedId(std::uint16_t, const void* newValue) {
     IUserManagement* users = UserManagementObject();
     if (users == nullptr || newValue == nullptr) return kTextUnknownUser;
+    // The text editor hands over its text as long as it was typed: copied up
+    // to its terminator, at most the 30 units an entered text may have.
     char16_t id[kEnteredTextUnits] = {};
-    std::memcpy(id, newValue, sizeof id);
-    id[kEnteredTextUnits - 1] = 0;
+    const auto* typed = static_cast<const char16_t*>(newValue);
+    for (std::size_t i = 0; i + 1 < kEnteredTextUnits && typed[i] != u'\0'; ++i) id[i] = typed[i];
     switch (users->IsUnknownUser(id)) {
         case 0:
             return 1;

@@ -182,9 +182,7 @@ std::uint16_t ValidateLevel(std::uint16_t point, const void* newValue) {
 
 std::uint16_t TimeLine(std::uint16_t point) { return Shown(TypeOf(point) == kGradient); }
 std::uint16_t ValidateTimeSpan(std::uint16_t, const void* newValue) {
-    std::int16_t span = 0;
-    if (newValue != nullptr) std::memcpy(&span, newValue, sizeof span);
-    return span != 0 ? 1 : kTextNotZero;
+    return ProposedNumber(newValue) != 0 ? 1 : kTextNotZero;
 }
 std::uint16_t CounterLine(std::uint16_t point) {
     const std::uint32_t type = TypeOf(point);

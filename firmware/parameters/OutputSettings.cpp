@@ -37,12 +37,14 @@ bool HasReference(std::uint16_t output) { return ReadValue(LiveSetup(), "AO_CH",
 
 std::uint16_t Shown(bool visible) { return visible ? kLineEditable : kLineHidden; }
 
-// The value of a number with its own decimals (stored float first).
+// The value of a stored number with its own decimals (float first).
 float NumberOf(const void* value) {
     float f = 0;
     std::memcpy(&f, value, sizeof f);
     return f;
 }
+// A proposed number as the f32 it would be stored as.
+float Proposed(const void* newValue) { return static_cast<float>(ProposedNumber(newValue)); }
 float StoredNumber(std::string_view name, std::uint16_t output) {
     const ValueRecord& setup = LiveSetup();
     const Record* r = ParamOf(setup, name);
@@ -129,7 +131,7 @@ std::uint16_t UnitRefresh(std::uint16_t instance) {
 
 template <const char* Other>
 std::uint16_t DiffersFrom(std::uint16_t instance, const void* newValue) {
-    return NumberOf(newValue) == StoredNumber(Other, instance) ? kTextStartEqualsEnd : 1;
+    return Proposed(newValue) == StoredNumber(Other, instance) ? kTextStartEqualsEnd : 1;
 }
 constexpr char kStart[] = "AO_START";
 constexpr char kEnd[] = "AO_END";
@@ -138,7 +140,7 @@ constexpr char kEnd[] = "AO_END";
 // output's scale (either direction, limits included).
 template <const char* Other>
 std::uint16_t TargetValid(std::uint16_t instance, const void* newValue) {
-    const float value = NumberOf(newValue);
+    const float value = Proposed(newValue);
     if (value == StoredNumber(Other, instance)) return kTextTargetsEqual;
     const float start = StoredNumber(kStart, instance);
     const float end = StoredNumber(kEnd, instance);
@@ -151,17 +153,17 @@ constexpr char kUpperTarget[] = "AO_OSOLL";
 
 template <const char* Other>
 std::uint16_t ActualValid(std::uint16_t instance, const void* newValue) {
-    return NumberOf(newValue) == StoredNumber(Other, instance) ? kTextTargetsEqual : 1;
+    return Proposed(newValue) == StoredNumber(Other, instance) ? kTextTargetsEqual : 1;
 }
 constexpr char kLowerActual[] = "AO_UIST";
 constexpr char kUpperActual[] = "AO_OIST";
 
 std::uint16_t PulseWidthValid(std::uint16_t, const void* newValue) {
-    const float ms = NumberOf(newValue);
+    const float ms = Proposed(newValue);
     return ms >= 0.5f && ms < 1000.0f ? 1 : kTextPulseWidth;
 }
 std::uint16_t ErrorValueValid(std::uint16_t, const void* newValue) {
-    const float mA = NumberOf(newValue);
+    const float mA = Proposed(newValue);
     return mA >= 0.0f && mA < 22.0f ? 1 : kTextErrorValue;
 }
 

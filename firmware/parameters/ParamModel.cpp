@@ -96,4 +96,48 @@ const ModuleDesc* FindModule(std::string_view name) {
     return nullptr;
 }
 
+bool IsNumberType(std::uint8_t type) { return type <= kU64 || (type >= kF32 && type <= kF64Exp); }
+
+double ProposedNumber(const void* newValue) {
+    double number = 0.0;
+    if (newValue != nullptr) std::memcpy(&number, newValue, sizeof number);
+    return number;
+}
+
+double StoredNumberAsProposed(std::uint8_t type, std::span<const std::byte> stored) {
+    const auto as = [&]<typename T>(T) {
+        T value{};
+        if (stored.size() >= sizeof value) std::memcpy(&value, stored.data(), sizeof value);
+        return static_cast<double>(value);
+    };
+    switch (type) {
+        case kI8:
+            return as(std::int8_t{});
+        case kI16:
+            return as(std::int16_t{});
+        case kI32:
+            return as(std::int32_t{});
+        case kI64:
+            return as(std::int64_t{});
+        case kU8:
+            return as(std::uint8_t{});
+        case kU16:
+            return as(std::uint16_t{});
+        case kU32:
+            return as(std::uint32_t{});
+        case kU64:
+            return as(std::uint64_t{});
+        case kF32:
+        case kNumber:
+        case kF32Exp:
+            return as(float{});
+        case kF64:
+        case kNumber64:
+        case kF64Exp:
+            return as(double{});
+        default:
+            return 0.0;
+    }
+}
+
 }  // namespace vt::params

@@ -171,6 +171,16 @@ inline const ModuleDesc& MainMenuModule() { return generated::kMMModule; }
 inline const ModuleDesc& MathEditorModule() { return generated::kMEModule; }
 inline const ModuleDesc& CalibrationModule() { return generated::kCLModule; }
 inline const ModuleDesc& ContextMenuModule() { return generated::kCMModule; }
+// Numbers (types 0-7 and 10-15) reach ValidateInput as one f64, whatever
+// their stored width: the numeric editor offers what was typed (an integer
+// with fixed decimals as its stored whole number), and a service write
+// converts its parsed value before it asks.
+bool IsNumberType(std::uint8_t type);
+// The proposed number a check is handed (0 for none).
+double ProposedNumber(const void* newValue);
+// The stored bytes of a number of the type as the f64 a check is offered.
+double StoredNumberAsProposed(std::uint8_t type, std::span<const std::byte> stored);
+
 // A module by its name ("Setup", "UM", "AM", "MM", "ME", "CL", "CM"); null when unknown.
 const ModuleDesc* FindModule(std::string_view name);
 std::span<const ModuleDesc* const> Modules();

@@ -170,8 +170,7 @@ const char16_t* ValueTitle(std::uint16_t point, std::uint16_t maxLength, char16_
 
 std::uint16_t ValidateTimeSpan(std::uint16_t, const void* newValue) {
     if (newValue == nullptr) return kNotNullText;
-    std::uint16_t seconds = 0;
-    std::memcpy(&seconds, newValue, sizeof seconds);
+    const double seconds = ProposedNumber(newValue);
     if (seconds == 0) return kNotNullText;
     if (seconds <= kLongestTimeSpan) return 1;
     const auto buffer = UsageBuffer();
@@ -315,8 +314,7 @@ std::uint16_t CheckSetPointLevel(const ValueRecord& points, const SetPointNames&
         if (ReadBytes(points, name, point, bytes)) std::memcpy(&value, bytes.data(), sizeof value);
         return value;
     };
-    float value = 0;
-    std::memcpy(&value, newValue, sizeof value);
+    const auto value = static_cast<float>(ProposedNumber(newValue));
     const float a = number(names.low);
     const float b = number(names.high);
     const float low = a < b ? a : b;

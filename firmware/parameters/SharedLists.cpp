@@ -109,9 +109,7 @@ std::int16_t ApplyFactorPreset(std::string_view selector, std::string_view facto
 }
 
 std::uint16_t CheckNonZeroFactor(std::uint16_t, const void* newValue) {
-    double v = 0.0;
-    if (newValue != nullptr) std::memcpy(&v, newValue, sizeof v);
-    return v == 0.0 ? kNotZeroText : 1;
+    return ProposedNumber(newValue) == 0.0 ? kNotZeroText : 1;
 }
 
 const char16_t* DecimalsEntryText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {

@@ -93,12 +93,7 @@ std::uint16_t PasswordVisible(std::uint16_t) {
 }
 std::int16_t NothingToDo(std::uint16_t) { return 1; }
 
-template <typename T>
-std::uint16_t NotZero(std::uint16_t, const void* newValue) {
-    T value{};
-    if (newValue != nullptr) std::memcpy(&value, newValue, sizeof value);
-    return value > 0 ? 1 : kTextNotZero;
-}
+std::uint16_t NotZero(std::uint16_t, const void* newValue) { return ProposedNumber(newValue) > 0 ? 1 : kTextNotZero; }
 
 // --- phone numbers and addresses ---
 
@@ -260,14 +255,14 @@ constexpr ParamBinding kGeneralLines[] = {
     {"TA_AKTIV", {.onChanged = &NothingToDo}},
     {"N01", {.isVisible = &WithSms}},
     {"T_SMS", {.isVisible = &WithSms}},
-    {"TA_VERNR", {.isVisible = &WithSms, .validateInput = &NotZero<std::int8_t>}},
+    {"TA_VERNR", {.isVisible = &WithSms, .validateInput = &NotZero}},
     {"TA_PAUSE", {.isVisible = &WithSms}},
     {"TA_MODEM", {.isVisible = &WithSms}},
     {"TA_PIN", {.isVisible = &PinVisible}},
     {"TA_AMT", {.isVisible = &ModemLinesVisible}},
     {"TA_SMS", {.isVisible = &ModemLinesVisible}},
     {"TA_CNFRM", {.isVisible = &ConfirmVisible}},
-    {"TA_CFRMT", {.isVisible = &ConfirmTimeoutVisible, .validateInput = &NotZero<std::uint16_t>}},
+    {"TA_CFRMT", {.isVisible = &ConfirmTimeoutVisible, .validateInput = &NotZero}},
     {"N02", {.isVisible = &WithEmail}},
     {"T_EMAIL", {.isVisible = &WithEmail}},
     {"TA_SMTP", {.isVisible = &WithEmail}},

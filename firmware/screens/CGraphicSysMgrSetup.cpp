@@ -12,9 +12,11 @@
 #include "firmware/core/TUserTable.hpp"
 #include "firmware/core/Utility.hpp"
 #include "firmware/measurement/SetupRecordAccess.hpp"
+#include "firmware/parameters/DeviceIdentity.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
+#include "firmware/parameters/SetupValues.hpp"
 #include "firmware/screens/CDispBasicWindow.hpp"
 #include "firmware/screens/CDispSignalAnalysis.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
@@ -149,6 +151,10 @@ void CGraphicSysMgr::ApplySetup(bool restart) {
         auto lock = vt::params::LockSetup();
         auto* record = static_cast<std::uint8_t*>(GetPVar());
         vt::params::SetActiveSetupRecord(record);
+        // The setup was taken over (the start, or a restart after "CC" or
+        // the menu): the identity lines that PC software reads by name
+        // show this device from now on, not only once an edit began.
+        vt::params::PrepareSetupForEdit(vt::params::LiveSetup());
         SetHistoryMode(false, 0, 0);
         const SetupRecordAccess setup(record);
         CDispBasicWindow::ClearAll();

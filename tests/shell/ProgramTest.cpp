@@ -751,6 +751,16 @@ TEST_F(ProgramTest, ServiceReadsIdentityLogsMemoryAndCalibratesOverTheServiceSoc
             EXPECT_TRUE(client.Send(request));
             return client.Read().value_or("<none>");
         };
+        // The identity lines read by name answer this device from the start
+        // on, without an edit first ("CO" or the setup menu): the build's
+        // version, not the setup's default "00.00.00".
+        std::string version;
+        for (int i = 0; i < 100 && (version.empty() || version == "000.00.00"); ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            version = ask("RSER_VERS;0");
+        }
+        EXPECT_EQ(version.rfind("0", 0), 0u) << version;
+        EXPECT_NE(version, "000.00.00");
         EXPECT_EQ(ask("CPUID"), "04K75");
         EXPECT_EQ(ask("TAG").substr(0, 1), "0");
         const std::string now = ask("ATR");

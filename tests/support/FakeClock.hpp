@@ -14,7 +14,7 @@ public:
     CallRecorder calls;
     std::atomic<double> now{0.0};
     std::atomic<std::uint8_t> repeatedHour{0};
-    std::uint8_t counters[120] = {};
+    alignas(4) std::uint8_t counters[120] = {};  // u32 words, as in the clock's block
     std::atomic<std::uint16_t> faultFlags{0};
 
     void GetDate(std::uint16_t date[3]) override { DecodeDateDays(now.load(), date[0], date[1], date[2]); }

@@ -364,9 +364,12 @@ private:
                 }
             }
             if (h->validateInput != nullptr) {
-                // Texts reach the check terminated within 31 units.
+                // Texts reach the check terminated within 31 units; numbers as
+                // the menu's numeric editor offers them, one f64.
                 char16_t entered[kEnteredTextUnits] = {};
                 const void* value = bytes.data();
+                const double number = StoredNumberAsProposed(r->type, bytes);
+                if (IsNumberType(r->type)) value = &number;
                 if (r->type == kText) {
                     std::u16string t = Utf16(text == "\"\"" ? std::string() : text);
                     std::memcpy(entered, t.data(), std::min<std::size_t>(t.size(), kEnteredTextUnits - 1) * 2);

@@ -13,8 +13,13 @@
 #include "MeasMgrSupport.hpp"
 #include "TempWorkingFolder.hpp"
 #include "firmware/measurement/CFormelParser.hpp"
+#include "firmware/measurement/CLimit.hpp"
 #include "firmware/measurement/CMathCh.hpp"
 #include "firmware/measurement/COutput.hpp"
+#include "firmware/measurement/CRelais.hpp"
+#include "firmware/menus/CMenuFkts.hpp"
+#include "firmware/menus/ParameterTexts.hpp"
+#include "firmware/parameters/ModelState.hpp"
 #include "tests/framework/FrameworkTestSupport.hpp"
 
 namespace meastest {
@@ -70,6 +75,28 @@ protected:
     // Every event queued to the engine so far has been taken.
     void DrainEngine() {
         ASSERT_TRUE(PumpUntil([&] { return engine->GetEventQueue()->IsEmpty(); }));
+    }
+    // Analog input 1 counts pulses, none come in: the cycles add 0 to the
+    // total, which starts where the last run left it (500); the engine runs.
+    void RunWithATotalOf500() {
+        TAnalogChannelSetup analog = CurrentChannel();
+        analog.signalType = 5;
+        ASSERT_TRUE(engine->SetupAnalogChannel(0, &analog));
+        engine->GetAnalogChannel(0)->RestoreKindValue(meas::kKindTotal, 500.0, 0);
+        BootToRunning();
+        StartFeeder();
+        EXPECT_EQ(Total(1), 500.0);
+    }
+    // The reset reaches the total while the cycles go on, and stays.
+    void ExpectTotalResetWhileRunning() {
+        // Waiting without pumping: the framework's locks would order the test
+        // thread's writes before the engine's next cycle and hide a race.
+        EXPECT_TRUE(fwtest::Eventually([&] { return Total(1) == 0.0; }));
+        for (const int sent = cyclesSent.load(); cyclesSent.load() < sent + 20;) std::this_thread::yield();
+        StopFeeder();
+        DrainEngine();
+        EXPECT_EQ(Total(1), 0.0);
+        EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
     }
     double Total(std::uint16_t number) {
         double value = 0.0;
@@ -138,6 +165,75 @@ TEST_F(MeasMgrConcurrency, DeleteMeasuredDataWhileCyclesRun) {
     EXPECT_EQ(Total(1), 0.0);
     EXPECT_EQ(engine->GetChartState(), CMeasurement::kRunning);
     manager->StoreItsIStorageSysMgr(nullptr);
+}
+
+// "Reset to zero" written by the service protocol while the engine cycles:
+// the setup's handler queues the reset onto the engine's thread, so it
+// neither races a cycle nor is lost to one.
+TEST_F(MeasMgrConcurrency, AnalysisResetWrittenWhileCyclesRun) {
+    std::vector<std::byte> savedSetup;
+    manager->InitRelations();  // as the program's start does: the setup's handlers reach this measurement
+    RunWithATotalOf500();
+    {
+        // The service write, as the setup controller makes it (setup lock held).
+        auto lock = vt::params::LockSetup();
+        vt::params::ModuleState* live = vt::params::StateOf(vt::params::SetupModule());
+        CMenuFkts library(&live->format, &live->record, vt::params::SetupModule().compareLength);
+        savedSetup.assign(live->record.Bytes().begin(), live->record.Bytes().end());
+        ASSERT_EQ(vt::menus::WriteParameterText(library, "ANALYSE1", "0", "17"), '0');  // a daily analysis
+        ASSERT_EQ(vt::menus::WriteParameterText(library, "ANLYRSET", "0", "5"), '0');   // the totals
+    }
+    ExpectTotalResetWhileRunning();
+    auto lock = vt::params::LockSetup();
+    std::ranges::copy(savedSetup, vt::params::StateOf(vt::params::SetupModule())->record.Bytes().begin());
+}
+
+// A set point changed under "Extras / Set points" while the engine cycles:
+// the operating menu writes it into the setup in force (setup lock held) and
+// the graphic manager passes evLimitsChanged on; the running engine takes the
+// new level on its own thread, and the relay follows it without a restart.
+TEST_F(MeasMgrConcurrency, ChangedSetPointsAreTakenUpWhileCyclesRun) {
+    const auto put = [&](const char* name, std::uint16_t i, double value) {
+        auto lock = vt::params::LockSetup();
+        setup.SetNumber(name, i, value);
+    };
+    setup.SetU16("A_SIGNAL", 0, 1);
+    setup.SetU16("A_SIGRNG", 0, 2);  // 0-20 mA
+    setup.SetNumber("A_SCAL_L", 0, 0.0);
+    setup.SetNumber("A_SCAL_H", 0, 100.0);
+    setup.SetU16("GW_CH", 0, 1);
+    setup.SetU16("GW_TYPE", 0, CLimit::kUpper);
+    setup.SetNumber("GW_ANLG", 0, 90.0);
+    setup.SetU16("GW_RELAY", 0, 3);
+    cards.value[0] = 10.0f;
+    BootToRunning();
+    StartFeeder();
+    const auto value = [&] {
+        double v = 0.0;
+        std::uint16_t status = 0;
+        engine->GetChannel(1)->GetKindValue(meas::kKindCurrent, &v, &status);
+        return v;
+    };
+    ASSERT_TRUE(fwtest::Eventually([&] { return value() > 0.0 && value() < 85.0; })) << value();
+    const double now = value();
+    CRelais* relays = engine->GetRelais();
+    const auto relay3 = [&] { return relays->GetRelay(2); };
+    EXPECT_EQ(relay3(), 0);
+    put("GW_ANLG", 0, now - 5.0);
+    SendToManager(new evLimitsChanged());
+    EXPECT_TRUE(PumpUntil([&] { return relay3() == 1; })) << "the relay at the new level";
+    // Another change keeps the violated limit as it is; a level above the
+    // value releases the relay.
+    put("GW_ANLG", 0, now - 4.0);
+    SendToManager(new evLimitsChanged());
+    DrainEngine();
+    for (const int sent = cyclesSent.load(); cyclesSent.load() < sent + 20;) std::this_thread::yield();
+    EXPECT_EQ(relay3(), 1);
+    put("GW_ANLG", 0, now + 20.0);
+    SendToManager(new evLimitsChanged());
+    EXPECT_TRUE(PumpUntil([&] { return relay3() == 0; }));
+    StopFeeder();
+    EXPECT_EQ(manager->GetRefusedSetupSteps(), 0u);
 }
 
 // The simulated current is driven by the engine once the stop has taken

@@ -13,6 +13,7 @@
 #include "firmware/menus/CEditMsgDlg.hpp"
 #include "firmware/menus/EditorTestSupport.hpp"
 #include "firmware/screens/CChoiceItem.hpp"
+#include "firmware/screens/CHelp.hpp"
 #include "firmware/screens/CVertList.hpp"
 
 namespace vt::menus::test {
@@ -37,6 +38,7 @@ const ListDesc* const kLists[] = {&kList, &kLongList};
 std::uint16_t AllowAllBut5(std::uint16_t, std::uint16_t value) { return value == 5 ? 0 : 1; }
 std::uint16_t AllowNone(std::uint16_t, std::uint16_t) { return 0; }
 std::uint16_t AllowTwo(std::uint16_t, std::uint16_t value) { return value == 9 ? 2 : 1; }  // only exactly 1 counts
+std::uint16_t TwoForFive(std::uint16_t, std::uint16_t value) { return value == 5 ? 2 : 1; }
 const char16_t* EmptyText(std::uint16_t, std::uint16_t, std::uint16_t, char16_t* buffer) {
     buffer[0] = 0;
     return buffer;
@@ -123,6 +125,20 @@ TEST_F(EditChoiceTest, OffersTheAllowedEntriesWithTheStoredValueSelected) {
     EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"Three", u"Five", u"Own eleven", kCancel}));
     Open(texts);
     EXPECT_EQ(Entries(), (std::vector<std::u16string>{u"Three", u"Five", u"Nine", u"Eleven", kCancel}));
+}
+
+// The editor's help is the help window's: an entry is offered only when its
+// check answers exactly 1, under the text its handler gives.
+TEST_F(EditChoiceTest, HelpListsTheEntriesTheChoiceOffers) {
+    BoundHandlers()[Param(twos)].isEntryAllowed = &TwoForFive;
+    Open(twos);
+    editor->ShowHelp();
+    ASSERT_TRUE(IsOpen(editor->MessageBox()));
+    EXPECT_EQ(MemoText(editor->MessageBox()), u"\n\n\"Three\": three help\n\n\"Own eleven\": eleven help");
+    char16_t built[CHelp::kHelpLength + 1] = {};
+    CHelp::BuildParamHelp(*Param(twos), &kList, &BoundHandlers()[Param(twos)], kEnglish, built);
+    EXPECT_EQ(MemoText(editor->MessageBox()), built);
+    Press(GuiKey::Enter);
 }
 
 TEST_F(EditChoiceTest, OkStoresTheChoiceAndTheCancelEntryStoresNothing) {

@@ -84,6 +84,38 @@ TEST_F(LiveSetupTexts, WritesStoreWhatTheParserAndTheInputCheckAccept) {
     EXPECT_EQ(Read("SER_NO", "0"), "12345678901");
 }
 
+// A service write asks the check with the number the device's editor hands
+// it (an f64), whatever width the record stores: analog input 1 scaled
+// 100…200.
+TEST_F(LiveSetupTexts, NumberWritesAreCheckedAsTheEditorChecksThem) {
+    for (const auto& [name, value] : {std::pair{"A_SIGNAL", "1"},
+                                      {"A_SCAL_L", "100"},
+                                      {"A_SCAL_H", "200"},
+                                      {"A_ZOOM_H", "200"},
+                                      {"A_ZOOM_L", "100"}})
+        ASSERT_EQ(WriteParameterText(fkts, name, "0", value), '0') << name;
+    const struct {
+        const char* name;
+        const char* value;
+        char status;
+    } cases[] = {
+        {"A_ZOOM_L", "150", '0'}, {"A_ZOOM_L", "250", '8'}, {"GW_TIME", "30", '0'}, {"GW_TIME", "0", '8'},
+        {"FB_TOUT", "5", '0'},    {"FB_TOUT", "0", '8'},    {"TA_VERNR", "3", '0'}, {"TA_VERNR", "0", '8'},
+        {"AOEVALUE", "21", '0'},  {"AOEVALUE", "30", '8'},
+    };
+    for (const auto& c : cases) {
+        const std::string before = Read(c.name, "0");
+        EXPECT_EQ(WriteParameterText(fkts, c.name, "0", c.value), c.status) << c.name << " " << c.value;
+        std::string now = Read(c.name, "0");
+        if (c.status == '0') {
+            EXPECT_EQ(std::stod(now), std::stod(c.value)) << c.name;
+            ASSERT_EQ(WriteParameterText(fkts, c.name, "0", before.c_str()), '0') << c.name;
+        } else {
+            EXPECT_EQ(now, before) << c.name;
+        }
+    }
+}
+
 TEST_F(LiveSetupTexts, AcceptedSameValueKeepsTheChangedByteClear) {
     const std::string name = Read("A_CHNAME", "5");
     EXPECT_EQ(WriteParameterText(fkts, "A_CHNAME", "5", name.c_str()), '0');

@@ -53,11 +53,8 @@ struct AnalogFixture : HandlerFixture {
         Handlers("A_SIGNAL").computeValue(i, 56, buffer);
         return Choose("A_SIGNAL", i, v);
     }
-    std::uint16_t Validate(const char* name, std::uint16_t i, float v) {
-        std::byte bytes[8] = {};
-        std::memcpy(bytes, &v, 4);
-        return Handlers(name).validateInput(i, bytes);
-    }
+    // Numbers reach the check as the f64 the numeric editor offers.
+    std::uint16_t Validate(const char* name, std::uint16_t i, double v) { return Handlers(name).validateInput(i, &v); }
     std::uint16_t Visible(const char* name, std::uint16_t i) { return Handlers(name).isVisible(i); }
     std::uint16_t NodeVisible(const char* name, std::uint16_t i) {
         return NodeHandlersOf(SetupModule(), *NamedSetupRecord(name))->isVisible(i, 0);

@@ -23,6 +23,7 @@
 #include "firmware/parameters/OperatingMenu.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
 #include "firmware/parameters/SetupExitCheck.hpp"
+#include "firmware/parameters/SetupValues.hpp"
 #include "firmware/parameters/UserTableOps.hpp"
 #include "support/FakeClock.hpp"
 #include "support/FakeCommunication.hpp"
@@ -102,17 +103,39 @@ void DrawLine(const ModuleDesc& m, const Record& r, std::uint16_t instance) {
     }
 }
 
-// A proposed value to the record's check (any bytes; a text arrives
-// terminated within its 31 units, as the editors hand it over), then the
-// reaction to a change of the stored value.
+// The bytes an editor hands to the record's check, in a heap block of
+// exactly their size, so that a check reading past them is caught: a number
+// as one f64 (the numeric editor), a list entry as a u16 (the choice
+// editor), a text as typed with its terminator and no more (the text
+// editor's string, 0 to 30 characters), a date or time as three u16, an
+// address as four bytes; other kinds in their stored width.
+std::vector<std::byte> ProposedBytes(const Record& r, std::mt19937& random) {
+    std::size_t size = r.width;
+    if (IsNumberType(r.type)) size = sizeof(double);
+    if (r.type == kListValue || r.type == kYesNo) size = sizeof(std::uint16_t);
+    if (r.type == kDate || r.type == kTime || r.type == kTime2 || r.type == kTimeSeconds)
+        size = 3 * sizeof(std::uint16_t);
+    if (r.type == kIpAddress) size = 4;
+    if (r.type == kText) size = (random() % kEnteredTextUnits + 1) * sizeof(char16_t);
+    std::vector<std::byte> bytes(size);
+    for (auto& b : bytes) b = std::byte(random());
+    if (r.type == kText) {
+        for (std::size_t i = 0; i + 1 < size; i += 2)
+            if (bytes[i] == std::byte{0} && bytes[i + 1] == std::byte{0}) bytes[i] = std::byte{'A'};
+        bytes[size - 1] = bytes[size - 2] = std::byte{0};
+    }
+    if (r.type == kFormula) bytes.back() = std::byte{0};
+    return bytes;
+}
+
+// A proposed value to the record's check, then the reaction to a change of
+// the stored value.
 void ProposeAndChange(const ModuleDesc& m, const Record& r, std::uint16_t instance, std::mt19937& random) {
     if (r.kind == RecordKind::Node) return;
     const ParamHandlers* h = ParamHandlersOf(m, r);
     if (h == nullptr) return;
     if (h->validateInput != nullptr) {
-        std::vector<std::byte> entered(512);
-        for (auto& b : entered) b = std::byte(random());
-        std::fill(entered.begin() + (r.type == kText ? 60 : 448), entered.end(), std::byte{0});
+        const std::vector<std::byte> entered = ProposedBytes(r, random);
         (void)h->validateInput(instance, entered.data());
     }
     if (h->onChanged != nullptr) (void)h->onChanged(instance);

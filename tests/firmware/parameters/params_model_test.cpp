@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "firmware/parameters/DeviceGuiTextTable.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 #include "firmware/parameters/ValueRecord.hpp"
@@ -257,6 +258,23 @@ std::uint32_t LanguageHash(Language language) {
 }
 
 // The texts after review: an edit to any language's tables changes its hash.
+// The firmware's text service hands out the generated texts themselves, and
+// for 999 whatever the usage buffer holds when it is asked.
+TEST(ParamsTexts, TheTextServiceReadsTheTableAndTheUsageBufferAsTheyAre) {
+    const DeviceGuiTextTable table;
+    EXPECT_EQ(table.GetGuiText(kEnglish, 175), GuiText(kEnglish, 175).data());
+    EXPECT_EQ(std::u16string(table.GetGuiText(kEnglish, 175)), u"Set point outside measurement range");
+    EXPECT_EQ(std::u16string(table.GetGuiText(kLanguageCount, 175)), u"");
+    EXPECT_EQ(std::u16string(table.GetGuiText(kEnglish, 5000)), u"");
+    const auto usage = UsageBuffer();
+    for (const char16_t* text : {u"Relay 3 is used by set point 2", u"Value must be <= 60."}) {
+        const std::u16string_view given(text);
+        std::ranges::copy(given, usage.begin());
+        usage[given.size()] = u'\0';
+        EXPECT_EQ(std::u16string(table.GetGuiText(kEnglish, kUsageBufferTextId)), text);
+    }
+}
+
 TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     std::uint32_t gui = 2166136261u;  // the English GUI table alone, as first reviewed
     for (std::uint16_t id = 0; id < kGuiTextCount; ++id) {

@@ -695,10 +695,8 @@ struct SetPointTest : OperatingMenuTest {
         std::memcpy(&value, Values(AM).Read(Rec(AM, name), instance).data(), sizeof value);
         return value;
     }
-    std::uint16_t CheckLevel(std::uint16_t point, float value) {
-        std::byte entered[8] = {};
-        std::memcpy(entered, &value, sizeof value);
-        return ParamOfModule(AM, "AM_GW_ANLG").validateInput(point, entered);
+    std::uint16_t CheckLevel(std::uint16_t point, double value) {
+        return ParamOfModule(AM, "AM_GW_ANLG").validateInput(point, &value);
     }
     void Edit(const char* name, std::uint16_t point, float value) {
         const Record& r = Rec(AM, name);
@@ -764,7 +762,7 @@ TEST_F(SetPointTest, ChecksReadTheRangeOfTheBuiltPage) {
     EXPECT_EQ(CheckLevel(6, 100.0f), 1);
     EXPECT_EQ(CheckLevel(6, 100.5f), 175);
     EXPECT_EQ(CheckLevel(6, -0.1f), 175);
-    std::int16_t span = 0;
+    double span = 0;
     EXPECT_EQ(ParamOfModule(AM, "AM_GW_TIME").validateInput(6, &span), 173);
     span = 5;
     EXPECT_EQ(ParamOfModule(AM, "AM_GW_TIME").validateInput(6, &span), 1);

@@ -44,11 +44,9 @@ struct OutputFixture : HandlerFixture {
     void SetNumber(const char* name, float value, std::uint32_t instance = 0) {
         PresetNumberValue(setup, name, instance, PresetNumber{value, 1});
     }
-    // The check of an entered number (f32 with its own decimals).
-    std::uint16_t Check(const char* name, float value, std::uint16_t instance = 0) {
-        std::byte entered[8] = {};
-        std::memcpy(entered, &value, sizeof value);
-        return Handlers(name).validateInput(instance, entered);
+    // The check of an entered number, offered as f64 as the numeric editor does.
+    std::uint16_t Check(const char* name, double value, std::uint16_t instance = 0) {
+        return Handlers(name).validateInput(instance, &value);
     }
     const Record& Any(const char* name) {
         for (const Record& r : SetupModule().records)
@@ -294,7 +292,7 @@ TEST_F(OutputFixture, FieldbusNodesLinesAndSlotsByModuleType) {
 }
 
 TEST_F(OutputFixture, FieldbusChecksAndChannelChoices) {
-    const std::uint8_t zero = 0, one = 1, most = 99;
+    const double zero = 0, one = 1, most = 99;
     EXPECT_EQ(Handlers("FB_TOUT").validateInput(0, &zero), 173);
     EXPECT_EQ(Handlers("FB_TOUT").validateInput(0, &one), 1);
     EXPECT_EQ(Handlers("FB_TOUT").validateInput(0, &most), 1);
@@ -603,8 +601,7 @@ TEST_F(TeleAlarmFixture, TriggersTitlesAndChecks) {
     Set("TA_AUSL", 7, 2);
     EXPECT_EQ(Mode("TA_AUSLB", 2), kLineHidden);
 
-    const std::int8_t noTrials = 0, trials = 3;
-    const std::uint16_t noTimeout = 0, timeout = 10;
+    const double noTrials = 0, trials = 3, noTimeout = 0, timeout = 10;
     EXPECT_EQ(Handlers("TA_VERNR").validateInput(0, &noTrials), 173);
     EXPECT_EQ(Handlers("TA_VERNR").validateInput(0, &trials), 1);
     EXPECT_EQ(Handlers("TA_CFRMT").validateInput(0, &noTimeout), 173);

@@ -138,7 +138,7 @@ TEST_F(SetPointFixture, LinesFollowTypeAndMessages) {
 }
 
 TEST_F(SetPointFixture, GradientTimeSpanAndTitle) {
-    auto check = [&](std::uint16_t seconds) {
+    auto check = [&](double seconds) {
         auto lock = LockSetup();
         return Handlers("GW_TIME").validateInput(kPoint7, &seconds);
     };
@@ -168,7 +168,7 @@ TEST_F(SetPointFixture, LevelsStayWithinTheRefreshedRange) {
         PresetNumberValue(setup, "A_SCAL_H", 2, {end, 1});
         PresetTextValue(setup, "A_DIM", 2, u"bar");
     };
-    auto accepts = [&](float value) {
+    auto accepts = [&](double value) {
         auto lock = LockSetup();
         EXPECT_EQ(Handlers("GW_DIM").isVisible(kPoint7), kLineHidden);
         const std::uint16_t answer = Handlers("GW_ANLG").validateInput(kPoint7, &value);

@@ -25,11 +25,14 @@ using namespace vt::params;
 using params_test::gPosted;
 using params_test::HandlerFixture;
 
-// The measurement's analysis resets, as the handler asks for them.
+// The measurement's analysis resets, as the handler queues them onto the
+// engine's thread; a reset on the caller's thread is one too many.
 class ResetRecordingMeasurement : public FakeMeasurement {
 public:
     std::vector<std::pair<std::uint16_t, std::uint8_t>> resets;
-    void ResetAnalysis(std::uint16_t what, std::uint8_t bothSets) override { resets.emplace_back(what, bothSets); }
+    int direct = 0;
+    void QueueResetAnalysis(std::uint16_t what, std::uint8_t bothSets) override { resets.emplace_back(what, bothSets); }
+    void ResetAnalysis(std::uint16_t, std::uint8_t) override { ++direct; }
 };
 
 std::u16string UsageText() { return std::u16string(GuiText(kEnglish, kUsageBufferTextId)); }
@@ -899,6 +902,7 @@ TEST_F(SystemFixture, AnalysisResetCases) {
         for (std::size_t i = 0; i < 4; ++i) Set(("ANALYSE" + std::to_string(i + 1)).c_str(), c.analyses[i]);
         EXPECT_EQ(Edit("ANLYRSET", c.choice), c.answer);
         EXPECT_EQ(measurement.resets, c.resets);
+        EXPECT_EQ(measurement.direct, 0);
         EXPECT_EQ(IsAnalysisResetDone(), c.flag);
         EXPECT_EQ(Get("ANLYRSET"), 0u);
     }
