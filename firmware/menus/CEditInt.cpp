@@ -479,7 +479,7 @@ void CEditInt::SetStatusLine() {
     CBasicWindow* window = SoftKeyWindow();
     if (!window) return;
     const std::u16string status(params::GuiText(ShownLanguage(), kGuiTextStatus));
-    window->SetStatusText(1, status.c_str(), false, Screen() != nullptr);
+    window->SetStatusText(0, status.c_str(), false, Screen() != nullptr);
 }
 
 std::u16string CEditInt::LimitText(long double limit) const {

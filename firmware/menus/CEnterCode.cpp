@@ -66,28 +66,32 @@ void CEnterCode::ClearValue() {
 }
 
 int32_t CEnterCode::LevelOf(uint32_t entered) const {
-    // A code of 0 is "no code": it matches nothing.
-    const auto is = [entered](uint16_t code) { return code != 0 && entered == code; };
-    const bool service = is(service1) || is(service2);
+    // The setup's codes compare as numbers, so a release code of 0 (the
+    // factory setup) is opened by "0000". A built-in code is 1 to 9999 when
+    // configured; 0 there stands for none and matches nothing.
+    const auto builtIn = [entered](uint16_t code) { return code != 0 && entered == code; };
+    const bool service = builtIn(service1) || builtIn(service2);
     switch (mode) {
         case 1:
-            if (is(releaseCode)) return 0;
+            if (entered == releaseCode) return 0;
             return service ? 2 : -1;
         case 2:
-            if (is(setPointCode)) return 1;
-            if (is(releaseCode)) return 0;
+            if (entered == setPointCode) return 1;
+            if (entered == releaseCode) return 0;
             return service ? 2 : -1;
         case 3:
             return service ? 2 : -1;
         case 4:
             if (service) return 2;
-            return is(highService) ? 3 : -1;
+            return builtIn(highService) ? 3 : -1;
         default:
             return -1;
     }
 }
 
 bool CEnterCode::CheckCode() {
+    // The built-in codes as the settings file holds them now.
+    if (serviceCodeSource) SetServiceCodes(serviceCodeSource());
     enteredCode = 0;
     const char16_t* shown = cEdit ? cEdit->GetShownText() : text.c_str();
     const char16_t* p = shown;

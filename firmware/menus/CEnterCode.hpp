@@ -7,10 +7,14 @@
 // code. A wrong code is answered with "Invalid code!" and the entry starts
 // again; attempts are not limited.
 //
-// A configured code of 0 means "no code" and is never compared, so "0000"
-// unlocks nothing. No code, entered or configured, is ever logged.
+// The release and set-point codes compare as numbers: with a release code
+// of 0 (the factory setup) "0000" is the release code. A built-in code of 0
+// stands for none and matches nothing. No code, entered or configured, is
+// ever logged.
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "firmware/core/ServiceCodes.hpp"
 #include "firmware/menus/CEditInt.hpp"
@@ -41,6 +45,9 @@ public:
     bool CheckCode();
     // The built-in codes (the defaults until the menu hands the configured ones).
     void SetServiceCodes(const vt::core::ServiceCodes& codes);
+    // Where each check reads the built-in codes first (the device's settings
+    // file); none keeps the codes last set.
+    void SetServiceCodeSource(std::function<vt::core::ServiceCodes()> source) { serviceCodeSource = std::move(source); }
 
     uint32_t Mode() const { return mode; }
 
@@ -57,4 +64,5 @@ private:
     uint16_t service1 = 0;
     uint16_t service2 = 0;
     uint16_t highService = 0;
+    std::function<vt::core::ServiceCodes()> serviceCodeSource;
 };

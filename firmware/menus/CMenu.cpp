@@ -952,6 +952,7 @@ void CMenu::BuildPage() {
         std::fprintf(stderr, "menu %s: a page has more entries than its %u lines; the rest is not shown\n", Name(),
                      static_cast<unsigned>(lineCount));
     pause(kPauseMs);
+    const GuiArea before = Full;
     FitToContent();
     AddSpecialLines(owner);
     cList->UpdateScrollBars();
@@ -970,7 +971,15 @@ void CMenu::BuildPage() {
     cList->ScrollIntoView(false);
     if (IsVisible() && Screen()) {
         InvalidateClient();
-        Draw();
+        // A window that shrank uncovered part of what lies under it (the
+        // screen behind a pop-up): that part is drawn again with the menu.
+        GuiThing* under = Parent();
+        if (Full != before && under != nullptr) {
+            under->Invalidate(before);
+            under->Draw();
+        } else {
+            Draw();
+        }
     }
 }
 

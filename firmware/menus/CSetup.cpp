@@ -268,6 +268,15 @@ void CSetup::CloseSetup() {
     }
 }
 
+void CSetup::CloseMainSetup() {
+    GuiLockGuard lock;
+    HideMainSetup(false);
+    if (cMainSetup != nullptr) {
+        auto* reset = new evResetMenu;
+        if (!cMainSetup->GenerateDefaultEvent(reset)) delete reset;
+    }
+}
+
 void CSetup::MenuClosed() {
     {
         auto lock = params::LockSetup();

@@ -80,6 +80,10 @@ public:
     // Closes the setup on the device: back to the last visualisation, the
     // menu escapes.
     void CloseSetup();
+    // A screen came in front of the open setup (the graphic manager's
+    // thread, GUI lock held): the setup leaves the screen and its menu closes
+    // as on an automatic close, without taking the edit.
+    void CloseMainSetup();
     // The menu has closed (its own thread, GUI lock held): until then it
     // counts as open, since it may still be drawing the working record and
     // the format block. Its window leaves the screen.

@@ -84,6 +84,10 @@ GuiThing* OpenSetup(ISetup* setup, std::int32_t accessLevel) {
     return controller != nullptr ? controller->OpenSetup(accessLevel) : nullptr;
 }
 
+void CloseSetup(ISetup* setup) {
+    if (CSetup* controller = ControllerOf(setup)) controller->CloseMainSetup();
+}
+
 IHelpMenu* CreateCalibration(CGraphicSysMgr& manager) {
     return MakeMenu<CCalibration>(kCalibrationMenu, "cCalibration", "cCalibration", manager);
 }
@@ -114,6 +118,7 @@ constexpr CGraphicSysMgr::MenuFactory kFactory{.createSetup = &CreateSetup,
                                                .linkMainMenu = &LinkMainMenu,
                                                .deleteMainMenu = &DeleteMainMenu,
                                                .openSetup = &OpenSetup,
+                                               .closeSetup = &CloseSetup,
                                                .createCalibration = &CreateCalibration,
                                                .linkCalibration = &LinkCalibration,
                                                .openCalibration = &OpenCalibration,

@@ -84,7 +84,8 @@ public:
                 auto* entry = Linked(new CEnterCode(&menu, place.x, place.y, place.width, kKeyPadHeight, format,
                                                     place.softKeyWindow, place.ownerFlag),
                                      menu);
-                entry->SetServiceCodes(vt::core::LoadServiceCodes(DeviceFolder()));
+                // Read at each check, as the service socket reads them.
+                entry->SetServiceCodeSource([] { return vt::core::LoadServiceCodes(DeviceFolder()); });
                 return entry;
             }
             default:

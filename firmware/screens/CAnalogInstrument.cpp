@@ -90,6 +90,13 @@ void CAnalogInstrument::Setup(const GuiArea& area, const TDispChannel* channelRe
     // text would not fit across or its row would reach below the client area.
     int font = ChooseFont(Client.Width(), Client.Height());
     while (font > 0 && textTop + 2 + ValueFontHeight(font) > Client.Bottom + 1) --font;
+    // In two rows the value row reaches down to the dial's arc: it starts a
+    // font smaller, and smaller still until the row (the value may stand
+    // anywhere on it, the unit at its end) keeps clear of the arc and ticks.
+    if (height < kTallItem && ShowsDial()) {
+        if (font > 0) --font;
+        while (font > 0 && !RowClearOfDial(font)) --font;
+    }
     fontIndex = static_cast<uint32_t>(font);
     for (int i = font; i >= 1; --i) {
         valueY[i] = static_cast<int16_t>(textTop + 2);
@@ -102,6 +109,18 @@ void CAnalogInstrument::Setup(const GuiArea& area, const TDispChannel* channelRe
     valueColours = GuiColorSet(Colors[2], Colors[2], 0);
     nameColours = GuiColorSet(Colors[3], Colors[3], 0);
     Update();
+}
+
+bool CAnalogInstrument::RowClearOfDial(int font) const {
+    // The arc's line is two pixels wide; one more keeps the text off it.
+    constexpr int kClearance = 3;
+    const int top = textTop + 2, bottom = top + ValueFontHeight(font) - 1;
+    const GuiPos centre = dial->Centre();
+    // The row's point nearest to the centre, which lies below and right of it.
+    const int dx = centre.X - std::clamp<int>(centre.X, valueLeft, valueRightNoUnit);
+    const int dy = centre.Y - std::clamp<int>(centre.Y, top, bottom);
+    const int reach = dial->GetRadius() + kClearance;
+    return dx * dx + dy * dy >= reach * reach;
 }
 
 void CAnalogInstrument::UpdateInstrument() {

@@ -38,6 +38,9 @@ public:
     void Unlink() { LinkTo(nullptr); }
 
 private:
+    // Whether the value row in that font keeps clear of the dial's arc.
+    bool RowClearOfDial(int font) const;
+
     CGuiFiniteDial* dial = nullptr;
     CDispInstrument* owner = nullptr;
     uint8_t colour = 0;

@@ -325,7 +325,7 @@ void CDispEventDetails::DimScreenSoftKeys() {
 void CDispEventDetails::RestoreStatusText() {
     // The dialog's own status text is empty: the event screen's status line
     // 1 is cleared while it is open.
-    if (itsCDispEvents) itsCDispEvents->SetStatusText(1, u"", false, true);
+    if (itsCDispEvents) itsCDispEvents->SetStatusText(0, u"", false, true);
 }
 
 void CDispEventDetails::LinkItsCDispEvents(CDispEvents* screen) {

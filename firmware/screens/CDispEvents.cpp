@@ -397,6 +397,9 @@ void CDispEvents::Refresh() {
     GuiLockGuard lock;
     if (cList && cList->CountSelectable() > 0) cList->SelectIndex(0);
     CDispWindow::Refresh();
+    // The keys were set when the screen took the focus, before a row was
+    // selected: "Details" follows the top row now.
+    UpdateSoftKeys(false, true);
 }
 
 void CDispEvents::OnStopUpdate() {

@@ -209,6 +209,29 @@ void CGraphicSysMgr::NoteUserLine(const char16_t* id, const char16_t* name) {
         SendTo(this, new (std::nothrow) evUserLineChanged());
 }
 
+// The device's 8-bit characters are the first 256 of its 16-bit ones.
+void CGraphicSysMgr::ShowLoggedInUser(const char* id, const char* name) {
+    auto widen = [](const char* text) {
+        std::u16string wide;
+        for (const char* c = text != nullptr ? text : ""; *c != '\0'; ++c)
+            wide.push_back(static_cast<unsigned char>(*c));
+        return wide;
+    };
+    ShowLoggedInUser(widen(id).c_str(), widen(name).c_str());
+}
+
+bool CGraphicSysMgr::SetVisualisationSoftKey(std::uint8_t index, std::uint32_t code, bool redraw) {
+    GuiLockGuard lock;
+    if (activeWindow == nullptr) return false;
+    const bool set = activeWindow->SetSoftKey(index, static_cast<std::int32_t>(code), false, CBasicWindow::kFieldText,
+                                              CBasicWindow::kFieldFill, false);
+    if (redraw && GetGuiRoot() != nullptr) {
+        activeWindow->Invalidate(activeWindow->Full);
+        activeWindow->Draw();
+    }
+    return set;
+}
+
 void CGraphicSysMgr::ApplyUserLine() {
     GuiLockGuard lock;
     std::u16string id;
@@ -465,8 +488,17 @@ void CGraphicSysMgr::ShowScreen(GuiThing* window, std::uint32_t screenNumber) {
         window->Invalidate(window->Client);
         window->Draw();
     }
-    // The setup, user-management setup and calibration menus close through
-    // their controllers once those exist; the flags clear in any case.
+    // A message that arrived meanwhile (a medium pulled while a menu closes)
+    // keeps the front and the keys: the screen comes behind it and takes
+    // them back once the message is confirmed. Not while the list has lent
+    // the focus to its login.
+    if (cMessages != nullptr && window != cMessages && cMessages->Parent() == root && !IsFocusHeld()) {
+        root->RaiseChild(cMessages, true);
+        root->GiveFocus(cMessages);
+    }
+    // The setup and calibration menus close through their controllers; the
+    // flags clear in any case.
+    if (setupOpen != 0) CloseSetupMenu();
     if (calibrationOpen != 0) HideCalibration();
     setupOpen = 0;
     umSetupOpen = 0;

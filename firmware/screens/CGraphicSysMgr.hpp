@@ -199,6 +199,11 @@ public:
     // inactive group, or no other active one, changes and shows nothing;
     // otherwise the group's remembered display comes to the front.
     void ChangeGroup(std::uint16_t group, bool skipEventList) override;
+    // "Change group" of the main menus (the framework main thread, under the
+    // menu's setup lock): the change runs on the manager's own thread as
+    // evChangeGroup does, so the group's display (the event list included,
+    // as the menus pass flag 0) comes once the menu has let its locks go.
+    void SelectGroup(std::uint16_t group, std::uint8_t flag) override;
 
     // ---- Setup hand-over -------------------------------------------------------
     enum class ChannelKind : std::uint8_t { Analog, Digital, Math };
@@ -260,6 +265,7 @@ public:
     void StartExtMediumJob(std::uint32_t kind, std::uint32_t medium, std::uint64_t from, std::uint64_t to);
     void ReturnToLastVisualisation(bool skipEventList);
     void ReturnToLastWindow();
+    void RaiseWindow(GuiThing* window);
     void SetHistoryMode(bool on, std::uint64_t time, std::uint8_t flag);
     void SetGroupDisplayMode(std::uint32_t mode);
     std::uint32_t GetGroupDisplayMode(bool skipEventList) const;
@@ -328,7 +334,12 @@ public:
     // caller holds a lock that comes after it (the service interpreter's user
     // upload holds the setup lock): then the manager's thread draws it.
     void ShowLoggedInUser(const char16_t* id, const char16_t* name) override;
+    // The same with 8-bit texts (each byte one character).
+    void ShowLoggedInUser(const char* id, const char* name);
     void ClearLoggedInUser() override;
+    // One soft key of the window in front gets a function code (its colours
+    // stay); drawn when asked. False without a window in front.
+    bool SetVisualisationSoftKey(std::uint8_t index, std::uint32_t code, bool redraw);
     // The test mode screen, created with the screens (null before).
     RtReactive* GetTestMode() override;
     CTestMode* GetTestModeScreen() const { return cTestMode; }
@@ -472,6 +483,9 @@ public:
         // Opens the setup on the device at access level 0 or 2 (expert) and
         // puts it in front; its window, null without a setup menu.
         GuiThing* (*openSetup)(ISetup* setup, std::int32_t accessLevel) = nullptr;
+        // A screen came in front of the open setup: it leaves the screen and
+        // its menu closes without taking the edit.
+        void (*closeSetup)(ISetup* setup) = nullptr;
         // The full-screen calibration menu (with the screens, under the GUI
         // lock; started, the manager its owner), its clock and measurement,
         // its opening on evShowCalibration and its leaving the screen when a
@@ -503,6 +517,7 @@ private:
     ISetup* cSetup = nullptr;  // from the constructor on, when a factory is installed
     IHelpMenu* cMainMenu[kMainMenuCount] = {};
     void HideCalibration();
+    void CloseSetupMenu();
     void RaiseCalibration();
     IHelpMenu* cCalibration = nullptr;
     // ---- end of the setup controller's block --------------------------------------------

@@ -225,8 +225,9 @@ void CGraphicSysMgr::EndValueSearch(bool stay) {
     if (ChartOfScreen(pVar->screenNumber) != nullptr) ReturnToLastVisualisation(false);
 }
 
+// The chart names the entry ("AM_SAVETEXT"); the menu takes its node record.
 void CGraphicSysMgr::OpenMainMenuAt(std::uint16_t menu, const char* node) {
-    SendTo(this, new (std::nothrow) evShowMainMenu(menu, node));
+    SendTo(this, new (std::nothrow) evShowMainMenu(menu, MainMenuNode(menu, node)));
 }
 
 bool CGraphicSysMgr::TakeConfigurationChanged() { return refillCurves.exchange(0, std::memory_order_acq_rel) != 0; }

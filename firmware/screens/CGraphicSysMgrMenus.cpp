@@ -118,6 +118,11 @@ GuiThing* CGraphicSysMgr::OpenSetupMenu(std::int32_t accessLevel) {
     return window;
 }
 
+void CGraphicSysMgr::CloseSetupMenu() {
+    const MenuFactory* factory = installedFactory.load();
+    if (cSetup != nullptr && factory != nullptr && factory->closeSetup != nullptr) factory->closeSetup(cSetup);
+}
+
 // ---- The calibration menu ----------------------------------------------------------------
 
 void CGraphicSysMgr::OpenCalibration() {

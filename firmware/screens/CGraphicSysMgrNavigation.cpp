@@ -14,6 +14,7 @@
 #include "firmware/screens/CDispWindowHD.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/GuiRoot.hpp"
+#include "firmware/users/IUserDialogs.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
 
@@ -173,7 +174,6 @@ void CGraphicSysMgr::ReturnToLastVisualisation(bool skipEventList) {
 
 void CGraphicSysMgr::ReturnToLastWindow() {
     GuiLockGuard lock;
-    GuiPresentationManager* root = GetGuiRoot();
     if (pVar->screenNumber == kScreenNone) {
         ShowDispCurves(false);
         return;
@@ -182,8 +182,7 @@ void CGraphicSysMgr::ReturnToLastWindow() {
     // which stay in front while they are open.
     if (setupOpen != 0 || umSetupOpen != 0) return;
     if (mainMenuOpen != 0) {
-        CBasicWindow* window = mainMenus[currentMainMenu].window;
-        if (root != nullptr && window != nullptr && window->Parent() == root) root->RaiseChild(window, true);
+        RaiseWindow(mainMenus[currentMainMenu].window);
         return;
     }
     if (calibrationOpen != 0) {
@@ -222,11 +221,28 @@ void CGraphicSysMgr::ReturnToLastWindow() {
         case kScreenDisplayTest:
             ShowEditContrast(pVar->screenNumber == kScreenBrightness ? 1 : 2);
             break;
+        case kScreenSearchResults:
+            ShowDispSearchResults();
+            break;
+        case kScreenAnalysisSearchResults:
+            ShowDispAnalysisSearchResults();
+            break;
+        case kScreenLogin:
+        case kScreenChangePassword:
+            if (cUserDialogs != nullptr)
+                RaiseWindow(pVar->screenNumber == kScreenLogin ? cUserDialogs->LoginWindow()
+                                                               : cUserDialogs->ChangePasswordWindow());
+            break;
         default:
-            // The lists (log, signal analysis) and the user dialogs stay in
-            // front; the others come with their own screens.
+            // The lists (log, signal analysis) stay in front.
             break;
     }
+}
+
+// A window that is on the screen comes in front of the others, drawn.
+void CGraphicSysMgr::RaiseWindow(GuiThing* window) {
+    GuiPresentationManager* root = GetGuiRoot();
+    if (root != nullptr && window != nullptr && window->Parent() == root) root->RaiseChild(window, true);
 }
 
 void CGraphicSysMgr::ChangeGroup(std::uint16_t group, bool skipEventList) {
@@ -241,6 +257,12 @@ void CGraphicSysMgr::ChangeGroup(std::uint16_t group, bool skipEventList) {
     SetCurrentGroup(selected);
     groupChanged = 1;
     ReturnToLastVisualisation(skipEventList);
+}
+
+void CGraphicSysMgr::SelectGroup(std::uint16_t group, std::uint8_t /*flag*/) {
+    // evChangeGroup counts from 1; a group of 10 or more asks for the next one.
+    const auto number = static_cast<std::uint16_t>(group < kGroups ? group + 1 : 0);
+    SendTo(this, new (std::nothrow) evChangeGroup(number));
 }
 
 void CGraphicSysMgr::ShowHistory(std::uint64_t time, std::uint8_t flag) {

@@ -68,7 +68,7 @@ void CStdDialog::DimScreenSoftKeys() {
 }
 
 void CStdDialog::RestoreStatusText() {
-    if (CBasicWindow* screen = CurrentScreen()) screen->SetStatusText(1, statusText, false, true);
+    if (CBasicWindow* screen = CurrentScreen()) screen->SetStatusText(0, statusText, false, true);
 }
 
 int32_t CStdDialog::Message(GuiMessage* msg) {

@@ -9,6 +9,7 @@
 #include "firmware/users/IUserMenu.hpp"
 
 class CMessages;
+class GuiThing;
 class IConfirmationLogin;
 class IUserManagement;
 
@@ -25,6 +26,9 @@ public:
     virtual void Link(RtReactive* graphic, CMessages* messages, IUserManagement* users) = 0;
     // Takes the dialogs' windows out of the toolkit's tree.
     virtual void Detach() = 0;
+    // The dialogs' windows, which the manager raises when it returns to them.
+    virtual GuiThing* LoginWindow() const { return nullptr; }
+    virtual GuiThing* ChangePasswordWindow() const { return nullptr; }
 };
 
 struct UserWindowsFactory {

@@ -47,6 +47,10 @@ void UserDialogs::ShowChangePassword(const char16_t* userId, std::uint8_t unused
 
 IConfirmationLogin* UserDialogs::ConfirmationLogin() { return cLogin; }
 
+GuiThing* UserDialogs::LoginWindow() const { return cLogin; }
+
+GuiThing* UserDialogs::ChangePasswordWindow() const { return cChangePassword; }
+
 void UserDialogs::Link(RtReactive* graphic, CMessages* messages, IUserManagement* users) {
     GuiLockGuard lock;
     for (CLogin* dialog : {cLogin, static_cast<CLogin*>(cChangePassword)}) {

@@ -20,6 +20,8 @@ public:
     IConfirmationLogin* ConfirmationLogin() override;
     void Link(RtReactive* graphic, CMessages* messages, IUserManagement* users) override;
     void Detach() override;
+    GuiThing* LoginWindow() const override;
+    GuiThing* ChangePasswordWindow() const override;
 
     CLogin* GetLogin() const { return cLogin; }
     CChangePassword* GetChangePassword() const { return cChangePassword; }

@@ -116,7 +116,7 @@ TEST_F(EditIntTest, OpensOnTheEditingFormInTheModulesDecimalSign) {
         EXPECT_EQ(editor->Positions(), 8);
         EXPECT_EQ(Focus(), editor->Key(CEditInt::kPlusKey));
         EXPECT_EQ(TextOf(editor->Key(CEditInt::kCommaKey)), std::u16string(1, sign));
-        EXPECT_EQ(TextOf(menuWindow->StatusLine(1)), GuiText(language, 360));
+        EXPECT_EQ(TextOf(menuWindow->StatusLine(0)), GuiText(language, 360));
         EXPECT_EQ(menuWindow->SoftKeyCode(0), 1005);
         EXPECT_EQ(menuWindow->SoftKeyCode(1), 1016);
         EXPECT_EQ(menuWindow->SoftKeyCode(2), 1017);

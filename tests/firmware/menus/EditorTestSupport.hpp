@@ -58,7 +58,6 @@ protected:
 
     void SetUp() override {
         BoundHandlers().clear();
-        layout.bottomStatusLine = 1;
         menuWindow = new CBasicWindow(0, 0, 800, 480, GuiFrame::Flat, &layout, "cMenu", 0);
         tk.pm->Add(menuWindow, true);
         softKeys = menuWindow;

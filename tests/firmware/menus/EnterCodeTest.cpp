@@ -1,6 +1,7 @@
 // The access-code entry: every four-digit code against each mode's codes,
 // the masked field, the check on the fourth digit, "Invalid code!" and the
-// restart, and the codes of 0 that unlock nothing.
+// restart, the release code of 0 that "0000" opens and the built-in codes of 0
+// that unlock nothing.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -77,13 +78,13 @@ TEST_F(EnterCodeTest, EachModeAcceptsItsCodesAndNothingElse) {
     }
 }
 
-TEST_F(EnterCodeTest, CodesOfZeroUnlockNothingAndEqualCodesGiveTheSetPointLevel) {
-    EXPECT_EQ(Sweep(1, 0, 0), (std::map<int, std::uint32_t>{{739, 2}, {587, 2}}));
+TEST_F(EnterCodeTest, AReleaseCodeOfZeroIsZeroAndEqualCodesGiveTheSetPointLevel) {
+    EXPECT_EQ(Sweep(1, 0, 0), (std::map<int, std::uint32_t>{{0, 0}, {739, 2}, {587, 2}}));
     EXPECT_EQ(Sweep(2, 4321, 4321), (std::map<int, std::uint32_t>{{4321, 1}, {739, 2}, {587, 2}}));
     EXPECT_EQ(Sweep(1, 5, 0), (std::map<int, std::uint32_t>{{5, 0}, {739, 2}, {587, 2}}));
     vt::core::ServiceCodes codes;
     codes.service1 = "1111";
-    codes.service2 = "0";  // never comes from the provider; matches nothing all the same
+    codes.service2 = "0";  // never comes from the settings; a built-in 0 matches nothing
     codes.highService = "2222";
     entry->SetServiceCodes(codes);
     EXPECT_EQ(Sweep(4, 1234, 0), (std::map<int, std::uint32_t>{{1111, 2}, {2222, 3}}));
@@ -127,15 +128,14 @@ TEST_F(EnterCodeTest, TheFourthDigitChecksAndTheFieldNeverShowsADigit) {
     EXPECT_FALSE(IsOpen(entry.get()));
     ASSERT_EQ(Answers(), std::vector<int16_t>{evCodeValid::kId});
     EXPECT_EQ(menu.Last<evCodeValid>()->accessLevel, 0u);
-    // A release code of 0: "0000" confirmed at once is no code.
+    // A release code of 0: "0000" confirmed at once is the release code.
     menu.ClearReceived();
     entry->OpenCode(u"Release code", 1, 0, 0, true);
     Key(GuiKey::F4, GuiMsg::KeyUp);
-    EXPECT_TRUE(IsOpen(entry->MessageBox()));
-    EXPECT_TRUE(Answers().empty());
-    Press(GuiKey::Enter);
-    Key(GuiKey::Escape, GuiMsg::KeyUp);
-    EXPECT_EQ(Answers(), std::vector<int16_t>{evEscape::kId});
+    EXPECT_FALSE(IsOpen(entry->MessageBox()));
+    EXPECT_FALSE(IsOpen(entry.get()));
+    ASSERT_EQ(Answers(), std::vector<int16_t>{evCodeValid::kId});
+    EXPECT_EQ(menu.Last<evCodeValid>()->accessLevel, 0u);
 }
 
 TEST_F(EnterCodeTest, BadInputUnlocksNothingAndTheCodeIsNotKept) {

@@ -8,7 +8,9 @@
 
 #include "firmware/menus/CCalibration.hpp"
 #include "firmware/menus/CMainMenu.hpp"
+#include "firmware/menus/CMainSetup.hpp"
 #include "firmware/menus/CMenuItem.hpp"
+#include "firmware/menus/CSetup.hpp"
 #include "firmware/menus/DeviceMenus.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "tests/firmware/screens/GraphicSysMgrFixture.hpp"
@@ -160,6 +162,32 @@ TEST_F(GraphicSysMgrMenusTest, TheFourMenusCarryTheirDescriptionsAndOnlyTheMainM
             EXPECT_NE(lineColours, mainMenuColours);
         }
     }
+}
+
+// A screen put in front of the open setup closes it through the setup
+// controller: its window leaves the screen and its menu closes without
+// taking the edit, so the setup is no longer open for the service commands.
+TEST_F(GraphicSysMgrMenusTest, AScreenShownOverTheSetupClosesIt) {
+    MakeWithParts();
+    RunFirmware();
+    auto* setup = dynamic_cast<CSetup*>(manager->GetSetupController());
+    ASSERT_NE(setup, nullptr);
+    CMainSetup* menu = setup->GetItsCMainSetup();
+    ASSERT_NE(menu, nullptr);
+    manager->OpenSetupSettings(0);
+    Pump(menu);
+    ASSERT_TRUE(manager->IsSetupOpen());
+    ASSERT_TRUE(setup->IsMenuOpen());
+    ASSERT_EQ(menu->Parent(), tk.pm);
+
+    manager->ShowDispDigital();
+    Pump(menu);
+    Pump(manager.get());
+    EXPECT_FALSE(manager->IsSetupOpen());
+    EXPECT_EQ(menu->Parent(), nullptr) << "the setup's window left the screen";
+    EXPECT_EQ(menu->GetState(), CMenu::State::Closed);
+    EXPECT_FALSE(setup->IsMenuOpen());
+    EXPECT_EQ(tk.pm->FirstChild(), manager->GetDispDigital());
 }
 
 }  // namespace

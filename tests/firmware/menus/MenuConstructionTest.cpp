@@ -3,6 +3,9 @@
 // main-menu and operating-menu modules with their registered handlers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+
 #include "firmware/menus/CMenuFkts.hpp"
 #include "firmware/menus/CMenuMsg.hpp"
 #include "firmware/menus/MenuNodeLookup.hpp"
@@ -309,6 +312,29 @@ TEST_F(MenuConstructionTest, MainMenuTopPageGolden) {
     tk.Drain();
     tk.PaintAll();
     ExpectScreenGolden(tk, "main-menu-top.bmp");
+}
+
+// The main menu opens over a screen at its full height and shrinks to its
+// lines: what it uncovered shows the screen again at once, as a full redraw
+// would draw it (no second title bar above the menu).
+TEST_F(MenuConstructionTest, AMenuThatShrinksUncoversTheScreenUnderIt) {
+    CBasicWindow screen(0, 0, 800, 480, GuiFrame::Flat, &layout, "cScreen", 0);
+    ASSERT_TRUE(screen.SetHeaderText(0, u"Group 1", false));
+    tk.pm->Add(&screen, true);
+    tk.PaintAll();
+    MainMenuDescriptor(30);
+    Make();
+    const int fullHeight = menu->Full.Height();
+    Start();
+    tk.Drain();
+    ASSERT_LT(menu->Full.Height(), fullHeight) << "the top page shrinks the menu";
+    uint32_t size = 0;
+    std::unique_ptr<uint8_t[]> shown(tk.screen->MakeBmpImage(size, GuiArea(0, 0, 799, 479)));
+    ExpectScreenGolden(tk, "main-menu-over-screen.bmp");
+    tk.PaintAll();
+    std::unique_ptr<uint8_t[]> redrawn(tk.screen->MakeBmpImage(size, GuiArea(0, 0, 799, 479)));
+    EXPECT_EQ(std::memcmp(shown.get(), redrawn.get(), size), 0) << "the screen differs from a full redraw";
+    tk.pm->Remove(&screen, false);
 }
 
 // The setup's top page in the expert title, with the id column and the Code key.

@@ -2,8 +2,10 @@
 // operations, and the shield against the toolkit's keyboard close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <tuple>
@@ -187,6 +189,48 @@ TEST_F(BasicWindowTest, EverySoftKeyLabelFitsItsKeyInEveryLanguage) {
     wide->SetText(u"");
     w->Remove(wide, false);
     delete wide;
+}
+
+// A label wider than its 115-pixel key in the header font ("Remove USB")
+// is drawn whole in the largest smaller device font that fits; the others
+// keep the header font.
+TEST_F(BasicWindowTest, ALabelTooWideForItsKeyTakesASmallerFont) {
+    CBasicWindow* w = Make();
+    CBasicWindow::SetUSBPresent(true);
+    const struct {
+        int32_t code;
+        const char16_t* label;
+        bool headerFont;
+    } cases[] = {{11, u"Remove USB", false}, {1000, u"Extras", true}, {1026, u"Finished", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_TRUE(w->SetSoftKey(1, c.code, true, 15, 4, true));
+        GuiPrompt* key = w->SoftKey(1);
+        ASSERT_EQ(TextOf(key), c.label);
+        const int room = key->Client.Width();
+        EXPECT_EQ(CGuiThing::TextWidthOf(c.label, &FontText26) <= room, c.headerFont);
+        const GuiFontPage* font = key->GetFont();
+        EXPECT_EQ(font == &FontText26, c.headerFont);
+        EXPECT_LE(CGuiThing::TextWidthOf(c.label, font), room) << "drawn whole";
+        if (!c.headerFont && CGuiThing::TextWidthOf(c.label, &FontText24) <= room) {
+            EXPECT_EQ(font, &FontText24);
+        }
+    }
+    // The key's drawing keeps the label inside its client area, centred.
+    tk.PaintAll();
+    ASSERT_TRUE(w->SetSoftKey(1, 11, true, 15, 4, true));
+    const GuiArea area = w->SoftKey(1)->Client;
+    int leftmost = INT_MAX, rightmost = INT_MIN;
+    for (int y = area.Top; y <= area.Bottom; ++y)
+        for (int x = area.Left; x <= area.Right; ++x)
+            if (Pixel(x, y) == 15) {
+                leftmost = std::min(leftmost, x);
+                rightmost = std::max(rightmost, x);
+            }
+    ASSERT_LE(leftmost, rightmost) << "the label is drawn";
+    EXPECT_GT(leftmost, area.Left);
+    EXPECT_LT(rightmost, area.Right);
+    EXPECT_LE(std::abs((leftmost - area.Left) - (area.Right - rightmost)), 2) << "centred";
 }
 
 TEST_F(BasicWindowTest, ConditionalCodesFollowTheFlags) {

@@ -41,7 +41,7 @@ public:
     void OnHide() override { calls.push_back("Hide"); }
     void OnFocus() override {
         calls.push_back("Focus");
-        if (screenRef && *screenRef && (*screenRef)->StatusText(1)) statusAtFocus = (*screenRef)->StatusText(1);
+        if (screenRef && *screenRef && (*screenRef)->StatusText(0)) statusAtFocus = (*screenRef)->StatusText(0);
     }
 };
 
@@ -139,7 +139,7 @@ TEST_F(DialogTest, KeysAndWheel) {
 TEST_F(DialogTest, FocusGainTakesOverTheScreensKeysAndStatusLine) {
     ASSERT_TRUE(screen->SetSoftKey(0, 1000, true, 15, 4, false));
     ASSERT_TRUE(screen->SetSoftKey(3, 1003, true, 15, 4, false));
-    ASSERT_TRUE(screen->SetStatusText(1, u"Group 2", false, false));
+    ASSERT_TRUE(screen->SetStatusText(0, u"Group 2", false, false));
     screen->SaveSoftKeys();
     screen->SaveStatusTexts();
     HookDialog* dialog = MakeDialog(&current);
@@ -151,12 +151,12 @@ TEST_F(DialogTest, FocusGainTakesOverTheScreensKeysAndStatusLine) {
         EXPECT_EQ(screen->SoftKey(i)->Colors[2], 0);
     }
     EXPECT_EQ(dialog->statusAtFocus, u"");
-    EXPECT_EQ(std::u16string(screen->StatusText(1)), u"");
+    EXPECT_EQ(std::u16string(screen->StatusText(0)), u"");
     // The screen regains the focus: its saved keys and status text are back.
     tk.pm->Remove(dialog, true);
     EXPECT_EQ(dialog->calls.back(), "Hide");
     tk.Drain();
-    EXPECT_EQ(std::u16string(screen->StatusText(1)), u"Group 2");
+    EXPECT_EQ(std::u16string(screen->StatusText(0)), u"Group 2");
     EXPECT_EQ(TextOf(screen->SoftKey(0)), u"Extras");
     EXPECT_EQ(TextOf(screen->SoftKey(3)), u"OK");
     EXPECT_EQ(screen->SoftKey(0)->Colors[0], 4);
@@ -165,7 +165,7 @@ TEST_F(DialogTest, FocusGainTakesOverTheScreensKeysAndStatusLine) {
 
 TEST_F(DialogTest, WithoutAScreenTheFocusActionsDoNothing) {
     ASSERT_TRUE(screen->SetSoftKey(0, 1000, true, 15, 4, false));
-    ASSERT_TRUE(screen->SetStatusText(1, u"kept", false, false));
+    ASSERT_TRUE(screen->SetStatusText(0, u"kept", false, false));
     CBasicWindow* const* const refs[] = {nullptr, &current};
     for (CBasicWindow* const* ref : refs) {
         current = nullptr;
@@ -173,7 +173,7 @@ TEST_F(DialogTest, WithoutAScreenTheFocusActionsDoNothing) {
         tk.pm->Add(dialog, true);
         EXPECT_EQ(dialog->calls, (std::vector<std::string>{"Show", "Focus"}));
         EXPECT_EQ(TextOf(screen->SoftKey(0)), u"Extras");
-        EXPECT_EQ(std::u16string(screen->StatusText(1)), u"kept");
+        EXPECT_EQ(std::u16string(screen->StatusText(0)), u"kept");
         tk.pm->Remove(dialog, false);
         delete dialog;
     }

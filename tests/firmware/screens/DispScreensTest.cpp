@@ -409,14 +409,59 @@ TEST_F(InstrumentTest, SmallInstrumentsMovePivotAndRadiusAndLeaveOutTheLabels) {
     EXPECT_EQ(tall.Dial()->GetRadius(), std::min(400 - 400 * 20 / 100, 424 - 424 * 35 / 100));
 }
 
-TEST_F(InstrumentTest, ValueFontKeepsTheLargestThatFitsInBothRows) {
-    Channels(8);
-    screen->Rebuild();
-    for (int i = 0; i < 8; ++i) {
-        const CAnalogInstrument& item = *screen->Instrument(i);
-        EXPECT_EQ(item.FontIndex(), 3) << i;
-        EXPECT_LE(item.ValueTop(3) + 78, item.Client.Bottom + 1) << i;
+// In two rows (4 to 8 channels) the value row starts a font below the
+// largest that fits the item and goes down until it keeps clear of the dial:
+// the pictures with 4 and 8 instruments, in which no pixel of a value or unit
+// lies on a dial's arc or ticks (the ring from 21 pixels inside the arc to
+// one outside it, up and left of the pivot). One row keeps the largest font.
+TEST_F(InstrumentTest, InTwoRowsValueAndUnitKeepClearOfTheDial) {
+    ChannelSpec spec;
+    spec.unit = u"m³/h";
+    for (const int n : {4, 8}) {
+        SCOPED_TRACE(n);
+        std::vector<uint16_t> slots;
+        for (uint16_t i = 0; i < n; ++i) {
+            Channel(i, spec, i);
+            measurement.SetActValue(0, i, 1, i % 2 == 0 ? 88.8 : 100.0, 0);
+            slots.push_back(static_cast<uint16_t>(i + 1));
+        }
+        SetGroup(slots);
+        Show();
+        screen->DrawValues(true);
+        ExpectScreenGolden(tk, ("disp_instruments_" + std::to_string(n) + ".bmp").c_str());
+        // The texts alone: the same screen with the dials taken out.
+        std::vector<CGuiFiniteDial*> dials;
+        for (int i = 0; i < n; ++i) {
+            CAnalogInstrument& item = *screen->Instrument(i);
+            EXPECT_LT(item.FontIndex(), 3) << i;
+            dials.push_back(item.Dial());
+            item.Remove(item.Dial(), false);
+        }
+        tk.PaintAll();
+        for (int i = 0; i < n; ++i) {
+            const CAnalogInstrument& item = *screen->Instrument(i);
+            const CGuiFiniteDial& dial = *dials[static_cast<size_t>(i)];
+            const int top = item.ValueTop(item.FontIndex());
+            const int bottom = top + CActValue::ValueFontHeight(item.FontIndex()) - 1;
+            const int cx = dial.Centre().X, cy = dial.Centre().Y, r = dial.GetRadius();
+            int textPixels = 0;
+            for (int y = top; y <= bottom; ++y)
+                for (int x = item.Client.Left + 1; x < item.Client.Right; ++x) {
+                    if (Pixel(x, y) == 15) continue;
+                    ++textPixels;
+                    if (x > cx + 1 || y > cy + 1) continue;
+                    const int d2 = (cx - x) * (cx - x) + (cy - y) * (cy - y);
+                    EXPECT_FALSE(d2 <= (r + 1) * (r + 1) && d2 >= (r - 21) * (r - 21))
+                        << "item " << i << ": a text pixel at " << x << "," << y << " on the dial";
+                }
+            EXPECT_GT(textPixels, 100) << "item " << i << " shows its value";
+        }
+        for (int i = 0; i < n; ++i) screen->Instrument(i)->Add(dials[static_cast<size_t>(i)], false);
+        tk.pm->Remove(screen.get(), false);
     }
+    Channels(3);
+    screen->Rebuild();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(screen->Instrument(i)->FontIndex(), 3) << i;
 }
 
 TEST_F(InstrumentTest, DigitalChannelsShowAnOutlinedOrFilledStateBox) {

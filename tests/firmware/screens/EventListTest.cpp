@@ -258,11 +258,13 @@ protected:
         Pump(screen.get());
         return *screen;
     }
+    // As the graphic manager shows it: the keys of the setup, the screen in
+    // front with the focus, then its update starts.
     void Show() {
-        tk.pm->Add(screen.get(), true);
         screen->SetGroupSoftKeys(false);
+        tk.pm->Add(screen.get(), true);
+        tk.pm->GiveFocus(screen.get());
         Send(screen.get(), new evStartUpdate);
-        screen->UpdateSoftKeys(true, false);
         tk.PaintAll();
     }
     void Post(const TEventEntry& e) { Send(screen.get(), new evAddEvent(e)); }

@@ -468,4 +468,44 @@ TEST_F(NavigationTest, ScreenUpdateIntervalGoesToTheShownScreen) {
     EXPECT_GT(manager->GetDispDigital()->TicksPerInterval(), 1u);
 }
 
+// Called on the manager directly: a soft key of the window in front takes a
+// function code and keeps its colours; the 8-bit user line reaches every
+// screen's header and restarts the count towards the automatic logout.
+TEST_F(NavigationTest, VisualisationSoftKeyAndTheEightBitUserLine) {
+    Running();
+    // A remembered display mode that names no display leaves none active.
+    Var().groupDisplayMode[0] = 77;
+    Var().eventListShown = 0;
+    manager->ReturnToLastVisualisation(false);
+    ASSERT_EQ(manager->GetActiveWindow(), nullptr);
+    EXPECT_FALSE(manager->SetVisualisationSoftKey(1, 95, true));
+    manager->ShowDispDigital();
+    CBasicWindow* digital = manager->GetDispDigital();
+    ASSERT_TRUE(digital->SetSoftKey(1, 0, true, 0, 8, false));
+    EXPECT_TRUE(manager->SetVisualisationSoftKey(1, 95, true));
+    EXPECT_EQ(digital->SoftKeyCode(1), 95);
+    EXPECT_EQ(digital->SoftKey(1)->Colors[0], 8) << "the colours stay";
+    EXPECT_FALSE(manager->SetVisualisationSoftKey(4, 95, false));
+
+    FakeUserManagement users;
+    users.active = true;
+    users.currentUserId = u"adm";
+    users.autoLogoutSeconds = 5;
+    manager->LinkItsIUserManagement(&users);
+    manager->ApplySetup(false);
+    manager->AutoLogoutTick();
+    ASSERT_EQ(manager->GetAutoLogoutTicks(), 1u);
+    manager->ShowLoggedInUser(u"jd", u"John Doe");
+    const std::u16string id = CBasicWindow::UserIdText(), name = CBasicWindow::UserNameText();
+    EXPECT_NE(id.find(u"jd"), std::u16string::npos);
+    manager->ClearLoggedInUser();
+    manager->AutoLogoutTick();
+    ASSERT_EQ(manager->GetAutoLogoutTicks(), 1u);
+    manager->ShowLoggedInUser("jd", "John Doe");
+    EXPECT_EQ(std::u16string(CBasicWindow::UserIdText()), id) << "as the UTF-16 form shows it";
+    EXPECT_EQ(std::u16string(CBasicWindow::UserNameText()), name);
+    EXPECT_EQ(manager->GetAutoLogoutTicks(), 0u);
+    manager->LinkItsIUserManagement(nullptr);
+}
+
 }  // namespace

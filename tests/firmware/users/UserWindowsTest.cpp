@@ -10,6 +10,9 @@
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/menus/CMenu.hpp"
+#include "firmware/screens/CDispAnalysisSearchResults.hpp"
+#include "firmware/screens/CDispDigital.hpp"
+#include "firmware/screens/CDispSearchResults.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CMessages.hpp"
 #include "firmware/screens/GuiRoot.hpp"
@@ -111,6 +114,51 @@ TEST_F(UserWindowsTest, TheMessageListConfirmsThroughTheLoginDialog) {
     EXPECT_EQ(Login()->GetState(), CLogin::State::Selecting);
     // Without a user management that lists accounts only the back entry shows.
     EXPECT_EQ(Login()->GetSelectUser()->ItemCount(), 1);
+}
+
+// Back from something that stood over it (a message, a closed dialog), the
+// manager returns to what the stored screen number names: the two result
+// lists are shown again, the two password dialogs come in front again.
+TEST_F(UserWindowsTest, ReturnToLastWindowBringsBackTheResultListsAndThePasswordDialogs) {
+    manager->ShowDispDigital();
+    GuiThing* digital = manager->GetDispDigital();
+    ASSERT_TRUE(OnScreen(digital));
+    const struct {
+        const char* what;
+        std::uint32_t screen;
+        void (*open)(CGraphicSysMgr&);  // what put the window up (none: only the number is stored)
+        GuiThing* window;
+    } rows[] = {
+        {"search results", CGraphicSysMgr::kScreenSearchResults, nullptr, manager->GetDispSearchResults()},
+        {"analysis search results", CGraphicSysMgr::kScreenAnalysisSearchResults, nullptr,
+         manager->GetDispAnalysisSearchResults()},
+        {"login", CGraphicSysMgr::kScreenLogin, [](CGraphicSysMgr& m) { m.ShowLogin(u"anna"); }, Login()},
+        {"change password", CGraphicSysMgr::kScreenChangePassword,
+         [](CGraphicSysMgr& m) { m.ShowChangePassword(u"anna", 0, 1, 0); }, Change()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        GuiThing* expected = row.window;
+        ASSERT_NE(expected, nullptr);
+        if (row.open != nullptr) {
+            row.open(*manager);
+            Pump(static_cast<CLogin*>(expected));
+            ASSERT_TRUE(OnScreen(expected));
+            tk.pm->RaiseChild(digital, true);  // something stood over the dialog
+        } else {
+            manager->GetVar()->screenNumber = row.screen;
+        }
+        ASSERT_NE(tk.pm->FirstChild(), expected);
+        manager->ReturnToLastWindow();
+        tk.Drain();
+        EXPECT_EQ(tk.pm->FirstChild(), expected);
+        EXPECT_EQ(manager->GetVar()->screenNumber, row.screen);
+        if (row.open != nullptr) {
+            static_cast<CLogin*>(expected)->CloseDialog();
+            Pump(static_cast<CLogin*>(expected));
+        }
+        manager->ShowDispDigital();
+    }
 }
 
 }  // namespace
