@@ -148,7 +148,8 @@ TEST_F(BasicWindowTest, SoftKeyLabelsByCode) {
 }
 
 // Every label a soft key can show fits the key in every language: the key
-// draws exactly the pixels the font draws for the label on a wide prompt.
+// draws exactly the pixels its font draws for the label on a wide prompt
+// (a label a little wider than the key's inside takes a smaller font).
 // The English and German labels that are wider than the key keep their
 // wording and are spared.
 TEST_F(BasicWindowTest, EverySoftKeyLabelFitsItsKeyInEveryLanguage) {
@@ -180,6 +181,7 @@ TEST_F(BasicWindowTest, EverySoftKeyLabelFitsItsKeyInEveryLanguage) {
             if (label.empty() || wider.count({language, code})) continue;
             SCOPED_TRACE(testing::Message() << "language " << int(language) << ", code " << code);
             EXPECT_LE(CGuiThing::TextWidthOf(label.c_str(), &FontText26), 115);
+            wide->SetFont(w->SoftKey(1)->GetFont());
             wide->SetText(label.c_str());
             wide->Invalidate(wide->Full);
             wide->Draw();
