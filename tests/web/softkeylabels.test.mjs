@@ -1,9 +1,10 @@
 // Soft-key labels in Czech, Polish and Russian: on the measured-value screen,
 // in the event list, at the question before the SD card's removal and at the
 // message that the card went without it, every key shows its label whole.
-// Each key's pixels are compared with the label drawn from the soft keys'
-// font (FontText26) centred in the key: every pixel of the label lies within
-// the key and the key shows exactly those pixels.
+// Each key's pixels are compared with the label drawn centred in the key from
+// the font the key takes (FontText26, or the largest smaller device font for a
+// label too wide for it): every pixel of the label lies within the key and the
+// key shows exactly those pixels.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -15,17 +16,21 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-// The glyphs of the soft keys' font: code point -> rows of '.' and '#'.
-const glyphs = new Map();
-{
-  const lines = readFileSync(new URL('../../firmware/screens/fonts/FontText26.txt', import.meta.url), 'utf8').split('\n');
+// The glyphs of a device font: code point -> rows of '.' and '#'.
+function readFont(name) {
+  const glyphs = new Map();
+  const lines = readFileSync(new URL(`../../firmware/screens/fonts/${name}.txt`, import.meta.url), 'utf8').split('\n');
+  const height = Number(/^font \S+ height (\d+)$/m.exec(lines.join('\n'))[1]);
   for (let i = 0; i < lines.length; i++) {
     const m = /^glyph ([0-9a-f]+) (\d+)$/.exec(lines[i]);
     if (!m) continue;
     const width = Number(m[2]);
-    glyphs.set(parseInt(m[1], 16), width > 0 ? lines.slice(i + 1, i + 27) : []);
+    glyphs.set(parseInt(m[1], 16), width > 0 ? lines.slice(i + 1, i + 1 + height) : []);
   }
+  return { glyphs, height };
 }
+// The soft keys' font first, then the smaller ones a too-wide label takes.
+const kFonts = ['FontText26', 'FontText24', 'FontText16'].map(readFont);
 
 // The device's GUI texts of a language by id.
 function guiTexts(code) {
@@ -48,16 +53,18 @@ const kTextColour = 15;
 // a set of "x,y" of the label's pixels.
 function labelInk(key, label) {
   const chars = [...label];
-  const width = chars.reduce((sum, c) => sum + (glyphs.get(c.codePointAt(0))?.[0]?.length ?? 0), 0);
   const clientLeft = key * 116 + 2;
   const clientWidth = 112;
   const clientTop = kKeyTop + 2;
   const clientHeight = kKeyBottom - 2 - clientTop + 1;
+  const widthIn = ({ glyphs }) => chars.reduce((sum, c) => sum + (glyphs.get(c.codePointAt(0))?.[0]?.length ?? 0), 0);
+  const font = kFonts.slice(0, -1).find((f) => widthIn(f) <= clientWidth) ?? kFonts[kFonts.length - 1];
+  const width = widthIn(font);
   let x = clientLeft + Math.trunc((clientWidth - width) / 2);
-  const y = clientTop + Math.trunc((clientHeight - 26) / 2);
+  const y = clientTop + Math.trunc((clientHeight - font.height) / 2);
   const ink = new Set();
   for (const c of chars) {
-    const rows = glyphs.get(c.codePointAt(0)) ?? [];
+    const rows = font.glyphs.get(c.codePointAt(0)) ?? [];
     rows.forEach((row, r) => [...row].forEach((bit, col) => { if (bit === '#') ink.add(`${x + col},${y + r}`); }));
     x += rows[0]?.length ?? 0;
   }
