@@ -266,6 +266,9 @@ public:
     void ReturnToLastVisualisation(bool skipEventList);
     void ReturnToLastWindow();
     void RaiseWindow(GuiThing* window);
+    // A message that arrived meanwhile keeps the front and the keys over a
+    // window that comes forward (raising rotates the windows behind it up too).
+    void KeepMessagesInFront(GuiThing* window);
     void SetHistoryMode(bool on, std::uint64_t time, std::uint8_t flag);
     void SetGroupDisplayMode(std::uint32_t mode);
     std::uint32_t GetGroupDisplayMode(bool skipEventList) const;

@@ -155,5 +155,7 @@ void CGraphicSysMgr::HideCalibration() {
 void CGraphicSysMgr::RaiseCalibration() {
     GuiPresentationManager* root = GetGuiRoot();
     GuiThing* window = cCalibration != nullptr ? cCalibration->GetWindowPart() : nullptr;
-    if (root != nullptr && window != nullptr && window->Parent() == root) root->RaiseChild(window, true);
+    if (root == nullptr || window == nullptr || window->Parent() != root) return;
+    root->RaiseChild(window, true);
+    KeepMessagesInFront(window);
 }

@@ -242,7 +242,9 @@ void CGraphicSysMgr::ReturnToLastWindow() {
 // A window that is on the screen comes in front of the others, drawn.
 void CGraphicSysMgr::RaiseWindow(GuiThing* window) {
     GuiPresentationManager* root = GetGuiRoot();
-    if (root != nullptr && window != nullptr && window->Parent() == root) root->RaiseChild(window, true);
+    if (root == nullptr || window == nullptr || window->Parent() != root) return;
+    root->RaiseChild(window, true);
+    KeepMessagesInFront(window);
 }
 
 void CGraphicSysMgr::ChangeGroup(std::uint16_t group, bool skipEventList) {
