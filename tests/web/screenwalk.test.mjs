@@ -9,7 +9,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
+import { launchBrowser, openPanel, requestTestData, withSimulator } from './simulator.mjs';
 import {
   confirmMessages, frontEntries, inFront, press, pressUntil, screenTexts, screenWhen, selectLine, shows, showsNot,
   waitForText,
@@ -61,13 +61,7 @@ test('"Text" in the history of the curves opens "Store Text" at the cursor\'s ti
     const page = await openPanel(browser, sim);
     await screenWhen(sim, (t) => inFront('CDispCurves')(t) && shows('History')(t), 'the curves');
     // Stored data: "Test data" generates the last 250 seconds.
-    await page.click('#mnu_File');
-    await page.click('#act_TestData');
-    await sim.waitForOutput('shell: test data of 250 s requested', 20000);
-    await page.waitForFunction(() => {
-      const box = document.getElementById('chk_Simulate');
-      return box.checked && !box.disabled;
-    }, null, { timeout: 180000 });
+    await requestTestData(page, sim, 180000);
     await confirmMessages(page, sim);
     // "History", then "Text" (soft key 3) once the history's keys are there.
     await pressUntil(page, sim, 'SK2', (t) => inFront('CDispCurves')(t) && shows('Text')(t), 'the history keys');

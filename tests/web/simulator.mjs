@@ -102,6 +102,18 @@ export async function openPanel(browser, sim, prepare = null) {
   return page;
 }
 
+// "Test data" of the File menu: the program generates the last 250 seconds of
+// measured data; resolves once the simulation runs again.
+export async function requestTestData(page, sim, timeoutMs) {
+  await page.click('#mnu_File');
+  await page.click('#act_TestData');
+  await sim.waitForOutput('shell: test data of 250 s requested', 20000);
+  await page.waitForFunction(() => {
+    const box = document.getElementById('chk_Simulate');
+    return box.checked && !box.disabled;
+  }, null, { timeout: timeoutMs });
+}
+
 // Runs body with a started simulator and always stops it and removes its folder.
 export async function withSimulator(options, body) {
   const sim = await Simulator.start(options);

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { SIM, launchBrowser, openPanel, withSimulator } from './simulator.mjs';
+import { SIM, launchBrowser, openPanel, requestTestData, withSimulator } from './simulator.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -127,13 +127,7 @@ test('"Test data" sends the seconds of the test-functions window to the I/O card
     assert.match(await page.getAttribute('#act_TestData', 'title'), /Deletes the stored measured data/);
     // The I/O cards take test data once they measure.
     await sim.waitForOutput('I/O cards: reading\n', 30000);
-    await page.click('#mnu_File');
-    await page.click('#act_TestData');
-    await sim.waitForOutput('shell: test data of 250 s requested', 20000);
-    await page.waitForFunction(() => {
-      const box = document.getElementById('chk_Simulate');
-      return box.checked && !box.disabled;
-    }, null, { timeout: 30000 });
+    await requestTestData(page, sim, 30000);
   });
 });
 

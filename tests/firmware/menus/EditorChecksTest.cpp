@@ -96,9 +96,10 @@ const CheckCase kCases[] = {
     {true, "AM_GW_TIME", 1, u"00", 173, nullptr},
 };
 
+// The editors run on the GUI side, which never waits for the GUI lock under
+// the setup lock: only the direct looks at the model hold it.
 class EditIntChecksTest : public EditorTest {
 protected:
-    SetupLock lock = LockSetup();
     ModuleState* setupState = StateOf(SetupModule());
     ModuleState* menuState = StateOf(OperatingMenuModule());
     std::vector<std::byte> savedSetup, savedMenu;
@@ -108,6 +109,7 @@ protected:
 
     void SetUp() override {
         EditorTest::SetUp();
+        SetupLock lock = LockSetup();
         ASSERT_NE(setupState, nullptr);
         ASSERT_NE(menuState, nullptr);
         savedSetup.assign(setupState->record.Bytes().begin(), setupState->record.Bytes().end());
@@ -153,16 +155,20 @@ protected:
         SetActiveSetupRecord(active.data());
     }
     void TearDown() override {
-        SetActiveSetupRecord(nullptr);
-        std::copy(savedSetup.begin(), savedSetup.end(), setupState->record.Bytes().begin());
-        std::copy(savedMenu.begin(), savedMenu.end(), menuState->record.Bytes().begin());
-        setupState->format = savedFormat;
-        menuState->format = savedMenuFormat;
+        {
+            SetupLock lock = LockSetup();
+            SetActiveSetupRecord(nullptr);
+            std::copy(savedSetup.begin(), savedSetup.end(), setupState->record.Bytes().begin());
+            std::copy(savedMenu.begin(), savedMenu.end(), menuState->record.Bytes().begin());
+            setupState->format = savedFormat;
+            menuState->format = savedMenuFormat;
+        }
         EditorTest::TearDown();
     }
     // What the menu does before the line's editor opens: the set points' page
     // is entered and built (its unit line refreshes the range).
     void BuildPage(const ModuleDesc& module, std::uint16_t instance) {
+        SetupLock lock = LockSetup();
         const auto node = [&](const char* name) -> const NodeHandlers* {
             for (const Record& r : module.records)
                 if (r.Name() == name) return NodeHandlersOf(module, r);
@@ -196,6 +202,15 @@ TEST_F(EditIntChecksTest, EveryCheckedNumberIsJudgedAsTyped) {
         CMenuFkts library(&state.format, &state.record, module.compareLength);
         const Record* r = library.FindParameter(c.name);
         ASSERT_NE(r, nullptr);
+        // An accepted value is stored over another one (zero), whatever
+        // earlier tests left in the live record.
+        const std::vector<std::byte> original(state.record.Read(*r, c.instance).begin(),
+                                              state.record.Read(*r, c.instance).end());
+        if (c.answer == 1) {
+            const std::vector<std::byte> zero(state.record.Read(*r, c.instance).size());
+            state.record.PresetBytes(*r, c.instance, zero);
+            state.record.ClearChanged();
+        }
         const std::vector<std::byte> before(state.record.Read(*r, c.instance).begin(),
                                             state.record.Read(*r, c.instance).end());
         CEditInt editor(menuWindow, 100, 100, 300, 300, &state.format, &softKeys, 0);
@@ -218,7 +233,7 @@ TEST_F(EditIntChecksTest, EveryCheckedNumberIsJudgedAsTyped) {
             Press(GuiKey::Enter);  // the box's OK
         }
         // Each row starts from the same record.
-        state.record.PresetBytes(*r, c.instance, before);
+        state.record.PresetBytes(*r, c.instance, original);
         state.record.ClearChanged();
     }
 }

@@ -26,12 +26,21 @@ using State = CMenu::State;
 class MenuConstructionTest : public MenuTest {
 public:
     vt::params::ModuleState* state = nullptr;
+    vt::params::ModuleFormat savedFormat{};
 
+    // The module's live state is the process's: the menus are built in
+    // English, and the format is given back as it was.
     void UseModule(const vt::params::ModuleDesc& module) {
         state = vt::params::StateOf(module);
         ASSERT_NE(state, nullptr);
+        savedFormat = state->format;
+        state->format.language = vt::params::kEnglish;
         desc.values = &state->record;
         desc.windowLayout.format = &state->format;
+    }
+    void TearDown() override {
+        if (state != nullptr) state->format = savedFormat;
+        MenuTest::TearDown();
     }
     // The main menus' descriptor on the full screen (Part of the graphic
     // manager's screen building).
