@@ -488,14 +488,7 @@ void CGraphicSysMgr::ShowScreen(GuiThing* window, std::uint32_t screenNumber) {
         window->Invalidate(window->Client);
         window->Draw();
     }
-    // A message that arrived meanwhile (a medium pulled while a menu closes)
-    // keeps the front and the keys: the screen comes behind it and takes
-    // them back once the message is confirmed. Not while the list has lent
-    // the focus to its login.
-    if (cMessages != nullptr && window != cMessages && cMessages->Parent() == root && !IsFocusHeld()) {
-        root->RaiseChild(cMessages, true);
-        root->GiveFocus(cMessages);
-    }
+    KeepMessagesInFront(window);
     // The setup and calibration menus close through their controllers; the
     // flags clear in any case.
     if (setupOpen != 0) CloseSetupMenu();
@@ -505,6 +498,18 @@ void CGraphicSysMgr::ShowScreen(GuiThing* window, std::uint32_t screenNumber) {
     calibrationOpen = 0;
     pVar->screenNumber = screenNumber;
     shownWindow = window;
+}
+
+// A message that arrived meanwhile (a medium pulled while a menu closes)
+// keeps the front and the keys: the window comes behind it and takes them
+// back once the message is confirmed. Not while the list has lent the focus
+// to its login.
+void CGraphicSysMgr::KeepMessagesInFront(GuiThing* window) {
+    GuiPresentationManager* root = GetGuiRoot();
+    if (root == nullptr || cMessages == nullptr || window == cMessages || cMessages->Parent() != root || IsFocusHeld())
+        return;
+    root->RaiseChild(cMessages, true);
+    root->GiveFocus(cMessages);
 }
 
 void CGraphicSysMgr::StopOperation() {

@@ -266,6 +266,7 @@ public:
     void ReturnToLastVisualisation(bool skipEventList);
     void ReturnToLastWindow();
     void RaiseWindow(GuiThing* window);
+    void KeepMessagesInFront(GuiThing* window);
     void SetHistoryMode(bool on, std::uint64_t time, std::uint8_t flag);
     void SetGroupDisplayMode(std::uint32_t mode);
     std::uint32_t GetGroupDisplayMode(bool skipEventList) const;

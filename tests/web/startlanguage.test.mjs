@@ -45,10 +45,7 @@ for (const [language, code] of languages) {
       await pressUntil(page, sim, 'SK1', inFront('CDispEvents'), 'the event list');
       await screenWhen(sim, shows(text.get(224)), `the event list's title "${text.get(224)}"`);
 
-      // The SD card put in and pulled out without its removal. (Started in
-      // Czech, the message list does not show this message at all: left to
-      // its own mend.)
-      if (language === 'cs') return;
+      // The SD card put in and pulled out without its removal.
       await page.locator('#chk_SD').check();
       await screenWhen(sim, inFront('CMainMenu'), 'the operating menu at the SD card');
       await page.locator('#chk_SD').uncheck();
