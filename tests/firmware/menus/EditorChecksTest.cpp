@@ -107,7 +107,9 @@ protected:
     std::vector<std::uint8_t> active;
 
     void SetUp() override {
+        lock.unlock();  // (the toolkit's windows are built under the GUI lock)
         EditorTest::SetUp();
+        lock.lock();
         ASSERT_NE(setupState, nullptr);
         ASSERT_NE(menuState, nullptr);
         savedSetup.assign(setupState->record.Bytes().begin(), setupState->record.Bytes().end());
@@ -139,6 +141,10 @@ protected:
         PresetValue(setup, "GW_CH", 1, 2);
         PresetValue(setup, "GW_TYPE", 1, 7);
         PresetValue(setup, "AOSIGNAL", 0, 1);
+        // Other than their defaults, which the rows type: an accepted value
+        // then marks its line changed whatever an earlier test left.
+        PresetValue(setup, "TA_VERNR", 0, 5);
+        PresetValue(setup, "TA_CFRMT", 0, 20);
         for (const auto& [n, v] : {std::pair{"AO_START", 4.0f},
                                    {"AO_END", 20.0f},
                                    {"AO_USOLL", 4.0f},
@@ -158,6 +164,7 @@ protected:
         std::copy(savedMenu.begin(), savedMenu.end(), menuState->record.Bytes().begin());
         setupState->format = savedFormat;
         menuState->format = savedMenuFormat;
+        lock.unlock();
         EditorTest::TearDown();
     }
     // What the menu does before the line's editor opens: the set points' page
@@ -198,25 +205,32 @@ TEST_F(EditIntChecksTest, EveryCheckedNumberIsJudgedAsTyped) {
         ASSERT_NE(r, nullptr);
         const std::vector<std::byte> before(state.record.Read(*r, c.instance).begin(),
                                             state.record.Read(*r, c.instance).end());
-        CEditInt editor(menuWindow, 100, 100, 300, 300, &state.format, &softKeys, 0);
-        editor.SetItsCMenu(&menu);
-        editor.SetItsCMenuFkts(&library);
-        menu.ClearReceived();
-        editor.Open(r, c.instance, u"Value", true);
-        tk.Drain();
-        for (const char16_t k : std::u16string_view(c.typed)) Key(k);
-        if (c.answer == 1) {
-            EXPECT_EQ(Answers(), std::vector<int16_t>{evReturn::kId}) << editor.IsMessageBoxOpen();
-            EXPECT_EQ(state.record.Changed(*r, c.instance), 1);
-        } else {
-            EXPECT_TRUE(Answers().empty());
-            ASSERT_TRUE(editor.IsMessageBoxOpen());
-            const std::u16string expected = c.shown != nullptr ? c.shown : std::u16string(GuiText(kEnglish, c.answer));
-            EXPECT_EQ(MemoText(editor.MessageBox()), expected);
-            const auto now = state.record.Read(*r, c.instance);
-            EXPECT_TRUE(std::equal(now.begin(), now.end(), before.begin(), before.end()));
-            Press(GuiKey::Enter);  // the box's OK
+        // The editor runs on the GUI side, which never waits for the GUI lock
+        // under the setup lock; only the direct look at the model holds it.
+        lock.unlock();
+        {
+            CEditInt editor(menuWindow, 100, 100, 300, 300, &state.format, &softKeys, 0);
+            editor.SetItsCMenu(&menu);
+            editor.SetItsCMenuFkts(&library);
+            menu.ClearReceived();
+            editor.Open(r, c.instance, u"Value", true);
+            tk.Drain();
+            for (const char16_t k : std::u16string_view(c.typed)) Key(k);
+            if (c.answer == 1) {
+                EXPECT_EQ(Answers(), std::vector<int16_t>{evReturn::kId}) << editor.IsMessageBoxOpen();
+                EXPECT_EQ(state.record.Changed(*r, c.instance), 1);
+            } else {
+                EXPECT_TRUE(Answers().empty());
+                ASSERT_TRUE(editor.IsMessageBoxOpen());
+                const std::u16string expected =
+                    c.shown != nullptr ? c.shown : std::u16string(GuiText(kEnglish, c.answer));
+                EXPECT_EQ(MemoText(editor.MessageBox()), expected);
+                const auto now = state.record.Read(*r, c.instance);
+                EXPECT_TRUE(std::equal(now.begin(), now.end(), before.begin(), before.end()));
+                Press(GuiKey::Enter);  // the box's OK
+            }
         }
+        lock.lock();
         // Each row starts from the same record.
         state.record.PresetBytes(*r, c.instance, before);
         state.record.ClearChanged();
@@ -233,23 +247,27 @@ TEST_F(EditIntChecksTest, ATypedUserIdIsReadUpToItsEnd) {
     CMenuFkts library(&menuState->format, &menuState->record, OperatingMenuModule().compareLength);
     const Record* id = library.FindParameter("AM_LI_USRID");
     ASSERT_NE(id, nullptr);
-    CEditText editor(menuWindow, 100, 60, 495, 250, &menuState->format, &softKeys, 0);
-    editor.Relayout();
-    editor.SetItsCMenu(&menu);
-    editor.SetItsCMenuFkts(&library);
-    for (const auto& [answer, accepted] : {std::pair{std::uint8_t{1}, false}, {std::uint8_t{0}, true}}) {
-        users.unknownUserAnswer = answer;
-        menu.ClearReceived();
-        editor.Open(id, 0, u"User ID", true);
-        tk.Drain();
-        for (const char16_t k : std::u16string_view(u"ADMIN001")) Key(k);
-        Key(static_cast<uint16_t>(GuiKey::F1 + 3), GuiMsg::KeyUp);  // OK
-        EXPECT_EQ(editor.IsMessageBoxOpen(), !accepted);
-        if (!accepted) {
-            Press(GuiKey::Enter);   // the box's OK
-            Press(GuiKey::Escape);  // Cancel
+    lock.unlock();  // (the editor runs on the GUI side)
+    {
+        CEditText editor(menuWindow, 100, 60, 495, 250, &menuState->format, &softKeys, 0);
+        editor.Relayout();
+        editor.SetItsCMenu(&menu);
+        editor.SetItsCMenuFkts(&library);
+        for (const auto& [answer, accepted] : {std::pair{std::uint8_t{1}, false}, {std::uint8_t{0}, true}}) {
+            users.unknownUserAnswer = answer;
+            menu.ClearReceived();
+            editor.Open(id, 0, u"User ID", true);
+            tk.Drain();
+            for (const char16_t k : std::u16string_view(u"ADMIN001")) Key(k);
+            Key(static_cast<uint16_t>(GuiKey::F1 + 3), GuiMsg::KeyUp);  // OK
+            EXPECT_EQ(editor.IsMessageBoxOpen(), !accepted);
+            if (!accepted) {
+                Press(GuiKey::Enter);   // the box's OK
+                Press(GuiKey::Escape);  // Cancel
+            }
         }
     }
+    lock.lock();
     EXPECT_EQ(Answers(), std::vector<int16_t>{evReturn::kId});
     EXPECT_EQ(menuState->record.ReadText(*id, 0), u"ADMIN001");
     SetUserManagementObject(nullptr);
