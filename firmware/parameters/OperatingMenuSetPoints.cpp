@@ -175,7 +175,8 @@ const char16_t* ValueTitle(std::uint16_t point, std::uint16_t maxLength, char16_
 }
 std::uint16_t ValueLine(std::uint16_t point) { return Shown(LevelOrGradient(TypeOf(point))); }
 
-// The range is the one the set point's page refreshed, as in the setup.
+// The range is the one the set point's page refreshed: these lines are only
+// edited on that page.
 std::uint16_t ValidateLevel(std::uint16_t point, const void* newValue) {
     return CheckSetPointLevel(Menu(), kNames, point, newValue);
 }

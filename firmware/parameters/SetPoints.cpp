@@ -153,15 +153,18 @@ std::uint16_t OffTextVisible(std::uint16_t point) {
 std::uint16_t DurationVisible(std::uint16_t point) { return LineIf(Assigned(point) && Value("GW_SMSG", point) != 0); }
 std::uint16_t ResetVisible(std::uint16_t point) { return LineIf(Assigned(point) && Value("GW_QMSG", point) != 0); }
 
+constexpr SetPointNames kSetPointNames{"GW_CH", "GW_TYPE", "GW_DIM", "GW_SCALL", "GW_SCALH"};
+
 std::uint16_t UnitVisible(std::uint16_t point) {
-    RefreshSetPointUnitAndRange(LiveSetup(), LiveSetup(), {"GW_CH", "GW_TYPE", "GW_DIM", "GW_SCALL", "GW_SCALH"},
-                                point);
+    RefreshSetPointUnitAndRange(LiveSetup(), LiveSetup(), kSetPointNames, point);
     return kLineHidden;
 }
 
-// The range is the one the page refreshed.
+// The range is brought up to date first: a service write asks without the
+// set point's page ever having been built, after the channel's range changed.
 std::uint16_t ValidateLevel(std::uint16_t point, const void* newValue) {
-    return CheckSetPointLevel(LiveSetup(), {"GW_CH", "GW_TYPE", "GW_DIM", "GW_SCALL", "GW_SCALH"}, point, newValue);
+    RefreshSetPointUnitAndRange(LiveSetup(), LiveSetup(), kSetPointNames, point);
+    return CheckSetPointLevel(LiveSetup(), kSetPointNames, point, newValue);
 }
 
 const char16_t* ValueTitle(std::uint16_t point, std::uint16_t maxLength, char16_t* buffer) {

@@ -23,9 +23,9 @@ struct SetPointNames {
 // input takes the input's unit and scale; everything else an open range.
 void RefreshSetPointUnitAndRange(const ValueRecord& channels, ValueRecord& points, const SetPointNames& names,
                                  std::uint16_t point);
-// The check of an entered set point (f32 first): within the range that the
-// set point's page refreshed, either order of its ends; a gradient's value
-// is not bound by it. 1 or GUI text 175.
+// The check of an entered set point (the proposed f64): within the range in
+// `points` (refreshed by the caller), either order of its ends; a gradient's
+// value is not bound by it. 1 or GUI text 175.
 std::uint16_t CheckSetPointLevel(const ValueRecord& points, const SetPointNames& names, std::uint16_t point,
                                  const void* newValue);
 // The value line's title of a gradient (GUI text 253, at most 25

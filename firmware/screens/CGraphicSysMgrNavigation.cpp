@@ -239,7 +239,9 @@ void CGraphicSysMgr::ReturnToLastWindow() {
     }
 }
 
-// A window that is on the screen comes in front of the others, drawn.
+// A window that is on the screen comes in front of the others, drawn. The
+// raise brings the windows behind it along: a message list in front of a
+// main menu would land behind the screen under it (the menu then closes).
 void CGraphicSysMgr::RaiseWindow(GuiThing* window) {
     GuiPresentationManager* root = GetGuiRoot();
     if (root == nullptr || window == nullptr || window->Parent() != root) return;

@@ -55,6 +55,11 @@ void CGraphicSysMgr::ApplyLanguage(std::uint16_t code) {
         }
     }
     if (activeWindow != nullptr) activeWindow->RefreshContents();
+    // The main menu whose own line switched the language stays open: its soft
+    // keys lie on the screen behind it, whose labels follow the setup's block
+    // that changed only now (the menu labelled them before, in the old language).
+    if (mainMenuOpen != 0 && currentMainMenu < kMainMenus)
+        if (CBasicWindow* menu = mainMenus[currentMainMenu].window) menu->RefreshSoftKeys();
     if (IConfigData* config = ConfigDataOf(GetItsIStorageSysMgr()); config != nullptr && record != nullptr)
         config->SaveSetup(record, 0);
 }

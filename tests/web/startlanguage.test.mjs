@@ -2,12 +2,13 @@
 // the setup in Czech, Russian or Polish (and the date format "YYYY-MM-DD"),
 // the measured-value screen's soft keys, its clock, the event list's title
 // and the message of an SD card pulled out are in that language and format,
-// without the setup ever being opened.
+// without the setup ever being opened; and the open main menu speaks the
+// language its own line "Language" switched to at once.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
-import { inFront, pressUntil, screenWhen, shows } from './devicetexts.mjs';
+import { inFront, press, pressUntil, screenWhen, selectLine, shows } from './devicetexts.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -44,10 +45,7 @@ for (const [language, code] of languages) {
       await pressUntil(page, sim, 'SK1', inFront('CDispEvents'), 'the event list');
       await screenWhen(sim, shows(text.get(224)), `the event list's title "${text.get(224)}"`);
 
-      // The SD card put in and pulled out without its removal. (Started in
-      // Czech, the message list does not show this message at all: left to
-      // its own mend.)
-      if (language === 'cs') return;
+      // The SD card put in and pulled out without its removal.
       await page.locator('#chk_SD').check();
       await screenWhen(sim, inFront('CMainMenu'), 'the operating menu at the SD card');
       await page.locator('#chk_SD').uncheck();
@@ -57,3 +55,28 @@ for (const [language, code] of languages) {
   });
 }
 
+// The main menu's own line "Language" switches the language while the menu
+// stays open: its soft keys (drawn on the screen behind it) and its title
+// speak the new language at once.
+test('the open main menu speaks the language its Language line switched to', async () => {
+  const english = guiTexts('en');
+  const czech = guiTexts('cs');
+  await withSimulator({}, async (sim) => {
+    await sim.waitForOutput('I/O cards: reading\n', 30000);
+    const page = await openPanel(browser, sim);
+    await screenWhen(sim, inFront('CDispCurves'), 'the curves');
+    // "Main menu" (0) over the menu, its soft keys "Back" (17) and "Help" (5)
+    const ids = [0, 17, 5];
+    await pressUntil(page, sim, 'Enter', (t) => inFront('CMainMenu')(t) && ids.every((id) => shows(english.get(id))(t)),
+      'the main menu in English');
+    await selectLine(page, sim, 'Language');
+    await press(page, 'Enter');
+    await screenWhen(sim, inFront('CEditChoice'), 'the choice editor');
+    await selectLine(page, sim, 'čeština');
+    await press(page, 'SK4');  // OK
+    const texts = await screenWhen(sim, (t) => inFront('CMainMenu')(t) && ids.every((id) => shows(czech.get(id))(t)),
+      `the main menu with ${ids.map((id) => `"${czech.get(id)}"`).join(', ')}`);
+    for (const id of ids.slice(1))
+      assert.ok(!shows(english.get(id))(texts), `"${english.get(id)}" is still shown:\n${texts.map((t) => t.text).join('\n')}`);
+  });
+});

@@ -116,6 +116,35 @@ TEST_F(LiveSetupTexts, NumberWritesAreCheckedAsTheEditorChecksThem) {
     }
 }
 
+// A set point written by name is checked against the range of the channel it
+// watches as that channel is set now, though no page of the set point was
+// ever built: an upper set point on analog input 1, scaled 0…100 by default,
+// then 100…200 and 300…250 (either order of the ends).
+TEST_F(LiveSetupTexts, SetPointWritesAreCheckedAgainstTheChannelsRangeOfNow) {
+    for (const auto& [name, value] : {std::pair{"A_SIGNAL", "1"}, {"GW_CH", "1"}, {"GW_TYPE", "2"}})
+        ASSERT_EQ(WriteParameterText(fkts, name, "0", value), '0') << name;
+    const struct {
+        const char* low;
+        const char* high;
+        const char* value;
+        char status;
+    } cases[] = {
+        {"100", "200", "150", '0'}, {"100", "200", "100", '0'}, {"100", "200", "200", '0'}, {"100", "200", "50", '8'},
+        {"100", "200", "250", '8'}, {"300", "250", "275", '0'}, {"300", "250", "150", '8'}, {"300", "250", "310", '8'},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(WriteParameterText(fkts, "A_SCAL_L", "0", c.low), '0') << c.low;
+        ASSERT_EQ(WriteParameterText(fkts, "A_SCAL_H", "0", c.high), '0') << c.high;
+        const std::string before = Read("GW_ANLG", "0");
+        EXPECT_EQ(WriteParameterText(fkts, "GW_ANLG", "0", c.value), c.status)
+            << c.value << " on " << c.low << "…" << c.high;
+        if (c.status == '0')
+            EXPECT_EQ(std::stod(Read("GW_ANLG", "0")), std::stod(c.value)) << c.value;
+        else
+            EXPECT_EQ(Read("GW_ANLG", "0"), before) << c.value;
+    }
+}
+
 TEST_F(LiveSetupTexts, AcceptedSameValueKeepsTheChangedByteClear) {
     const std::string name = Read("A_CHNAME", "5");
     EXPECT_EQ(WriteParameterText(fkts, "A_CHNAME", "5", name.c_str()), '0');
