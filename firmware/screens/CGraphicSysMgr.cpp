@@ -496,9 +496,10 @@ void CGraphicSysMgr::ShowScreen(GuiThing* window, std::uint32_t screenNumber) {
         root->RaiseChild(cMessages, true);
         root->GiveFocus(cMessages);
     }
-    // The setup and calibration menus close through their controllers; the
-    // flags clear in any case.
+    // The setup, user-management and calibration menus close through their
+    // controllers; the flags clear in any case.
     if (setupOpen != 0) CloseSetupMenu();
+    if (umSetupOpen != 0 && cUMSetup != nullptr) cUMSetup->CloseMenu();
     if (calibrationOpen != 0) HideCalibration();
     setupOpen = 0;
     umSetupOpen = 0;
