@@ -245,6 +245,9 @@ void CGraphicSysMgr::ApplyUserLine() {
         CBasicWindow::ClearUserLine();
     else
         CBasicWindow::SetUserLine(id.c_str(), name.c_str());
+    // The keys of the screen in front show what the user's rights allow now
+    // ("Login", "Logout", "Text").
+    RefreshFrontSoftKeys();
 }
 
 void CGraphicSysMgr::AutoLogoutTick() {
