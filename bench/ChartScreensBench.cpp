@@ -4,7 +4,8 @@
 // timed from the request to the first frame that shows the stored data
 // (the screen's rebuild, the memory's read of the shown span, the view's
 // columns and the chart's drawing). Group 1 holds a full day of records at
-// 1 s, recorded through the memory's own event handling into its files.
+// 1 s, group 2 only its last 250 s (fewer records than the chart has
+// columns), recorded through the memory's own event handling into its files.
 // A switch between two chart screens must reach its first frame in at most
 // 50 ms. The threads are not started: each part's queue is dispatched here,
 // and framework time moves only by hand.
