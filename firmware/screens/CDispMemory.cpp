@@ -167,6 +167,15 @@ void CDispMemory::StepProgress() {
     if (progressActive != 0) SendToProgress(new (std::nothrow) evProgressDlgStepBy(1));
 }
 
+// The live chart's time span: the circle's time base, or one column per
+// record at the slower of the group's two storage rates (at least 1 s).
+uint32_t CDispMemory::ShownSpan(uint16_t columns) const {
+    if (group == nullptr) return 0;
+    if (circular != 0) return CircularTimeBase(group->speed);
+    const int32_t seconds = std::max({StorageRate(group->rate), StorageRate(group->alarmRate), int32_t{1}});
+    return static_cast<uint32_t>(columns) * static_cast<uint32_t>(seconds);
+}
+
 uint16_t CDispMemory::GroupNumber() const { return group != nullptr ? group->index : 0; }
 
 // ---- control ----------------------------------------------------------------
@@ -230,6 +239,7 @@ void CDispMemory::RunStart(StartArgs args, bool claimed) {
         SendToSelf(new (std::nothrow) evWaitForData());
         if (group != nullptr && group->slowLoad != 0) ShowProgress();
         const uint16_t count = args.circularMode != 0 ? TColumnStore::kColumns : store.width;
+        SetShownSpan(ShownSpan(count));
         sampleBuffer.requested = count;
         SendToMemory(new (std::nothrow) evGetData(GroupNumber(), count, &sampleBuffer));
         return;

@@ -3,9 +3,10 @@
 // time axis (the lowest and highest value of each channel slot in the
 // column, their status and the pixel positions the chart computed). It reads
 // stored records from the measured-data memory by events (the newest records
-// for the live chart, records around a chosen time and further pages in
-// either direction in history mode) and adds every record the memory stores
-// for the shown group while the chart shows the newest data.
+// for the live chart, back no further than the time span it shows, records
+// around a chosen time and further pages in either direction in history
+// mode) and adds every record the memory stores for the shown group while
+// the chart shows the newest data.
 //
 // Linear mode (curves, waterfall): one record, one column. Circular mode
 // (circular chart): a column covers a fixed span of time (the group's span
@@ -165,6 +166,8 @@ public:
     float ColumnDuration() const;
     static int32_t StorageRate(int32_t rateIndex);
     static uint32_t CircularTimeBase(int32_t spanIndex);
+    // The seconds the live chart shows with that many columns.
+    uint32_t ShownSpan(uint16_t columns) const;
 
 private:
     enum : uint8_t { kIdle = 0, kWaiting = 1 };

@@ -245,6 +245,9 @@ void CGraphicSysMgr::ApplyUserLine() {
         CBasicWindow::ClearUserLine();
     else
         CBasicWindow::SetUserLine(id.c_str(), name.c_str());
+    // The keys of the screen in front show what the user's rights allow now
+    // ("Login", "Logout", "Text").
+    RefreshFrontSoftKeys();
 }
 
 void CGraphicSysMgr::AutoLogoutTick() {
@@ -489,9 +492,10 @@ void CGraphicSysMgr::ShowScreen(GuiThing* window, std::uint32_t screenNumber) {
         window->Draw();
     }
     KeepMessagesInFront(window);
-    // The setup and calibration menus close through their controllers; the
-    // flags clear in any case.
+    // The setup, user-management and calibration menus close through their
+    // controllers; the flags clear in any case.
     if (setupOpen != 0) CloseSetupMenu();
+    if (umSetupOpen != 0 && cUMSetup != nullptr) cUMSetup->CloseMenu();
     if (calibrationOpen != 0) HideCalibration();
     setupOpen = 0;
     umSetupOpen = 0;

@@ -149,8 +149,10 @@ public:
     // number than `number` stops the read with changed 1.
     bool SetSearchToData(std::uint16_t reader, std::uint64_t time, std::uint16_t number, std::uint8_t* changed,
                          bool newer);
+    // notBefore (not 0): a block whose data ended before that time ends the
+    // walk (nothing older is read).
     bool ReadOlderDB(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
-                     std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask);
+                     std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask, std::uint64_t notBefore = 0);
     bool ReadNewerDB(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
                      std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask);
     // SetSearchToData in that direction first: nothing is read when it fails

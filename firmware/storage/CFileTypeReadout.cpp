@@ -277,7 +277,8 @@ bool CFileType::SetSearchToData(std::uint16_t reader, std::uint64_t time, std::u
 // The position stands on the last four bytes (used length, FE 09) of the
 // next block to look at; each block costs at most three reads.
 bool CFileType::ReadOlderDB(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
-                            std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask) {
+                            std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask,
+                            std::uint64_t notBefore) {
     std::lock_guard guard(mutex);
     TReadoutSlot* positioned = BlockSlot("ReadOlderDB:ReadID ", reader, buffer, length);
     if (positioned == nullptr) return false;
@@ -306,6 +307,7 @@ bool CFileType::ReadOlderDB(std::uint16_t reader, std::uint8_t* buffer, std::uin
             TraceU32("ReadOlderDB bad header at ", blockStart);
             return false;
         }
+        if (notBefore != 0 && detail::LoadU64(buffer + kOffLastTime) < notBefore) return false;
         const bool match =
             (time == 0 || time >= detail::LoadU64(buffer + kOffStartTime)) && MatchesGroups(buffer, groupMask);
         slot.blockOffset = blockStart >= 4 ? blockStart - 4 : 0;

@@ -318,6 +318,7 @@ private:
     // The read block's next block in the direction (see SeekRecords); false
     // when there is none. mask: the group mask of the wanted records (0 any);
     // changed: null reads without configuration test.
+    std::uint64_t OlderBound(std::uint16_t reader, std::uint16_t store) const;
     bool FetchBlock(std::uint16_t reader, std::uint16_t store, std::int16_t direction, std::uint64_t time,
                     std::uint16_t cfg, std::uint8_t* changed, std::uint32_t mask);
     // The first block of a newer read from `time`: the recorded files, else the open block.
@@ -392,6 +393,10 @@ private:
         TSampleBuffer* buffer = nullptr;  // the requester's, during one handler run
         std::uint8_t changed = 0;
         std::uint16_t cfg = 0;
+        // The live chart's span (GetData only) and the time it reaches back
+        // to from the group's newest record: nothing older is read.
+        std::uint32_t span = 0;
+        std::uint64_t notBefore = 0;
     } valueSearch;
     struct TKindSearch {
         std::uint16_t kind = 0;  // event kind, or the analysis store 2 to 5

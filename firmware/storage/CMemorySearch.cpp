@@ -120,7 +120,8 @@ void CMemory::FillValues(std::uint32_t maximum) {
     const auto wanted = static_cast<std::uint8_t>(kTagGroup + s.group);
     std::uint8_t tag = 0;
     while (s.buffer->filled < bound && s.end == 0) {
-        if (!ReadNextValues(kSearchReader, s.direction, wanted, tag, s.lastTime, s.lastDst, s.cfg, s.changed)) {
+        if (!ReadNextValues(kSearchReader, s.direction, wanted, tag, s.lastTime, s.lastDst, s.cfg, s.changed) ||
+            s.lastTime < s.notBefore) {
             s.end = 1;
             break;
         }
@@ -164,6 +165,7 @@ void CMemory::SearchValuesInit(std::uint16_t group, std::uint64_t time, std::uin
     TValueSearch& s = valueSearch;
     s.end = 1;
     s.buffer = nullptr;
+    s.notBefore = 0;
     if (buffer == nullptr) {
         AnswerValues(new (std::nothrow) evNoSearchResults());
         return;
@@ -193,6 +195,7 @@ void CMemory::SearchValuesInit(std::uint16_t group, std::uint64_t time, std::uin
     if (!found) {
         s.end = 1;
     } else {
+        if (s.span != 0 && s.direction < 0 && s.lastTime > s.span) s.notBefore = s.lastTime - s.span;
         TakeValueRecord(tag);
         FillValues(maximum);
     }
@@ -220,10 +223,18 @@ void CMemory::SearchValuesEnd() {
     valueSearch.buffer = nullptr;
 }
 
+// The newest records of the group for the live chart, back no further than
+// the span the chart shows before the group's newest record: a group with
+// fewer records than the chart has columns does not walk the rest of the
+// recorded data.
 void CMemory::GetData(std::uint16_t group, std::uint16_t count, void* buffer) {
-    if (GetItsIDispMemory() == nullptr) return;
+    IDispMemory* view = GetItsIDispMemory();
+    if (view == nullptr) return;
     SetHistoryGroup(group);
+    valueSearch.span = view->GetShownSpan();
     SearchValuesInit(group, 0, 0, 1, 0, count, 1, buffer);
+    valueSearch.span = 0;
+    valueSearch.notBefore = 0;
     SearchValuesEnd();
 }
 

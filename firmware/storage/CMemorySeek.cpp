@@ -54,6 +54,11 @@ std::uint8_t* CMemory::ReadBuffer(std::uint32_t family, std::uint32_t reader) co
     return readBuffers.get() + (family * kReaders + reader) * kBlockSize;
 }
 
+// The live chart's read of the data ring stops at the span it shows.
+std::uint64_t CMemory::OlderBound(std::uint16_t reader, std::uint16_t store) const {
+    return reader == kSearchReader && store == kDataRing ? valueSearch.notBefore : 0;
+}
+
 bool CMemory::FetchBlock(std::uint16_t reader, std::uint16_t store, std::int16_t direction, std::uint64_t time,
                          std::uint16_t cfg, std::uint8_t* changed, std::uint32_t mask) {
     CDataBlock& block = *GetReadBlock(store, reader);
@@ -82,9 +87,9 @@ bool CMemory::FetchBlock(std::uint16_t reader, std::uint16_t store, std::int16_t
     if (openBlockCopy[index]) {
         openBlockCopy[index] = false;
         if (files != nullptr && files->SetSearchToData(reader, time, cfg, report, false) && otherConfig == 0)
-            read = files->ReadOlderDB(reader, buffer, length, cfg, report, time, mask);
+            read = files->ReadOlderDB(reader, buffer, length, cfg, report, time, mask, OlderBound(reader, store));
     } else if (files != nullptr) {
-        read = files->ReadOlderDB(reader, buffer, length, cfg, report, time, mask);
+        read = files->ReadOlderDB(reader, buffer, length, cfg, report, time, mask, OlderBound(reader, store));
     }
     if (changed != nullptr && otherConfig != 0) *changed = 1;
     if (!read) {

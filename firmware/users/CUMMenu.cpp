@@ -119,6 +119,11 @@ void CUMMenu::Hide(bool flag) {
     if (Parent() != nullptr) Parent()->Remove(this, flag);
 }
 
+void CUMMenu::Close() {
+    Hide(false);
+    Post(new evResetMenu);
+}
+
 IUserMenu* MakeUserMenu(CUMSetup& setup, const TWindowLayout& screen, CBasicWindow* const* softKeyWindow,
                         std::uint8_t threadFlag) {
     const TMenuLayout layout = CUMMenu::Layout(screen, softKeyWindow);

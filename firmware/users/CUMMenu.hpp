@@ -50,6 +50,7 @@ public:
     void Open(std::int32_t accessLevel) override;
     void Show() override;
     void Hide(bool flag) override;
+    void Close() override;
 
 private:
     CUMSetup* itsCUMSetup = nullptr;

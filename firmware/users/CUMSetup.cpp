@@ -121,6 +121,10 @@ void CUMSetup::HideMenu(bool flag) {
     if (menu_ != nullptr) menu_->Hide(flag);
 }
 
+void CUMSetup::CloseMenu() {
+    if (menu_ != nullptr) menu_->Close();
+}
+
 CBasicWindow* CUMSetup::OpenMenu(std::int32_t accessLevel) {
     {
         auto lock = vt::params::LockSetup();

@@ -42,6 +42,9 @@ public:
     CBasicWindow* GetMenuWindow() const { return menuWindow_; }
     void ShowMenu();
     void HideMenu(bool flag);
+    // A screen put in front of the open menu closes it: the window leaves
+    // the screen and the menu closes without taking the changes.
+    void CloseMenu();
 
     // The menu's hooks: opening (the staging table is loaded, then the menu
     // starts at the access level and comes to the screen; its window is

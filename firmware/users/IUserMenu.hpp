@@ -27,6 +27,9 @@ public:
     virtual void Open(std::int32_t accessLevel) = 0;
     virtual void Show() = 0;
     virtual void Hide(bool flag) = 0;
+    // Takes the window off the screen and closes the menu without taking
+    // the changes (on the menu's own thread, as a reset of the menu).
+    virtual void Close() = 0;
 };
 
 // Makes the menu over the user-management module for the setup: screen is the

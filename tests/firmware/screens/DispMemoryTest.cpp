@@ -262,6 +262,32 @@ TEST_F(DispMemoryTest, TableIndexesOutsideTheTablesReadTheFirstEntry) {
 
 // ---- exchange with the memory ---------------------------------------------------------
 
+// With the live request the memory learns the time span the chart shows:
+// one column per record at the slower storage rate (at least 1 s), or the
+// circle's time base.
+TEST_F(DispMemoryTest, LiveStartTellsTheMemoryTheSpanTheChartShows) {
+    const struct {
+        const char* what;
+        int32_t rate, alarmRate, speed;
+        uint8_t circular;
+        uint32_t span;
+    } cases[] = {
+        {"1 s", 2, 2, 0, 0, 586},
+        {"10 s, alarms at 1 s", 7, 2, 0, 0, 5860},
+        {"fast records count as 1 s", 1, 1, 0, 0, 586},
+        {"circle of 1 hour", 2, 2, 0, 1, 3600},
+        {"circle of 1 day", 2, 2, 6, 1, 86400},
+    };
+    for (const auto& c : cases) {
+        group.rate = c.rate;
+        group.alarmRate = c.alarmRate;
+        group.speed = c.speed;
+        Start(0, 586, c.circular);
+        ASSERT_NE(memory.Last<evGetData>(), nullptr) << c.what;
+        EXPECT_EQ(view.GetShownSpan(), c.span) << c.what;
+    }
+}
+
 TEST_F(DispMemoryTest, LiveStartReadsTheNewestRecordsUnlessNothingChanged) {
     Start(0, 586);
     const auto* get = memory.Last<evGetData>();

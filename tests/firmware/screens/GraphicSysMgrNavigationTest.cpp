@@ -508,4 +508,31 @@ TEST_F(NavigationTest, VisualisationSoftKeyAndTheEightBitUserLine) {
     manager->LinkItsIUserManagement(nullptr);
 }
 
+// The screen in front shows the keys the user line allows as soon as the
+// header changes: the configured "Logout" key appears with a login and goes
+// blank with the logout, in both forms of the user line.
+TEST_F(NavigationTest, TheFrontScreenShowsTheKeysTheLoggedInUserAllows) {
+    SetSetup("APP_SK1", 7);
+    Running();
+    users.active = true;
+    manager->ApplySetup(false);
+    manager->ShowDispDigital();
+    tk.Drain();
+    CBasicWindow* digital = manager->GetDispDigital();
+    ASSERT_EQ(tk.pm->FirstChild(), digital);
+    int key = -1;
+    for (int i = 0; i < 4; ++i)
+        if (digital->SoftKeyCode(i) == 7) key = i;
+    ASSERT_GE(key, 0) << "the configured logout key";
+    EXPECT_EQ(TextOf(digital->SoftKey(key)), u"") << "nobody logged in";
+    manager->ShowLoggedInUser(u"carla", u"Carla");
+    const std::u16string logout = TextOf(digital->SoftKey(key));
+    EXPECT_FALSE(logout.empty());
+    manager->ClearLoggedInUser();
+    EXPECT_EQ(TextOf(digital->SoftKey(key)), u"");
+    manager->ShowLoggedInUser("carla", "Carla");
+    EXPECT_EQ(TextOf(digital->SoftKey(key)), logout);
+    manager->ClearLoggedInUser();
+}
+
 }  // namespace

@@ -359,6 +359,28 @@ TEST_F(MemorySearchTest, GetDataDeliversTheNewest800NewestFirst) {
     EXPECT_EQ(memory->GetHistoryGroup(), 0);
 }
 
+// The live chart's request reads back no further than the span the view
+// shows before the group's newest record: the group's records before a long
+// pause, behind another group's hour of records, are not read.
+TEST_F(MemorySearchTest, GetDataReadsOnlyTheSpanTheChartShows) {
+    Start();
+    Values(0, 0, 100);
+    Values(3, 100, 2900, 300);
+    Values(0, 3000, 250);
+    const struct {
+        std::uint32_t span;
+        std::uint32_t filled;
+    } cases[] = {{0, 350}, {560, 250}, {3249, 350}, {2900, 250}};
+    for (const auto& c : cases) {
+        view.SetShownSpan(c.span);
+        const TSampleBuffer* b = GetData(0, 560);
+        ASSERT_NE(b, nullptr) << c.span;
+        EXPECT_EQ(b->filled, c.filled) << c.span;
+        EXPECT_EQ(b->records[0].time, kT0 + 3249) << c.span;
+    }
+    view.SetShownSpan(0);
+}
+
 TEST_F(MemorySearchTest, ValueSearchesStepIncludeAndContinue) {
     Start();
     Values(0, 0, 20, 7);

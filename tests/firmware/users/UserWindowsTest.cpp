@@ -161,4 +161,28 @@ TEST_F(UserWindowsTest, ReturnToLastWindowBringsBackTheResultListsAndThePassword
     }
 }
 
+// A screen put in front of the open user-management menu closes it through
+// the user-management setup: its window leaves the screen and the menu
+// closes without taking the staging table, so the menu no longer counts as
+// open for PC software.
+TEST_F(UserWindowsTest, AScreenShownOverTheUserManagementMenuClosesIt) {
+    auto* menu = dynamic_cast<CUMMenu*>(manager->GetUMSetup()->GetMenu());
+    ASSERT_NE(menu, nullptr);
+    manager->OpenUserManagementMenu();
+    Pump(menu);
+    ASSERT_TRUE(manager->IsUMSetupOpen());
+    ASSERT_TRUE(OnScreen(menu));
+    ASSERT_EQ(manager->GetUMSetup()->GetMenuState(), 2);
+
+    manager->ShowDispDigital();
+    Pump(menu);
+    Pump(manager.get());
+    tk.Drain();
+    EXPECT_FALSE(manager->IsUMSetupOpen());
+    EXPECT_FALSE(OnScreen(menu)) << "the menu's window left the screen";
+    EXPECT_EQ(menu->GetState(), CMenu::State::Closed);
+    EXPECT_EQ(manager->GetUMSetup()->GetMenuState(), 0);
+    EXPECT_EQ(tk.pm->FirstChild(), manager->GetDispDigital());
+}
+
 }  // namespace
