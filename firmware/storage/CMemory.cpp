@@ -303,8 +303,13 @@ void CMemory::FlushBlock(std::int32_t family) {
     if (clockFn == nullptr) daylightSaving = 0;
     const auto f = static_cast<std::uint32_t>(family);
     writeRing[f]->NewBlock(1, now, daylightSaving);
-    while (IsBlockReady(f)) {
-        if (!HandOverBlock(f)) break;
+    HandOverWaitingBlocks(f);
+}
+
+void CMemory::HandOverWaitingBlocks(std::uint32_t family) {
+    RtResourceGuard<> guard(Lock());
+    while (IsBlockReady(family)) {
+        if (!HandOverBlock(family)) break;
     }
 }
 

@@ -326,6 +326,36 @@ TEST_F(MemorySearchTest, EventSearchesFindTheirKindWithinTheLimit) {
     EXPECT_EQ(events[0].detail, 0u);
 }
 
+// A block completed before the internal medium is ready (the events of a
+// start) waits in the ring, where no search sees it: it goes to the events
+// file once the medium is ready, also when no further event comes.
+TEST_F(MemorySearchTest, EventBlocksCompletedBeforeTheMediumIsReadyAreFiledAndFound) {
+    Create();
+    Configure();
+    view.LinkMemory(memory);
+    engine.SetMemory(Receiver());
+    Event(kT0, 3);
+    Event(kT0 + 1, 6);
+    memory->ForceNewBlocks();
+    Event(kT0 + 2, 4);
+    RecogniseInternal();
+    PumpMemory();
+    Times filed;
+    for (const StoredRecord& r : RecordsOfFamily(Root(0) + "rec_data", "rec_events")) filed.push_back(r.time - kT0);
+    EXPECT_EQ(filed, Times({0, 1})) << "the complete block is filed";
+    engine.SearchEvents(0, 0, 0, 0);
+    PumpMemory();
+    for (int i = 0; i < 8 && engine.LastAnswer() == evAddEvent::kId; ++i) {
+        engine.NextEvent();
+        PumpMemory();
+    }
+    Times found;
+    for (const TEventEntry& e : engine.Events()) found.push_back(e.time - kT0);
+    EXPECT_EQ(found, Times({2, 1, 0})) << "the search finds every event";
+    engine.EndEvents();
+    PumpMemory();
+}
+
 TEST_F(MemorySearchTest, AnAnalysisOutsideTheLimitIsNotFoundThoughTheReadStandsOnIt) {
     Start();
     Analysis(kT0 + 10, 0, Result(1.0f, kT0));
