@@ -306,6 +306,14 @@ void CMemory::FlushBlock(std::int32_t family) {
     HandOverWaitingBlocks(f);
 }
 
+void CMemory::HandOverEveryWaitingBlock() {
+    RtResourceGuard<> guard(Lock());
+    // Before the first configuration of a start no snapshot is known to file
+    // a block under: the configuration's own flush hands the blocks over.
+    if (configBlock->GetTotalLength() == 0) return;
+    for (std::uint32_t f = 0; f < kFamilies; ++f) HandOverWaitingBlocks(f);
+}
+
 void CMemory::HandOverWaitingBlocks(std::uint32_t family) {
     RtResourceGuard<> guard(Lock());
     while (IsBlockReady(family)) {

@@ -303,6 +303,8 @@ private:
     // Every complete block of the family that waits in its ring goes to the
     // family's files while the internal medium is ready.
     void HandOverWaitingBlocks(std::uint32_t family);
+    // The same for every family, once a configuration is in force.
+    void HandOverEveryWaitingBlock();
     bool AppendAnalysisEntries(CDataBlock& data, CDataBlock& ring, const std::uint8_t* result);
     void StampOpenBlocks();
     bool HandOverBlock(std::uint32_t family);

@@ -128,7 +128,7 @@ int CMemory::DispatchEvent(std::int16_t id) {
         recordingState = kAccepting;
         jobState = kJobIdle;
         // The medium may have become ready while the memory was stopped.
-        for (std::uint32_t f = 0; f < kFamilies; ++f) HandOverWaitingBlocks(f);
+        HandOverEveryWaitingBlock();
         return 1;
     }
     if (rootState != kRunning) return 0;
@@ -178,7 +178,7 @@ int CMemory::DispatchRecording(std::int16_t id) {
             ForceNewBlocks();
             return 1;
         case evMediaReady::kId:  // the internal medium became ready
-            for (std::uint32_t f = 0; f < kFamilies; ++f) HandOverWaitingBlocks(f);
+            HandOverEveryWaitingBlock();
             return 1;
         default:
             return 0;
