@@ -585,6 +585,12 @@ void CFileSystem::SetFamiliesReady(bool on) {
         AddUsedBytes(0);
     }
     ForEachFamily([on](CFileType*& family) { family->SetEnabled(on); }, false);
+    // Blocks completed while the medium was not ready go to the files now,
+    // not only when their family's next record comes.
+    if (on && mediumIndex == 0 && itsCMemory != nullptr) {
+        auto* event = new evMediaReady();
+        if (!static_cast<RtReactive*>(itsCMemory)->GenerateDefaultEvent(event)) delete event;
+    }
 }
 
 void CFileSystem::SendToSelf(RtEvent* event) {

@@ -14,6 +14,7 @@
 #include "firmware/storage/CFileSystem.hpp"
 #include "firmware/storage/StorageFormat.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
+#include "firmware/storage/detail/BlockWalk.hpp"
 
 namespace vt::storage {
 
@@ -386,11 +387,7 @@ std::int32_t CFileType::ParseFileName(TFileEntry& entry) {
     return 1;
 }
 
-// A block is taken only when its header starts with FE 04, its used length
-// lies between an empty block's and 4,096 bytes, it lies inside the file and
-// its trailer repeats the length before FE 09. A damaged block between
-// complete ones is passed over: by its used length when its trailer
-// confirms it, else up to the next FE 04 that starts a complete block. What
+// The blocks are told apart by the readers' rule (detail::BlockWalk). What
 // follows the last complete block is a torn tail and not part of the file.
 std::uint32_t CFileType::WalkBlocks(std::int32_t handle, std::uint32_t snapshotLength, std::uint32_t fileSize,
                                     std::uint64_t* firstTime, std::uint8_t* statusFlag, std::uint64_t* lastTime,
@@ -399,45 +396,16 @@ std::uint32_t CFileType::WalkBlocks(std::int32_t handle, std::uint32_t snapshotL
         return fileSystem->SeekFile(handle, static_cast<std::int32_t>(at), 0) == at &&
                fileSystem->ReadFile(handle, bytes, n) == static_cast<std::int32_t>(n);
     };
-    // The trailer that closes a block of `used` bytes at `at`.
-    const auto trailerFits = [&](std::uint32_t at, std::uint32_t used) {
-        std::uint8_t trailer[4];
-        return used >= kEmptyBlockLength && used <= kBlockSize && at + used <= fileSize &&
-               readAt(at + used - 4, trailer, 4) && LoadU16(trailer) == used && LoadU16(trailer + 2) == kTrailerMarker;
-    };
-    const auto blockAt = [&](std::uint32_t at, std::uint8_t* header) -> std::uint32_t {
-        if (at + kEmptyBlockLength > fileSize || !readAt(at, header, kHeaderSize)) return 0;
-        const std::uint32_t used = LoadU16(header + kOffUsedLength);
-        return LoadU16(header) == kBlockMarker && trailerFits(at, used) ? used : 0;
-    };
-    // Where the walk goes on after a damaged block at `at`; 0: no complete
-    // block follows.
-    const auto passOver = [&](std::uint32_t at, std::uint8_t* header) -> std::uint32_t {
-        if (at + kEmptyBlockLength <= fileSize && readAt(at, header, kHeaderSize)) {
-            const std::uint32_t used = LoadU16(header + kOffUsedLength);
-            if (trailerFits(at, used) && (at + used == fileSize || blockAt(at + used, header) != 0)) return at + used;
-        }
-        std::vector<std::uint8_t> chunk(kBlockSize + 1);
-        for (std::uint32_t from = at + 1; from + kEmptyBlockLength <= fileSize; from += kBlockSize) {
-            const std::uint32_t n = std::min<std::uint32_t>(kBlockSize + 1, fileSize - from);
-            if (!readAt(from, chunk.data(), n)) return 0;
-            for (std::uint32_t i = 0; i + 1 < n; ++i) {
-                if (chunk[i] == (kBlockMarker >> 8) && chunk[i + 1] == (kBlockMarker & 0xFF) &&
-                    blockAt(from + i, header) != 0)
-                    return from + i;
-            }
-        }
-        return 0;
-    };
+    const detail::BlockWalk walk(readAt, fileSize);
     std::uint8_t header[kHeaderSize];
     if (damaged != nullptr) *damaged = 0;
     std::uint32_t at = snapshotLength;
-    std::uint32_t first = blockAt(at, header);
+    std::uint32_t first = walk.CompleteBlockAt(at, header);
     if (first == 0) {
-        at = snapshotLength < fileSize ? passOver(snapshotLength, header) : 0;
+        at = snapshotLength < fileSize ? walk.PassOver(snapshotLength) : 0;
         if (at == 0) return 0;
         if (damaged != nullptr) *damaged = 1;
-        first = blockAt(at, header);
+        first = walk.CompleteBlockAt(at, header);
     }
     if (firstTime != nullptr) *firstTime = LoadU64(header + kOffStartTime);
     if (statusFlag != nullptr) *statusFlag = header[kOffFlags] & kFlagRecordStatus;
@@ -448,20 +416,21 @@ std::uint32_t CFileType::WalkBlocks(std::int32_t handle, std::uint32_t snapshotL
         std::uint8_t tail[4];
         if (readAt(fileSize - 4, tail, 4) && LoadU16(tail + 2) == kTrailerMarker) {
             const std::uint32_t used = LoadU16(tail);
-            if (used <= fileSize - end && used >= kEmptyBlockLength && blockAt(fileSize - used, header) == used) {
+            if (used <= fileSize - end && used >= kEmptyBlockLength &&
+                walk.CompleteBlockAt(fileSize - used, header) == used) {
                 if (lastTime != nullptr) *lastTime = LoadU64(header + kOffLastTime);
                 return fileSize;
             }
         }
     }
     while (end < fileSize) {
-        const std::uint32_t used = blockAt(end, header);
+        const std::uint32_t used = walk.CompleteBlockAt(end, header);
         if (used != 0) {
             last = LoadU64(header + kOffLastTime);
             end += used;
             continue;
         }
-        const std::uint32_t next = passOver(end, header);
+        const std::uint32_t next = walk.PassOver(end);
         if (next == 0) {
             TraceU32("File cut after its last complete block at ", end);
             break;

@@ -19,6 +19,7 @@
 
 #include "firmware/storage/IConfigFamily.hpp"
 #include "firmware/storage/TFamilyVar.hpp"
+#include "firmware/storage/detail/BlockWalk.hpp"
 
 namespace vt::storage {
 
@@ -144,8 +145,8 @@ public:
     // Block readout (read-back and search on the memory thread): whole blocks
     // into `buffer` (at least 4096 bytes) going back from or forward to time
     // t (0: any), only blocks holding records of a group in groupMask (0:
-    // any). A block whose header, length or trailer disagree ends the read
-    // (false, length 0). With `changed`, a file of another configuration
+    // any). A block whose header, length or trailer disagree is passed over
+    // as the scan passes it over. With `changed`, a file of another configuration
     // number than `number` stops the read with changed 1.
     bool SetSearchToData(std::uint16_t reader, std::uint64_t time, std::uint16_t number, std::uint8_t* changed,
                          bool newer);
@@ -310,6 +311,8 @@ private:
     // The reader's slot when it stands in a listed file; null otherwise
     // (traced, length 0 either way).
     TReadoutSlot* BlockSlot(const char* trace, std::uint16_t reader, const std::uint8_t* buffer, std::uint32_t& length);
+    // The blocks of the slot's block file, told apart as the scan does.
+    detail::BlockWalk SlotWalk(TReadoutSlot& slot);
     // The block's bytes behind its header, read behind the header in `buffer`.
     bool ReadBlockRest(TReadoutSlot& slot, std::uint32_t blockStart, std::uint32_t used, std::uint8_t* buffer);
     // Moves the slot's block (or raw) position to the next older or newer

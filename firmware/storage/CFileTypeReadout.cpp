@@ -11,6 +11,7 @@
 #include "firmware/storage/CFileType.hpp"
 #include "firmware/storage/StorageFormat.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
+#include "firmware/storage/detail/BlockWalk.hpp"
 
 namespace vt::storage {
 
@@ -275,7 +276,9 @@ bool CFileType::SetSearchToData(std::uint16_t reader, std::uint64_t time, std::u
 }
 
 // The position stands on the last four bytes (used length, FE 09) of the
-// next block to look at; each block costs at most three reads.
+// next block to look at; each block costs at most three reads. A damaged
+// block is passed over: the walk goes on at the last complete block before
+// it, as the scan tells the blocks apart.
 bool CFileType::ReadOlderDB(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t& length, std::uint16_t number,
                             std::uint8_t* changed, std::uint64_t time, std::uint32_t groupMask,
                             std::uint64_t notBefore) {
@@ -291,21 +294,21 @@ bool CFileType::ReadOlderDB(std::uint16_t reader, std::uint8_t* buffer, std::uin
             if (!CloseFileAndOpenNext(slot, false, false, number, changed)) return false;
             continue;
         }
+        const std::uint32_t end = slot.blockOffset + 4;
         std::uint8_t tail[4];
         if (ReadForSlot(slot, slot.blockIndex, slot.blockOffset, tail, 4) != 4) return false;
         const std::uint32_t used = detail::LoadU16(tail);
-        const std::uint64_t end = std::uint64_t{slot.blockOffset} + 4;
-        if (detail::LoadU16(tail + 2) != kTrailerMarker || used < kEmptyBlockLength || used > kBlockSize ||
-            end < std::uint64_t{start} + used) {
-            TraceU32("ReadOlderDB bad trailer at ", slot.blockOffset);
-            return false;
-        }
-        const auto blockStart = static_cast<std::uint32_t>(end - used);
-        if (ReadForSlot(slot, slot.blockIndex, blockStart, buffer, kHeaderBytes) !=
+        const bool trailerFits = detail::LoadU16(tail + 2) == kTrailerMarker && used >= kEmptyBlockLength &&
+                                 used <= kBlockSize && end >= start + used;
+        const std::uint32_t blockStart = end - used;
+        if (!trailerFits ||
+            ReadForSlot(slot, slot.blockIndex, blockStart, buffer, kHeaderBytes) !=
                 static_cast<std::int32_t>(kHeaderBytes) ||
             !HeaderFits(buffer, used)) {
-            TraceU32("ReadOlderDB bad header at ", blockStart);
-            return false;
+            TraceU32("ReadOlderDB passes over a damaged block before ", end);
+            const std::uint32_t before = SlotWalk(slot).LastEndBefore(start, end);
+            slot.blockOffset = before != 0 ? before - 4 : start;
+            continue;
         }
         if (notBefore != 0 && detail::LoadU64(buffer + kOffLastTime) < notBefore) return false;
         const bool match =
@@ -334,26 +337,26 @@ bool CFileType::ReadNewerDB(std::uint16_t reader, std::uint8_t* buffer, std::uin
             if (!CloseFileAndOpenNext(slot, true, false, number, changed)) return false;
             continue;
         }
-        if (ReadForSlot(slot, slot.blockIndex, slot.blockOffset, buffer, kHeaderBytes) !=
-                static_cast<std::int32_t>(kHeaderBytes) ||
-            !HeaderFits(buffer, 0) ||
-            std::uint64_t{slot.blockOffset} + detail::LoadU16(buffer + kOffUsedLength) > size) {
-            TraceU32("ReadNewerDB bad header at ", slot.blockOffset);
-            return false;
-        }
-        const std::uint32_t used = detail::LoadU16(buffer + kOffUsedLength);
         const std::uint32_t blockStart = slot.blockOffset;
-        const bool match =
-            (time == 0 || time <= detail::LoadU64(buffer + kOffLastTime)) && MatchesGroups(buffer, groupMask);
-        slot.blockOffset += used;
-        if (!match) continue;
-        if (!ReadBlockRest(slot, blockStart, used, buffer) || detail::LoadU16(buffer + used - 4) != used ||
-            detail::LoadU16(buffer + used - 2) != kTrailerMarker) {
-            TraceU32("ReadNewerDB bad trailer at ", blockStart);
-            return false;
+        if (ReadForSlot(slot, slot.blockIndex, blockStart, buffer, kHeaderBytes) ==
+                static_cast<std::int32_t>(kHeaderBytes) &&
+            HeaderFits(buffer, 0) && std::uint64_t{blockStart} + detail::LoadU16(buffer + kOffUsedLength) <= size) {
+            const std::uint32_t used = detail::LoadU16(buffer + kOffUsedLength);
+            const bool match =
+                (time == 0 || time <= detail::LoadU64(buffer + kOffLastTime)) && MatchesGroups(buffer, groupMask);
+            slot.blockOffset += used;
+            if (!match) continue;
+            if (ReadBlockRest(slot, blockStart, used, buffer) && detail::LoadU16(buffer + used - 4) == used &&
+                detail::LoadU16(buffer + used - 2) == kTrailerMarker) {
+                length = used;
+                return true;
+            }
         }
-        length = used;
-        return true;
+        // Passed over as the scan does; with nothing complete behind it the
+        // read goes on in the next file.
+        TraceU32("ReadNewerDB passes over a damaged block at ", blockStart);
+        const std::uint32_t next = SlotWalk(slot).PassOver(blockStart);
+        slot.blockOffset = next != 0 ? next : size;
     }
 }
 
@@ -376,6 +379,14 @@ TReadoutSlot* CFileType::BlockSlot(const char* trace, std::uint16_t reader, cons
     if (reader >= TFamilyVar::kSlots || buffer == nullptr || count == 0) return nullptr;
     TReadoutSlot& slot = var->slots[reader];
     return IsListed(slot.blockIndex) ? &slot : nullptr;
+}
+
+detail::BlockWalk CFileType::SlotWalk(TReadoutSlot& slot) {
+    return detail::BlockWalk(
+        [this, &slot](std::uint32_t at, std::uint8_t* bytes, std::uint32_t n) {
+            return ReadForSlot(slot, slot.blockIndex, at, bytes, n) == static_cast<std::int32_t>(n);
+        },
+        SizeOf(slot.blockIndex));
 }
 
 bool CFileType::ReadBlockRest(TReadoutSlot& slot, std::uint32_t blockStart, std::uint32_t used, std::uint8_t* buffer) {

@@ -303,8 +303,21 @@ void CMemory::FlushBlock(std::int32_t family) {
     if (clockFn == nullptr) daylightSaving = 0;
     const auto f = static_cast<std::uint32_t>(family);
     writeRing[f]->NewBlock(1, now, daylightSaving);
-    while (IsBlockReady(f)) {
-        if (!HandOverBlock(f)) break;
+    HandOverWaitingBlocks(f);
+}
+
+void CMemory::HandOverEveryWaitingBlock() {
+    RtResourceGuard<> guard(Lock());
+    // Before the first configuration of a start no snapshot is known to file
+    // a block under: the configuration's own flush hands the blocks over.
+    if (configBlock->GetTotalLength() == 0) return;
+    for (std::uint32_t f = 0; f < kFamilies; ++f) HandOverWaitingBlocks(f);
+}
+
+void CMemory::HandOverWaitingBlocks(std::uint32_t family) {
+    RtResourceGuard<> guard(Lock());
+    while (IsBlockReady(family)) {
+        if (!HandOverBlock(family)) break;
     }
 }
 

@@ -300,6 +300,11 @@ private:
     void AppendGroupEntry(int16_t channel, const TValueTriple& triple);
     void AppendFastEntry(int16_t channel, std::uint16_t slot, const TSampleBlock& samples);
     void HandOverStep(std::uint32_t family);
+    // Every complete block of the family that waits in its ring goes to the
+    // family's files while the internal medium is ready.
+    void HandOverWaitingBlocks(std::uint32_t family);
+    // The same for every family, once a configuration is in force.
+    void HandOverEveryWaitingBlock();
     bool AppendAnalysisEntries(CDataBlock& data, CDataBlock& ring, const std::uint8_t* result);
     void StampOpenBlocks();
     bool HandOverBlock(std::uint32_t family);

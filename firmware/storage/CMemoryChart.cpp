@@ -127,6 +127,8 @@ int CMemory::DispatchEvent(std::int16_t id) {
         rootState = kRunning;
         recordingState = kAccepting;
         jobState = kJobIdle;
+        // The medium may have become ready while the memory was stopped.
+        HandOverEveryWaitingBlock();
         return 1;
     }
     if (rootState != kRunning) return 0;
@@ -174,6 +176,9 @@ int CMemory::DispatchRecording(std::int16_t id) {
             return 1;
         case evUsersChanged::kId:
             ForceNewBlocks();
+            return 1;
+        case evMediaReady::kId:  // the internal medium became ready
+            HandOverEveryWaitingBlock();
             return 1;
         default:
             return 0;

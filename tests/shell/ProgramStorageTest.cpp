@@ -227,6 +227,42 @@ TEST_F(ProgramStorageTest, BlocksOfAChangeBeforeAnEndAreFiledUnderTheirOwnSnapsh
     EXPECT_EQ(check(), numbers) << "the files hold the blocks that were read";
 }
 
+// Every entry of the event log reaches the events file, where the searches
+// find it: those of a first start (the setup saved, the restart) and the
+// power off and on of each start that follows, when every start changes the
+// setup (a start's events then complete their block before the internal
+// medium is ready).
+TEST_F(ProgramStorageTest, EveryEventOfTheEventLogReachesTheEventsFile) {
+    const int setups[] = {2, 3, 2, 3};
+    for (int run = 0; run < 4; ++run) {
+        Child child = SocketRun(setups[run], "run" + std::to_string(run));
+        {
+            ServiceClient client(port);
+            ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+            ASSERT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        }
+        End(child);
+    }
+    std::string stream;
+    for (const auto& entry : std::filesystem::directory_iterator(RecData())) {
+        if (entry.path().filename().string().rfind("rec_events ", 0) != 0) continue;
+        const std::string file = Slurp(entry.path());
+        for (const Block& block : BlocksOfFile(file)) stream += file.substr(block.offset, U16(file, block.offset + 4));
+    }
+    // An event record holds its text as a count and UTF-16 units.
+    const auto count = [&](const std::string& text) {
+        std::string key(1, static_cast<char>(text.size()));
+        for (char c : text) key += {'\0', c};
+        return Occurrences(stream, key);
+    };
+    // The fourth start's power off and on may still be in the open block.
+    EXPECT_EQ(count("Setup has been changed"), 1u);
+    EXPECT_EQ(count("System restart"), 1u);
+    EXPECT_GE(count("Power off"), 2u);
+    EXPECT_GE(count("Power on"), 2u);
+}
+
 // One damaged byte in the first block of a data file: the next start keeps
 // the file and its other blocks and names it once in the error log.
 TEST_F(ProgramStorageTest, ADamagedFirstBlockKeepsTheFileAndItsOtherBlocks) {

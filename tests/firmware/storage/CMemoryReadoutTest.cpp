@@ -508,7 +508,10 @@ TEST_F(BlockReadoutTest, AFileOfAnotherConfigurationStopsTheRead) {
     EXPECT_EQ(LoadU64(buffer.data() + 8), Time(3));
 }
 
-TEST_F(BlockReadoutTest, BlocksThatDisagreeEndTheReadWithoutReadingOutside) {
+// A block whose header, length or trailer disagree is passed over as the
+// scan passes it over: the reads deliver every other block, never the
+// damaged one, and read nothing outside the file.
+TEST_F(BlockReadoutTest, BlocksThatDisagreeArePassedOverWithoutReadingOutside) {
     struct Damage {
         const char* name;
         std::size_t offset;  // in the second block of the older file
@@ -532,15 +535,11 @@ TEST_F(BlockReadoutTest, BlocksThatDisagreeEndTheReadWithoutReadingOutside) {
         const std::size_t at = std::string(d.name) == "trailer without FE 09" ? bytes.size() - 2 : second + d.offset;
         vt::storage::detail::StoreU16(bytes.data() + at, d.value);
         WriteFile(path, bytes);
-        std::vector<std::uint8_t> buffer(4096);
-        std::uint32_t length = 7;
         ASSERT_TRUE(data->SetSearchToData(kReader, Time(0), number, nullptr, true));
-        EXPECT_TRUE(data->ReadNewerDB(kReader, buffer.data(), length, number, nullptr, 0, 0));
-        EXPECT_FALSE(data->ReadNewerDB(kReader, buffer.data(), length, number, nullptr, 0, 0));
-        EXPECT_EQ(length, 0u);
+        EXPECT_EQ(Walk(true, 0, 0, number), std::vector<std::uint64_t>({Time(0), Time(2), Time(3)}))
+            << "on into the newer file";
         ASSERT_TRUE(data->SetSearchToData(kReader, Time(1) + 5, number, nullptr, false));
-        EXPECT_FALSE(data->ReadOlderDB(kReader, buffer.data(), length, number, nullptr, 0, 0));
-        EXPECT_EQ(length, 0u);
+        EXPECT_EQ(Walk(false, Time(1) + 5, 0, number), std::vector<std::uint64_t>({Time(0)}));
         data->CancelReadout(kReader, 0);
         Destroy();
         for (const char* folder : {"Internal", "SD", "USBStick"}) std::filesystem::remove_all(Root(0) + "../" + folder);

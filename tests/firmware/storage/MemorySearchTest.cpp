@@ -326,6 +326,36 @@ TEST_F(MemorySearchTest, EventSearchesFindTheirKindWithinTheLimit) {
     EXPECT_EQ(events[0].detail, 0u);
 }
 
+// A block completed before the internal medium is ready (the events of a
+// start) waits in the ring, where no search sees it: it goes to the events
+// file once the medium is ready, also when no further event comes.
+TEST_F(MemorySearchTest, EventBlocksCompletedBeforeTheMediumIsReadyAreFiledAndFound) {
+    Create();
+    Configure();
+    view.LinkMemory(memory);
+    engine.SetMemory(Receiver());
+    Event(kT0, 3);
+    Event(kT0 + 1, 6);
+    memory->ForceNewBlocks();
+    Event(kT0 + 2, 4);
+    RecogniseInternal();
+    PumpMemory();
+    Times filed;
+    for (const StoredRecord& r : RecordsOfFamily(Root(0) + "rec_data", "rec_events")) filed.push_back(r.time - kT0);
+    EXPECT_EQ(filed, Times({0, 1})) << "the complete block is filed";
+    engine.SearchEvents(0, 0, 0, 0);
+    PumpMemory();
+    for (int i = 0; i < 8 && engine.LastAnswer() == evAddEvent::kId; ++i) {
+        engine.NextEvent();
+        PumpMemory();
+    }
+    Times found;
+    for (const TEventEntry& e : engine.Events()) found.push_back(e.time - kT0);
+    EXPECT_EQ(found, Times({2, 1, 0})) << "the search finds every event";
+    engine.EndEvents();
+    PumpMemory();
+}
+
 TEST_F(MemorySearchTest, AnAnalysisOutsideTheLimitIsNotFoundThoughTheReadStandsOnIt) {
     Start();
     Analysis(kT0 + 10, 0, Result(1.0f, kT0));
@@ -662,6 +692,72 @@ TEST_F(MemorySearchTest, DamagedBlockImagesEndTheDecodingInsideTheRecord) {
             }
         }
     }
+}
+
+// The history view and the forward value search read past damaged blocks
+// of a data file as the scan does: by a block's length when its trailer
+// confirms it, else to the next block that starts with FE 04. Every intact
+// block is read, also after a restart.
+TEST_F(MemorySearchTest, TheHistoryViewAndTheSearchesReadPastDamagedBlocks) {
+    Start();
+    Values(0, 0, 90, 10);  // blocks of ten records: 0 to 7 filed, {80 ... 89} open
+    const std::string folder = Root(0) + "rec_data";
+    const auto files = FilesOfFamily(folder, "rec_data");
+    ASSERT_EQ(files.size(), 1u);
+    const std::string path = folder + "/" + files[0];
+    std::vector<std::uint8_t> bytes = ReadFile(path);
+    const auto blocks = BlocksOfFile(path);
+    ASSERT_EQ(blocks.size(), 8u);
+    struct Damage {
+        std::uint32_t block;
+        const char* what;
+        std::vector<std::pair<int, std::uint8_t>> bytes;  // offset in the block (negative: from its end), value
+    };
+    constexpr int kUsed = vt::storage::kOffUsedLength;
+    const Damage damages[] = {
+        {1, "marker FE 04 to FE 00", {{1, 0x00}}},
+        {3, "marker and used length", {{1, 0x00}, {kUsed, 0x7F}, {kUsed + 1, 0x13}}},
+        {5, "trailer FE 09 to FE 00", {{-1, 0x00}}},
+    };
+    std::uint32_t at = vt::storage::detail::LoadU16(bytes.data() + 4);
+    std::vector<std::uint32_t> starts;
+    for (const auto& block : blocks) {
+        starts.push_back(at);
+        at += static_cast<std::uint32_t>(block.size());
+    }
+    // The current file is read from the family's cache while it holds it.
+    vt::storage::CFileType* family = memory->GetFileSystem(0)->GetDataFile();
+    const std::size_t cached = family->GetCache().size();
+    for (const Damage& damage : damages) {
+        for (const auto& [offset, value] : damage.bytes) {
+            const int inBlock = offset < 0 ? static_cast<int>(blocks[damage.block].size()) + offset : offset;
+            const std::size_t where = starts[damage.block] + static_cast<std::size_t>(inBlock);
+            bytes[where] = value;
+            if (where < cached) family->GetCacheBytes()[where] = value;
+        }
+    }
+    WriteFile(path, bytes);
+    Times newestFirst;
+    for (std::uint64_t t = 90; t-- > 0;)
+        if (t / 10 != 1 && t / 10 != 3 && t / 10 != 5) newestFirst.push_back(t);
+    const Times oldestFirst(newestFirst.rbegin(), newestFirst.rend());
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(TimesOf(GetData(0, 800)), newestFirst) << "the history view";
+        EXPECT_EQ(TimesOf(Search(0, kT0, 1, 1, 800)), oldestFirst) << "a forward search";
+        Request(new evSearchValuesEnd());
+        EXPECT_EQ(Walk(false, kT0 + 45), Times(newestFirst.begin() + 34, newestFirst.end())) << "back from inside";
+    };
+    check("while recording");
+    Destroy();
+    Create();
+    RecogniseInternal();
+    setup = new vt::storage::TStorageConfigImage();
+    setup->analog[0].signalRange = 1;  // the configuration of Start
+    Configure();
+    view.LinkMemory(memory);
+    ASSERT_EQ(FilesOfFamily(folder, "rec_data"), files) << "the damaged file is kept";
+    check("after a restart");
 }
 
 TEST_F(MemorySearchTest, DamagedRecordedFilesEndTheSearchesWithoutHarm) {

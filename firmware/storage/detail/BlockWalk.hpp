@@ -1,0 +1,42 @@
+#pragma once
+// How the blocks of a recorded file are told apart: the scan that lists a
+// file and the readers that fetch its blocks use the same rule, so every
+// block the scan counts is one a reader delivers. A block is complete when
+// its header starts with FE 04, its used length lies between an empty
+// block's and 4,096 bytes, it lies inside the file and its trailer repeats
+// the length before FE 09. A damaged block is passed over: by its used
+// length when its trailer confirms it and a complete block (or the file's
+// end) follows, else up to the next FE 04 that starts a complete block.
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+namespace vt::storage::detail {
+
+class BlockWalk {
+public:
+    // Reads n bytes of the file at `at`; false when they cannot be read.
+    using ReadAt = std::function<bool(std::uint32_t at, std::uint8_t* bytes, std::uint32_t n)>;
+
+    BlockWalk(ReadAt read, std::uint32_t fileSize) : read(std::move(read)), fileSize(fileSize) {}
+
+    // The used length of the complete block at `at` (its header read into
+    // `header`, kHeaderSize bytes); 0 when none is there.
+    std::uint32_t CompleteBlockAt(std::uint32_t at, std::uint8_t* header) const;
+    // Where the walk goes on after a damaged block at `at`; 0 when no
+    // complete block follows.
+    std::uint32_t PassOver(std::uint32_t at) const;
+    // Going back from a damaged block that ends before `end`: the end of the
+    // last complete block that a walk from `from` (a block's start) meets
+    // before `end`; 0 when there is none.
+    std::uint32_t LastEndBefore(std::uint32_t from, std::uint32_t end) const;
+
+private:
+    bool TrailerFits(std::uint32_t at, std::uint32_t used) const;
+
+    ReadAt read;
+    std::uint32_t fileSize;
+};
+
+}  // namespace vt::storage::detail
