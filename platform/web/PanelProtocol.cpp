@@ -156,7 +156,7 @@ PageMessage ParseMessage(std::string_view text, std::optional<std::string_view> 
         out.number = size;
         auto data = message.find("data");
         if (*size > static_cast<std::int64_t>(kMaxUpload)) {
-            if (data != message.end()) return Refused("upload data over the limit");
+            if (data != message.end() || attached) return Refused("upload data over the limit");
             return out;
         }
         if (attached) {
