@@ -245,8 +245,7 @@ PanelDiff DiffPanelStateWithin(const PanelState& current, PanelState& sent, std:
     // Whether a property goes now: a long text only while the budget lasts
     // (so the first always, and each call makes progress).
     auto take = [&](const json& value) {
-        if (!value.is_string()) return true;
-        const std::size_t size = value.get_ref<const std::string&>().size();
+        const std::size_t size = value.is_string() ? value.get_ref<const std::string&>().size() : 0;
         if (size > kShortText && used >= budget) {
             diff.complete = false;
             return false;
@@ -257,10 +256,15 @@ PanelDiff DiffPanelStateWithin(const PanelState& current, PanelState& sent, std:
     for (const std::string& name : current.order) {
         const json& now = current.controls.at(name);
         auto before = sent.controls.find(name);
+        // A control's changes go in the order of their names: once one
+        // waits, the ones after it wait too (a list's end of run comes after
+        // its lines).
+        bool held = false;
+        auto takeNext = [&](const json& value) { return !(held = held || !take(value)); };
         if (before == sent.controls.end()) {
             json control = now;
             json& props = control["p"];
-            for (auto it = props.begin(); it != props.end();) it = take(*it) ? std::next(it) : props.erase(it);
+            for (auto it = props.begin(); it != props.end();) it = takeNext(*it) ? std::next(it) : props.erase(it);
             diff.list.push_back(control);
             sent.order.push_back(name);
             sent.controls[name] = std::move(control);
@@ -270,7 +274,7 @@ PanelDiff DiffPanelStateWithin(const PanelState& current, PanelState& sent, std:
         json& oldProps = before->second["p"];
         for (auto& [key, value] : now["p"].items()) {
             auto old = oldProps.find(key);
-            if ((old == oldProps.end() || *old != value) && take(value)) {
+            if ((old == oldProps.end() || *old != value) && takeNext(value)) {
                 changed[key] = value;
                 oldProps[key] = value;
             }

@@ -169,8 +169,9 @@ TEST(PanelProtocol, DiffSendsOnlyWhatChangedAndWholeNewControls) {
 
 // A page parses each message in one piece: a long list (texts of 8 KiB in
 // 128 parts here) reaches it in messages whose long texts stay near the
-// budget, each with the short properties that changed; the messages
-// together bring the whole state, the last one says it is complete.
+// budget; other controls' short properties come at once, the list's own in
+// the order of their names; the messages together bring the whole state,
+// the last one says it is complete.
 TEST(PanelProtocol, ALargeStateGoesInMessagesOfBoundedSize) {
     std::vector<platform::Control> controls = {{"lst_Seriell", "cmdlist", "tab_Communication", {}},
                                                {"lbl_Seriell", "label", "tab_Communication", {}}};
@@ -178,6 +179,7 @@ TEST(PanelProtocol, ALargeStateGoesInMessagesOfBoundedSize) {
         controls[0].props["count"] = std::int64_t{128 * 64};
         for (int part = 0; part < 128; ++part)
             controls[0].props["items@" + std::to_string(part * 64)] = std::string(8192, letter);
+        controls[0].props["selection"] = std::string(1, letter);
         controls[1].props["caption"] = std::string(1, letter);
     };
     constexpr std::size_t kBudget = 32 * 1024;
@@ -209,10 +211,12 @@ TEST(PanelProtocol, ALargeStateGoesInMessagesOfBoundedSize) {
             for (const auto& control : diff.list)
                 for (auto& [key, value] : control["p"].items())
                     got[control["c"].get<std::string>() + "." + key] = value;
+            // A list's properties after its lines wait for them.
+            EXPECT_EQ(got.count("lst_Seriell.selection"), complete ? 1u : 0u);
         }
         EXPECT_GE(messages, 128u * 8192 / kBudget);
         EXPECT_LE(messages, 128u * 8192 / kBudget + 2);
-        EXPECT_EQ(got.size(), fresh ? 130u : 129u);
+        EXPECT_EQ(got.size(), fresh ? 131u : 130u);
         for (int part = 0; part < 128; ++part)
             EXPECT_EQ(got["lst_Seriell.items@" + std::to_string(part * 64)], std::string(8192, 'B'));
         EXPECT_TRUE(platform::web::DiffPanelStateWithin(current, sent, kBudget).list.empty());
