@@ -1,6 +1,6 @@
 #pragma once
 // The messages between the program and its front-panel page (JSON in
-// WebSocket text frames).
+// WebSocket text frames; an upload also in a binary frame).
 //
 // Program to page:
 //   {"t":"state","controls":[C...],"modals":[M...]}   full state on connect
