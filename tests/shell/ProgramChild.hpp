@@ -82,13 +82,16 @@ inline bool WaitForText(const std::filesystem::path& path, const std::string& te
 // communication and builds its instant values while it starts, which waits
 // for the device GUI); the last answer. A quick answer that is not the
 // expected one is asked again after a pause, so that the wait is about ten
-// seconds however fast the program answers.
+// seconds however fast the program answers. Each answer is waited for
+// before the next request: an answer that came after its request was given
+// up would be read as the answer to the next one.
 inline std::string AskUntil(ServiceClient& client, const std::string& request, const std::string& expected) {
     std::string answer;
-    for (int i = 0; i < 200 && answer != expected; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; i < 200 && answer != expected && std::chrono::steady_clock::now() < deadline; ++i) {
         if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!client.Send(request)) break;
-        answer = client.Read(std::chrono::milliseconds(100)).value_or("");
+        answer = client.Read(std::chrono::seconds(30)).value_or("");
     }
     return answer;
 }

@@ -150,7 +150,7 @@ protected:
     static std::string ReadAll(ServiceClient& client, int r) {
         const auto ask = [&](const std::string& request) {
             EXPECT_TRUE(client.Send(request));
-            return client.Read().value_or("<none>");
+            return client.Read(std::chrono::seconds(30)).value_or("<none>");
         };
         std::string stream;
         std::string answer = ask("DR" + std::to_string(r) + ";0");
@@ -345,7 +345,7 @@ TEST_F(ProgramStorageTest, TwoReadersReadTheSameFamilyEachToItsEnd) {
         ASSERT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
         const auto ask = [&](const std::string& request) {
             EXPECT_TRUE(client.Send(request));
-            return client.Read().value_or("<none>");
+            return client.Read(std::chrono::seconds(30)).value_or("<none>");
         };
         std::string answer;
         for (int i = 0; i < 100 && (answer = ask("DI0;0")) != "1"; ++i)
