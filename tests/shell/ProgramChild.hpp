@@ -80,18 +80,20 @@ inline bool WaitForText(const std::filesystem::path& path, const std::string& te
 
 // Asks until the answer is `expected` (the firmware creates its
 // communication and builds its instant values while it starts, which waits
-// for the device GUI); the last answer. A quick answer that is not the
-// expected one is asked again after a pause, so that the wait is about ten
-// seconds however fast the program answers. Each answer is waited for
-// before the next request: an answer that came after its request was given
-// up would be read as the answer to the next one.
+// for the device GUI; a request before that gets no answer); the last
+// answer. A quick answer that is not the expected one is asked again after
+// a pause, so that the wait is about ten seconds however fast the program
+// answers. A request given up may still be answered late: such answers are
+// read and dropped before the caller's next request, which would take them
+// for its own.
 inline std::string AskUntil(ServiceClient& client, const std::string& request, const std::string& expected) {
     std::string answer;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (int i = 0; i < 200 && answer != expected && std::chrono::steady_clock::now() < deadline; ++i) {
+    for (int i = 0; i < 200 && answer != expected; ++i) {
         if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!client.Send(request)) break;
-        answer = client.Read(std::chrono::seconds(30)).value_or("");
+        answer = client.Read(std::chrono::milliseconds(100)).value_or("");
+    }
+    while (client.Read(std::chrono::milliseconds(500))) {
     }
     return answer;
 }
