@@ -78,6 +78,13 @@ inline bool WaitForText(const std::filesystem::path& path, const std::string& te
     return false;
 }
 
+// One request and its answer ("<none>" when none came within the limit).
+inline std::string Ask(ServiceClient& client, const std::string& request,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    EXPECT_TRUE(client.Send(request));
+    return client.Read(limit).value_or("<none>");
+}
+
 // Asks until the answer is `expected` (the firmware creates its
 // communication and builds its instant values while it starts, which waits
 // for the device GUI; a request before that gets no answer); the last

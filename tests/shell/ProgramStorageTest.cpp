@@ -20,6 +20,7 @@
 
 namespace {
 
+using programtest::Ask;
 using programtest::AskUntil;
 using programtest::Child;
 using programtest::Slurp;
@@ -148,10 +149,7 @@ protected:
     // The whole raw block stream of the data family for reader `r`, read
     // from the oldest data ("DR") in portions and committed.
     static std::string ReadAll(ServiceClient& client, int r) {
-        const auto ask = [&](const std::string& request) {
-            EXPECT_TRUE(client.Send(request));
-            return client.Read(std::chrono::seconds(30)).value_or("<none>");
-        };
+        const auto ask = [&](const std::string& request) { return Ask(client, request, std::chrono::seconds(30)); };
         std::string stream;
         std::string answer = ask("DR" + std::to_string(r) + ";0");
         for (unsigned seq = 1; answer.size() >= 2; ++seq) {
@@ -343,10 +341,7 @@ TEST_F(ProgramStorageTest, TwoReadersReadTheSameFamilyEachToItsEnd) {
         ServiceClient client(port);
         ASSERT_TRUE(client.Connected()) << Slurp(child.output);
         ASSERT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
-        const auto ask = [&](const std::string& request) {
-            EXPECT_TRUE(client.Send(request));
-            return client.Read(std::chrono::seconds(30)).value_or("<none>");
-        };
+        const auto ask = [&](const std::string& request) { return Ask(client, request, std::chrono::seconds(30)); };
         std::string answer;
         for (int i = 0; i < 100 && (answer = ask("DI0;0")) != "1"; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

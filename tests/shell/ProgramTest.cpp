@@ -27,6 +27,7 @@
 
 namespace {
 
+using programtest::Ask;
 using programtest::AskUntil;
 using programtest::Child;
 using programtest::Slurp;
@@ -429,10 +430,7 @@ TEST_F(ProgramTest, PcSoftwareReadsInstantValuesOverTheServiceSocket) {
         ASSERT_TRUE(client.Connected()) << Slurp(child.output);
         // Analog input 1 and, from the factory setup, digital input 1 in group 1.
         EXPECT_EQ(AskUntil(client, "MANZ", "02"), "02");
-        const auto ask = [&](const char* request) {
-            EXPECT_TRUE(client.Send(request));
-            return client.Read().value_or("<none>");
-        };
+        const auto ask = [&](const char* request) { return Ask(client, request); };
         EXPECT_EQ(ask("MCH0"), "0A;Analog 1;%;1;M0ANLG0;0; ;0.0;100.0;1;");
         const std::string value = ask("M0ANLG0");
         ASSERT_GE(value.size(), 3u) << value;
@@ -459,10 +457,7 @@ TEST_F(ProgramTest, PcSoftwareAsksUserManagementIdentityAndLanguageOverTheServic
         ServiceClient client(port);
         ASSERT_TRUE(client.Connected()) << Slurp(child.output);
         EXPECT_EQ(AskUntil(client, "SLV", "0V1"), "0V1");
-        const auto ask = [&](const char* request) {
-            EXPECT_TRUE(client.Send(request));
-            return client.Read().value_or("<none>");
-        };
+        const auto ask = [&](const char* request) { return Ask(client, request); };
         EXPECT_EQ(ask("SLMAX"), "050");
         EXPECT_EQ(ask("SLIadm;secret"), "D");  // user management is not active
         EXPECT_EQ(ask("ALR"), "08");
@@ -505,10 +500,7 @@ TEST_F(ProgramTest, TheNextStartLoadsTheSavedSetupWithTheSetupValuesOverIt) {
         kill(child.pid, SIGTERM);
         EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
     };
-    const auto ask = [](ServiceClient& client, const char* request) {
-        EXPECT_TRUE(client.Send(request));
-        return client.Read().value_or("<none>");
-    };
+    const auto ask = [](ServiceClient& client, const char* request) { return Ask(client, request); };
     run({"--setup", "A_SIGNAL:1=1", "--setup", "A_SIGRNG:1=1", "--setup", "A_ZOOM_H:1=100"},
         [&](ServiceClient& client) {
             EXPECT_EQ(AskUntil(client, "MCH0", "0A;Analog 1;%;1;M0ANLG0;0; ;0.0;100.0;1;"),
@@ -536,10 +528,7 @@ TEST_F(ProgramTest, PcSoftwareUploadsAnAccountAndLogsInOverTheServiceSocket) {
         ServiceClient client(port);
         ASSERT_TRUE(client.Connected()) << Slurp(child.output);
         EXPECT_EQ(AskUntil(client, "SLV", "0V1"), "0V1");
-        const auto ask = [&](const std::string& request) {
-            EXPECT_TRUE(client.Send(request));
-            return client.Read().value_or("<none>");
-        };
+        const auto ask = [&](const std::string& request) { return Ask(client, request); };
         // One administrator and a policy, uploaded while user management is off.
         EXPECT_EQ(ask("SLPW11"), "0");
         EXPECT_EQ(ask("SLPW25;0;0;4;0;0;0;0;0;5;0;2;62;1;0"), "0");
@@ -557,10 +546,7 @@ TEST_F(ProgramTest, PcSoftwareUploadsAnAccountAndLogsInOverTheServiceSocket) {
         ASSERT_TRUE(client.Connected()) << Slurp(again.output);
         // The setup reaches user management while the firmware starts.
         EXPECT_EQ(AskUntil(client, "SLC", "1"), "1") << "active, nobody logged in";
-        const auto ask = [&](const std::string& request) {
-            EXPECT_TRUE(client.Send(request));
-            return client.Read().value_or("<none>");
-        };
+        const auto ask = [&](const std::string& request) { return Ask(client, request); };
         EXPECT_EQ(ask("SLIghost;Secret1"), "A");
         EXPECT_EQ(ask("SLIremote;wrong"), "B");
         EXPECT_EQ(ask("SLIremote;Secret1"), "0");
@@ -657,10 +643,7 @@ TEST_F(ProgramTest, PcSoftwareReadsRecordedDataOverTheServiceSocket) {
         ServiceClient client(port);
         ASSERT_TRUE(client.Connected()) << Slurp(child.output);
         EXPECT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
-        const auto ask = [&](const std::string& request) {
-            EXPECT_TRUE(client.Send(request));
-            return client.Read().value_or("<none>");
-        };
+        const auto ask = [&](const std::string& request) { return Ask(client, request); };
         // The group records every second: wait until the data family holds some.
         std::string answer;
         for (int i = 0; i < 100 && (answer = ask("DI0;0")) != "1"; ++i)
@@ -702,10 +685,7 @@ TEST_F(ProgramTest, PcSoftwareChangesAParameterByNameWhichIsSavedAndApplied) {
     {
         ServiceClient client(port);
         ASSERT_TRUE(client.Connected()) << Slurp(child.output);
-        const auto ask = [&](const char* request) {
-            EXPECT_TRUE(client.Send(request));
-            return client.Read().value_or("<none>");
-        };
+        const auto ask = [&](const char* request) { return Ask(client, request); };
         ASSERT_EQ(AskUntil(client, "ALR", "08"), "08");
         EXPECT_EQ(ask("RLANGUAGE;40"), "3");
         EXPECT_EQ(ask("WLANGUAGE;0;0"), "E") << "no edit session";
@@ -747,10 +727,7 @@ TEST_F(ProgramTest, ServiceReadsIdentityLogsMemoryAndCalibratesOverTheServiceSoc
         ServiceClient client(port);
         ASSERT_TRUE(client.Connected()) << Slurp(child.output);
         EXPECT_EQ(AskUntil(client, "AHX", "09"), "09");
-        const auto ask = [&](const char* request) {
-            EXPECT_TRUE(client.Send(request));
-            return client.Read().value_or("<none>");
-        };
+        const auto ask = [&](const char* request) { return Ask(client, request); };
         // The identity lines read by name answer this device from the start
         // on, without an edit first ("CO" or the setup menu): the build's
         // version, not the setup's default "00.00.00".
@@ -806,10 +783,7 @@ TEST_F(ProgramTest, TheChosenFieldbusModuleIsFittedAndKeepsItsChannels) {
         ServiceClient client(port);
         ASSERT_TRUE(client.Connected()) << Slurp(child.output);
         EXPECT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
-        const auto ask = [&](const std::string& request) {
-            EXPECT_TRUE(client.Send(request));
-            return client.Read().value_or("<none>");
-        };
+        const auto ask = [&](const std::string& request) { return Ask(client, request); };
         const std::string identity = ask("V");
         EXPECT_NE(identity.find(" 1011211110000000"), std::string::npos) << identity;
         // The instant values are built while the firmware starts: asked again
