@@ -5,26 +5,38 @@
 # the normal build
 # (optimised, with the allocator and timing users get; the page tests,
 # label "web", run once, in the sanitizer tree). Benchmarks are built in the
-# normal tree, not run. Each stage's wall time is printed as it ends, and
-# all of them at the end.
+# normal tree, not run.
+#
+# The three trees are built one after another by one builder at the lowest
+# CPU priority, while the tests of each finished tree run at normal priority
+# beside the next build: the tests keep the processor they need, and the
+# build takes what they leave (the page tests mostly wait for the browser).
+# A build's output is shown when its tests start. Each stage's wall time is
+# printed as it ends, and all of them at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+state="$root/build/test-run"
 
 times=()
+note_time() {  # name seconds
+  times+=("$(printf '%-34s %4d:%02d' "$1" $(($2 / 60)) $(($2 % 60)))")
+  echo "== $1: $(($2 / 60)) min $(($2 % 60)) s"
+}
 stage() {
   local name=$1 start=$SECONDS
   shift
   echo "== $name"
   "$@"
-  local took=$((SECONDS - start))
-  times+=("$(printf '%-28s %4d:%02d' "$name" $((took / 60)) $((took % 60)))")
-  echo "== $name: $((took / 60)) min $((took % 60)) s"
+  note_time "$name" $((SECONDS - start))
 }
 summary() {
-  echo "== Stage times ($jobs jobs)"
+  local status=$?
+  [[ -n ${builder-} ]] && kill "$builder" 2>/dev/null
+  echo "== Stage times ($jobs jobs; the builds ran beside the tests)"
   printf '   %s\n' "${times[@]}"
-  printf '   %-28s %4d:%02d\n' "total" $((SECONDS / 60)) $((SECONDS % 60))
+  printf '   %-34s %4d:%02d\n' "total" $((SECONDS / 60)) $((SECONDS % 60))
+  exit "$status"
 }
 trap summary EXIT
 
@@ -35,6 +47,44 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_erro
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
+stage "configure" bash -c "'$root/scripts/configure.sh' tsan && '$root/scripts/configure.sh' asan && '$root/scripts/configure.sh' default"
+
+# The builder: each tree's build, its output in build/test-run/TREE.log and
+# its outcome (exit status and seconds) in TREE.done once it ends. A failed
+# build ends the builder.
+rm -rf "$state"
+mkdir -p "$state"
+build_tree() {  # tree [cmake --build arguments]
+  local tree=$1 start=$SECONDS status=0
+  shift
+  cmake --build "$root/build/$tree" -j"$jobs" "$@" >"$state/$tree.log" 2>&1 || status=$?
+  echo "$status $((SECONDS - start))" >"$state/$tree.done.tmp"
+  mv "$state/$tree.done.tmp" "$state/$tree.done"
+  return "$status"
+}
+nice -n 19 bash -c "$(declare -p root jobs state); $(declare -f build_tree);
+  build_tree tsan --target vt_concurrency_tests && build_tree asan && build_tree default" &
+builder=$!
+
+# Waits for a tree's build, shows its output and its time; fails with it.
+built() {  # tree
+  local tree=$1 start=$SECONDS
+  echo "== $tree build"
+  while [[ ! -f $state/$tree.done ]]; do
+    if ! kill -0 "$builder" 2>/dev/null && [[ ! -f $state/$tree.done ]]; then
+      echo "test: the builder ended before the $tree build" >&2
+      return 1
+    fi
+    sleep 2
+  done
+  cat "$state/$tree.log"
+  local status took
+  read -r status took <"$state/$tree.done"
+  note_time "$tree build" "$took"
+  ((SECONDS - start > 0)) && note_time "  (waited for it)" $((SECONDS - start))
+  return "$status"
+}
+
 tsan_tests() {
   # (capture first: with pipefail, grep -q ending early would fail the pipe)
   local listed
@@ -44,14 +94,11 @@ tsan_tests() {
   fi
 }
 
-stage "tsan configure" "$root/scripts/configure.sh" tsan
-stage "tsan build" cmake --build "$root/build/tsan" --target vt_concurrency_tests -j"$jobs"
+built tsan
 stage "tsan tests" tsan_tests
-
-stage "asan configure" "$root/scripts/configure.sh" asan
-stage "asan build" cmake --build "$root/build/asan" -j"$jobs"
+built asan
 stage "asan tests" ctest --test-dir "$root/build/asan" --output-on-failure -j"$jobs"
-
-stage "default configure" "$root/scripts/configure.sh" default
-stage "default build" cmake --build "$root/build/default" -j"$jobs"
+built default
 stage "default tests" ctest --test-dir "$root/build/default" --output-on-failure -j"$jobs" -LE web
+wait "$builder"
+builder=
