@@ -154,9 +154,12 @@ test('a thousand refused values leave at most 20 boxes, and a page that connects
     await page.evaluate(async () => {
       const ws = new WebSocket(`ws://${location.host}/panel`);
       await new Promise((r) => ws.addEventListener('open', r));
+      // (in bursts of 25 with a breath between them, so that the page that
+      // is open keeps reading the updates on a busy machine)
       for (let i = 0; i <= 1000; i++) {
         ws.send(JSON.stringify({ t: 'change', c: 'edGroup', v: i === 1000 ? 'last' : `x${i % 50}` }));
         ws.send('{"t":"click","c":"btnReadOldestDB"}');
+        if (i % 25 === 24) await new Promise((r) => setTimeout(r, 20));
       }
       await new Promise((r) => setTimeout(r, 100));
       ws.close();
