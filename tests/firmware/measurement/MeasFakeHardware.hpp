@@ -5,6 +5,7 @@
 // battery-backed memory: a vector the test keeps.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,7 @@ public:
     std::uint32_t cardType[6] = {};
     std::uint8_t digitalState[14] = {};
     std::uint16_t digitalCount[14] = {};
-    std::array<int, 12> relay{};              // -1 until set
+    std::array<std::atomic<int>, 12> relay{};  // -1 until set; the engine's thread sets them
     std::vector<std::string> log;             // "I5 1 12.00", "P5 1 2 45000 22500"
     float outputCurrent[2] = {-1.0f, -1.0f};  // the last current driven on each output
     struct Pulses {
@@ -51,7 +52,9 @@ public:
     bool cardInfoPresent = false;
     TCardInfo cardInfo[6] = {};
 
-    FakeCards() { relay.fill(-1); }
+    FakeCards() {
+        for (auto& r : relay) r = -1;
+    }
     std::string Last() const { return log.empty() ? std::string() : log.back(); }
     std::uint32_t Op(const char* number, std::initializer_list<std::uint32_t> args, const char* text = nullptr) {
         std::string call = number;

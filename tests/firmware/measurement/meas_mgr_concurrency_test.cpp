@@ -56,11 +56,14 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return manager->IsRunning() != 0; }));
         TakeMainEvents();
     }
-    // A second thread sends cycles until StopFeeder.
+    // A second thread sends cycles until StopFeeder, each once the engine has
+    // taken everything queued before it, as the cycle timer never floods the
+    // engine: what the test queues meets the cycles, not a backlog of them.
     void StartFeeder() {
         feeding = true;
         feeder = std::thread([this] {
             for (std::uint8_t tick = 1; feeding.load(); tick = static_cast<std::uint8_t>((tick + 1) % 10)) {
+                while (feeding.load() && !engine->GetEventQueue()->IsEmpty()) std::this_thread::yield();
                 SendCycle(tick);
                 cyclesSent.fetch_add(1);
                 std::this_thread::yield();
@@ -216,8 +219,9 @@ TEST_F(MeasMgrConcurrency, ChangedSetPointsAreTakenUpWhileCyclesRun) {
     };
     ASSERT_TRUE(fwtest::Eventually([&] { return value() > 0.0 && value() < 85.0; })) << value();
     const double now = value();
-    CRelais* relays = engine->GetRelais();
-    const auto relay3 = [&] { return relays->GetRelay(2); };
+    // What the card's relay gets at the end of each cycle (the requests are
+    // collected afresh during a cycle).
+    const auto relay3 = [&] { return cards.relay[2].load(); };
     EXPECT_EQ(relay3(), 0);
     put("GW_ANLG", 0, now - 5.0);
     SendToManager(new evLimitsChanged());
@@ -252,7 +256,8 @@ TEST_F(MeasMgrConcurrency, OutputSimulationWhileCyclesRun) {
         return engine->GetChartState() == CMeasurement::kIdle && currents[0] == 12.5f;
     }));
     EXPECT_TRUE(engine->IsSimulationActive());
-    EXPECT_EQ(manager->IsRunning(), 0);
+    // The manager learns of the stop from the engine's answer, which may still wait in its queue.
+    EXPECT_TRUE(PumpUntil([&] { return manager->IsRunning() == 0; }));
     StopFeeder();
     DrainEngine();
     engine->GetOutputCurrents(currents);
