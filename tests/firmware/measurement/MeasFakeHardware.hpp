@@ -28,8 +28,8 @@ public:
     std::uint8_t digitalState[14] = {};
     std::uint16_t digitalCount[14] = {};
     std::array<std::atomic<int>, 12> relay{};  // -1 until set; the engine's thread sets them
-    std::vector<std::string> log;             // "I5 1 12.00", "P5 1 2 45000 22500"
-    float outputCurrent[2] = {-1.0f, -1.0f};  // the last current driven on each output
+    std::vector<std::string> log;              // "I5 1 12.00", "P5 1 2 45000 22500"
+    float outputCurrent[2] = {-1.0f, -1.0f};   // the last current driven on each output
     struct Pulses {
         std::uint16_t count;
         std::uint32_t period, width;
