@@ -51,10 +51,12 @@ endif()
 # of the standard library; every test program one that adds GoogleTest and
 # GoogleMock, which take most of a test file's compile time. Both are built
 # with the same options as their users (warnings, sanitizers). The optimised
-# presets switch them off: through a precompiled header, g++ 12 at -O2
-# reports warnings of the standard library's inlined code (array bounds in
-# std::string) that it keeps quiet about otherwise.
-option(VT_PCH "Precompiled headers for our libraries and tests" ON)
+# presets switch the libraries' one off: through a precompiled header, g++ 12
+# at -O2 reports warnings of the standard library's inlined code (array
+# bounds in std::string) that it keeps quiet about otherwise. The test
+# programs' one stays on wherever they compile unoptimised (below).
+option(VT_PCH "Precompiled headers for our libraries and benchmarks" ON)
+option(VT_TEST_PCH "Precompiled header for the test programs" ON)
 set(VT_PCH_STD_HEADERS
   <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
   <map> <memory> <mutex> <optional> <span> <string> <string_view> <thread> <utility> <vector>)
@@ -64,18 +66,27 @@ if(VT_PCH)
   target_precompile_headers(vt_pch_std PRIVATE ${VT_PCH_STD_HEADERS})
 endif()
 
-# Makes a target reuse one of the precompiled headers above.
+# Makes a library or benchmark reuse the precompiled header above.
 function(vt_use_pch name donor)
   if(VT_PCH)
     target_precompile_headers(${name} REUSE_FROM ${donor})
   endif()
 endfunction()
 
+# The test programs' own code (the tests and their fixtures, not the code
+# they test, which keeps its tree's optimisation) compiles with these options
+# appended. Unoptimised by default: most of a tree's build is its test
+# programs, which compile in about half the time without optimisation, and
+# their own code is not what a tree's optimisation or sanitizers are there
+# to judge (both sanitizers still instrument it).
+set(VT_TEST_COMPILE_OPTIONS "-O0" CACHE STRING "Options appended for the test programs' own sources")
+
 # The test programs' precompiled header, made with the first test.
 function(vt_test_pch_donor)
-  if(VT_PCH AND NOT TARGET vt_pch_test)
+  if(VT_TEST_PCH AND NOT TARGET vt_pch_test)
     add_library(vt_pch_test OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
     target_link_libraries(vt_pch_test PRIVATE GTest::gtest GTest::gmock vt_warnings Threads::Threads)
+    target_compile_options(vt_pch_test PRIVATE ${VT_TEST_COMPILE_OPTIONS})
     target_precompile_headers(vt_pch_test PRIVATE ${VT_PCH_STD_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
   endif()
 endfunction()
@@ -131,8 +142,11 @@ function(vt_test name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${VT_TEST_COMPILE_OPTIONS})
   vt_test_pch_donor()
-  vt_use_pch(${name} vt_pch_test)
+  if(VT_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM vt_pch_test)
+  endif()
   vt_use_unity(${name})
   if(A_NO_MAIN)
     target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock vt_warnings)
