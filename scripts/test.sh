@@ -97,7 +97,13 @@ tsan_tests() {
 built tsan
 stage "tsan tests" tsan_tests
 built asan
-stage "asan tests" ctest --test-dir "$root/build/asan" --output-on-failure -j"$jobs"
+# The page tests each drive a browser and the sanitizer build of the program:
+# half as many at once as there are processors, at least two.
+browsers=$((jobs / 2 > 2 ? jobs / 2 : 2))
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"browser": [{"id": "0", "slots": %d}]}]}\n' \
+  "$browsers" >"$state/resources.json"
+stage "asan tests" ctest --test-dir "$root/build/asan" --output-on-failure -j"$jobs" \
+  --resource-spec-file "$state/resources.json"
 built default
 stage "default tests" ctest --test-dir "$root/build/default" --output-on-failure -j"$jobs" -LE web
 wait "$builder"
