@@ -78,7 +78,9 @@ endfunction()
 # appended. Unoptimised by default: most of a tree's build is its test
 # programs, which compile in about half the time without optimisation, and
 # their own code is not what a tree's optimisation or sanitizers are there
-# to judge (both sanitizers still instrument it).
+# to judge (the sanitizers still instrument it). The ThreadSanitizer preset
+# keeps them at its optimisation: there every unoptimised memory access is
+# instrumented, which costs more compile and run time than it saves.
 set(VT_TEST_COMPILE_OPTIONS "-O0" CACHE STRING "Options appended for the test programs' own sources")
 
 # The test programs' precompiled header, made with the first test.
