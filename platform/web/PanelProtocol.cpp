@@ -92,7 +92,11 @@ std::string Dump(const nlohmann::json& message) {
     return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-PageMessage ParsePageMessage(std::string_view text) {
+namespace {
+
+// A page message; `attached`: the bytes that followed its text in a binary
+// message (only an upload has them).
+PageMessage ParseMessage(std::string_view text, std::optional<std::string_view> attached) {
     json message = json::parse(text, nullptr, false);
     if (message.is_discarded() || !message.is_object()) return Refused("not a JSON object");
     auto type = message.find("t");
@@ -136,6 +140,7 @@ PageMessage ParsePageMessage(std::string_view text) {
     if (kind == "mouse") return ParseMouse(message);
     if (kind == "close-device") return WindowMessage(platform::window::WM_CLOSE);
     if (kind != "click" && kind != "change" && kind != "upload") return Refused("unknown message type");
+    if (attached && kind != "upload") return Refused("binary message that is no upload");
     auto control = message.find("c");
     if (control == message.end() || !control->is_string() || !ValidName(control->get_ref<const std::string&>()))
         return Refused("bad control name");
@@ -151,11 +156,16 @@ PageMessage ParsePageMessage(std::string_view text) {
         out.number = size;
         auto data = message.find("data");
         if (*size > static_cast<std::int64_t>(kMaxUpload)) {
-            if (data != message.end()) return Refused("upload data over the limit");
+            if (data != message.end() || attached) return Refused("upload data over the limit");
             return out;
         }
-        if (data == message.end() || !data->is_string()) return Refused("upload without data");
-        out.text = Base64Decode(data->get_ref<const std::string&>());
+        if (attached) {
+            if (data != message.end()) return Refused("upload with data twice");
+            out.text = std::string(*attached);
+        } else {
+            if (data == message.end() || !data->is_string()) return Refused("upload without data");
+            out.text = Base64Decode(data->get_ref<const std::string&>());
+        }
         if (!out.text || out.text->size() != static_cast<std::size_t>(*size)) return Refused("bad upload data");
         return out;
     }
@@ -176,6 +186,16 @@ PageMessage ParsePageMessage(std::string_view text) {
     }
     out.kind = PageMessage::Kind::Change;
     return out;
+}
+
+}  // namespace
+
+PageMessage ParsePageMessage(std::string_view text) { return ParseMessage(text, std::nullopt); }
+
+PageMessage ParseBinaryPageMessage(std::string_view bytes) {
+    const std::size_t end = bytes.find('\n');
+    if (end == std::string_view::npos) return Refused("binary message without a line feed");
+    return ParseMessage(bytes.substr(0, end), bytes.substr(end + 1));
 }
 
 std::optional<std::string> Base64Decode(std::string_view text) {
@@ -219,29 +239,53 @@ PanelState BuildPanelState(const std::vector<Control>& controls) {
     return state;
 }
 
-json DiffPanelState(const PanelState& current, PanelState& sent) {
-    json list = json::array();
+PanelDiff DiffPanelStateWithin(const PanelState& current, PanelState& sent, std::size_t budget) {
+    PanelDiff diff{json::array(), true};
+    std::size_t used = 0;
+    // Whether a property goes now: a long text only while the budget lasts
+    // (so the first always, and each call makes progress).
+    auto take = [&](const json& value) {
+        const std::size_t size = value.is_string() ? value.get_ref<const std::string&>().size() : 0;
+        if (size > kShortText && used >= budget) {
+            diff.complete = false;
+            return false;
+        }
+        used += size;
+        return true;
+    };
     for (const std::string& name : current.order) {
         const json& now = current.controls.at(name);
         auto before = sent.controls.find(name);
+        // A control's changes go in the order of their names: once one
+        // waits, the ones after it wait too (a list's end of run comes after
+        // its lines).
+        bool held = false;
+        auto takeNext = [&](const json& value) { return !(held = held || !take(value)); };
         if (before == sent.controls.end()) {
-            list.push_back(now);
+            json control = now;
+            json& props = control["p"];
+            for (auto it = props.begin(); it != props.end();) it = takeNext(*it) ? std::next(it) : props.erase(it);
+            diff.list.push_back(control);
             sent.order.push_back(name);
-            sent.controls[name] = now;
+            sent.controls[name] = std::move(control);
             continue;
         }
         json changed = json::object();
-        const json& oldProps = before->second["p"];
+        json& oldProps = before->second["p"];
         for (auto& [key, value] : now["p"].items()) {
             auto old = oldProps.find(key);
-            if (old == oldProps.end() || *old != value) changed[key] = value;
+            if ((old == oldProps.end() || *old != value) && takeNext(value)) {
+                changed[key] = value;
+                oldProps[key] = value;
+            }
         }
-        if (!changed.empty()) {
-            list.push_back(json{{"c", name}, {"p", changed}});
-            before->second = now;
-        }
+        if (!changed.empty()) diff.list.push_back(json{{"c", name}, {"p", std::move(changed)}});
     }
-    return list;
+    return diff;
+}
+
+json DiffPanelState(const PanelState& current, PanelState& sent) {
+    return DiffPanelStateWithin(current, sent, SIZE_MAX).list;
 }
 
 json ModalJson(const ModalRequest& request) {
@@ -261,12 +305,18 @@ json ModalJson(const ModalRequest& request) {
     return out;
 }
 
-std::string FullStateMessage(const PanelState& state, const std::vector<ModalRequest>& modals) {
-    json controls = json::array();
-    for (const std::string& name : state.order) controls.push_back(state.controls.at(name));
+std::string FullStateMessage(PanelDiff controls, const std::vector<ModalRequest>& modals) {
     json pending = json::array();
     for (const auto& request : modals) pending.push_back(ModalJson(request));
-    return Dump(json{{"t", "state"}, {"controls", std::move(controls)}, {"modals", std::move(pending)}});
+    json message{{"t", "state"}, {"controls", std::move(controls.list)}, {"modals", std::move(pending)}};
+    if (!controls.complete) message["more"] = true;
+    return Dump(message);
+}
+
+std::string UpdateMessage(PanelDiff changes) {
+    json message{{"t", "set"}, {"list", std::move(changes.list)}};
+    if (!changes.complete) message["more"] = true;
+    return Dump(message);
 }
 
 namespace {
