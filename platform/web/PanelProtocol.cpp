@@ -102,6 +102,7 @@ PageMessage ParseMessage(std::string_view text, std::optional<std::string_view> 
     auto type = message.find("t");
     if (type == message.end() || !type->is_string()) return Refused("no message type");
     const std::string kind = type->get<std::string>();
+    if (attached && kind != "upload") return Refused("no upload");
     PageMessage out;
     if (kind == "answer") {
         auto id = message.find("id");
@@ -140,7 +141,6 @@ PageMessage ParseMessage(std::string_view text, std::optional<std::string_view> 
     if (kind == "mouse") return ParseMouse(message);
     if (kind == "close-device") return WindowMessage(platform::window::WM_CLOSE);
     if (kind != "click" && kind != "change" && kind != "upload") return Refused("unknown message type");
-    if (attached && kind != "upload") return Refused("binary message that is no upload");
     auto control = message.find("c");
     if (control == message.end() || !control->is_string() || !ValidName(control->get_ref<const std::string&>()))
         return Refused("bad control name");
@@ -194,7 +194,7 @@ PageMessage ParsePageMessage(std::string_view text) { return ParseMessage(text, 
 
 PageMessage ParseBinaryPageMessage(std::string_view bytes) {
     const std::size_t end = bytes.find('\n');
-    if (end == std::string_view::npos) return Refused("binary message without a line feed");
+    if (end == std::string_view::npos) return Refused("no line feed after its text");
     return ParseMessage(bytes.substr(0, end), bytes.substr(end + 1));
 }
 

@@ -295,16 +295,21 @@ private:
                                                        std::to_string(server.options.maxMessageBytes) + " bytes");
         } else {
             const std::string data = beast::buffers_to_string(buffer.data());
-            Handle(ws.got_text() ? ParsePageMessage(data) : ParseBinaryPageMessage(data));
+            const bool text = ws.got_text();
+            Handle(text ? ParsePageMessage(data) : ParseBinaryPageMessage(data), text);
         }
         discarding = false;
         buffer.consume(buffer.size());
     }
 
-    void Handle(const PageMessage& message) {
+    void Handle(const PageMessage& message, bool text) {
         switch (message.kind) {
             case PageMessage::Kind::Invalid:
-                server.Fault("dropped: " + message.error, "panel: dropped a page message: " + message.error);
+                if (text)
+                    server.Fault("dropped: " + message.error, "panel: dropped a page message: " + message.error);
+                else
+                    server.Fault("dropped binary: " + message.error,
+                                 "panel: dropped a binary page message: " + message.error);
                 return;
             case PageMessage::Kind::Answer:
                 if (!server.modals.Answer(message.id, ModalAnswer{message.ok, message.choice, message.values}))

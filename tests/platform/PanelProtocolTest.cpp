@@ -102,6 +102,11 @@ TEST(PanelProtocol, BinaryUploadsCarryTheBytesAfterTheirText) {
         {R"({"t":"upload","c":"btn_Load","size":5})"s + "\nMANZ\r\n", PageMessage::Kind::Invalid, std::nullopt},
         {R"({"t":"upload","c":"btn_Load","size":1,"data":"QQ=="})"s + "\nA", PageMessage::Kind::Invalid, std::nullopt},
         {R"({"t":"click","c":"btn_Load"})"s + "\n", PageMessage::Kind::Invalid, std::nullopt},
+        // Only an upload comes as a binary message.
+        {R"({"t":"key","m":"char","w":113,"s":0})"s + "\n", PageMessage::Kind::Invalid, std::nullopt},
+        {R"({"t":"mouse","m":"rbuttondown"})"s + "\n", PageMessage::Kind::Invalid, std::nullopt},
+        {R"({"t":"answer","id":1,"ok":true})"s + "\n", PageMessage::Kind::Invalid, std::nullopt},
+        {R"({"t":"close-device"})"s + "\n", PageMessage::Kind::Invalid, std::nullopt},
         {R"({"t":"upload","c":"btn_Load","size":6})"s, PageMessage::Kind::Invalid, std::nullopt},
         {"\x01\x02", PageMessage::Kind::Invalid, std::nullopt},
     };
