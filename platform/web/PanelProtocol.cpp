@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
+#include <tuple>
 
 #include "platform/window/Window.hpp"
 
@@ -239,6 +241,32 @@ PanelState BuildPanelState(const std::vector<Control>& controls) {
     return state;
 }
 
+namespace {
+
+// A control's properties in the order their changes go to a page: by name,
+// the parts of a list ("items@FIRST") by their first line, so that a page
+// that has a list's later lines has the earlier ones too.
+std::vector<std::string> PropertyOrder(const json& props) {
+    // (name before the '@', whether a number follows it, the number)
+    auto place = [](const std::string& key) {
+        const std::size_t at = key.rfind('@');
+        std::uint64_t number = 0;
+        if (at != std::string::npos && at + 1 < key.size()) {
+            const char* end = key.data() + key.size();
+            auto [last, error] = std::from_chars(key.data() + at + 1, end, number);
+            if (error == std::errc() && last == end) return std::tuple(std::string_view(key).substr(0, at), 1, number);
+        }
+        return std::tuple(std::string_view(key), 0, std::uint64_t{0});
+    };
+    std::vector<std::string> keys;
+    keys.reserve(props.size());
+    for (const auto& [key, value] : props.items()) keys.push_back(key);
+    std::sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) { return place(a) < place(b); });
+    return keys;
+}
+
+}  // namespace
+
 PanelDiff DiffPanelStateWithin(const PanelState& current, PanelState& sent, std::size_t budget) {
     PanelDiff diff{json::array(), true};
     std::size_t used = 0;
@@ -256,15 +284,18 @@ PanelDiff DiffPanelStateWithin(const PanelState& current, PanelState& sent, std:
     for (const std::string& name : current.order) {
         const json& now = current.controls.at(name);
         auto before = sent.controls.find(name);
-        // A control's changes go in the order of their names: once one
+        // A control's changes go in the order of PropertyOrder: once one
         // waits, the ones after it wait too (a list's end of run comes after
-        // its lines).
+        // its lines, its last lines after the ones before them).
         bool held = false;
         auto takeNext = [&](const json& value) { return !(held = held || !take(value)); };
+        const json& nowProps = now["p"];
         if (before == sent.controls.end()) {
             json control = now;
             json& props = control["p"];
-            for (auto it = props.begin(); it != props.end();) it = takeNext(*it) ? std::next(it) : props.erase(it);
+            props = json::object();
+            for (const std::string& key : PropertyOrder(nowProps))
+                if (const json& value = nowProps[key]; takeNext(value)) props[key] = value;
             diff.list.push_back(control);
             sent.order.push_back(name);
             sent.controls[name] = std::move(control);
@@ -272,7 +303,8 @@ PanelDiff DiffPanelStateWithin(const PanelState& current, PanelState& sent, std:
         }
         json changed = json::object();
         json& oldProps = before->second["p"];
-        for (auto& [key, value] : now["p"].items()) {
+        for (const std::string& key : PropertyOrder(nowProps)) {
+            const json& value = nowProps[key];
             auto old = oldProps.find(key);
             if ((old == oldProps.end() || *old != value) && takeNext(value)) {
                 changed[key] = value;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <map>
 #include <string>
 
@@ -199,6 +201,7 @@ TEST(PanelProtocol, ALargeStateGoesInMessagesOfBoundedSize) {
         const platform::web::PanelState current = platform::web::BuildPanelState(controls);
         std::map<std::string, nlohmann::json> got;
         std::size_t messages = 0;
+        int lastPart = -1;  // the list's last part a message brought so far
         for (bool complete = false; !complete && messages < 100; ++messages) {
             platform::web::PanelDiff diff = platform::web::DiffPanelStateWithin(current, sent, kBudget);
             complete = diff.complete;
@@ -213,9 +216,23 @@ TEST(PanelProtocol, ALargeStateGoesInMessagesOfBoundedSize) {
                 }
                 EXPECT_EQ(diff.list[1]["p"]["caption"], "B");
             }
+            // The parts come in the order of their lines (a part's name
+            // sorts "items@1024" before "items@128").
+            int firstPart = INT_MAX;
+            int endPart = lastPart;
             for (const auto& control : diff.list)
-                for (auto& [key, value] : control["p"].items())
+                for (auto& [key, value] : control["p"].items()) {
                     got[control["c"].get<std::string>() + "." + key] = value;
+                    if (key.starts_with("items@")) {
+                        const int part = std::stoi(key.substr(6)) / 64;
+                        firstPart = std::min(firstPart, part);
+                        endPart = std::max(endPart, part);
+                    }
+                }
+            if (firstPart != INT_MAX) {
+                EXPECT_GT(firstPart, lastPart) << "message " << messages;
+            }
+            lastPart = endPart;
             // A list's properties after its lines wait for them.
             EXPECT_EQ(got.count("lst_Seriell.selection"), complete ? 1u : 0u);
         }
