@@ -29,16 +29,22 @@ struct Child {
     std::filesystem::path output;
 };
 
+// The argument vector of a start: the program, the arguments, the end mark.
+// It points into both strings given, which must outlive it.
+inline std::vector<char*> ArgumentVector(std::string& program, std::vector<std::string>& args) {
+    std::vector<char*> argv{program.data()};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // `program` (VT_SIM_PATH when empty) is started in the folder `from` (this
 // process's when empty), where a relative program path is found.
 inline Child Start(const std::vector<std::string>& args, const std::filesystem::path& output, std::string program = {},
                    const std::filesystem::path& from = {}) {
-    std::vector<char*> argv;
     if (program.empty()) program = VT_SIM_PATH;
-    argv.push_back(program.data());
     std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = ArgumentVector(program, copy);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!from.empty()) posix_spawn_file_actions_addchdir_np(&actions, from.c_str());

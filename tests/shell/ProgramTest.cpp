@@ -40,12 +40,9 @@ using programtest::WaitForText;
 pid_t StartIntoClosedPipe(const std::vector<std::string>& args, int lines, std::string& read) {
     int ends[2];
     EXPECT_EQ(::pipe(ends), 0);
-    std::vector<char*> argv;
     std::string program = VT_SIM_PATH;
-    argv.push_back(program.data());
     std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = programtest::ArgumentVector(program, copy);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], 1);

@@ -29,39 +29,48 @@ export async function frameBuffer(sim) {
   return { sequence, width, height, rgbAt, bmp };
 }
 
-// The canvas as RGB rows, once the page shows the display change `sequence`.
+// The canvas as RGB rows, once the page shows the display change `sequence`,
+// and the change the page showed when the rows were read.
 export async function canvasPixels(page, sequence) {
   await page.waitForFunction((s) => window.deviceScreen.stats.sequence >= s, sequence);
-  const base64 = await page.evaluate(() => {
+  const { base64, shown } = await page.evaluate(() => {
     const canvas = document.getElementById('device-canvas');
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     let text = '';
     for (let i = 0; i < data.length; i += 4) text += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
-    return btoa(text);
+    return { base64: btoa(text), shown: window.deviceScreen.stats.sequence };
   });
   const rgb = Buffer.from(base64, 'base64');
-  return (x, y) => [...rgb.subarray((y * 800 + x) * 3, (y * 800 + x) * 3 + 3)];
+  const at = (x, y) => [...rgb.subarray((y * 800 + x) * 3, (y * 800 + x) * 3 + 3)];
+  at.sequence = shown;
+  return at;
 }
 
 // Rows 0-478 of the canvas equal the palette-mapped frame buffer (row 479
-// never reaches the window); gives the frame buffer and the canvas.
+// never reaches the window); gives the frame buffer and the canvas. Where the
+// display changed again between the two reads (the page shows a later change
+// than the frame buffer was written at), both are read again.
 export async function expectCanvasShowsRows(page, sim) {
-  const screen = await frameBuffer(sim);
-  const canvasAt = await canvasPixels(page, screen.sequence);
-  let differing = 0;
-  let first = null;
-  for (let y = 0; y < 479; y++) {
-    for (let x = 0; x < 800; x++) {
-      const a = canvasAt(x, y);
-      const b = screen.rgbAt(x, y);
-      if (a[0] !== b[0] || a[1] !== b[1] || a[2] !== b[2]) {
-        differing++;
-        first ??= { x, y, canvas: a, frameBuffer: b };
+  for (let attempt = 1; ; attempt++) {
+    const screen = await frameBuffer(sim);
+    const canvasAt = await canvasPixels(page, screen.sequence);
+    let differing = 0;
+    let first = null;
+    for (let y = 0; y < 479; y++) {
+      for (let x = 0; x < 800; x++) {
+        const a = canvasAt(x, y);
+        const b = screen.rgbAt(x, y);
+        if (a[0] !== b[0] || a[1] !== b[1] || a[2] !== b[2]) {
+          differing++;
+          first ??= { x, y, canvas: a, frameBuffer: b };
+        }
       }
     }
+    if (differing > 0 && canvasAt.sequence > screen.sequence && attempt < 10) continue;
+    assert.equal(differing, 0, `pixels differ, first ${JSON.stringify(first)} (frame buffer at change ` +
+      `${screen.sequence}, page at ${canvasAt.sequence})`);
+    return { screen, canvasAt };
   }
-  assert.equal(differing, 0, `pixels differ, first ${JSON.stringify(first)}`);
-  return { screen, canvasAt };
 }
 
 // An 8-bit BMP of an area of a full-screen frame-buffer BMP, with its palette.

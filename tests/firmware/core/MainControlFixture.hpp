@@ -113,6 +113,9 @@ public:
     bool quietGraphic = false;
     bool silentMeasurement = false;
     double clockNow = kWallClock;
+    // Called on the manager's thread in every second tick, once the tick has
+    // counted the second (set it before the ticks run).
+    std::function<void()> onSecondCounted;
 
     // The parts of the running manager (owned by it).
     RegisteredClock* clock = nullptr;
@@ -157,6 +160,7 @@ public:
         return u != nullptr ? static_cast<FakeUserManagement*>(u)->GetUserTable() : nullptr;
     }
     void GraphicOnSecond(IGraphicSysMgr* g) override {
+        if (onSecondCounted) onSecondCounted();
         if (g != nullptr) static_cast<QuietGraphic*>(g)->AutoLogoutTick();
     }
     std::uint8_t GraphicActivityFlag(IGraphicSysMgr*) override { return activity; }

@@ -1,7 +1,8 @@
 // The operating-time counters: the main control manager's second tick adds
-// to them on its thread while the setup resets one ("UNIT_RT", "LCD_RT") on
-// another, holding the setup lock as the menus and the service writes do.
-// The two never lose each other's write.
+// to them on its thread while the setup resets one ("UNIT_RT", "LCD_RT") and
+// the main menu's device information reads them on another, holding the
+// setup lock as the menus and the service writes do. The tick and a reset
+// never lose each other's write, and none of them races another.
 
 #include <atomic>
 #include <cstring>
@@ -10,9 +11,11 @@
 #include "firmware/core/MainControlFixture.hpp"
 #include "firmware/core/OperatingCounters.hpp"
 #include "firmware/parameters/HandlerTables.hpp"
+#include "firmware/parameters/MainMenu.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
 #include "firmware/parameters/SetupValues.hpp"
+#include "support/UnorderedHold.hpp"
 
 namespace {
 
@@ -37,6 +40,13 @@ protected:
         params::WriteValue(setup, name, 0, 1);
         params::ParamHandlersOf(params::SetupModule(), *params::ParamOf(setup, name))->onChanged(0);
     }
+    // The main menu's device information opened, as the menu opens it (setup lock held).
+    static void ShowDeviceInformation() {
+        auto lock = params::LockSetup();
+        const params::ModuleDesc& menu = params::MainMenuModule();
+        for (const params::Record& record : menu.records)
+            if (record.Name() == "MM_UNITINFO") params::NodeHandlersOf(menu, record)->onEnter(0);
+    }
     static constexpr double kDay = 45678.0;
 };
 
@@ -60,6 +70,29 @@ TEST_F(CounterConcurrencyTest, AResetMeetsTheSecondTick) {
     manager->OnSecond(kDay + 0.5);
     EXPECT_EQ(vt::core::LoadCounter(counters, 0), 1u);
     EXPECT_LE(vt::core::LoadCounter(counters, 1), static_cast<std::uint32_t>(kSeconds + 1));
+
+    // A tick has just counted its second and is held before it goes on:
+    // nothing orders what the menus do meanwhile after that count. The device
+    // information shows both counters, both are reset, and the next tick
+    // counts from the reset.
+    UnorderedHold hold;
+    parts.onSecondCounted = [&hold] { hold.Hold(); };
+    hold.Arm();
+    std::thread twoSeconds([&] {
+        for (int s = 0; s < 2; ++s) manager->OnSecond(kDay + (9 * 3600 + s) / 86400.0 + 1e-7);
+    });
+    const bool held = hold.WaitHeld();
+    if (held) {
+        ShowDeviceInformation();
+        Reset("UNIT_RT");
+        Reset("LCD_RT");
+    }
+    hold.Release();
+    twoSeconds.join();
+    parts.onSecondCounted = nullptr;
+    ASSERT_TRUE(held) << "no second tick counted";
+    EXPECT_EQ(vt::core::LoadCounter(counters, 0), 1u);
+    EXPECT_EQ(vt::core::LoadCounter(counters, 1), 1u);
 }
 
 }  // namespace

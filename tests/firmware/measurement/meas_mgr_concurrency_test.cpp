@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "MeasMgrSupport.hpp"
@@ -20,6 +21,7 @@
 #include "firmware/menus/CMenuFkts.hpp"
 #include "firmware/menus/ParameterTexts.hpp"
 #include "firmware/parameters/ModelState.hpp"
+#include "support/UnorderedHold.hpp"
 #include "tests/framework/FrameworkTestSupport.hpp"
 
 namespace meastest {
@@ -79,13 +81,16 @@ protected:
     void DrainEngine() {
         ASSERT_TRUE(PumpUntil([&] { return engine->GetEventQueue()->IsEmpty(); }));
     }
-    // Analog input 1 counts pulses, none come in: the cycles add 0 to the
-    // total, which starts where the last run left it (500); the engine runs.
-    void RunWithATotalOf500() {
-        TAnalogChannelSetup analog = CurrentChannel();
-        analog.signalType = 5;
-        ASSERT_TRUE(engine->SetupAnalogChannel(0, &analog));
+    // Channel 1 counts pulses: every cycle reads its input and adds its
+    // quantity to the total. No pulses come in: the cycles add 0 to the
+    // total, which starts where the last run left it (500).
+    void CountPulsesFrom500() {
+        setup.SetU16("A_SIGNAL", 0, 5);
         engine->GetAnalogChannel(0)->RestoreKindValue(meas::kKindTotal, 500.0, 0);
+    }
+    // The same with the engine running.
+    void RunWithATotalOf500() {
+        CountPulsesFrom500();
         BootToRunning();
         StartFeeder();
         EXPECT_EQ(Total(1), 500.0);
@@ -130,11 +135,7 @@ TEST_F(MeasMgrConcurrency, DeleteMeasuredDataWhileCyclesRun) {
     FakeStorageSysMgr storage;
     storage.StoreItsIMemory(&memory);
     manager->StoreItsIStorageSysMgr(&storage);
-    // Channel 1 counts pulses: every cycle reads its input and adds its
-    // quantity to the total. No pulses come in: the cycles add 0 to the
-    // total, which starts where the last run left it.
-    setup.SetU16("A_SIGNAL", 0, 5);
-    engine->GetAnalogChannel(0)->RestoreKindValue(meas::kKindTotal, 500.0, 0);
+    CountPulsesFrom500();
     std::atomic<double> totalAtStart{-1.0};
     memory.onStart = [&] { totalAtStart = Total(1); };
     std::atomic<bool> hold{false};
@@ -172,20 +173,33 @@ TEST_F(MeasMgrConcurrency, DeleteMeasuredDataWhileCyclesRun) {
 
 // "Reset to zero" written by the service protocol while the engine cycles:
 // the setup's handler queues the reset onto the engine's thread, so it
-// neither races a cycle nor is lost to one.
+// neither races a cycle nor is lost to one. The write is made while the
+// cards hold the engine inside a cycle, with nothing that orders it against
+// the engine's writes before and after the hold.
 TEST_F(MeasMgrConcurrency, AnalysisResetWrittenWhileCyclesRun) {
     std::vector<std::byte> savedSetup;
     manager->InitRelations();  // as the program's start does: the setup's handlers reach this measurement
+    auto hold = std::make_shared<UnorderedHold>();  // the cards' hook keeps it while the engine may call it
+    cards.onAnalogInput = [hold](std::uint16_t input) {
+        if (input == 0) hold->Hold();
+    };
     RunWithATotalOf500();
-    {
+    hold->Arm();
+    const bool inCycle = hold->WaitHeld();
+    char analysisWritten = 0, resetWritten = 0;
+    if (inCycle) {
         // The service write, as the setup controller makes it (setup lock held).
         auto lock = vt::params::LockSetup();
         vt::params::ModuleState* live = vt::params::StateOf(vt::params::SetupModule());
         CMenuFkts library(&live->format, &live->record, vt::params::SetupModule().compareLength);
         savedSetup.assign(live->record.Bytes().begin(), live->record.Bytes().end());
-        ASSERT_EQ(vt::menus::WriteParameterText(library, "ANALYSE1", "0", "17"), '0');  // a daily analysis
-        ASSERT_EQ(vt::menus::WriteParameterText(library, "ANLYRSET", "0", "5"), '0');   // the totals
+        analysisWritten = vt::menus::WriteParameterText(library, "ANALYSE1", "0", "17");  // a daily analysis
+        resetWritten = vt::menus::WriteParameterText(library, "ANLYRSET", "0", "5");      // the totals
     }
+    hold->Release();
+    ASSERT_TRUE(inCycle) << "no cycle read channel 1";
+    ASSERT_EQ(analysisWritten, '0');
+    ASSERT_EQ(resetWritten, '0');
     ExpectTotalResetWhileRunning();
     auto lock = vt::params::LockSetup();
     std::ranges::copy(savedSetup, vt::params::StateOf(vt::params::SetupModule())->record.Bytes().begin());

@@ -299,6 +299,16 @@ protected:
         s.formatOptions = duration;
         return s;
     }
+    // The card set to CSV mode (";", the test's layout) and one copy job from the internal medium's start.
+    CFileSystem* CopyAllToTheCardAsCsv(CFileSystem* internal) {
+        internal->GetDataFile()->ResetCopyPosition(1);
+        CFileSystem* sd = MakeSDReady();
+        TStorageSettings settings = Settings(';', 0, 1, 0);
+        settings.memoryMode = 1;
+        sd->ApplyStorageSettings(settings);
+        Send(sd, new evStartCopyToExtMedium(1, 0));
+        return sd;
+    }
     // The card's exporter with these settings and the test snapshot taken.
     CCSV* Exporter(CFileSystem* sd, const TStorageSettings& settings) {
         CCSV* csv = sd->GetItsCCSV();
@@ -610,12 +620,7 @@ TEST_F(CsvExportTest, ARecordCutByTheReadBoundaryIsExportedOnceAndWhole) {
     TFileEntry entry{};
     ASSERT_TRUE(internal->GetDataFile()->GetEntry(0, entry));
     ASSERT_EQ(entry.size, file.size());
-    internal->GetDataFile()->ResetCopyPosition(1);
-    CFileSystem* sd = MakeSDReady();
-    TStorageSettings settings = Settings(';', 0, 1, 0);
-    settings.memoryMode = 1;
-    sd->ApplyStorageSettings(settings);
-    Send(sd, new evStartCopyToExtMedium(1, 0));
+    CFileSystem* sd = CopyAllToTheCardAsCsv(internal);
 
     std::vector<std::string> names;
     for (const auto& name : ListFolder(Root(1) + "rec_data"))
@@ -689,12 +694,7 @@ TEST_F(CsvExportTest, ADamagedBlockIsPassedOverAndEveryOtherBlockExported) {
         } errorLog;
         CFileSystem* internal = MakeInternalReady();
         ASSERT_EQ(internal->GetDataFile()->GetFileCount(), 2u);
-        internal->GetDataFile()->ResetCopyPosition(1);
-        CFileSystem* sd = MakeSDReady();
-        TStorageSettings settings = Settings(';', 0, 1, 0);
-        settings.memoryMode = 1;
-        sd->ApplyStorageSettings(settings);
-        Send(sd, new evStartCopyToExtMedium(1, 0));
+        CFileSystem* sd = CopyAllToTheCardAsCsv(internal);
 
         std::vector<std::string> values;
         for (const auto& [name, text] : CsvFiles()) {
