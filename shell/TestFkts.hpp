@@ -14,6 +14,7 @@
 // masked fields stay in this object: the form model only says whether such
 // a field is empty, so they never reach a page or a log line.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -174,6 +175,7 @@ private:
     void ConsoleEdited(bool changed);
     void ShowConsole();
     void ShowListPart(std::size_t part);
+    void ShowRunPart(std::size_t part);
     void ShowListState();
     void RunNextConsoleLine();
     void StartRun(bool all);
@@ -208,6 +210,10 @@ private:
     // Lines per part of the list in the form model, and the parts it holds.
     static constexpr std::size_t kListPart = 128;
     std::size_t listParts = 0;
+    // The part of a run's last line while the form waits for it, and when a
+    // run last gave the form a part.
+    std::optional<std::size_t> runPart;
+    std::chrono::steady_clock::time_point runPartShown{};
     StoredData* storedData = nullptr;
     // Queued console lines run only while this window exists.
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);

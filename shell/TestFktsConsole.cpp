@@ -245,6 +245,20 @@ void Tdlg_TestFkts::ShowListPart(std::size_t part) {
     form.Set("lst_Seriell", "items@" + std::to_string(first), T(std::move(items)));
 }
 
+// A run changes its part line after line: the form gets the part when the
+// run leaves it or a moment after it last got one, so that a fast run does
+// not build a part for each of its lines, and a slow one shows every line.
+void Tdlg_TestFkts::ShowRunPart(std::size_t part) {
+    constexpr auto kRunPartInterval = std::chrono::milliseconds(20);
+    if (runPart && *runPart != part) ShowListPart(*runPart);
+    runPart = part;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - runPartShown < kRunPartInterval) return;
+    ShowListPart(part);
+    runPart.reset();
+    runPartShown = now;
+}
+
 void Tdlg_TestFkts::ShowListState() {
     form.Set("lst_Seriell", "focus", I(console.Focus()));
     form.Set("lst_Seriell", "running", B(console.Running()));
@@ -259,6 +273,7 @@ void Tdlg_TestFkts::ShowConsole() {
     form.Set("lst_Seriell", "count", I(static_cast<std::int64_t>(count)));
     for (std::size_t part = 0; part < std::max(parts, listParts); ++part) ShowListPart(part);
     listParts = parts;
+    runPart.reset();
     form.Set("lst_Seriell", "selection", T(Ranges(console)));
     ShowListState();
 }
@@ -297,10 +312,10 @@ void Tdlg_TestFkts::RunNextConsoleLine() {
     }
     consoleLink.post([this, alive = std::weak_ptr<int>(lifetime)] {
         if (alive.expired()) return;
-        // A line changes only itself and the focus: the page gets that part.
+        // A line changes only itself and the focus: the page gets its part.
         const std::optional<std::size_t> line = console.NextRunLine();
         const bool more = console.RunNextLine();
-        if (line) ShowListPart(*line / kListPart);
+        if (line) ShowRunPart(*line / kListPart);
         if (more) {
             ShowListState();
             RunNextConsoleLine();

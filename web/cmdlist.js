@@ -194,8 +194,8 @@ export function applyCommandList(entry, changed) {
   if ('selection' in changed) root.ranges = rangeList(props.selection);
   if (['count', 'focus', 'selection'].some((key) => key in changed) || parts.size > 0) {
     root.requestedFocus = undefined;
-    if ('count' in changed || 'focus' in changed) showLine(root, props.focus ?? -1);
-    draw(root);
+    if ('count' in changed || 'focus' in changed) root.showFocus = true;
+    drawLater(root);
   }
   if ('running' in changed) root.classList.toggle('running', !!props.running);
 }
@@ -209,21 +209,28 @@ function showLine(root, line) {
   else if (top + ROW > root.scrollTop + view) root.scrollTop = top + ROW - view;
 }
 
+// Messages only take the lines in; the rows are drawn once per frame, so a
+// burst of messages during a run neither lays the page out nor draws it for
+// each one.
 function drawLater(root) {
   if (root.drawPending) return;
   root.drawPending = true;
   requestAnimationFrame(() => {
     root.drawPending = false;
+    if (root.showFocus) showLine(root, root.props?.focus ?? -1);
+    root.showFocus = false;
     draw(root);
   });
 }
 
 // The rows in view (and a few beyond), each at its place in a box as high as
-// the whole list; rows are reused as the view moves.
+// the whole list; rows are reused as the view moves, and each keeps what it
+// shows, so only what changed is written.
 function draw(root) {
   const { lines, rows } = root;
   const focus = root.props?.focus ?? -1;
-  rows.style.height = `${lines.length * ROW}px`;
+  const height = `${lines.length * ROW}px`;
+  if (rows.style.height !== height) rows.style.height = height;
   const first = Math.max(0, Math.floor(root.scrollTop / ROW) - EXTRA_ROWS);
   const end = Math.min(lines.length, Math.ceil((root.scrollTop + root.clientHeight) / ROW) + EXTRA_ROWS);
   const wanted = Math.max(0, end - first);
@@ -232,20 +239,30 @@ function draw(root) {
     const row = document.createElement('div');
     row.className = 'row';
     row.setAttribute('role', 'option');
+    row.shown = {};
     rows.append(row);
   }
+  const set = (row, key, value, write) => {
+    if (row.shown[key] === value) return;
+    row.shown[key] = value;
+    write(value);
+  };
   for (let k = 0; k < wanted; k++) {
     const row = rows.children[k];
     const index = first + k;
     const selected = inRanges(root.ranges, index);
-    row.dataset.index = String(index);
-    row.style.top = `${index * ROW}px`;
-    if (row.textContent !== lines[index]) row.textContent = lines[index];
-    row.classList.toggle('selected', selected);
-    row.setAttribute('aria-selected', String(selected));
-    row.setAttribute('aria-posinset', String(index + 1));
-    row.setAttribute('aria-setsize', String(lines.length));
-    row.classList.toggle('focused', index === focus);
+    set(row, 'index', index, (value) => {
+      row.dataset.index = String(value);
+      row.style.top = `${value * ROW}px`;
+      row.setAttribute('aria-posinset', String(value + 1));
+    });
+    set(row, 'text', lines[index], (value) => { row.textContent = value; });
+    set(row, 'selected', selected, (value) => {
+      row.classList.toggle('selected', value);
+      row.setAttribute('aria-selected', String(value));
+    });
+    set(row, 'size', lines.length, (value) => row.setAttribute('aria-setsize', String(value)));
+    set(row, 'focused', index === focus, (value) => row.classList.toggle('focused', value));
   }
 }
 

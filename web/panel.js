@@ -654,23 +654,18 @@ uploadInput.type = 'file';
 uploadInput.hidden = true;
 document.body.append(uploadInput);
 
-// A file for a button that takes one: its bytes in base64, or only its size
-// when it is over the limit (the program says so).
+// A file for a button that takes one: its bytes after the message and a line
+// feed in a binary message, or only its size when it is over the limit (the
+// program says so). The browser reads the file and sends it beside the page:
+// a mebibyte encoded and sent as text would hold the page for a long moment.
 function chooseUpload(name, limit) {
   uploadInput.value = '';
   uploadInput.onchange = () => {
     const file = uploadInput.files[0];
     if (!file) return;
-    if (file.size > limit) {
-      send({ t: 'upload', c: name, size: file.size });
-      return;
-    }
-    const reader = new FileReader();
-    reader.onload = () => {
-      const url = String(reader.result);
-      send({ t: 'upload', c: name, size: file.size, data: url.slice(url.indexOf(',') + 1) });
-    };
-    reader.readAsDataURL(file);
+    const message = { t: 'upload', c: name, size: file.size };
+    if (file.size > limit) send(message);
+    else if (socket && socket.readyState === WebSocket.OPEN) socket.send(new Blob([JSON.stringify(message), '\n', file]));
   };
   uploadInput.click();
 }
@@ -718,6 +713,61 @@ function setStatus(text, kind) {
   statusLine.className = `status ${kind}`;
 }
 
+// The program's text messages wait in an inbox that each frame works off for
+// a few milliseconds, so that the page draws between them however many come
+// at once (a long list arrives in many); a hidden page, which draws nothing,
+// takes them all at once.
+const INBOX_MS = 6;
+const inbox = [];
+let inboxPending = false;
+
+function workInboxLater() {
+  if (inboxPending || inbox.length === 0) return;
+  inboxPending = true;
+  const work = () => {
+    inboxPending = false;
+    const start = performance.now();
+    while (inbox.length > 0 && (document.hidden || performance.now() - start < INBOX_MS)) {
+      handleMessage(JSON.parse(inbox.shift()));
+    }
+    workInboxLater();
+  };
+  if (document.hidden) setTimeout(work, 0);
+  else requestAnimationFrame(work);
+}
+document.addEventListener('visibilitychange', () => {
+  inboxPending = false;
+  workInboxLater();
+});
+
+function handleMessage(message) {
+  switch (message.t) {
+    case 'state':
+      reset();
+      message.controls.forEach(upsert);
+      pendingModals.splice(0, pendingModals.length, ...message.modals);
+      showNextModal();
+      pageLayout.update();
+      // A large state ("more") is complete with the first update that is not cut.
+      document.body.dataset.ready = String(!message.more);
+      break;
+    case 'set':
+      message.list.forEach(upsert);
+      if (!message.more) document.body.dataset.ready = 'true';
+      break;
+    case 'modal':
+      // A request made while this page connected comes in its state and again on its own.
+      if (pendingModals.some((request) => request.id === message.id)) break;
+      pendingModals.push(message);
+      showNextModal();
+      break;
+    case 'modal-end':
+      removeModal(message.id);
+      break;
+    default:
+  }
+}
+
 function connect() {
   socket = new WebSocket(`ws://${location.host}/panel`);
   socket.binaryType = 'arraybuffer';
@@ -727,32 +777,11 @@ function connect() {
       deviceScreenView.onFrame(event.data);
       return;
     }
-    const message = JSON.parse(event.data);
-    switch (message.t) {
-      case 'state':
-        reset();
-        message.controls.forEach(upsert);
-        pendingModals.splice(0, pendingModals.length, ...message.modals);
-        showNextModal();
-        pageLayout.update();
-        document.body.dataset.ready = 'true';
-        break;
-      case 'set':
-        message.list.forEach(upsert);
-        break;
-      case 'modal':
-        // A request made while this page connected comes in its state and again on its own.
-        if (pendingModals.some((request) => request.id === message.id)) break;
-        pendingModals.push(message);
-        showNextModal();
-        break;
-      case 'modal-end':
-        removeModal(message.id);
-        break;
-      default:
-    }
+    inbox.push(event.data);
+    workInboxLater();
   });
   socket.addEventListener('close', () => {
+    inbox.length = 0;
     document.body.dataset.ready = 'false';
     setStatus('The simulator is not reachable; trying again…', 'lost');
     setTimeout(connect, 1000);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
+#include <tuple>
 
 #include "platform/window/Window.hpp"
 
@@ -92,12 +94,17 @@ std::string Dump(const nlohmann::json& message) {
     return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-PageMessage ParsePageMessage(std::string_view text) {
+namespace {
+
+// A page message; `attached`: the bytes that followed its text in a binary
+// message (only an upload has them).
+PageMessage ParseMessage(std::string_view text, std::optional<std::string_view> attached) {
     json message = json::parse(text, nullptr, false);
     if (message.is_discarded() || !message.is_object()) return Refused("not a JSON object");
     auto type = message.find("t");
     if (type == message.end() || !type->is_string()) return Refused("no message type");
     const std::string kind = type->get<std::string>();
+    if (attached && kind != "upload") return Refused("no upload");
     PageMessage out;
     if (kind == "answer") {
         auto id = message.find("id");
@@ -151,11 +158,16 @@ PageMessage ParsePageMessage(std::string_view text) {
         out.number = size;
         auto data = message.find("data");
         if (*size > static_cast<std::int64_t>(kMaxUpload)) {
-            if (data != message.end()) return Refused("upload data over the limit");
+            if (data != message.end() || attached) return Refused("upload data over the limit");
             return out;
         }
-        if (data == message.end() || !data->is_string()) return Refused("upload without data");
-        out.text = Base64Decode(data->get_ref<const std::string&>());
+        if (attached) {
+            if (data != message.end()) return Refused("upload with data twice");
+            out.text = std::string(*attached);
+        } else {
+            if (data == message.end() || !data->is_string()) return Refused("upload without data");
+            out.text = Base64Decode(data->get_ref<const std::string&>());
+        }
         if (!out.text || out.text->size() != static_cast<std::size_t>(*size)) return Refused("bad upload data");
         return out;
     }
@@ -176,6 +188,16 @@ PageMessage ParsePageMessage(std::string_view text) {
     }
     out.kind = PageMessage::Kind::Change;
     return out;
+}
+
+}  // namespace
+
+PageMessage ParsePageMessage(std::string_view text) { return ParseMessage(text, std::nullopt); }
+
+PageMessage ParseBinaryPageMessage(std::string_view bytes) {
+    const std::size_t end = bytes.find('\n');
+    if (end == std::string_view::npos) return Refused("no line feed after its text");
+    return ParseMessage(bytes.substr(0, end), bytes.substr(end + 1));
 }
 
 std::optional<std::string> Base64Decode(std::string_view text) {
@@ -219,29 +241,83 @@ PanelState BuildPanelState(const std::vector<Control>& controls) {
     return state;
 }
 
-json DiffPanelState(const PanelState& current, PanelState& sent) {
-    json list = json::array();
+namespace {
+
+// A control's properties in the order their changes go to a page: by name,
+// the parts of a list ("items@FIRST") by their first line, so that a page
+// that has a list's later lines has the earlier ones too.
+std::vector<std::string> PropertyOrder(const json& props) {
+    // (name before the '@', whether a number follows it, the number)
+    auto place = [](const std::string& key) {
+        const std::size_t at = key.rfind('@');
+        std::uint64_t number = 0;
+        if (at != std::string::npos && at + 1 < key.size()) {
+            const char* end = key.data() + key.size();
+            auto [last, error] = std::from_chars(key.data() + at + 1, end, number);
+            if (error == std::errc() && last == end) return std::tuple(std::string_view(key).substr(0, at), 1, number);
+        }
+        return std::tuple(std::string_view(key), 0, std::uint64_t{0});
+    };
+    std::vector<std::string> keys;
+    keys.reserve(props.size());
+    for (const auto& [key, value] : props.items()) keys.push_back(key);
+    std::sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) { return place(a) < place(b); });
+    return keys;
+}
+
+}  // namespace
+
+PanelDiff DiffPanelStateWithin(const PanelState& current, PanelState& sent, std::size_t budget) {
+    PanelDiff diff{json::array(), true};
+    std::size_t used = 0;
+    // Whether a property goes now: a long text only while the budget lasts
+    // (so the first always, and each call makes progress).
+    auto take = [&](const json& value) {
+        const std::size_t size = value.is_string() ? value.get_ref<const std::string&>().size() : 0;
+        if (size > kShortText && used >= budget) {
+            diff.complete = false;
+            return false;
+        }
+        used += size;
+        return true;
+    };
     for (const std::string& name : current.order) {
         const json& now = current.controls.at(name);
         auto before = sent.controls.find(name);
+        // A control's changes go in the order of PropertyOrder: once one
+        // waits, the ones after it wait too (a list's end of run comes after
+        // its lines, its last lines after the ones before them).
+        bool held = false;
+        auto takeNext = [&](const json& value) { return !(held = held || !take(value)); };
+        const json& nowProps = now["p"];
         if (before == sent.controls.end()) {
-            list.push_back(now);
+            json control = now;
+            json& props = control["p"];
+            props = json::object();
+            for (const std::string& key : PropertyOrder(nowProps))
+                if (const json& value = nowProps[key]; takeNext(value)) props[key] = value;
+            diff.list.push_back(control);
             sent.order.push_back(name);
-            sent.controls[name] = now;
+            sent.controls[name] = std::move(control);
             continue;
         }
         json changed = json::object();
-        const json& oldProps = before->second["p"];
-        for (auto& [key, value] : now["p"].items()) {
+        json& oldProps = before->second["p"];
+        for (const std::string& key : PropertyOrder(nowProps)) {
+            const json& value = nowProps[key];
             auto old = oldProps.find(key);
-            if (old == oldProps.end() || *old != value) changed[key] = value;
+            if ((old == oldProps.end() || *old != value) && takeNext(value)) {
+                changed[key] = value;
+                oldProps[key] = value;
+            }
         }
-        if (!changed.empty()) {
-            list.push_back(json{{"c", name}, {"p", changed}});
-            before->second = now;
-        }
+        if (!changed.empty()) diff.list.push_back(json{{"c", name}, {"p", std::move(changed)}});
     }
-    return list;
+    return diff;
+}
+
+json DiffPanelState(const PanelState& current, PanelState& sent) {
+    return DiffPanelStateWithin(current, sent, SIZE_MAX).list;
 }
 
 json ModalJson(const ModalRequest& request) {
@@ -261,12 +337,18 @@ json ModalJson(const ModalRequest& request) {
     return out;
 }
 
-std::string FullStateMessage(const PanelState& state, const std::vector<ModalRequest>& modals) {
-    json controls = json::array();
-    for (const std::string& name : state.order) controls.push_back(state.controls.at(name));
+std::string FullStateMessage(PanelDiff controls, const std::vector<ModalRequest>& modals) {
     json pending = json::array();
     for (const auto& request : modals) pending.push_back(ModalJson(request));
-    return Dump(json{{"t", "state"}, {"controls", std::move(controls)}, {"modals", std::move(pending)}});
+    json message{{"t", "state"}, {"controls", std::move(controls.list)}, {"modals", std::move(pending)}};
+    if (!controls.complete) message["more"] = true;
+    return Dump(message);
+}
+
+std::string UpdateMessage(PanelDiff changes) {
+    json message{{"t", "set"}, {"list", std::move(changes.list)}};
+    if (!changes.complete) message["more"] = true;
+    return Dump(message);
 }
 
 namespace {

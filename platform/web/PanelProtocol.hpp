@@ -1,12 +1,13 @@
 #pragma once
 // The messages between the program and its front-panel page (JSON in
-// WebSocket text frames).
+// WebSocket text frames; an upload also in a binary frame).
 //
 // Program to page:
 //   {"t":"state","controls":[C...],"modals":[M...]}   full state on connect
 //   {"t":"set","list":[C...]}     what changed since this page's last update;
 //                                 C carries only the changed properties ("k"
 //                                 and "parent" only for a control new to it)
+//   either of the two with "more":true: cut, longer texts follow in "set"
 //   {"t":"modal",M}               a request waiting for a person
 //   {"t":"modal-end","id":N}      the request was answered or cancelled
 //   C = {"c":name,"k":kind,"parent":name,"p":{property:value...}}
@@ -19,6 +20,9 @@
 //   {"t":"upload","c":name,"size":bytes,"data":base64}   a file the user chose;
 //                                 "data" only when size <= kMaxUpload, which
 //                                 the program refuses with a message otherwise
+//   binary: {"t":"upload","c":name,"size":bytes}, a line feed and the file's
+//                                 bytes: the same upload, which the page sends
+//                                 without encoding it
 //   {"t":"answer","id":N,"ok":boolean,"choice":text,"values":{list:integer|null...}}
 //   Input on the device screen, as the window messages the desktop system
 //   would send the device window:
@@ -77,6 +81,7 @@ struct PageMessage {
 };
 
 PageMessage ParsePageMessage(std::string_view text);
+PageMessage ParseBinaryPageMessage(std::string_view bytes);
 
 // Standard base64 (with padding); nothing for anything else.
 std::optional<std::string> Base64Decode(std::string_view text);
@@ -91,6 +96,17 @@ PanelState BuildPanelState(const std::vector<Control>& controls);
 // The changes that take a page from `sent` to `current`; updates `sent`.
 // Empty when nothing changed.
 nlohmann::json DiffPanelState(const PanelState& current, PanelState& sent);
+// Texts up to this size always go with their control's other changes.
+inline constexpr std::size_t kShortText = 256;
+// The changes as above, of which texts longer than kShortText go only while
+// the texts taken hold less than `budget` bytes (so at least one goes): a
+// page parses each message in one piece, so a large list reaches it in
+// several. Not `complete`: a further call takes the rest.
+struct PanelDiff {
+    nlohmann::json list;
+    bool complete = true;
+};
+PanelDiff DiffPanelStateWithin(const PanelState& current, PanelState& sent, std::size_t budget);
 
 // Whether a request's Host header or Origin names this server on the
 // loopback interface at `port` ("127.0.0.1" or "localhost", in any case;
@@ -100,7 +116,11 @@ bool IsOwnOrigin(std::string_view origin, std::uint16_t port);
 
 // Serialises a message; invalid UTF-8 in texts is replaced.
 std::string Dump(const nlohmann::json& message);
-std::string FullStateMessage(const PanelState& state, const std::vector<ModalRequest>& modals);
+// The state message of a page (its controls as DiffPanelStateWithin gives
+// them to a page that has none) and an update message; either carries
+// "more":true when it was cut.
+std::string FullStateMessage(PanelDiff controls, const std::vector<ModalRequest>& modals);
+std::string UpdateMessage(PanelDiff changes);
 nlohmann::json ModalJson(const ModalRequest& request);
 
 }  // namespace platform::web

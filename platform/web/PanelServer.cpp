@@ -30,6 +30,9 @@ constexpr std::size_t kHeaderLimit = 8 * 1024;
 constexpr std::size_t kBodyLimit = 1024;
 constexpr std::size_t kMaxQueuedMessages = 256;
 constexpr std::size_t kMaxQueuedBytes = 8 * 1024 * 1024;
+// The long texts of one update message: a page parses a message in one
+// piece, and its frames wait meanwhile.
+constexpr std::size_t kUpdateBudget = 32 * 1024;
 constexpr std::string_view kBusyReply =
     "HTTP/1.1 503 Service Unavailable\r\nServer: varentide-sim\r\nContent-Type: text/plain\r\n"
     "Content-Length: 5\r\nConnection: close\r\n\r\nBusy\n";
@@ -181,9 +184,10 @@ public:
             self->server.AddPage(self);
             auto state = self->server.CurrentState();
             self->sent = PanelState();
-            DiffPanelState(*state, self->sent);
+            PanelDiff diff = DiffPanelStateWithin(*state, self->sent, kUpdateBudget);
+            self->updateCut = !diff.complete;
             self->sentVersion = self->server.cachedVersion;
-            self->Send(FullStateMessage(*state, self->server.modals.Pending()));
+            self->Send(FullStateMessage(std::move(diff), self->server.modals.Pending()));
             self->MaybeScreen(Clock::now());  // the palette and a full frame follow the state
             self->Read();
         });
@@ -220,18 +224,20 @@ public:
     }
 
     // An update when this page is idle, its interval has passed and the
-    // panel changed since what it has.
+    // panel changed since what it has. The rest of an update that was cut
+    // follows as soon as its previous message is written.
     void MaybeUpdate(Clock::time_point now) {
         if (closed || writing || !outbox.empty()) return;
-        if (now - lastUpdate < server.options.minUpdateInterval) return;
+        if (!updateCut && now - lastUpdate < server.options.minUpdateInterval) return;
         auto state = server.CurrentState();
-        if (server.cachedVersion == sentVersion) return;
+        if (!updateCut && server.cachedVersion == sentVersion) return;
         sentVersion = server.cachedVersion;
-        nlohmann::json list = DiffPanelState(*state, sent);
-        if (list.empty()) return;
+        PanelDiff diff = DiffPanelStateWithin(*state, sent, kUpdateBudget);
+        updateCut = !diff.complete;
+        if (diff.list.empty()) return;
         lastUpdate = now;
         server.updatesSent.fetch_add(1, std::memory_order_relaxed);
-        Send(Dump(nlohmann::json{{"t", "set"}, {"list", std::move(list)}}));
+        Send(UpdateMessage(std::move(diff)));
     }
 
     void Close() {
@@ -260,6 +266,7 @@ private:
                            if (!self->outbox.empty()) return self->WriteNext();
                            // Idle again: what changed on the screen meanwhile may go now.
                            self->MaybeScreen(Clock::now());
+                           if (self->updateCut) self->MaybeUpdate(Clock::now());
                        });
     }
 
@@ -286,20 +293,23 @@ private:
         if (discarding) {
             server.Fault("message over the limit", "panel: dropped a page message over " +
                                                        std::to_string(server.options.maxMessageBytes) + " bytes");
-        } else if (!ws.got_text()) {
-            server.Fault("binary message", "panel: dropped a binary page message");
         } else {
-            Handle(beast::buffers_to_string(buffer.data()));
+            const std::string data = beast::buffers_to_string(buffer.data());
+            const bool text = ws.got_text();
+            Handle(text ? ParsePageMessage(data) : ParseBinaryPageMessage(data), text);
         }
         discarding = false;
         buffer.consume(buffer.size());
     }
 
-    void Handle(const std::string& text) {
-        PageMessage message = ParsePageMessage(text);
+    void Handle(const PageMessage& message, bool text) {
         switch (message.kind) {
             case PageMessage::Kind::Invalid:
-                server.Fault("dropped: " + message.error, "panel: dropped a page message: " + message.error);
+                if (text)
+                    server.Fault("dropped: " + message.error, "panel: dropped a page message: " + message.error);
+                else
+                    server.Fault("dropped binary: " + message.error,
+                                 "panel: dropped a binary page message: " + message.error);
                 return;
             case PageMessage::Kind::Answer:
                 if (!server.modals.Answer(message.id, ModalAnswer{message.ok, message.choice, message.values}))
@@ -345,6 +355,7 @@ private:
     Clock::time_point lastScreen{};
     PanelState sent;
     std::uint64_t sentVersion = 0;
+    bool updateCut = false;  // the last update left changes for the next message
     Clock::time_point lastUpdate{};
 };
 

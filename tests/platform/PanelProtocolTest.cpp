@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <string>
+
 #include "platform/web/PanelProtocol.hpp"
 #include "platform/window/Window.hpp"
 
@@ -80,6 +85,44 @@ TEST(PanelProtocol, UploadsCarryTheirBytesOrOnlyTheSizeOverTheLimit) {
     }
 }
 
+// The same upload as a binary message: its text, a line feed and the bytes
+// as they are (the page sends a file so without encoding it).
+TEST(PanelProtocol, BinaryUploadsCarryTheBytesAfterTheirText) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes;
+        PageMessage::Kind kind;
+        std::optional<std::string> text;
+    } cases[] = {
+        {R"({"t":"upload","c":"btn_Load","size":6})"s + "\nMANZ\r\n", PageMessage::Kind::Upload, "MANZ\r\n"},
+        {R"({"t":"upload","c":"btn_Load","size":4})"s + "\n\0\n\xE4\n"s, PageMessage::Kind::Upload, "\0\n\xE4\n"s},
+        {R"({"t":"upload","c":"btn_Load","size":0})"s + "\n", PageMessage::Kind::Upload, ""},
+        {R"({"t":"upload","c":"btn_Load","size":1048576})"s + "\n" + std::string(1048576, 'A'),
+         PageMessage::Kind::Upload, std::string(1048576, 'A')},
+        {R"({"t":"upload","c":"btn_Load","size":1048577})"s + "\n" + std::string(1048577, 'A'),
+         PageMessage::Kind::Invalid, std::nullopt},
+        {R"({"t":"upload","c":"btn_Load","size":5})"s + "\nMANZ\r\n", PageMessage::Kind::Invalid, std::nullopt},
+        {R"({"t":"upload","c":"btn_Load","size":1,"data":"QQ=="})"s + "\nA", PageMessage::Kind::Invalid, std::nullopt},
+        {R"({"t":"click","c":"btn_Load"})"s + "\n", PageMessage::Kind::Invalid, std::nullopt},
+        // Only an upload comes as a binary message.
+        {R"({"t":"key","m":"char","w":113,"s":0})"s + "\n", PageMessage::Kind::Invalid, std::nullopt},
+        {R"({"t":"mouse","m":"rbuttondown"})"s + "\n", PageMessage::Kind::Invalid, std::nullopt},
+        {R"({"t":"answer","id":1,"ok":true})"s + "\n", PageMessage::Kind::Invalid, std::nullopt},
+        {R"({"t":"close-device"})"s + "\n", PageMessage::Kind::Invalid, std::nullopt},
+        {R"({"t":"upload","c":"btn_Load","size":6})"s, PageMessage::Kind::Invalid, std::nullopt},
+        {"\x01\x02", PageMessage::Kind::Invalid, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        PageMessage m = platform::web::ParseBinaryPageMessage(c.bytes);
+        const std::string head = c.bytes.substr(0, 60);
+        EXPECT_EQ(m.kind, c.kind) << head << " → " << m.error;
+        if (m.kind == PageMessage::Kind::Upload) {
+            EXPECT_EQ(m.control, "btn_Load");
+            EXPECT_EQ(m.text, c.text) << head;
+        }
+    }
+}
+
 // A dialog's values: no selection, an integer, or something the dialog refuses.
 TEST(PanelProtocol, AnswerValuesKeepWhatThePageSent) {
     using Kind = platform::ModalValue::Kind;
@@ -129,6 +172,77 @@ TEST(PanelProtocol, DiffSendsOnlyWhatChangedAndWholeNewControls) {
     controls[0].props["caption"] = std::string("\xff mA");
     auto odd = platform::web::DiffPanelState(platform::web::BuildPanelState(controls), sent);
     EXPECT_FALSE(platform::web::Dump(odd).empty());
+}
+
+// A page parses each message in one piece: a long list (texts of 8 KiB in
+// 128 parts here) reaches it in messages whose long texts stay near the
+// budget; other controls' short properties come at once, the list's own in
+// the order of their names; the messages together bring the whole state,
+// the last one says it is complete.
+TEST(PanelProtocol, ALargeStateGoesInMessagesOfBoundedSize) {
+    std::vector<platform::Control> controls = {{"lst_Seriell", "cmdlist", "tab_Communication", {}},
+                                               {"lbl_Seriell", "label", "tab_Communication", {}}};
+    auto fill = [&](char letter) {
+        controls[0].props["count"] = std::int64_t{128 * 64};
+        for (int part = 0; part < 128; ++part)
+            controls[0].props["items@" + std::to_string(part * 64)] = std::string(8192, letter);
+        controls[0].props["selection"] = std::string(1, letter);
+        controls[1].props["caption"] = std::string(1, letter);
+    };
+    constexpr std::size_t kBudget = 32 * 1024;
+    for (bool fresh : {true, false}) {
+        SCOPED_TRACE(fresh ? "a page that has nothing" : "a page that has the older state");
+        platform::web::PanelState sent;
+        if (!fresh) {
+            fill('A');
+            platform::web::DiffPanelState(platform::web::BuildPanelState(controls), sent);
+        }
+        fill('B');
+        const platform::web::PanelState current = platform::web::BuildPanelState(controls);
+        std::map<std::string, nlohmann::json> got;
+        std::size_t messages = 0;
+        int lastPart = -1;  // the list's last part a message brought so far
+        for (bool complete = false; !complete && messages < 100; ++messages) {
+            platform::web::PanelDiff diff = platform::web::DiffPanelStateWithin(current, sent, kBudget);
+            complete = diff.complete;
+            const std::string text = platform::web::UpdateMessage(diff);
+            EXPECT_LT(text.size(), kBudget + 8192 + 1024);
+            EXPECT_EQ(text.find(R"("more":true)") != std::string::npos, !complete);
+            if (messages == 0) {
+                // The short properties come at once.
+                ASSERT_EQ(diff.list.size(), 2u);
+                if (fresh) {
+                    EXPECT_EQ(diff.list[0]["p"]["count"], 128 * 64);
+                }
+                EXPECT_EQ(diff.list[1]["p"]["caption"], "B");
+            }
+            // The parts come in the order of their lines (a part's name
+            // sorts "items@1024" before "items@128").
+            int firstPart = INT_MAX;
+            int endPart = lastPart;
+            for (const auto& control : diff.list)
+                for (auto& [key, value] : control["p"].items()) {
+                    got[control["c"].get<std::string>() + "." + key] = value;
+                    if (key.starts_with("items@")) {
+                        const int part = std::stoi(key.substr(6)) / 64;
+                        firstPart = std::min(firstPart, part);
+                        endPart = std::max(endPart, part);
+                    }
+                }
+            if (firstPart != INT_MAX) {
+                EXPECT_GT(firstPart, lastPart) << "message " << messages;
+            }
+            lastPart = endPart;
+            // A list's properties after its lines wait for them.
+            EXPECT_EQ(got.count("lst_Seriell.selection"), complete ? 1u : 0u);
+        }
+        EXPECT_GE(messages, 128u * 8192 / kBudget);
+        EXPECT_LE(messages, 128u * 8192 / kBudget + 2);
+        EXPECT_EQ(got.size(), fresh ? 131u : 130u);
+        for (int part = 0; part < 128; ++part)
+            EXPECT_EQ(got["lst_Seriell.items@" + std::to_string(part * 64)], std::string(8192, 'B'));
+        EXPECT_TRUE(platform::web::DiffPanelStateWithin(current, sent, kBudget).list.empty());
+    }
 }
 
 TEST(PanelProtocol, DeviceScreenInputBecomesWindowMessagesOrIsRefused) {

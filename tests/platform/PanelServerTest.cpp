@@ -176,6 +176,12 @@ public:
                                 "slider",
                                 "",
                                 {{"position", std::int64_t{*panel.SliderPosition(i)}}}});
+        if (longTexts > 0) {
+            platform::Control list{"lst_Seriell", "cmdlist", "", {}};
+            for (std::size_t i = 0; i < longTexts; ++i)
+                list.props["items@" + std::to_string(i * 128)] = std::string(8192, 'a' + static_cast<char>(i % 26));
+            controls.push_back(std::move(list));
+        }
         return controls;
     }
     void OnCommand(const platform::web::PageMessage& message) override {
@@ -185,6 +191,7 @@ public:
     platform::FrontPanel panel;
     std::mutex mutex;
     std::vector<std::string> commands;
+    std::size_t longTexts = 0;  // a list's parts of 8 KiB (set before any page connects)
 };
 
 // A device screen whose frames name what they stand for: "P<palette>",
@@ -279,6 +286,36 @@ TEST_F(PanelServerTest, AStalledPageNeverHoldsBackAnother) {
     for (int i = 0; i < 100 && last.find(R"("position":123)") == std::string::npos; ++i) last = reading.Next();
     EXPECT_NE(last.find(R"({"c":"tb_Analog7","p":{"position":123}})"), std::string::npos) << last;
     EXPECT_EQ(server.PageCount(), 2u) << "the stalled page is still connected, just behind";
+}
+
+// A large state reaches a page in messages of bounded size, which follow
+// each other as soon as each is written, not an update interval apart; the
+// last says the state is complete.
+TEST_F(PanelServerTest, ALargeStateReachesAPageInBoundedMessagesOneAfterAnother) {
+    model.longTexts = 64;  // half a mebibyte
+    platform::web::PanelServer slow{model, modals, nullptr};
+    platform::web::PanelServerOptions options;
+    options.port = 0;
+    options.minUpdateInterval = std::chrono::hours(1);
+    std::string error;
+    ASSERT_TRUE(slow.Start(options, error)) << error;
+    PageClient page(slow.Port());
+    std::string message = page.Next();
+    ASSERT_NE(message.find(R"("t":"state")"), std::string::npos);
+    std::string all = message;
+    std::size_t messages = 1;
+    while (message.find(R"("more":true)") != std::string::npos && messages < 100) {
+        EXPECT_LT(message.size(), 48u * 1024);
+        message = page.Next();
+        ASSERT_NE(message.find(R"("t":"set")"), std::string::npos) << message.substr(0, 80);
+        all += message;
+        ++messages;
+    }
+    EXPECT_GE(messages, 64u * 8192 / (32 * 1024));
+    EXPECT_EQ(message.find(R"("more")"), std::string::npos) << "complete at last";
+    for (std::size_t i = 0; i < 64; ++i)
+        EXPECT_NE(all.find("\"items@" + std::to_string(i * 128) + "\":\""), std::string::npos) << i;
+    slow.Stop();
 }
 
 TEST_F(PanelServerTest, CommandsReachTheModelAndTheFirstAnswerWins) {

@@ -4,6 +4,8 @@
 // last line's answer (limit 10 s); meanwhile the longest wait between two
 // frames of the page (limit 100 ms).
 //   VT_SIM_PATH=build/release/shell/varentide-sim node console.bench.mjs
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { Simulator, launchBrowser, openPanel } from './simulator.mjs';
 
 const COUNT = 131072;
@@ -30,6 +32,8 @@ function watchFrames([selector, condition]) {
 }
 
 const sim = await Simulator.start({ args: ['debug'] });
+const bigFile = join(sim.folder, 'big.txt');
+writeFileSync(bigFile, Buffer.from('APSIZE\r\n'.repeat(COUNT), 'latin1'));
 const browser = await launchBrowser();
 try {
   const page = await openPanel(browser, sim);
@@ -50,8 +54,9 @@ try {
   await page.evaluate(() => { window.benchStart = performance.now(); });
   const chooser = page.waitForEvent('filechooser');
   await page.click(inWindow('btn_Load'));
-  await (await chooser).setFiles({ name: 'big.txt', mimeType: 'text/plain',
-    buffer: Buffer.from('APSIZE\r\n'.repeat(COUNT), 'latin1') });
+  // From a file, as a user chooses it: a file given as bytes is decoded by
+  // the test tool inside the page, whose frames would wait for that.
+  await (await chooser).setFiles(bigFile);
   const load = await loaded;
 
   await page.click(`${list} .row[data-index="0"]`);

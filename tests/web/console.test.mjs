@@ -165,11 +165,24 @@ test('a list of one mebibyte loads, shows, runs, and a page that connects afterw
     // "Alles starten": every line gets its answer; the page follows.
     await page.click(`${list} .row[data-index="${count - 1}"]`);
     await page.waitForSelector(`${list} .row.focused[data-index="${count - 1}"]`);
+    // The run answers the lines in order: at no frame does the page have a
+    // line's answer before the answers of the lines ahead of it.
+    await page.$eval(list, (el) => {
+      el.outOfOrder = [];
+      const check = () => {
+        const first = el.lines.findIndex((line) => !line.includes(' -> '));
+        const later = first < 0 ? -1 : el.lines.findIndex((line, i) => i > first && line.includes(' -> '));
+        if (later >= 0) el.outOfOrder.push([first, later]);
+        if (first >= 0) requestAnimationFrame(check);
+      };
+      requestAnimationFrame(check);
+    });
     await page.keyboard.press('F9');
     await page.waitForFunction(([sel, n]) => {
       const el = document.querySelector(sel);
       return !el.props.running && el.lines.length === n && el.lines[n - 1].includes(' -> ');
     }, [list, count], { timeout: 300000, polling: 500 });
+    assert.deepEqual(await page.$eval(list, (el) => el.outOfOrder.slice(0, 3)), [], 'lines answered out of order');
     const { lines } = await listState(page);
     const answered = /^APSIZE {24} -> 0 \d+$/;
     assert.ok(lines.every((line) => answered.test(line)), lines.find((line) => !answered.test(line)));

@@ -147,11 +147,14 @@ test('malformed device-screen messages are ignored and the page stays', async ()
         '{"t":"key","m":"char","w":"a","s":0}', '{"t":"key","m":"char","w":97.5,"s":0}',
         '{"t":"mouse","m":"wheel","w":0}', '{"t":"mouse","m":"wheel","w":40000}', '{"t":"mouse","m":"lbuttondown"}',
         '{"t":"mouse"}', '{"t":"key","m":"char","w":113,"s":0}']) ws.send(text);
+      // Binary: bytes without a message, and a key, which only ever comes as text.
       ws.send(new Uint8Array([2, 1, 0, 0]));
+      ws.send(new Blob(['{"t":"key","m":"char","w":120,"s":0}\n']));
     });
     await expectInputs(sim, from, [[32, 113, 0]], 'only the valid message arrives');
     for (const why of ['virtual key out of range', 'bad keyboard state', 'unknown key message', 'character out of range',
-      'wheel delta out of range', 'unknown mouse message', 'mouse message without a kind', 'dropped a binary page message'])
+      'wheel delta out of range', 'unknown mouse message', 'mouse message without a kind',
+      'dropped a binary page message: no line feed after its text', 'dropped a binary page message: no upload'])
       await sim.waitForOutput(why);
     const from2 = sim.output.length;
     await page.keyboard.press('b');
