@@ -26,7 +26,7 @@ bool IsMath(int16_t ch) { return ch >= kFirstMathChannel && ch < kFirstMathChann
 CConfigBlock::CConfigBlock() : writePointer(writeBuffer) {}
 
 void CConfigBlock::InitFromStoredBlock() {
-    runningNumber = 0;
+    SetNumber(0);
     loadedNumber = 0;
     storedLength = 0;
     if (fileType == nullptr) return;
@@ -34,7 +34,7 @@ void CConfigBlock::InitFromStoredBlock() {
     uint16_t number = 0;
     // A snapshot longer than the buffer counts as absent.
     if (fileType->GetActualConfig(readBuffer, length, number) == 1 && length <= kBufferSize) {
-        runningNumber = number;
+        SetNumber(number);
         loadedNumber = static_cast<int16_t>(number);
         storedLength = static_cast<uint16_t>(length);
     }
@@ -196,11 +196,13 @@ void CConfigBlock::PutAnalysisRecord(const TAnalysisSubBlock& s) {
 void CConfigBlock::StartConfigBlock(uint8_t increment) {
     writePointer = writeBuffer;
     PutU16(kSnapshotMarker);
+    uint16_t number = GetNumber();
     if (increment) {
-        ++runningNumber;
-        if (runningNumber >= kNumberLimit) runningNumber = 0;
+        ++number;
+        if (number >= kNumberLimit) number = 0;
+        SetNumber(number);
     }
-    PutU16(runningNumber);
+    PutU16(number);
     PutU16(0);  // total length, patched when closing
 }
 

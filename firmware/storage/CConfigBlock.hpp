@@ -3,6 +3,7 @@
 // numbered, compared with and read back from the stored snapshots, and the
 // source of the channel questions of the write path and the estimate.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,8 +28,9 @@ public:
     void SetImage(const TStorageConfigImage* newImage);
     uint16_t BuildConfigBlock(const TStorageConfigImage* source, uint8_t increment);
     bool DiffersFromStored(const uint8_t* newSnapshot);
-    uint16_t GetNumber() const { return runningNumber; }
-    void SetNumber(uint16_t number) { runningNumber = number; }
+    // Read without the memory's lock by the service protocol's thread.
+    uint16_t GetNumber() const { return runningNumber.load(std::memory_order_relaxed); }
+    void SetNumber(uint16_t number) { runningNumber.store(number, std::memory_order_relaxed); }
 
     const uint8_t* GetWriteBuffer() const { return writeBuffer; }
     uint16_t GetTotalLength() const { return totalLength; }
@@ -93,7 +95,7 @@ private:
     uint8_t readBuffer[kBufferSize] = {};
     uint8_t writeBuffer[kBufferSize] = {};
     int16_t loadedNumber = -1;
-    uint16_t runningNumber = 0xFFFF;
+    std::atomic<uint16_t> runningNumber{0xFFFF};  // written under the memory's lock
     IConfigFamily* fileType = nullptr;
     const uint8_t* readPointer = nullptr;
     const uint8_t* nextRecord = nullptr;
