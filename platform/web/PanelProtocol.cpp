@@ -261,7 +261,8 @@ std::vector<std::string> PropertyOrder(const json& props) {
     std::vector<std::string> keys;
     keys.reserve(props.size());
     for (const auto& [key, value] : props.items()) keys.push_back(key);
-    std::sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) { return place(a) < place(b); });
+    std::sort(keys.begin(), keys.end(),
+              [&](const std::string& a, const std::string& b) { return place(a) < place(b); });
     return keys;
 }
 
