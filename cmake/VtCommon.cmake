@@ -80,7 +80,11 @@ endfunction()
 # their own code is not what a tree's optimisation or sanitizers are there
 # to judge (the sanitizers still instrument it). The ThreadSanitizer preset
 # keeps them at its optimisation: there every unoptimised memory access is
-# instrumented, which costs more compile and run time than it saves.
+# instrumented, which costs more compile and run time than it saves. The
+# AddressSanitizer preset adds -Wno-maybe-uninitialized: unoptimised, g++ 12
+# reports the temporaries of UBSan's checked pointer casts as maybe
+# uninitialised (a warning that needs the optimiser's data flow to mean
+# anything; the libraries keep it).
 set(VT_TEST_COMPILE_OPTIONS "-O0" CACHE STRING "Options appended for the test programs' own sources")
 
 # The test programs' precompiled header, made with the first test.
