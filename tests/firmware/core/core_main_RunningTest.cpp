@@ -202,11 +202,13 @@ TEST_F(RunningTest, SecondTicksWhileStoppingDoNotDelayTheLimit) {
 TEST_F(RunningTest, ResetKindTwoAsksTheShellToRestartAndReportsTheDefragmentation) {
     Post<evReset>(manager, 2u);
     ASSERT_TRUE(WaitFor([this] { return panel.calls.Count("RequestRestart") == 1; }));
+    // The restart of the parts follows once they have all stopped (the leaf
+    // is still the idle one of before while the reset is being handled).
+    ASSERT_TRUE(WaitFor([this] { return parts.calls.Count("LoadIdentity()") == 2; }));  // start and restart
     ASSERT_TRUE(WaitForLeaf(CMainControlSysMgr::kIdle));
     EXPECT_EQ(manager->GetBlock()->startMode, 4u);
     EXPECT_EQ(GetRegisteredFlags() & 0x80000000u, 0x80000000u);
-    EXPECT_EQ(parts.calls.Count("LoadIdentity()"), 2u);  // start and restart
-    Destroy();                                           // the shell closes: an orderly end keeps start mode 4
+    Destroy();  // the shell closes: an orderly end keeps start mode 4
     events.ClearReceived();
     ASSERT_TRUE(Run());
     EXPECT_EQ(Entries(), (std::vector<Entry>{{"SRAM has been defragmented", 6, ""}}));
