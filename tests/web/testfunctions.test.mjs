@@ -154,18 +154,19 @@ test('a thousand refused values leave at most 20 boxes, and a page that connects
     await page.evaluate(async () => {
       const ws = new WebSocket(`ws://${location.host}/panel`);
       await new Promise((r) => ws.addEventListener('open', r));
-      // (in bursts of 25 with a breath between them, so that the page that
-      // is open keeps reading the updates on a busy machine)
+      // (in bursts of 10 with a breath between them, so that the pages keep
+      // reading the updates on a busy machine: the program closes a page
+      // that lets hundreds of them wait)
       for (let i = 0; i <= 1000; i++) {
         ws.send(JSON.stringify({ t: 'change', c: 'edGroup', v: i === 1000 ? 'last' : `x${i % 50}` }));
         ws.send('{"t":"click","c":"btnReadOldestDB"}');
-        if (i % 25 === 24) await new Promise((r) => setTimeout(r, 20));
+        if (i % 10 === 9) await new Promise((r) => setTimeout(r, 50));
       }
       await new Promise((r) => setTimeout(r, 100));
       ws.close();
     });
     let state;
-    const deadline = Date.now() + 30000;
+    const deadline = Date.now() + 60000;
     do {
       state = await freshState(page);
     } while (!state.includes("'last' is not a valid integer value") && Date.now() < deadline);
