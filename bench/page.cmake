@@ -5,22 +5,16 @@
 #   cmake --build build/release --target bench_page_key_latency bench_page_console bench_page_relay_lamp
 find_program(VT_NODE_BENCH node)
 if(VT_NODE_BENCH)
-  add_custom_target(bench_page_key_latency
-    COMMAND ${CMAKE_COMMAND} -E env VT_SIM_PATH=$<TARGET_FILE:varentide-sim>
-            ${VT_NODE_BENCH} ${PROJECT_SOURCE_DIR}/tests/web/key-latency.bench.mjs 200
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/web
-    DEPENDS varentide-sim
-    USES_TERMINAL)
-  add_custom_target(bench_page_console
-    COMMAND ${CMAKE_COMMAND} -E env VT_SIM_PATH=$<TARGET_FILE:varentide-sim>
-            ${VT_NODE_BENCH} ${PROJECT_SOURCE_DIR}/tests/web/console.bench.mjs
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/web
-    DEPENDS varentide-sim
-    USES_TERMINAL)
-  add_custom_target(bench_page_relay_lamp
-    COMMAND ${CMAKE_COMMAND} -E env VT_SIM_PATH=$<TARGET_FILE:varentide-sim>
-            ${VT_NODE_BENCH} ${PROJECT_SOURCE_DIR}/tests/web/relay-lamp.bench.mjs 40
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/web
-    DEPENDS varentide-sim
-    USES_TERMINAL)
+  # vt_page_bench(target script [arguments...]): runs a page benchmark against this tree's program.
+  function(vt_page_bench name script)
+    add_custom_target(${name}
+      COMMAND ${CMAKE_COMMAND} -E env VT_SIM_PATH=$<TARGET_FILE:varentide-sim>
+              ${VT_NODE_BENCH} ${PROJECT_SOURCE_DIR}/tests/web/${script} ${ARGN}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/web
+      DEPENDS varentide-sim
+      USES_TERMINAL)
+  endfunction()
+  vt_page_bench(bench_page_key_latency key-latency.bench.mjs 200)
+  vt_page_bench(bench_page_console console.bench.mjs)
+  vt_page_bench(bench_page_relay_lamp relay-lamp.bench.mjs 40)
 endif()
