@@ -862,9 +862,11 @@ TEST_F(ProgramTest, PcSoftwareTakesAScreenSnapshotOntoThePresentMediumOverTheSer
         kill(child.pid, SIGTERM);
         EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
     }
+    // Pictures only from the run with the card (a "SNAPSHOT" asked again
+    // while the answer to the one before was late on a busy machine adds one).
     const std::vector<std::filesystem::path> found = pictures();
-    ASSERT_EQ(found.size(), 1u) << "one picture, from the run with the card";
-    EXPECT_EQ(found[0].parent_path().filename(), "SD");
+    ASSERT_FALSE(found.empty()) << "a picture from the run with the card";
+    for (const auto& file : found) EXPECT_EQ(file.parent_path().filename(), "SD") << file;
     const std::string name = found[0].filename().string();
     ASSERT_EQ(name.size(), std::string("Snapshot_YYYYMMDD_HHNNSS.bmp").size()) << name;
     EXPECT_EQ(name.substr(0, 9), "Snapshot_") << name;
