@@ -284,7 +284,7 @@ bool CMemory::HandOverBlock(std::uint32_t family) {
     CDataBlock& ring = *writeRing[family];
     const std::uint8_t* block = ring.GetOldestBlock();
     const std::uint16_t length = detail::LoadU16(block + kOffUsedLength);
-    GiveSnapshotOfBlock(family, detail::LoadU16(block + kOffConfigNumber));
+    if (!GiveSnapshotOfBlock(family, detail::LoadU16(block + kOffConfigNumber))) return false;
     const AddResult result = internalFamily[family]->AddDataToFile(block, length, 0);
     if (result == AddResult::kNotWritten) return false;
     ring.DropOldest();
@@ -370,11 +370,22 @@ void CMemory::GiveSnapshot(std::uint32_t family) {
 // A block recorded under a kept snapshot: the family takes that snapshot
 // before it files the block (it starts a new file when the number differs
 // from the one it holds). A number no longer kept files under the family's.
-void CMemory::GiveSnapshotOfBlock(std::uint32_t family, std::uint16_t number) {
+// A family that holds none yet (its blocks were recorded before this start's
+// first configuration, and a readout's flush completed them) takes the
+// running configuration's once that is in force: no file starts without its
+// snapshot. False: nothing to file the block under yet, the block waits.
+bool CMemory::GiveSnapshotOfBlock(std::uint32_t family, std::uint16_t number) {
+    CFileType* files = internalFamily[family];
+    if (files == nullptr) return false;
     std::uint32_t length = 0;
     const std::uint8_t* bytes = recentSnapshots->Find(number, length);
-    if (bytes != nullptr && internalFamily[family] != nullptr)
-        internalFamily[family]->SetActualConfig(number, bytes, length);
+    if (bytes == nullptr && !files->HasConfig()) {
+        number = configBlock->GetNumber();
+        bytes = recentSnapshots->Find(number, length);
+        if (bytes == nullptr) return false;
+    }
+    if (bytes != nullptr) files->SetActualConfig(number, bytes, length);
+    return true;
 }
 
 // An open block without records takes the current running number (starting

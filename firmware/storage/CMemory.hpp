@@ -309,7 +309,7 @@ private:
     void StampOpenBlocks();
     bool HandOverBlock(std::uint32_t family);
     void GiveSnapshot(std::uint32_t family);
-    void GiveSnapshotOfBlock(std::uint32_t family, std::uint16_t number);
+    bool GiveSnapshotOfBlock(std::uint32_t family, std::uint16_t number);
 
     void InitCore();
     void CreateFileSystems(const vt::params::ModuleFormat* format, std::uint8_t ownerFlag,

@@ -362,7 +362,7 @@ TEST_F(ProgramStorageTest, TwoReadersReadTheSameFamilyEachToItsEnd) {
             EXPECT_EQ(ask("DD" + std::to_string(r) + ";0"), "0");
         }
         EXPECT_EQ(streams[0], streams[1]);
-        EXPECT_GE(streams[0].size(), 1500u) << "more than one portion";
+        EXPECT_GE(streams[0].size(), 1500u) << "more than one portion\n" << Slurp(child.output);
     }
     End(child);
 }

@@ -287,6 +287,9 @@ class StoredDataCommandsTest : public MemoryReadoutTest {
 protected:
     void Start() {
         MemoryReadoutTest::Start();
+        LinkInterpreter();
+    }
+    void LinkInterpreter() {
         interpreter.itsIMemory.Store(memory);
         for (std::uint32_t m = 0; m < CMemory::kMedia; ++m)
             if (IFileSystem* medium = memory->GetFileSystem(m)) interpreter.AddItsIFileSystem(medium);
@@ -344,6 +347,35 @@ TEST_F(StoredDataCommandsTest, TheReadoutCycleGivesEachFamilysStoredStream) {
     EXPECT_EQ(Ask("DC0"), "0");
     // "DR" starts at the oldest readable data again.
     EXPECT_EQ(ReadByCommands("DR0;0", "0;0"), all);
+}
+
+// A readout between the internal medium's recognition and a start's first
+// configuration completes the open block of the events recorded so far: that
+// block waits for the configuration and is filed under its snapshot, and the
+// whole stream stays readable.
+TEST_F(StoredDataCommandsTest, AReadoutBeforeTheFirstConfigurationLeavesEveryFileItsSnapshot) {
+    Create();
+    RecogniseInternal();
+    LinkInterpreter();
+    for (int i = 0; i < 3; ++i)
+        PostEvent(static_cast<double>(kT0 + i), 0, 3, u"Early", nullptr, nullptr, 1, nullptr, 0);
+    PumpMemory();
+    EXPECT_EQ(Ask("DI0;0"), "1");
+    EXPECT_TRUE(ReadByCommands("DR0;0", "0;0").empty()) << "nothing is filed before the configuration";
+    EXPECT_EQ(Ask("DD0;0"), "0");
+
+    Configure();
+    Record(5);
+    const auto files = FilesOfFamily(Root(0) + "rec_data", "rec_data");
+    ASSERT_FALSE(files.empty());
+    for (const auto& name : files) {
+        const auto bytes = ReadFile(Root(0) + "rec_data/" + name);
+        ASSERT_GE(bytes.size(), 2u) << name;
+        EXPECT_EQ(vt::storage::detail::LoadU16(bytes.data()), vt::storage::kSnapshotMarker) << name;
+    }
+    const auto stream = ReadByCommands("DR0;0", "0;0");
+    EXPECT_EQ(stream, FileBlocks());
+    EXPECT_EQ(RecordsOfFamily(Root(0) + "rec_data", "rec_data").size(), 8u) << "the three events and five records";
 }
 
 TEST_F(StoredDataCommandsTest, SnapshotsByConfigurationNumber) {
