@@ -30,6 +30,7 @@
 #include "gui-toolkit/GuiTextThing.hpp"
 #include "platform/FrontPanel.hpp"
 #include "platform/Log.hpp"
+#include "platform/Utf.hpp"
 #include "shell/PanelFirmware.hpp"
 #include "shell/ScreenDump.hpp"
 
@@ -100,22 +101,6 @@ bool TakeTrigger(const std::filesystem::path& path, std::string* content) {
     return true;
 }
 
-void AppendUtf8(std::string& out, const char16_t* text) {
-    for (; text != nullptr && *text != u'\0'; ++text) {
-        const auto c = static_cast<std::uint32_t>(*text);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-}
-
 // The visible things with a text below `thing`, front first.
 void DescribeThings(GuiThing* thing, int depth, const GuiThing* focus, std::string& out) {
     for (GuiThing* child = thing->FirstChild(); child != nullptr; child = child->Next()) {
@@ -123,21 +108,21 @@ void DescribeThings(GuiThing* thing, int depth, const GuiThing* focus, std::stri
         std::string text;
         char mark = child == focus ? '>' : '-';
         if (auto* line = dynamic_cast<CMenuItem*>(child)) {
-            AppendUtf8(text, line->GetTitle());
+            text += platform::Utf8(line->GetTitle());
             text += " = ";
-            AppendUtf8(text, line->GetValueText());
+            text += platform::Utf8(line->GetValueText());
             if ((line->Style() & CMenuItem::kSelected) != 0) mark = '*';
         } else if (auto* choice = dynamic_cast<CChoiceItem*>(child)) {
-            AppendUtf8(text, choice->ItemText());
+            text += platform::Utf8(choice->ItemText());
             if ((choice->Style() & CChoiceItem::kHighlighted) != 0) mark = '*';
         } else if (const auto* message = dynamic_cast<const CMessageItem*>(child)) {
-            if (message->IsUsed()) AppendUtf8(text, message->GetRecord().text);
+            if (message->IsUsed()) text += platform::Utf8(message->GetRecord().text);
         } else if (const auto* value = dynamic_cast<const CActValue*>(child)) {
-            AppendUtf8(text, value->ValueText());
+            text += platform::Utf8(value->ValueText());
         } else if (const auto* event = dynamic_cast<const CEventItem*>(child)) {
-            if (event->IsUsed()) AppendUtf8(text, event->RowText());
+            if (event->IsUsed()) text += platform::Utf8(event->RowText());
         } else if (const auto* texted = dynamic_cast<const GuiTextThing*>(child)) {
-            AppendUtf8(text, texted->GetText());
+            text += platform::Utf8(texted->GetText());
         }
         if (depth == 0) {
             // A window by its class: screens without texts of their own differ by it.

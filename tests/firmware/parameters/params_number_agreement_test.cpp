@@ -11,27 +11,13 @@
 
 #include "HandlerFixture.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
+#include "platform/Utf.hpp"
 
 namespace {
 
 using namespace params_test;
 
-std::string Utf8(std::u16string_view text) {
-    std::string out;
-    for (char16_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+using platform::Utf8;
 
 const char* const kCodes[] = {"de", "cs", "en", "pl", "ru"};
 
