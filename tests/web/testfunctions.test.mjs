@@ -4,6 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, rmSync } from 'node:fs';
+import { connect } from 'node:net';
 import { dirname, join } from 'node:path';
 import { SIM, launchBrowser, openPanel, requestTestData, withSimulator } from './simulator.mjs';
 
@@ -143,40 +144,72 @@ async function freshState(page) {
   });
 }
 
+// A page connection that stays open and reads everything it is sent, as a
+// second browser window that keeps up would. Message boxes wait for an answer
+// while any page is open: the program cancels them when the last page goes,
+// and it closes a page that falls far behind, which the test's own browser
+// may do on a busy machine while the flood comes.
+function openQuietPage(port) {
+  return new Promise((resolve, reject) => {
+    const socket = connect(port, '127.0.0.1', () => socket.write(
+      `GET /panel HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nOrigin: http://127.0.0.1:${port}\r\n` +
+      'Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n' +
+      'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n'));
+    let head = '';
+    const readHead = (chunk) => {
+      head += chunk.toString('latin1');
+      if (!head.includes('\r\n\r\n')) return;
+      socket.off('data', readHead).on('data', () => {});
+      if (head.startsWith('HTTP/1.1 101')) resolve(socket);
+      else reject(new Error(`the page connection was refused: ${head.split('\r\n')[0]}`));
+    };
+    socket.on('data', readHead).on('error', reject);
+  });
+}
+
 test('a thousand refused values leave at most 20 boxes, and a page that connects afterwards gets a state of normal size', async () => {
   await withSimulator({ args: ['debug'] }, async (sim) => {
-    const page = await openPanel(browser, sim);
-    await openTestFunctions(page);
-    await page.click(`${win} .tab[data-tab="tab_ReadoutData"]`);
-    await page.waitForSelector(inWindow('edGroup'), { state: 'visible' });
-    const before = await freshState(page);
-    // A group that is no number, 50 different ones over and over, then a last one.
-    await page.evaluate(async () => {
-      const ws = new WebSocket(`ws://${location.host}/panel`);
-      await new Promise((r) => ws.addEventListener('open', r));
-      // (in bursts of 10 with a breath between them, so that the pages keep
-      // reading the updates on a busy machine: the program closes a page
-      // that lets hundreds of them wait)
-      for (let i = 0; i <= 1000; i++) {
-        ws.send(JSON.stringify({ t: 'change', c: 'edGroup', v: i === 1000 ? 'last' : `x${i % 50}` }));
-        ws.send('{"t":"click","c":"btnReadOldestDB"}');
-        if (i % 10 === 9) await new Promise((r) => setTimeout(r, 50));
-      }
-      await new Promise((r) => setTimeout(r, 100));
-      ws.close();
-    });
-    let state;
-    const deadline = Date.now() + 60000;
-    do {
-      state = await freshState(page);
-    } while (!state.includes("'last' is not a valid integer value") && Date.now() < deadline);
-    const { modals } = JSON.parse(state);
-    assert.ok(modals.length <= 20, `${modals.length} boxes`);
-    assert.equal(modals.at(-1).text, "'last' is not a valid integer value");
-    assert.equal(new Set(modals.map((m) => m.text)).size, modals.length, 'no box twice');
-    assert.ok(state.length < before.length + 20 * 200, `state of ${state.length} bytes, ${before.length} before`);
-    await sim.waitForOutput('message boxes wait; the oldest were withdrawn');
-    // The page that was open shows the boxes that are left, one after the other.
-    await page.waitForSelector('#modal[data-kind="message"]:not([hidden])');
+    const quiet = await openQuietPage(sim.port);
+    try {
+      await floodAndCheck(sim);
+    } finally {
+      quiet.destroy();
+    }
   });
 });
+
+async function floodAndCheck(sim) {
+  const page = await openPanel(browser, sim);
+  await openTestFunctions(page);
+  await page.click(`${win} .tab[data-tab="tab_ReadoutData"]`);
+  await page.waitForSelector(inWindow('edGroup'), { state: 'visible' });
+  const before = await freshState(page);
+  // A group that is no number, 50 different ones over and over, then a last one.
+  await page.evaluate(async () => {
+    const ws = new WebSocket(`ws://${location.host}/panel`);
+    await new Promise((r) => ws.addEventListener('open', r));
+    // (in bursts of 10 with a breath between them, so that the pages keep
+    // reading the updates on a busy machine: the program closes a page
+    // that lets hundreds of them wait)
+    for (let i = 0; i <= 1000; i++) {
+      ws.send(JSON.stringify({ t: 'change', c: 'edGroup', v: i === 1000 ? 'last' : `x${i % 50}` }));
+      ws.send('{"t":"click","c":"btnReadOldestDB"}');
+      if (i % 10 === 9) await new Promise((r) => setTimeout(r, 50));
+    }
+    await new Promise((r) => setTimeout(r, 100));
+    ws.close();
+  });
+  let state;
+  const deadline = Date.now() + 60000;
+  do {
+    state = await freshState(page);
+  } while (!state.includes("'last' is not a valid integer value") && Date.now() < deadline);
+  const { modals } = JSON.parse(state);
+  assert.ok(modals.length <= 20, `${modals.length} boxes`);
+  assert.equal(modals.at(-1).text, "'last' is not a valid integer value");
+  assert.equal(new Set(modals.map((m) => m.text)).size, modals.length, 'no box twice');
+  assert.ok(state.length < before.length + 20 * 200, `state of ${state.length} bytes, ${before.length} before`);
+  await sim.waitForOutput('message boxes wait; the oldest were withdrawn');
+  // The page that was open shows the boxes that are left, one after the other.
+  await page.waitForSelector('#modal[data-kind="message"]:not([hidden])');
+}
