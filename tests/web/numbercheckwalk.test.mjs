@@ -35,6 +35,13 @@ async function openLine(page, sim, start, ready, what) {
 async function typeNumber(page, text) {
   for (const c of text) await press(page, c === '+' ? 'Shift+Equal' : c);
 }
+// After the editor's last position: the refusal box, or the setup page again
+// with the line showing the typed value (the page may come to the front a
+// moment before its line shows what was stored).
+function judged(sim, line) {
+  return screenWhen(sim, (t) => inFront('CEditMsgDlg')(t) ||
+    (inFront('CMainSetup')(t) && t.some((x) => line.test(x.text.trim()))), 'the typed value on its line, or a refusal');
+}
 // Goes up a menu level with the soft key "Back" until a line starting with `start` shows.
 async function back(page, sim, start) {
   await press(page, 'SK1');
@@ -55,10 +62,8 @@ test('numbers typed into checked setup lines are judged as typed', async () => {
     // Zoom start 150 lies within 100…200.
     await openLine(page, sim, 'Zoom start', inFront('CEditInt'), 'the numeric editor');
     await typeNumber(page, '+0000150');
-    let texts = await screenWhen(sim, (t) => inFront('CMainSetup')(t) || inFront('CEditMsgDlg')(t),
-      'the editor closed or a refusal');
+    let texts = await judged(sim, /^Zoom start = 150(\.0)? %$/);
     assert.ok(inFront('CMainSetup')(texts), `zoom start 150 taken:\n${texts.map((t) => t.text).join('\n')}`);
-    assert.ok(texts.some((t) => /^Zoom start = 150(\.0)? %$/.test(t.text.trim())), 'the line shows 150');
 
     // Set point 1, an upper limit on analog input 2 (0…100): 150 is refused.
     await back(page, sim, 'Analog input 1');
@@ -84,9 +89,7 @@ test('numbers typed into checked setup lines are judged as typed', async () => {
     await openLine(page, sim, 'Set point 2', titled(' / Set point 2'), 'set point 2');
     await openLine(page, sim, 'Time span dt', inFront('CEditInt'), 'the numeric editor');
     await typeNumber(page, '30');
-    texts = await screenWhen(sim, (t) => inFront('CMainSetup')(t) || inFront('CEditMsgDlg')(t),
-      'the editor closed or a refusal');
+    texts = await judged(sim, /^Time span dt = 30 s$/);
     assert.ok(inFront('CMainSetup')(texts), `time span 30 taken:\n${texts.map((t) => t.text).join('\n')}`);
-    assert.ok(texts.some((t) => /^Time span dt = 30 s$/.test(t.text.trim())), 'the line shows 30 s');
   });
 });
