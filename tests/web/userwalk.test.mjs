@@ -55,6 +55,14 @@ async function waitForFileChange(sim, name, before) {
 }
 
 // Types a password into the open dialog on the PC keyboard and takes it with OK.
+// The operating menu ("Extras" on soft key 4) from the curves. A login or
+// logout dialog that closed returns to them first: the menu it was opened from
+// stays in front until then.
+async function openOperatingMenu(page, sim) {
+  await screenWhen(sim, inFront('CDispCurves'), 'the curves');
+  await pressUntil(page, sim, 'SK4', inFront('CMainMenu'), 'the operating menu');
+}
+
 async function enterPassword(page, sim, label, password) {
   await screenWhen(sim, shows(label), `"${label}"`);
   await page.keyboard.type(password);
@@ -85,7 +93,7 @@ test('an administrator logs in, changes the password and replaces an account; th
 
     // Login from the operating menu ("Extras" on soft key 4).
     await confirmMessages(page, sim);
-    await pressUntil(page, sim, 'SK4', inFront('CMainMenu'), 'the operating menu');
+    await openOperatingMenu(page, sim);
     await selectLine(page, sim, 'Login');
     await press(page, 'Enter');
     await waitForText(sim, 'Extras / Login');
@@ -98,7 +106,7 @@ test('an administrator logs in, changes the password and replaces an account; th
     await confirmMessages(page, sim);
 
     // Change password: the old one, the new one twice.
-    await pressUntil(page, sim, 'SK4', inFront('CMainMenu'), 'the operating menu');
+    await openOperatingMenu(page, sim);
     await selectLine(page, sim, 'Change password');
     await press(page, 'Enter');
     await screenWhen(sim, inFront('CChangePassword'), 'the change-password dialog');
@@ -163,7 +171,7 @@ test('an administrator logs in, changes the password and replaces an account; th
     await confirmMessages(page, sim);
 
     // Logout, then a login with the new password.
-    await pressUntil(page, sim, 'SK4', inFront('CMainMenu'), 'the operating menu');
+    await openOperatingMenu(page, sim);
     await selectLine(page, sim, 'Logout');
     await press(page, 'Enter');
     await screenWhen(sim, (t) => inFront('CLogin')(t) && shows('Logout')(t), 'the logout dialog');
@@ -172,9 +180,10 @@ test('an administrator logs in, changes the password and replaces an account; th
     await screenWhen(sim, (t) => shows('Logout successful.')(t) && !inHeader(t),
       '"Logout successful." and nobody in the header');
     await confirmMessages(page, sim);
-    await pressUntil(page, sim, 'SK4', inFront('CMainMenu'), 'the operating menu');
+    await openOperatingMenu(page, sim);
     await selectLine(page, sim, 'Login');
     await press(page, 'Enter');
+    await waitForText(sim, 'Extras / Login');
     await selectLine(page, sim, 'ADMIN01 (Name 01)');
     await press(page, 'Enter');
     await enterPassword(page, sim, 'Password:', '24680');
