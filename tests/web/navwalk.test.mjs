@@ -140,8 +140,11 @@ test('the brightness window changes the brightness, and the device keeps it', as
     // From the main menu: the stored brightness, up with the arrow and "+"
     // (soft key 3), down with "-" (soft key 2).
     await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
-    let texts = await openBrightness(page, sim);
-    assert.ok(shows('Adjust brightness')(texts) && shows('+')(texts) && shows('-')(texts) && shows('Esc')(texts));
+    await openBrightness(page, sim);
+    // (the window's title and keys may be drawn a moment after its value)
+    let texts = await screenWhen(sim, (t) => inFront('CEditContrast')(t) && brightness(t) !== undefined &&
+      shows('Adjust brightness')(t) && shows('+')(t) && shows('-')(t) && shows('Esc')(t),
+      'the brightness window\'s title and its keys "+", "-" and "Esc"');
     const stored = Number(brightness(texts));
     for (const [key, expected] of [['ArrowUp', stored + 1], ['SK3', stored + 2], ['SK2', stored + 1]]) {
       await press(page, key);

@@ -124,9 +124,9 @@ test('an SD card pulled during a code entry of "Extras" leaves its warning in fr
 
     await page.locator('#chk_SD').uncheck();
     const warning = 'SD card was not removed using the function "Safe SD card removal"!';
-    texts = await screenWhen(sim, (t) => inFront('CMessages')(t) && shows(warning)(t) && focusedOn('OK')(t),
-      'the warning in front with the focus on its OK', 10000);
-    assert.ok(showsNot('Release code')(texts), 'the code entry has gone');
+    // (the card's page and its code entry close a moment after the warning comes)
+    await screenWhen(sim, (t) => inFront('CMessages')(t) && shows(warning)(t) && focusedOn('OK')(t) &&
+      showsNot('Release code')(t), 'the warning in front with the focus on its OK, the code entry gone', 10000);
     // Enter confirms it: the curves with their own keys.
     await press(page, 'Enter');
     texts = await screenWhen(sim, (t) => inFront('CDispCurves')(t) && shows('Extras')(t), 'the curves with their keys');
