@@ -20,9 +20,9 @@ TEST(Utf, CharactersOfEveryLengthGoBothWays) {
     } cases[] = {
         {u"", ""},
         {u"Abc", "Abc"},
-        {u"\u00E4\u00DF", "\xC3\xA4\xC3\x9F"},               // two bytes each
-        {u"\u2030 \u20AC", "\xE2\x80\xB0 \xE2\x82\xAC"},     // three bytes each
-        {u"\U0001F600", "\xF0\x9F\x98\x80"},                  // a surrogate pair: four bytes
+        {u"\u00E4\u00DF", "\xC3\xA4\xC3\x9F"},            // two bytes each
+        {u"\u2030 \u20AC", "\xE2\x80\xB0 \xE2\x82\xAC"},  // three bytes each
+        {u"\U0001F600", "\xF0\x9F\x98\x80"},              // a surrogate pair: four bytes
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utf8(c.utf16), c.utf8);
@@ -35,7 +35,7 @@ TEST(Utf, WhatIsNoCharacterBecomesTheReplacementCharacter) {
     EXPECT_EQ(Utf8(std::u16string{u'a', char16_t{0xD83D}, u'b'}), "a" + replacement + "b") << "a lone high surrogate";
     EXPECT_EQ(Utf8(std::u16string{char16_t{0xDE00}, u'b'}), replacement + "b") << "a lone low surrogate";
     EXPECT_EQ(Utf8(std::u16string{char16_t{0xD83D}}), replacement) << "a high surrogate at the end";
-    EXPECT_EQ(Utf16("a\xFF" "b"), u"a\uFFFDb") << "a byte that starts nothing";
+    EXPECT_EQ(Utf16(std::string("a\xFF") + "b"), u"a\uFFFDb") << "a byte that starts nothing";
     EXPECT_EQ(Utf16("a\xC3"), u"a\uFFFD") << "a sequence cut off";
     EXPECT_EQ(Utf16("\xE2\x41\x42"), u"\uFFFDAB") << "a sequence broken by a character";
 }
