@@ -157,7 +157,8 @@ TEST_F(MeasMgrConcurrency, DeleteMeasuredDataWhileCyclesRun) {
     hold = false;
     release.set_value();
     ASSERT_TRUE(inCycle) << "no cycle read channel 1";
-    ASSERT_TRUE(fwtest::Eventually([&] { return memory.calls.Count("StartStorage") == 1; }));
+    // The fake records the call before its hook reads the total: wait for the total itself.
+    ASSERT_TRUE(fwtest::Eventually([&] { return totalAtStart.load() != -1.0; }));
     EXPECT_EQ(memory.calls.Calls(),
               (std::vector<std::string>{"StopStorage", "DeleteData(0)", "DeleteData(1)", "StartStorage"}));
     EXPECT_EQ(totalAtStart.load(), 0.0) << "the storage ran again before the totals were reset";
