@@ -1,6 +1,5 @@
 #include "EntryCheck.hpp"
 
-
 #include "firmware/parameters/ModelState.hpp"
 #include "platform/Utf.hpp"
 

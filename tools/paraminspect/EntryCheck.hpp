@@ -17,10 +17,10 @@ namespace paraminspect {
 struct UnfilledEntry {
     const vt::params::ModuleDesc* module;
     const vt::params::Record* record;
-    std::uint16_t value;              // the entry's value
+    std::uint16_t value;  // the entry's value
     vt::params::Language language;
-    std::u16string listText;          // the list's own text
-    std::u16string shown;             // what the handler gave (empty: nothing)
+    std::u16string listText;  // the list's own text
+    std::u16string shown;     // what the handler gave (empty: nothing)
 };
 
 // Whether a text holds a printf placeholder ("%%" is none).

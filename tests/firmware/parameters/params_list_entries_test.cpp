@@ -82,13 +82,11 @@ TEST_F(ListEntriesTest, TheCheckFindsEveryEntryNoHandlerFills) {
     // it does not offer are left alone.
     const ParamHandlers echo{
         .isEntryAllowed = [](std::uint16_t, std::uint16_t entry) -> std::uint16_t { return entry <= 2 ? 1 : 0; },
-        .getEntryText = [](std::uint16_t, std::uint16_t, std::uint16_t capacity, char16_t* buffer) {
-            return CopyBounded(u"Batch %d", buffer, capacity);
-        }};
+        .getEntryText = [](std::uint16_t, std::uint16_t, std::uint16_t capacity,
+                           char16_t* buffer) { return CopyBounded(u"Batch %d", buffer, capacity); }};
     const auto echoed = UnfilledEntries(SetupModule(), Param("GRPCHARG"), &echo);
     ASSERT_EQ(echoed.size(), kLanguageCount);
-    EXPECT_EQ(paraminspect::Describe(echoed[kEnglish]),
-              "Setup GRPCHARG 2 [en]: \"Batch %d\" shown as \"Batch %d\"");
+    EXPECT_EQ(paraminspect::Describe(echoed[kEnglish]), "Setup GRPCHARG 2 [en]: \"Batch %d\" shown as \"Batch %d\"");
     EXPECT_EQ(echoed[kCzech].listText, u"Šarže %d");
 
     // Over every module with the bound handlers: nothing left.
@@ -137,8 +135,7 @@ TEST_F(ListEntriesTest, EveryNumberedListShowsItsNumbers) {
          "die letzten 2 Passwörter", "die letzten 5 Passwörter"},
         {&UserManagementModule, "UM_ID_ALOG", "After 2 minutes", "After 10 minutes", "nach 2 Minuten",
          "nach 10 Minuten"},
-        {&UserManagementModule, "UM_ADD_LEV", "User level 1", "User level 2", "Anwender Level 1",
-         "Anwender Level 2"},
+        {&UserManagementModule, "UM_ADD_LEV", "User level 1", "User level 2", "Anwender Level 1", "Anwender Level 2"},
         {&OperatingMenuModule, "AM_ACTGROUP", "Group 1", "Group 10", "Gruppe 1", "Gruppe 10"},
         {&OperatingMenuModule, "AM_ANLY_TYP", "Analysis 1", "Analysis 4", "Auswertung 1", "Auswertung 4"},
         {&OperatingMenuModule, "AM_GW_CH", "Analog 1", "Math 8", "Analog 1", "Math 8"},

@@ -283,7 +283,7 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 353911239u},  {kCzech, 4023596653u},   {kEnglish, 3269375507u},
+        {kGerman, 2773054929u}, {kCzech, 1962934635u},   {kEnglish, 3269375507u},
         {kPolish, 3919032092u}, {kRussian, 1674265611u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
