@@ -193,8 +193,8 @@ const char16_t* PowerSupplyText(std::uint16_t, std::uint16_t entry, std::uint16_
     // The first "%d" takes the digital inputs, the rest the relays.
     const std::size_t first = pattern.find(u"%d");
     if (first == std::u16string_view::npos) return FormatBounded(pattern, 6, buffer, capacity);
-    char16_t head[16];
-    FormatBounded(pattern.substr(0, first + 2), digital, head, 16);
+    char16_t head[kEntryTextCapacity];
+    FormatBounded(pattern.substr(0, first + 2), digital, head, kEntryTextCapacity);
     char16_t tail[kEntryTextCapacity];
     FormatBounded(pattern.substr(first + 2), 6, tail, kEntryTextCapacity);
     return FormatBounded(u"%s%s", 0, buffer, capacity, head, tail);

@@ -133,6 +133,19 @@ const char16_t* ModeText(std::uint16_t, std::uint16_t entry, std::uint16_t capac
 std::uint16_t BarGraphEntry(std::uint16_t, std::uint16_t entry) { return entry <= kLastBarGraph ? 1 : 0; }
 std::uint16_t BatchVisible(std::uint16_t) { return LineIf(Value("BATPRINT", 0) == 1 && IsBatchApplication()); }
 
+// The grid's entries 1-20 are the numbers of grid lines; 0 is "Logarithmic".
+const char16_t* GridText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
+    if (entry == 0) return nullptr;
+    return FormatListEntry("GRP_RAST", entry, entry, capacity, buffer);
+}
+
+// Entries 2-5 assign batch 1-4; 0 and 1 (none, all) keep their text.
+const char16_t* BatchText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
+    constexpr std::uint16_t kFirstBatchEntry = 2;
+    if (entry < kFirstBatchEntry) return nullptr;
+    return FormatListEntry("GRPCHARG", entry, entry - kFirstBatchEntry + 1u, capacity, buffer);
+}
+
 const char16_t* SpeedText(std::uint16_t, std::uint16_t entry, std::uint16_t capacity, char16_t* buffer) {
     constexpr std::array<std::uint8_t, 13> kCount{1, 2, 3, 4, 6, 8, 1, 2, 3, 4, 5, 6, 7};
     if (entry == 0 || entry == 6 || entry >= kCount.size()) return nullptr;
@@ -151,6 +164,7 @@ constexpr ParamBinding kGroupParams[] = {
     {"GRP_TAG", {.validateInput = &CheckNameInput}},
     {"GRP_STD", {.isEntryAllowed = &CycleEntry, .onChanged = &CycleChanged}},
     {"GRP_ALRM", {.isEntryAllowed = &CycleEntry, .onChanged = &CycleChanged}},
+    {"GRP_RAST", {.getEntryText = &GridText}},
     {"GRP_MIN", {.isVisible = &DecadesVisible, .validateInput = &ValidateMinDecade}},
     {"GRP_MAX", {.isVisible = &DecadesVisible, .isEntryAllowed = &MaxDecadeEntry, .validateInput = &ValidateMaxDecade}},
     {"GRPBLUE", SlotLine(&SlotChanged<0>)},
@@ -170,7 +184,7 @@ constexpr ParamBinding kGroupParams[] = {
     {"GRPBRWN", SlotLine(&SlotChanged<7>)},
     {"GRP_S8MD", ModeLine<7>()},
     {"GRPGRAPH", {.isEntryAllowed = &BarGraphEntry}},
-    {"GRPCHARG", {.isVisible = &BatchVisible}},
+    {"GRPCHARG", {.isVisible = &BatchVisible, .getEntryText = &BatchText}},
     {"C_SPEED", {.getEntryText = &SpeedText}},
 };
 

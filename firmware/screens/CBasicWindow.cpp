@@ -297,15 +297,11 @@ void CBasicWindow::ApplyKey(uint8_t index, std::u16string_view label, bool colou
     const size_t n = std::min(label.size(), std::size(labels[index]) - 1);
     std::fill(std::copy_n(label.begin(), n, labels[index]), std::end(labels[index]), u'\0');
     key->SetText(labels[index]);
-    // A label too wide for its key in the header font takes the largest
-    // smaller device font in which it fits whole (the text stays centred).
-    const GuiFontPage* font = &FontText16;
-    for (const GuiFontPage* candidate : {&FontText26, &FontText24})
-        if (CGuiThing::TextWidthOf(labels[index], candidate) <= key->Client.Width()) {
-            font = candidate;
-            break;
-        }
-    key->SetFont(font);
+    // A label too wide for its key in the header font (an English or German
+    // label given wider than the key) is drawn whole in FontText16, centred;
+    // FontText24 is wider than FontText26 for every such label.
+    const bool fits = CGuiThing::TextWidthOf(labels[index], &FontText26) <= key->Client.Width();
+    key->SetFont(fits ? &FontText26 : &FontText16);
     if (colours) {
         key->Colors[0] = keyColours[index].fill;
         key->Colors[2] = keyColours[index].text;

@@ -2,9 +2,9 @@
 // in the event list, at the question before the SD card's removal and at the
 // message that the card went without it, every key shows its label whole.
 // Each key's pixels are compared with the label drawn centred in the key from
-// the font the key takes (FontText26, or the largest smaller device font for a
-// label too wide for it): every pixel of the label lies within the key and the
-// key shows exactly those pixels.
+// the font the key takes (FontText26, or FontText16 for a label too wide for
+// it): every pixel of the label lies within the key, the key shows exactly
+// those pixels, and in these languages every label is drawn in FontText26.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -29,8 +29,9 @@ function readFont(name) {
   }
   return { glyphs, height };
 }
-// The soft keys' font first, then the smaller ones a too-wide label takes.
-const kFonts = ['FontText26', 'FontText24', 'FontText16'].map(readFont);
+// The soft keys' font first, then the smaller one a too-wide label takes.
+const kFontNames = ['FontText26', 'FontText16'];
+const kFonts = kFontNames.map(readFont);
 
 // The device's GUI texts of a language by id.
 function guiTexts(code) {
@@ -59,6 +60,7 @@ function labelInk(key, label) {
   const clientHeight = kKeyBottom - 2 - clientTop + 1;
   const widthIn = ({ glyphs }) => chars.reduce((sum, c) => sum + (glyphs.get(c.codePointAt(0))?.[0]?.length ?? 0), 0);
   const font = kFonts.slice(0, -1).find((f) => widthIn(f) <= clientWidth) ?? kFonts[kFonts.length - 1];
+  const fontName = kFontNames[kFonts.indexOf(font)];
   const width = widthIn(font);
   let x = clientLeft + Math.trunc((clientWidth - width) / 2);
   const y = clientTop + Math.trunc((clientHeight - font.height) / 2);
@@ -68,7 +70,8 @@ function labelInk(key, label) {
     rows.forEach((row, r) => [...row].forEach((bit, col) => { if (bit === '#') ink.add(`${x + col},${y + r}`); }));
     x += rows[0]?.length ?? 0;
   }
-  return { ink, width, clientLeft, clientRight: clientLeft + clientWidth - 1, clientTop, clientBottom: kKeyBottom - 2 };
+  return { ink, width, fontName, clientLeft, clientRight: clientLeft + clientWidth - 1, clientTop,
+    clientBottom: kKeyBottom - 2 };
 }
 
 // The colour index of a pixel of the dumped frame buffer.
@@ -99,7 +102,8 @@ function keyLabels(screen, labels) {
       return inside.length === drawn.size && inside.every((p) => drawn.has(p));
     });
     assert.ok(match !== undefined, `soft key ${key + 1} shows no label whole (${drawn.size} text pixels)`);
-    const { ink, width } = labelInk(key, match);
+    const { ink, width, fontName } = labelInk(key, match);
+    assert.equal(fontName, 'FontText26', `soft key ${key + 1}: "${match}" (${width} px) is drawn in ${fontName}`);
     for (const p of ink) {
       const x = Number(p.split(',')[0]);
       assert.ok(x >= clientLeft && x <= clientRight, `soft key ${key + 1}: "${match}" (${width} px) is cut`);

@@ -7,16 +7,24 @@
 //   vt_paraminspect guitable LANGUAGE      the whole GUI text table
 //   vt_paraminspect coverage DATA_DIR      per language: keys, missing texts and every kind of text fault
 //   vt_paraminspect script FILE|-          a scripted session of handler runs (ScriptDriver.hpp)
+//   vt_paraminspect entries check          every list entry with a placeholder that no handler fills
+//                                          (EntryCheck.hpp); fails when there is one
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "EntryCheck.hpp"
 #include "ScriptDriver.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
+#include "firmware/parameters/FactorySetup.hpp"
+#include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ParamModel.hpp"
+#include "firmware/parameters/ServiceLinks.hpp"
 #include "tools/paramgen/TextCheck.hpp"
 
 using namespace vt::params;
@@ -118,11 +126,29 @@ int Coverage(const std::string& dataDir) {
     return 0;
 }
 
+// The list entries that would show a placeholder, asked with the factory
+// setup, applied as the running device's setup, and no options or clock.
+int Entries() {
+    auto lock = LockSetup();
+    ValueRecord& setup = StateOf(SetupModule())->record;
+    LoadFactorySetup(setup, kEnglish, false);
+    static std::vector<std::uint8_t> applied(SetupModule().recordSize);
+    const auto bytes = setup.Bytes();
+    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<std::byte*>(applied.data()));
+    SetActiveSetupRecord(applied.data());
+    const auto unfilled = paraminspect::UnfilledEntries();
+    for (const auto& e : unfilled) std::fprintf(stderr, "%s\n", paraminspect::Describe(e).c_str());
+    if (!unfilled.empty())
+        std::fprintf(stderr, "%zu list entries hold a placeholder that no GetEntryText handler fills\n",
+                     unfilled.size());
+    return unfilled.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: vt_paraminspect layout|param|tree|gui|guitable|coverage|script ...\n");
+        std::fprintf(stderr, "usage: vt_paraminspect layout|param|tree|gui|guitable|coverage|script|entries ...\n");
         return 2;
     }
     const std::string_view command = argv[1];
@@ -136,6 +162,7 @@ int main(int argc, char** argv) {
         return paraminspect::RunScript(file, std::cout);
     }
     if (command == "coverage") return Coverage(argv[2]);
+    if (command == "entries" && std::string_view(argv[2]) == "check") return Entries();
     if (command == "guitable") {
         const auto language = static_cast<Language>(std::atoi(argv[2]));
         for (std::uint16_t id = 0; id < kGuiTextCount; ++id)

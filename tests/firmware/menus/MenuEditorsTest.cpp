@@ -145,6 +145,58 @@ TEST_F(MenuEditorsTest, LanguageIsChosenInTheChoiceEditor) {
     before.ExpectOnly({{language, 0}});
 }
 
+// Group 1's grid: its line shows the number of grid lines, and the choice
+// editor offers "Logarithmic" and the numbers 1 to 20, in every language
+// with its own word for the first.
+TEST_F(MenuEditorsTest, TheGridDivisionsShowTheirNumbers) {
+    const Record* grid = SetupModule().FindByName("GRP_RAST");
+    {
+        auto lock = LockSetup();
+        state->record.LoadDefaults();
+    }
+    OpenAt(grid);
+    Select(grid, 0);
+    CMenuItem* line = menu->SelectedItem();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(Narrow(line->GetTitle()), "Grid divisions");
+    EXPECT_EQ(Narrow(line->GetValueText()), "10");
+    DeviceKey(GuiKey::Enter);
+    ASSERT_EQ(menu->GetState(), State::EditCode);
+    Type(u"1234");
+    ASSERT_EQ(menu->GetState(), State::Editing);
+    auto* choice = dynamic_cast<CEditChoice*>(menu->GetEditor(MenuEditorKind::Choice));
+    ASSERT_NE(choice, nullptr);
+    // The list's entries, then the editor's own cancel line.
+    std::vector<std::u16string> entries;
+    for (int i = 0; i + 1 < choice->EntryCount(); ++i) entries.emplace_back(choice->Item(i)->ItemText());
+    std::vector<std::u16string> expected{u"Logarithmic"};
+    for (int n = 1; n <= 20; ++n) {
+        std::u16string number;
+        for (const char c : std::to_string(n)) number += static_cast<char16_t>(c);
+        expected.push_back(number);
+    }
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(entries[static_cast<std::size_t>(choice->SelectedIndex())], u"10");
+    DeviceKey(GuiKey::Escape);
+    ASSERT_EQ(menu->GetState(), State::Idle);
+
+    // In German the line and the list's first entry change their words only.
+    {
+        auto lock = LockSetup();
+        state->format.language = kGerman;
+    }
+    menu->BuildPage();
+    Select(grid, 0);
+    EXPECT_EQ(Narrow(menu->SelectedItem()->GetTitle()), "Amplitudenraster");
+    EXPECT_EQ(Narrow(menu->SelectedItem()->GetValueText()), "10");
+    DeviceKey(GuiKey::Enter);
+    ASSERT_EQ(menu->GetState(), State::Editing);
+    ASSERT_GE(choice->EntryCount(), 21);
+    EXPECT_EQ(std::u16string(choice->Item(0)->ItemText()), u"Logarithmisch");
+    EXPECT_EQ(std::u16string(choice->Item(1)->ItemText()), u"1");
+    EXPECT_EQ(std::u16string(choice->Item(20)->ItemText()), u"20");
+}
+
 TEST_F(MenuEditorsTest, ReleaseCodeUnlocksAndTheNumericEditorStoresTenths) {
     const Record* filter = SetupModule().FindByName("A_FILTER");
     ASSERT_NE(filter, nullptr);

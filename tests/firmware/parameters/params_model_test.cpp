@@ -202,6 +202,46 @@ TEST(ParamsTexts, TitlesAndListEntriesInBothLanguages) {
               u"eigener Wert hat keine Wirkung.");
 }
 
+// Polish set-point texts short of room abbreviate the term the set points
+// carry ("Wartość graniczna": "WG"), never the replaced "wartość zadana"
+// ("WZ"), in any text of any module.
+TEST(ParamsTexts, PolishSetPointTextsAbbreviateTheirOwnTerm) {
+    const ModuleDesc& m = SetupTables();
+    std::u16string initials;
+    bool wordStart = true;
+    for (const char16_t c : Title(*m.FindByName("GW_ANLG"), kPolish)) {
+        if (wordStart && c != u' ') initials += c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+        wordStart = c == u' ';
+    }
+    ASSERT_EQ(initials, u"WG");
+    const auto holds = [&](std::u16string_view text) { return text.find(initials) != std::u16string_view::npos; };
+    for (const char* name : {"GW_QMSG", "GW_TXT1", "GW_TXT0", "GW_SAVED"})
+        EXPECT_TRUE(holds(Title(*m.FindByName(name), kPolish))) << name;
+    EXPECT_TRUE(holds(m.ListOf(*m.FindByName("D_CTRL"))->EntryText(kPolish, 7)));
+    EXPECT_TRUE(holds(m.ListOf(*m.FindByName("GW_ROFF"))->EntryText(kPolish, 0)));
+
+    const auto letter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c >= 0xC0; };
+    const auto word = [&](std::u16string_view text) {
+        for (std::size_t at = text.find(u"WZ"); at != std::u16string_view::npos; at = text.find(u"WZ", at + 1)) {
+            const bool before = at == 0 || !letter(text[at - 1]);
+            const bool after = at + 2 >= text.size() || !letter(text[at + 2]);
+            if (before && after) return true;
+        }
+        return false;
+    };
+    for (const ModuleDesc* module : Modules())
+        for (const Record& r : module->records) {
+            SCOPED_TRACE(r.name);
+            EXPECT_FALSE(word(Title(r, kPolish)));
+            if (const char16_t* help = Help(r, kPolish)) {
+                EXPECT_FALSE(word(help));
+            }
+            if (const ListDesc* l = r.kind == RecordKind::Separator ? nullptr : module->ListOf(r)) {
+                for (std::uint16_t p = 0; p < l->count; ++p) EXPECT_FALSE(word(l->EntryText(kPolish, p))) << p;
+            }
+        }
+}
+
 TEST(ParamsTexts, GuiTexts) {
     EXPECT_EQ(GuiText(kEnglish, 0), u"Main menu");
     EXPECT_EQ(GuiText(kGerman, 0), u"Hauptmenü");
@@ -283,8 +323,8 @@ TEST(ParamsTexts, HashPerLanguageCatchesEdits) {
     }
     EXPECT_EQ(gui, 665724345u) << std::hex << gui;
     const std::pair<Language, std::uint32_t> pinned[] = {
-        {kGerman, 353911239u},  {kCzech, 4023596653u},   {kEnglish, 3269375507u},
-        {kPolish, 3919032092u}, {kRussian, 1674265611u},
+        {kGerman, 2773054929u}, {kCzech, 209979980u},    {kEnglish, 3269375507u},
+        {kPolish, 823593004u},  {kRussian, 3640465311u},
     };
     for (auto [language, hash] : pinned) EXPECT_EQ(LanguageHash(language), hash) << int(language);
 }

@@ -33,8 +33,11 @@ TEST_F(HandlerFixture, TextsWithANumberReadRightForEveryNumberTheyAreFormattedWi
         {&UserManagementModule(), "UM_ADM_LCK"},
         {&UserManagementModule(), "UM_ID_ALOG"},
     };
+    // The handlers read the setup's or the main menu's language.
+    const ModuleFormat mainMenuFormat = StateOf(MainMenuModule())->format;
     for (Language language = 0; language < kLanguageCount; ++language) {
         StateOf(SetupModule())->format.language = language;
+        StateOf(MainMenuModule())->format.language = language;
         for (const auto& [module, name] : lists) {
             const Record* r = module->FindByName(name);
             ASSERT_NE(r, nullptr) << name;
@@ -49,6 +52,36 @@ TEST_F(HandlerFixture, TextsWithANumberReadRightForEveryNumberTheyAreFormattedWi
                 shown << name << " " << value << " " << kCodes[language] << "\t" << Utf8(text) << "\n";
             }
         }
+        // The power supply's inputs and relays on the hardware page: one
+        // digital input on its own hardware, six with the digital-input
+        // option; six relays with either.
+        for (const std::uint8_t option : {0, 1}) {
+            options.SetCards(0, 0, 0, 0, 0, option, 0, 0, 0);
+            const Record* r = MainMenuModule().FindByName("MM_POWRSPLY");
+            ASSERT_NE(r, nullptr);
+            const ParamHandlers* h = ParamHandlersOf(MainMenuModule(), *r);
+            ASSERT_TRUE(h != nullptr && h->getEntryText != nullptr);
+            char16_t buffer[kEntryTextCapacity] = {};
+            const char16_t* text = h->getEntryText(0, 0, kEntryTextCapacity, buffer);
+            ASSERT_NE(text, nullptr);
+            shown << "MM_POWRSPLY option " << int(option) << " " << kCodes[language] << "\t" << Utf8(text) << "\n";
+        }
+        // The operating time in hours of the device information.
+        for (const std::uint32_t hours : {1u, 2u, 5u, 22u}) {
+            char16_t buffer[64] = {};
+            FormatBounded(GuiText(language, 71), hours, buffer, 64);
+            shown << "gui 71 " << hours << " " << kCodes[language] << "\t" << Utf8(buffer) << "\n";
+        }
+        // The attempts left after a wrong password, before the account is
+        // locked after 3 or 5 (one left has a text of its own).
+        for (std::uint32_t attempts = 2; attempts <= 4; ++attempts) {
+            char16_t buffer[400] = {};
+            FormatBounded(GuiText(language, 274), attempts, buffer, 400);
+            std::string line = Utf8(buffer);
+            for (std::size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at))
+                line.replace(at, 1, "\\n");
+            shown << "gui 274 " << attempts << " " << kCodes[language] << "\t" << line << "\n";
+        }
         // The login dialog's warning that the password expires in 1 to 5
         // days (the user management warns from 5 days before the expiry).
         for (std::uint32_t days = 1; days <= 5; ++days) {
@@ -57,6 +90,7 @@ TEST_F(HandlerFixture, TextsWithANumberReadRightForEveryNumberTheyAreFormattedWi
             shown << "gui 284 " << days << " " << kCodes[language] << "\t" << Utf8(buffer) << "\n";
         }
     }
+    StateOf(MainMenuModule())->format = mainMenuFormat;
     const char* src = std::getenv("VT_SOURCE_DIR");
     const std::string path = std::string(src ? src : ".") + "/tests/firmware/parameters/golden/number-agreement";
     std::ifstream in(path + ".txt");

@@ -13,6 +13,7 @@
 #include "HandlerFixture.hpp"
 #include "firmware/parameters/MenuLines.hpp"
 #include "firmware/parameters/SharedLists.hpp"
+#include "platform/Utf.hpp"
 
 namespace {
 
@@ -606,6 +607,28 @@ TEST_F(TeleAlarmFixture, TriggersTitlesAndChecks) {
     EXPECT_EQ(Handlers("TA_VERNR").validateInput(0, &trials), 1);
     EXPECT_EQ(Handlers("TA_CFRMT").validateInput(0, &noTimeout), 173);
     EXPECT_EQ(Handlers("TA_CFRMT").validateInput(0, &timeout), 1);
+}
+
+// The help of an alarm quotes, in every language, the mark its title shows
+// while a trigger is set.
+TEST_F(TeleAlarmFixture, TheAlarmHelpQuotesTheMarkOfItsTitle) {
+    Set("TA_AKTIV", 1);
+    Set("GW_CH", 2, 6);
+    for (Language language = 0; language < kLanguageCount; ++language) {
+        SCOPED_TRACE(int(language));
+        StateOf(SetupModule())->format.language = language;
+        Set("TA_AUSL", 0, 2);
+        const std::u16string plain = TitleOf("M_ALARMX", 2);
+        Set("TA_AUSL", 7, 2);
+        const std::u16string marked = TitleOf("M_ALARMX", 2);
+        ASSERT_GT(marked.size(), plain.size() + 1);
+        ASSERT_EQ(marked.substr(0, plain.size() + 1), plain + u" ");
+        const std::u16string quoted = u"\"" + marked.substr(plain.size() + 1) + u"\"";
+        const char16_t* help = Help(Any("M_ALARMX"), language);
+        ASSERT_NE(help, nullptr);
+        EXPECT_NE(std::u16string_view(help).find(quoted), std::u16string_view::npos)
+            << platform::Utf8(help) << " does not quote " << platform::Utf8(quoted);
+    }
 }
 
 TEST_F(TeleAlarmFixture, CopyingAnAlarm) {

@@ -21,6 +21,7 @@
 #include "firmware/screens/ScreenTestSupport.hpp"
 #include "gui-toolkit/GuiPrompt.hpp"
 #include "support/RecordingReceiver.hpp"
+#include "tools/paramgen/TextCheck.hpp"
 
 namespace {
 
@@ -147,11 +148,11 @@ TEST_F(BasicWindowTest, SoftKeyLabelsByCode) {
     EXPECT_FALSE(TextOf(w->SoftKey(2)).size());
 }
 
-// Every label a soft key can show fits the key in every language: the key
-// draws exactly the pixels its font draws for the label on a wide prompt
-// (a label a little wider than the key's inside takes a smaller font).
-// The English and German labels that are wider than the key keep their
-// wording and are spared.
+// Every label a soft key can show fits the key in every language: the
+// width the key draws its label into (its client area) holds it in
+// FontText26, and the key draws exactly the pixels FontText26 draws for the
+// label on a wide prompt. The English and German labels that are wider than
+// the key keep their wording and are spared.
 TEST_F(BasicWindowTest, EverySoftKeyLabelFitsItsKeyInEveryLanguage) {
     CBasicWindow* w = Make();
     CBasicWindow::SetSDPresent(true);
@@ -180,8 +181,9 @@ TEST_F(BasicWindowTest, EverySoftKeyLabelFitsItsKeyInEveryLanguage) {
             const std::u16string label = TextOf(w->SoftKey(1));
             if (label.empty() || wider.count({language, code})) continue;
             SCOPED_TRACE(testing::Message() << "language " << int(language) << ", code " << code);
-            EXPECT_LE(CGuiThing::TextWidthOf(label.c_str(), &FontText26), 115);
-            wide->SetFont(w->SoftKey(1)->GetFont());
+            EXPECT_LE(CGuiThing::TextWidthOf(label.c_str(), &FontText26), w->SoftKey(1)->Client.Width());
+            EXPECT_EQ(w->SoftKey(1)->GetFont(), &FontText26);
+            wide->SetFont(&FontText26);
             wide->SetText(label.c_str());
             wide->Invalidate(wide->Full);
             wide->Draw();
@@ -193,30 +195,28 @@ TEST_F(BasicWindowTest, EverySoftKeyLabelFitsItsKeyInEveryLanguage) {
     delete wide;
 }
 
-// A label wider than its 115-pixel key in the header font ("Remove USB")
-// is drawn whole in the largest smaller device font that fits; the others
-// keep the header font.
+// A label wider than its key's client area in the header font ("Remove USB")
+// is drawn whole in FontText16; the others keep the header font. FontText24
+// would not help: it is wider than FontText26 for every label the key
+// cannot hold.
 TEST_F(BasicWindowTest, ALabelTooWideForItsKeyTakesASmallerFont) {
     CBasicWindow* w = Make();
     CBasicWindow::SetUSBPresent(true);
     const struct {
         int32_t code;
         const char16_t* label;
-        bool headerFont;
-    } cases[] = {{11, u"Remove USB", false}, {1000, u"Extras", true}, {1026, u"Finished", true}};
+        const GuiFontPage* font;
+    } cases[] = {{11, u"Remove USB", &FontText16}, {1000, u"Extras", &FontText26}, {1026, u"Finished", &FontText26}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         ASSERT_TRUE(w->SetSoftKey(1, c.code, true, 15, 4, true));
         GuiPrompt* key = w->SoftKey(1);
         ASSERT_EQ(TextOf(key), c.label);
         const int room = key->Client.Width();
-        EXPECT_EQ(CGuiThing::TextWidthOf(c.label, &FontText26) <= room, c.headerFont);
-        const GuiFontPage* font = key->GetFont();
-        EXPECT_EQ(font == &FontText26, c.headerFont);
-        EXPECT_LE(CGuiThing::TextWidthOf(c.label, font), room) << "drawn whole";
-        if (!c.headerFont && CGuiThing::TextWidthOf(c.label, &FontText24) <= room) {
-            EXPECT_EQ(font, &FontText24);
-        }
+        EXPECT_EQ(CGuiThing::TextWidthOf(c.label, &FontText26) <= room, c.font == &FontText26);
+        EXPECT_EQ(key->GetFont(), c.font);
+        EXPECT_LE(CGuiThing::TextWidthOf(c.label, c.font), room) << "drawn whole";
+        EXPECT_GT(CGuiThing::TextWidthOf(c.label, &FontText24), CGuiThing::TextWidthOf(c.label, &FontText26));
     }
     // The key's drawing keeps the label inside its client area, centred.
     tk.PaintAll();
@@ -233,6 +233,23 @@ TEST_F(BasicWindowTest, ALabelTooWideForItsKeyTakesASmallerFont) {
     EXPECT_GT(leftmost, area.Left);
     EXPECT_LT(rightmost, area.Right);
     EXPECT_LE(std::abs((leftmost - area.Left) - (area.Right - rightmost)), 2) << "centred";
+}
+
+// The pixel room the text rules give the soft-key labels (the build fails on
+// a label wider than it) is the width every key of the default layout draws
+// its label into, in the keys' font: the two cannot drift apart.
+TEST_F(BasicWindowTest, TheTextRulesGiveSoftKeyLabelsTheRoomOfTheKeys) {
+    CBasicWindow* w = Make();
+    std::vector<std::string> errors;
+    const paramgen::TextTable gui = paramgen::LoadTable(VT_PARAM_DATA_DIR, "gui", &errors);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    ASSERT_FALSE(gui.widths.empty());
+    ASSERT_EQ(w->SoftKey(0)->GetFont(), &FontText26);
+    for (const auto& [key, rule] : gui.widths) {
+        SCOPED_TRACE("GUI text " + key);
+        EXPECT_EQ(rule.font, "FontText26");
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(rule.limit, w->SoftKey(i)->Client.Width()) << "key " << i;
+    }
 }
 
 TEST_F(BasicWindowTest, ConditionalCodesFollowTheFlags) {

@@ -10,12 +10,14 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/Posting.hpp"
+#include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/screens/CButton.hpp"
 #include "firmware/screens/CDispEventDetails.hpp"
 #include "firmware/screens/CDispEvents.hpp"
@@ -23,6 +25,7 @@
 #include "firmware/screens/CEventList.hpp"
 #include "firmware/screens/DispTestSupport.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
+#include "platform/Utf.hpp"
 #include "support/RecordingReceiver.hpp"
 #include "support/SRAMImage.hpp"
 
@@ -557,6 +560,38 @@ TEST_F(EventScreenTest, PictureOfTheEventList) {
     Show();
     EXPECT_EQ(KeyText(2), u"Details");
     ExpectScreenGolden(tk, "event_list.bmp");
+}
+
+// In Czech every key of the event list holds its label in the keys' font:
+// the pixels each key shows are those the same key shows once it is drawn
+// again in FontText26.
+TEST_F(EventScreenTest, CzechKeysAreDrawnInTheKeyFont) {
+    format.language = vt::params::kCzech;
+    Make();
+    EntrySpec s;
+    s.text = u"Wide WWWWW WWWWW WWWWW WWWWW WWWWW WWWWWW";
+    Post(::Entry(s));
+    Show();
+    ASSERT_EQ(KeyText(2), vt::params::GuiText(vt::params::kCzech, 240));
+    // The pixels in the text colour.
+    const auto ink = [&](const GuiArea& area) {
+        std::vector<std::pair<int, int>> points;
+        for (int y = area.Top; y <= area.Bottom; ++y)
+            for (int x = area.Left; x <= area.Right; ++x)
+                if (Pixel(x, y) == 15) points.emplace_back(x, y);
+        return points;
+    };
+    for (int i = 0; i < 4; ++i) {
+        GuiPrompt* key = screen->SoftKey(i);
+        SCOPED_TRACE(platform::Utf8(KeyText(i)));
+        ASSERT_FALSE(KeyText(i).empty());
+        const std::vector<std::pair<int, int>> shown = ink(key->Client);
+        EXPECT_FALSE(shown.empty());
+        key->SetFont(&FontText26);
+        key->Invalidate(key->Full);
+        key->Draw();
+        EXPECT_EQ(shown, ink(key->Client));
+    }
 }
 
 // ---- the details dialog -------------------------------------------------------------------
