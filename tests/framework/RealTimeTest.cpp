@@ -13,6 +13,7 @@
 #include "FrameworkTestSupport.hpp"
 #include "framework/RtHandleCloser.hpp"
 #include "framework/RtMainThread.hpp"
+#include "framework/RtTimerManager.hpp"
 #include "framework/rtframework.hpp"
 
 using fwtest::CountedEvent;
@@ -115,13 +116,18 @@ TEST(RtFrameworkTest, RealTimerDeliversATimeout) {
 
 // The firmware's end deletes the objects of "mainThread" on that thread: a
 // job queued behind their events runs there, the caller waits for it, and a
-// job's exception comes back to the caller.
+// job's exception comes back to the caller. The deleted object's timeout is
+// still pending (it falls due long after the test) and is cancelled with it.
 TEST(RtFrameworkTest, AJobRunsOnMainThreadAfterTheQueuedEventsAndMayDeleteItsObjects) {
     RtMainThread* mainThread = RtMainThread::Instance(false);
     ASSERT_NE(mainThread, nullptr);
+    RtTimerManager* timers = RtTimerManager::GetInstance();
+    ASSERT_NE(timers, nullptr);
+    const int32_t pendingBefore = timers->GetPendingCount();
     std::atomic<bool> destroyed{false};
     auto* busy = new NamedRecorder(&destroyed);
-    ASSERT_NE(busy->ScheduleTimeout(100), nullptr);
+    ASSERT_NE(busy->ScheduleTimeout(600000), nullptr);
+    EXPECT_EQ(timers->GetPendingCount(), pendingBefore + 1);
     for (uint32_t i = 0; i < 200; ++i) {
         ASSERT_TRUE(busy->GenerateDefaultEvent(new CountedEvent(0, i)));
     }
@@ -137,6 +143,7 @@ TEST(RtFrameworkTest, AJobRunsOnMainThreadAfterTheQueuedEventsAndMayDeleteItsObj
     EXPECT_EQ(ranOn, "mainThread");
     EXPECT_GE(deliveredBefore, 200u);
     EXPECT_TRUE(destroyed.load());
+    EXPECT_EQ(timers->GetPendingCount(), pendingBefore);
     EXPECT_THROW(mainThread->RunJob([] { throw std::runtime_error("job failed"); }), std::runtime_error);
 }
 
