@@ -51,7 +51,8 @@ public:
 
     // Placement and the test-user password from the settings, "Allgemein" active.
     void FormCreate();
-    // Placement and the test-user password back to the settings.
+    // Placement back to the settings; the test-user password only when the
+    // file has none yet (it is edited there, and read again by "Add users").
     void FormDestroy();
 
     // act_Test: shows the window (modeless); btn_Cancel and the close box hide it.

@@ -153,6 +153,19 @@ TEST_F(ProgramTest, SetupTextValuesAreUtf8) {
     EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
 }
 
+// The test users' password is edited in the registry file, also while the
+// program runs: the program's end keeps the edit.
+TEST_F(ProgramTest, ATestUserPasswordEditedDuringARunIsKeptAtTheEnd) {
+    Child child = Start({"--panel-port", "0", "--workdir", dir.string(), "debug"}, dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    std::ofstream(dir / "VarentideM-registry.ini") << "[dlg_TestFkts]\nTestUserPassword=4711\n";
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+    const std::string registry = Slurp(dir / "VarentideM-registry.ini");
+    EXPECT_NE(registry.find("[dlg_TestFkts]\nTestUserPassword=4711\n"), std::string::npos) << registry;
+    EXPECT_EQ(registry.find("06928"), std::string::npos) << registry;
+}
+
 TEST_F(ProgramTest, SignalsEndWithOneTeardownThatWritesTheSettings) {
     for (int signal : {SIGINT, SIGTERM}) {
         std::filesystem::remove(dir / "VarentideM.ini");
