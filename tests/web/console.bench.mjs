@@ -8,12 +8,10 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { endLimits, limit } from './benchlimit.mjs';
+import { inWindow, list, openConsole } from './console.mjs';
 import { Simulator, launchBrowser, openPanel } from './simulator.mjs';
 
 const COUNT = 131072;
-const win = '#dlg_TestFkts';
-const inWindow = (name) => `${win} [data-control="${name}"]`;
-const list = inWindow('lst_Seriell');
 
 // In the page: the frames until done(list) holds, the longest gap between two.
 function watchFrames([selector, condition]) {
@@ -39,10 +37,7 @@ writeFileSync(bigFile, Buffer.from('APSIZE\r\n'.repeat(COUNT), 'latin1'));
 const browser = await launchBrowser();
 try {
   const page = await openPanel(browser, sim);
-  await page.click('#mnu_File');
-  await page.click('#act_Test');
-  await page.click(`${win} .tab[data-tab="tab_Communication"]`);
-  await page.waitForSelector(list, { state: 'visible' });
+  await openConsole(page);
   // The interpreter answers once the firmware runs.
   await page.fill(inWindow('ed_Seriell'), 'APSIZE');
   while ((await page.$$(`${list} .row`)).length === 0) {

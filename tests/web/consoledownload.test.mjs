@@ -5,38 +5,25 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
+import { inWindow, list, openConsole, typeUntilAnswered, upload } from './console.mjs';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-const win = '#dlg_TestFkts';
-const inWindow = (name) => `${win} [data-control="${name}"]`;
-const list = inWindow('lst_Seriell');
 
 test('a saved list of tens of megabytes arrives whole as a download; the page stays connected', async () => {
   await withSimulator({ args: ['debug'] }, async (sim) => {
     const page = await openPanel(browser, sim);
-    await page.click('#mnu_File');
-    await page.click('#act_Test');
-    await page.click(`${win} .tab[data-tab="tab_Communication"]`);
-    await page.waitForSelector(list, { state: 'visible' });
+    await openConsole(page);
     // Runs need the firmware's interpreter: a typed command answers once it is there.
-    await page.fill(inWindow('ed_Seriell'), 'V');
-    const deadline = Date.now() + 30000;
-    while ((await page.$$(`${list} .row`)).length === 0 && Date.now() < deadline) {
-      await page.press(inWindow('ed_Seriell'), 'Enter');
-      await page.waitForTimeout(200);
-    }
+    await typeUntilAnswered(page, 'V');
     await page.click(inWindow('btn_Clear'));
     await page.waitForFunction((sel) => document.querySelector(sel).lines.length === 0, list);
 
     const count = Math.floor(1024 * 1024 / 3);
-    const chooser = page.waitForEvent('filechooser');
-    await page.click(inWindow('btn_Load'));
-    await (await chooser).setFiles({ name: 'v.txt', mimeType: 'text/plain',
-      buffer: Buffer.from('V\r\n'.repeat(count), 'latin1') });
+    await upload(page, 'v.txt', Buffer.from('V\r\n'.repeat(count), 'latin1'));
     await page.waitForFunction(([sel, n]) => document.querySelector(sel).lines.length === n, [list, count],
       { timeout: 60000 });
 
