@@ -24,6 +24,7 @@
 
 #include "BenchGuiToolkit.hpp"
 #include "BenchTempFolder.hpp"
+#include "bench/BenchLimit.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/Notification.hpp"
@@ -300,7 +301,7 @@ void ChartSwitch(benchmark::State& state, void (*show)(CGraphicSysMgr&)) {
     });
     const CDispMemory* view = bench.graphic.manager->GetDispMemory();
     if (view == nullptr || view->Buffer().filled == 0) state.SkipWithError("the chart showed no stored data");
-    state.counters["limit_ms"] = 50;
+    bench::LimitTime(state, 50);
 }
 
 void BM_ChartSwitchCurvesWaterfall(benchmark::State& state) {
@@ -327,8 +328,5 @@ BENCHMARK(BM_ChartSwitchCurvesWaterfallShortGroup)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv) {
     InitFramework();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/BenchLimit.hpp"
 #include "firmware/comm/AnswerWriter.hpp"
 #include "firmware/comm/CCmdInterpreter.hpp"
 #include "shell/CommandConsole.hpp"
@@ -41,7 +42,7 @@ void BM_RunAllOfAThousandLines(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(console.Lines().back().data());
     }
-    state.counters["limit_ms"] = 100;
+    bench::LimitTime(state, 100);
 }
 BENCHMARK(BM_RunAllOfAThousandLines)->Unit(benchmark::kMillisecond);
 
@@ -81,7 +82,7 @@ void BM_RunAllOfAThousandLinesFromThePage(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(window.Console().Lines().back().data());
     }
-    state.counters["limit_ms"] = 100;
+    bench::LimitTime(state, 100);
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_RunAllOfAThousandLinesFromThePage)->Unit(benchmark::kMillisecond);
@@ -96,7 +97,7 @@ void BM_LoadAListFileOfOneMiB(benchmark::State& state) {
         benchmark::DoNotOptimize(console.Lines().data());
     }
     state.counters["lines"] = static_cast<double>(console.Lines().size());
-    state.counters["limit_ms"] = 100;
+    bench::LimitTime(state, 100);
 }
 BENCHMARK(BM_LoadAListFileOfOneMiB)->Unit(benchmark::kMillisecond);
 

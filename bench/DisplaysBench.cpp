@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "bench/BenchGuiToolkit.hpp"
+#include "bench/BenchLimit.hpp"
 #include "firmware/core/IMeasurement.hpp"
 #include "firmware/core/Notification.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
@@ -68,12 +69,14 @@ struct Display {
 void BM_DigitalValuesRefresh8Boxes(benchmark::State& state) {
     Display<CDispDigital> display;
     for (auto _ : state) display.screen->DrawValues(true);
+    bench::LimitTime(state, 5);
 }
 BENCHMARK(BM_DigitalValuesRefresh8Boxes)->Unit(benchmark::kMicrosecond);
 
 void BM_BarGraphsRefresh8Bars8Boxes(benchmark::State& state) {
     Display<CDispBargraph> display;
     for (auto _ : state) display.screen->DrawValues(true);
+    bench::LimitTime(state, 5);
 }
 BENCHMARK(BM_BarGraphsRefresh8Bars8Boxes)->Unit(benchmark::kMicrosecond);
 
@@ -109,6 +112,7 @@ void BM_DialValueChange(benchmark::State& state) {
         v = v >= 99 ? 0 : v + 1.7f;
         d.dial->SetValue(v);
     }
+    bench::LimitTime(state, 0.5);
 }
 BENCHMARK(BM_DialValueChange)->Unit(benchmark::kMicrosecond);
 
@@ -116,6 +120,7 @@ void BM_DialFullDraw(benchmark::State& state) {
     Dial d;
     d.dial->SetValue(63);
     for (auto _ : state) d.dial->Draw();
+    bench::LimitTime(state, 2);
 }
 BENCHMARK(BM_DialFullDraw)->Unit(benchmark::kMicrosecond);
 

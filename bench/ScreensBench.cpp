@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/BenchGuiToolkit.hpp"
+#include "bench/BenchLimit.hpp"
 #include "bench/CountedAllocations.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Notification.hpp"
@@ -112,10 +113,11 @@ struct MessageList {
     ~MessageList() { screen.gui.pm->Remove(&list, false); }
 };
 
-void ReportAllocations(benchmark::State& state, long before) {
-    const long made = bench::allocations.load() - before;
-    state.counters["allocations"] = static_cast<double>(made);
-    if (made != 0) state.SkipWithError("heap allocation in the loop");
+// The loop's heap allocations and its limits: none, and `milliseconds` a round.
+void ReportAllocations(benchmark::State& state, long before, double milliseconds) {
+    state.counters["allocations"] = static_cast<double>(bench::allocations.load() - before);
+    bench::LimitAtMost(state, "allocations", 0);
+    bench::LimitTime(state, milliseconds);
 }
 
 // With merging on, a message equal to a pending one replaces it: the list
@@ -125,7 +127,7 @@ void BM_MessageListAddWith49Pending(benchmark::State& state) {
     const TDisplayMsg again = LongMessage(17);
     const long before = bench::allocations.load();
     for (auto _ : state) messages.list.AddMessage(again);
-    ReportAllocations(state, before);
+    ReportAllocations(state, before, 1);
 }
 BENCHMARK(BM_MessageListAddWith49Pending)->Unit(benchmark::kMicrosecond);
 
@@ -133,7 +135,7 @@ void BM_MessageListTickWith50Pending(benchmark::State& state) {
     MessageList messages(50);
     const long before = bench::allocations.load();
     for (auto _ : state) messages.list.Tick();
-    ReportAllocations(state, before);
+    ReportAllocations(state, before, 1);
 }
 BENCHMARK(BM_MessageListTickWith50Pending)->Unit(benchmark::kMicrosecond);
 
@@ -186,7 +188,7 @@ void BM_EventListRestore100(benchmark::State& state) {
         list.events.Restore();
         list.DropMessages();
     }
-    ReportAllocations(state, before);
+    ReportAllocations(state, before, 10);
 }
 BENCHMARK(BM_EventListRestore100)->Unit(benchmark::kMicrosecond);
 
@@ -197,7 +199,7 @@ void BM_EventListAddWith100Rows(benchmark::State& state) {
         list.Add(true);
         list.DropMessages();
     }
-    ReportAllocations(state, before);
+    ReportAllocations(state, before, 1);
 }
 BENCHMARK(BM_EventListAddWith100Rows)->Unit(benchmark::kMicrosecond);
 
@@ -234,6 +236,7 @@ void BM_ShowScreenBetweenTwoFullScreens(benchmark::State& state) {
         graphic.manager->ShowScreen(first ? screen.window : &other, first ? 1 : 3);
         first = !first;
     }
+    bench::LimitTime(state, 2);
     if (other.Parent() != nullptr) screen.gui.pm->Remove(&other, false);
     if (screen.window->Parent() == nullptr) screen.gui.pm->Add(screen.window, false);
 }

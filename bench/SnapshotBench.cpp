@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/BenchGuiToolkit.hpp"
+#include "bench/BenchLimit.hpp"
 #include "bench/BenchTempFolder.hpp"
 #include "firmware/core/IGraphic.hpp"
 #include "firmware/core/Notification.hpp"
@@ -99,6 +100,7 @@ void BM_SnapshotEndToEnd(benchmark::State& state) {
         plainSeconds += std::chrono::duration<double>(end - middle).count();
     }
     if (plainSeconds > 0) state.counters["ratio"] = snapshotSeconds / plainSeconds;
+    bench::LimitTime(state, 50);
     main.StoreItsIStorageSysMgr(nullptr);
 }
 BENCHMARK(BM_SnapshotEndToEnd)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "bench/BenchLimit.hpp"
 #include "firmware/storage/CConfigBlock.hpp"
 #include "firmware/storage/CDataBlock.hpp"
 #include "firmware/storage/CGroupStorage.hpp"
@@ -155,6 +156,7 @@ void BM_CalcStorageTimeWorstCase(benchmark::State& state) {
         benchmark::DoNotOptimize(figures);
     }
     state.SetItemsProcessed(state.iterations());
+    bench::LimitTime(state, 20);
 }
 BENCHMARK(BM_CalcStorageTimeWorstCase)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/BenchLimit.hpp"
 #include "firmware/comm/CInstantValue.hpp"
 #include "firmware/core/IMeasurement.hpp"
 
@@ -59,6 +60,7 @@ void BM_RefreshOf372Items(benchmark::State& state) {
         benchmark::DoNotOptimize(set.service.GetItemCount());
     }
     state.counters["items"] = 372;
+    bench::LimitTime(state, 1);
 }
 BENCHMARK(BM_RefreshOf372Items)->Unit(benchmark::kMicrosecond);
 
@@ -71,6 +73,7 @@ void BM_M0LookupOfTheLastItem(benchmark::State& state) {
         benchmark::DoNotOptimize(found);
         benchmark::DoNotOptimize(line);
     }
+    bench::LimitTime(state, 0.005);
 }
 BENCHMARK(BM_M0LookupOfTheLastItem)->Unit(benchmark::kNanosecond);
 

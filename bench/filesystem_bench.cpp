@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BenchTempFolder.hpp"
+#include "bench/BenchLimit.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/NeighbourServices.hpp"
@@ -276,7 +277,7 @@ void BM_BinaryCopyToSD(benchmark::State& state) {
     state.counters["megabytes"] = static_cast<double>(bytes) / 1e6;
     state.counters["MB_per_s"] =
         copySeconds > 0 ? static_cast<double>(bytes) * state.iterations() / 1e6 / copySeconds : 0;
-    state.counters["limit_MB_per_s"] = 15;
+    bench::LimitAtLeast(state, "MB_per_s", 15);
     state.counters["ratio_to_plain_copy"] = plainSeconds > 0 ? copySeconds / plainSeconds : 0;
 }
 BENCHMARK(BM_BinaryCopyToSD)->Unit(benchmark::kMillisecond);
@@ -343,10 +344,8 @@ void BM_ConvertBlocks(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(length) * state.iterations());
     state.counters["MB_per_s"] =
         benchmark::Counter(static_cast<double>(length) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["limit_MB_per_s"] = 20;
+    bench::LimitAtLeast(state, "MB_per_s", 20);
 }
 BENCHMARK(BM_ConvertBlocks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

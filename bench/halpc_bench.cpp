@@ -68,5 +68,3 @@ void BM_FolderUsedBytes_10000Files(benchmark::State& state) {
 BENCHMARK(BM_FolderUsedBytes_10000Files)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "MeasTestSupport.hpp"
+#include "bench/BenchLimit.hpp"
 #include "bench/BenchLimits.hpp"
 #include "bench/CountedAllocations.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
@@ -142,8 +143,14 @@ void BM_MeasuringCycle(benchmark::State& state) {
         }
         ++cycles;
     }
-    state.counters["allocs/cycle"] = double(allocations.load() - allocsBefore) / double(cycles);
-    state.counters["events/cycle"] = double(memory.events - eventsBefore) / double(cycles);
+    const long allocs = allocations.load() - allocsBefore;
+    const long events = memory.events - eventsBefore;
+    state.counters["allocs/cycle"] = double(allocs) / double(cycles);
+    state.counters["events/cycle"] = double(events) / double(cycles);
+    // Each event sent is one allocation; nothing else allocates.
+    state.counters["allocs_besides_events"] = double(allocs - events);
+    bench::LimitAtMost(state, "allocs_besides_events", 0);
+    bench::LimitTime(state, 0.5);
     delete engine;
     delete sink;
     SetSRAMMgr(nullptr);

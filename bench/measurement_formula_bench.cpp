@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchLimit.hpp"
 #include "bench/BenchTempFolder.hpp"
 #include "firmware/measurement/CFormelParser.hpp"
 #include "firmware/measurement/IFormulaChannels.hpp"
@@ -52,6 +53,7 @@ void BM_FormulaEvaluate(benchmark::State& state) {
     }
     if (error != 0) state.SkipWithError("the evaluation failed");
     parser.Release(code);
+    bench::LimitTime(state, 0.005);
 }
 BENCHMARK(BM_FormulaEvaluate);
 
@@ -68,6 +70,7 @@ void BM_FormulaCompile(benchmark::State& state) {
         parser.Release(code);
         parser.RestoreConstants();
     }
+    bench::LimitTime(state, 0.2);
 }
 BENCHMARK(BM_FormulaCompile);
 

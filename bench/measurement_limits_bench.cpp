@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MeasLimitFakes.hpp"
+#include "bench/BenchLimit.hpp"
 #include "bench/BenchLimits.hpp"
 #include "firmware/measurement/CAnalysisData.hpp"
 #include "firmware/measurement/CLimit.hpp"
@@ -46,6 +47,7 @@ void BM_CheckHundredLimits(benchmark::State& state) {
         if (++tick == 10) tick = 0;
         ++cycle;
     }
+    bench::LimitTime(state, 0.2);
 }
 BENCHMARK(BM_CheckHundredLimits)->Unit(benchmark::kMicrosecond);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MeasTestSupport.hpp"
+#include "bench/BenchLimit.hpp"
 #include "bench/BenchTempFolder.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
@@ -82,6 +83,7 @@ void BM_ApplyChannelSetup(benchmark::State& state) {
         while (RtEvent* event = engine->GetEventQueue()->Get()) event->Destroy();
         state.ResumeTiming();
     }
+    bench::LimitTime(state, 20);
     delete manager;
     SetSRAMMgr(nullptr);
 }

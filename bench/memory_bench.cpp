@@ -26,6 +26,7 @@
 
 #include "BenchTempFolder.hpp"
 #include "CountedAllocations.hpp"
+#include "bench/BenchLimit.hpp"
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/TValueResult.hpp"
@@ -263,7 +264,7 @@ void BM_GetData800FromFiles(benchmark::State& state) {
         environment.memory->GetData(0, 800, buffer.get());
         if (view.last != evAddScrollValues::kId || buffer->filled != 800) state.SkipWithError("not 800 records");
     }
-    state.counters["limit_ms"] = 50;
+    bench::LimitTime(state, 50);
     view.LinkMemory(nullptr);
 }
 BENCHMARK(BM_GetData800FromFiles)->Unit(benchmark::kMillisecond);
@@ -292,7 +293,7 @@ void BM_EventSearchToTheOldestOfTenFiles(benchmark::State& state) {
         memory.SearchEventEnd();
     }
     state.counters["files"] = memory.GetFileSystem(0)->GetEventFile()->GetFileCount();
-    state.counters["limit_ms"] = 50;
+    bench::LimitTime(state, 50);
 }
 BENCHMARK(BM_EventSearchToTheOldestOfTenFiles)->Unit(benchmark::kMillisecond);
 
@@ -428,11 +429,9 @@ void BM_MemoryHandlersDuringMediaJobs(benchmark::State& state) {
     if (environment.failed) state.SkipWithError("a job did not end");
     state.counters["internal_megabytes"] = static_cast<double>(JobEnvironment::InternalBytes()) / 1e6;
     state.counters["max_handler_ms"] = environment.maxMs;
-    state.counters["limit_ms"] = 20;
+    bench::LimitAtMost(state, "max_handler_ms", 20);
     state.counters["save_all_deletion_ms"] = environment.slowMs;
 }
 BENCHMARK(BM_MemoryHandlersDuringMediaJobs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bench/BenchGuiToolkit.hpp"
+#include "bench/BenchLimit.hpp"
 #include "firmware/core/Notification.hpp"
 #include "firmware/menus/CEditChoice.hpp"
 #include "firmware/menus/CEditInt.hpp"
@@ -15,6 +16,7 @@
 #include "firmware/parameters/RelayUsage.hpp"
 #include "firmware/screens/CBasicWindow.hpp"
 #include "framework/rtframework.hpp"
+#include "gui-toolkit/GuiLock.hpp"
 #include "support/TestParamModule.hpp"
 
 namespace {
@@ -79,11 +81,14 @@ void OpenChoice(benchmark::State& state, const ParamHandlers* handlers) {
     CEditChoice editor(bench.menuWindow, 110, 60, 400, 400, &bench.format, kEntries, &bench.softKeys, 0);
     editor.SetItsCMenuFkts(bench.fkts.get());
     editor.SetHandlerLookup(&Lookup);
+    // In the program's order: a menu opens the editor under the GUI lock.
+    GuiLockGuard gui;
     SetupLock lock = LockSetup();
     for (auto _ : state) {
         editor.Open(&bench.module.At(bench.list), 0, u"Choice", true);
         editor.Close();
     }
+    bench::LimitTime(state, 5);
 }
 
 void BM_ChoiceOpen123_TrivialHandlers(benchmark::State& state) { OpenChoice(state, &kTrivial); }
@@ -104,6 +109,7 @@ void BM_NumericKeyToRedraw(benchmark::State& state) {
         editor.CursorLeft(true);
     }
     state.SetItemsProcessed(state.iterations() * 2);
+    bench::LimitTime(state, 2);  // a round is two keys of at most 1 ms each
 }
 BENCHMARK(BM_NumericKeyToRedraw)->Unit(benchmark::kMicrosecond);
 

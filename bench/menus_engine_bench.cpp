@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/BenchGuiToolkit.hpp"
+#include "bench/BenchLimit.hpp"
 #include "firmware/core/Notification.hpp"
 #include "firmware/menus/CMenu.hpp"
 #include "firmware/menus/CMenuItem.hpp"
@@ -68,6 +69,7 @@ void BM_SetupPageBuild100Lines(benchmark::State& state) {
     }
     for (auto _ : state) bench.menu->BuildPage();
     state.counters["lines"] = bench.menu->LinesOnPage();
+    bench::LimitTime(state, 5);
 }
 BENCHMARK(BM_SetupPageBuild100Lines)->Unit(benchmark::kMicrosecond);
 
@@ -118,6 +120,7 @@ void BM_RefreshOf100TimeLines(benchmark::State& state) {
     for (auto _ : state) bench.menu->RefreshValues();
     state.counters["lines"] = bench.menu->LinesOnPage();
     state.counters["period_ms"] = bench.menu->RefreshPeriod();
+    bench::LimitTime(state, 2);
 }
 BENCHMARK(BM_RefreshOf100TimeLines)->Unit(benchmark::kMicrosecond);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchLimit.hpp"
 #include "firmware/menus/CSetup.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "framework/rtframework.hpp"
@@ -37,6 +38,7 @@ void BM_ReadAndWriteOneParameter(benchmark::State& state) {
         answers |= setup.SetParameterText("A_FILTER", "3", text.c_str()) ^ '0';
     }
     if (answers != 0) state.SkipWithError("a read or write was refused");
+    bench::LimitTime(state, 0.005);
 }
 BENCHMARK(BM_ReadAndWriteOneParameter)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -56,6 +58,7 @@ void BM_ReadEverySetupInstance(benchmark::State& state) {
     }
     state.counters["instances"] = static_cast<double>(requests.size());
     state.counters["refused"] = static_cast<double>(refused);
+    bench::LimitTime(state, 50);
 }
 BENCHMARK(BM_ReadEverySetupInstance)->Unit(benchmark::kMillisecond);
 

@@ -5,10 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "bench/BenchLimit.hpp"
 #include "bench/CountedAllocations.hpp"
 #include "firmware/menus/CMenuFkts.hpp"
 #include "firmware/parameters/ValueRecord.hpp"
@@ -44,6 +46,8 @@ void BM_SetupTextsAndParseBack(benchmark::State& state) {
     }
     state.counters["allocations"] = static_cast<double>(allocated);
     state.counters["refused"] = static_cast<double>(refused);
+    bench::LimitAtMost(state, "allocations", 0);
+    bench::LimitTime(state, 20);
 }
 BENCHMARK(BM_SetupTextsAndParseBack)->Unit(benchmark::kMillisecond);
 
@@ -77,19 +81,41 @@ struct RealModule {
     }
 };
 
+// The peer: snprintf("%.2f") widened into the same buffer.
+void SnprintfAndWiden(double value, char16_t* text) {
+    char narrow[400];
+    std::snprintf(narrow, sizeof narrow, "%.2f", value);
+    std::size_t n = 0;
+    for (; narrow[n] != '\0'; ++n) text[n] = static_cast<unsigned char>(narrow[n]);
+    text[n] = 0;
+}
+
+// With the peer's time over as many rounds after the timed loop, for the
+// ratio ("ratio_to_snprintf", at most 3).
 void BM_InterfaceTextReal2(benchmark::State& state) {
     RealModule m;
     CMenuFkts fkts(&m.format, m.values.get(), 0);
     fkts.SetValueF64(&m.record, 0, 12345.678);
     char16_t text[CMenuFkts::kInterfaceTextCapacity];
-    long allocated = 0;
+    const long before = allocations.load();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        const long before = allocations.load();
         fkts.FormatValueForInterface(&m.record, 0, text, false);
         benchmark::DoNotOptimize(text);
-        allocated += allocations.load() - before;
     }
+    const auto middle = std::chrono::steady_clock::now();
+    const long allocated = allocations.load() - before;
+    volatile double value = 12345.678;
+    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
+        SnprintfAndWiden(value, text);
+        benchmark::DoNotOptimize(text);
+    }
+    const auto end = std::chrono::steady_clock::now();
     state.counters["allocations"] = static_cast<double>(allocated);
+    state.counters["ratio_to_snprintf"] =
+        std::chrono::duration<double>(middle - start).count() / std::chrono::duration<double>(end - middle).count();
+    bench::LimitAtMost(state, "allocations", 0);
+    bench::LimitAtMost(state, "ratio_to_snprintf", 3);
 }
 BENCHMARK(BM_InterfaceTextReal2);
 
@@ -97,11 +123,7 @@ void BM_SnprintfAndWiden(benchmark::State& state) {
     volatile double value = 12345.678;
     char16_t text[CMenuFkts::kInterfaceTextCapacity];
     for (auto _ : state) {
-        char narrow[400];
-        std::snprintf(narrow, sizeof narrow, "%.2f", value);
-        std::size_t n = 0;
-        for (; narrow[n] != '\0'; ++n) text[n] = static_cast<unsigned char>(narrow[n]);
-        text[n] = 0;
+        SnprintfAndWiden(value, text);
         benchmark::DoNotOptimize(text);
     }
 }

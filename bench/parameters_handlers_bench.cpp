@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "bench/BenchLimit.hpp"
 #include "bench/CountedAllocations.hpp"
 #include "firmware/parameters/AnalogInputSettings.hpp"
 #include "firmware/parameters/CardConfiguration.hpp"
@@ -60,6 +61,8 @@ void BM_ChangeScanAllChanged(benchmark::State& state) {
     }
     state.counters["allocations"] = static_cast<double>(allocated);
     state.counters["posted"] = benchmark::Counter(static_cast<double>(posted), benchmark::Counter::kAvgIterations);
+    bench::LimitAtMost(state, "allocations", 0);
+    bench::LimitTime(state, 1);
     SetScanPoster(nullptr);
 }
 BENCHMARK(BM_ChangeScanAllChanged)->Unit(benchmark::kMicrosecond);
@@ -69,6 +72,8 @@ void BM_FactorySetup(benchmark::State& state) {
     const long before = allocations.load();
     for (auto _ : state) LoadFactorySetup(setup, kEnglish, true);
     state.counters["allocations"] = static_cast<double>(allocations.load() - before);
+    bench::LimitAtMost(state, "allocations", 0);
+    bench::LimitTime(state, 2);
 }
 BENCHMARK(BM_FactorySetup)->Unit(benchmark::kMicrosecond);
 
@@ -100,6 +105,7 @@ void BM_OpenChannelList(benchmark::State& state) {
     const Record& list = *SetupModule().FindByName("LST_CH");
     for (auto _ : state) benchmark::DoNotOptimize(OpenChoice(list));
     state.counters["entries"] = SetupModule().ListOf(list)->count;
+    bench::LimitTime(state, 1);
 }
 BENCHMARK(BM_OpenChannelList)->Unit(benchmark::kMicrosecond);
 
@@ -127,6 +133,7 @@ void BM_RelayUsageEveryItem(benchmark::State& state) {
     const long before = allocations.load();
     for (auto _ : state) benchmark::DoNotOptimize(CheckRelayUsage(edited, 0, kRelay));
     state.counters["allocations"] = static_cast<double>(allocations.load() - before);
+    bench::LimitTime(state, 0.1);
 }
 BENCHMARK(BM_RelayUsageEveryItem)->Unit(benchmark::kMicrosecond);
 
@@ -147,6 +154,7 @@ void BM_OpenTriggerChoice(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(shown = OpenChoice(trigger));
     state.counters["allocations"] = static_cast<double>(allocations.load() - before);
     state.counters["entries"] = static_cast<double>(shown);
+    bench::LimitTime(state, 1);
 }
 BENCHMARK(BM_OpenTriggerChoice)->Unit(benchmark::kMicrosecond);
 
@@ -185,6 +193,7 @@ void BM_AnalogInputPage(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(shown);
     }
+    bench::LimitTime(state, 0.2);
 }
 BENCHMARK(BM_AnalogInputPage)->Unit(benchmark::kMicrosecond);
 
@@ -207,6 +216,7 @@ void BM_LinearisationChecks(benchmark::State& state) {
         state.ResumeTiming();
         for (std::uint16_t i = 0; i < kLinearisedInputs; ++i) benchmark::DoNotOptimize(CheckLinearisationTable(i));
     }
+    bench::LimitTime(state, 0.2);
 }
 BENCHMARK(BM_LinearisationChecks)->Unit(benchmark::kMicrosecond);
 
@@ -247,6 +257,7 @@ void BM_SetPointPage(benchmark::State& state) {
         });
         benchmark::DoNotOptimize(shown);
     }
+    bench::LimitTime(state, 2);
 }
 BENCHMARK(BM_SetPointPage)->Unit(benchmark::kMicrosecond);
 
@@ -282,6 +293,7 @@ void BM_ExitCheckFullSetup(benchmark::State& state) {
         return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(CheckSetupOnExit());
+    bench::LimitTime(state, 1);
 }
 BENCHMARK(BM_ExitCheckFullSetup)->Unit(benchmark::kMicrosecond);
 

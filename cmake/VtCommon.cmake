@@ -179,14 +179,16 @@ function(vt_test name)
     ENVIRONMENT "VT_SOURCE_DIR=${PROJECT_SOURCE_DIR};VT_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
-# vt_bench(name SOURCES ... DEPS ...): a Google Benchmark program.
+# vt_bench(name SOURCES ... DEPS ...): a Google Benchmark program. Its main
+# (bench/BenchMain.cpp, unless it has its own) checks the limits its
+# benchmarks state and ends with exit code 1 when a run passed one.
 function(vt_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT VT_BUILD_BENCH)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main vt_warnings)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} vt_bench_main benchmark::benchmark vt_warnings)
   vt_use_pch(${name} vt_pch_std)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()

@@ -196,8 +196,9 @@ std::string UsageText(const std::string& programName) {
            "  --setup NAME[:N]=VALUE\n"
            "                     before the firmware's first start, setup parameter NAME of\n"
            "                     instance N (from 1: channel, group, limit ...; default 1)\n"
-           "                     is VALUE: a number, a text, or for a list parameter the\n"
-           "                     value its entry stores (not the entry's position); e.g.\n"
+           "                     is VALUE: a number, a text (in UTF-8), or for a list\n"
+           "                     parameter the value its entry stores (not the entry's\n"
+           "                     position); e.g.\n"
            "                     --setup A_SIGNAL:1=1 --setup GRPBLUE:1=1 --setup GRP_S1MD:1=1\n"
            "                     --setup GRP_STD:1=11\n"
            "  debug              developer mode (test functions, screen-saver lamp)\n";

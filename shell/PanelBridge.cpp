@@ -22,6 +22,11 @@ std::optional<std::string> PanelBridge::SnapshotFile(std::string_view name) cons
     return f ? f->SnapshotFile(name) : std::nullopt;
 }
 
+std::shared_ptr<const std::string> PanelBridge::SavedList(std::string_view token) const {
+    Tdlg_Main* f = form.load(std::memory_order_acquire);
+    return f ? f->TestFunctions().SavedList(token) : nullptr;
+}
+
 void PanelBridge::OnCommand(const platform::web::PageMessage& message) {
     if (queued.fetch_add(1) >= kMaxQueuedCommands) {
         queued.fetch_sub(1);

@@ -22,6 +22,8 @@ public:
     void OnCommand(const platform::web::PageMessage& message) override;
     // A snapshot the form offered, by its file name (any thread).
     std::optional<std::string> SnapshotFile(std::string_view name) const;
+    // The command list the test-functions window offered, by its token (any thread).
+    std::shared_ptr<const std::string> SavedList(std::string_view token) const;
 
     // Commands waiting on the shell queue at most; a flood beyond is dropped.
     static constexpr int kMaxQueuedCommands = 1000;

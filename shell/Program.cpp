@@ -95,10 +95,17 @@ int RunProgram(const CommandLine& line, const std::vector<std::string>& argument
         port = StoredPanelPort(Settings(folder));
     }
     if (port != 0) {
-        // The page's files, and the snapshots the form offered (the body is
-        // copied before the I/O thread asks again).
+        // The page's files, the snapshots the form offered and the command
+        // list the test-functions window offered (the body is copied before
+        // the I/O thread asks again).
         auto files = [&bridge](std::string_view path) -> std::optional<platform::web::WebFile> {
             constexpr std::string_view kSnapshots = "/snapshot/";
+            if (path.starts_with(Tdlg_TestFkts::kListPath)) {
+                thread_local std::shared_ptr<const std::string> list;
+                list = bridge.SavedList(path.substr(Tdlg_TestFkts::kListPath.size()));
+                if (!list) return std::nullopt;
+                return platform::web::WebFile{"application/octet-stream", *list};
+            }
             if (!path.starts_with(kSnapshots)) return FindPageFile(path);
             thread_local std::string held;
             std::optional<std::string> bytes = bridge.SnapshotFile(path.substr(kSnapshots.size()));

@@ -34,6 +34,10 @@ std::string Settings::RegReadString(const std::string& section, const std::strin
     return registry.ReadText(section, key).value_or(fallback);
 }
 
+bool Settings::RegHasValue(const std::string& section, const std::string& key) const {
+    return registry.ReadText(section, key).has_value();
+}
+
 void Settings::IniWriteInteger(const std::string& section, const std::string& key, std::int32_t value) {
     ini.WriteInteger(section, key, value);  // refused writes are logged; the shell goes on
 }

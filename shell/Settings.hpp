@@ -46,6 +46,8 @@ public:
     bool RegReadBool(const std::string& section, const std::string& key, bool fallback) const;
     void RegWriteString(const std::string& section, const std::string& key, const std::string& value);
     std::string RegReadString(const std::string& section, const std::string& key, const std::string& fallback) const;
+    // Whether the registry file holds the key (with any value, also an empty one).
+    bool RegHasValue(const std::string& section, const std::string& key) const;
 
     // "VarentideM.ini".
     const std::filesystem::path& IniPath() const { return ini.Path(); }

@@ -182,7 +182,11 @@ void Tdlg_TestFkts::FormCreate() {
 
 void Tdlg_TestFkts::FormDestroy() {
     settings.SaveFormPlacement(&placement, kName);
-    settings.RegWriteString(kName, "TestUserPassword", testUserPassword);
+    // The password is edited in the file, also while the program runs: the
+    // end only adds the key (with its default) for the next one to edit,
+    // and never writes over what is there.
+    if (!settings.RegHasValue(kName, "TestUserPassword"))
+        settings.RegWriteString(kName, "TestUserPassword", kDefaultTestUserPassword);
 }
 
 void Tdlg_TestFkts::Show() { form.Set(kName, "visible", B(true)); }
@@ -504,6 +508,8 @@ void Tdlg_TestFkts::ReplaceUsers(bool addTestUsers) {
     IConfigData* config = storage != nullptr ? storage->GetItsIConfigData() : nullptr;
     if (users == nullptr || config == nullptr || users->GetUserTable() == nullptr) return;
     IClock* clock = main->GetItsIClock();
+    // As the file holds it now: it may have been edited since the start.
+    testUserPassword = settings.RegReadString(kName, "TestUserPassword", kDefaultTestUserPassword);
     // The administrators' password must fit the table's field, or they could
     // not log in with what the box below tells.
     if (addTestUsers && Utf16(testUserPassword).size() > kUserPasswordUnits - 1) {

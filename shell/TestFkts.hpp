@@ -18,8 +18,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Form.hpp"
@@ -51,7 +53,8 @@ public:
 
     // Placement and the test-user password from the settings, "Allgemein" active.
     void FormCreate();
-    // Placement and the test-user password back to the settings.
+    // Placement back to the settings; the test-user password only when the
+    // file has none yet (it is edited there, and read again by "Add users").
     void FormDestroy();
 
     // act_Test: shows the window (modeless); btn_Cancel and the close box hide it.
@@ -79,6 +82,13 @@ public:
     const CommandConsole& Console() const { return console; }
     // The name offered for a saved command list.
     static constexpr const char* kListFileName = "Befehlsliste.txt";
+    // "Speichern" offers the list as a file of the page's server under
+    // kListPath and a token that only the pages are told (the list may be
+    // tens of megabytes: too much for one page message).
+    static constexpr std::string_view kListPath = "/list/";
+    // The bytes of the list offered last, by its path's token; null for any
+    // other (any thread: the page's server asks).
+    std::shared_ptr<const std::string> SavedList(std::string_view token) const;
 
     // What "ReadoutData" and "FileInfo" read; null: their buttons do nothing.
     void SetStoredData(StoredData* data) { storedData = data; }
@@ -215,6 +225,11 @@ private:
     std::optional<std::size_t> runPart;
     std::chrono::steady_clock::time_point runPartShown{};
     StoredData* storedData = nullptr;
+    // The list offered last ("Speichern") and its token; kept until the
+    // next one, so that every page that shows the offer can fetch it.
+    mutable std::mutex savedListMutex;
+    std::string savedListToken;                         // guarded by savedListMutex
+    std::shared_ptr<const std::string> savedListBytes;  // guarded by savedListMutex
     // Queued console lines run only while this window exists.
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);
     CommandConsole console{[this](const std::string& request) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <random>
 
 #include "platform/LogThrottle.hpp"
 #include "shell/MainForm.hpp"
@@ -39,18 +40,17 @@ constexpr const char* kBadCharacter =
     "übernommen.";
 constexpr const char* kFileTooLarge = "Die Datei ist größer als 1 MiB; die Liste bleibt unverändert.";
 
-std::string Base64(std::string_view bytes) {
-    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t group = 0;
-        for (std::size_t k = 0; k < 3; ++k)
-            group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0U);
-        for (std::size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(group >> (18 - 6 * k)) & 0x3F] : '=';
+// 128 random bits in hexadecimal: the path of an offered list cannot be
+// guessed by anything that was not shown the offer.
+std::string RandomToken() {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::random_device random;
+    std::string token;
+    for (int i = 0; i < 4; ++i) {
+        const std::uint32_t bits = random();
+        for (int k = 0; k < 8; ++k) token += kHex[(bits >> (4 * k)) & 0x0F];
     }
-    return out;
+    return token;
 }
 
 // "0-3,7": the selected lines as ranges, for the page.
@@ -367,9 +367,22 @@ void Tdlg_TestFkts::btn_ClearClick() {
 }
 
 void Tdlg_TestFkts::btn_SaveClick() {
-    // The page offers the bytes as a download under the suggested name.
-    modals.AskAsync(platform::ModalRequest{0, "download", "Speichern", kListFileName, {Base64(console.Save())}},
+    auto bytes = std::make_shared<const std::string>(console.Save());
+    std::string token = RandomToken();
+    {
+        std::lock_guard lock(savedListMutex);
+        savedListToken = token;
+        savedListBytes = std::move(bytes);
+    }
+    // The page offers the file for download under the suggested name.
+    modals.AskAsync(platform::ModalRequest{0, "download", "Speichern", kListFileName, {std::string(kListPath) + token}},
                     [](const platform::ModalAnswer&) {});
+}
+
+std::shared_ptr<const std::string> Tdlg_TestFkts::SavedList(std::string_view token) const {
+    std::lock_guard lock(savedListMutex);
+    if (savedListToken.empty() || token != savedListToken) return nullptr;
+    return savedListBytes;
 }
 
 void Tdlg_TestFkts::btn_LoadClick(const PageCommand& upload) {

@@ -551,11 +551,10 @@ function showNextModal() {
   const download = modal.querySelector('.modal-file');
   download.hidden = !isDownload;
   if (isDownload) {
-    // The program's bytes as they are, offered under the suggested name.
-    const bytes = Uint8Array.from(atob(request.choices?.[0] ?? ''), (c) => c.charCodeAt(0));
+    // The program's file (its path on this server), offered under the
+    // suggested name: the browser fetches and saves it by itself.
     const link = download.querySelector('.modal-file-link');
-    if (link.href.startsWith('blob:')) URL.revokeObjectURL(link.href);
-    link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    link.href = request.choices?.[0] ?? '#';
     link.download = request.text;
     link.textContent = `Download ${request.text}`;
     modal.querySelector('.modal-text').textContent = '';

@@ -243,26 +243,30 @@ PanelState BuildPanelState(const std::vector<Control>& controls) {
 
 namespace {
 
+// Where a property goes among its control's: (name before the '@', whether
+// a number follows it, the number). A list's part ("items@FIRST") has one.
+std::tuple<std::string_view, int, std::uint64_t> PropertyPlace(const std::string& key) {
+    const std::size_t at = key.rfind('@');
+    std::uint64_t number = 0;
+    if (at != std::string::npos && at + 1 < key.size()) {
+        const char* end = key.data() + key.size();
+        auto [last, error] = std::from_chars(key.data() + at + 1, end, number);
+        if (error == std::errc() && last == end) return std::tuple(std::string_view(key).substr(0, at), 1, number);
+    }
+    return std::tuple(std::string_view(key), 0, std::uint64_t{0});
+}
+
+bool IsListPart(const std::string& key) { return std::get<1>(PropertyPlace(key)) == 1; }
+
 // A control's properties in the order their changes go to a page: by name,
 // the parts of a list ("items@FIRST") by their first line, so that a page
 // that has a list's later lines has the earlier ones too.
 std::vector<std::string> PropertyOrder(const json& props) {
-    // (name before the '@', whether a number follows it, the number)
-    auto place = [](const std::string& key) {
-        const std::size_t at = key.rfind('@');
-        std::uint64_t number = 0;
-        if (at != std::string::npos && at + 1 < key.size()) {
-            const char* end = key.data() + key.size();
-            auto [last, error] = std::from_chars(key.data() + at + 1, end, number);
-            if (error == std::errc() && last == end) return std::tuple(std::string_view(key).substr(0, at), 1, number);
-        }
-        return std::tuple(std::string_view(key), 0, std::uint64_t{0});
-    };
     std::vector<std::string> keys;
     keys.reserve(props.size());
     for (const auto& [key, value] : props.items()) keys.push_back(key);
     std::sort(keys.begin(), keys.end(),
-              [&](const std::string& a, const std::string& b) { return place(a) < place(b); });
+              [](const std::string& a, const std::string& b) { return PropertyPlace(a) < PropertyPlace(b); });
     return keys;
 }
 
@@ -271,15 +275,19 @@ std::vector<std::string> PropertyOrder(const json& props) {
 PanelDiff DiffPanelStateWithin(const PanelState& current, PanelState& sent, std::size_t budget) {
     PanelDiff diff{json::array(), true};
     std::size_t used = 0;
-    // Whether a property goes now: a long text only while the budget lasts
-    // (so the first always, and each call makes progress).
-    auto take = [&](const json& value) {
+    // Whether a property goes now: a long text, and a list's part however
+    // short (a list of short lines has thousands of them), only while the
+    // budget lasts (so the first always, and each call makes progress). A
+    // part counts with its name, so that even a list's emptied parts come
+    // in messages of bounded size.
+    auto take = [&](const std::string& key, const json& value) {
         const std::size_t size = value.is_string() ? value.get_ref<const std::string&>().size() : 0;
-        if (size > kShortText && used >= budget) {
+        const bool part = IsListPart(key);
+        if ((part || size > kShortText) && used >= budget) {
             diff.complete = false;
             return false;
         }
-        used += size;
+        used += part ? key.size() + size : size;
         return true;
     };
     for (const std::string& name : current.order) {
@@ -289,14 +297,14 @@ PanelDiff DiffPanelStateWithin(const PanelState& current, PanelState& sent, std:
         // waits, the ones after it wait too (a list's end of run comes after
         // its lines, its last lines after the ones before them).
         bool held = false;
-        auto takeNext = [&](const json& value) { return !(held = held || !take(value)); };
+        auto takeNext = [&](const std::string& key, const json& value) { return !(held = held || !take(key, value)); };
         const json& nowProps = now["p"];
         if (before == sent.controls.end()) {
             json control = now;
             json& props = control["p"];
             props = json::object();
             for (const std::string& key : PropertyOrder(nowProps))
-                if (const json& value = nowProps[key]; takeNext(value)) props[key] = value;
+                if (const json& value = nowProps[key]; takeNext(key, value)) props[key] = value;
             diff.list.push_back(control);
             sent.order.push_back(name);
             sent.controls[name] = std::move(control);
@@ -307,7 +315,7 @@ PanelDiff DiffPanelStateWithin(const PanelState& current, PanelState& sent, std:
         for (const std::string& key : PropertyOrder(nowProps)) {
             const json& value = nowProps[key];
             auto old = oldProps.find(key);
-            if ((old == oldProps.end() || *old != value) && takeNext(value)) {
+            if ((old == oldProps.end() || *old != value) && takeNext(key, value)) {
                 changed[key] = value;
                 oldProps[key] = value;
             }

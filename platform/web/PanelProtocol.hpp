@@ -96,12 +96,14 @@ PanelState BuildPanelState(const std::vector<Control>& controls);
 // The changes that take a page from `sent` to `current`; updates `sent`.
 // Empty when nothing changed.
 nlohmann::json DiffPanelState(const PanelState& current, PanelState& sent);
-// Texts up to this size always go with their control's other changes.
+// Texts up to this size always go with their control's other changes,
+// unless they are a list's parts ("items@FIRST").
 inline constexpr std::size_t kShortText = 256;
-// The changes as above, of which texts longer than kShortText go only while
-// the texts taken hold less than `budget` bytes (so at least one goes): a
-// page parses each message in one piece, so a large list reaches it in
-// several. Not `complete`: a further call takes the rest.
+// The changes as above, of which texts longer than kShortText and a list's
+// parts of any size go only while the texts taken (a part with its name)
+// hold less than `budget` bytes (so at least one goes): a page parses each
+// message in one piece, so a large list reaches it in several. Not
+// `complete`: a further call takes the rest.
 struct PanelDiff {
     nlohmann::json list;
     bool complete = true;

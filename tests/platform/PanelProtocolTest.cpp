@@ -174,74 +174,93 @@ TEST(PanelProtocol, DiffSendsOnlyWhatChangedAndWholeNewControls) {
     EXPECT_FALSE(platform::web::Dump(odd).empty());
 }
 
-// A page parses each message in one piece: a long list (texts of 8 KiB in
-// 128 parts here) reaches it in messages whose long texts stay near the
-// budget; other controls' short properties come at once, the list's own in
+// A page parses each message in one piece: a long list reaches it in
+// messages that stay near the budget, whether its parts are long (8 KiB)
+// or short (128 one-letter lines: a list of one mebibyte has 2,731 of
+// them); other controls' short properties come at once, the list's own in
 // the order of their names; the messages together bring the whole state,
 // the last one says it is complete.
 TEST(PanelProtocol, ALargeStateGoesInMessagesOfBoundedSize) {
-    std::vector<platform::Control> controls = {{"lst_Seriell", "cmdlist", "tab_Communication", {}},
-                                               {"lbl_Seriell", "label", "tab_Communication", {}}};
-    auto fill = [&](char letter) {
-        controls[0].props["count"] = std::int64_t{128 * 64};
-        for (int part = 0; part < 128; ++part)
-            controls[0].props["items@" + std::to_string(part * 64)] = std::string(8192, letter);
-        controls[0].props["selection"] = std::string(1, letter);
-        controls[1].props["caption"] = std::string(1, letter);
+    struct Case {
+        const char* what;
+        std::size_t parts;
+        std::size_t partSize;  // bytes of one part's text
+    } cases[] = {
+        {"parts of 8 KiB", 128, 8192},
+        {"parts of 128 one-letter lines", 2731, 255},
     };
     constexpr std::size_t kBudget = 32 * 1024;
-    for (bool fresh : {true, false}) {
-        SCOPED_TRACE(fresh ? "a page that has nothing" : "a page that has the older state");
-        platform::web::PanelState sent;
-        if (!fresh) {
-            fill('A');
-            platform::web::DiffPanelState(platform::web::BuildPanelState(controls), sent);
-        }
-        fill('B');
-        const platform::web::PanelState current = platform::web::BuildPanelState(controls);
-        std::map<std::string, nlohmann::json> got;
-        std::size_t messages = 0;
-        int lastPart = -1;  // the list's last part a message brought so far
-        for (bool complete = false; !complete && messages < 100; ++messages) {
-            platform::web::PanelDiff diff = platform::web::DiffPanelStateWithin(current, sent, kBudget);
-            complete = diff.complete;
-            const std::string text = platform::web::UpdateMessage(diff);
-            EXPECT_LT(text.size(), kBudget + 8192 + 1024);
-            EXPECT_EQ(text.find(R"("more":true)") != std::string::npos, !complete);
-            if (messages == 0) {
-                // The short properties come at once.
-                ASSERT_EQ(diff.list.size(), 2u);
-                if (fresh) {
-                    EXPECT_EQ(diff.list[0]["p"]["count"], 128 * 64);
-                }
-                EXPECT_EQ(diff.list[1]["p"]["caption"], "B");
+    constexpr std::size_t kLinesPerPart = 128;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<platform::Control> controls = {{"lst_Seriell", "cmdlist", "tab_Communication", {}},
+                                                   {"lbl_Seriell", "label", "tab_Communication", {}}};
+        auto fill = [&](char letter) {
+            controls[0].props["count"] = static_cast<std::int64_t>(c.parts * kLinesPerPart);
+            for (std::size_t part = 0; part < c.parts; ++part)
+                controls[0].props["items@" + std::to_string(part * kLinesPerPart)] = std::string(c.partSize, letter);
+            controls[0].props["selection"] = std::string(1, letter);
+            controls[1].props["caption"] = std::string(1, letter);
+        };
+        for (bool fresh : {true, false}) {
+            SCOPED_TRACE(fresh ? "a page that has nothing" : "a page that has the older state");
+            platform::web::PanelState sent;
+            if (!fresh) {
+                fill('A');
+                platform::web::DiffPanelState(platform::web::BuildPanelState(controls), sent);
             }
-            // The parts come in the order of their lines (a part's name
-            // sorts "items@1024" before "items@128").
-            int firstPart = INT_MAX;
-            int endPart = lastPart;
-            for (const auto& control : diff.list)
-                for (auto& [key, value] : control["p"].items()) {
-                    got[control["c"].get<std::string>() + "." + key] = value;
-                    if (key.starts_with("items@")) {
-                        const int part = std::stoi(key.substr(6)) / 64;
-                        firstPart = std::min(firstPart, part);
-                        endPart = std::max(endPart, part);
+            fill('B');
+            const platform::web::PanelState current = platform::web::BuildPanelState(controls);
+            std::map<std::string, nlohmann::json> got;
+            std::size_t messages = 0;
+            std::size_t longest = 0;
+            int lastPart = -1;  // the list's last part a message brought so far
+            for (bool complete = false; !complete && messages < 1000; ++messages) {
+                platform::web::PanelDiff diff = platform::web::DiffPanelStateWithin(current, sent, kBudget);
+                complete = diff.complete;
+                const std::string text = platform::web::UpdateMessage(diff);
+                longest = std::max(longest, text.size());
+                EXPECT_EQ(text.find(R"("more":true)") != std::string::npos, !complete);
+                if (messages == 0) {
+                    // The short properties come at once.
+                    ASSERT_EQ(diff.list.size(), 2u);
+                    if (fresh) {
+                        EXPECT_EQ(diff.list[0]["p"]["count"], c.parts * kLinesPerPart);
                     }
+                    EXPECT_EQ(diff.list[1]["p"]["caption"], "B");
                 }
-            if (firstPart != INT_MAX) {
-                EXPECT_GT(firstPart, lastPart) << "message " << messages;
+                // The parts come in the order of their lines (a part's name
+                // sorts "items@1024" before "items@128").
+                int firstPart = INT_MAX;
+                int endPart = lastPart;
+                for (const auto& control : diff.list)
+                    for (auto& [key, value] : control["p"].items()) {
+                        got[control["c"].get<std::string>() + "." + key] = value;
+                        if (key.starts_with("items@")) {
+                            const int part = std::stoi(key.substr(6)) / static_cast<int>(kLinesPerPart);
+                            firstPart = std::min(firstPart, part);
+                            endPart = std::max(endPart, part);
+                        }
+                    }
+                if (firstPart != INT_MAX) {
+                    EXPECT_GT(firstPart, lastPart) << "message " << messages;
+                }
+                lastPart = endPart;
+                // A list's properties after its lines wait for them.
+                EXPECT_EQ(got.count("lst_Seriell.selection"), complete ? 1u : 0u);
             }
-            lastPart = endPart;
-            // A list's properties after its lines wait for them.
-            EXPECT_EQ(got.count("lst_Seriell.selection"), complete ? 1u : 0u);
+            // Each message holds the budget and at most one more part.
+            EXPECT_LT(longest, kBudget + c.partSize + 1024);
+            // The parts' texts and names in messages of about the budget.
+            const std::size_t bytes = c.parts * c.partSize;
+            EXPECT_GE(messages, bytes / kBudget);
+            EXPECT_LE(messages, (bytes + c.parts * 16) / kBudget + 2);
+            EXPECT_EQ(got.size(), c.parts + (fresh ? 3u : 2u));
+            for (std::size_t part = 0; part < c.parts; ++part)
+                EXPECT_EQ(got["lst_Seriell.items@" + std::to_string(part * kLinesPerPart)],
+                          std::string(c.partSize, 'B'));
+            EXPECT_TRUE(platform::web::DiffPanelStateWithin(current, sent, kBudget).list.empty());
         }
-        EXPECT_GE(messages, 128u * 8192 / kBudget);
-        EXPECT_LE(messages, 128u * 8192 / kBudget + 2);
-        EXPECT_EQ(got.size(), fresh ? 131u : 130u);
-        for (int part = 0; part < 128; ++part)
-            EXPECT_EQ(got["lst_Seriell.items@" + std::to_string(part * 64)], std::string(8192, 'B'));
-        EXPECT_TRUE(platform::web::DiffPanelStateWithin(current, sent, kBudget).list.empty());
     }
 }
 

@@ -125,6 +125,47 @@ TEST_F(ProgramTest, ASetupParameterThatCannotBeSetIsAClearStartError) {
     }
 }
 
+// A text value of --setup is UTF-8: "m³/h" is the unit of four characters
+// the device shows (the service answer has one byte per character); bytes
+// that are not UTF-8 are refused before anything starts, the value named.
+TEST_F(ProgramTest, SetupTextValuesAreUtf8) {
+    Child refused = Start({"--headless", "--workdir", dir.string(), "--setup", "A_DIM:1=m\xB3/h"}, dir / "out.txt");
+    EXPECT_EQ(WaitExit(refused.pid), 2);
+    EXPECT_NE(Slurp(refused.output).find("cannot set A_DIM:1=m\\xB3/h: the value is not valid UTF-8"),
+              std::string::npos)
+        << Slurp(refused.output);
+    EXPECT_FALSE(std::filesystem::exists(dir / "sram.dat")) << "nothing started";
+
+    const std::uint16_t port = FreeServicePort();
+    ASSERT_NE(port, 0);
+    EnableServiceSocket(port);
+    Child child = Start({"--panel-port", "0", "--workdir", dir.string(), "--setup", "A_SIGNAL:1=1", "--setup",
+                         "A_SIGRNG:1=1", "--setup", "A_ZOOM_H:1=100", "--setup", "A_DIM:1=m\u00B3/h"},
+                        dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        const std::string expected = "0A;Analog 1;m\xB3/h;1;M0ANLG0;0; ;0.0;100.0;1;";
+        EXPECT_EQ(AskUntil(client, "MCH0", expected), expected);
+    }
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+}
+
+// The test users' password is edited in the registry file, also while the
+// program runs: the program's end keeps the edit.
+TEST_F(ProgramTest, ATestUserPasswordEditedDuringARunIsKeptAtTheEnd) {
+    Child child = Start({"--panel-port", "0", "--workdir", dir.string(), "debug"}, dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    std::ofstream(dir / "VarentideM-registry.ini") << "[dlg_TestFkts]\nTestUserPassword=4711\n";
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+    const std::string registry = Slurp(dir / "VarentideM-registry.ini");
+    EXPECT_NE(registry.find("[dlg_TestFkts]\nTestUserPassword=4711\n"), std::string::npos) << registry;
+    EXPECT_EQ(registry.find("06928"), std::string::npos) << registry;
+}
+
 TEST_F(ProgramTest, SignalsEndWithOneTeardownThatWritesTheSettings) {
     for (int signal : {SIGINT, SIGTERM}) {
         std::filesystem::remove(dir / "VarentideM.ini");

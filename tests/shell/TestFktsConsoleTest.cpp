@@ -262,9 +262,26 @@ TEST_F(TestFktsConsoleTest, SaveOffersTheListsBytesAndLoadRefusesFilesOverOneMeb
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].kind, "download");
     EXPECT_EQ(shown[0].text, Tdlg_TestFkts::kListFileName);
+    // The page fetches the list's bytes from the path it is given, whose
+    // token nothing else knows; the next save replaces them.
     ASSERT_EQ(shown[0].choices.size(), 1u);
-    // "MANZ\r\n;\xE4\r\n" in base64.
-    EXPECT_EQ(shown[0].choices[0], "TUFOWg0KO+QNCg==");
+    const std::string path = shown[0].choices[0];
+    ASSERT_TRUE(path.starts_with(Tdlg_TestFkts::kListPath)) << path;
+    const std::string token = path.substr(Tdlg_TestFkts::kListPath.size());
+    EXPECT_EQ(token.size(), 32u);
+    ASSERT_NE(window->SavedList(token), nullptr);
+    EXPECT_EQ(*window->SavedList(token), "MANZ\r\n;\xE4\r\n");
+    EXPECT_EQ(window->SavedList(""), nullptr);
+    EXPECT_EQ(window->SavedList(token.substr(1)), nullptr);
+    Click("btn_Clear");
+    ASSERT_TRUE(Click("btn_Save"));
+    ASSERT_EQ(shown.size(), 2u);
+    const std::string next = shown[1].choices.at(0).substr(Tdlg_TestFkts::kListPath.size());
+    EXPECT_NE(next, token);
+    EXPECT_EQ(window->SavedList(token), nullptr);
+    ASSERT_NE(window->SavedList(next), nullptr);
+    EXPECT_EQ(*window->SavedList(next), "");
+    Upload("MANZ\r\n;\xE4\r\n");
 
     shown.clear();
     // Over the limit the page sends only the size.

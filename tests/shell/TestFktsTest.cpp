@@ -467,14 +467,36 @@ TEST_F(TestFktsTest, BadInputIsRefusedWithALogLineAndSpinValuesAreClamped) {
     EXPECT_EQ(window->Model().GetInt("sp_TestData", "value"), 50);
 }
 
-TEST_F(TestFktsTest, TheTestUserPasswordAndThePlacementAreKeptInTheRegistryFile) {
+// The test users' password is edited in the registry file, also while the
+// program runs: "Add users" takes what the file holds at its click, and the
+// end keeps an edited password, adding the key (with its default) only to a
+// file that has none.
+TEST_F(TestFktsTest, TheTestUserPasswordIsEditedInTheRegistryFileAndKeptAtTheEnd) {
+    const auto file = [this] {
+        std::ifstream in(dir / shell::kRegistryFileName);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
     window->FormDestroy();
-    std::ifstream in(dir / shell::kRegistryFileName);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("[dlg_TestFkts\\Form]"), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("TestUserPassword=06928"), std::string::npos) << text.str();
-    settings->RegWriteString("dlg_TestFkts", "TestUserPassword", "4711");
+    EXPECT_NE(file().find("[dlg_TestFkts\\Form]"), std::string::npos) << file();
+    EXPECT_NE(file().find("TestUserPassword=06928\n"), std::string::npos) << file();
+
+    // Saved by a text editor while the window is open.
+    std::ofstream(dir / shell::kRegistryFileName) << "[dlg_TestFkts]\nTestUserPassword=4711\n";
+    Number("pctrl_Main", 1);
+    shownModals.clear();
+    ASSERT_TRUE(Click("btn_AddUsers"));
+    ASSERT_EQ(shownModals.size(), 1u);
+    EXPECT_NE(shownModals[0].text.find("'4711'"), std::string::npos) << shownModals[0].text;
+    TUserTable table;
+    users->CopyUserTable(table);
+    EXPECT_EQ(std::u16string(table.password[0]), u"4711");
+    window->FormDestroy();
+    EXPECT_NE(file().find("TestUserPassword=4711\n"), std::string::npos) << file();
+    EXPECT_EQ(file().find("06928"), std::string::npos) << file();
+    EXPECT_NE(file().find("[dlg_TestFkts\\Form]"), std::string::npos) << "the placement is written" << file();
+
     Tdlg_TestFkts again([this] { return &control; }, *settings, modals);
     again.FormCreate();
     EXPECT_EQ(again.TestUserPassword(), "4711");

@@ -1,17 +1,17 @@
-// Benchmark (reported, not a test): the test-functions console with a list of
-// one mebibyte (131,072 lines of "APSIZE"): loading it until the page holds
-// every line, and "Alles starten" from the key press until the page shows the
-// last line's answer (limit 10 s); meanwhile the longest wait between two
-// frames of the page (limit 100 ms).
+// Benchmark (not a test; past a limit it ends with exit code 1): the
+// test-functions console with a list of one mebibyte (131,072 lines of
+// "APSIZE"): loading it until the page holds every line, and "Alles starten"
+// from the key press until the page shows the last line's answer (limit
+// 10 s); meanwhile the longest wait between two frames of the page (limit
+// 100 ms).
 //   VT_SIM_PATH=build/release/shell/varentide-sim node console.bench.mjs
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { endLimits, limit } from './benchlimit.mjs';
+import { inWindow, list, openConsole } from './console.mjs';
 import { Simulator, launchBrowser, openPanel } from './simulator.mjs';
 
 const COUNT = 131072;
-const win = '#dlg_TestFkts';
-const inWindow = (name) => `${win} [data-control="${name}"]`;
-const list = inWindow('lst_Seriell');
 
 // In the page: the frames until done(list) holds, the longest gap between two.
 function watchFrames([selector, condition]) {
@@ -37,10 +37,7 @@ writeFileSync(bigFile, Buffer.from('APSIZE\r\n'.repeat(COUNT), 'latin1'));
 const browser = await launchBrowser();
 try {
   const page = await openPanel(browser, sim);
-  await page.click('#mnu_File');
-  await page.click('#act_Test');
-  await page.click(`${win} .tab[data-tab="tab_Communication"]`);
-  await page.waitForSelector(list, { state: 'visible' });
+  await openConsole(page);
   // The interpreter answers once the firmware runs.
   await page.fill(inWindow('ed_Seriell'), 'APSIZE');
   while ((await page.$$(`${list} .row`)).length === 0) {
@@ -70,14 +67,16 @@ try {
     [list, `!el.props.running && el.lines[${COUNT - 1}].includes(' -> ')`]);
   await page.keyboard.press('F9');
   const run = await ran;
-  const verdict = (value, limit) => (value <= limit ? 'within' : 'OVER');
   console.log(`console, ${COUNT} lines (1 MiB): load until the page holds them ${load.ms.toFixed(0)} ms, ` +
     `longest frame wait ${load.longest.toFixed(0)} ms`);
-  console.log(`console, "Alles starten" until the last answer shows: ${(run.ms / 1000).toFixed(2)} s ` +
-    `(limit 10 s, ${verdict(run.ms, 10000)}), longest frame wait ${run.longest.toFixed(0)} ms ` +
-    `(limit 100 ms, ${verdict(run.longest, 100)})`);
+  const seconds = Number((run.ms / 1000).toFixed(2));
+  const longest = Number(run.longest.toFixed(0));
+  console.log(`console, "Alles starten" until the last answer shows: ${seconds} s ` +
+    `${limit('"Alles starten" until the last answer', seconds, 10, 's')}, longest frame wait ${longest} ms ` +
+    `${limit('longest frame wait during the run', longest, 100)}`);
 } finally {
   await browser.close();
   await sim.stop();
   sim.cleanup();
 }
+endLimits();

@@ -4,32 +4,17 @@
 // loaded as an upload.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { inWindow, list, openConsole, typeUntilAnswered, upload } from './console.mjs';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-const win = '#dlg_TestFkts';
-const inWindow = (name) => `${win} [data-control="${name}"]`;
-const list = inWindow('lst_Seriell');
 const rows = (page) => page.$$eval(`${list} .row`, (all) => all.map((row) => row.textContent));
 const waitRows = (page, check) => page.waitForFunction(
   ([sel, source]) => new Function('rows', `return ${source}`)([...document.querySelectorAll(sel)].map((r) => r.textContent)),
   [`${list} .row`, check], { timeout: 20000 });
-
-async function openConsole(page) {
-  await page.click('#mnu_File');
-  await page.click('#act_Test');
-  await page.click(`${win} .tab[data-tab="tab_Communication"]`);
-  await page.waitForSelector(list, { state: 'visible' });
-}
-
-async function upload(page, name, buffer) {
-  const chooser = page.waitForEvent('filechooser');
-  await page.click(inWindow('btn_Load'));
-  await (await chooser).setFiles({ name, mimeType: 'text/plain', buffer });
-}
 
 test('a typed command and a command list run on the firmware; the list is edited, saved and loaded', async () => {
   await withSimulator({ args: ['debug'] }, async (sim) => {
@@ -38,12 +23,7 @@ test('a typed command and a command list run on the firmware; the list is edited
     assert.equal(await page.getAttribute(inWindow('ed_Seriell'), 'maxlength'), '4095');
 
     // Enter runs the typed command once the firmware's interpreter answers.
-    await page.fill(inWindow('ed_Seriell'), 'MANZ');
-    const deadline = Date.now() + 30000;
-    while ((await rows(page)).length === 0 && Date.now() < deadline) {
-      await page.press(inWindow('ed_Seriell'), 'Enter');
-      await page.waitForTimeout(200);
-    }
+    await typeUntilAnswered(page, 'MANZ');
     const [typed] = await rows(page);
     assert.match(typed, /^MANZ {26} -> \S/);
     const raw = await page.textContent(inWindow('lbl_Seriell'));
@@ -130,12 +110,7 @@ test('a list of one mebibyte loads, shows, runs, and a page that connects afterw
     const page = await openPanel(browser, sim);
     await openConsole(page);
     // Runs need the firmware's interpreter: a typed command answers once it is there.
-    await page.fill(inWindow('ed_Seriell'), 'APSIZE');
-    const deadline = Date.now() + 30000;
-    while ((await rows(page)).length === 0 && Date.now() < deadline) {
-      await page.press(inWindow('ed_Seriell'), 'Enter');
-      await page.waitForTimeout(200);
-    }
+    await typeUntilAnswered(page, 'APSIZE');
     await page.click(inWindow('btn_Clear'));
     await waitRows(page, 'rows.length === 0');
 
@@ -158,7 +133,7 @@ test('a list of one mebibyte loads, shows, runs, and a page that connects afterw
 
     // A page that connects now is complete: the controls after the list, the list itself.
     const second = await openPanel(browser, sim);
-    await second.waitForSelector(`${win} [data-control="mi_Einsnachunten"]`, { state: 'attached' });
+    await second.waitForSelector(inWindow('mi_Einsnachunten'), { state: 'attached' });
     assert.equal(await second.$eval(list, (el) => el.lines.length), count);
     await second.close();
 
@@ -189,7 +164,7 @@ test('a list of one mebibyte loads, shows, runs, and a page that connects afterw
     assert.match(await page.textContent(`${list} .row[data-index="0"]`), answered);
 
     const third = await openPanel(browser, sim);
-    await third.waitForSelector(`${win} [data-control="mi_Einsnachunten"]`, { state: 'attached' });
+    await third.waitForSelector(inWindow('mi_Einsnachunten'), { state: 'attached' });
     const after = await listState(third);
     assert.equal(after.lines.length, count);
     assert.deepEqual([after.lines[0], after.lines[count - 1]], [lines[0], lines[count - 1]]);

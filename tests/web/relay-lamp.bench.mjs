@@ -1,7 +1,9 @@
-// Benchmark (reported, not a test): a relay the firmware switches, from the
-// switch (the test probe's note) until the page's lamp shows it, median over
-// many switches on and off. The target is 200 ms.
+// Benchmark (not a test; past its limit it ends with exit code 1): a relay
+// the firmware switches, from the switch (the test probe's note) until the
+// page's lamp shows it, median over many switches on and off. The limit is
+// 200 ms.
 //   VT_SIM_PATH=build/release/shell/varentide-sim node relay-lamp.bench.mjs [switches]
+import { endLimits, limit } from './benchlimit.mjs';
 import { Simulator, launchBrowser, openPanel } from './simulator.mjs';
 
 const switches = Number(process.argv[2] ?? 40);
@@ -35,10 +37,11 @@ try {
   }
   const sorted = [...latencies].sort((x, y) => x - y);
   const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  console.log(`relay switch -> lamp shown over ${switches} switches: median ${at(0.5)} ms, p90 ${at(0.9)} ms, ` +
-    `max ${sorted.at(-1)} ms (target 200 ms)`);
+  console.log(`relay switch -> lamp shown over ${switches} switches: median ${at(0.5)} ms ` +
+    `${limit('median relay switch to lamp', at(0.5), 200)}, p90 ${at(0.9)} ms, max ${sorted.at(-1)} ms`);
 } finally {
   await browser.close();
   await sim.stop();
   sim.cleanup();
 }
+endLimits();

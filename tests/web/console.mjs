@@ -1,0 +1,31 @@
+// The test-functions window's page "Communication" (the command console), as
+// the page tests and benchmarks reach it.
+export const win = '#dlg_TestFkts';
+export const inWindow = (name) => `${win} [data-control="${name}"]`;
+export const list = inWindow('lst_Seriell');
+
+// "File / Test functions" (with "debug"), then the page "Communication".
+export async function openConsole(page) {
+  await page.click('#mnu_File');
+  await page.click('#act_Test');
+  await page.click(`${win} .tab[data-tab="tab_Communication"]`);
+  await page.waitForSelector(list, { state: 'visible' });
+}
+
+// Types `command` and Enter until the list has its line: the firmware's
+// interpreter answers only once the firmware runs (30 s at most).
+export async function typeUntilAnswered(page, command) {
+  await page.fill(inWindow('ed_Seriell'), command);
+  const deadline = Date.now() + 30000;
+  while ((await page.$$(`${list} .row`)).length === 0 && Date.now() < deadline) {
+    await page.press(inWindow('ed_Seriell'), 'Enter');
+    await page.waitForTimeout(200);
+  }
+}
+
+// "Laden" with a file of these bytes.
+export async function upload(page, name, buffer) {
+  const chooser = page.waitForEvent('filechooser');
+  await page.click(inWindow('btn_Load'));
+  await (await chooser).setFiles({ name, mimeType: 'text/plain', buffer });
+}
