@@ -128,22 +128,30 @@ void BM_MeasuringCycle(benchmark::State& state) {
     std::uint64_t time = 3'918'000'000;  // 2024
     std::uint8_t tick = 0;
     long cycles = 0;
-    const long allocsBefore = allocations.load();
-    const long eventsBefore = memory.events;
-    for (auto _ : state) {
+    long allocsInCycles = 0;  // what the cycles allocate (the benchmark library allocates too)
+    auto cycle = [&] {
         if (everything) {
             for (std::uint16_t d = 0; d < 14; ++d)
                 cards.digitalCount[d] = static_cast<std::uint16_t>(cards.digitalCount[d] + d);
             cards.digitalState[13] = static_cast<std::uint8_t>((cycles / 50) % 2);
         }
+        const long allocsAtCycle = allocations.load();
         engine->MeasureCycle(time, 0, tick);
+        allocsInCycles += allocations.load() - allocsAtCycle;
+        cards.log.clear();  // the fake cards' record of the outputs keeps its room
         if (++tick == 10) {
             tick = 0;
             ++time;
         }
         ++cycles;
-    }
-    const long allocs = allocations.load() - allocsBefore;
+    };
+    // The first second is not counted: the fake cards' record takes its room there.
+    for (int i = 0; i < 10; ++i) cycle();
+    cycles = 0;
+    allocsInCycles = 0;
+    const long eventsBefore = memory.events;
+    for (auto _ : state) cycle();
+    const long allocs = allocsInCycles;
     const long events = memory.events - eventsBefore;
     state.counters["allocs/cycle"] = double(allocs) / double(cycles);
     state.counters["events/cycle"] = double(events) / double(cycles);
