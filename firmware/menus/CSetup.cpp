@@ -269,6 +269,11 @@ void CSetup::CloseSetup() {
     }
 }
 
+void CSetup::RevertEdit() {
+    auto lock = params::LockSetup();
+    if (!IsRemoteEditOpen()) BeginEdit();
+}
+
 void CSetup::CloseMainSetup() {
     GuiLockGuard lock;
     HideMainSetup(false);
