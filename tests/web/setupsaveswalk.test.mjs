@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { statSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
-import { confirmMessages, inFront, press, pressUntil, screenTexts, screenWhen, selectLine, shows,
+import { confirmMessages, inFront, press, pressUntil, screenTexts, screenWhen, selectLine, setupLanguageToGerman, shows,
   waitForText } from './devicetexts.mjs';
 import { freeServicePort, serviceClient } from './service.mjs';
 
@@ -152,14 +152,7 @@ test('"No" at "Accept setup?" after the language was changed leaves the screens 
     await selectLine(page, sim, ' Setup');
     await press(page, 'Enter');
     await screenWhen(sim, inFront('CMainSetup'), 'the setup');
-    await selectLine(page, sim, 'System');
-    await press(page, 'Enter');
-    await waitForText(sim, 'Language = English');
-    await press(page, 'Enter');
-    await screenWhen(sim, inFront('CEditChoice'), 'the choice editor');
-    await selectLine(page, sim, 'Deutsch');
-    await press(page, 'SK4');  // OK
-    await waitForText(sim, 'Sprache/Language = Deutsch');
+    await setupLanguageToGerman(page, sim);
     await press(page, 'ArrowLeft');
     await waitForText(sim, 'System = ');
     await press(page, 'ArrowLeft');
