@@ -42,6 +42,8 @@ public:
     virtual bool SaveCounters(const std::uint8_t* counters) = 0;
     // Writes "configdata.dat" and its mirror; false when the file cannot be
     // built, opened or written (the mirror then repairs it at the next load).
+    // A setup other than the edited working copy is the setup in force: the
+    // working copy takes its changes where an open edit has not written.
     virtual bool SaveSetup(const std::uint8_t* setup, std::uint8_t showProgress) = 0;
     // Builds the setup image in the working buffer; the image stays as built
     // while the caller holds the setup lock (every setup operation takes it).

@@ -74,11 +74,11 @@ void CLimit::ClearLinks() {
 std::uint32_t CLimit::GetTimeOverLimit() const { return SRAMField::LoadU32(timeOverLimit); }
 void CLimit::SetTimeOverLimit(std::uint32_t tenths) { SRAMField::StoreU32(timeOverLimit, tenths); }
 
-void CLimit::BuildDefaultText(char16_t* text, const TLimitSetup& setup, std::uint8_t durationFlag, bool on) const {
+void CLimit::BuildDefaultText(char16_t* text, std::uint8_t durationFlag, bool on) const {
     constexpr std::size_t kCapacity = kTextLength;  // the text is cut at 39 units
     text[0] = 0;
     if (type == kOff) return;
-    if (setup.channelName != nullptr) WStrCat(text, kCapacity, setup.channelName);
+    WStrCat(text, kCapacity, channelName);
     const char16_t* comparison = u" <> ";
     if (type == kLower)
         comparison = on ? u" < " : u" > ";
@@ -92,16 +92,21 @@ void CLimit::BuildDefaultText(char16_t* text, const TLimitSetup& setup, std::uin
     if (durationFlag != 0) {
         WFormatDurationHMS(number, std::size(number), setPoint);
     } else {
-        FormatWDouble(number, std::size(number), setPoint,
-                      static_cast<std::uint8_t>(setup.decimals > 255 ? 255 : setup.decimals),
-                      meas::DecimalSign(setup.formatBlock), 0);
+        FormatWDouble(number, std::size(number), setPoint, static_cast<std::uint8_t>(decimals > 255 ? 255 : decimals),
+                      meas::DecimalSign(formatBlock), 0);
     }
     WStrCat(text, kCapacity, number);
     WStrCat(text, kCapacity, u" ");
-    if (durationFlag == 0 && setup.channelUnit != nullptr) WStrCat(text, kCapacity, setup.channelUnit);
+    if (durationFlag == 0) WStrCat(text, kCapacity, channelUnit);
+}
+
+void CLimit::BuildDefaultTexts() {
+    if (defaultOnText) BuildDefaultText(onText, onDurationFlag, true);
+    if (defaultOffText) BuildDefaultText(offText, 0, false);
 }
 
 void CLimit::TakeLevels(float level, double counterLevel, std::uint16_t span) {
+    if (type == kOff) return;
     if (type == kLower || type == kUpper) {
         setPoint = level;
     } else if (type >= kAnalysis1 && type <= kAnalysis4) {
@@ -110,6 +115,7 @@ void CLimit::TakeLevels(float level, double counterLevel, std::uint16_t span) {
         setPoint = level;
         timeSpan = static_cast<std::int16_t>(span > kMaxTimeSpan ? kMaxTimeSpan : span);
     }
+    BuildDefaultTexts();
 }
 
 std::uint8_t CLimit::Setup(const TLimitSetup& setup) {
@@ -118,13 +124,15 @@ std::uint8_t CLimit::Setup(const TLimitSetup& setup) {
     acknowledgeLatch = setup.relayAfterAcknowledge != 0 ? 1 : 0;
     offText[0] = 0;
     onText[0] = 0;
+    CopyText(channelName, setup.channelName);
+    CopyText(channelUnit, setup.channelUnit);
+    decimals = setup.decimals;
+    formatBlock = setup.formatBlock;
+    onDurationFlag = 0;
+    defaultOnText = false;
+    defaultOffText = false;
     IChannel* channel = nullptr;
-    const auto textOrDefault = [&](char16_t* dest, const char16_t* given, std::uint8_t durationFlag, bool on) {
-        if (given != nullptr && given[0] != 0)
-            CopyText(dest, given);
-        else
-            BuildDefaultText(dest, setup, durationFlag, on);
-    };
+    const auto given = [](const char16_t* text) { return text != nullptr && text[0] != 0; };
     if (type == kLower || type == kUpper) {
         setPoint = setup.setPoint;
         channel = setup.channel;
@@ -151,11 +159,16 @@ std::uint8_t CLimit::Setup(const TLimitSetup& setup) {
         timeSpan = 0;
         acknowledgeLatch = 0;
     }
-    if (type >= kAnalysis1 && type <= kAnalysis4) {
-        textOrDefault(onText, setup.onText, setup.durationFlag, true);
-    } else if (type != kOff) {
-        textOrDefault(offText, setup.offText, 0, false);
-        textOrDefault(onText, setup.onText, 0, true);
+    // Analysis limits have an ON text only, on a duration when the channel
+    // counts one.
+    if (type != kOff) {
+        const bool analysis = type >= kAnalysis1 && type <= kAnalysis4;
+        if (analysis) onDurationFlag = setup.durationFlag;
+        defaultOnText = !given(setup.onText);
+        defaultOffText = !analysis && !given(setup.offText);
+        if (!defaultOnText) CopyText(onText, setup.onText);
+        if (!analysis && !defaultOffText) CopyText(offText, setup.offText);
+        BuildDefaultTexts();
     }
     itsIChannel = channel;
     if (channel == nullptr) {

@@ -75,7 +75,9 @@ public:
     // The levels of a running limit changed (the operating menu's set
     // points): the set point of its type and the gradient's time span are
     // taken, while its state (violated, acknowledged, a delay running, the
-    // gradient's samples) stays as it is. The engine's thread, between cycles.
+    // gradient's samples) stays as it is. The texts built by default name the
+    // set point and are built again; texts given in the setup stay. The
+    // engine's thread, between cycles.
     void TakeLevels(float level, double counterLevel, std::uint16_t span);
     // Once per cycle after all channels were measured; 1 while violated.
     std::uint8_t Check(std::uint8_t tenth, std::uint8_t enabled);
@@ -110,7 +112,10 @@ private:
     // The delay rule shared by the analysis and gradient checks: true when the
     // violation counts in this cycle.
     bool DelayElapsed(bool beyond);
-    void BuildDefaultText(char16_t* text, const TLimitSetup& setup, std::uint8_t durationFlag, bool on) const;
+    // The default ON or OFF text from the channel's name, unit and decimals
+    // that Setup kept and the set point in force.
+    void BuildDefaultText(char16_t* text, std::uint8_t durationFlag, bool on) const;
+    void BuildDefaultTexts();
     void PostOff();
     void PostOn();
     void SetTimeOverLimit(std::uint32_t tenths);
@@ -136,6 +141,15 @@ private:
     std::int8_t relay = -1;
     char16_t offText[kTextLength + 1] = {};
     char16_t onText[kTextLength + 1] = {};
+    // What the default texts are built from, kept by Setup, and which of the
+    // two texts are built by default (not given in the setup).
+    char16_t channelName[kTextLength + 1] = {};
+    char16_t channelUnit[kTextLength + 1] = {};
+    std::uint16_t decimals = 0;
+    std::uint8_t onDurationFlag = 0;
+    const vt::params::ModuleFormat* formatBlock = nullptr;
+    bool defaultOnText = false;
+    bool defaultOffText = false;
     std::array<double, kRingSize> ring;
     std::int16_t ringIndex = 0;
     CAnalysisData* itsCAnalysisData;

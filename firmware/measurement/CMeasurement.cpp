@@ -118,7 +118,7 @@ void CMeasurement::CreateComponents(const vt::params::ModuleFormat* format, std:
         c_HAL_IOCards = TaggedNewObject<C_HAL_IOCards>("CMeasurement::c_HAL_IOCards", tagFlag, nullptr);
         cards = c_HAL_IOCards;
     }
-    AttachCards(cards);
+    AttachItsI_HAL_IOCards(cards);
 
     // The fieldbus module, linked both ways; the channels attach to it below.
     c_HAL_Anybus = TaggedNewObject<C_HAL_Anybus>("CMeasurement::c_HAL_Anybus", tagFlag);
@@ -241,15 +241,28 @@ CMathCh* CMeasurement::GetMathChannel(std::uint16_t index) const {
     return index < kMathChannels ? cMathCh[index] : nullptr;
 }
 
-// The engine links the cards both ways: the cards' association to the
-// engine, their clock, and, for the simulated cards, the target of their
-// cycles.
-void CMeasurement::AttachCards(I_HAL_IOCards* cards) {
+I_HAL_IOCards* CMeasurement::ReplaceItsI_HAL_IOCards(I_HAL_IOCards* cards) {
     itsI_HAL_IOCards = cards;
+    return cards;
+}
+
+// The old cards' association to the engine is cleared whatever it holds, as
+// a released fieldbus module's is.
+void CMeasurement::LinkItsI_HAL_IOCards(I_HAL_IOCards* cards) {
+    if (itsI_HAL_IOCards != nullptr) itsI_HAL_IOCards->StoreItsCMeasurement(nullptr);
+    ReplaceItsI_HAL_IOCards(cards);
+}
+
+// The engine links the cards both ways: the cards' association to the
+// engine, their clock, and, for its own simulated cards, the target of their
+// cycles. The old cards let go first, so attaching the cards already linked
+// leaves them linked.
+void CMeasurement::AttachItsI_HAL_IOCards(I_HAL_IOCards* cards) {
+    LinkItsI_HAL_IOCards(cards);
     if (cards == nullptr) return;
     cards->StoreItsCMeasurement(this);
     cards->StoreItsIClock(GetItsIClock());
-    if (c_HAL_IOCards != nullptr) c_HAL_IOCards->LinkMeasurement(this);
+    if (cards == c_HAL_IOCards) c_HAL_IOCards->LinkMeasurement(this);
 }
 
 // ---- Channel reads of the formula evaluator -----------------------------------------

@@ -121,7 +121,13 @@ public:
     CFormelParser* GetFormelParser() const { return cFormelParser; }
     CAnalysisData* GetAnalysisData() const { return itsCAnalysisData; }
     vt::storage::CGroupStorage* GetGroupStorage(std::uint16_t group) const;
+    // The I/O cards' link, with the link operations of the fieldbus module's
+    // (FieldbusLink): replace sets it one-sided, link first has the old
+    // cards let go of the engine, attach links both ways.
     I_HAL_IOCards* GetItsI_HAL_IOCards() const { return itsI_HAL_IOCards; }
+    I_HAL_IOCards* ReplaceItsI_HAL_IOCards(I_HAL_IOCards* cards);
+    void LinkItsI_HAL_IOCards(I_HAL_IOCards* cards);
+    void AttachItsI_HAL_IOCards(I_HAL_IOCards* cards);
     std::uint8_t* GetPersistentBlock() const { return pVar; }
 
     // Hands the clock to the cards and the memory to the group storages and
@@ -345,7 +351,6 @@ public:
 
 private:
     void CreateComponents(const vt::params::ModuleFormat* formatBlock, std::uint8_t tagFlag, I_HAL_IOCards* cards);
-    void AttachCards(I_HAL_IOCards* cards);
     void RepairFoundBlock();
     void SetState(ChartState state) { activeState.store(state, std::memory_order_relaxed); }
     void EnterWaitingForBoards();

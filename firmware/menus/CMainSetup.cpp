@@ -128,12 +128,15 @@ int32_t CMainSetup::Message(GuiMessage* msg) {
     return CMenu::Message(msg);
 }
 
+// The notes go to the event log before the working copy is loaded again,
+// which clears them; the screens the setup closes to show the setup in force.
 void CMainSetup::OnClose() {
+    CSetup::PostAuditNotes();
     if (itsCSetup != nullptr) {
+        itsCSetup->RevertEdit();
         itsCSetup->CloseSetup();
         itsCSetup->MenuClosed();
     }
-    CSetup::PostAuditNotes();
 }
 
 void CMainSetup::OnAccept() {

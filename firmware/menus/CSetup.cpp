@@ -21,6 +21,7 @@
 #include "firmware/parameters/ChangeScan.hpp"
 #include "firmware/parameters/DeviceIdentity.hpp"
 #include "firmware/parameters/ModelState.hpp"
+#include "firmware/parameters/SetupWorkingCopy.hpp"
 #include "firmware/screens/GuiRoot.hpp"
 #include "framework/RtTimeout.hpp"
 #include "framework/rtthread.hpp"
@@ -268,6 +269,11 @@ void CSetup::CloseSetup() {
     }
 }
 
+void CSetup::RevertEdit() {
+    auto lock = params::LockSetup();
+    if (!IsRemoteEditOpen()) BeginEdit();
+}
+
 void CSetup::CloseMainSetup() {
     GuiLockGuard lock;
     HideMainSetup(false);
@@ -316,11 +322,7 @@ std::uint16_t CSetup::GetMenuState() {
 void CSetup::BeginEdit() {
     auto lock = params::LockSetup();
     params::ModuleState& setup = SetupState();
-    std::span<std::byte> working = setup.record.Bytes();
-    if (itsIMainSysMgr != nullptr) {
-        if (const std::uint8_t* block = itsIMainSysMgr->GetSetupBlock())
-            std::memcpy(working.data(), block, std::min<std::size_t>(working.size(), IConfigData::kSetupSize));
-    }
+    if (itsIMainSysMgr != nullptr) params::LoadWorkingCopy(itsIMainSysMgr->GetSetupBlock());
     params::PrepareSetupForEdit(setup.record);
     params::ModuleFormat format = setup.format;
     FillSetupFormat(format, setup.record);

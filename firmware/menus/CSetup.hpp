@@ -80,6 +80,11 @@ public:
     // Closes the setup on the device: back to the last visualisation, the
     // menu escapes.
     void CloseSetup();
+    // The setup menu closes without taking its edit over: the working copy
+    // and the setup's format blocks (language, decimal sign, date and time
+    // formats, which the screens show) are the setup in force again, unless
+    // PC software's remote edit holds the working copy.
+    void RevertEdit();
     // A screen came in front of the open setup (the graphic manager's
     // thread, GUI lock held): the setup leaves the screen and its menu closes
     // as on an automatic close, without taking the edit.

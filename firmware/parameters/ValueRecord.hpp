@@ -42,6 +42,8 @@ public:
     // The whole value record, for a module whose record is one fixed-layout
     // structure (the user table).
     std::span<std::byte> Bytes() const { return values_; }
+    // The changed bytes, one per parameter instance.
+    std::span<std::uint8_t> ChangedBytes() const { return changed_; }
 
     // The bytes of one instance; empty when the record is no parameter or the
     // instance is at or beyond the count.

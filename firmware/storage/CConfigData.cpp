@@ -20,6 +20,7 @@
 #include "firmware/parameters/ChangeScan.hpp"
 #include "firmware/parameters/FactorySetup.hpp"
 #include "firmware/parameters/ModelState.hpp"
+#include "firmware/parameters/SetupWorkingCopy.hpp"
 #include "firmware/storage/detail/LittleEndian.hpp"
 
 namespace vt::storage {
@@ -89,6 +90,15 @@ CConfigData::~CConfigData() { gAlive.fetch_sub(1); }
 vt::params::ValueRecord& CConfigData::SetupRecord() { return vt::params::StateOf(vt::params::SetupModule())->record; }
 
 std::uint8_t* CConfigData::SetupBytes() { return reinterpret_cast<std::uint8_t*>(SetupRecord().Bytes().data()); }
+
+vt::params::ValueRecord CConfigData::SetupToWrite(const std::uint8_t* setup) {
+    if (setup == nullptr || setup == SetupBytes()) return SetupRecord();
+    const vt::params::ModuleDesc& module = vt::params::SetupModule();
+    const auto* bytes = reinterpret_cast<const std::byte*>(setup);
+    setupCopy.assign(bytes, bytes + module.recordSize);
+    setupCopyChanged.assign(module.changedSize, 0);
+    return ValueRecord(module, setupCopy, setupCopyChanged);
+}
 
 IFileSystem* CConfigData::FileSystem(std::uint16_t medium) const {
     IStorageSysMgr* storage = GetItsIStorageSysMgr();
@@ -217,7 +227,7 @@ bool CConfigData::LoadSetupLocked() {
         result = false;
         rewrite = true;
     }
-    if (rewrite && mode == 0) SaveSetupLocked(0);
+    if (rewrite && mode == 0) SaveSetupLocked(setup, 0);
     return result;
 }
 
@@ -225,11 +235,12 @@ bool CConfigData::LoadSetup(std::uint8_t* setup) {
     vt::params::SetupLock setupLock = vt::params::LockSetup();
     Lock hold(lock);
     const bool result = LoadSetupLocked();
+    vt::params::MarkWorkingCopyLoaded();
     if (setup != nullptr) std::memcpy(setup, SetupBytes(), kSetupSize);
     return result;
 }
 
-bool CConfigData::SaveSetupLocked(std::uint8_t showProgress) {
+bool CConfigData::SaveSetupLocked(ValueRecord& setup, std::uint8_t showProgress) {
     if (showProgress != 0) {
         if (IProgressDlg* progress = GetItsIProgressDlg()) {
             const std::u16string_view text =
@@ -240,7 +251,6 @@ bool CConfigData::SaveSetupLocked(std::uint8_t showProgress) {
             if (!static_cast<RtReactive*>(progress)->GenerateDefaultEvent(show)) delete show;
         }
     }
-    ValueRecord& setup = SetupRecord();
     const std::uint32_t length = BuildPlainFile(setup, pBuffer.get(), kSetupFileLimit);
     if (length == 0) {
         if (showProgress != 0) ShowMessage(u"F316", kTextCannotSaveSetup);
@@ -255,20 +265,23 @@ bool CConfigData::SaveSetupLocked(std::uint8_t showProgress) {
     return written;
 }
 
+// A setup other than the working copy is the setup in force changed outside
+// the setup menu and the remote edit: the working copy takes it wherever an
+// open edit has not written.
 bool CConfigData::SaveSetup(const std::uint8_t* setup, std::uint8_t showProgress) {
     vt::params::SetupLock setupLock = vt::params::LockSetup();
     Lock hold(lock);
-    std::uint8_t* record = SetupBytes();
-    if (setup != nullptr && setup != record) std::memmove(record, setup, kSetupSize);
-    return SaveSetupLocked(showProgress);
+    ValueRecord record = SetupToWrite(setup);
+    const bool saved = SaveSetupLocked(record, showProgress);
+    if (setup != nullptr && setup != SetupBytes()) vt::params::TakeSetupInForce(setup);
+    return saved;
 }
 
 bool CConfigData::BuildSetupImage(const std::uint8_t* setup, std::uint8_t** image, std::uint32_t* length) {
     vt::params::SetupLock setupLock = vt::params::LockSetup();
     Lock hold(lock);
-    std::uint8_t* record = SetupBytes();
-    if (setup != nullptr && setup != record) std::memmove(record, setup, kSetupSize);
-    const std::uint32_t built = BuildHeaderFile(SetupRecord(), pBuffer.get(), kSetupFileLimit);
+    ValueRecord record = SetupToWrite(setup);
+    const std::uint32_t built = BuildHeaderFile(record, pBuffer.get(), kSetupFileLimit);
     if (length != nullptr) *length = built;
     if (image != nullptr) *image = built != 0 ? pBuffer.get() : nullptr;
     return built != 0;
@@ -306,9 +319,8 @@ bool CConfigData::ExportFile(std::uint16_t medium, std::uint32_t length, bool us
 bool CConfigData::SaveSetupToMedium(std::uint16_t medium, const std::uint8_t* setup) {
     vt::params::SetupLock setupLock = vt::params::LockSetup();
     Lock hold(lock);
-    std::uint8_t* record = SetupBytes();
-    if (setup != nullptr && setup != record) std::memmove(record, setup, kSetupSize);
-    const std::uint32_t length = BuildHeaderFile(SetupRecord(), pBuffer.get(), kSetupFileLimit);
+    ValueRecord record = SetupToWrite(setup);
+    const std::uint32_t length = BuildHeaderFile(record, pBuffer.get(), kSetupFileLimit);
     return ExportFile(medium, length, false);
 }
 
@@ -326,6 +338,16 @@ bool CConfigData::LoadSetupFromMedium(std::uint16_t medium, std::uint8_t* setup)
         vt::params::SetupLock setupLock = vt::params::LockSetup();
         Lock hold(lock);
         ValueRecord& record = SetupRecord();
+        // Imported into the setup in force, the import is built in the
+        // working copy, which is then put back with its changed bytes and
+        // takes the imported setup wherever an open edit has not written.
+        const bool intoSetupInForce = setup != nullptr && setup != SetupBytes();
+        std::vector<std::byte> edited;
+        std::vector<std::uint8_t> editedChanged;
+        if (intoSetupInForce) {
+            edited.assign(record.Bytes().begin(), record.Bytes().end());
+            editedChanged.assign(record.ChangedBytes().begin(), record.ChangedBytes().end());
+        }
         LoadSetupLocked();
         vt::params::ClearModuleRecordSetup(record);
         vt::params::ClearSetupScanFlags();
@@ -334,12 +356,17 @@ bool CConfigData::LoadSetupFromMedium(std::uint16_t medium, std::uint8_t* setup)
         const std::uint32_t read = ReadMediumFile(medium, kSetupExchangeFile, pBuffer.get(), kSetupFileLimit);
         imported = ApplyHeaderFile(record, pBuffer.get(), read, kSetupFileLimit);
         if (imported) {
-            if (setup != nullptr && setup != SetupBytes()) std::memcpy(setup, SetupBytes(), kSetupSize);
-            SaveSetupLocked(1);
+            if (intoSetupInForce) std::memcpy(setup, SetupBytes(), kSetupSize);
+            SaveSetupLocked(record, 1);
         } else {
             std::copy(before.begin(), before.end(), record.Bytes().begin());
             vt::params::ClearModuleRecordSetup(record);
             ShowMessage(u"F307", kTextSetupFileDamaged);
+        }
+        if (intoSetupInForce) {
+            std::copy(edited.begin(), edited.end(), record.Bytes().begin());
+            std::copy(editedChanged.begin(), editedChanged.end(), record.ChangedBytes().begin());
+            if (imported) vt::params::TakeSetupInForce(setup);
         }
     }
     if (imported) SendToMain(new evSetupChanged());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "firmware/core/IConfigData.hpp"
 #include "firmware/menus/CMenuFkts.hpp"
@@ -164,8 +165,15 @@ public:
 
 private:
     using Lock = std::unique_lock<std::recursive_mutex>;
+    // The parameter model's setup record: the working copy that the setup
+    // menu and PC software's remote edit change. It is only the build area of
+    // the internal file's load and of the import from a medium, which keep an
+    // edit's writes.
     ValueRecord& SetupRecord();
     std::uint8_t* SetupBytes();
+    // The setup a caller hands over: the working copy itself (null too), or
+    // a copy of the caller's record, never written over the working copy.
+    ValueRecord SetupToWrite(const std::uint8_t* setup);
     IFileSystem* FileSystem(std::uint16_t medium) const;
     // Reads the medium's root file into buffer (limit bytes, cleared first);
     // the bytes read, 0 for a missing file, which is never created.
@@ -178,7 +186,7 @@ private:
     void LoadSetupDefaults(ValueRecord& setup);
     void LoadUserDefaults();
     bool LoadSetupLocked();
-    bool SaveSetupLocked(std::uint8_t showProgress);
+    bool SaveSetupLocked(ValueRecord& setup, std::uint8_t showProgress);
     bool LoadUsersLocked();
     bool SaveUsersLocked(std::uint8_t showMessages);
     bool SaveCountersLocked(const std::uint8_t* counters);
@@ -210,6 +218,9 @@ private:
     // menus' staging table is never touched.
     vt::params::ModuleStorage<9160, 590> userScratch;
     ValueRecord userRecord;
+    // The copy of a caller's setup that files are built from.
+    std::vector<std::byte> setupCopy;
+    std::vector<std::uint8_t> setupCopyChanged;
     std::uint32_t byteOrder = 0;
     std::uint16_t nameLength = kSetupNameLength;
 };

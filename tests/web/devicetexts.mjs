@@ -166,3 +166,16 @@ export async function pressKeyByWheel(page, sim, label) {
   assert.fail(`no key "${label}" took the focus; the screen shows:\n`
     + texts.map((t) => `${t.mark} ${t.text}`).join('\n'));
 }
+
+// In the open setup: "System" / "Language" set to Deutsch in the choice
+// editor; the line then shows its German title.
+export async function setupLanguageToGerman(page, sim) {
+  await selectLine(page, sim, 'System');
+  await press(page, 'Enter');
+  await waitForText(sim, 'Language = English');
+  await press(page, 'Enter');
+  await screenWhen(sim, inFront('CEditChoice'), 'the choice editor');
+  await selectLine(page, sim, 'Deutsch');
+  await press(page, 'SK4');  // OK
+  await waitForText(sim, 'Sprache/Language = Deutsch');
+}

@@ -6,7 +6,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Simulator, launchBrowser, openPanel } from './simulator.mjs';
-import { confirmMessages, press, pressUntil, screenWhen, selectLine, shows, showsNot, inFront, waitForText } from './devicetexts.mjs';
+import { confirmMessages, press, pressUntil, screenWhen, selectLine, setupLanguageToGerman, shows, showsNot, inFront,
+  waitForText } from './devicetexts.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -47,14 +48,7 @@ test('Enter opens the main menu; its lines switch the screen and open the setup,
     texts = await screenWhen(sim, (t) => inFront('CMainSetup')(t) && t.some((x) => x.text.endsWith(' Setup')),
       'the setup titled "Setup"');
     assert.ok(shows('Inputs = ')(texts) && showsNot(' Expert')(texts));
-    await selectLine(page, sim, 'System');
-    await press(page, 'Enter');
-    await waitForText(sim, 'Language = English');
-    await press(page, 'Enter');
-    await screenWhen(sim, inFront('CEditChoice'), 'the choice editor');
-    await selectLine(page, sim, 'Deutsch');
-    await press(page, 'SK4');  // OK
-    await waitForText(sim, 'Sprache/Language = Deutsch');
+    await setupLanguageToGerman(page, sim);
     assert.ok(sim.bytes(config).equals(saved), 'nothing saved while the setup is open');
 
     // Left up to the top and out: "Accept setup?" Yes saves and applies it.

@@ -329,6 +329,88 @@ TEST_F(Engine, FieldbusModuleIsLinkedWithTheEngineAndEveryChannel) {
     EXPECT_EQ(other.GetItsCDigitalCh(0), nullptr);
 }
 
+// The engine's links to the fieldbus module and to the I/O cards take the
+// same three operations: with the engine attached to one peer, replace sets
+// the link to another without telling either, link has the old peer let go
+// of the engine first, attach links the new one both ways.
+enum class LinkOp { kReplace, kLink, kAttach };
+struct LinkRow {
+    const char* what;
+    LinkOp op;
+    bool oldKeepsEngine;
+    bool newHasEngine;
+};
+constexpr LinkRow kLinkRows[] = {
+    {"replace", LinkOp::kReplace, true, false},
+    {"link", LinkOp::kLink, false, false},
+    {"attach", LinkOp::kAttach, false, true},
+};
+
+// One association of the engine: its link accessor and three operations.
+template <class Peer>
+struct EngineLink {
+    Peer* (*get)(CMeasurement&);
+    void (*replace)(CMeasurement&, Peer*);
+    void (*link)(CMeasurement&, Peer*);
+    void (*attach)(CMeasurement&, Peer*);
+};
+
+template <class Peer>
+void CheckLinkRows(CMeasurement& engine, const EngineLink<Peer>& ops, Peer& first, Peer& second, Peer& own) {
+    for (const LinkRow& row : kLinkRows) {
+        SCOPED_TRACE(row.what);
+        ops.attach(engine, &first);
+        ASSERT_EQ(first.GetItsCMeasurement(), &engine);
+        EXPECT_EQ(own.GetItsCMeasurement(), nullptr) << "the engine's own peer let go";
+        switch (row.op) {
+            case LinkOp::kReplace:
+                ops.replace(engine, &second);
+                break;
+            case LinkOp::kLink:
+                ops.link(engine, &second);
+                break;
+            case LinkOp::kAttach:
+                ops.attach(engine, &second);
+                break;
+        }
+        EXPECT_EQ(ops.get(engine), &second);
+        EXPECT_EQ(first.GetItsCMeasurement(), row.oldKeepsEngine ? &engine : nullptr);
+        EXPECT_EQ(second.GetItsCMeasurement(), row.newHasEngine ? &engine : nullptr);
+        // Back to the engine's own peer; neither test peer keeps the engine.
+        ops.attach(engine, &own);
+        first.StoreItsCMeasurement(nullptr);
+        second.StoreItsCMeasurement(nullptr);
+        ASSERT_EQ(own.GetItsCMeasurement(), &engine);
+    }
+    ops.attach(engine, &own);
+    EXPECT_EQ(ops.get(engine), &own) << "attaching the linked peer again keeps it";
+    EXPECT_EQ(own.GetItsCMeasurement(), &engine);
+}
+
+TEST_F(Engine, TheFieldbusAndCardLinksReplaceLinkAndAttachAlike) {
+    const EngineLink<I_HAL_Anybus> fieldbus{[](CMeasurement& e) { return e.GetItsI_HAL_Anybus(); },
+                                            [](CMeasurement& e, I_HAL_Anybus* p) { e.ReplaceItsI_HAL_Anybus(p); },
+                                            [](CMeasurement& e, I_HAL_Anybus* p) { e.LinkItsI_HAL_Anybus(p); },
+                                            [](CMeasurement& e, I_HAL_Anybus* p) { e.AttachItsI_HAL_Anybus(p); }};
+    const EngineLink<I_HAL_IOCards> ioCards{[](CMeasurement& e) { return e.GetItsI_HAL_IOCards(); },
+                                            [](CMeasurement& e, I_HAL_IOCards* p) { e.ReplaceItsI_HAL_IOCards(p); },
+                                            [](CMeasurement& e, I_HAL_IOCards* p) { e.LinkItsI_HAL_IOCards(p); },
+                                            [](CMeasurement& e, I_HAL_IOCards* p) { e.AttachItsI_HAL_IOCards(p); }};
+    {
+        SCOPED_TRACE("fieldbus module");
+        C_HAL_Anybus first, second;
+        I_HAL_Anybus* own = engine->GetItsI_HAL_Anybus();
+        ASSERT_NE(own, nullptr);
+        CheckLinkRows<I_HAL_Anybus>(*engine, fieldbus, first, second, *own);
+    }
+    {
+        SCOPED_TRACE("I/O cards");
+        FakeCards first, second;
+        ASSERT_EQ(engine->GetItsI_HAL_IOCards(), &cards);
+        CheckLinkRows<I_HAL_IOCards>(*engine, ioCards, first, second, cards);
+    }
+}
+
 // A channel that reads no input (fieldbus, and a range type the channel does
 // not know) keeps its input value: the correction (channels 0 and 2) and the
 // linearisation (channels 1 and 3) apply to that value, never to the last result.

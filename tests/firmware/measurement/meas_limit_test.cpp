@@ -338,6 +338,61 @@ TEST_F(LimitTest, DefaultTexts) {
     EXPECT_EQ(Narrow(limit->GetOffText()), "Boiler <  1.0 bar");
 }
 
+// New levels while the limit runs (the operating menu's set points): the
+// texts built by default name the new set point, the gradient's comparison
+// follows its sign, and a text given in the setup stays as written. The next
+// violation's event-log entry and message carry the rebuilt ON text.
+TEST_F(LimitTest, NewLevelsRebuildTheDefaultTextsOnly) {
+    struct Row {
+        const char* what;
+        std::uint32_t type;
+        float setPoint;
+        const char16_t* givenOn;
+        const char16_t* givenOff;
+        float newLevel;
+        double newCounterLevel;
+        double violating;  // a value (a counter) beyond the new level only
+        const char* on;
+        const char* off;
+    };
+    const Row rows[] = {
+        {"upper", CLimit::kUpper, 90.0f, nullptr, nullptr, 40.0f, 0, 50, "Boiler >  40.0 bar", "Boiler <  40.0 bar"},
+        {"lower", CLimit::kLower, 10.0f, nullptr, nullptr, 30.0f, 0, 20, "Boiler <  30.0 bar", "Boiler >  30.0 bar"},
+        {"upper with a given ON text", CLimit::kUpper, 90.0f, u"Too hot", nullptr, 40.0f, 0, 50, "Too hot",
+         "Boiler <  40.0 bar"},
+        {"upper with a given OFF text", CLimit::kUpper, 90.0f, nullptr, u"Cool again", 40.0f, 0, 50,
+         "Boiler >  40.0 bar", "Cool again"},
+        {"analysis 1: ON text only", CLimit::kAnalysis1, 100.0f, nullptr, nullptr, 0.0f, 20.0, 0, "Boiler >  20.0 bar",
+         ""},
+        {"gradient turned falling", CLimit::kGradient, 5.0f, nullptr, nullptr, -5.0f, 0, 0, "Boiler <  -5.0 bar",
+         "Boiler >  -5.0 bar"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Rebuild();
+        std::fill(block.begin(), block.end(), 0);
+        channel.counter.fill(0);
+        channel.kindStatus.fill(0);
+        TLimitSetup s = Basic(row.type, row.setPoint);
+        s.onText = row.givenOn;
+        s.offText = row.givenOff;
+        s.timeSpan = 1;
+        limit->Setup(s);
+        limit->TakeLevels(row.newLevel, row.newCounterLevel, 1);
+        EXPECT_EQ(Narrow(limit->GetOnText()), row.on);
+        EXPECT_EQ(Narrow(limit->GetOffText()), row.off);
+        if (row.type == CLimit::kGradient) continue;  // its violation needs a second of samples
+        posts.Clear();
+        if (row.type == CLimit::kAnalysis1) channel.counter[0] = 21;
+        Check(row.violating);
+        const auto entries = posts.Entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(Narrow(entries[0]->text), row.on);
+        ASSERT_EQ(posts.Messages().size(), 1u);
+        EXPECT_EQ(Narrow(posts.Messages()[0]->text), row.on);
+    }
+}
+
 TEST_F(LimitTest, AnalysisLimitStaysViolatedForThePeriod) {
     limit->Setup(Basic(CLimit::kAnalysis1 + 1, 100));  // analysis 2: kind 6
     channel.counter[1] = 50;

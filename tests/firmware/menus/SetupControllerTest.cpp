@@ -213,6 +213,66 @@ TEST_F(SetupControllerTest, AuditNotesArePostedOnceWhenTheSetupIsAppliedOrLeft) 
     EXPECT_FALSE(IsDateTimeChanged());
 }
 
+// "No" at "Accept setup?" after the language was changed in the setup: the
+// working copy, which "R" reads, and the setup's format block, whose language
+// the screens show, are the setup in force again.
+TEST_F(SetupControllerTest, ADeclinedSetupLeavesTheSetupInForce) {
+    SetWorking("LANGUAGE", 8);
+    std::memcpy(block.data(), WorkingBytes().data(), block.size());
+    Open();
+    ASSERT_EQ(Menu()->GetState(), State::Idle);
+    ASSERT_EQ(state->format.language, kEnglish);
+    // Setup / System / Language: German, stored as the choice editor stores it.
+    const auto selectLine = [&](const char* name) {
+        for (int i = 0; i < Menu()->LinesOnPage(); ++i)
+            if (const Record* r = Menu()->Item(i)->GetRecord(); r != nullptr && r->Name() == name) {
+                Menu()->GetList()->SetSelected(Menu()->Item(i));
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(selectLine("M_BASIC"));
+    Press(GuiKey::Enter);
+    ASSERT_TRUE(selectLine("LANGUAGE"));
+    Press(GuiKey::Enter);
+    RecordingEditor* choice = factory.Of(MenuEditorKind::Choice);
+    ASSERT_NE(choice, nullptr);
+    ASSERT_EQ(factory.log.back(), "open choice LANGUAGE:0");
+    SetWorking("LANGUAGE", 0);
+    choice->Report(new evReturn);
+    Pump(Menu());
+    ASSERT_EQ(state->format.language, kGerman) << "the setup speaks the edited language";
+
+    Press(GuiKey::Left);
+    Press(GuiKey::Left);
+    ASSERT_EQ(Menu()->GetState(), State::LeaveQuestion);
+    Send(Menu(), new evNo);
+    EXPECT_EQ(Menu()->GetState(), State::Closed);
+    EXPECT_FALSE(setup->IsMenuOpen());
+    EXPECT_EQ(state->format.language, kEnglish);
+    EXPECT_EQ(Working("LANGUAGE"), 8u) << "the working copy is the setup in force";
+    std::string text;
+    EXPECT_EQ(setup->GetParameterText("LANGUAGE", "0", text), '0');
+    EXPECT_EQ(text, "8");
+    EXPECT_EQ(config.calls.Count("SaveSetup(1)"), 0u) << "nothing applied";
+    EXPECT_EQ(main.Last<evSetupChanged>(), nullptr);
+}
+
+// The device's setup opened during PC software's remote edit and left: the
+// remote edit's writes stay in the working copy.
+TEST_F(SetupControllerTest, TheSetupLeftDuringARemoteEditKeepsItsWrites) {
+    ASSERT_EQ(std::string(setup->BeginRemoteEdit(1, false)), "0");
+    Open();
+    ASSERT_EQ(Menu()->EditMode(), CMainSetup::kEditBlocked);
+    EXPECT_EQ(setup->SetParameterText("A_CHNAME", "0", "Pump"), '0');
+    Send(Menu(), new evYes);  // "Continue?" after the entry message
+    Press(GuiKey::Left);
+    ASSERT_EQ(Menu()->GetState(), State::Closed);
+    std::string text;
+    EXPECT_EQ(setup->GetParameterText("A_CHNAME", "0", text), '0');
+    EXPECT_EQ(text, "Pump");
+}
+
 TEST_F(SetupControllerTest, EntryCheckSetsTheMessageAndTheEditMode) {
     struct Case {
         std::uint8_t blockInput;

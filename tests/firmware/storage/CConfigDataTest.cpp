@@ -18,6 +18,7 @@
 #include "firmware/parameters/ChangeScan.hpp"
 #include "firmware/parameters/FactorySetup.hpp"
 #include "firmware/parameters/ModelState.hpp"
+#include "firmware/parameters/SetupWorkingCopy.hpp"
 #include "firmware/storage/CConfigData.hpp"
 #include "support/FakeProgressDlg.hpp"
 
@@ -249,12 +250,70 @@ TEST_F(ConfigDataTest, AnAppliedImageOfTheSetupChangesNothing) {
         const std::vector<std::uint8_t> copy(image, image + length);
         auto guard = vt::params::LockSetup();
         vt::params::ValueRecord& record = vt::params::StateOf(vt::params::SetupModule())->record;
+        // The edited setup holds what the image was built from.
+        std::memcpy(record.Bytes().data(), setup.data(), setup.size());
         record.ClearChanged();
         ASSERT_TRUE(config->ApplySetupImage(copy.data(), length));
         EXPECT_EQ(std::memcmp(record.Bytes().data(), setup.data(), setup.size()), 0);
         EXPECT_EQ(CountChanged(), 0u) << edited;
     }
     EXPECT_FALSE(config->ApplySetupImage(nullptr, 0));
+}
+
+// The setup in force changes outside the edited working copy and is saved (a
+// set point under "Extras", the language from the main menu or "ALW", a setup
+// loaded from the card) while the working copy holds an edit, PC software's
+// written unit: the file holds the setup in force, and the working copy keeps
+// the edit's write and takes the change. A setup written to the card or built
+// as an image leaves the working copy as it is.
+TEST_F(ConfigDataTest, ChangesOfTheSetupInForceKeepTheEditOfTheWorkingCopy) {
+    std::vector<std::uint8_t> changed = Defaults();
+    SetSeparator(changed, 2);
+    struct Row {
+        const char* what;
+        std::function<bool()> act;
+        bool inForce;  // the setup in force is `changed` afterwards (else the defaults)
+    };
+    const Row rows[] = {
+        {"saved", [&] { return config->SaveSetup((main.setupBlock = changed).data(), 0); }, true},
+        {"saved with progress", [&] { return config->SaveSetup((main.setupBlock = changed).data(), 1); }, true},
+        {"loaded from the card", [&] { return config->LoadSetupFromMediumToMain(1); }, true},
+        {"written to the card", [&] { return config->SaveSetupToMedium(1, changed.data()); }, false},
+        {"built as an image",
+         [&] {
+             std::uint8_t* image = nullptr;
+             std::uint32_t length = 0;
+             return config->BuildSetupImage(changed.data(), &image, &length);
+         },
+         false},
+    };
+    const vt::params::Record& unit = *vt::params::SetupModule().FindByName("A_DIM");
+    const vt::params::Record& separator = *vt::params::SetupModule().FindByName("SEPARATR");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        config->LoadSetup(nullptr);
+        ASSERT_TRUE(config->SaveSetupToMedium(1, changed.data()));
+        main.setupBlock = Defaults();
+        ASSERT_TRUE(config->SaveSetup(main.setupBlock.data(), 0));
+        {
+            auto guard = vt::params::LockSetup();
+            vt::params::LoadWorkingCopy(main.setupBlock.data());
+            vt::params::ValueRecord& working = vt::params::StateOf(vt::params::SetupModule())->record;
+            ASSERT_EQ(working.WriteText(unit, 0, u"Pump"), vt::params::ParamStatus::Ok);
+            ASSERT_NE(working.ReadUnsigned(separator, 0), 2u);
+        }
+        ASSERT_TRUE(row.act());
+        EXPECT_EQ(main.setupBlock, row.inForce ? changed : Defaults());
+        {
+            auto guard = vt::params::LockSetup();
+            const vt::params::ValueRecord& working = vt::params::StateOf(vt::params::SetupModule())->record;
+            EXPECT_EQ(working.ReadText(unit, 0), u"Pump") << "the edit's write stays";
+            EXPECT_EQ(working.ReadUnsigned(separator, 0) == 2u, row.inForce) << "the change of the setup in force";
+        }
+        std::vector<std::uint8_t> saved(IConfigData::kSetupSize);
+        ASSERT_TRUE(config->LoadSetup(saved.data()));
+        EXPECT_EQ(saved, main.setupBlock) << "the file holds the setup in force";
+    }
 }
 
 TEST_F(ConfigDataTest, RunTimesComeFromTheNewestValidSlot) {

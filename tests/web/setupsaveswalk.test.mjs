@@ -1,0 +1,178 @@
+// Saves of the setup in force from outside the setup menu, walked on the
+// running firmware: a set point changed under "Extras" gives the next
+// violation's event its new level; PC software's remote edit ("CO0", a "W")
+// keeps its write through such a save (the set point under "Extras", the
+// main menu's language line, "ALW8") and takes it over with "CC" beside the
+// save's change; and a setup left with "No" at "Accept setup?" after its
+// language was changed leaves the screens and "R" in the language in force.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { statSync } from 'node:fs';
+import { join } from 'node:path';
+import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
+import { confirmMessages, inFront, press, pressUntil, screenTexts, screenWhen, selectLine, setupLanguageToGerman, shows,
+  waitForText } from './devicetexts.mjs';
+import { freeServicePort, serviceClient } from './service.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+const config = 'Internal/configdata.dat';
+// When the setup was last saved (the file is written anew each time).
+const savedAt = (sim) => statSync(join(sim.folder, config)).mtimeMs;
+const asSetup = (settings) => settings.flatMap((setting) => ['--setup', setting]);
+// Analog input 1 as 0 to 100 % with one decimal; set point 1 an upper limit
+// of 90 on it, entered in the event log, changeable under "Extras".
+const setPointSetup = ['A_SIGNAL:1=1', 'A_SIGRNG:1=2', 'A_SCAL_H:1=100', 'A_KOMMA:1=1', 'GW_CH:1=1', 'GW_TYPE:1=2',
+  'GW_ANLG:1=90', 'GW_SMSG:1=1', 'GW_CHANG=1'];
+const firmwareRunning = (sim) => sim.waitForOutput('I/O cards: reading\n', 30000);
+const measuredValues = (texts) => texts.some((t) => t.depth === 0 && t.text.startsWith('<CDisp'));
+
+// "Extras" (the fourth soft key of the measured-value screen) / "Set points"
+// / set point 1: the set point typed as 40 (every position of the editor's
+// mask, the last of which confirms), then Escape out of "Set points", which
+// writes the set points back and has them saved and applied.
+async function setPointTo40UnderExtras(page, sim) {
+  await screenWhen(sim, measuredValues, 'a measured-value screen');
+  await pressUntil(page, sim, 'SK4', (t) => inFront('CMainMenu')(t) && shows('Set points = ')(t), '"Extras"');
+  await selectLine(page, sim, 'Set points');
+  await press(page, 'Enter');
+  await waitForText(sim, 'Extras / Set points');
+  await selectLine(page, sim, 'Set point 1 (Analog 1: Upper set point)');
+  await press(page, 'Enter');
+  await waitForText(sim, 'Set point = 90 %');
+  await selectLine(page, sim, 'Set point');
+  await press(page, 'Enter');
+  await screenWhen(sim, inFront('CEditInt'), 'the numeric editor');
+  for (const c of '+0000040') await press(page, c === '+' ? 'Shift+Equal' : c);
+  await screenWhen(sim, (t) => inFront('CMainMenu')(t) && shows('Set point = 40 %')(t), 'the set point at 40');
+  await press(page, 'Escape');
+  await waitForText(sim, 'Extras / Set points');
+  await pressUntil(page, sim, 'Escape', measuredValues, 'the measured values after "Extras"');
+}
+
+// The device's event list (as a menu entry asks for it), once it shows `text`.
+async function eventListShows(sim, text) {
+  sim.trigger('show-screen', 'events');
+  return screenWhen(sim, (t) => inFront('CDispEvents')(t) && shows(text)(t), `"${text}" in the event list`);
+}
+
+test('a set point changed under "Extras" names its new level in the next violation\'s event', async () => {
+  await withSimulator({ args: asSetup(setPointSetup) }, async (sim) => {
+    await firmwareRunning(sim);
+    const page = await openPanel(browser, sim);
+    await setPointTo40UnderExtras(page, sim);
+    // 50 %: above the new set point, below the old one.
+    await page.locator('#tb_Analog0').fill('500');
+    const texts = await eventListShows(sim, 'Analog 1 >  40,0 %');
+    assert.ok(!texts.some((t) => t.text.includes('90,0')), 'no event names the old set point');
+  });
+});
+
+// The main menu's first line, "Language", set to Deutsch: the device saves
+// the setup with the new language at once.
+async function languageLineToGerman(page, sim) {
+  await screenWhen(sim, measuredValues, 'a measured-value screen');
+  await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+  await press(page, 'Enter');
+  await screenWhen(sim, inFront('CEditChoice'), 'the language list');
+  await selectLine(page, sim, 'Deutsch');
+  await press(page, 'SK4');  // OK
+  await waitForText(sim, 'Hauptmenü');
+  await pressUntil(page, sim, 'Escape', measuredValues, 'the measured values after the main menu');
+}
+
+test('PC software\'s remote edit keeps its write through the device\'s saves and takes it over with "CC"', async (t) => {
+  const cases = [
+    {
+      what: 'a set point changed under "Extras"',
+      settings: setPointSetup,
+      save: (page, sim) => setPointTo40UnderExtras(page, sim),
+      kept: ['RGW_ANLG;0', '040;0'],
+    },
+    {
+      what: 'the language set on the main menu\'s first line',
+      settings: [],
+      save: (page, sim) => languageLineToGerman(page, sim),
+      kept: ['RLANGUAGE;0', '00'],
+    },
+    {
+      what: '"ALW8"',
+      settings: ['LANGUAGE=0'],
+      save: async (page, sim, client) => assert.equal(await client.ask('ALW8'), '0'),
+      kept: ['RLANGUAGE;0', '08'],
+    },
+  ];
+  for (const c of cases) await t.test(c.what, async () => {
+    const port = await freeServicePort();
+    await withSimulator({ args: asSetup(c.settings), ini: `[Socket]\nPort=${port}\nEnabled=1\n` }, async (sim) => {
+      await firmwareRunning(sim);
+      const page = await openPanel(browser, sim);
+      const client = await serviceClient(port);
+      try {
+        assert.equal(await client.ask('CO0'), '0', c.what);
+        assert.equal(await client.ask('WD_CHNAME;0;Pump'), '0', c.what);
+        const saved = savedAt(sim);
+        await c.save(page, sim, client);
+        const deadline = Date.now() + 20000;
+        while (savedAt(sim) === saved) {
+          assert.ok(Date.now() < deadline, `${c.what}: configdata.dat was not written`);
+          await new Promise((r) => setTimeout(r, 100));
+        }
+        assert.ok(!sim.bytes(config).includes(Buffer.from('Pump', 'utf16le')), `${c.what}: the write is not saved yet`);
+        assert.equal(await client.ask('RD_CHNAME;0'), '0Pump', `${c.what}: the write stays in the remote edit`);
+        assert.equal(await client.ask('CC'), '0', c.what);
+        // Taken over: saved with the save's own change, and read back.
+        const written = Date.now() + 20000;
+        while (!sim.bytes(config).includes(Buffer.from('Pump', 'utf16le'))) {
+          assert.ok(Date.now() < written, `${c.what}: the write was not saved`);
+          await new Promise((r) => setTimeout(r, 100));
+        }
+        assert.equal(await client.ask('RD_CHNAME;0'), '0Pump', c.what);
+        assert.equal(await client.ask(c.kept[0]), c.kept[1], `${c.what}: the device's change stays`);
+      } finally {
+        client.close();
+      }
+    });
+  });
+});
+
+test('"No" at "Accept setup?" after the language was changed leaves the screens and "R" in the language in force', async () => {
+  const port = await freeServicePort();
+  await withSimulator({ ini: `[Socket]\nPort=${port}\nEnabled=1\n` }, async (sim) => {
+    await firmwareRunning(sim);
+    const page = await openPanel(browser, sim);
+    let texts = await screenWhen(sim, inFront('CDispCurves'), 'the curves');
+    const englishKeys = ['Extras', 'Search', 'History', 'Events'];
+    assert.ok(englishKeys.every((key) => shows(key)(texts)), 'the curves\' soft keys in English');
+
+    // Setup / System / Language: Deutsch, then Left up to the top and out.
+    await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+    await selectLine(page, sim, ' Setup');
+    await press(page, 'Enter');
+    await screenWhen(sim, inFront('CMainSetup'), 'the setup');
+    await setupLanguageToGerman(page, sim);
+    await press(page, 'ArrowLeft');
+    await waitForText(sim, 'System = ');
+    await press(page, 'ArrowLeft');
+    await waitForText(sim, 'Setup übernehmen?');
+    const saved = savedAt(sim);
+    await press(page, 'SK3');  // Nein
+    await screenWhen(sim, (t) => inFront('CDispCurves')(t) && !shows('Setup übernehmen?')(t),
+      'the curves after the setup');
+    await confirmMessages(page, sim);
+    texts = await screenTexts(sim);
+    assert.ok(englishKeys.every((key) => shows(key)(texts)),
+      `the curves' soft keys in English at once:\n${texts.map((t) => `${t.mark} ${t.text}`).join('\n')}`);
+    const client = await serviceClient(port);
+    try {
+      assert.equal(await client.ask('RLANGUAGE;0'), '08');
+      assert.equal(await client.ask('ALR'), '08');
+    } finally {
+      client.close();
+    }
+    await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu in English');
+    assert.equal(savedAt(sim), saved, 'nothing saved');
+  });
+});
