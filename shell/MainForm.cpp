@@ -43,6 +43,7 @@ namespace win = platform::window;
 constexpr int kToolbarHeight = 30;
 constexpr const char* kSocketHint = "Enable/Disable TCP/IP communication (127.0.0.1)";
 constexpr int kIdleSeconds = 60;
+constexpr int kDefaultPort = 8000;
 constexpr int kClientHeight = 779;
 constexpr int kRightWidth = 660;
 constexpr int kSlotWidth = 110;
@@ -158,13 +159,26 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
     ctx.panel.SetMediumInserted(platform::Medium::USBStick, settings.RegReadBool("Media", "USBStick", false));
     serverSocket = std::make_unique<platform::service::ServiceSocket>(
         ctx.queue, [this](std::string_view frame, bool broken) { return ServerSocketClientRead(frame, broken); });
-    // 5. INI: the service socket's port (the spin edit clamps it, with a
-    // note, so that nobody wonders where the socket listens) and state.
-    const std::int32_t storedPort = settings.IniReadInteger("Socket", "Port", 8000);
+    // 5. INI: the service socket's port and state. A stored port that the
+    // socket cannot take is named on stderr, so that nobody wonders where the
+    // socket listens: no number gives the default, one outside the range the
+    // spin edit's nearest port. The file keeps it until the port is changed
+    // in the page, as it keeps the other settings that are named.
+    std::int32_t storedPort = kDefaultPort;
+    if (const auto text = platform::SettingsFile(settings.IniPath()).ReadText("Socket", "Port")) {
+        const std::optional<std::int32_t> value = platform::SettingsFile::ParseInteger(*text);
+        if (value)
+            storedPort = *value;
+        else
+            std::fprintf(stderr, "VarentideM.ini: [Socket] Port is not a number; port %d is used\n", kDefaultPort);
+        keepStoredPort = !value;
+    }
     spe_Port.SetValue(storedPort);
-    if (spe_Port.GetValue() != storedPort)
+    if (spe_Port.GetValue() != storedPort) {
         std::fprintf(stderr, "VarentideM.ini: [Socket] Port %ld is outside 1000 to 9999; port %ld is used\n",
                      static_cast<long>(storedPort), static_cast<long>(spe_Port.GetValue()));
+        keepStoredPort = true;
+    }
     form.Set("spe_Port", "value", I(spe_Port.GetValue()));
     form.Set("chk_Socket", "checked", B(settings.IniReadBool("Socket", "Enabled", false)));
     chk_SocketClick();
@@ -504,15 +518,18 @@ void Tdlg_Main::FormDestroy() {
     settings.SaveFormPlacement(&placement, "dlg_Main");
     dlg_TestFkts.FormDestroy();
     dlg_Options.FormDestroy();
-    // 6. INI: the service socket.
-    settings.IniWriteInteger("Socket", "Port", PortValue());
+    // 6. INI: the service socket (a stored port it could not take stays
+    // unless the port was changed in the page).
+    if (!keepStoredPort) settings.IniWriteInteger("Socket", "Port", PortValue());
     settings.IniWriteBool("Socket", "Enabled", form.GetBool("chk_Socket", "checked"));
     platform::LogLine("shell: settings written");
     // 7. IniPath is no longer needed.
     iniPathSet = false;
 }
 
-std::int32_t Tdlg_Main::PortValue() const { return static_cast<std::int32_t>(form.GetInt("spe_Port", "value", 8000)); }
+std::int32_t Tdlg_Main::PortValue() const {
+    return static_cast<std::int32_t>(form.GetInt("spe_Port", "value", kDefaultPort));
+}
 
 void Tdlg_Main::tmr_MainTimer() {
     platform::FaultLog().Flush();  // what the fault log held back, once its second has passed
@@ -749,6 +766,7 @@ std::optional<std::string> Tdlg_Main::ServerSocketClientRead(std::string_view fr
 }
 
 void Tdlg_Main::ApplyPortEdit(std::int64_t value) {
+    keepStoredPort = false;
     spe_Port.SetValue(value);
     form.Set("spe_Port", "value", I(spe_Port.GetValue()));
 }

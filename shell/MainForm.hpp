@@ -220,6 +220,9 @@ private:
     float dpiScale = 1.0f;
     FormPlacement placement{WindowState::Normal, 10, 10, 779, 910, false};  // as designed
     TExtSpinEdit spe_Port{1000, 9999, 8000, 4};
+    // The INI file's "Port" could not be taken as it stands: the teardown
+    // leaves it alone unless the port is changed in the page.
+    bool keepStoredPort = false;
     std::unique_ptr<MainControl> mainControl;
     // The service socket and the interpreter it serves (found once, then kept).
     std::unique_ptr<platform::service::ServiceSocket> serverSocket;
