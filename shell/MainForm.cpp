@@ -158,7 +158,10 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
     ctx.panel.SetMediumInserted(platform::Medium::SDCard, settings.RegReadBool("Media", "SDCard", false));
     ctx.panel.SetMediumInserted(platform::Medium::USBStick, settings.RegReadBool("Media", "USBStick", false));
     serverSocket = std::make_unique<platform::service::ServiceSocket>(
-        ctx.queue, [this](std::string_view frame, bool broken) { return ServerSocketClientRead(frame, broken); });
+        ctx.queue, [this](std::uint64_t connection, std::string_view frame, bool broken) {
+            return ServerSocketClientRead(connection, frame, broken);
+        });
+    serverSocket->SetClosedHandler([this](std::uint64_t connection) { ServerSocketClientDisconnect(connection); });
     // 5. INI: the service socket's port and state. A stored port that the
     // socket cannot take is named on stderr, so that nobody wonders where the
     // socket listens: no number gives the default, one outside the range the
@@ -457,11 +460,13 @@ std::string Tdlg_Main::ConsoleDispatch(const std::string& request) {
     CCmdInterpreter* interpreter = ConsoleInterpreter();
     if (interpreter == nullptr) return {};
     // The request as a zero-terminated text; the answer up to its first zero
-    // (the length Dispatch returns is not used).
+    // (the length Dispatch returns is not used). The console is a client of
+    // the interpreter as a socket connection is, one that never closes.
     std::vector<char> consoleRequest(request.begin(), request.end());
     consoleRequest.push_back(0);
     std::vector<char> answer(AnswerWriter::kBufferSize + 1, 0);
-    interpreter->Dispatch(consoleRequest.data(), request.size(), answer.data(), AnswerWriter::kBufferSize);
+    interpreter->Dispatch(CCmdInterpreter::kLocalClient, consoleRequest.data(), request.size(), answer.data(),
+                          AnswerWriter::kBufferSize);
     return std::string(answer.data());
 }
 
@@ -749,7 +754,8 @@ CCmdInterpreter* Tdlg_Main::GetCommandInterpreter() const {
     return communication != nullptr ? communication->GetCCmdInterpreter(0) : nullptr;
 }
 
-std::optional<std::string> Tdlg_Main::ServerSocketClientRead(std::string_view frame, bool broken) {
+std::optional<std::string> Tdlg_Main::ServerSocketClientRead(std::uint64_t connection, std::string_view frame,
+                                                             bool broken) {
     using platform::service::ServiceFrame;
     if (cmdInterpreter == nullptr) cmdInterpreter = GetCommandInterpreter();
     if (cmdInterpreter == nullptr) return std::nullopt;  // no firmware or no communication part: no answer
@@ -759,10 +765,16 @@ std::optional<std::string> Tdlg_Main::ServerSocketClientRead(std::string_view fr
                                                  requestBuffer.data(), requestBuffer.size());
     if (length <= 0) return ServiceFrame::Failure();
     answerBuffer.assign(AnswerWriter::kBufferSize, 0);
+    // Connections are numbered from 1: none is the console's client.
     const std::uint16_t answerLength =
-        cmdInterpreter->Dispatch(reinterpret_cast<const char*>(requestBuffer.data()), static_cast<std::size_t>(length),
-                                 answerBuffer.data(), answerBuffer.size());
+        cmdInterpreter->Dispatch(connection, reinterpret_cast<const char*>(requestBuffer.data()),
+                                 static_cast<std::size_t>(length), answerBuffer.data(), answerBuffer.size());
     return ServiceFrame::Encode(std::string_view(answerBuffer.data(), answerLength));
+}
+
+void Tdlg_Main::ServerSocketClientDisconnect(std::uint64_t connection) {
+    // After the teardown deleted the firmware the interpreter is gone.
+    if (cmdInterpreter != nullptr && mainControl) cmdInterpreter->ClientClosed(connection);
 }
 
 void Tdlg_Main::ApplyPortEdit(std::int64_t value) {

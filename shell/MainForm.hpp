@@ -166,8 +166,11 @@ public:
     // (no firmware, or a link of the chain missing). Shell thread.
     CCmdInterpreter* GetCommandInterpreter() const;
     // One frame of a service-socket connection (shell thread): the reply
-    // frame, or nothing while no interpreter answers.
-    std::optional<std::string> ServerSocketClientRead(std::string_view frame, bool broken);
+    // frame, or nothing while no interpreter answers. Each connection is a
+    // client of the interpreter of its own.
+    std::optional<std::string> ServerSocketClientRead(std::uint64_t connection, std::string_view frame, bool broken);
+    // The connection ended (shell thread): what it held in the interpreter is free.
+    void ServerSocketClientDisconnect(std::uint64_t connection);
     const platform::service::ServiceSocket& ServerSocket() const { return *serverSocket; }
 
     // The page's view: every control with its current properties.

@@ -94,9 +94,14 @@ void CCmdInterpreter::CmdR(char* params, std::size_t, AnswerWriter& out) {
 void CCmdInterpreter::CmdW(char* params, std::size_t, AnswerWriter& out) {
     out.Status('E');
     ISetup* setup = GetItsISetup(0);
-    if (GetItsIOptions() == nullptr || setup == nullptr || !editSession) return;
+    if (EditHeldByAnother()) {
+        out.Status('D');
+        return;
+    }
+    if (GetItsIOptions() == nullptr || setup == nullptr || !editSession || editHold.client != currentClient) return;
     char* fields[3];
     if (SplitParams(params, fields, 3) != 3) return;
+    Take(editHold);
     out.Status(setup->SetParameterText(fields[0], fields[1], fields[2]));
 }
 
@@ -127,22 +132,33 @@ void CCmdInterpreter::CmdV(char* params, std::size_t, AnswerWriter& out) {
 }
 
 // The session opens only when the setup accepted the remote edit, so a
-// refused "CO" lets no write through.
+// refused "CO" lets no write through. All clients reach the setup as this
+// interpreter's interface: a client's "CO" would take another's session
+// there, so it is refused here while the other holds it.
 void CCmdInterpreter::CmdCO(char* params, std::size_t, AnswerWriter& out) {
     out.Status('9');
     ISetup* setup = GetItsISetup(0);
     char* fields[kMaxFields];
     std::uint32_t mode = 0;
     if (setup == nullptr || SplitParams(params, fields, kMaxFields) != 1 || !ReadCode(fields[0], mode)) return;
+    if (EditHeldByAnother()) {
+        out.Status('D');
+        return;
+    }
     const char* answer = setup->BeginRemoteEdit(interfaceIndex, mode == 1);
     const char status = answer != nullptr && answer[0] != '\0' ? answer[0] : '9';
-    editSession = status == '0';
+    if (status == '0') {
+        editSession = true;
+        Take(editHold);
+    } else if (editHold.client == currentClient) {
+        editSession = false;  // a session left to rest by another stays its own
+    }
     out.Status(status);
 }
 
 void CCmdInterpreter::ApplyEditSession(AnswerWriter& out) {
     ISetup* setup = GetItsISetup(0);
-    if (setup == nullptr || !editSession) return;
+    if (setup == nullptr || !editSession || editHold.client != currentClient) return;
     const char* answer = setup->ApplySetup();
     out.Status(answer != nullptr && answer[0] != '\0' ? answer[0] : '9');
     editSession = false;
@@ -150,6 +166,10 @@ void CCmdInterpreter::ApplyEditSession(AnswerWriter& out) {
 
 void CCmdInterpreter::CmdCC(char* params, std::size_t, AnswerWriter& out) {
     out.Status('9');
+    if (EditHeldByAnother()) {
+        out.Status('D');
+        return;
+    }
     char* fields[kMaxFields];
     const std::size_t count = SplitParams(params, fields, kMaxFields);
     if (IsSetupProtected()) {

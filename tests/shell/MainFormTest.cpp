@@ -31,6 +31,8 @@
 #include "support/FakeGraphicSysMgr.hpp"
 #include "support/FakeMainSysMgr.hpp"
 #include "support/FakeMessageList.hpp"
+#include "support/FakeOptions.hpp"
+#include "support/FakeSetup.hpp"
 #include "support/ServiceClient.hpp"
 
 namespace fs = std::filesystem;
@@ -712,6 +714,48 @@ TEST_F(ServiceSocketFormTest, APortInUseIsReportedAndTheProgramGoesOn) {
     EXPECT_TRUE(Active());
     EXPECT_EQ(form->Model().GetText("chk_Socket", "hint"), "Enable/Disable TCP/IP communication (127.0.0.1)");
     f.Close();
+}
+
+// The test functions' console is a client of the interpreter of its own, as
+// each socket connection is: what one of them holds (here the remote edit)
+// the others cannot take, and a connection that closes holds nothing more.
+TEST_F(ServiceSocketFormTest, TheConsoleAndEachConnectionAreClientsOfTheirOwn) {
+    InterpreterFirmware firmware(true, true);
+    FakeSetup setup;
+    FakeOptions options;
+    setup.values["A_CHNAME;0"] = "Boiler";
+    firmware.interpreter.AddItsISetup(&setup);
+    firmware.interpreter.StoreItsIOptions(&options);
+    Start({"sim", "debug"}, &firmware);
+    ASSERT_TRUE(Command("change", "chk_Socket", {}, true));
+    ASSERT_TRUE(Command("click", "act_Test"));
+    ASSERT_TRUE(form->OnPageCommand(PageCommand{"change", "pctrl_Main", 2, {}}));
+    const auto console = [&](const std::string& request) {
+        EXPECT_TRUE(form->OnPageCommand(PageCommand{"change", "ed_Seriell", {}, {}, request}));
+        EXPECT_TRUE(Command("click", "ed_Seriell"));
+        return form->TestFunctions().Console().LastAnswer();
+    };
+    const auto ask = [&](ServiceClient& client, const std::string& request) {
+        EXPECT_TRUE(client.Send(request));
+        return Answer(client).value_or("<none>");
+    };
+    auto a = std::make_unique<ServiceClient>(port);
+    ServiceClient b(port);
+    ASSERT_EQ(ask(*a, "CO0"), "0");
+    EXPECT_EQ(console("CO0"), "D");
+    EXPECT_EQ(console("WA_CHNAME;0;Console"), "D");
+    EXPECT_EQ(ask(b, "CO0"), "D");
+    EXPECT_EQ(ask(*a, "WA_CHNAME;0;Tank"), "0");
+    EXPECT_EQ(setup.values["A_CHNAME;0"], "Tank");
+    a.reset();  // gone without "CC"
+    std::string answer;
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while ((answer = console("CO0")) != "0" && std::chrono::steady_clock::now() < until) queue.RunPending();
+    EXPECT_EQ(answer, "0");
+    EXPECT_EQ(ask(b, "CO0"), "D");
+    EXPECT_EQ(console("WA_CHNAME;0;Console"), "0");
+    EXPECT_EQ(console("CC"), "0");
+    EXPECT_EQ(ask(b, "CO0"), "0");
 }
 
 TEST_F(ServiceSocketFormTest, WithoutAnInterpreterNoAnswerAndTheConnectionStays) {
