@@ -749,7 +749,8 @@ void Tdlg_Main::chk_SocketClick() {
 
 CCmdInterpreter* Tdlg_Main::GetCommandInterpreter() const {
     IMainSysMgr* main = mainControl ? mainControl->GetMainSysMgr() : nullptr;
-    ICommSysMgr* comm = main != nullptr ? main->GetItsICommSysMgr() : nullptr;
+    // The firmware's start writes the association on its own thread.
+    ICommSysMgr* comm = main != nullptr ? main->GetStartedCommSysMgr() : nullptr;
     ICommunication* communication = comm != nullptr ? comm->GetItsICommunication() : nullptr;
     return communication != nullptr ? communication->GetCCmdInterpreter(0) : nullptr;
 }

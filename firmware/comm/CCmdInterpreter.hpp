@@ -163,6 +163,8 @@ private:
     void Take(THold& hold) { hold = {currentClient, tickSource()}; }
     bool IsSetupProtected();
     bool IsServiceCode(const char* field) const;
+    // The setup's release code (0: none).
+    std::uint16_t ReleaseCode() const;
     void ApplyEditSession(AnswerWriter& out);
     // Copies a portion of the image being written; see CmdSetupImage.cpp.
     bool ReceivePortion(char* params, std::size_t paramLength, bool last, AnswerWriter& out);

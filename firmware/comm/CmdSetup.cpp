@@ -14,6 +14,7 @@
 
 #include "firmware/comm/CCmdInterpreter.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/ICommSysMgr.hpp"
 #include "firmware/core/IConfigData.hpp"
 #include "firmware/core/IFileSystem.hpp"
@@ -64,6 +65,14 @@ void Send(RtReactive* target) {
 bool CCmdInterpreter::IsSetupProtected() {
     IUserManagement* users = GetItsIUserManagement();
     return users != nullptr && users->IsActive() && users->HasAdministrator();
+}
+
+// The main control manager rewrites the format block under the setup lock
+// while the subsystems restart.
+std::uint16_t CCmdInterpreter::ReleaseCode() const {
+    if (formatBlock == nullptr) return 0;
+    const vt::params::SetupLock lock = vt::params::LockSetup();
+    return formatBlock->releaseCode;
 }
 
 bool CCmdInterpreter::IsServiceCode(const char* field) const {
@@ -117,7 +126,7 @@ void CCmdInterpreter::CmdV(char* params, std::size_t, AnswerWriter& out) {
         const std::uint16_t state = setup != nullptr ? setup->GetMenuState() : 1;
         status = state < 4 ? kByMenuState[state] : '2';
     } else {
-        const std::uint16_t releaseCode = formatBlock != nullptr ? formatBlock->releaseCode : 0;
+        const std::uint16_t releaseCode = ReleaseCode();
         char* fields[kMaxFields];
         const std::size_t count = SplitParams(params, fields, kMaxFields);
         std::uint32_t code = 0;
@@ -127,8 +136,7 @@ void CCmdInterpreter::CmdV(char* params, std::size_t, AnswerWriter& out) {
     }
     if (status == '9') return;
     out.Status(status);
-    const char* line = options->GetDescriptionLine();
-    out.Put(line != nullptr ? line : "");
+    out.Put(options->CopyDescriptionLine().c_str());
 }
 
 // The session opens only when the setup accepted the remote edit, so a
@@ -221,7 +229,7 @@ void CCmdInterpreter::CmdALR(char*, std::size_t, AnswerWriter& out) {
     out.Status('9');
     if (formatBlock == nullptr) return;
     out.Status('0');
-    out.PutUnsigned(vt::params::ValueOfLanguage(formatBlock->language));
+    out.PutUnsigned(vt::params::ValueOfLanguage(vt::format::Load(formatBlock->language)));
 }
 
 // An accepted code goes into the applied setup as its language before the
