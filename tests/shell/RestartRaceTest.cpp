@@ -21,7 +21,6 @@
 #include "firmware/parameters/SetupValues.hpp"
 #include "firmware/screens/CActValueDigital.hpp"
 #include "firmware/standins/StandInParts.hpp"
-#include "framework/rtframework.hpp"
 #include "platform/FrontPanel.hpp"
 #include "platform/ModalBroker.hpp"
 #include "platform/ShellQueue.hpp"
@@ -36,8 +35,6 @@ namespace {
 using namespace std::chrono_literals;
 using platform::service::ServiceFrame;
 using shelltest::FastTicker;
-
-shelltest::FastTimerFactory factory;
 
 constexpr int kRestarts = 5;
 constexpr std::uint64_t kConnection = 1;
@@ -57,7 +54,7 @@ TEST(RestartRace, ServiceRequestsAndValueTextsWhileTheFirmwareStartsAndRestarts)
     const auto dir = std::filesystem::temp_directory_path() / ("vt-restart-race-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
-    FastTicker ticker(factory);
+    FastTicker ticker(shelltest::Factory());
 
     platform::ManualClock clock;
     platform::ShellQueue queue{clock};
@@ -65,7 +62,13 @@ TEST(RestartRace, ServiceRequestsAndValueTextsWhileTheFirmwareStartsAndRestarts)
     platform::ModalBroker modals;
     standins::StandInParts parts;
     auto host = std::make_unique<shell::PanelFirmware>(panel, parts, std::vector<shell::SetupSetting>{});
-    shell::ShellContext context{queue, panel, modals, dir, {"sim"}, host.get(), [] { return std::size_t{0}; },
+    shell::ShellContext context{queue,
+                                panel,
+                                modals,
+                                dir,
+                                {"sim"},
+                                host.get(),
+                                [] { return std::size_t{0}; },
                                 [](std::chrono::milliseconds) {}};
     // The form starts the firmware; its first requests come at once.
     auto form = std::make_unique<shell::Tdlg_Main>(context);
@@ -131,9 +134,3 @@ TEST(RestartRace, ServiceRequestsAndValueTextsWhileTheFirmwareStartsAndRestarts)
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (!RtSetOSFactoryHook(&factory)) return 2;
-    return RUN_ALL_TESTS();
-}
