@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 class ServiceRoad {
 public:
     ServiceRoad()
-        : socket(queue, [this](std::string_view frame, bool broken) -> std::optional<std::string> {
+        : socket(queue, [this](std::uint64_t, std::string_view frame, bool broken) -> std::optional<std::string> {
               if (broken) return ServiceFrame::Failure();
               std::uint8_t request[ServiceFrame::kMaxFrame];
               const int n = ServiceFrame::DecodeFrame(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size(),

@@ -43,6 +43,7 @@ namespace win = platform::window;
 constexpr int kToolbarHeight = 30;
 constexpr const char* kSocketHint = "Enable/Disable TCP/IP communication (127.0.0.1)";
 constexpr int kIdleSeconds = 60;
+constexpr int kDefaultPort = 8000;
 constexpr int kClientHeight = 779;
 constexpr int kRightWidth = 660;
 constexpr int kSlotWidth = 110;
@@ -157,14 +158,30 @@ Tdlg_Main::Tdlg_Main(ShellContext context)
     ctx.panel.SetMediumInserted(platform::Medium::SDCard, settings.RegReadBool("Media", "SDCard", false));
     ctx.panel.SetMediumInserted(platform::Medium::USBStick, settings.RegReadBool("Media", "USBStick", false));
     serverSocket = std::make_unique<platform::service::ServiceSocket>(
-        ctx.queue, [this](std::string_view frame, bool broken) { return ServerSocketClientRead(frame, broken); });
-    // 5. INI: the service socket's port (the spin edit clamps it, with a
-    // note, so that nobody wonders where the socket listens) and state.
-    const std::int32_t storedPort = settings.IniReadInteger("Socket", "Port", 8000);
+        ctx.queue, [this](std::uint64_t connection, std::string_view frame, bool broken) {
+            return ServerSocketClientRead(connection, frame, broken);
+        });
+    serverSocket->SetClosedHandler([this](std::uint64_t connection) { ServerSocketClientDisconnect(connection); });
+    // 5. INI: the service socket's port and state. A stored port that the
+    // socket cannot take is named on stderr, so that nobody wonders where the
+    // socket listens: no number gives the default, one outside the range the
+    // spin edit's nearest port. The file keeps it until the port is changed
+    // in the page, as it keeps the other settings that are named.
+    std::int32_t storedPort = kDefaultPort;
+    if (const auto text = platform::SettingsFile(settings.IniPath()).ReadText("Socket", "Port")) {
+        const std::optional<std::int32_t> value = platform::SettingsFile::ParseInteger(*text);
+        if (value)
+            storedPort = *value;
+        else
+            std::fprintf(stderr, "VarentideM.ini: [Socket] Port is not a number; port %d is used\n", kDefaultPort);
+        keepStoredPort = !value;
+    }
     spe_Port.SetValue(storedPort);
-    if (spe_Port.GetValue() != storedPort)
+    if (spe_Port.GetValue() != storedPort) {
         std::fprintf(stderr, "VarentideM.ini: [Socket] Port %ld is outside 1000 to 9999; port %ld is used\n",
                      static_cast<long>(storedPort), static_cast<long>(spe_Port.GetValue()));
+        keepStoredPort = true;
+    }
     form.Set("spe_Port", "value", I(spe_Port.GetValue()));
     form.Set("chk_Socket", "checked", B(settings.IniReadBool("Socket", "Enabled", false)));
     chk_SocketClick();
@@ -443,11 +460,13 @@ std::string Tdlg_Main::ConsoleDispatch(const std::string& request) {
     CCmdInterpreter* interpreter = ConsoleInterpreter();
     if (interpreter == nullptr) return {};
     // The request as a zero-terminated text; the answer up to its first zero
-    // (the length Dispatch returns is not used).
+    // (the length Dispatch returns is not used). The console is a client of
+    // the interpreter as a socket connection is, one that never closes.
     std::vector<char> consoleRequest(request.begin(), request.end());
     consoleRequest.push_back(0);
     std::vector<char> answer(AnswerWriter::kBufferSize + 1, 0);
-    interpreter->Dispatch(consoleRequest.data(), request.size(), answer.data(), AnswerWriter::kBufferSize);
+    interpreter->Dispatch(CCmdInterpreter::kLocalClient, consoleRequest.data(), request.size(), answer.data(),
+                          AnswerWriter::kBufferSize);
     return std::string(answer.data());
 }
 
@@ -504,15 +523,18 @@ void Tdlg_Main::FormDestroy() {
     settings.SaveFormPlacement(&placement, "dlg_Main");
     dlg_TestFkts.FormDestroy();
     dlg_Options.FormDestroy();
-    // 6. INI: the service socket.
-    settings.IniWriteInteger("Socket", "Port", PortValue());
+    // 6. INI: the service socket (a stored port it could not take stays
+    // unless the port was changed in the page).
+    if (!keepStoredPort) settings.IniWriteInteger("Socket", "Port", PortValue());
     settings.IniWriteBool("Socket", "Enabled", form.GetBool("chk_Socket", "checked"));
     platform::LogLine("shell: settings written");
     // 7. IniPath is no longer needed.
     iniPathSet = false;
 }
 
-std::int32_t Tdlg_Main::PortValue() const { return static_cast<std::int32_t>(form.GetInt("spe_Port", "value", 8000)); }
+std::int32_t Tdlg_Main::PortValue() const {
+    return static_cast<std::int32_t>(form.GetInt("spe_Port", "value", kDefaultPort));
+}
 
 void Tdlg_Main::tmr_MainTimer() {
     platform::FaultLog().Flush();  // what the fault log held back, once its second has passed
@@ -727,12 +749,14 @@ void Tdlg_Main::chk_SocketClick() {
 
 CCmdInterpreter* Tdlg_Main::GetCommandInterpreter() const {
     IMainSysMgr* main = mainControl ? mainControl->GetMainSysMgr() : nullptr;
-    ICommSysMgr* comm = main != nullptr ? main->GetItsICommSysMgr() : nullptr;
+    // The firmware's start writes the association on its own thread.
+    ICommSysMgr* comm = main != nullptr ? main->GetStartedCommSysMgr() : nullptr;
     ICommunication* communication = comm != nullptr ? comm->GetItsICommunication() : nullptr;
     return communication != nullptr ? communication->GetCCmdInterpreter(0) : nullptr;
 }
 
-std::optional<std::string> Tdlg_Main::ServerSocketClientRead(std::string_view frame, bool broken) {
+std::optional<std::string> Tdlg_Main::ServerSocketClientRead(std::uint64_t connection, std::string_view frame,
+                                                             bool broken) {
     using platform::service::ServiceFrame;
     if (cmdInterpreter == nullptr) cmdInterpreter = GetCommandInterpreter();
     if (cmdInterpreter == nullptr) return std::nullopt;  // no firmware or no communication part: no answer
@@ -742,13 +766,20 @@ std::optional<std::string> Tdlg_Main::ServerSocketClientRead(std::string_view fr
                                                  requestBuffer.data(), requestBuffer.size());
     if (length <= 0) return ServiceFrame::Failure();
     answerBuffer.assign(AnswerWriter::kBufferSize, 0);
+    // Connections are numbered from 1: none is the console's client.
     const std::uint16_t answerLength =
-        cmdInterpreter->Dispatch(reinterpret_cast<const char*>(requestBuffer.data()), static_cast<std::size_t>(length),
-                                 answerBuffer.data(), answerBuffer.size());
+        cmdInterpreter->Dispatch(connection, reinterpret_cast<const char*>(requestBuffer.data()),
+                                 static_cast<std::size_t>(length), answerBuffer.data(), answerBuffer.size());
     return ServiceFrame::Encode(std::string_view(answerBuffer.data(), answerLength));
 }
 
+void Tdlg_Main::ServerSocketClientDisconnect(std::uint64_t connection) {
+    // After the teardown deleted the firmware the interpreter is gone.
+    if (cmdInterpreter != nullptr && mainControl) cmdInterpreter->ClientClosed(connection);
+}
+
 void Tdlg_Main::ApplyPortEdit(std::int64_t value) {
+    keepStoredPort = false;
     spe_Port.SetValue(value);
     form.Set("spe_Port", "value", I(spe_Port.GetValue()));
 }

@@ -166,8 +166,11 @@ public:
     // (no firmware, or a link of the chain missing). Shell thread.
     CCmdInterpreter* GetCommandInterpreter() const;
     // One frame of a service-socket connection (shell thread): the reply
-    // frame, or nothing while no interpreter answers.
-    std::optional<std::string> ServerSocketClientRead(std::string_view frame, bool broken);
+    // frame, or nothing while no interpreter answers. Each connection is a
+    // client of the interpreter of its own.
+    std::optional<std::string> ServerSocketClientRead(std::uint64_t connection, std::string_view frame, bool broken);
+    // The connection ended (shell thread): what it held in the interpreter is free.
+    void ServerSocketClientDisconnect(std::uint64_t connection);
     const platform::service::ServiceSocket& ServerSocket() const { return *serverSocket; }
 
     // The page's view: every control with its current properties.
@@ -220,6 +223,9 @@ private:
     float dpiScale = 1.0f;
     FormPlacement placement{WindowState::Normal, 10, 10, 779, 910, false};  // as designed
     TExtSpinEdit spe_Port{1000, 9999, 8000, 4};
+    // The INI file's "Port" could not be taken as it stands: the teardown
+    // leaves it alone unless the port is changed in the page.
+    bool keepStoredPort = false;
     std::unique_ptr<MainControl> mainControl;
     // The service socket and the interpreter it serves (found once, then kept).
     std::unique_ptr<platform::service::ServiceSocket> serverSocket;

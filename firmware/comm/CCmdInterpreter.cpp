@@ -190,9 +190,10 @@ const CCmdInterpreter::TCmdEntry* CCmdInterpreter::FindEntry(const char* request
     return nullptr;
 }
 
-std::uint16_t CCmdInterpreter::Dispatch(const char* request, std::size_t requestLength, char* answer,
+std::uint16_t CCmdInterpreter::Dispatch(ClientId client, const char* request, std::size_t requestLength, char* answer,
                                         std::size_t capacity) {
     if (answer == nullptr || capacity < AnswerWriter::kBufferSize) return 0;
+    currentClient = client;
     if (request == nullptr) requestLength = 0;
     if (requestLength > kRequestLimit) requestLength = kRequestLimit;
     if (requestLength > 0) std::memcpy(requestCopy, request, requestLength);
@@ -220,6 +221,28 @@ std::uint16_t CCmdInterpreter::Dispatch(const char* request, std::size_t request
     std::memcpy(answer, writer.Data(), writer.Length());
     answer[writer.Length()] = '\0';
     return static_cast<std::uint16_t>(writer.Length());
+}
+
+void CCmdInterpreter::ClientClosed(ClientId client) {
+    if (client == kLocalClient) return;
+    if (transferHold.client == client) {
+        transferHold = THold{};
+        setupImage.clear();
+        setupPtr = nullptr;
+        setupRemaining = 0;
+        setupLastPtr = nullptr;
+        setupLastLength = 0;
+        setupSeq = 0xFFFF;
+        setupLoadStatus = '\0';
+    }
+    if (editHold.client == client) {
+        editHold = THold{};
+        editSession = false;
+    }
+}
+
+bool CCmdInterpreter::HeldByAnother(const THold& hold, bool inUse) const {
+    return inUse && hold.client != currentClient && tickSource() - hold.lastUse < kHoldLimitMs;
 }
 
 void CCmdInterpreter::Trace(const char* request, const AnswerWriter& answer) const {

@@ -13,6 +13,7 @@
 #include "firmware/comm/AnswerWriter.hpp"
 #include "firmware/core/ICmdInterpreter.hpp"
 #include "firmware/core/TSerialLinkSettings.hpp"
+#include "firmware/core/Utility.hpp"
 
 class IFileSystem;
 class IInstantValue;
@@ -44,12 +45,36 @@ public:
     CCmdInterpreter(const CCmdInterpreter&) = delete;
     CCmdInterpreter& operator=(const CCmdInterpreter&) = delete;
 
+    // Who sends a request: each connection of the service socket is a client
+    // of its own, and so is the test functions' console. A transfer of the
+    // setup image ("SRF", "SWF" and their portions) and the remote edit
+    // ("CO" to "CC") belong to the client that started them: another
+    // client's transfer commands answer "9" meanwhile, its "CO", "W", "CC"
+    // and "SL" answer "D".
+    using ClientId = std::uint64_t;
+    // The client of a request handed in without one (the console).
+    static constexpr ClientId kLocalClient = 0;
+    // A transfer or an edit that its client left alone this long may be
+    // taken by another client, as the setup's remote edit ends after 60 s
+    // without a write; its own client goes on with it until then.
+    static constexpr std::uint32_t kHoldLimitMs = 60'000;
+
     // Handles one request: the command reads its text up to the first zero
     // byte; `requestLength` bytes are there in all (the setup-write commands
     // read their data by length). Writes the answer and a terminating zero
     // into `answer`, which must hold AnswerWriter::kBufferSize bytes, and
     // returns the answer's length (0 when the buffer is too small).
-    std::uint16_t Dispatch(const char* request, std::size_t requestLength, char* answer, std::size_t capacity);
+    std::uint16_t Dispatch(ClientId client, const char* request, std::size_t requestLength, char* answer,
+                           std::size_t capacity);
+    std::uint16_t Dispatch(const char* request, std::size_t requestLength, char* answer, std::size_t capacity) {
+        return Dispatch(kLocalClient, request, requestLength, answer, capacity);
+    }
+    // The client's connection ended: the transfer and the edit it held are
+    // free at once (the setup's remote edit itself ends by its own time).
+    void ClientClosed(ClientId client);
+    // The millisecond tick that the hold limit counts (tests move their own).
+    using TickSource = std::uint32_t (*)();
+    void SetTickSource(TickSource source) { tickSource = source; }
 
     void SetInterfaceIndex(std::uint8_t index) { interfaceIndex = index; }
     void SetLinkType(std::uint32_t type) { linkType = type; }
@@ -123,8 +148,23 @@ private:
     void CmdSWN(char* params, std::size_t paramLength, AnswerWriter& out);
     void CmdSWL(char* params, std::size_t paramLength, AnswerWriter& out);
     // Helpers of the setup commands.
+    // What a client holds, and when it last used it.
+    struct THold {
+        ClientId client = kNoClient;
+        std::uint32_t lastUse = 0;
+    };
+    static constexpr ClientId kNoClient = ~ClientId{0};
+    // True while `hold` is another client's, in use and not left alone for
+    // the hold limit.
+    bool HeldByAnother(const THold& hold, bool inUse) const;
+    bool EditHeldByAnother() const { return HeldByAnother(editHold, editSession); }
+    bool TransferHeldByAnother() const { return HeldByAnother(transferHold, setupPtr != nullptr); }
+    // The client of the request in hand takes `hold`, or uses it again.
+    void Take(THold& hold) { hold = {currentClient, tickSource()}; }
     bool IsSetupProtected();
     bool IsServiceCode(const char* field) const;
+    // The setup's release code (0: none).
+    std::uint16_t ReleaseCode() const;
     void ApplyEditSession(AnswerWriter& out);
     // Copies a portion of the image being written; see CmdSetupImage.cpp.
     bool ReceivePortion(char* params, std::size_t paramLength, bool last, AnswerWriter& out);
@@ -254,10 +294,15 @@ private:
     // the last one ('\0' otherwise), which a repeated "SWL" answers again.
     std::uint16_t setupSeq = 0xFFFF;
     char setupLoadStatus = '\0';
+    // The client of the setup transfer, which alone continues or repeats it.
+    THold transferHold;
     std::int32_t fileHandle = -1;
     std::uint32_t linkType = 2;
     bool answerTime = false;
     bool editSession = false;
+    THold editHold;                         // the client of the edit session
+    ClientId currentClient = kLocalClient;  // the client of the request in hand
+    TickSource tickSource = &GetTickCountMs;
     bool bootLogMore = false;
     // Each stored-data reader's last portion with its sequence digit and
     // status, so that a repeat never returns another reader's bytes.

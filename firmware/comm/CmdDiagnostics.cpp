@@ -184,7 +184,7 @@ void CCmdInterpreter::CmdPx(char* params, std::size_t, AnswerWriter& out) {
     out.Status('9');
     IBootLoader* bootLoader = GetItsIBootLoader();
     if (linkType == kEthernetLinkType || bootLoader == nullptr || GetItsIMainSysMgr() == nullptr) return;
-    const std::uint16_t releaseCode = formatBlock != nullptr ? formatBlock->releaseCode : 0;
+    const std::uint16_t releaseCode = ReleaseCode();
     char* fields[kMaxFields];
     const std::size_t count = SplitParams(params, fields, kMaxFields);
     if (count > 1) return;

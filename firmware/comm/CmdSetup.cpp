@@ -14,6 +14,7 @@
 
 #include "firmware/comm/CCmdInterpreter.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/ICommSysMgr.hpp"
 #include "firmware/core/IConfigData.hpp"
 #include "firmware/core/IFileSystem.hpp"
@@ -66,6 +67,14 @@ bool CCmdInterpreter::IsSetupProtected() {
     return users != nullptr && users->IsActive() && users->HasAdministrator();
 }
 
+// The main control manager rewrites the format block under the setup lock
+// while the subsystems restart.
+std::uint16_t CCmdInterpreter::ReleaseCode() const {
+    if (formatBlock == nullptr) return 0;
+    const vt::params::SetupLock lock = vt::params::LockSetup();
+    return formatBlock->releaseCode;
+}
+
 bool CCmdInterpreter::IsServiceCode(const char* field) const {
     std::uint32_t code = 0;
     if (!ReadCode(field, code)) return false;
@@ -94,9 +103,14 @@ void CCmdInterpreter::CmdR(char* params, std::size_t, AnswerWriter& out) {
 void CCmdInterpreter::CmdW(char* params, std::size_t, AnswerWriter& out) {
     out.Status('E');
     ISetup* setup = GetItsISetup(0);
-    if (GetItsIOptions() == nullptr || setup == nullptr || !editSession) return;
+    if (EditHeldByAnother()) {
+        out.Status('D');
+        return;
+    }
+    if (GetItsIOptions() == nullptr || setup == nullptr || !editSession || editHold.client != currentClient) return;
     char* fields[3];
     if (SplitParams(params, fields, 3) != 3) return;
+    Take(editHold);
     out.Status(setup->SetParameterText(fields[0], fields[1], fields[2]));
 }
 
@@ -112,7 +126,7 @@ void CCmdInterpreter::CmdV(char* params, std::size_t, AnswerWriter& out) {
         const std::uint16_t state = setup != nullptr ? setup->GetMenuState() : 1;
         status = state < 4 ? kByMenuState[state] : '2';
     } else {
-        const std::uint16_t releaseCode = formatBlock != nullptr ? formatBlock->releaseCode : 0;
+        const std::uint16_t releaseCode = ReleaseCode();
         char* fields[kMaxFields];
         const std::size_t count = SplitParams(params, fields, kMaxFields);
         std::uint32_t code = 0;
@@ -122,27 +136,37 @@ void CCmdInterpreter::CmdV(char* params, std::size_t, AnswerWriter& out) {
     }
     if (status == '9') return;
     out.Status(status);
-    const char* line = options->GetDescriptionLine();
-    out.Put(line != nullptr ? line : "");
+    out.Put(options->CopyDescriptionLine().c_str());
 }
 
 // The session opens only when the setup accepted the remote edit, so a
-// refused "CO" lets no write through.
+// refused "CO" lets no write through. All clients reach the setup as this
+// interpreter's interface: a client's "CO" would take another's session
+// there, so it is refused here while the other holds it.
 void CCmdInterpreter::CmdCO(char* params, std::size_t, AnswerWriter& out) {
     out.Status('9');
     ISetup* setup = GetItsISetup(0);
     char* fields[kMaxFields];
     std::uint32_t mode = 0;
     if (setup == nullptr || SplitParams(params, fields, kMaxFields) != 1 || !ReadCode(fields[0], mode)) return;
+    if (EditHeldByAnother()) {
+        out.Status('D');
+        return;
+    }
     const char* answer = setup->BeginRemoteEdit(interfaceIndex, mode == 1);
     const char status = answer != nullptr && answer[0] != '\0' ? answer[0] : '9';
-    editSession = status == '0';
+    if (status == '0') {
+        editSession = true;
+        Take(editHold);
+    } else if (editHold.client == currentClient) {
+        editSession = false;  // a session left to rest by another stays its own
+    }
     out.Status(status);
 }
 
 void CCmdInterpreter::ApplyEditSession(AnswerWriter& out) {
     ISetup* setup = GetItsISetup(0);
-    if (setup == nullptr || !editSession) return;
+    if (setup == nullptr || !editSession || editHold.client != currentClient) return;
     const char* answer = setup->ApplySetup();
     out.Status(answer != nullptr && answer[0] != '\0' ? answer[0] : '9');
     editSession = false;
@@ -150,6 +174,10 @@ void CCmdInterpreter::ApplyEditSession(AnswerWriter& out) {
 
 void CCmdInterpreter::CmdCC(char* params, std::size_t, AnswerWriter& out) {
     out.Status('9');
+    if (EditHeldByAnother()) {
+        out.Status('D');
+        return;
+    }
     char* fields[kMaxFields];
     const std::size_t count = SplitParams(params, fields, kMaxFields);
     if (IsSetupProtected()) {
@@ -201,7 +229,7 @@ void CCmdInterpreter::CmdALR(char*, std::size_t, AnswerWriter& out) {
     out.Status('9');
     if (formatBlock == nullptr) return;
     out.Status('0');
-    out.PutUnsigned(vt::params::ValueOfLanguage(formatBlock->language));
+    out.PutUnsigned(vt::params::ValueOfLanguage(vt::format::Load(formatBlock->language)));
 }
 
 // An accepted code goes into the applied setup as its language before the

@@ -9,6 +9,11 @@
 // A portion's length is checked against the bytes the request really carries
 // and against the room left before anything moves: a refused portion leaves
 // the transfer as it was.
+//
+// A transfer belongs to the client (socket connection or console) that
+// started it: only that client continues or repeats it, and another client
+// starts one of its own only once it has ended, has rested for the hold
+// limit or its client's connection closed.
 
 #include <algorithm>
 #include <cstring>
@@ -38,7 +43,8 @@ void CCmdInterpreter::CmdSRF(char*, std::size_t, AnswerWriter& out) {
     out.Status('9');
     ICommSysMgr* comm = GetItsICommSysMgr();
     IConfigData* config = GetItsIConfigData();
-    if (comm == nullptr || config == nullptr) return;
+    if (comm == nullptr || config == nullptr || TransferHeldByAnother()) return;
+    Take(transferHold);
     setupSeq = 0;
     setupLoadStatus = '\0';
     std::uint8_t* built = nullptr;
@@ -77,16 +83,20 @@ void CCmdInterpreter::CmdSRN(char* params, std::size_t, AnswerWriter& out) {
     const std::size_t count = SplitParams(params, fields, kMaxFields);
     std::uint32_t seq = 0;
     std::uint32_t max = kFirstPortion;
+    // Another client's transfer, running or ended, is none of this one's.
+    if (transferHold.client != currentClient) return;
     if (count < 1 || count > 2 || !StrToUIntStrict(fields[0], kMaxSeq, seq)) return;
     if (count == 2 && !StrToUIntStrict(fields[1], 0xFFFFFFFFu, max)) return;
     max = std::min(max, kMaxPortion);
     if (seq == setupSeq) {
         if (setupLastPtr == nullptr) return;
+        Take(transferHold);
         PutPortion(setupPtr != nullptr ? '1' : '0', static_cast<std::uint16_t>(seq), setupLastPtr, setupLastLength,
                    out);
         return;
     }
     if (setupPtr == nullptr || setupRemaining <= 0) return;
+    Take(transferHold);
     setupSeq = static_cast<std::uint16_t>(seq);
     setupLoadStatus = '\0';
     const std::uint32_t n = std::min(max, static_cast<std::uint32_t>(setupRemaining));
@@ -103,6 +113,7 @@ void CCmdInterpreter::CmdSRN(char* params, std::size_t, AnswerWriter& out) {
 // after it. False (answer "9", nothing moved) when the portion is refused.
 bool CCmdInterpreter::ReceivePortion(char* params, std::size_t paramLength, bool last, AnswerWriter& out) {
     out.Status('9');
+    if (transferHold.client != currentClient) return false;
     char* fields[3];
     std::uint32_t seq = 0;
     std::uint32_t len = 0;
@@ -127,6 +138,7 @@ bool CCmdInterpreter::ReceivePortion(char* params, std::size_t paramLength, bool
         setupSeq = static_cast<std::uint16_t>(seq);
     }
     setupLastLength = static_cast<std::uint16_t>(len);
+    Take(transferHold);
     if (!last) out.Status('0');
     return true;
 }
@@ -134,7 +146,7 @@ bool CCmdInterpreter::ReceivePortion(char* params, std::size_t paramLength, bool
 void CCmdInterpreter::CmdSWF(char* params, std::size_t paramLength, AnswerWriter& out) {
     out.Status('9');
     IConfigData* config = GetItsIConfigData();
-    if (config == nullptr) return;
+    if (config == nullptr || TransferHeldByAnother()) return;
     // The receive buffer's size bounds the image.
     std::uint32_t size = 0;
     if (config->GetBuffer(&size) == nullptr || size == 0) {
@@ -152,6 +164,8 @@ void CCmdInterpreter::CmdSWF(char* params, std::size_t paramLength, AnswerWriter
     const std::int32_t oldRemaining = setupRemaining;
     const std::uint16_t oldLastLength = setupLastLength;
     const std::uint16_t oldSeq = setupSeq;
+    const THold oldHold = transferHold;
+    Take(transferHold);
     setupPtr = buffer;
     setupLastPtr = nullptr;
     setupLastLength = 0;
@@ -164,6 +178,7 @@ void CCmdInterpreter::CmdSWF(char* params, std::size_t paramLength, AnswerWriter
         setupRemaining = oldRemaining;
         setupLastLength = oldLastLength;
         setupSeq = oldSeq;
+        transferHold = oldHold;
         return;
     }
     setupLoadStatus = '\0';
@@ -177,7 +192,7 @@ void CCmdInterpreter::CmdSWL(char* params, std::size_t paramLength, AnswerWriter
     out.Status('9');
     ICommSysMgr* comm = GetItsICommSysMgr();
     IConfigData* config = GetItsIConfigData();
-    if (setupPtr == nullptr) return;
+    if (setupPtr == nullptr || transferHold.client != currentClient) return;
     // The repeat of a load answers what the load answered.
     char* fields[1];
     std::uint32_t seq = 0;
@@ -187,6 +202,7 @@ void CCmdInterpreter::CmdSWL(char* params, std::size_t paramLength, AnswerWriter
         char* end = std::strchr(fields[0], ';');
         if (end != nullptr) *end = '\0';
         if (StrToUIntStrict(fields[0], kMaxSeq, seq) && seq == setupSeq) {
+            Take(transferHold);
             out.Status(setupLoadStatus);
             return;
         }

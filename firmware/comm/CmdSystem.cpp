@@ -54,6 +54,15 @@ void PutDateTime(const std::uint16_t date[3], const std::uint16_t time[3], Answe
     out.Put(text);
 }
 
+// The clock's date and time as a reader after an acknowledged "ATW" sees
+// them: the time written until the clock takes it over at its next second.
+void DateTimeAsSet(IClock& clock, std::uint16_t date[3], std::uint16_t time[3]) {
+    const double now = clock.GetNowAsSet();
+    std::uint16_t ms = 0;
+    DecodeDateDays(now, date[0], date[1], date[2]);
+    DecodeTimeDays(now, time[0], time[1], time[2], ms);
+}
+
 template <class Event, class... Args>
 bool Send(RtReactive* target, Args... args) {
     if (target == nullptr) return false;
@@ -73,11 +82,7 @@ void CCmdInterpreter::CmdAtr(char* params, std::size_t, AnswerWriter& out) {
     }
     std::uint16_t date[3] = {};
     std::uint16_t time[3] = {};
-    std::uint16_t ms = 0;
-    // A time that "ATW" wrote and the clock takes over only at its next second.
-    const double now = clock->GetNowAsSet();
-    DecodeDateDays(now, date[0], date[1], date[2]);
-    DecodeTimeDays(now, time[0], time[1], time[2], ms);
+    DateTimeAsSet(*clock, date, time);
     char text[32];
     std::snprintf(text, sizeof text, "0%04u%02u%02u%02u%02u%02u", unsigned{date[0]}, unsigned{date[1]},
                   unsigned{date[2]}, unsigned{time[0]}, unsigned{time[1]}, unsigned{time[2]});
@@ -120,7 +125,7 @@ void CCmdInterpreter::CmdTimeCheck(char* params, std::size_t, AnswerWriter& out)
     }
     std::uint16_t date[3] = {};
     std::uint16_t time[3] = {};
-    clock->GetDateTime(date, time);
+    DateTimeAsSet(*clock, date, time);
     PutDateTime(date, time, out);
     out.Put("; ");
     std::uint16_t rtcDate[3] = {};

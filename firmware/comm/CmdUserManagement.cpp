@@ -66,6 +66,12 @@ void CCmdInterpreter::CmdSL(char* params, std::size_t, AnswerWriter& out) {
         out.Status('9');
         return;
     }
+    // A login or an upload of another client would change the login stamp
+    // or the user table under the remote edit of the client that holds it.
+    if (EditHeldByAnother()) {
+        out.Status('D');
+        return;
+    }
     const std::size_t required = RequiredFields(command);
     if (required != 0 && count != required) {
         out.Status('7');

@@ -283,6 +283,7 @@ void CMainControlSysMgr::Init(std::uint8_t wait) {
     ValidateSetup();
     ApplySetup();
     SetFormatGlobals();
+    startedComm.store(cCommSysMgr, std::memory_order_release);
 }
 
 void CMainControlSysMgr::CreateBaseObjects() {
@@ -949,6 +950,7 @@ void CMainControlSysMgr::Shutdown() {
 }
 
 void CMainControlSysMgr::DeleteParts() {
+    startedComm.store(nullptr, std::memory_order_release);
     SetPVar(nullptr);
     const auto drop = [](auto*& part) {
         delete part;

@@ -131,6 +131,7 @@ public:
     CSRAMMgr* GetStore() const { return cSRAMMgr; }
     std::uint8_t* GetSetupData() { return setupData; }
     std::uint8_t* GetSetupBlock() override { return setupData; }
+    ICommSysMgr* GetStartedCommSysMgr() override { return startedComm.load(std::memory_order_acquire); }
     std::uint8_t IsSRAMCleared() const { return sramCleared; }
     std::uint8_t IsFirmwareUpdated() const { return firmwareUpdated; }
     std::uint8_t IsForeignFirmware() const { return foreignFirmware; }
@@ -207,6 +208,8 @@ private:
     std::uint32_t lcdOffSeconds = 0;
     std::uint8_t wakeOnAlarm = 0;
     std::atomic<std::uint8_t> waiting{0};
+    // The communication manager, published once Init has linked and set it up.
+    std::atomic<ICommSysMgr*> startedComm{nullptr};
     std::uint8_t displayOn = 0;
     std::uint8_t sramCleared = 0;
     std::uint8_t firmwareUpdated = 0;

@@ -75,6 +75,11 @@ const char* COptions::GetFirmwareId(const void*) { return kFirmwareId; }
 
 const char* COptions::GetDescriptionLine(const void*) { return descriptionLine; }
 
+std::string COptions::CopyDescriptionLine() {
+    std::lock_guard<std::mutex> hold(textLock);
+    return descriptionLine;
+}
+
 std::u16string COptions::CopyUnitName() {
     std::lock_guard<std::mutex> hold(textLock);
     return unitName;

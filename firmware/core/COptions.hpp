@@ -45,6 +45,7 @@ public:
     const char* GetCardVersion(const std::uint32_t* entry) override;
     const char* GetCardSerial(const std::uint32_t* entry) override;
     std::u16string CopyUnitName() override;
+    std::string CopyDescriptionLine() override;
     bool CopyCardTexts(std::uint32_t entry, std::string& serial, std::string& version) override;
     // The MAC address as "xx-xx-xx-xx-xx-xx" into `size` units (terminator included).
     char16_t* GetMacText(char16_t* buffer, std::uint16_t size) override;

@@ -22,6 +22,12 @@ public:
     // setup lock while they use it.
     virtual std::uint8_t* GetSetupBlock() { return nullptr; }
 
+    // The communication manager for callers on other threads (the shell's
+    // service socket and console): null until the manager's thread has
+    // created, linked and initialised it. The association itself is written
+    // on that thread while it starts and is not for them.
+    virtual ICommSysMgr* GetStartedCommSysMgr() { return GetItsICommSysMgr(); }
+
     // Further operations are declared with the implementing subsystem.
 
     VT_LINKS_IMainSysMgr

@@ -47,6 +47,11 @@ public:
         const char16_t* name = GetUnitName();
         return name != nullptr ? name : u"";
     }
+    // The description line, which a restart rewrites as well.
+    virtual std::string CopyDescriptionLine() {
+        const char* line = GetDescriptionLine();
+        return line != nullptr ? line : "";
+    }
     virtual bool CopyCardTexts(std::uint32_t entry, std::string& serial, std::string& version) {
         const char* s = GetCardSerial(&entry);
         const char* v = GetCardVersion(&entry);

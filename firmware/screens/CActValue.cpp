@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/IMeasurement.hpp"
 #include "firmware/core/PrintF.hpp"
 #include "firmware/core/StrLib.hpp"
@@ -169,8 +170,9 @@ void CActValue::BuildValueText() {
     std::fill(std::begin(valueText), std::end(valueText), u'\0');
     if (!channel) return;
     const int error = status & 7;
-    const char16_t separator = format ? static_cast<char16_t>(format->decimalSeparator) : u',';
-    const vt::params::Language language = format ? format->language : vt::params::kEnglish;
+    // The main control manager stores both while the subsystems restart.
+    const char16_t separator = format ? static_cast<char16_t>(vt::format::Load(format->decimalSeparator)) : u',';
+    const vt::params::Language language = format ? vt::format::Load(format->language) : vt::params::kEnglish;
     auto number = [&] {
         if (channel->duration)
             WFormatDurationHMS(valueText, std::size(valueText), value);

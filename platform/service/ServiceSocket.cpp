@@ -38,8 +38,13 @@ struct ServiceSocket::Shared {
         std::uint64_t connection = 0;
         std::optional<std::string> frame;
     };
-    FrameHandler handler;  // set once; called on the shell queue's thread only
+    FrameHandler handler;         // set once; called on the shell queue's thread only
+    ClosedHandler closedHandler;  // set before a start; likewise
+    // Connection numbers over every start of the socket; the I/O threads
+    // take them one after the other.
+    std::atomic<std::uint64_t> nextConnection{1};
     std::mutex mutex;
+    bool alive = true;             // guarded by mutex: false once the socket object is gone
     bool running = false;          // guarded by mutex
     std::uint64_t generation = 0;  // guarded by mutex
     int wakeFd = -1;               // guarded by mutex while running
@@ -75,7 +80,10 @@ public:
         : owner(owner), listenFd(listenFd), wakeFd(wakeFd), generation(generation), options(options) {}
 
     ~Io() {
-        for (auto& [id, connection] : connectionsById) ::close(connection.fd);
+        for (auto& [id, connection] : connectionsById) {
+            ::close(connection.fd);
+            owner.ReportClosed(id);
+        }
         ::close(listenFd);
         owner.connections.store(0);
     }
@@ -104,7 +112,6 @@ private:
     std::uint64_t generation;
     ServiceSocketOptions options;
     std::map<std::uint64_t, Connection> connectionsById;
-    std::uint64_t nextId = 1;
     std::vector<std::uint64_t> closing;
 };
 
@@ -237,7 +244,7 @@ void ServiceSocket::Io::Accept(Clock::time_point now) {
         Connection c;
         c.fd = fd;
         c.lastFrame = now;
-        connectionsById.emplace(nextId++, std::move(c));
+        connectionsById.emplace(owner.shared->nextConnection.fetch_add(1), std::move(c));
         owner.connections.store(connectionsById.size());
     }
 }
@@ -324,7 +331,7 @@ void ServiceSocket::Io::Post(std::uint64_t id, Connection& c, FrameSplitter::Ite
             std::lock_guard lock(shared->mutex);
             if (!shared->running || shared->generation != generation) return;
         }
-        std::optional<std::string> reply = shared->handler(item.frame, item.broken);
+        std::optional<std::string> reply = shared->handler(id, item.frame, item.broken);
         shared->framesHandled.fetch_add(1);
         std::lock_guard lock(shared->mutex);
         if (!shared->running || shared->generation != generation) return;
@@ -339,6 +346,7 @@ void ServiceSocket::Io::Close(std::uint64_t id) {
     ::close(it->second.fd);
     connectionsById.erase(it);
     owner.connections.store(connectionsById.size());
+    owner.ReportClosed(id);
 }
 
 ServiceSocket::ServiceSocket(ShellQueue& queue, FrameHandler handler, const Clock& clock)
@@ -346,7 +354,25 @@ ServiceSocket::ServiceSocket(ShellQueue& queue, FrameHandler handler, const Cloc
     shared->handler = std::move(handler);
 }
 
-ServiceSocket::~ServiceSocket() { Stop(); }
+ServiceSocket::~ServiceSocket() {
+    Stop();
+    std::lock_guard lock(shared->mutex);
+    shared->alive = false;
+}
+
+void ServiceSocket::SetClosedHandler(ClosedHandler handler) { shared->closedHandler = std::move(handler); }
+
+// Queued behind the connection's frames, whichever start they belong to.
+void ServiceSocket::ReportClosed(std::uint64_t connection) {
+    if (!shared->closedHandler) return;
+    queue.Post([shared = shared, connection] {
+        {
+            std::lock_guard lock(shared->mutex);
+            if (!shared->alive) return;
+        }
+        shared->closedHandler(connection);
+    });
+}
 
 bool ServiceSocket::Start(const ServiceSocketOptions& options, std::string& error) {
     Stop();

@@ -16,6 +16,9 @@
 // failure frame and is closed without reaching the handler. A connection
 // that sends no complete frame for the idle limit (and has none in flight)
 // is closed, so that forgotten connections never lock PC software out.
+// Each connection has a number of its own (from 1, never used twice by one
+// socket object) that comes with its frames, and its end is reported after
+// its last frame, so that what a connection started can end with it.
 
 #include <atomic>
 #include <chrono>
@@ -44,11 +47,19 @@ struct ServiceSocketOptions {
 class ServiceSocket {
 public:
     // Runs on the shell queue's thread for each complete frame (SOH to the
-    // check byte) or, with `broken`, for bytes that could not become a frame.
-    // Returns the reply frame, or nothing to send no reply.
-    using FrameHandler = std::function<std::optional<std::string>(std::string_view frame, bool broken)>;
+    // check byte) or, with `broken`, for bytes that could not become a frame
+    // of the connection numbered `connection`. Returns the reply frame, or
+    // nothing to send no reply.
+    using FrameHandler =
+        std::function<std::optional<std::string>(std::uint64_t connection, std::string_view frame, bool broken)>;
+    // Runs on the shell queue's thread once a connection has ended (closed
+    // by its client, for idling or by a stop), after its frames' handlers;
+    // never after this object is gone.
+    using ClosedHandler = std::function<void(std::uint64_t connection)>;
 
     ServiceSocket(ShellQueue& queue, FrameHandler handler, const Clock& clock = SteadyClock());
+    // Set before Start (shell queue's thread).
+    void SetClosedHandler(ClosedHandler handler);
     ~ServiceSocket();
     ServiceSocket(const ServiceSocket&) = delete;
     ServiceSocket& operator=(const ServiceSocket&) = delete;
@@ -78,6 +89,9 @@ public:
 private:
     class Io;
     struct Shared;
+
+    // Any thread: queues the closed handler for the connection.
+    void ReportClosed(std::uint64_t connection);
 
     ShellQueue& queue;
     FrameHandler handler;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -49,7 +50,15 @@ protected:
             logLines.emplace_back(line);
         });
         socket = std::make_unique<ServiceSocket>(
-            queue, [this](std::string_view frame, bool broken) { return Handle(frame, broken); }, clock);
+            queue,
+            [this](std::uint64_t connection, std::string_view frame, bool broken) {
+                return Handle(connection, frame, broken);
+            },
+            clock);
+        socket->SetClosedHandler([this](std::uint64_t connection) {
+            std::lock_guard lock(mutex);
+            events.push_back("closed " + std::to_string(connection));
+        });
         pump = std::thread([this] { queue.Run(); });
         std::string error;
         ASSERT_TRUE(socket->Start(Options(), error)) << error;
@@ -67,7 +76,7 @@ protected:
         return options;
     }
 
-    std::optional<std::string> Handle(std::string_view frame, bool broken) {
+    std::optional<std::string> Handle(std::uint64_t connection, std::string_view frame, bool broken) {
         // A held handler keeps every later frame in flight.
         EXPECT_TRUE(Eventually([&] { return !holding.load(); }));
         // Read before the frame is counted: a test that waits for the count
@@ -76,6 +85,7 @@ protected:
         {
             std::lock_guard lock(mutex);
             handled.emplace_back(broken ? "<broken>" : std::string(frame));
+            events.push_back("frame " + std::to_string(connection) + " " + handled.back());
         }
         if (!answer) return std::nullopt;
         if (broken) return ServiceFrame::Failure();
@@ -112,7 +122,10 @@ protected:
     std::atomic<bool> answering{true};
     std::atomic<bool> holding{false};
     std::mutex mutex;
-    std::vector<std::string> handled;   // guarded by mutex
+    std::vector<std::string> handled;  // guarded by mutex
+    // "frame N <frame>" and "closed N" of connection N, in the order the
+    // handlers ran; guarded by mutex.
+    std::vector<std::string> events;
     std::vector<std::string> logLines;  // guarded by mutex
     platform::LogSink previousSink;
 };
@@ -339,6 +352,74 @@ TEST_F(SocketTest, AConnectionIdleForTheLimitIsClosed) {
     EXPECT_TRUE(talking.WaitClosed());
 }
 
+// Each connection comes with a number of its own, never given twice by the
+// socket (also not after a stop), and its end is reported after its frames:
+// closed by the client, for idling or by the stop.
+TEST_F(SocketTest, EachConnectionHasItsOwnNumberAndItsEndComesAfterItsFrames) {
+    const auto eventsNow = [&] {
+        std::lock_guard lock(mutex);
+        return events;
+    };
+    const auto numberOf = [&](const std::string& data) {
+        for (const std::string& event : eventsNow())
+            if (event.starts_with("frame ") && event.ends_with(" " + Frame(data)))
+                return event.substr(6, event.size() - 7 - Frame(data).size());
+        return std::string("none");
+    };
+    const auto waitFor = [&](const std::string& event) {
+        return Eventually([&] {
+            const auto all = eventsNow();
+            return std::find(all.begin(), all.end(), event) != all.end();
+        });
+    };
+    auto a = std::make_unique<ServiceClient>(Port());
+    ServiceClient b(Port());
+    ASSERT_TRUE(a->Send("A1") && b.Send("B1"));
+    ASSERT_EQ(a->Read(), "0A1");
+    ASSERT_EQ(b.Read(), "0B1");
+    const std::string first = numberOf("A1");
+    const std::string second = numberOf("B1");
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, "0");
+    EXPECT_NE(second, "0");
+
+    // Closed by its client right after a frame: the frame first.
+    ASSERT_TRUE(a->Send("A2"));
+    a.reset();
+    ASSERT_TRUE(waitFor("closed " + first));
+    {
+        const auto all = eventsNow();
+        const auto frame = std::find(all.begin(), all.end(), "frame " + first + " " + Frame("A2"));
+        const auto closed = std::find(all.begin(), all.end(), "closed " + first);
+        EXPECT_TRUE(frame < closed) << "the frame of A2 before the end";
+    }
+    // Closed for idling.
+    manualClock.Advance(60s);
+    socket->Poke();
+    EXPECT_TRUE(b.WaitClosed());
+    EXPECT_TRUE(waitFor("closed " + second));
+    // Closed by the stop; the next start numbers on.
+    ServiceClient c(Port());
+    ASSERT_TRUE(c.Send("C1"));
+    ASSERT_EQ(c.Read(), "0C1");
+    const std::string third = numberOf("C1");
+    const std::uint16_t port = Port();
+    socket->Stop();
+    EXPECT_TRUE(waitFor("closed " + third));
+    ServiceSocketOptions options;
+    options.port = port;
+    std::string error;
+    ASSERT_TRUE(socket->Start(options, error)) << error;
+    ServiceClient d(port);
+    ASSERT_TRUE(d.Send("D1"));
+    ASSERT_EQ(d.Read(), "0D1");
+    const std::string fourth = numberOf("D1");
+    for (const std::string& earlier : {first, second, third}) EXPECT_NE(fourth, earlier);
+    const auto all = eventsNow();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::string& e) { return e.starts_with("closed "); }), 3)
+        << "each end once";
+}
+
 class NeverIdleSocketTest : public SocketTest {
 protected:
     ServiceSocketOptions Options() override {
@@ -390,7 +471,7 @@ TEST_F(SocketTest, ListensOnLoopbackOnlyAndReopensTheSamePortAtOnce) {
     EXPECT_EQ(after.Read(), "0AFTER");
 
     // A second socket on a port in use says so.
-    ServiceSocket second(queue, [](std::string_view, bool) { return std::optional<std::string>(); });
+    ServiceSocket second(queue, [](std::uint64_t, std::string_view, bool) { return std::optional<std::string>(); });
     EXPECT_FALSE(second.Start(options, error));
     EXPECT_NE(error.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << error;
 }

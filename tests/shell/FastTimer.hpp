@@ -48,6 +48,10 @@ private:
     FastTimer* timer = nullptr;
 };
 
+// The process's factory, which FastTimerMain.cpp hands to the framework
+// before the tests run.
+FastTimerFactory& Factory();
+
 // A thread that ticks the factory every millisecond from its making until
 // Stop (or its end).
 class FastTicker {

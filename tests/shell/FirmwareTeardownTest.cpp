@@ -37,8 +37,6 @@ namespace {
 
 using shelltest::FastTicker;
 
-shelltest::FastTimerFactory factory;
-
 // The names of the threads on which the main thread's parts were deleted.
 std::mutex deletionsLock;
 std::vector<std::string> deletedOn;
@@ -86,7 +84,7 @@ TEST(FirmwareTeardown, EndsWhileMainThreadPartsHaveEventsAndTimeoutsInFlight) {
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
 
-    FastTicker ticker(factory);
+    FastTicker ticker(shelltest::Factory());
 
     shell::Firmware firmware;
     ASSERT_TRUE(firmware.InitFramework());
@@ -125,9 +123,3 @@ TEST(FirmwareTeardown, EndsWhileMainThreadPartsHaveEventsAndTimeoutsInFlight) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (!RtSetOSFactoryHook(&factory)) return 2;
-    return RUN_ALL_TESTS();
-}

@@ -27,8 +27,6 @@ namespace {
 
 using shelltest::FastTicker;
 
-shelltest::FastTimerFactory factory;
-
 // A communication manager that clears the boot log when it is started, so
 // that the last line printed has left the log before the next poll.
 class ClearingComm : public FakeCommSysMgr {
@@ -86,7 +84,7 @@ TEST(HeadlessRunner, AManagerThatNeverAnswersEndsTheRunWithAClearMessage) {
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
 
-    FastTicker ticker(factory);
+    FastTicker ticker(shelltest::Factory());
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     SilentMeasurementParts parts;
@@ -129,7 +127,7 @@ struct RunResult {
 RunResult RunIn(const std::filesystem::path& dir, IMainControlParts& parts, unsigned seconds) {
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
-    FastTicker ticker(factory);
+    FastTicker ticker(shelltest::Factory());
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     RunResult run;
@@ -161,9 +159,3 @@ TEST(HeadlessRunner, ARestartRequestEndsTheRunInOrder) {
 #endif
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (!RtSetOSFactoryHook(&factory)) return 2;
-    return RUN_ALL_TESTS();
-}

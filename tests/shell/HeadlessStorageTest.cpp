@@ -33,8 +33,6 @@ namespace {
 
 using shelltest::FastTicker;
 
-shelltest::FastTimerFactory factory;
-
 // Sets a setup value of a record of the setup module's size.
 void SetValue(std::uint8_t* setup, const char* name, std::uint16_t instance, std::uint32_t value) {
     const vt::params::ModuleDesc& module = vt::params::SetupModule();
@@ -93,7 +91,7 @@ TEST(HeadlessStorage, AFirstStartRecordsAndASetupChangeStartsTheNextConfiguratio
     std::filesystem::current_path(dir);
     FindWorkingDirectory();  // the flash image too lives in the run's folder
 
-    FastTicker ticker(factory);
+    FastTicker ticker(shelltest::Factory());
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     StorageParts parts;
@@ -135,9 +133,3 @@ TEST(HeadlessStorage, AFirstStartRecordsAndASetupChangeStartsTheNextConfiguratio
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (!RtSetOSFactoryHook(&factory)) return 2;
-    return RUN_ALL_TESTS();
-}

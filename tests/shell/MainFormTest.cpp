@@ -31,6 +31,8 @@
 #include "support/FakeGraphicSysMgr.hpp"
 #include "support/FakeMainSysMgr.hpp"
 #include "support/FakeMessageList.hpp"
+#include "support/FakeOptions.hpp"
+#include "support/FakeSetup.hpp"
 #include "support/ServiceClient.hpp"
 
 namespace fs = std::filesystem;
@@ -252,21 +254,26 @@ TEST_F(MainFormTest, CardPanelsFollowSlotFive) {
     EXPECT_TRUE(Command("change", "tb_Analog17", 0)) << "slot 5 holds an analog card";
 }
 
+// A stored port the socket cannot take is named on stderr, as "Panel"/"Port"
+// and the codes are, and stays in the file (the teardown writes the port
+// only when it was taken or changed in the page).
 TEST_F(MainFormTest, StoredPortIsClampedAndHexIsRead) {
     const struct {
         const char* stored;
         std::int32_t expected;
-        const char* note;  // on stderr; empty for none
+        const char* note;     // on stderr; empty for none
+        const char* written;  // "Port" in the file after the teardown
     } cases[] = {
-        {"500", 1000, "VarentideM.ini: [Socket] Port 500 is outside 1000 to 9999; port 1000 is used\n"},
-        {"21701", 9999, "VarentideM.ini: [Socket] Port 21701 is outside 1000 to 9999; port 9999 is used\n"},
-        {"65535", 9999, "VarentideM.ini: [Socket] Port 65535 is outside 1000 to 9999; port 9999 is used\n"},
-        {"0x1F40", 8000, ""},
-        {"abc", 8000, ""},  // unreadable: the default, as every setting
-        {"9999", 9999, ""},
+        {"500", 1000, "VarentideM.ini: [Socket] Port 500 is outside 1000 to 9999; port 1000 is used\n", "500"},
+        {"21701", 9999, "VarentideM.ini: [Socket] Port 21701 is outside 1000 to 9999; port 9999 is used\n", "21701"},
+        {"65535", 9999, "VarentideM.ini: [Socket] Port 65535 is outside 1000 to 9999; port 9999 is used\n", "65535"},
+        {"0x1F40", 8000, "", "8000"},
+        {"abc", 8000, "VarentideM.ini: [Socket] Port is not a number; port 8000 is used\n", "abc"},
+        {"", 8000, "VarentideM.ini: [Socket] Port is not a number; port 8000 is used\n", ""},
+        {"9999", 9999, "", "9999"},
     };
     for (const auto& c : cases) {
-        WriteIni(std::string("[Socket]\nPort=") + c.stored + "\n");
+        WriteIni(std::string("[Socket]\nPort=") + c.stored + "\nEnabled=0\n");
         testing::internal::CaptureStderr();
         const std::int32_t port = Start().PortValue();
         const std::string errors = testing::internal::GetCapturedStderr();
@@ -276,7 +283,18 @@ TEST_F(MainFormTest, StoredPortIsClampedAndHexIsRead) {
             EXPECT_NE(errors.find(c.note), std::string::npos) << c.stored << "\n" << errors;
         else
             EXPECT_EQ(errors.find("[Socket] Port"), std::string::npos) << c.stored << "\n" << errors;
+        form->FormDestroy();
+        EXPECT_EQ(Slurp(dir / "VarentideM.ini"), std::string("[Socket]\nPort=") + c.written + "\nEnabled=0\n")
+            << c.stored;
     }
+    // A port chosen in the page replaces what could not be taken.
+    WriteIni("[Socket]\nPort=abc\n");
+    testing::internal::CaptureStderr();
+    Start();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[Socket] Port is not a number"), std::string::npos);
+    EXPECT_TRUE(Command("change", "spe_Port", 8123));
+    form->FormDestroy();
+    EXPECT_EQ(Slurp(dir / "VarentideM.ini"), "[Socket]\nPort=8123\nEnabled=0\n");
 }
 
 TEST_F(MainFormTest, DebugInAnyCaseAtAnyPositionShowsTheDeveloperControls) {
@@ -696,6 +714,48 @@ TEST_F(ServiceSocketFormTest, APortInUseIsReportedAndTheProgramGoesOn) {
     EXPECT_TRUE(Active());
     EXPECT_EQ(form->Model().GetText("chk_Socket", "hint"), "Enable/Disable TCP/IP communication (127.0.0.1)");
     f.Close();
+}
+
+// The test functions' console is a client of the interpreter of its own, as
+// each socket connection is: what one of them holds (here the remote edit)
+// the others cannot take, and a connection that closes holds nothing more.
+TEST_F(ServiceSocketFormTest, TheConsoleAndEachConnectionAreClientsOfTheirOwn) {
+    InterpreterFirmware firmware(true, true);
+    FakeSetup setup;
+    FakeOptions options;
+    setup.values["A_CHNAME;0"] = "Boiler";
+    firmware.interpreter.AddItsISetup(&setup);
+    firmware.interpreter.StoreItsIOptions(&options);
+    Start({"sim", "debug"}, &firmware);
+    ASSERT_TRUE(Command("change", "chk_Socket", {}, true));
+    ASSERT_TRUE(Command("click", "act_Test"));
+    ASSERT_TRUE(form->OnPageCommand(PageCommand{"change", "pctrl_Main", 2, {}}));
+    const auto console = [&](const std::string& request) {
+        EXPECT_TRUE(form->OnPageCommand(PageCommand{"change", "ed_Seriell", {}, {}, request}));
+        EXPECT_TRUE(Command("click", "ed_Seriell"));
+        return form->TestFunctions().Console().LastAnswer();
+    };
+    const auto ask = [&](ServiceClient& client, const std::string& request) {
+        EXPECT_TRUE(client.Send(request));
+        return Answer(client).value_or("<none>");
+    };
+    auto a = std::make_unique<ServiceClient>(port);
+    ServiceClient b(port);
+    ASSERT_EQ(ask(*a, "CO0"), "0");
+    EXPECT_EQ(console("CO0"), "D");
+    EXPECT_EQ(console("WA_CHNAME;0;Console"), "D");
+    EXPECT_EQ(ask(b, "CO0"), "D");
+    EXPECT_EQ(ask(*a, "WA_CHNAME;0;Tank"), "0");
+    EXPECT_EQ(setup.values["A_CHNAME;0"], "Tank");
+    a.reset();  // gone without "CC"
+    std::string answer;
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while ((answer = console("CO0")) != "0" && std::chrono::steady_clock::now() < until) queue.RunPending();
+    EXPECT_EQ(answer, "0");
+    EXPECT_EQ(ask(b, "CO0"), "D");
+    EXPECT_EQ(console("WA_CHNAME;0;Console"), "0");
+    EXPECT_EQ(console("CC"), "0");
+    EXPECT_EQ(ask(b, "CO0"), "0");
 }
 
 TEST_F(ServiceSocketFormTest, WithoutAnInterpreterNoAnswerAndTheConnectionStays) {

@@ -755,6 +755,82 @@ TEST_F(ProgramTest, PcSoftwareChangesAParameterByNameWhichIsSavedAndApplied) {
     EXPECT_EQ(WaitExit(again.pid), 0) << Slurp(again.output);
 }
 
+// Two PC programs on the one interpreter: a transfer of the setup image and
+// a remote edit belong to the connection that started them. What the other
+// sends meanwhile does not reach them (the transfer's commands answer "9",
+// the edit's and "SL" answer "D" while the edit is held), so the first reads
+// the image it reads alone; a closed connection leaves nothing held.
+TEST_F(ProgramTest, TwoConnectionsEachKeepTheTransferAndTheEditTheyStarted) {
+    const std::uint16_t port = FreeServicePort();
+    ASSERT_NE(port, 0);
+    EnableServiceSocket(port);
+    Child child = Start({"--panel-port", "0", "--workdir", dir.string()}, dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    ServiceClient a(port);
+    auto b = std::make_unique<ServiceClient>(port);
+    ASSERT_TRUE(a.Connected() && b->Connected()) << Slurp(child.output);
+    ASSERT_EQ(AskUntil(a, "APSIZE", "0750"), "0750");
+    ASSERT_EQ(AskUntil(*b, "APSIZE", "0750"), "0750");
+    // A reads the image in portions of 750 bytes; `between` runs after each.
+    const auto readImage = [&](const std::function<void(unsigned)>& between) {
+        std::string answer = Ask(a, "SRF");
+        std::string image;
+        for (unsigned n = 1; answer.size() >= 2 && n < 1000; ++n) {
+            EXPECT_TRUE(answer[0] == '0' || answer[0] == '1') << answer.substr(0, 1) << " after " << image.size();
+            image += answer.substr(2);
+            if (answer[0] != '1') break;
+            between(n);
+            answer = Ask(a, "SRN" + std::to_string(n % 9 + 1) + ";750");
+        }
+        return image;
+    };
+    const std::string alone = readImage([](unsigned) {});
+    ASSERT_GT(alone.size(), 50000u);
+
+    // Between two of A's portions one request of B's, in turn: B's own edit
+    // (applied with "CC", which restarts the subsystems) goes on meanwhile.
+    const std::vector<std::pair<std::string, std::string>> requests = {
+        {"SRF", "9"}, {"SWF0;3;abc", "9"},    {"SRN5;750", "9"}, {"SWN1;3;abc", "9"}, {"SWL2;3;abc", "9"},
+        {"CO0", "?"}, {"WA_CHNAME;0;B", "?"}, {"SLV", "?"},      {"CC", "?"}};
+    const std::string disturbed = readImage([&](unsigned n) {
+        const auto& [request, expected] = requests[n % requests.size()];
+        const std::string answer = Ask(*b, request);
+        if (expected != "?") {
+            EXPECT_EQ(answer.substr(0, 8), expected) << request;
+        }
+    });
+    EXPECT_EQ(disturbed.size(), alone.size());
+    EXPECT_TRUE(disturbed == alone) << "A's image differs from the one it read alone";
+    Ask(*b, "CC");  // B lets its edit go, whatever it holds
+
+    // A's edit: B's edit and user-management requests are refused; B may
+    // read the image meanwhile, which then is B's transfer.
+    ASSERT_EQ(AskUntil(a, "CO0", "0"), "0");
+    for (const char* request : {"CO0", "WA_CHNAME;0;B", "CC", "SLV", "SLC"})
+        EXPECT_EQ(Ask(*b, request), "D") << request;
+    EXPECT_EQ(Ask(a, "WA_CHNAME;0;A"), "0");
+    EXPECT_EQ(Ask(a, "SLV"), "0V1");
+    EXPECT_EQ(Ask(*b, "SRF").substr(0, 1), "1");
+    EXPECT_EQ(Ask(a, "SRN1;750"), "9") << "B's transfer";
+    EXPECT_EQ(Ask(a, "CC"), "0");
+
+    // B takes both and goes away: they are free for A at once.
+    ASSERT_EQ(AskUntil(*b, "CO0", "0"), "0");
+    EXPECT_EQ(Ask(*b, "SRN1;750").substr(0, 2), "11");
+    EXPECT_EQ(Ask(a, "CO0"), "D");
+    b.reset();
+    std::string first;
+    for (int i = 0; i < 200 && first.substr(0, 1) != "1"; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        first = Ask(a, "SRF");
+    }
+    EXPECT_EQ(first.substr(0, 2), "10");
+    EXPECT_EQ(AskUntil(a, "CO0", "0"), "0");
+    EXPECT_EQ(Ask(a, "CC"), "0");
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+}
+
 TEST_F(ProgramTest, ServiceReadsIdentityLogsMemoryAndCalibratesOverTheServiceSocket) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);

@@ -1,6 +1,8 @@
-// "TAG" and "AHR" on the service interpreter's thread while a subsystem
+// "TAG", "AHR" and "V" on the service interpreter's thread while a subsystem
 // restart rewrites the options' texts on the main control manager's thread:
-// every answer shows one whole text, and ThreadSanitizer sees no race.
+// every answer shows one whole text, and ThreadSanitizer sees no race. The
+// whole firmware's restarts with the shell's requests are in
+// tests/shell/RestartRaceTest.cpp.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,7 @@
 
 namespace {
 
-TEST(IdentityConcurrencyTest, TagAndComponentsDuringRestartsShowWholeTexts) {
+TEST(IdentityConcurrencyTest, TagComponentsAndIdentityLineDuringRestartsShowWholeTexts) {
     COptions options;
     ASSERT_TRUE(options.SetDeviceSerial("AB123456789"));
     CCmdInterpreter interpreter{nullptr};
@@ -22,6 +24,8 @@ TEST(IdentityConcurrencyTest, TagAndComponentsDuringRestartsShowWholeTexts) {
     const char16_t* const names[2] = {u"Tag-AAAAAAAA", u"Tag-BBBBBBBB"};
     options.LoadIdentity(names[0]);
 
+    const std::string identity = commtest::Ask(interpreter, "V");
+    ASSERT_EQ(identity, "0" + std::string(options.GetDescriptionLine()));
     std::atomic<bool> done{false};
     std::thread restarts([&] {
         // As each restart of the subsystems loads the identity again.
@@ -33,6 +37,8 @@ TEST(IdentityConcurrencyTest, TagAndComponentsDuringRestartsShowWholeTexts) {
         if (tag != "0Tag-AAAAAAAA" && tag != "0Tag-BBBBBBBB" && ++mixed < 5) ADD_FAILURE() << tag;
         const std::string cpu = commtest::Ask(interpreter, "AHR0");
         if (cpu != "0CPU;AB123456789;" + std::string(COptions::kFirmwareVersion) && ++mixed < 5) ADD_FAILURE() << cpu;
+        const std::string line = commtest::Ask(interpreter, "V");
+        if (line != identity && ++mixed < 5) ADD_FAILURE() << line;
     }
     done = true;
     restarts.join();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -408,6 +409,151 @@ TEST_F(SetupCommands, ImageFillingTheWholeBufferIsRefused) {
     EXPECT_EQ(Ask(WriteRequest("SWL", 1, image, 200, 100, 100)), "9");  // no room left
     EXPECT_EQ(config.loads, 0);
     EXPECT_EQ(Ask(WriteRequest("SWN", 2, image, 0, 10, 10)), "9");  // the transfer ended
+}
+
+// --- several clients of the one interpreter (socket connections, console) ---
+
+// The tick that the hold limit counts: moved by the tests.
+std::uint32_t gTick = 0;
+std::uint32_t TestTick() { return gTick; }
+
+class TwoClients : public SetupCommands {
+protected:
+    void SetUp() override {
+        SetupCommands::SetUp();
+        gTick = 5000;
+        interpreter.SetTickSource(&TestTick);
+        interpreter.StoreItsIUserManagement(&users);
+    }
+    std::string AskAs(CCmdInterpreter::ClientId client, const std::string& request) {
+        char answer[AnswerWriter::kBufferSize];
+        const std::uint16_t n = interpreter.Dispatch(client, request.data(), request.size(), answer, sizeof answer);
+        return std::string(answer, n);
+    }
+    // The image as `reader` reads it in portions of 300 bytes; `between`
+    // runs after each portion.
+    std::vector<std::uint8_t> ReadImage(CCmdInterpreter::ClientId reader, const std::function<void()>& between) {
+        std::vector<std::uint8_t> read;
+        std::string answer = AskAs(reader, "SRF");
+        for (int seq = 1; answer.size() >= 2 && answer[0] != '9'; ++seq) {
+            read.insert(read.end(), answer.begin() + 2, answer.end());
+            if (answer[0] == '0') break;
+            between();
+            answer = AskAs(reader, "SRN" + std::to_string(seq % 10) + ";300");
+        }
+        return read;
+    }
+    static constexpr CCmdInterpreter::ClientId kA = 1, kB = 2;
+    static constexpr CCmdInterpreter::ClientId kConsole = CCmdInterpreter::kLocalClient;
+};
+
+// Whatever another client sends meanwhile, a transfer reads the image it
+// reads alone: the other's transfer commands answer "9" and move nothing.
+TEST_F(TwoClients, ATransferIsTheClientsThatStartedIt) {
+    config.image = Pattern(5000);
+    const std::vector<std::string> others = {"SRF",
+                                             "SRN1;300",
+                                             "SRN2",
+                                             WriteRequest("SWF", 0, config.image, 0, 10, 10),
+                                             WriteRequest("SWN", 1, config.image, 0, 10, 10),
+                                             WriteRequest("SWL", 2, config.image, 0, 10, 10)};
+    for (const CCmdInterpreter::ClientId other : {kB, kConsole}) {
+        std::size_t next = 0;
+        const std::vector<std::uint8_t> read = ReadImage(kA, [&] {
+            const std::string& request = others[next++ % others.size()];
+            EXPECT_EQ(AskAs(other, request), "9") << other << ": " << request.substr(0, 8);
+        });
+        EXPECT_EQ(read, config.image) << other;
+        EXPECT_GT(next, others.size());
+    }
+    EXPECT_EQ(config.loads, 0);
+    EXPECT_EQ(setup.calls.Count("ResetPendingChange"), 0u);
+    // Ended: another client may start one, and the last portion is no longer
+    // the first client's to repeat.
+    EXPECT_EQ(AskAs(kB, "SRF").substr(0, 2), "10");
+    EXPECT_EQ(AskAs(kA, "SRN6;300"), "9");
+    EXPECT_EQ(AskAs(kA, WriteRequest("SWF", 0, config.image, 0, 200, 200)), "9") << "B's transfer runs";
+    interpreter.ClientClosed(kB);
+    // A transfer being written is its writer's as well.
+    ASSERT_EQ(AskAs(kA, WriteRequest("SWF", 0, config.image, 0, 200, 200)), "0");
+    EXPECT_EQ(AskAs(kB, WriteRequest("SWN", 1, config.image, 0, 200, 200)), "9");
+    EXPECT_EQ(AskAs(kB, WriteRequest("SWF", 0, config.image, 0, 200, 200)), "9");
+    EXPECT_EQ(AskAs(kB, "SRF"), "9");
+    ASSERT_EQ(AskAs(kA, WriteRequest("SWN", 1, config.image, 200, 200, 200)), "0");
+    EXPECT_EQ(AskAs(kB, WriteRequest("SWL", 2, config.image, 400, 100, 100)), "9");
+    ASSERT_EQ(AskAs(kA, WriteRequest("SWL", 2, config.image, 400, 100, 100)), "0");
+    EXPECT_EQ(config.loaded, std::vector<std::uint8_t>(config.image.begin(), config.image.begin() + 500));
+    EXPECT_EQ(AskAs(kB, WriteRequest("SWL", 2, config.image, 400, 100, 100)), "9") << "not B's load to repeat";
+    EXPECT_EQ(config.loads, 1);
+}
+
+// The edit session is its opener's: another client's "CO", "W", "CC" and
+// "SL" answer "D" and reach neither the setup nor user management.
+TEST_F(TwoClients, TheEditSessionIsTheClientsThatOpenedIt) {
+    ASSERT_EQ(AskAs(kA, "CO0"), "0");
+    for (const CCmdInterpreter::ClientId other : {kB, kConsole})
+        for (const char* request : {"CO0", "CO1", "WA_CHNAME;0;Other", "CC", "SLV", "SLIadm;pw", "SLPW11"})
+            EXPECT_EQ(AskAs(other, request), "D") << other << ": " << request;
+    EXPECT_EQ(AskAs(kB, "SL"), "9") << "no sub-command";
+    EXPECT_EQ(setup.calls.Count("BeginRemoteEdit(0,0)"), 1u);
+    EXPECT_EQ(setup.calls.Count("BeginRemoteEdit(0,1)"), 0u);
+    EXPECT_EQ(users.calls.Count("RemoteLogin"), 0u);
+    EXPECT_EQ(users.calls.Count("RemoteBeginUpload"), 0u);
+    EXPECT_EQ(AskAs(kB, "RA_CHNAME;0"), "0Boiler") << "reading by name is no part of the session";
+    EXPECT_EQ(AskAs(kA, "WA_CHNAME;0;Tank"), "0");
+    EXPECT_EQ(AskAs(kA, "SLV"), "0");
+    EXPECT_EQ(setup.values["A_CHNAME;0"], "Tank");
+    EXPECT_EQ(AskAs(kA, "CC"), "0");
+    EXPECT_EQ(setup.calls.Count("ApplySetup"), 1u);
+    // Closed: free for the others.
+    EXPECT_EQ(AskAs(kB, "SLV"), "0");
+    EXPECT_EQ(AskAs(kB, "WA_CHNAME;0;Pump"), "E");
+    EXPECT_EQ(AskAs(kB, "CO0"), "0");
+    EXPECT_EQ(AskAs(kA, "WA_CHNAME;0;Tank"), "D");
+    EXPECT_EQ(AskAs(kB, "CC"), "0");
+    EXPECT_EQ(AskAs(kConsole, "CO0"), "0");
+    EXPECT_EQ(AskAs(kA, "CO0"), "D");
+}
+
+// What a client leaves alone for the hold limit another may take (until
+// then its own client goes on with it, a write 70 s after "CO0" included);
+// what a client whose connection closed held is free at once.
+TEST_F(TwoClients, HoldsEndAfterTheLimitOrWithTheirClient) {
+    config.image = Pattern(5000);
+    ASSERT_EQ(AskAs(kA, "CO0"), "0");
+    ASSERT_EQ(AskAs(kA, "SRF").substr(0, 2), "10");
+    gTick += CCmdInterpreter::kHoldLimitMs - 1;
+    EXPECT_EQ(AskAs(kB, "CO0"), "D");
+    EXPECT_EQ(AskAs(kB, "SRF"), "9");
+    gTick += 10'000;  // 70 s alone: still the first client's
+    EXPECT_EQ(AskAs(kA, "WA_CHNAME;0;Tank"), "0");
+    EXPECT_EQ(AskAs(kA, "SRN1;300").substr(0, 2), "11");
+    EXPECT_EQ(AskAs(kB, "CO0"), "D") << "the write started the time again";
+    gTick += CCmdInterpreter::kHoldLimitMs;
+    setup.remoteEditAnswer = "D";  // a refused "CO" leaves the resting session as it was
+    EXPECT_EQ(AskAs(kB, "CO0"), "D");
+    EXPECT_EQ(AskAs(kA, "WA_CHNAME;0;Tank"), "0");
+    gTick += CCmdInterpreter::kHoldLimitMs;
+    setup.remoteEditAnswer = "0";
+    EXPECT_EQ(AskAs(kB, "CO0"), "0");
+    EXPECT_EQ(AskAs(kB, "SRF").substr(0, 2), "10");
+    EXPECT_EQ(AskAs(kA, "WA_CHNAME;0;Late"), "D");
+    EXPECT_EQ(AskAs(kA, "CC"), "D");
+    EXPECT_EQ(AskAs(kA, "SRN2;300"), "9");
+    EXPECT_EQ(setup.values["A_CHNAME;0"], "Tank");
+
+    interpreter.ClientClosed(kB);
+    EXPECT_EQ(AskAs(kA, "CO0"), "0");
+    EXPECT_EQ(AskAs(kA, "SRF").substr(0, 2), "10");
+    EXPECT_EQ(AskAs(kA, "SRN1;300").substr(0, 2), "11");
+    interpreter.ClientClosed(kB);  // nothing of B's left
+    EXPECT_EQ(AskAs(kA, "SRN2;300").substr(0, 2), "12");
+    interpreter.ClientClosed(kA);
+    EXPECT_EQ(AskAs(kA, "WA_CHNAME;0;Tank"), "E");
+    EXPECT_EQ(AskAs(kConsole, "SRN3;300"), "9");
+    EXPECT_EQ(AskAs(kConsole, "SRF").substr(0, 2), "10");
+    interpreter.ClientClosed(kConsole);  // the console never goes away
+    EXPECT_EQ(AskAs(kConsole, "SRN1;300").substr(0, 2), "11");
 }
 
 }  // namespace
