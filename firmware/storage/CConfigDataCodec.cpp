@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string>
 
 #include "firmware/core/Crc16.hpp"
 #include "firmware/core/IOptions.hpp"
@@ -368,9 +369,9 @@ std::uint32_t CConfigData::BuildHeaderFile(ValueRecord& values, std::uint8_t* bu
     buffer[2] = static_cast<std::uint8_t>(byteOrder);
     StoreLE32(buffer + 3, total);
     if (itsIOptions != nullptr) {
-        const char* ident = itsIOptions->GetDescriptionLine();
-        if (ident != nullptr)
-            std::memcpy(buffer + kIdentOffset, ident, std::min<std::size_t>(std::strlen(ident), kIdentSize - 1));
+        // A copy: the options rewrite the line while the firmware restarts.
+        const std::string ident = itsIOptions->CopyDescriptionLine();
+        std::memcpy(buffer + kIdentOffset, ident.data(), std::min<std::size_t>(ident.size(), kIdentSize - 1));
     }
     StoreLE16(buffer + 107, 0xFFFE);
     buffer[109] = static_cast<std::uint8_t>(nameLength);

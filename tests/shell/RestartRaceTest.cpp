@@ -1,11 +1,11 @@
 // The shell's service requests and a screen's value box while the program's
 // firmware starts and restarts on its own threads: the first requests find
 // the interpreter through the main control manager while its start links the
-// parts, "V" reads the identity line and the release code that each restart
-// writes again, and the value box formats with the language and decimal
-// separator that each restart publishes. Every "V" answer is whole;
-// ThreadSanitizer checks the rest. Framework time runs fast: a test thread
-// ticks the framework's timer every millisecond.
+// parts, "V" and the setup image ("SRF") read the identity line, and "V" the
+// release code, that each restart writes again, and the value box formats
+// with the language and decimal separator that each restart publishes. Every
+// "V" answer is whole; ThreadSanitizer checks the rest. Framework time runs
+// fast: a test thread ticks the framework's timer every millisecond.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -77,6 +77,9 @@ TEST(RestartRace, ServiceRequestsAndValueTextsWhileTheFirmwareStartsAndRestarts)
     ASSERT_NE(manager, nullptr);
     const std::string request = ServiceFrame::Encode("V");
     const auto askV = [&] { return AnswerOf(form->ServerSocketClientRead(kConnection, request, false)); };
+    // The setup image's header holds the identity line too.
+    const std::string imageRequest = ServiceFrame::Encode("SRF");
+    const auto askImage = [&] { form->ServerSocketClientRead(kConnection, imageRequest, false); };
 
     // A box of a digital display on the screens' format block.
     FakeMeasurement measurement;
@@ -115,7 +118,7 @@ TEST(RestartRace, ServiceRequestsAndValueTextsWhileTheFirmwareStartsAndRestarts)
             stopped = stopped || !started();
             const std::optional<std::string> answer = askV();
             if (answer != identity) ADD_FAILURE() << answer.value_or("<no answer>");
-            ++answers;
+            if (++answers % 8 == 0) askImage();
             box.Update();
         }
         if (stopped) ++restarts;
