@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -346,7 +347,17 @@ private:
     // The memory's lock (its thread's recursive guard).
     RtProtected* Lock() const { return const_cast<CMemory*>(this)->RtThread::GetGuard(); }
 
+    // A record queued before a deletion is dropped: the deletion stops the
+    // memory by an event of its own, queued behind every record sent before
+    // it; until that stop is taken, the recording events that come first are
+    // not written into the emptied ring. Under the memory's lock.
+    bool DropsQueuedRecords();
+    void TakeStop(const RtEvent* stop);
+
     std::uint32_t rootState = kNoState, recordingState = 0;
+    // The deletions' stops not yet taken, in queue order (under the memory's
+    // lock); each is known by its event, which lives until it is taken.
+    std::deque<const RtEvent*> deletionStops;
     std::atomic<std::uint32_t> jobState{0};
     std::atomic<std::uint32_t> currentExtMedium{1};
     std::uint8_t jobMessageFlag = 1;
