@@ -369,9 +369,16 @@ std::int32_t CFileType::ParseFileName(TFileEntry& entry) {
         if (snapshotLength >= kMinSnapshotLength && snapshotLength <= kMaxConfigLength &&
             snapshotLength <= entry.size) {
             entry.configLength = snapshotLength;
-            const std::uint32_t end =
-                WalkBlocks(handle, snapshotLength, entry.size, &entry.firstTime, &entry.statusFlag, &entry.lastTime);
-            if (end != 0) entry.size = end;
+            // The first block's header and the last block's trailer; the
+            // scan's walk (CheckBlockFile) checks every block between.
+            std::uint8_t header[kHeaderSize];
+            if (fileSystem->SeekFile(handle, static_cast<std::int32_t>(snapshotLength), 0) == snapshotLength &&
+                fileSystem->ReadFile(handle, header, kHeaderSize) == static_cast<std::int32_t>(kHeaderSize) &&
+                LoadU16(header) == kBlockMarker) {
+                entry.firstTime = LoadU64(header + kOffStartTime);
+                entry.statusFlag = header[kOffFlags] & kFlagRecordStatus;
+            }
+            entry.lastTime = LastTimeOfFile(handle, entry.size);
         } else {
             TraceU32("ParseFileName bad config length ", snapshotLength);
         }
@@ -392,9 +399,16 @@ std::int32_t CFileType::ParseFileName(TFileEntry& entry) {
 std::uint32_t CFileType::WalkBlocks(std::int32_t handle, std::uint32_t snapshotLength, std::uint32_t fileSize,
                                     std::uint64_t* firstTime, std::uint8_t* statusFlag, std::uint64_t* lastTime,
                                     std::uint32_t* damaged) {
+    // Every block is looked at, so a damaged one is found wherever it lies;
+    // the file is read in windows, not block by block.
+    detail::ReadWindow window(
+        [&](std::uint32_t at, std::uint8_t* bytes, std::uint32_t n) {
+            if (fileSystem->SeekFile(handle, static_cast<std::int32_t>(at), 0) != at) return std::int32_t{-1};
+            return fileSystem->ReadFile(handle, bytes, n);
+        },
+        fileSize);
     const auto readAt = [&](std::uint32_t at, std::uint8_t* bytes, std::uint32_t n) {
-        return fileSystem->SeekFile(handle, static_cast<std::int32_t>(at), 0) == at &&
-               fileSystem->ReadFile(handle, bytes, n) == static_cast<std::int32_t>(n);
+        return window.Read(at, bytes, n);
     };
     const detail::BlockWalk walk(readAt, fileSize);
     std::uint8_t header[kHeaderSize];
@@ -411,18 +425,6 @@ std::uint32_t CFileType::WalkBlocks(std::int32_t handle, std::uint32_t snapshotL
     if (statusFlag != nullptr) *statusFlag = header[kOffFlags] & kFlagRecordStatus;
     std::uint64_t last = LoadU64(header + kOffLastTime);
     std::uint32_t end = at + first;
-    // The whole file is complete when its last block checks out.
-    if (end != fileSize && fileSize >= end + kEmptyBlockLength) {
-        std::uint8_t tail[4];
-        if (readAt(fileSize - 4, tail, 4) && LoadU16(tail + 2) == kTrailerMarker) {
-            const std::uint32_t used = LoadU16(tail);
-            if (used <= fileSize - end && used >= kEmptyBlockLength &&
-                walk.CompleteBlockAt(fileSize - used, header) == used) {
-                if (lastTime != nullptr) *lastTime = LoadU64(header + kOffLastTime);
-                return fileSize;
-            }
-        }
-    }
     while (end < fileSize) {
         const std::uint32_t used = walk.CompleteBlockAt(end, header);
         if (used != 0) {
@@ -502,23 +504,25 @@ std::uint8_t CFileType::ReadFileInfo(TFileEntry& entry) {
             }
         }
     }
-    if (entry.lastTime == 0 && entry.size >= kEmptyBlockLength) {
-        std::uint8_t tail[4];
-        if (fileSystem->SeekFile(handle, static_cast<std::int32_t>(entry.size - 4), 0) == entry.size - 4 &&
-            fileSystem->ReadFile(handle, tail, 4) == 4 && LoadU16(tail + 2) == kTrailerMarker) {
-            const std::uint32_t used = LoadU16(tail);
-            std::uint8_t last[8];
-            if (used >= kEmptyBlockLength && used <= kBlockSize && used <= entry.size &&
-                fileSystem->SeekFile(handle, static_cast<std::int32_t>(entry.size - used + kOffLastTime), 0) ==
-                    entry.size - used + kOffLastTime &&
-                fileSystem->ReadFile(handle, last, 8) == 8)
-                entry.lastTime = LoadU64(last);
-            else
-                TraceU32("ReadFileInfo bad block length ", used);
-        }
-    }
+    if (entry.lastTime == 0) entry.lastTime = LastTimeOfFile(handle, entry.size);
     fileSystem->CloseFile(handle);
     return 1;
+}
+
+std::uint64_t CFileType::LastTimeOfFile(std::int32_t handle, std::uint32_t size) {
+    std::uint8_t tail[4];
+    if (size < kEmptyBlockLength || fileSystem->SeekFile(handle, static_cast<std::int32_t>(size - 4), 0) != size - 4 ||
+        fileSystem->ReadFile(handle, tail, 4) != 4 || LoadU16(tail + 2) != kTrailerMarker)
+        return 0;
+    const std::uint32_t used = LoadU16(tail);
+    std::uint8_t last[8];
+    if (used >= kEmptyBlockLength && used <= kBlockSize && used <= size &&
+        fileSystem->SeekFile(handle, static_cast<std::int32_t>(size - used + kOffLastTime), 0) ==
+            size - used + kOffLastTime &&
+        fileSystem->ReadFile(handle, last, 8) == 8)
+        return LoadU64(last);
+    TraceU32("LastTimeOfFile bad block length ", used);
+    return 0;
 }
 
 std::uint32_t CFileType::GetConfigLength(TFileEntry& entry) {

@@ -297,6 +297,9 @@ private:
     std::uint32_t WalkBlocks(std::int32_t handle, std::uint32_t configLength, std::uint32_t fileSize,
                              std::uint64_t* firstTime, std::uint8_t* statusFlag, std::uint64_t* lastTime,
                              std::uint32_t* damaged = nullptr);
+    // The last time of the block that ends the open file of `size` bytes
+    // (its trailer confirms it); 0 when it does not end with one.
+    std::uint64_t LastTimeOfFile(std::int32_t handle, std::uint32_t size);
 
     // The list index is one of the listed files.
     bool IsListed(std::uint32_t index) const;

@@ -261,9 +261,13 @@ TEST_F(ProgramStorageTest, EveryEventOfTheEventLogReachesTheEventsFile) {
     EXPECT_GE(count("Power on"), 2u);
 }
 
-// One damaged byte in the first block of a data file: the next start keeps
-// the file and its other blocks and names it once in the error log.
-TEST_F(ProgramStorageTest, ADamagedFirstBlockKeepsTheFileAndItsOtherBlocks) {
+// One damaged byte in a block of a data file, the first or one in the middle:
+// the next start keeps the file and its other blocks and names it once in the
+// error log.
+class DamagedBlockTest : public ProgramStorageTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(DamagedBlockTest, KeepsTheFileAndItsOtherBlocksAndIsNamedOnce) {
+    const std::size_t damaged = GetParam();
     {
         Child child = SocketRun(2, "first");
         ServiceClient client(port);
@@ -283,8 +287,7 @@ TEST_F(ProgramStorageTest, ADamagedFirstBlockKeepsTheFileAndItsOtherBlocks) {
     std::string file = Slurp(path);
     const auto blocks = BlocksOfFile(file);
     ASSERT_GE(blocks.size(), 3u);
-    const std::size_t first = blocks[0].offset;
-    file[first + 1] = 0;  // FE 04 becomes FE 00
+    file[blocks[damaged].offset + 1] = 0;  // FE 04 becomes FE 00
     std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
 
     const std::string out = HeadlessRun(2, 3, "second");
@@ -292,7 +295,8 @@ TEST_F(ProgramStorageTest, ADamagedFirstBlockKeepsTheFileAndItsOtherBlocks) {
     const std::string kept = Slurp(path);
     ASSERT_GE(kept.size(), file.size());
     EXPECT_EQ(kept.substr(0, file.size()), file) << "the file stays as it was";
-    EXPECT_GE(BlocksFrom(kept, blocks[1].offset).size(), blocks.size() - 1) << "the blocks behind the damaged one";
+    EXPECT_GE(BlocksFrom(kept, blocks[damaged + 1].offset).size(), blocks.size() - damaged - 1)
+        << "the blocks behind the damaged one";
     EXPECT_EQ(Occurrences(out, "Damaged block in file"), 1u) << out;
     const std::size_t line = out.find("Damaged block in file");
     ASSERT_NE(line, std::string::npos);
@@ -303,6 +307,11 @@ TEST_F(ProgramStorageTest, ADamagedFirstBlockKeepsTheFileAndItsOtherBlocks) {
         << "the next line names the file\n"
         << out;
 }
+
+INSTANTIATE_TEST_SUITE_P(FirstAndMiddle, DamagedBlockTest, ::testing::Values(0u, 1u),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return info.param == 0 ? std::string("First") : std::string("Middle");
+                         });
 
 // Something else fills the internal medium: the data family keeps its
 // history, stores nothing more and says so once in the error log.

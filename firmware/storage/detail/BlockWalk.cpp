@@ -1,12 +1,30 @@
 #include "firmware/storage/detail/BlockWalk.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "firmware/storage/StorageFormat.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
 
 namespace vt::storage::detail {
+
+bool ReadWindow::Read(std::uint32_t at, std::uint8_t* bytes, std::uint32_t n) {
+    const std::uint64_t end = std::uint64_t{at} + n;
+    if (end > fileSize) return false;
+    if (at >= start && end <= std::uint64_t{start} + held) {
+        std::memcpy(bytes, window.data() + (at - start), n);
+        return true;
+    }
+    if (n > kWindowSize) return raw(at, bytes, n) == static_cast<std::int32_t>(n);
+    window.resize(kWindowSize);
+    const std::int32_t got = raw(at, window.data(), std::min<std::uint32_t>(kWindowSize, fileSize - at));
+    start = at;
+    held = got > 0 ? static_cast<std::uint32_t>(got) : 0;
+    if (held < n) return false;
+    std::memcpy(bytes, window.data(), n);
+    return true;
+}
 
 bool BlockWalk::TrailerFits(std::uint32_t at, std::uint32_t used) const {
     std::uint8_t trailer[4];
