@@ -45,8 +45,13 @@ std::uint32_t BlockWalk::PassOver(std::uint32_t at) const {
         if (TrailerFits(at, used) && (at + used == fileSize || CompleteBlockAt(at + used, header) != 0))
             return at + used;
     }
+    return FirstCompleteBlockFrom(at + 1);
+}
+
+std::uint32_t BlockWalk::FirstCompleteBlockFrom(std::uint32_t at) const {
+    std::uint8_t header[kHeaderSize];
     std::vector<std::uint8_t> chunk(kBlockSize + 1);
-    for (std::uint32_t from = at + 1; std::uint64_t{from} + kEmptyBlockLength <= fileSize; from += kBlockSize) {
+    for (std::uint32_t from = at; std::uint64_t{from} + kEmptyBlockLength <= fileSize; from += kBlockSize) {
         const std::uint32_t n = std::min<std::uint32_t>(kBlockSize + 1, fileSize - from);
         if (!read(from, chunk.data(), n)) return 0;
         for (std::uint32_t i = 0; i + 1 < n; ++i) {

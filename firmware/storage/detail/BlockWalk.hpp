@@ -48,6 +48,9 @@ public:
     // Where the walk goes on after a damaged block at `at`; 0 when no
     // complete block follows.
     std::uint32_t PassOver(std::uint32_t at) const;
+    // The first FE 04 at or behind `at` that starts a complete block; 0 when
+    // there is none.
+    std::uint32_t FirstCompleteBlockFrom(std::uint32_t at) const;
     // Going back from a damaged block that ends before `end`: the end of the
     // last complete block that a walk from `from` (a block's start) meets
     // before `end`; 0 when there is none.
