@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,9 +33,7 @@ std::size_t CoveredByBlocks(const std::string& stream) {
     return blocks.empty() ? 0 : blocks.back().offset + U16(stream, blocks.back().offset + 4);
 }
 
-std::string BigEndian(std::uint16_t value) {
-    return {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
-}
+std::string BigEndian(std::uint16_t value) { return {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)}; }
 
 // One damaged byte or field in the snapshot at the front of an older data
 // file: the next start keeps the file, PC software reads its blocks (and
@@ -122,6 +122,78 @@ TEST_F(ProgramStorageTest, ADamagedSnapshotOfAnOlderFileIsReadPast) {
         std::filesystem::remove_all(dir);
     }
     dir = prepared;
+}
+
+// The whole snapshot of a configuration number as PC software reads it
+// ("DK", then "DM" portions); empty when there is none.
+std::string ReadSnapshot(ServiceClient& client, std::uint16_t number) {
+    std::string snapshot;
+    std::string answer = Ask(client, "DK0;" + std::to_string(number), std::chrono::seconds(30));
+    for (unsigned seq = 1; answer.size() >= 2; ++seq) {
+        snapshot += answer.substr(2);
+        if (answer[0] != '1') break;
+        answer = Ask(client, "DM0;" + std::to_string(seq % 10), std::chrono::seconds(30));
+    }
+    return snapshot;
+}
+
+// A channel name as a snapshot carries it: UTF-16, most significant byte
+// first, and the terminator behind.
+std::string StoredName(const std::string& name) {
+    std::string units;
+    for (char c : name) units += {'\0', c};
+    return units + std::string(2, '\0');
+}
+
+// Ten setup changes while the internal medium is full: the blocks of every
+// setup wait in the ring, each with the snapshot of its own setup, and once
+// the medium has room again each goes into a file of that snapshot. PC
+// software reads every setup's snapshot.
+TEST_F(ProgramStorageTest, TenSetupChangesOnAFullMediumFileEveryBlockUnderItsOwnSnapshot) {
+    HeadlessRun(2, 5, "first");
+    std::uintmax_t used = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "Internal"))
+        if (entry.is_regular_file()) used += entry.file_size();
+    const std::uintmax_t capacity = 26214400;
+    ASSERT_LT(used + 60000, capacity);
+    const std::filesystem::path foreign = dir / "Internal" / "foreign.bin";
+    std::ofstream(foreign).close();
+    std::filesystem::resize_file(foreign, capacity - used - 60000);
+    constexpr int kChanges = 10;
+    std::string out;
+    for (int n = 1; n <= kChanges; ++n)
+        out = HeadlessRun(2, 3, "change" + std::to_string(n), {"--setup", "A_CHNAME:1=Chan" + std::to_string(n)});
+    // (each start names the error log's entries of the starts before)
+    ASSERT_NE(out.find("Internal medium is full"), std::string::npos) << out;
+    std::filesystem::remove(foreign);
+
+    Child child = SocketRun(2, "last");
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        ASSERT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
+        const std::string stream = ReadAllOnceReady(client, 0);
+        std::set<std::uint16_t> numbers;
+        for (const Block& block : BlocksFrom(stream, 0)) numbers.insert(block.configNumber);
+        for (std::uint16_t number = 1; number <= kChanges; ++number) {
+            SCOPED_TRACE("setup " + std::to_string(number));
+            EXPECT_EQ(numbers.count(number), 1u) << "its blocks are read";
+            const std::string snapshot = ReadSnapshot(client, number);
+            ASSERT_GE(snapshot.size(), 6u) << "no snapshot: " << snapshot;
+            EXPECT_EQ(U16(snapshot, 0), 0xFE01);
+            EXPECT_EQ(U16(snapshot, 2), number);
+            EXPECT_NE(snapshot.find(StoredName("Chan" + std::to_string(number))), std::string::npos)
+                << "the snapshot of its own setup";
+        }
+    }
+    End(child);
+    for (const auto& path : DataFiles()) {
+        const std::string file = Slurp(path);
+        ASSERT_GE(file.size(), 6u) << path;
+        for (const Block& block : BlocksFrom(file, U16(file, 4)))
+            EXPECT_EQ(block.configNumber, U16(file, 2))
+                << path.filename() << ": block at " << block.offset << " in the file of another setup";
+    }
 }
 
 }  // namespace
