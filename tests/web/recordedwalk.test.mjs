@@ -1,6 +1,7 @@
-// Recorded data of earlier starts in the device: an SD card's CSV copy made
-// from the operating menu holds the records of an older data file whose
-// snapshot marker was damaged between the starts.
+// Recorded data of earlier starts in the device: the event list shows the
+// events of headless runs, and an SD card's CSV copy made from the
+// operating menu holds the records of an older data file whose snapshot
+// marker was damaged between the starts.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -61,5 +62,25 @@ test('an SD card update in CSV holds the records of an older file whose snapshot
       await new Promise((r) => setTimeout(r, 200));
     }
     assert.ok(existsSync(join(recData, older)), 'the damaged file stays');
+  });
+});
+
+test('the event list shows the events that headless runs posted', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'vt-page-'));
+  // The first start saves the setup and restarts; each later one is a power
+  // off and on.
+  runHeadless(folder, 3, setup(2));
+  runHeadless(folder, 3, setup(2));
+  await withSimulator({ folder, args: setup(2) }, async (sim) => {
+    await sim.waitForOutput('I/O cards: reading\n', 30000);
+    sim.trigger('show-screen', 'events');
+    const rows = (texts, text) => texts.filter((t) => t.text === text).length;
+    // The start's own power on joins the list once it is built.
+    const texts = await screenWhen(sim, (t) => inFront('CDispEvents')(t) && rows(t, 'Power on') >= 2,
+      'the events of the headless runs and of this start');
+    assert.equal(rows(texts, 'Setup has been changed'), 1);
+    assert.equal(rows(texts, 'System restart'), 1);
+    assert.equal(rows(texts, 'Power off'), 2);
+    assert.equal(rows(texts, 'Power on'), 2);
   });
 });

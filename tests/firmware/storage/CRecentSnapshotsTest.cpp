@@ -62,8 +62,7 @@ std::vector<std::uint8_t> Kept(CRecentSnapshots& store, std::uint16_t number) {
     return bytes != nullptr ? std::vector<std::uint8_t>(bytes, bytes + length) : std::vector<std::uint8_t>{};
 }
 
-void Put(CRecentSnapshots& store, const std::vector<std::uint8_t>& snapshot,
-         std::vector<std::uint16_t> needed = {}) {
+void Put(CRecentSnapshots& store, const std::vector<std::uint8_t>& snapshot, std::vector<std::uint16_t> needed = {}) {
     store.Put(vt::storage::detail::LoadU16(snapshot.data() + 2), snapshot.data(),
               static_cast<std::uint32_t>(snapshot.size()), [needed] { return needed; });
 }
