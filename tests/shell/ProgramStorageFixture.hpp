@@ -166,6 +166,38 @@ protected:
         return stream;
     }
 
+    // A socket run of the setup of Setup(black) that reads the data out
+    // `readouts` times, 1.5 s apart, and ends: each readout closes the open
+    // block, so the data files gain that many blocks with records.
+    void RunWithReadouts(int black, const std::string& name, int readouts) {
+        Child child = SocketRun(black, name);
+        {
+            ServiceClient client(port);
+            ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+            ASSERT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
+            ASSERT_FALSE(ReadAllOnceReady(client, 0).empty());
+            for (int i = 1; i < readouts; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                ReadAll(client, 0);
+            }
+        }
+        End(child);
+    }
+
+    // Something else fills the internal medium (a file beside its folders)
+    // until less than an event file takes stays free; its path.
+    std::filesystem::path FillInternalMedium() const {
+        std::uintmax_t used = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "Internal"))
+            if (entry.is_regular_file()) used += entry.file_size();
+        const std::uintmax_t capacity = 26214400;
+        EXPECT_LT(used + 60000, capacity);
+        const std::filesystem::path foreign = dir / "Internal" / "foreign.bin";
+        std::ofstream(foreign).close();
+        std::filesystem::resize_file(foreign, capacity - used - 60000);
+        return foreign;
+    }
+
     // The error log's lines, oldest first, read over the service socket.
     static std::vector<std::string> ErrorLog(ServiceClient& client) {
         std::vector<std::string> lines;

@@ -17,15 +17,8 @@
 
 namespace {
 
-using programtest::Ask;
-using programtest::AskUntil;
-using programtest::Block;
-using programtest::BlocksFrom;
-using programtest::Child;
-using programtest::Occurrences;
-using programtest::ProgramStorageTest;
-using programtest::Slurp;
-using programtest::U16;
+// The runs, files and readouts of the program storage tests.
+using namespace programtest;
 
 // The bytes of a block stream that its complete blocks cover, from its start.
 std::size_t CoveredByBlocks(const std::string& stream) {
@@ -40,28 +33,9 @@ std::string BigEndian(std::uint16_t value) { return {static_cast<char>(value >> 
 // nothing of its snapshot) in the block stream and its snapshot as it was
 // written, and the error log names the file once.
 TEST_F(ProgramStorageTest, ADamagedSnapshotOfAnOlderFileIsReadPast) {
-    {
-        Child child = SocketRun(2, "first");
-        ServiceClient client(port);
-        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
-        ASSERT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
-        // Each readout closes the open block: three blocks with records between.
-        ASSERT_FALSE(ReadAllOnceReady(client, 0).empty());
-        for (int i = 0; i < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            ReadAll(client, 0);
-        }
-        End(child);
-    }
-    {
-        // Another setup: the next block starts the newer file.
-        Child child = SocketRun(3, "second");
-        ServiceClient client(port);
-        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
-        ASSERT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
-        ASSERT_FALSE(ReadAllOnceReady(client, 0).empty());
-        End(child);
-    }
+    ASSERT_NO_FATAL_FAILURE(RunWithReadouts(2, "first", 3));
+    // Another setup: its first block starts the newer file.
+    ASSERT_NO_FATAL_FAILURE(RunWithReadouts(3, "second", 1));
     const auto files = DataFiles();
     ASSERT_EQ(files.size(), 2u) << Slurp(dir / "second.txt");
     const std::string name = files[0].filename().string();
@@ -151,14 +125,7 @@ std::string StoredName(const std::string& name) {
 // software reads every setup's snapshot.
 TEST_F(ProgramStorageTest, TenSetupChangesOnAFullMediumFileEveryBlockUnderItsOwnSnapshot) {
     HeadlessRun(2, 5, "first");
-    std::uintmax_t used = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "Internal"))
-        if (entry.is_regular_file()) used += entry.file_size();
-    const std::uintmax_t capacity = 26214400;
-    ASSERT_LT(used + 60000, capacity);
-    const std::filesystem::path foreign = dir / "Internal" / "foreign.bin";
-    std::ofstream(foreign).close();
-    std::filesystem::resize_file(foreign, capacity - used - 60000);
+    const std::filesystem::path foreign = FillInternalMedium();
     constexpr int kChanges = 10;
     std::string out;
     for (int n = 1; n <= kChanges; ++n)

@@ -19,15 +19,8 @@
 
 namespace {
 
-using programtest::Ask;
-using programtest::AskUntil;
-using programtest::Block;
-using programtest::BlocksFrom;
-using programtest::Child;
-using programtest::Occurrences;
-using programtest::ProgramStorageTest;
-using programtest::Slurp;
-using programtest::U16;
+// The runs, files and readouts of the program storage tests.
+using namespace programtest;
 
 // A setup change, then the program ends before the first block under the
 // new configuration is complete, twice over: the next starts file every
@@ -121,19 +114,7 @@ class DamagedBlockTest : public ProgramStorageTest, public ::testing::WithParamI
 
 TEST_P(DamagedBlockTest, KeepsTheFileAndItsOtherBlocksAndIsNamedOnce) {
     const std::size_t damaged = GetParam();
-    {
-        Child child = SocketRun(2, "first");
-        ServiceClient client(port);
-        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
-        ASSERT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
-        // Each readout closes the open block: three blocks with records between.
-        ASSERT_FALSE(ReadAllOnceReady(client, 0).empty());
-        for (int i = 0; i < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            ReadAll(client, 0);
-        }
-        End(child);
-    }
+    ASSERT_NO_FATAL_FAILURE(RunWithReadouts(2, "first", 3));
     auto files = DataFiles();
     ASSERT_EQ(files.size(), 1u) << Slurp(dir / "first.txt");
     const std::filesystem::path path = files[0];
@@ -176,15 +157,7 @@ TEST_F(ProgramStorageTest, AFullInternalMediumKeepsTheHistory) {
     std::map<std::filesystem::path, std::string> history;
     for (const auto& path : files) history[path] = Slurp(path);
 
-    std::uintmax_t used = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "Internal"))
-        if (entry.is_regular_file()) used += entry.file_size();
-    // Less room than one event file takes stays free.
-    const std::uintmax_t capacity = 26214400;
-    ASSERT_LT(used + 60000, capacity);
-    const std::filesystem::path foreign = dir / "Internal" / "foreign.bin";
-    std::ofstream(foreign).close();
-    std::filesystem::resize_file(foreign, capacity - used - 60000);
+    FillInternalMedium();
 
     const std::string out = HeadlessRun(2, 5, "third");
     for (const auto& [path, bytes] : history) {
