@@ -134,9 +134,12 @@ void BM_WriteToOneFile(benchmark::State& state) {
 BENCHMARK(BM_WriteToOneFile);
 
 // 30 data files of 500,000 bytes, 10 event and 40 analysis files of 100,000
-// bytes; each iteration scans them with a warm page cache and loads the
-// snapshots and caches of the newest files.
+// bytes (about 16 MiB of recorded data), in blocks of the argument's size:
+// full 4,096-byte blocks, and the 256-byte blocks of a setup that flushes
+// often; each iteration scans them with a warm page cache, looks at every
+// block of every file and loads the snapshots and caches of the newest files.
 void BM_StartUpScan(benchmark::State& state) {
+    const auto blockSize = static_cast<std::uint16_t>(state.range(0));
     Environment environment;
     {
         CFileSystem* fileSystem = environment.Recognised();
@@ -151,9 +154,9 @@ void BM_StartUpScan(benchmark::State& state) {
             const std::uint32_t limit = family->GetFileSizeLimit();
             for (std::uint32_t f = 0; f < files; ++f) {
                 std::uint32_t size = 11263;
-                for (bool force = true; size + 4096 <= limit; force = false, size += 4096) {
-                    const auto block = Block(0, ++time, 4096);
-                    family->AddDataToFile(block.data(), 4096, force ? 1 : 0);
+                for (bool force = true; size + blockSize <= limit; force = false, size += blockSize) {
+                    const auto block = Block(0, ++time, blockSize);
+                    family->AddDataToFile(block.data(), blockSize, force ? 1 : 0);
                 }
             }
         }
@@ -167,7 +170,7 @@ void BM_StartUpScan(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StartUpScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpScan)->Arg(4096)->Arg(256)->ArgName("block")->Unit(benchmark::kMillisecond);
 
 // The internal medium with 30 data files of 498,687 bytes (a snapshot and 119
 // blocks of 4,096 bytes each), of which a copy takes 29 (14.5 MB), and a

@@ -20,6 +20,7 @@
 #include "firmware/core/Posting.hpp"
 #include "firmware/hal-pc/HalPanel.hpp"
 #include "firmware/parts/DeviceParts.hpp"
+#include "firmware/screens/EventListKeeper.hpp"
 #include "framework/RtTimerManager.hpp"
 #include "framework/rtreactive.hpp"
 #include "platform/FrontPanel.hpp"
@@ -40,7 +41,9 @@ std::string Narrow(const char16_t* text, std::size_t max) {
 }
 
 // Receives the event-log entries in place of the event-list screen, on the
-// sender's thread, and keeps them as lines until the runner prints them.
+// sender's thread: keeps them in the list's persistent block, as the list
+// would (it shows them at a start with screens), and as lines until the
+// runner prints them.
 class EventLogPrinter final : public virtual RtReactive {
 public:
     EventLogPrinter() : RtReactive(nullptr) {}
@@ -66,13 +69,15 @@ private:
                 line += Narrow(entry.code, 4);
             }
             std::lock_guard guard(lock);
+            eventList.Keep(entry);
             lines.push_back(std::move(line));
         }
         delete event;
         return true;
     }
 
-    std::mutex lock;
+    std::mutex lock;  // over the list's block and the lines
+    EventListKeeper eventList;
     std::vector<std::string> lines;
 };
 

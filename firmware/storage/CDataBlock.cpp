@@ -498,12 +498,20 @@ void CDataBlock::Recover() {
 }
 
 void CDataBlock::FindOldest(uint16_t stopNumber) {
+    VisitBlocksBack([&](const uint8_t* block) {
+        if (block != newestBlock && LoadU16(block + kOffNumber) == stopNumber) return false;
+        oldestBlock = const_cast<uint8_t*>(block);
+        return true;
+    });
+}
+
+void CDataBlock::VisitBlocksBack(const std::function<bool(const uint8_t* block)>& visit) const {
     if (areaStart == nullptr) return;
     uint8_t* p = newestBlock;
     // Every step moves to an earlier block; the bound ends a chain that loops.
     const size_t limit = AreaSize() / kEmptyBlockLength + 2;
     for (size_t i = 0; i < limit && InArea(p, 2) && LoadU16(p) == kBlockMarker; ++i) {
-        oldestBlock = p;
+        if (!visit(p)) return;
         if (p == areaStart) {
             // The block before the area start is the last one before the 0xFF fill.
             uint8_t* q = areaEnd - 2;
@@ -517,7 +525,6 @@ void CDataBlock::FindOldest(uint16_t stopNumber) {
         if (LoadU16(previous + kOffUsedLength) != len) return;
         p = previous;
         if (LoadU16(p) != kBlockMarker || p == currentBlock) return;
-        if (LoadU16(p + kOffNumber) == stopNumber) return;
     }
 }
 

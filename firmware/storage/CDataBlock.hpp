@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "firmware/core/Notification.hpp"
@@ -120,6 +121,10 @@ public:
     void DropOldest();
     void Recover();
     void FindOldest(uint16_t stopNumber);
+    // The blocks the ring holds, from the newest back to the oldest that its
+    // chain still reaches (blocks already given up among them), until
+    // `visit` answers false.
+    void VisitBlocksBack(const std::function<bool(const uint8_t* block)>& visit) const;
 
     void SetForceNewBlock(bool force) { forceNewBlock = force; }
     bool GetForceNewBlock() const { return forceNewBlock; }

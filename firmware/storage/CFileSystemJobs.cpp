@@ -340,6 +340,7 @@ void CFileSystem::CopyFile() {
             if (configLength != 0 && configLength <= CFileType::kMaxConfigLength &&
                 internal->ReadFile(handle, copyBuffer.data(), configLength) ==
                     static_cast<std::int32_t>(configLength)) {
+                CFileType::RestoreHead(entry, 0, copyBuffer.data(), configLength);
                 position = csv ? ExportCsvFromFile(offset, index, entry, *internal, handle)
                                : CopyBinaryFromFile(offset, entry, *internal, handle, refused);
                 copied = true;

@@ -15,6 +15,7 @@
 #include "firmware/storage/StorageFormat.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
 #include "firmware/storage/detail/BlockWalk.hpp"
+#include "firmware/storage/detail/SnapshotCheck.hpp"
 
 namespace vt::storage {
 
@@ -90,6 +91,27 @@ std::uint64_t ParseDateTime(const char* text, std::size_t gap) {
         TTime{static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(mi), static_cast<std::uint16_t>(s)});
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
+
+// An open file of the family's file system read through a window, for the
+// scan's walk (it stays where it was made: the walk reads through it).
+class FileWalk {
+public:
+    FileWalk(CFileSystem& fileSystem, std::int32_t handle, std::uint32_t size)
+        : window(
+              [&fileSystem, handle](std::uint32_t at, std::uint8_t* bytes, std::uint32_t n) {
+                  if (fileSystem.SeekFile(handle, static_cast<std::int32_t>(at), 0) != at) return std::int32_t{-1};
+                  return fileSystem.ReadFile(handle, bytes, n);
+              },
+              size),
+          readAt([this](std::uint32_t at, std::uint8_t* bytes, std::uint32_t n) { return window.Read(at, bytes, n); }),
+          walk(readAt, size) {}
+    FileWalk(const FileWalk&) = delete;
+    FileWalk& operator=(const FileWalk&) = delete;
+
+    detail::ReadWindow window;
+    detail::BlockWalk::ReadAt readAt;
+    detail::BlockWalk walk;
+};
 
 }  // namespace
 
@@ -359,19 +381,39 @@ std::int32_t CFileType::ParseFileName(TFileEntry& entry) {
         std::uint8_t head[6] = {};
         const bool snapshot = fileSystem->ReadFile(handle, head, 6) == 6 && LoadU16(head) == kSnapshotMarker;
         if (!snapshot) {
+            // Its name says it is one of the family's files; it is, when a
+            // snapshot's end or a block shows recorded data: it is kept, and
+            // the scan's check (CheckBlockFile) reads past the damage.
+            std::uint32_t found = 0;
+            {
+                const FileWalk file(*fileSystem, handle, entry.size);
+                found = LocateSnapshot(file.readAt, file.walk, entry.size).end;
+            }
             fileSystem->CloseFile(handle);
-            ErrorLogWrite("File has no config block");
-            ErrorLogWrite(entry.name);
-            return 0;
+            if (found == 0) {
+                ErrorLogWrite("File has no config block");
+                ErrorLogWrite(entry.name);
+                return 0;
+            }
+            entry.configNumber = NumberOfName(entry);
+            entry.configLength = 0;
+            return 1;
         }
         entry.configNumber = LoadU16(head + 2);
         const std::uint32_t snapshotLength = LoadU16(head + 4);
         if (snapshotLength >= kMinSnapshotLength && snapshotLength <= kMaxConfigLength &&
             snapshotLength <= entry.size) {
             entry.configLength = snapshotLength;
-            const std::uint32_t end =
-                WalkBlocks(handle, snapshotLength, entry.size, &entry.firstTime, &entry.statusFlag, &entry.lastTime);
-            if (end != 0) entry.size = end;
+            // The first block's header and the last block's trailer; the
+            // scan's walk (CheckBlockFile) checks every block between.
+            std::uint8_t header[kHeaderSize];
+            if (fileSystem->SeekFile(handle, static_cast<std::int32_t>(snapshotLength), 0) == snapshotLength &&
+                fileSystem->ReadFile(handle, header, kHeaderSize) == static_cast<std::int32_t>(kHeaderSize) &&
+                LoadU16(header) == kBlockMarker) {
+                entry.firstTime = LoadU64(header + kOffStartTime);
+                entry.statusFlag = header[kOffFlags] & kFlagRecordStatus;
+            }
+            entry.lastTime = LastTimeOfFile(handle, entry.size);
         } else {
             TraceU32("ParseFileName bad config length ", snapshotLength);
         }
@@ -389,40 +431,23 @@ std::int32_t CFileType::ParseFileName(TFileEntry& entry) {
 
 // The blocks are told apart by the readers' rule (detail::BlockWalk). What
 // follows the last complete block is a torn tail and not part of the file.
-std::uint32_t CFileType::WalkBlocks(std::int32_t handle, std::uint32_t snapshotLength, std::uint32_t fileSize,
+std::uint32_t CFileType::WalkBlocks(const detail::BlockWalk& walk, std::uint32_t from, std::uint32_t fileSize,
                                     std::uint64_t* firstTime, std::uint8_t* statusFlag, std::uint64_t* lastTime,
-                                    std::uint32_t* damaged) {
-    const auto readAt = [&](std::uint32_t at, std::uint8_t* bytes, std::uint32_t n) {
-        return fileSystem->SeekFile(handle, static_cast<std::int32_t>(at), 0) == at &&
-               fileSystem->ReadFile(handle, bytes, n) == static_cast<std::int32_t>(n);
-    };
-    const detail::BlockWalk walk(readAt, fileSize);
+                                    std::uint32_t& damaged) {
     std::uint8_t header[kHeaderSize];
-    if (damaged != nullptr) *damaged = 0;
-    std::uint32_t at = snapshotLength;
+    damaged = 0;
+    std::uint32_t at = from;
     std::uint32_t first = walk.CompleteBlockAt(at, header);
     if (first == 0) {
-        at = snapshotLength < fileSize ? walk.PassOver(snapshotLength) : 0;
+        at = from < fileSize ? walk.PassOver(from) : 0;
         if (at == 0) return 0;
-        if (damaged != nullptr) *damaged = 1;
+        damaged = 1;
         first = walk.CompleteBlockAt(at, header);
     }
     if (firstTime != nullptr) *firstTime = LoadU64(header + kOffStartTime);
     if (statusFlag != nullptr) *statusFlag = header[kOffFlags] & kFlagRecordStatus;
     std::uint64_t last = LoadU64(header + kOffLastTime);
     std::uint32_t end = at + first;
-    // The whole file is complete when its last block checks out.
-    if (end != fileSize && fileSize >= end + kEmptyBlockLength) {
-        std::uint8_t tail[4];
-        if (readAt(fileSize - 4, tail, 4) && LoadU16(tail + 2) == kTrailerMarker) {
-            const std::uint32_t used = LoadU16(tail);
-            if (used <= fileSize - end && used >= kEmptyBlockLength &&
-                walk.CompleteBlockAt(fileSize - used, header) == used) {
-                if (lastTime != nullptr) *lastTime = LoadU64(header + kOffLastTime);
-                return fileSize;
-            }
-        }
-    }
     while (end < fileSize) {
         const std::uint32_t used = walk.CompleteBlockAt(end, header);
         if (used != 0) {
@@ -436,11 +461,57 @@ std::uint32_t CFileType::WalkBlocks(std::int32_t handle, std::uint32_t snapshotL
             break;
         }
         TraceU32("Damaged block passed over at ", end);
-        if (damaged != nullptr) *damaged += 1;
+        damaged += 1;
         end = next;
     }
     if (lastTime != nullptr) *lastTime = last;
     return end;
+}
+
+// The length field is taken when the snapshot's own trailer repeats it
+// there. A damaged length is read past: to the first place where such a
+// trailer ends in front of a block (or the file's end), and without one to
+// the first complete block. A block never starts inside the snapshot.
+CFileType::TSnapshotPlace CFileType::LocateSnapshot(const detail::BlockWalk::ReadAt& readAt,
+                                                    const detail::BlockWalk& walk, std::uint32_t fileSize) const {
+    TSnapshotPlace place;
+    // The whole of the longest snapshot and the marker behind it.
+    std::vector<std::uint8_t> front(std::min<std::uint32_t>(fileSize, kMaxConfigLength + 2));
+    if (front.size() < kMinSnapshotLength || !readAt(0, front.data(), static_cast<std::uint32_t>(front.size())))
+        return place;
+    place.markerIntact = LoadU16(front.data()) == kSnapshotMarker;
+    place.number = LoadU16(front.data() + 2);
+    const std::uint32_t reach = std::min<std::uint32_t>(fileSize, kMaxConfigLength);
+    const std::uint32_t length = LoadU16(front.data() + 4);
+    if (length >= kMinSnapshotLength && length <= reach && detail::SnapshotEndsAt(front.data(), length)) {
+        place.end = length;
+        place.lengthFits = true;
+        place.headRestorable = detail::ChecksOutWithHead(front.data(), length);
+        return place;
+    }
+    for (std::uint32_t end = kMinSnapshotLength; end <= reach; ++end) {
+        if (!detail::SnapshotEndsAt(front.data(), end)) continue;
+        if (end == fileSize || (end + 2 <= front.size() && LoadU16(front.data() + end) == kBlockMarker)) {
+            place.end = end;
+            place.headRestorable = detail::ChecksOutWithHead(front.data(), end);
+            return place;
+        }
+    }
+    place.end = walk.FirstCompleteBlockFrom(kMinSnapshotLength);
+    return place;
+}
+
+std::uint16_t CFileType::NumberOfName(const TFileEntry& entry) const {
+    const int number = configPosition + 4 <= std::strlen(entry.name) ? Digits(entry.name + configPosition, 4) : -1;
+    return static_cast<std::uint16_t>(number < 0 ? 0 : number);
+}
+
+void CFileType::RestoreHead(const TFileEntry& entry, std::uint32_t offset, std::uint8_t* bytes, std::uint32_t n) {
+    if (entry.snapshotState != kSnapshotHeadDamaged || offset >= 6) return;
+    std::uint8_t head[6] = {};
+    detail::RestoreHead(head, entry.configLength);
+    for (std::uint32_t at : {0u, 1u, 4u, 5u})
+        if (at >= offset && at < offset + n) bytes[at - offset] = head[at];
 }
 
 bool CFileType::CheckBlockFile(TFileEntry& entry) {
@@ -449,38 +520,49 @@ bool CFileType::CheckBlockFile(TFileEntry& entry) {
     if (!fileSystem->FileExists(entry.name, folder)) return false;
     const std::int32_t handle = static_cast<std::int32_t>(fileSystem->OpenFile(entry.name, "r", folder));
     if (handle < 0) return true;  // kept as found; its readers fail on it
-    std::uint8_t head[6] = {};
-    std::uint32_t end = 0;
+    // Every block is looked at, so a damaged one is found wherever it lies;
+    // the file is read in windows, not block by block.
+    TSnapshotPlace place;
     std::uint64_t firstTime = 0, lastTime = 0;
     std::uint8_t status = 0;
-    std::uint32_t snapshotLength = 0;
     std::uint32_t damaged = 0;
-    if (fileSystem->ReadFile(handle, head, 6) == 6 && LoadU16(head) == kSnapshotMarker) {
-        snapshotLength = LoadU16(head + 4);
-        if (snapshotLength >= kMinSnapshotLength && snapshotLength <= kMaxConfigLength && snapshotLength <= entry.size)
-            end = WalkBlocks(handle, snapshotLength, entry.size, &firstTime, &status, &lastTime, &damaged);
+    std::uint32_t end = 0;
+    {
+        const FileWalk file(*fileSystem, handle, entry.size);
+        place = LocateSnapshot(file.readAt, file.walk, entry.size);
+        if (place.end != 0) end = WalkBlocks(file.walk, place.end, entry.size, &firstTime, &status, &lastTime, damaged);
     }
     fileSystem->CloseFile(handle);
-    if (end == 0) {
-        // Kept only when not the newest (the scan decides): its snapshot
-        // alone, placed among the family's files by its name's time.
-        if (entry.firstTime == 0 && datePosition + 19 <= std::strlen(entry.name))
-            entry.firstTime = ParseDateTime(entry.name + datePosition, 11);
-        if (snapshotLength >= kMinSnapshotLength && snapshotLength <= kMaxConfigLength &&
-            snapshotLength <= entry.size) {
-            entry.size = snapshotLength;
-            entry.configNumber = LoadU16(head + 2);
-            entry.configLength = snapshotLength;
-        }
-        return false;
+    // Each damage of a file with blocks is named once; the file stays the
+    // family's. One without blocks holds no data (the newest is a file that a
+    // kill cut before its first block).
+    if (end != 0 && !place.markerIntact) {
+        ErrorLogWrite("File has no config block");
+        ErrorLogWrite(entry.name);
+    } else if (end != 0 && !place.lengthFits) {
+        ErrorLogWrite("Damaged config block in file");
+        ErrorLogWrite(entry.name);
     }
     if (damaged != 0) {
         ErrorLogWrite("Damaged block in file");
         ErrorLogWrite(entry.name);
     }
+    const bool intact = place.markerIntact && place.lengthFits;
+    entry.snapshotState = intact ? kSnapshotIntact : place.headRestorable ? kSnapshotHeadDamaged : kSnapshotDamaged;
+    entry.configNumber = intact || place.headRestorable ? place.number : NumberOfName(entry);
+    if (end == 0) {
+        // Kept only when not the newest (the scan decides): its snapshot
+        // alone, placed among the family's files by its name's time. Without
+        // a snapshot's end all of it counts as the snapshot: readers pass it.
+        if (entry.firstTime == 0 && datePosition + 19 <= std::strlen(entry.name))
+            entry.firstTime = ParseDateTime(entry.name + datePosition, 11);
+        if (place.end != 0) entry.size = place.end;
+        entry.configLength = entry.size;
+        if (place.end == 0) entry.snapshotState = kSnapshotDamaged;
+        return false;
+    }
     entry.size = end;
-    entry.configNumber = LoadU16(head + 2);
-    entry.configLength = snapshotLength;
+    entry.configLength = place.end;
     if (entry.firstTime == 0) entry.firstTime = firstTime;
     entry.lastTime = lastTime;
     return true;
@@ -502,23 +584,25 @@ std::uint8_t CFileType::ReadFileInfo(TFileEntry& entry) {
             }
         }
     }
-    if (entry.lastTime == 0 && entry.size >= kEmptyBlockLength) {
-        std::uint8_t tail[4];
-        if (fileSystem->SeekFile(handle, static_cast<std::int32_t>(entry.size - 4), 0) == entry.size - 4 &&
-            fileSystem->ReadFile(handle, tail, 4) == 4 && LoadU16(tail + 2) == kTrailerMarker) {
-            const std::uint32_t used = LoadU16(tail);
-            std::uint8_t last[8];
-            if (used >= kEmptyBlockLength && used <= kBlockSize && used <= entry.size &&
-                fileSystem->SeekFile(handle, static_cast<std::int32_t>(entry.size - used + kOffLastTime), 0) ==
-                    entry.size - used + kOffLastTime &&
-                fileSystem->ReadFile(handle, last, 8) == 8)
-                entry.lastTime = LoadU64(last);
-            else
-                TraceU32("ReadFileInfo bad block length ", used);
-        }
-    }
+    if (entry.lastTime == 0) entry.lastTime = LastTimeOfFile(handle, entry.size);
     fileSystem->CloseFile(handle);
     return 1;
+}
+
+std::uint64_t CFileType::LastTimeOfFile(std::int32_t handle, std::uint32_t size) {
+    std::uint8_t tail[4];
+    if (size < kEmptyBlockLength || fileSystem->SeekFile(handle, static_cast<std::int32_t>(size - 4), 0) != size - 4 ||
+        fileSystem->ReadFile(handle, tail, 4) != 4 || LoadU16(tail + 2) != kTrailerMarker)
+        return 0;
+    const std::uint32_t used = LoadU16(tail);
+    std::uint8_t last[8];
+    if (used >= kEmptyBlockLength && used <= kBlockSize && used <= size &&
+        fileSystem->SeekFile(handle, static_cast<std::int32_t>(size - used + kOffLastTime), 0) ==
+            size - used + kOffLastTime &&
+        fileSystem->ReadFile(handle, last, 8) == 8)
+        return LoadU64(last);
+    TraceU32("LastTimeOfFile bad block length ", used);
+    return 0;
 }
 
 std::uint32_t CFileType::GetConfigLength(TFileEntry& entry) {

@@ -35,7 +35,14 @@ struct TFileEntry {
     std::uint32_t configLength;  // bytes of that snapshot, 0 not yet known
     std::uint8_t statusFlag;     // 1: the file holds daylight-saving-time blocks
     std::int32_t handle;         // the writer's open file, -1 closed
+    // What the start-up scan found of an internal block file's snapshot:
+    // kSnapshotIntact; kSnapshotHeadDamaged, its marker or length field
+    // damaged and the rest checks out (readers of the snapshot get its head
+    // as it was written); kSnapshotDamaged (its blocks are read, the
+    // snapshot is handed to nobody).
+    std::uint8_t snapshotState;
 };
+inline constexpr std::uint8_t kSnapshotIntact = 0, kSnapshotHeadDamaged = 1, kSnapshotDamaged = 2;
 
 // What became of a block handed to AddDataToFile.
 enum class AddResult {
@@ -72,6 +79,10 @@ public:
     bool IsCSVFamily() const { return csvFamily; }
     void SetEnabled(bool on);
     bool IsEnabled() const;
+
+    // For readers of a listed file's snapshot bytes read from `offset`: the
+    // head as it was written in place of a damaged one (kSnapshotHeadDamaged).
+    static void RestoreHead(const TFileEntry& entry, std::uint32_t offset, std::uint8_t* bytes, std::uint32_t n);
 
     // The list (scan of the file system).
     void InitFileList();
@@ -291,12 +302,28 @@ private:
     bool DeleteOldest(bool refresh);
     void RemoveStrayFile(const char* name);
     std::uint64_t LoadU64Field(const std::uint32_t (&word)[2]) const;
-    // Walks the blocks of an open file from its snapshot: the end of the last
-    // complete block (0 when there is none), the first and last times of the
-    // complete blocks; `damaged` counts the blocks passed over before it.
-    std::uint32_t WalkBlocks(std::int32_t handle, std::uint32_t configLength, std::uint32_t fileSize,
+    // Walks the blocks of a file from `from`: the end of the last complete
+    // block (0 when there is none), the first and last times of the complete
+    // blocks; `damaged` counts the blocks passed over before it.
+    std::uint32_t WalkBlocks(const detail::BlockWalk& walk, std::uint32_t from, std::uint32_t fileSize,
                              std::uint64_t* firstTime, std::uint8_t* statusFlag, std::uint64_t* lastTime,
-                             std::uint32_t* damaged = nullptr);
+                             std::uint32_t& damaged);
+    // The snapshot at the front of an internal block file, as the scan finds it.
+    struct TSnapshotPlace {
+        std::uint32_t end = 0;  // where the blocks begin; 0 when no end and no block was found
+        std::uint16_t number = 0;
+        bool markerIntact = false;    // it begins with FE 01
+        bool lengthFits = false;      // its length field gives its end
+        bool headRestorable = false;  // found by its trailer, and only its head is damaged
+    };
+    TSnapshotPlace LocateSnapshot(const detail::BlockWalk::ReadAt& readAt, const detail::BlockWalk& walk,
+                                  std::uint32_t fileSize) const;
+    // The configuration number of the file's name.
+    std::uint16_t NumberOfName(const TFileEntry& entry) const;
+
+    // The last time of the block that ends the open file of `size` bytes
+    // (its trailer confirms it); 0 when it does not end with one.
+    std::uint64_t LastTimeOfFile(std::int32_t handle, std::uint32_t size);
 
     // The list index is one of the listed files.
     bool IsListed(std::uint32_t index) const;

@@ -164,7 +164,8 @@ bool CFileType::OpenConfigReadout(std::uint16_t reader, std::uint16_t number) {
     TReadoutSlot& slot = var->slots[reader];
     for (std::uint32_t k = 0, i = oldest; k < count; ++k, i = NextIndex(i)) {
         TFileEntry& entry = list[i];
-        if (entry.configNumber != number || GetConfigLength(entry) == 0) continue;
+        if (entry.configNumber != number || entry.snapshotState == kSnapshotDamaged || GetConfigLength(entry) == 0)
+            continue;
         slot.configIndex = i;
         slot.configOffset = 0;
         if (i != current) {
@@ -186,6 +187,7 @@ std::uint32_t CFileType::ReadConfigBytes(std::uint16_t reader, std::uint8_t* buf
     const std::uint32_t n = std::min(wanted, length - slot.configOffset);
     const std::int32_t got = ReadForSlot(slot, slot.configIndex, slot.configOffset, buffer, n);
     if (got <= 0) return 0;
+    RestoreHead(list[slot.configIndex], slot.configOffset, buffer, static_cast<std::uint32_t>(got));
     slot.configOffset += static_cast<std::uint32_t>(got);
     return static_cast<std::uint32_t>(got);
 }

@@ -368,12 +368,14 @@ bool CFileType::GetConfigByNumber(std::uint8_t* target, std::uint32_t& length, s
     if (fileSystem == nullptr) return false;
     for (std::uint32_t k = 0, i = oldest; k < count; ++k, i = NextIndex(i)) {
         TFileEntry& entry = list[i];
-        if (entry.configNumber != number || GetConfigLength(entry) == 0) continue;
+        if (entry.configNumber != number || entry.snapshotState == kSnapshotDamaged || GetConfigLength(entry) == 0)
+            continue;
         if (!fileSystem->FileExists(entry.name, folder)) return false;
         const std::int32_t handle = static_cast<std::int32_t>(fileSystem->OpenFile(entry.name, "r", folder));
         if (handle < 0) return false;
         const std::uint32_t wanted = entry.configLength < kMaxConfigLength ? entry.configLength : kMaxConfigLength;
-        fileSystem->ReadFile(handle, target, wanted);
+        const std::int32_t got = fileSystem->ReadFile(handle, target, wanted);
+        if (got > 0) RestoreHead(entry, 0, target, static_cast<std::uint32_t>(got));
         fileSystem->CloseFile(handle);
         length = entry.configLength;
         return true;

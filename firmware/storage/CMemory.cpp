@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "firmware/core/Notification.hpp"
+#include "firmware/core/Posting.hpp"
 #include "firmware/storage/CFileSystem.hpp"
 #include "firmware/storage/CFileType.hpp"
 #include "firmware/storage/StorageFormat.hpp"
@@ -284,7 +287,25 @@ bool CMemory::HandOverBlock(std::uint32_t family) {
     CDataBlock& ring = *writeRing[family];
     const std::uint8_t* block = ring.GetOldestBlock();
     const std::uint16_t length = detail::LoadU16(block + kOffUsedLength);
-    if (!GiveSnapshotOfBlock(family, detail::LoadU16(block + kOffConfigNumber))) return false;
+    const std::uint16_t number = detail::LoadU16(block + kOffConfigNumber);
+    switch (GiveSnapshotOfBlock(family, number)) {
+        case SnapshotOfBlock::kWait:
+            return false;
+        case SnapshotOfBlock::kGone:
+            // Filed under another setup's snapshot its values would be read
+            // with that setup's channels: it is left out, and said so once.
+            if (const std::uint32_t key = family << 16 | number;
+                std::find(leftOutReported.begin(), leftOutReported.end(), key) == leftOutReported.end()) {
+                char line[48];
+                std::snprintf(line, sizeof line, "Snapshot %u gone: block left out", static_cast<unsigned>(number));
+                ErrorLogWrite(line);
+                leftOutReported.push_back(key);
+            }
+            ring.DropOldest();
+            return true;
+        case SnapshotOfBlock::kFile:
+            break;
+    }
     const AddResult result = internalFamily[family]->AddDataToFile(block, length, 0);
     if (result == AddResult::kNotWritten) return false;
     ring.DropOldest();
@@ -348,7 +369,8 @@ std::uint8_t CMemory::SetConfiguration(const TStorageConfigImage& image) {
         configBlock->SetImage(&image);
         configBlock->BuildConfigBlock(&image, 1);
     }
-    recentSnapshots->Put(configBlock->GetNumber(), configBlock->GetWriteBuffer(), configBlock->GetTotalLength());
+    recentSnapshots->Put(configBlock->GetNumber(), configBlock->GetWriteBuffer(), configBlock->GetTotalLength(),
+                         [this] { return SnapshotNumbersInRings(); });
     for (std::uint32_t f = 0; f < kFamilies; ++f) {
         // Blocks of older configurations that still wait (the medium is not
         // ready) belong in the files of their own snapshots: the hand-over
@@ -369,23 +391,46 @@ void CMemory::GiveSnapshot(std::uint32_t family) {
 
 // A block recorded under a kept snapshot: the family takes that snapshot
 // before it files the block (it starts a new file when the number differs
-// from the one it holds). A number no longer kept files under the family's.
-// A family that holds none yet (its blocks were recorded before this start's
-// first configuration, and a readout's flush completed them) takes the
-// running configuration's once that is in force: no file starts without its
-// snapshot. False: nothing to file the block under yet, the block waits.
-bool CMemory::GiveSnapshotOfBlock(std::uint32_t family, std::uint16_t number) {
+// from the one it holds). A number no longer kept is looked for on the
+// medium: the family's own snapshot, or a file of the family or of the data
+// family that starts with it. The event family's files go on across setups:
+// there a block whose snapshot is gone joins the current file, and a family
+// that holds none yet (its blocks were recorded before this start's first
+// configuration, and a readout's flush completed them) takes the running
+// configuration's once that is in force: no file starts without its snapshot.
+CMemory::SnapshotOfBlock CMemory::GiveSnapshotOfBlock(std::uint32_t family, std::uint16_t number) {
     CFileType* files = internalFamily[family];
-    if (files == nullptr) return false;
+    if (files == nullptr) return SnapshotOfBlock::kWait;
     std::uint32_t length = 0;
-    const std::uint8_t* bytes = recentSnapshots->Find(number, length);
-    if (bytes == nullptr && !files->HasConfig()) {
-        number = configBlock->GetNumber();
-        bytes = recentSnapshots->Find(number, length);
-        if (bytes == nullptr) return false;
+    if (const std::uint8_t* bytes = recentSnapshots->Find(number, length)) {
+        files->SetActualConfig(number, bytes, length);
+        return SnapshotOfBlock::kFile;
     }
-    if (bytes != nullptr) files->SetActualConfig(number, bytes, length);
-    return true;
+    std::vector<std::uint8_t> found(CFileType::kMaxConfigLength);
+    for (CFileType* source : {files, internalFamily[kDataRing]}) {
+        if (source != nullptr && source->GetConfigByNumber(found.data(), length, number)) {
+            files->SetActualConfig(number, found.data(), length);
+            return SnapshotOfBlock::kFile;
+        }
+    }
+    // Before this start's first configuration the store may not hold the
+    // running one yet.
+    if (configBlock->GetTotalLength() == 0) return SnapshotOfBlock::kWait;
+    if (family != kEventRing) return SnapshotOfBlock::kGone;
+    if (!files->HasConfig()) GiveSnapshot(family);
+    return SnapshotOfBlock::kFile;
+}
+
+std::vector<std::uint16_t> CMemory::SnapshotNumbersInRings() const {
+    std::vector<std::uint16_t> numbers{configBlock->GetNumber()};
+    for (const auto& ring : writeRing) {
+        ring->VisitBlocksBack([&](const std::uint8_t* block) {
+            const std::uint16_t number = detail::LoadU16(block + kOffConfigNumber);
+            if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(number);
+            return true;
+        });
+    }
+    return numbers;
 }
 
 // An open block without records takes the current running number (starting

@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -309,7 +310,12 @@ private:
     void StampOpenBlocks();
     bool HandOverBlock(std::uint32_t family);
     void GiveSnapshot(std::uint32_t family);
-    bool GiveSnapshotOfBlock(std::uint32_t family, std::uint16_t number);
+    // What a complete block is filed under: its own snapshot (the family
+    // holds it now), none yet (it waits), or none any more (it is left out).
+    enum class SnapshotOfBlock { kFile, kWait, kGone };
+    SnapshotOfBlock GiveSnapshotOfBlock(std::uint32_t family, std::uint16_t number);
+    // The running number and the numbers of every block the rings hold.
+    std::vector<std::uint16_t> SnapshotNumbersInRings() const;
 
     void InitCore();
     void CreateFileSystems(const vt::params::ModuleFormat* format, std::uint8_t ownerFlag,
@@ -346,7 +352,17 @@ private:
     // The memory's lock (its thread's recursive guard).
     RtProtected* Lock() const { return const_cast<CMemory*>(this)->RtThread::GetGuard(); }
 
+    // A record queued before a deletion is dropped: the deletion stops the
+    // memory by an event of its own, queued behind every record sent before
+    // it; until that stop is taken, the recording events that come first are
+    // not written into the emptied ring. Under the memory's lock.
+    bool DropsQueuedRecords();
+    void TakeStop(const RtEvent* stop);
+
     std::uint32_t rootState = kNoState, recordingState = 0;
+    // The deletions' stops not yet taken, in queue order (under the memory's
+    // lock); each is known by its event, which lives until it is taken.
+    std::deque<const RtEvent*> deletionStops;
     std::atomic<std::uint32_t> jobState{0};
     std::atomic<std::uint32_t> currentExtMedium{1};
     std::uint8_t jobMessageFlag = 1;
@@ -365,11 +381,16 @@ private:
     // Set while the running number has to be taken from the stored snapshot
     // because the data ring held no block to tell it.
     bool numberFromSnapshot = false;
-    // The snapshots of the latest configurations (kept over a restart): a
-    // block goes to a file of the snapshot it was recorded under, also when
-    // blocks of an older configuration waited in its ring (the medium was not
-    // ready) or the program ended before the block was complete.
+    // The snapshots of the configurations whose blocks the rings hold (kept
+    // over a restart): a block goes to a file of the snapshot it was recorded
+    // under, also when blocks of older configurations waited in its ring (the
+    // medium was not ready or full) or the program ended before the block was
+    // complete.
     std::unique_ptr<CRecentSnapshots> recentSnapshots;
+    // The families' numbers whose left-out blocks were reported (family in
+    // the high half): a block that a restart's resume offers again is not
+    // named again.
+    std::vector<std::uint32_t> leftOutReported;
 
     std::array<CFileSystem*, kMedia> fileSystem{};
     bool ownsFileSystems = false;

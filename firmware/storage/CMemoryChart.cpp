@@ -122,6 +122,8 @@ void CMemory::EnterDefaultState() {
 // Each event is offered to the recording region, then to the media-job
 // region, and only then to the root. In Stopped only evStart is taken.
 int CMemory::DispatchEvent(std::int16_t id) {
+    // Taken in either state: a deletion while stopped queues its stop too.
+    if (id == evStop::kId) TakeStop(GetCurrentEvent());
     if (rootState == kStopped) {
         if (id != evStart::kId) return 0;
         rootState = kRunning;
@@ -148,6 +150,12 @@ int CMemory::DispatchEvent(std::int16_t id) {
 int CMemory::DispatchRecording(std::int16_t id) {
     if (recordingState != kAccepting) return 0;
     RtEvent* event = GetCurrentEvent();
+    // Held from the check to the stored record: a deletion on another thread
+    // comes wholly before or wholly after it.
+    RtResourceGuard<> guard(Lock());
+    const bool record =
+        id == evAddData::kId || id == evAddDataHS::kId || id == evAddAnalysis::kId || id == evAddEvent::kId;
+    if (record && DropsQueuedRecords()) return 1;
     switch (id) {
         case evAddData::kId: {
             const auto& e = *static_cast<const evAddData*>(event);
@@ -220,8 +228,26 @@ IFileSystem* CMemory::GetCFileSystem(std::uint32_t medium) {
 
 std::uint8_t CMemory::DeleteData(std::uint16_t kind) {
     if (kind >= kFamilies) return 0;
-    StopStorage();
+    RtResourceGuard<> guard(Lock());
+    auto* stop = new (std::nothrow) evStop();
+    // Noted before it is queued: the memory's thread takes it only after
+    // this lock is given back.
+    if (stop != nullptr) deletionStops.push_back(stop);
+    if (stop != nullptr && !static_cast<RtReactive*>(static_cast<IMemory*>(this))->GenerateDefaultEvent(stop)) {
+        deletionStops.pop_back();
+        delete stop;
+    }
     return DeleteRingAndFiles(kind) ? 1 : 0;
+}
+
+bool CMemory::DropsQueuedRecords() {
+    RtResourceGuard<> guard(Lock());
+    return !deletionStops.empty();
+}
+
+void CMemory::TakeStop(const RtEvent* stop) {
+    RtResourceGuard<> guard(Lock());
+    if (!deletionStops.empty() && deletionStops.front() == stop) deletionStops.pop_front();
 }
 
 void CMemory::DeleteMemory() {

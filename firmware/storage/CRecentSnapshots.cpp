@@ -1,10 +1,14 @@
 #include "firmware/storage/CRecentSnapshots.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <map>
 
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/storage/StorageFormat.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
+#include "firmware/storage/detail/SnapshotCheck.hpp"
 
 namespace vt::storage {
 
@@ -12,6 +16,33 @@ namespace {
 
 // Marker, number, total length before the records; CRC, length and FE 09 after.
 constexpr std::uint32_t kMinLength = 12;
+constexpr std::uint32_t kEntryHead = 6;  // number, length, delta size
+constexpr std::uint32_t kRunHead = 4;    // offset, count
+// Equal bytes between two differing runs that cost less than a run's head
+// are taken into the run.
+constexpr std::uint32_t kJoinGap = kRunHead;
+
+std::uint16_t Load(const std::uint8_t* p) {
+    std::uint16_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+void Store(std::uint8_t* p, std::uint16_t value) { std::memcpy(p, &value, sizeof value); }
+
+// The memory is a live mapping of a file: what is written before the store
+// that makes it valid must not be moved behind it.
+void CommitOrder() { std::atomic_signal_fence(std::memory_order_seq_cst); }
+
+bool CarriesItself(const std::uint8_t* bytes, std::uint16_t number, std::uint32_t length) {
+    return detail::LoadU16(bytes) == kSnapshotMarker && detail::LoadU16(bytes + 2) == number &&
+           detail::LoadU16(bytes + 4) == length;
+}
+
+// Whole as it was built: its own number and length, and its check.
+bool Whole(const std::uint8_t* bytes, std::uint16_t number, std::uint32_t length) {
+    return CarriesItself(bytes, number, length) && detail::ChecksOutWithHead(bytes, length);
+}
 
 }  // namespace
 
@@ -27,39 +58,171 @@ CRecentSnapshots::CRecentSnapshots(bool persistent) {
         std::memset(heapVar.get(), 0, sizeof(TVar));
         var = heapVar.get();
     }
-    if (var->next >= kSlots) var->next = 0;
+    decoded.resize(kSnapshotCapacity);
+    if (var->magic != kMagic) TakeOverSlots();
+    if (var->active > 1) var->active = 0;
 }
 
-void CRecentSnapshots::Put(std::uint16_t number, const std::uint8_t* bytes, std::uint32_t length) {
-    if (bytes == nullptr || length < kMinLength || length > kSnapshotCapacity) return;
-    std::uint32_t target = var->next;
-    bool replaced = false;
-    for (std::uint32_t i = 0; i < kSlots; ++i) {
-        if (var->slot[i].length != 0 && var->slot[i].number == number) {
-            target = i;
-            replaced = true;
+// The earlier layout: the index of the next slot, then eight slots of
+// number, length and the whole snapshot. Each snapshot that carries its own
+// number is kept again, oldest first.
+void CRecentSnapshots::TakeOverSlots() {
+    constexpr std::uint32_t kSlots = 8, kSlotSize = 4 + kSnapshotCapacity;
+    const auto* image = reinterpret_cast<const std::uint8_t*>(var);
+    std::uint32_t next = 0;
+    std::memcpy(&next, image, sizeof next);
+    std::vector<std::vector<std::uint8_t>> slots;
+    for (std::uint32_t k = 0; k < kSlots; ++k) {
+        const std::uint8_t* slot = image + 4 + ((next + k) % kSlots) * kSlotSize;
+        const std::uint16_t number = Load(slot), length = Load(slot + 2);
+        if (length >= kMinLength && length <= kSnapshotCapacity && Whole(slot + 4, number, length))
+            slots.emplace_back(slot + 4, slot + 4 + length);
+    }
+    var->magic = 0;
+    CommitOrder();
+    for (TArea& area : var->area) {
+        area.used = 0;
+        area.baseLength = 0;
+    }
+    var->active = 0;
+    for (const auto& snapshot : slots)
+        Put(detail::LoadU16(snapshot.data() + 2), snapshot.data(), static_cast<std::uint32_t>(snapshot.size()), {});
+    CommitOrder();
+    var->magic = kMagic;
+}
+
+std::vector<CRecentSnapshots::TEntry> CRecentSnapshots::Entries(const TArea& area) {
+    std::vector<TEntry> entries;
+    const std::uint32_t used = std::min(area.used, kPoolSize);
+    for (std::uint32_t at = 0; at + kEntryHead <= used;) {
+        TEntry entry{Load(area.pool + at), Load(area.pool + at + 2), Load(area.pool + at + 4),
+                     area.pool + at + kEntryHead};
+        if (entry.length < kMinLength || entry.length > kSnapshotCapacity || entry.deltaSize > used - at - kEntryHead)
             break;
+        entries.push_back(entry);
+        at += kEntryHead + entry.deltaSize;
+    }
+    return entries;
+}
+
+bool CRecentSnapshots::Decode(const TArea& area, const TEntry& entry, std::uint8_t* target) {
+    if (area.baseLength > kSnapshotCapacity) return false;
+    std::memset(target, 0, entry.length);
+    std::memcpy(target, area.base, std::min<std::uint32_t>(entry.length, area.baseLength));
+    for (std::uint32_t at = 0; at < entry.deltaSize;) {
+        if (entry.deltaSize - at < kRunHead) return false;
+        const std::uint32_t offset = Load(entry.delta + at), count = Load(entry.delta + at + 2);
+        at += kRunHead;
+        if (count > entry.deltaSize - at || offset + count > entry.length) return false;
+        std::memcpy(target + offset, entry.delta + at, count);
+        at += count;
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> CRecentSnapshots::Encode(const TArea& area, std::uint16_t number, const std::uint8_t* bytes,
+                                                   std::uint32_t length) {
+    const auto base = [&](std::uint32_t i) -> std::uint8_t { return i < area.baseLength ? area.base[i] : 0; };
+    std::vector<std::uint8_t> entry(kEntryHead);
+    for (std::uint32_t i = 0; i < length;) {
+        if (bytes[i] == base(i)) {
+            ++i;
+            continue;
+        }
+        // A run from i to its last differing byte before kJoinGap equal ones.
+        std::uint32_t end = i + 1, last = i;
+        for (; end < length && end - last <= kJoinGap; ++end)
+            if (bytes[end] != base(end)) last = end;
+        const std::uint32_t count = last + 1 - i;
+        const std::size_t at = entry.size();
+        entry.resize(at + kRunHead + count);
+        Store(entry.data() + at, static_cast<std::uint16_t>(i));
+        Store(entry.data() + at + 2, static_cast<std::uint16_t>(count));
+        std::memcpy(entry.data() + at + kRunHead, bytes + i, count);
+        i = last + 1;
+    }
+    Store(entry.data(), number);
+    Store(entry.data() + 2, static_cast<std::uint16_t>(length));
+    Store(entry.data() + 4, static_cast<std::uint16_t>(entry.size() - kEntryHead));
+    return entry;
+}
+
+void CRecentSnapshots::Put(std::uint16_t number, const std::uint8_t* bytes, std::uint32_t length,
+                           const NeededNumbers& needed) {
+    if (bytes == nullptr || length < kMinLength || length > kSnapshotCapacity) return;
+    std::uint32_t keptLength = 0;
+    const std::uint8_t* kept = Find(number, keptLength);
+    if (kept != nullptr && keptLength == length && std::memcmp(kept, bytes, length) == 0) return;
+    TArea& area = var->area[var->active];
+    if (area.baseLength != 0 && area.baseLength <= kSnapshotCapacity) {
+        const std::vector<std::uint8_t> entry = Encode(area, number, bytes, length);
+        const std::uint32_t used = std::min(area.used, kPoolSize);
+        if (entry.size() <= kPoolSize - used) {
+            std::memcpy(area.pool + used, entry.data(), entry.size());
+            CommitOrder();
+            area.used = used + static_cast<std::uint32_t>(entry.size());
+            return;
         }
     }
-    TSlot& slot = var->slot[target];
-    // Emptied first: a kill in the middle leaves an empty slot, not a mixed one.
-    slot.length = 0;
-    slot.number = number;
-    std::memcpy(slot.bytes, bytes, length);
-    slot.length = static_cast<std::uint16_t>(length);
-    if (!replaced) var->next = (target + 1) % kSlots;
+    Rebuild(number, bytes, length, needed);
 }
 
-const std::uint8_t* CRecentSnapshots::Find(std::uint16_t number, std::uint32_t& length) const {
-    for (const TSlot& slot : var->slot) {
-        if (slot.length < kMinLength || slot.length > kSnapshotCapacity || slot.number != number) continue;
-        if (detail::LoadU16(slot.bytes) != kSnapshotMarker || detail::LoadU16(slot.bytes + 2) != number ||
-            detail::LoadU16(slot.bytes + 4) != slot.length)
-            continue;
-        length = slot.length;
-        return slot.bytes;
+void CRecentSnapshots::Rebuild(std::uint16_t number, const std::uint8_t* bytes, std::uint32_t length,
+                               const NeededNumbers& needed) {
+    const TArea& from = var->area[var->active];
+    TArea& to = var->area[1 - var->active];
+    // The newest entry of each number moves on, in the order they were kept.
+    std::vector<TEntry> newest;
+    std::map<std::uint16_t, std::size_t> place;
+    for (const TEntry& entry : Entries(from)) {
+        const auto [it, added] = place.emplace(entry.number, newest.size());
+        if (added)
+            newest.push_back(entry);
+        else
+            newest[it->second] = entry;
     }
+    std::sort(newest.begin(), newest.end(),
+              [](const TEntry& a, const TEntry& b) { return a.delta < b.delta; });  // the order they were kept
+    const std::vector<std::uint16_t> stillNeeded = needed ? needed() : std::vector<std::uint16_t>{};
+    to.used = 0;
+    to.baseLength = 0;
+    std::memcpy(to.base, bytes, length);
+    to.baseLength = static_cast<std::uint16_t>(length);
+    std::vector<std::vector<std::uint8_t>> moving;
+    std::vector<std::uint8_t> snapshot(kSnapshotCapacity);
+    for (const TEntry& entry : newest) {
+        if (entry.number == number ||
+            std::find(stillNeeded.begin(), stillNeeded.end(), entry.number) == stillNeeded.end() ||
+            !Decode(from, entry, snapshot.data()))
+            continue;
+        moving.push_back(Encode(to, entry.number, snapshot.data(), entry.length));
+    }
+    moving.push_back(Encode(to, number, bytes, length));
+    // The ones kept longest give way when the needed ones do not fit.
+    std::size_t total = 0;
+    for (const auto& entry : moving) total += entry.size();
+    std::size_t first = 0;
+    while (total > kPoolSize && first + 1 < moving.size()) total -= moving[first++].size();
+    std::uint32_t used = 0;
+    for (std::size_t k = first; k < moving.size(); ++k) {
+        std::memcpy(to.pool + used, moving[k].data(), moving[k].size());
+        used += static_cast<std::uint32_t>(moving[k].size());
+    }
+    to.used = used;
+    CommitOrder();
+    var->active = 1 - var->active;
+}
+
+const std::uint8_t* CRecentSnapshots::Find(std::uint16_t number, std::uint32_t& length) {
     length = 0;
+    const TArea& area = var->area[var->active > 1 ? 0 : var->active];
+    const std::vector<TEntry> entries = Entries(area);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (it->number != number) continue;
+        if (!Decode(area, *it, decoded.data()) || !Whole(decoded.data(), number, it->length)) return nullptr;
+        length = it->length;
+        return decoded.data();
+    }
     return nullptr;
 }
 

@@ -1,6 +1,6 @@
 // Starts the real program in a fresh working folder and opens its page in
 // Debian's Chromium, as a user would.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync, readFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -123,4 +123,13 @@ export async function withSimulator(options, body) {
     await sim.stop();
     sim.cleanup();
   }
+}
+
+// A headless run of the program in `folder` for `seconds` of firmware time
+// (the folder's recorded data and setup stay for the next start); its output.
+export function runHeadless(folder, seconds, args = []) {
+  const run = spawnSync(SIM, ['--headless', '--workdir', folder, '--panel-port', '0', '--run-for', String(seconds), ...args],
+    { encoding: 'utf8', timeout: (seconds + 90) * 1000, env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=1' } });
+  if (run.status !== 0) throw new Error(`headless run ended with ${run.status ?? run.signal}:\n${run.stdout}${run.stderr}`);
+  return run.stdout;
 }

@@ -1,12 +1,30 @@
 #include "firmware/storage/detail/BlockWalk.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "firmware/storage/StorageFormat.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
 
 namespace vt::storage::detail {
+
+bool ReadWindow::Read(std::uint32_t at, std::uint8_t* bytes, std::uint32_t n) {
+    const std::uint64_t end = std::uint64_t{at} + n;
+    if (end > fileSize) return false;
+    if (at >= start && end <= std::uint64_t{start} + held) {
+        std::memcpy(bytes, window.data() + (at - start), n);
+        return true;
+    }
+    if (n > kWindowSize) return raw(at, bytes, n) == static_cast<std::int32_t>(n);
+    window.resize(kWindowSize);
+    const std::int32_t got = raw(at, window.data(), std::min<std::uint32_t>(kWindowSize, fileSize - at));
+    start = at;
+    held = got > 0 ? static_cast<std::uint32_t>(got) : 0;
+    if (held < n) return false;
+    std::memcpy(bytes, window.data(), n);
+    return true;
+}
 
 bool BlockWalk::TrailerFits(std::uint32_t at, std::uint32_t used) const {
     std::uint8_t trailer[4];
@@ -27,8 +45,13 @@ std::uint32_t BlockWalk::PassOver(std::uint32_t at) const {
         if (TrailerFits(at, used) && (at + used == fileSize || CompleteBlockAt(at + used, header) != 0))
             return at + used;
     }
+    return FirstCompleteBlockFrom(at + 1);
+}
+
+std::uint32_t BlockWalk::FirstCompleteBlockFrom(std::uint32_t at) const {
+    std::uint8_t header[kHeaderSize];
     std::vector<std::uint8_t> chunk(kBlockSize + 1);
-    for (std::uint32_t from = at + 1; std::uint64_t{from} + kEmptyBlockLength <= fileSize; from += kBlockSize) {
+    for (std::uint32_t from = at; std::uint64_t{from} + kEmptyBlockLength <= fileSize; from += kBlockSize) {
         const std::uint32_t n = std::min<std::uint32_t>(kBlockSize + 1, fileSize - from);
         if (!read(from, chunk.data(), n)) return 0;
         for (std::uint32_t i = 0; i + 1 < n; ++i) {

@@ -11,8 +11,29 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace vt::storage::detail {
+
+// Serves reads of a file from one window of it: a walk from the front to
+// the end reads each byte of the file about once, however small its blocks.
+class ReadWindow {
+public:
+    // Reads up to n bytes at `at`: the bytes read, or -1.
+    using ReadRaw = std::function<std::int32_t(std::uint32_t at, std::uint8_t* bytes, std::uint32_t n)>;
+    static constexpr std::uint32_t kWindowSize = 65536;
+
+    ReadWindow(ReadRaw raw, std::uint32_t fileSize) : raw(std::move(raw)), fileSize(fileSize) {}
+
+    // n bytes at `at`; false when they cannot all be read.
+    bool Read(std::uint32_t at, std::uint8_t* bytes, std::uint32_t n);
+
+private:
+    ReadRaw raw;
+    std::uint32_t fileSize;
+    std::vector<std::uint8_t> window;
+    std::uint32_t start = 0, held = 0;
+};
 
 class BlockWalk {
 public:
@@ -27,6 +48,9 @@ public:
     // Where the walk goes on after a damaged block at `at`; 0 when no
     // complete block follows.
     std::uint32_t PassOver(std::uint32_t at) const;
+    // The first FE 04 at or behind `at` that starts a complete block; 0 when
+    // there is none.
+    std::uint32_t FirstCompleteBlockFrom(std::uint32_t at) const;
     // Going back from a damaged block that ends before `end`: the end of the
     // last complete block that a walk from `from` (a block's start) meets
     // before `end`; 0 when there is none.

@@ -24,6 +24,7 @@
 #include "firmware/screens/CEventItem.hpp"
 #include "firmware/screens/CEventList.hpp"
 #include "firmware/screens/DispTestSupport.hpp"
+#include "firmware/screens/EventListKeeper.hpp"
 #include "firmware/screens/ScreenFonts.hpp"
 #include "platform/Utf.hpp"
 #include "support/RecordingReceiver.hpp"
@@ -361,6 +362,28 @@ TEST_F(EventScreenTest, TheHundredAndFirstEntryRecyclesTheOldestRowAndKeepsTheSe
         std::memcpy(&stored, Entry(0) + 8, sizeof stored);
         EXPECT_EQ(std::u16string(stored.text), Numbered(100));
     }
+}
+
+// Entries kept while the list was not built (a run without screens), more
+// than the free entries take: the next build shows the newest hundred,
+// newest on top and selected; an entry without a time is not kept.
+TEST_F(EventScreenTest, EntriesKeptWithoutTheListShowWhenItIsBuilt) {
+    Make();
+    PostNumbered(0, 60);
+    Stop();
+    {
+        store = std::make_unique<CSRAMMgr>(std::make_unique<SRAMImage>(image));
+        EventListKeeper keeper(store.get());
+        for (int i = 60; i < 110; ++i) keeper.Keep(::Entry(Numbered(i), 1000 + i));
+        keeper.Keep(::Entry(u"No time", 0));
+        store.reset();
+    }
+    Make();
+    const std::vector<std::u16string> texts = Texts();
+    ASSERT_EQ(texts.size(), 100u);
+    EXPECT_EQ(texts.front(), Numbered(109));
+    EXPECT_EQ(texts.back(), Numbered(10));
+    EXPECT_EQ(SelectedText(), Numbered(109));
 }
 
 TEST_F(EventScreenTest, RestoreSortsAShuffledBlockAndFreesDamagedEntries) {

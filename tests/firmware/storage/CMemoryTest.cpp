@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,10 +14,12 @@
 #include "MemoryFixture.hpp"
 #include "RingFixture.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/Posting.hpp"
 #include "firmware/storage/CMemory.hpp"
 #include "firmware/storage/StorageFormat.hpp"
 #include "firmware/storage/TStorageConfigImage.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
+#include "support/FakeLog.hpp"
 
 namespace {
 
@@ -514,6 +517,73 @@ TEST_F(MemoryConfigurationTest, PendingBlocksAreHandedOverAfterARestart) {
     EXPECT_EQ(kept(), 0u);
     after.ResumePendingBlocks();
     EXPECT_EQ(kept(), 0u) << "nothing is handed over twice";
+}
+
+// A restart on a memory whose kept snapshots are lost: a waiting block of a
+// setup whose snapshot is nowhere else either (no file starts with it) is
+// left out and named in the error log, never filed under another setup's
+// snapshot; one whose snapshot the medium holds goes into that file. (Without
+// the running setup's snapshot the restart cannot tell its setup unchanged:
+// it starts the next number.)
+TEST_F(MemoryConfigurationTest, AWaitingBlockWhoseSnapshotIsGoneIsLeftOutAndNamed) {
+    std::vector<std::uint8_t> var(vt::storage::CMemory::kVarSize, 0);
+    internal = MakeInternalReady();
+    std::uint16_t first = 0;
+    {
+        vt::storage::CMemory before(var.data());
+        before.Init();
+        before.SetInternalFileSystem(internal);
+        before.SetConfiguration(*image);
+        first = before.GetConfigNumber();
+        for (int i = 0; i < 2; ++i) {
+            before.ForceNewBlocks();
+            before.AddData(kT0 + static_cast<std::uint64_t>(i), 0, 0, {});
+        }
+        before.SetInternalFileSystem(nullptr);  // the medium is away: blocks wait
+        for (std::uint32_t mode : {4u, 3u}) {
+            before.ForceNewBlocks();
+            before.AddData(kT0 + 10 + mode, 0, 0, {});
+            image->analog[0].storageMode = mode;
+            before.SetInternalFileSystem(internal);
+            Send(internal, new evMediaNotReady());
+            before.SetConfiguration(*image);
+            Send(internal, new evMediaReady());
+            before.SetInternalFileSystem(nullptr);
+        }
+        before.ForceNewBlocks();
+        before.AddData(kT0 + 20, 0, 0, {});
+    }
+    ASSERT_EQ(DataFiles().size(), 1u);
+    struct RegisteredLog : FakeLog {
+        RegisteredLog() { RegisterErrorLog(this); }
+        ~RegisteredLog() override { RegisterErrorLog(nullptr); }
+    } errors;
+    // The kept snapshots lived in a heap block: the restart has none.
+    vt::storage::CMemory after(var.data());
+    after.Init();
+    after.SetInternalFileSystem(internal);
+    after.SetConfiguration(*image);
+    ASSERT_EQ(after.GetConfigNumber(), first + 3);
+    after.ResumePendingBlocks();
+    after.AddData(kT0 + 30, 0, 0, {});
+    after.FlushDataBlock();
+
+    std::vector<std::uint16_t> numbers;
+    for (const auto& name : DataFiles()) {
+        const std::vector<std::uint8_t> file = ReadFile(Root(0) + "rec_data/" + name);
+        ASSERT_GE(file.size(), 4u);
+        const std::uint16_t snapshot = vt::storage::detail::LoadU16(file.data() + 2);
+        for (const auto& block : BlocksOfFile(Root(0) + "rec_data/" + name)) {
+            numbers.push_back(vt::storage::detail::LoadU16(block.data() + vt::storage::kOffConfigNumber));
+            EXPECT_EQ(numbers.back(), snapshot) << name;
+        }
+    }
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), first), 3) << "the first setup's file takes its last block";
+    for (int gone : {first + 1, first + 2}) {
+        EXPECT_EQ(std::count(numbers.begin(), numbers.end(), gone), 0) << gone;
+        EXPECT_EQ(errors.calls.Count("Snapshot " + std::to_string(gone) + " gone: block left out"), 1u) << gone;
+    }
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), first + 3), 1);
 }
 
 TEST_F(MemoryConfigurationTest, ALostPersistentBlockContinuesTheStoredNumber) {

@@ -21,6 +21,7 @@
 #include "firmware/storage/StorageFormat.hpp"
 #include "firmware/storage/TStorageConfigImage.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
+#include "support/UnorderedHold.hpp"
 
 namespace fstest {
 namespace {
@@ -353,6 +354,52 @@ TEST_F(MemoryThreadsTest, BothMediaAreUpdatedWhileTheMemoryRecords) {
     ASSERT_FALSE(internal.empty());
     EXPECT_EQ(BlocksOfMedium(Root(1)), internal);
     EXPECT_EQ(BlocksOfMedium(Root(2)), internal);
+    Destroy();
+}
+
+// The external-medium controller that holds the memory's thread in its
+// answer to a job (the memory sends it from its own thread, without its lock).
+class HoldingController : public FakeExtMediumCtrl {
+public:
+    UnorderedHold hold;
+
+protected:
+    void OnReceived(const RtEvent& event) override {
+        if (event.IsTypeOf(evExtMediumJobDone::kId)) hold.Hold();
+    }
+};
+
+// A measuring cycle queues a group record while the memory's thread is busy,
+// and the data is deleted before the thread comes to the record: the record
+// was measured before the deletion and is not written into the emptied ring.
+TEST_F(MemoryThreadsTest, ARecordQueuedBeforeADeletionIsNotStoredAfterIt) {
+    Create();
+    RecogniseInternal();
+    Configure();
+    HoldingController holding;
+    memory->StoreItsIExtMediumCtrl(&holding);
+    const std::uint64_t t = Seconds(2026, 1, 1, 0, 0, 0);
+    SendGroup(t, 0, 1.0f);
+    // An update without a card answers at once: the thread is held there.
+    holding.hold.Arm();
+    SendToMemory(new evExtMediumUpdate(1, 0));
+    ASSERT_TRUE(holding.hold.WaitHeld(std::chrono::seconds(30)));
+    SendGroup(t + 1, 0, 2.0f);
+    EXPECT_EQ(memory->DeleteData(0), 1u);
+    holding.hold.Release();
+    // The restart after the deletion, then a second update: once it is
+    // answered, the thread has taken everything queued before.
+    memory->StartStorage();
+    SendToMemory(new evExtMediumUpdate(1, 0));
+    for (int i = 0; i < 30000 && holding.ReceivedCount() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(holding.ReceivedCount(), 2u);
+    EXPECT_EQ(memory->GetRootState(), vt::storage::CMemory::kRunning);
+    const vt::storage::CDataBlock* ring = memory->GetWriteRing(0);
+    EXPECT_EQ(ring->GetOldestBlock(), ring->GetNewestBlock());
+    EXPECT_EQ(vt::storage::detail::LoadU16(ring->GetNewestBlock() + vt::storage::kOffUsedLength),
+              vt::storage::kEmptyBlockLength)
+        << "a record of before the deletion is in the emptied ring";
     Destroy();
 }
 

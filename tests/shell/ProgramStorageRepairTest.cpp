@@ -1,0 +1,166 @@
+// Recorded data that the program reads past or keeps apart across starts:
+// data files whose snapshot was damaged between two starts, and setup
+// changes while blocks wait for a full internal medium.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ServiceClient.hpp"
+#include "tests/shell/ProgramStorageFixture.hpp"
+
+namespace {
+
+// The runs, files and readouts of the program storage tests.
+using namespace programtest;
+
+// The bytes of a block stream that its complete blocks cover, from its start.
+std::size_t CoveredByBlocks(const std::string& stream) {
+    const auto blocks = BlocksFrom(stream, 0);
+    return blocks.empty() ? 0 : blocks.back().offset + U16(stream, blocks.back().offset + 4);
+}
+
+std::string BigEndian(std::uint16_t value) { return {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)}; }
+
+// One damaged byte or field in the snapshot at the front of an older data
+// file: the next start keeps the file, PC software reads its blocks (and
+// nothing of its snapshot) in the block stream and its snapshot as it was
+// written, and the error log names the file once.
+TEST_F(ProgramStorageTest, ADamagedSnapshotOfAnOlderFileIsReadPast) {
+    ASSERT_NO_FATAL_FAILURE(RunWithReadouts(2, "first", 3));
+    // Another setup: its first block starts the newer file.
+    ASSERT_NO_FATAL_FAILURE(RunWithReadouts(3, "second", 1));
+    const auto files = DataFiles();
+    ASSERT_EQ(files.size(), 2u) << Slurp(dir / "second.txt");
+    const std::string name = files[0].filename().string();
+    const std::string written = Slurp(files[0]);
+    ASSERT_GE(written.size(), 6u);
+    const std::uint16_t number = U16(written, 2), length = U16(written, 4);
+    ASSERT_GE(BlocksFrom(written, length).size(), 3u);
+    const std::string blocks = written.substr(length);
+
+    const struct {
+        const char* what;
+        std::size_t at;
+        std::string bytes;
+        const char* logged;
+    } damages[] = {
+        {"marker FE 00", 1, std::string(1, '\0'), "File has no config block"},
+        {"length 6", 4, BigEndian(6), "Damaged config block in file"},
+        {"length inside the first block", 4, BigEndian(static_cast<std::uint16_t>(length + 100)),
+         "Damaged config block in file"},
+        {"length over any snapshot", 4, BigEndian(60000), "Damaged config block in file"},
+    };
+    const std::filesystem::path prepared = dir;
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        // Each damage in a copy of the prepared folder.
+        dir = prepared.string() + "-" + std::to_string(&damage - damages);
+        std::filesystem::remove_all(dir);
+        std::filesystem::copy(prepared, dir, std::filesystem::copy_options::recursive);
+        std::string file = written;
+        file.replace(damage.at, damage.bytes.size(), damage.bytes);
+        const std::filesystem::path path = RecData() / name;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+
+        Child child = SocketRun(3, "third");
+        {
+            ServiceClient client(port);
+            ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+            ASSERT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
+            const std::string stream = ReadAllOnceReady(client, 0);
+            EXPECT_EQ(CoveredByBlocks(stream), stream.size()) << "blocks only, no snapshot bytes";
+            EXPECT_NE(stream.find(blocks), std::string::npos) << "every block of the older file, in order";
+            const std::string snapshot = Ask(client, "DK0;" + std::to_string(number), std::chrono::seconds(30));
+            ASSERT_GE(snapshot.size(), 8u) << snapshot;
+            EXPECT_EQ(snapshot.substr(2, 6), written.substr(0, 6)) << "the snapshot's head as it was written";
+            const auto log = ErrorLog(client);
+            std::size_t named = 0;
+            for (std::size_t i = 0; i < log.size(); ++i) {
+                if (log[i].find(damage.logged) == std::string::npos) continue;
+                ++named;
+                ASSERT_LT(i + 1, log.size());
+                EXPECT_NE(log[i + 1].find(name.substr(0, 30)), std::string::npos) << log[i + 1];
+            }
+            EXPECT_EQ(named, 1u) << Slurp(child.output);
+        }
+        End(child);
+        ASSERT_TRUE(std::filesystem::exists(path));
+        EXPECT_EQ(Slurp(path), file) << "the file stays as it was";
+        std::filesystem::remove_all(dir);
+    }
+    dir = prepared;
+}
+
+// The whole snapshot of a configuration number as PC software reads it
+// ("DK", then "DM" portions); empty when there is none.
+std::string ReadSnapshot(ServiceClient& client, std::uint16_t number) {
+    std::string snapshot;
+    std::string answer = Ask(client, "DK0;" + std::to_string(number), std::chrono::seconds(30));
+    for (unsigned seq = 1; answer.size() >= 2; ++seq) {
+        snapshot += answer.substr(2);
+        if (answer[0] != '1') break;
+        answer = Ask(client, "DM0;" + std::to_string(seq % 10), std::chrono::seconds(30));
+    }
+    return snapshot;
+}
+
+// A channel name as a snapshot carries it: UTF-16, most significant byte
+// first, and the terminator behind.
+std::string StoredName(const std::string& name) {
+    std::string units;
+    for (char c : name) units += {'\0', c};
+    return units + std::string(2, '\0');
+}
+
+// Ten setup changes while the internal medium is full: the blocks of every
+// setup wait in the ring, each with the snapshot of its own setup, and once
+// the medium has room again each goes into a file of that snapshot. PC
+// software reads every setup's snapshot.
+TEST_F(ProgramStorageTest, TenSetupChangesOnAFullMediumFileEveryBlockUnderItsOwnSnapshot) {
+    HeadlessRun(2, 5, "first");
+    const std::filesystem::path foreign = FillInternalMedium();
+    constexpr int kChanges = 10;
+    std::string out;
+    for (int n = 1; n <= kChanges; ++n)
+        out = HeadlessRun(2, 3, "change" + std::to_string(n), {"--setup", "A_CHNAME:1=Chan" + std::to_string(n)});
+    // (each start names the error log's entries of the starts before)
+    ASSERT_NE(out.find("Internal medium is full"), std::string::npos) << out;
+    std::filesystem::remove(foreign);
+
+    Child child = SocketRun(2, "last");
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        ASSERT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
+        const std::string stream = ReadAllOnceReady(client, 0);
+        std::set<std::uint16_t> numbers;
+        for (const Block& block : BlocksFrom(stream, 0)) numbers.insert(block.configNumber);
+        for (std::uint16_t number = 1; number <= kChanges; ++number) {
+            SCOPED_TRACE("setup " + std::to_string(number));
+            EXPECT_EQ(numbers.count(number), 1u) << "its blocks are read";
+            const std::string snapshot = ReadSnapshot(client, number);
+            ASSERT_GE(snapshot.size(), 6u) << "no snapshot: " << snapshot;
+            EXPECT_EQ(U16(snapshot, 0), 0xFE01);
+            EXPECT_EQ(U16(snapshot, 2), number);
+            EXPECT_NE(snapshot.find(StoredName("Chan" + std::to_string(number))), std::string::npos)
+                << "the snapshot of its own setup";
+        }
+    }
+    End(child);
+    for (const auto& path : DataFiles()) {
+        const std::string file = Slurp(path);
+        ASSERT_GE(file.size(), 6u) << path;
+        for (const Block& block : BlocksFrom(file, U16(file, 4)))
+            EXPECT_EQ(block.configNumber, U16(file, 2))
+                << path.filename() << ": block at " << block.offset << " in the file of another setup";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// Recorded data of earlier starts in the device: the event list shows the
+// events of headless runs, and an SD card's CSV copy made from the
+// operating menu holds the records of an older data file whose snapshot
+// marker was damaged between the starts.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchBrowser, openPanel, runHeadless, withSimulator } from './simulator.mjs';
+import { inFront, press, screenWhen, shows, wheelToLine } from './devicetexts.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+// Analog inputs 1 to 3 in group 1, stored each second, as CSV on external
+// media; `black` (analog input 2 or 3) tells two setups apart.
+function setup(black) {
+  const values = [];
+  for (const n of [1, 2, 3])
+    values.push(`A_SIGNAL:${n}=1`, `A_SIGRNG:${n}=1`, `A_SCAL_L:${n}=0`, `A_SCAL_H:${n}=100`);
+  values.push('GRPBLUE:1=1', 'GRP_S1MD:1=1', 'GRP_S2MD:1=1', 'GRP_STD:1=2', `GRPBLACK:1=${black}`, 'MEM_FMT=1');
+  return values.flatMap((value) => ['--setup', value]);
+}
+
+// The files of `folder` whose names match, or none while it is missing.
+const filesIn = (folder, pattern) => (existsSync(folder) ? readdirSync(folder).filter((n) => pattern.test(n)) : []);
+
+test('an SD card update in CSV holds the records of an older file whose snapshot marker was damaged', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'vt-page-'));
+  // Each change of setup files the blocks of the one before: configuration
+  // 0 and 1 get a file each.
+  runHeadless(folder, 5, setup(2));
+  runHeadless(folder, 3, setup(3));
+  runHeadless(folder, 3, setup(2));
+  const recData = join(folder, 'Internal', 'rec_data');
+  const [older] = filesIn(recData, /^rec_data \S+ 0000 /);
+  assert.ok(older, `the file of configuration 0 in ${readdirSync(recData)}`);
+  const bytes = readFileSync(join(recData, older));
+  assert.deepEqual([...bytes.subarray(0, 2)], [0xFE, 0x01]);
+  bytes[1] = 0x00;
+  writeFileSync(join(recData, older), bytes);
+
+  await withSimulator({ folder, args: setup(2) }, async (sim) => {
+    await sim.waitForOutput('I/O cards: reading\n', 30000);
+    const page = await openPanel(browser, sim);
+    await screenWhen(sim, inFront('CDispCurves'), 'the curves');
+    await page.locator('#chk_SD').check();
+    await screenWhen(sim, (t) => inFront('CMainMenu')(t) && shows('Extras / SD card')(t),
+      'the operating menu at the SD card');
+    await wheelToLine(page, sim, 'Update');
+    await press(page, 'Enter');
+    // Group 1's records of configuration 0 in a CSV file of their own:
+    // the header's four lines, then one row a second of the first run.
+    const card = join(sim.folder, 'SD', 'rec_data');
+    const rows = () => filesIn(card, /^rec_group01 \S+ 0000 .*\.csv$/)
+      .map((name) => readFileSync(join(card, name), 'latin1').split(/\r?\n/).filter((line) => line !== '').length - 4);
+    const deadline = Date.now() + 90000;
+    while (!rows().some((n) => n >= 3)) {
+      assert.ok(Date.now() < deadline, `no rows of configuration 0 on the card: ${filesIn(card, /./)}\n${sim.output}`);
+      await new Promise((r) => setTimeout(r, 200));
+    }
+    assert.ok(existsSync(join(recData, older)), 'the damaged file stays');
+  });
+});
+
+test('the event list shows the events that headless runs posted', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'vt-page-'));
+  // The first start saves the setup and restarts; each later one is a power
+  // off and on.
+  runHeadless(folder, 3, setup(2));
+  runHeadless(folder, 3, setup(2));
+  await withSimulator({ folder, args: setup(2) }, async (sim) => {
+    await sim.waitForOutput('I/O cards: reading\n', 30000);
+    sim.trigger('show-screen', 'events');
+    const rows = (texts, text) => texts.filter((t) => t.text === text).length;
+    // The start's own power on joins the list once it is built.
+    const texts = await screenWhen(sim, (t) => inFront('CDispEvents')(t) && rows(t, 'Power on') >= 2,
+      'the events of the headless runs and of this start');
+    assert.equal(rows(texts, 'Setup has been changed'), 1);
+    assert.equal(rows(texts, 'System restart'), 1);
+    assert.equal(rows(texts, 'Power off'), 2);
+    assert.equal(rows(texts, 'Power on'), 2);
+  });
+});
