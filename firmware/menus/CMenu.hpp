@@ -238,7 +238,8 @@ private:
     void Enter(State next);
     void RunCompletions();
     void CloseFromWaiting();
-    // Every close of a visit runs through here or ExitMenu / ExitToParent.
+    // A close that leaves pages open behind it runs through here or through
+    // ExitMenu / ExitToParent, which end those pages' work (EndOpenPages).
     void CloseNow();
     void EndOpenPages();
     bool DispatchIdle(std::int16_t eventId);
