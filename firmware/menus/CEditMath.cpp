@@ -316,6 +316,13 @@ void CEditMath::CloseQuietly() {
     CEditText::CloseQuietly();
 }
 
+void CEditMath::DetachFromToolkit() {
+    GuiLockGuard lock;
+    if (cEditPopup && cEditPopup->Parent()) cEditPopup->Parent()->Remove(cEditPopup, false);
+    if (cEditMathEditors) cEditMathEditors->DetachFromToolkit();
+    CEditText::DetachFromToolkit();
+}
+
 void CEditMath::MoveCaretTo(std::size_t position) {
     if (!cEdit) return;
     const std::size_t length = FieldText().size();

@@ -69,6 +69,7 @@ public:
     // Closing the editor, by OK, Cancel or its menu, closes the companions too.
     void Close() override;
     void CloseQuietly() override;
+    void DetachFromToolkit() override;
     void Backspace() override;
     void DeleteChar() override;
     void InsertChar(char16_t character) override;

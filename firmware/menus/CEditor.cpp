@@ -207,6 +207,12 @@ void CEditor::CloseQuietly() {
     if (Parent() == pm) pm->Remove(this, true);
 }
 
+void CEditor::DetachFromToolkit() {
+    GuiLockGuard lock;
+    if (cMsgDlg && cMsgDlg->Parent()) cMsgDlg->Parent()->Remove(cMsgDlg, false);
+    if (Parent()) Parent()->Remove(this, false);
+}
+
 void CEditor::Close() {
     GuiLockGuard lock;
     if (GuiPresentationManager* pm = Presentation(); pm && Parent() == pm) pm->Remove(this, true);

@@ -58,6 +58,7 @@ public:
     void OpenCode(const char16_t* title, uint32_t level, uint16_t releaseCode, uint16_t setPointCode,
                   bool redraw) override;
     void CloseQuietly() override;
+    void DetachFromToolkit() override;
     GuiThing* WindowPart() override { return this; }
     virtual void ClearValue() {}
     virtual void OnBackKey() { CursorLeft(true); }

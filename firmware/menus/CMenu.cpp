@@ -447,9 +447,48 @@ void CMenu::Enter(State next) {
 }
 
 void CMenu::CloseNow() {
+    EndOpenPages();
     OnClose();
     ClearItems();
     Enter(State::Closed);
+}
+
+// The pages on the menu's path end what they started when the menu closes
+// without the user leaving them: deepest first, as walking out would, with
+// no question and no leave check (a page's own choice, OnMenuClosed).
+void CMenu::EndOpenPages() {
+    const int levels = std::min<int>(depth, kMaxDepth);
+    if (levels == 0) return;
+    auto setup = vt::params::LockSetup();
+    const auto end = [&](const Record* node, const PathLevel& level) {
+        if (!node || node->kind != RecordKind::Node) return;
+        const vt::params::NodeHandlers* h = NodeHandlersOf(*node);
+        if (h && h->onMenuClosed) h->onMenuClosed(level.instance, level.subIndex);
+    };
+    // A node entered on the deepest level has no level of its own.
+    if (currentNode && levels == kMaxDepth && path[kMaxDepth - 1].entry != currentNode)
+        end(currentNode, path[kMaxDepth]);
+    for (int i = levels - 1; i >= 0; --i) end(path[i].entry, path[i]);
+}
+
+void CMenu::CloseAtOnce() {
+    GuiLockGuard lock;
+    if (state == State::NotStarted || state == State::Closed) return;
+    // As evResetMenu closes it in each state: an open edit is cancelled.
+    if (state == State::Editing) CancelEdit();
+    CloseFromWaiting();
+}
+
+void CMenu::DetachFromToolkit() {
+    GuiLockGuard lock;
+    const auto detach = [](GuiThing* window) {
+        if (window && window->Parent()) window->Parent()->Remove(window, false);
+    };
+    for (IMenuEditor* editor : editors)
+        if (editor) editor->DetachFromToolkit();
+    detach(cHelp);
+    detach(cMenuMsg);
+    detach(this);
 }
 
 void CMenu::CloseFromWaiting() {
@@ -1443,12 +1482,14 @@ void CMenu::ReturnToVisualisation() {
 
 void CMenu::ExitMenu() {
     NotifyNodeEntered(false);
+    EndOpenPages();
     OnAccept();
     ClearItems();
 }
 
 void CMenu::ExitToParent() {
     NotifyNodeEntered(false);
+    EndOpenPages();
     OnClose();
     ClearItems();
 }

@@ -134,6 +134,18 @@ public:
     void ReturnToVisualisation();
     void ExitMenu();
     void ExitToParent();
+    // The close a screen put in front of the menu asks for (the graphic
+    // manager, under the GUI lock, which the state machine holds too): what
+    // evResetMenu does in the engine's states, at once. An open editor, code
+    // entry, question or help goes without its events; the pages on the path
+    // end their work (OnMenuClosed); the menu closes without accepting.
+    // Nothing when it is closed. For the engine's own states only.
+    void CloseAtOnce();
+    // Takes the menu's window and what it shows over itself (its editors
+    // with their boxes, the help, the message box) out of the toolkit's tree
+    // without drawing: the toolkit ends, and its tree would delete what the
+    // menu owns and deletes later.
+    void DetachFromToolkit();
 
     // --- settings and callbacks -------------------------------------------------
     void SetColors(std::uint8_t background, std::uint8_t text, std::uint8_t selectedBackground,
@@ -226,7 +238,10 @@ private:
     void Enter(State next);
     void RunCompletions();
     void CloseFromWaiting();
+    // A close that leaves pages open behind it runs through here or through
+    // ExitMenu / ExitToParent, which end those pages' work (EndOpenPages).
     void CloseNow();
+    void EndOpenPages();
     bool DispatchIdle(std::int16_t eventId);
     bool DispatchEditing(std::int16_t eventId);
     IMenuEditor* EditorFor(MenuEditorKind kind);

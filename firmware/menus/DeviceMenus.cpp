@@ -44,8 +44,7 @@ void LinkMenus(ISetup* setup, const CGraphicSysMgr::MenuLinks& links) {
 void DetachMenus(ISetup* setup) {
     CSetup* controller = ControllerOf(setup);
     if (controller == nullptr || controller->GetItsCMainSetup() == nullptr) return;
-    CMainSetup* menu = controller->GetItsCMainSetup();
-    if (menu->Parent() != nullptr) menu->Parent()->Remove(menu, false);
+    controller->GetItsCMainSetup()->DetachFromToolkit();
 }
 
 void DeleteSetup(ISetup* setup) { delete ControllerOf(setup); }
@@ -78,6 +77,14 @@ void LinkMainMenu(IHelpMenu* menu, const CGraphicSysMgr::MenuLinks& links) {
 }
 
 void DeleteMainMenu(IHelpMenu* menu) { delete dynamic_cast<CMainMenu*>(menu); }
+
+void CloseMainMenu(IHelpMenu* menu) {
+    if (auto* mainMenu = dynamic_cast<CMainMenu*>(menu)) mainMenu->CloseAtOnce();
+}
+
+void DetachMenu(IHelpMenu* menu) {
+    if (auto* engine = dynamic_cast<CMenu*>(menu)) engine->DetachFromToolkit();
+}
 
 GuiThing* OpenSetup(ISetup* setup, std::int32_t accessLevel) {
     CSetup* controller = ControllerOf(setup);
@@ -117,6 +124,8 @@ constexpr CGraphicSysMgr::MenuFactory kFactory{.createSetup = &CreateSetup,
                                                .createMainMenu = &CreateMainMenu,
                                                .linkMainMenu = &LinkMainMenu,
                                                .deleteMainMenu = &DeleteMainMenu,
+                                               .closeMainMenu = &CloseMainMenu,
+                                               .detachMenu = &DetachMenu,
                                                .openSetup = &OpenSetup,
                                                .closeSetup = &CloseSetup,
                                                .createCalibration = &CreateCalibration,

@@ -30,6 +30,9 @@ public:
     // Takes the editor off the screen without storing or reporting anything
     // (the menu cancels it); nothing when it is not shown.
     virtual void CloseQuietly() = 0;
+    // Takes the editor and what it shows over itself out of the toolkit's
+    // tree without drawing, and changes nothing else: the toolkit ends.
+    virtual void DetachFromToolkit() = 0;
     // The editor's window, for the menu's focus and its destruction.
     virtual GuiThing* WindowPart() = 0;
     // The formula parser that checks a formula before it is stored; only

@@ -213,8 +213,10 @@ std::vector<std::string> CheckHandlerBindings(std::span<const HandlerArea* const
     static constexpr const char* kParamSlotNames[] = {"ComputeValue",  "IsVisible", "IsEntryAllowed",  "GetEntryText",
                                                       "ValidateInput", "OnChanged", "OnEditCancelled", "lower limit",
                                                       "upper limit",   "BeforeEdit"};
-    static constexpr const char* kNodeSlotNames[] = {"GetTitle", "IsVisible", "NeedsFastRefresh",
-                                                     "OnEnter",  "MayLeave",  "OnChildChanged"};
+    static constexpr const char* kNodeSlotNames[] = {"GetTitle", "IsVisible",      "NeedsFastRefresh", "OnEnter",
+                                                     "MayLeave", "OnChildChanged", "OnMenuClosed"};
+    static_assert(std::size(kNodeSlotNames) == kSlotCount<NodeHandlers>);
+    static_assert(std::size(kParamSlotNames) == kSlotCount<ParamHandlers>);
     std::vector<std::string> faults;
     // (module, record index, slot) already bound, parameters and nodes apart.
     std::vector<std::string> seen;
@@ -247,8 +249,10 @@ std::vector<std::string> CheckHandlerBindings(std::span<const HandlerArea* const
             }
             for (int slot : BoundSlots(b.handlers)) {
                 const std::string where = prefix + b.name + " " + kNodeSlotNames[slot];
-                // Only a node with children has changed children to report.
-                if (slot == 5 && r->nodeKind != 1) faults.push_back(where + " does not fit an action line");
+                // Only a node with children has changed children to report,
+                // or is a page that stays open.
+                if ((slot == 5 || slot == 6) && r->nodeKind != 1)
+                    faults.push_back(where + " does not fit an action line");
                 claim("N " + std::string(module.name) + " " + b.name + " " + std::to_string(slot), where);
             }
         }

@@ -50,7 +50,8 @@ struct ParamHandlers {
     BeforeEditFn beforeEdit = nullptr;            // slot 10
 };
 
-// Node handler slots (0..6; 5 is reserved).
+// Node handler slots (0..6; 5 is reserved), and one of this system's own
+// after them.
 using GetTitleFn = const char16_t* (*)(std::uint16_t instance, std::uint16_t subIndex, std::uint16_t maxLength,
                                        char16_t* buffer);
 using NodeIsVisibleFn = std::uint16_t (*)(std::uint16_t instance, std::uint16_t subIndex);
@@ -66,6 +67,12 @@ struct NodeHandlers {
     OnEnterFn onEnter = nullptr;                    // slot 3
     MayLeaveFn mayLeave = nullptr;                  // slot 4
     OnChildChangedFn onChildChanged = nullptr;      // slot 6
+    // The page is open when its menu closes without the user leaving it
+    // (the menu's idle close, the graphic manager's close, a screen put in
+    // front of it): ends what the page started, as its leave check would,
+    // and asks nothing (the answer is not read). A page that binds none
+    // keeps what the leave check alone does (no set points written back).
+    MayLeaveFn onMenuClosed = nullptr;
 };
 
 struct ParamBinding {

@@ -493,13 +493,16 @@ void CGraphicSysMgr::ShowScreen(GuiThing* window, std::uint32_t screenNumber) {
     }
     KeepMessagesInFront(window);
     // The setup, user-management and calibration menus close through their
-    // controllers; the flags clear in any case.
+    // controllers, an open main menu by its own close; the flags clear in
+    // any case.
     if (setupOpen != 0) CloseSetupMenu();
     if (umSetupOpen != 0 && cUMSetup != nullptr) cUMSetup->CloseMenu();
     if (calibrationOpen != 0) HideCalibration();
+    CloseMainMenusAtOnce();
     setupOpen = 0;
     umSetupOpen = 0;
     calibrationOpen = 0;
+    mainMenuOpen = 0;
     pVar->screenNumber = screenNumber;
     shownWindow = window;
 }

@@ -483,6 +483,14 @@ public:
         IHelpMenu* (*createMainMenu)(int index, CGraphicSysMgr& manager) = nullptr;
         void (*linkMainMenu)(IHelpMenu* menu, const MenuLinks& links) = nullptr;
         void (*deleteMainMenu)(IHelpMenu* menu) = nullptr;
+        // A screen came in front of a main menu: it closes at once as its own
+        // close does (what it has open goes, its pages end what they started,
+        // no question); nothing when it is closed (under the GUI lock).
+        void (*closeMainMenu)(IHelpMenu* menu) = nullptr;
+        // The toolkit ends: a main menu's or the calibration menu's window and
+        // what it shows over itself (editors, help, boxes) leave the tree
+        // without drawing (under the GUI lock).
+        void (*detachMenu)(IHelpMenu* menu) = nullptr;
         // Opens the setup on the device at access level 0 or 2 (expert) and
         // puts it in front; its window, null without a setup menu.
         GuiThing* (*openSetup)(ISetup* setup, std::int32_t accessLevel) = nullptr;
@@ -521,6 +529,7 @@ private:
     IHelpMenu* cMainMenu[kMainMenuCount] = {};
     void HideCalibration();
     void CloseSetupMenu();
+    void CloseMainMenusAtOnce();
     void RaiseCalibration();
     IHelpMenu* cCalibration = nullptr;
     // ---- end of the setup controller's block --------------------------------------------

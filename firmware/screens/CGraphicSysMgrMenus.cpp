@@ -76,17 +76,24 @@ void CGraphicSysMgr::WireMenus() {
     if (cCalibration != nullptr && factory->linkCalibration != nullptr) factory->linkCalibration(cCalibration, links);
 }
 
+// What the menus show over themselves (an open editor, code entry, help or
+// question) goes with them: the toolkit's tree would delete it.
 void CGraphicSysMgr::DetachMenus() {
-    if (GuiThing* window = cCalibration != nullptr ? cCalibration->GetWindowPart() : nullptr;
-        window != nullptr && window->Parent() != nullptr)
-        window->Parent()->Remove(window, false);
-    for (IHelpMenu* menu : cMainMenu) {
-        GuiThing* window = menu != nullptr ? menu->GetWindowPart() : nullptr;
-        if (window != nullptr && window->Parent() != nullptr) window->Parent()->Remove(window, false);
-    }
     const MenuFactory* factory = installedFactory.load();
-    if (cSetup == nullptr || factory == nullptr || factory->detachMenus == nullptr) return;
-    factory->detachMenus(cSetup);
+    if (factory == nullptr) return;
+    for (IHelpMenu* menu : {cCalibration, cMainMenu[0], cMainMenu[1], cMainMenu[2]})
+        if (menu != nullptr && factory->detachMenu != nullptr) factory->detachMenu(menu);
+    if (cSetup != nullptr && factory->detachMenus != nullptr) factory->detachMenus(cSetup);
+}
+
+// Whichever main menu is open when a screen comes in front closes; one that
+// is closed stays as it is.
+void CGraphicSysMgr::CloseMainMenusAtOnce() {
+    const MenuFactory* factory = installedFactory.load();
+    if (factory == nullptr || factory->closeMainMenu == nullptr) return;
+    GuiLockGuard lock;
+    for (IHelpMenu* menu : cMainMenu)
+        if (menu != nullptr) factory->closeMainMenu(menu);
 }
 
 void CGraphicSysMgr::DeleteMenus() {

@@ -114,9 +114,16 @@ void CUMMenu::Show() {
     if (GuiPresentationManager* pm = Presentation(); pm != nullptr && Parent() != pm) pm->Add(this, false);
 }
 
+// What it shows over itself (an editor, the help, a question) leaves the
+// screen with it: the toolkit's end would delete it with its tree.
 void CUMMenu::Hide(bool flag) {
     GuiLockGuard lock;
-    if (Parent() != nullptr) Parent()->Remove(this, flag);
+    GuiThing* parent = Parent();
+    DetachFromToolkit();
+    if (flag && parent != nullptr) {
+        parent->Invalidate(parent->Full);
+        parent->Draw();
+    }
 }
 
 void CUMMenu::Close() {

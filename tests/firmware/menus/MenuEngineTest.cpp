@@ -494,6 +494,102 @@ TEST_F(MenuEngineTest, SixHundredSecondsWithoutAKeyGiveTheScreenBack) {
     }
 }
 
+// What the pages on the path hear: their leave check when the user walks
+// out, their OnMenuClosed when the menu closes over them.
+std::vector<std::string> pageCalls;
+template <int Page>
+std::uint16_t PageLeft(std::uint16_t instance, std::uint16_t subIndex) {
+    pageCalls.push_back("leave " + std::to_string(Page) + " " + std::to_string(instance) + "/" +
+                        std::to_string(subIndex));
+    return 1;
+}
+template <int Page>
+std::uint16_t PageClosed(std::uint16_t instance, std::uint16_t subIndex) {
+    pageCalls.push_back("closed " + std::to_string(Page) + " " + std::to_string(instance) + "/" +
+                        std::to_string(subIndex));
+    return 1;
+}
+
+// However the menu closes over two open pages (instance 1 of N40, in it
+// sub-index 2 of SUB3: instance 5), each page ends its work once, the
+// deepest first, with the instance its leave check would get, and no leave
+// check runs; the user walking out runs the leave checks alone.
+TEST_F(MenuEngineTest, AClosingMenuEndsTheWorkOfTheOpenPagesWithoutTheirLeaveChecks) {
+    f.m.nodeHandlers[R(f.n40)] = {.mayLeave = &PageLeft<40>, .onMenuClosed = &PageClosed<40>};
+    f.m.nodeHandlers[R(f.sub3)] = {.mayLeave = &PageLeft<3>, .onMenuClosed = &PageClosed<3>};
+    f.m.At(f.pSub).help.text[2] = u"Help text.";
+    const std::vector<std::string> ended = {"closed 3 5/2", "closed 40 1/1"};
+    const struct {
+        const char* what;
+        std::function<void(MenuEngineTest&)> close;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"the idle limit",
+         [](MenuEngineTest& t) {
+             for (int second = 0; second < 605 && t.menu->GetState() != State::Closed; ++second) Tick(t.menu.get(), 10);
+         },
+         ended},
+        {"the graphic manager's auto-close while editing",
+         [](MenuEngineTest& t) {
+             t.Select(t.R(t.f.pSub));
+             t.Key(GuiKey::Enter);
+             ASSERT_EQ(t.menu->GetState(), State::Editing);
+             Send(t.menu.get(), new evAutoCloseEdit);
+             Send(t.menu.get(), new evAutoCloseHelp);
+             Send(t.menu.get(), new evResetMenu);
+         },
+         ended},
+        {"at once", [](MenuEngineTest& t) { t.menu->CloseAtOnce(); }, ended},
+        {"at once while editing",
+         [](MenuEngineTest& t) {
+             t.Select(t.R(t.f.pSub));
+             t.Key(GuiKey::Enter);
+             ASSERT_EQ(t.menu->GetState(), State::Editing);
+             t.menu->CloseAtOnce();
+             EXPECT_FALSE(t.Editor(MenuEditorKind::Numeric)->shown);
+         },
+         ended},
+        {"at once with the help shown",
+         [](MenuEngineTest& t) {
+             t.Select(t.R(t.f.pSub));
+             Send(t.menu.get(), new evHelp);
+             ASSERT_EQ(t.menu->GetState(), State::Help);
+             t.menu->CloseAtOnce();
+             EXPECT_FALSE(t.menu->IsHelpShown());
+             EXPECT_EQ(t.menu->GetItsCHelp()->Parent(), nullptr);
+         },
+         ended},
+        {"the user walking out",
+         [](MenuEngineTest& t) {
+             t.Key(GuiKey::Escape);
+             t.Key(GuiKey::Escape);
+             t.Key(GuiKey::Escape);
+         },
+         {"leave 3 5/2", "leave 40 1/1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Make();
+        Start();
+        Select(R(f.n40), 1);
+        Key(GuiKey::Enter);
+        Select(R(f.sub3), 5);
+        Key(GuiKey::Enter);
+        ASSERT_EQ(menu->GetDepth(), 2);
+        pageCalls.clear();
+        c.close(*this);
+        EXPECT_EQ(menu->GetState(), State::Closed);
+        EXPECT_EQ(pageCalls, c.calls);
+        // Closed, it has nothing left to end.
+        menu->CloseAtOnce();
+        Send(menu.get(), new evResetMenu);
+        EXPECT_EQ(pageCalls, c.calls);
+        tk.pm->Remove(menu.get(), false);
+        menu.reset();
+    }
+    f.m.At(f.pSub).help.text[2] = nullptr;
+}
+
 TEST_F(MenuEngineTest, ResetMenuWhileEditingCancelsTheEditAndCloses) {
     Make();
     Start();

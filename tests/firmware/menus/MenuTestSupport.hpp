@@ -162,6 +162,7 @@ public:
         shown = false;
         log.push_back(std::string("quiet ") + Name());
     }
+    void DetachFromToolkit() override { log.push_back(std::string("detach ") + Name()); }
     GuiThing* WindowPart() override { return nullptr; }
     const char* Name() const {
         static const char* const kNames[] = {"numeric", "choice",  "text",   "datetime",

@@ -4,6 +4,7 @@
 // framework time), and the same with its parts and partners.
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -142,6 +143,15 @@ protected:
         SendManager(new evGraphicStart());
         SendManager(new evSystemStarted());
         PumpParts();
+    }
+    // Groups with one analog channel each, the others inactive.
+    static void ActiveGroups(std::initializer_list<std::uint16_t> groups) {
+        const std::uint16_t channels[8] = {1};
+        const std::int32_t modes[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+        ASSERT_TRUE(CDispBasicWindow::SetChannel(0, 0, true, 0, true, false, u"T", u"C", u"", 1, u"", u"", 0, 100, 0,
+                                                 100, false, false, false, 0, 0));
+        for (std::uint16_t g : groups)
+            ASSERT_TRUE(CDispBasicWindow::SetGroup(g, u"G", 1, 0, 7, 0, 0, 0, 0, channels, 0, 0, 0, 0, 0, modes));
     }
     std::vector<CDispBasicWindow*> Displays() const {
         return {manager->GetDispDigital(), manager->GetDispBargraph(), manager->GetDispInstrument()};

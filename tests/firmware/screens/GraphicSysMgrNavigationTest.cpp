@@ -30,15 +30,6 @@ class NavigationTest : public GraphicPartsTest {
 protected:
     FakeExtMediumCtrl jobs;
 
-    // Groups with one analog channel each, the others inactive.
-    void ActiveGroups(std::initializer_list<std::uint16_t> groups) {
-        const std::uint16_t channels[8] = {1};
-        const std::int32_t modes[8] = {1, 1, 1, 1, 1, 1, 1, 1};
-        ASSERT_TRUE(CDispBasicWindow::SetChannel(0, 0, true, 0, true, false, u"T", u"C", u"", 1, u"", u"", 0, 100, 0,
-                                                 100, false, false, false, 0, 0));
-        for (std::uint16_t g : groups)
-            ASSERT_TRUE(CDispBasicWindow::SetGroup(g, u"G", 1, 0, 7, 0, 0, 0, 0, channels, 0, 0, 0, 0, 0, modes));
-    }
     void Running(std::initializer_list<std::uint16_t> groups = {0, 2, 4}) {
         MakeWithParts();
         manager->StoreItsIExtMediumCtrl(&jobs);

@@ -4,11 +4,13 @@
 // Left and Right, and the handlers' way back to it (evEscape).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "firmware/menus/CMenuMsg.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
+#include "firmware/screens/CHelp.hpp"
 #include "firmware/screens/CMemo.hpp"
 #include "firmware/screens/CVertList.hpp"
 #include "firmware/users/CUMMenu.hpp"
@@ -227,6 +229,43 @@ TEST_F(UMMenuTest, LeavingAnswersTheQuestionAsChosen) {
         EXPECT_EQ(ReturnsToScreen(), 1u);
         EXPECT_EQ(setup->GetMenuState(), 0);
         EXPECT_EQ(CountOf<evUsersChanged>(main), c.saves);
+    }
+}
+
+// The graphic manager hides the menu when the toolkit ends (and when a
+// screen comes in front): its question or help box leaves the toolkit's
+// tree with it, which would delete the box the menu owns.
+TEST_F(UMMenuTest, HidingTakesItsBoxesOffTheScreenWithIt) {
+    const struct {
+        const char* name;
+        std::function<GuiThing*(UMMenuTest&)> show;
+    } cases[] = {
+        {"the leave question",
+         [](UMMenuTest& t) -> GuiThing* {
+             t.DeleteThroughMenu(1);
+             t.LeaveToQuestion();
+             return t.um->GetItsCMenuMsg();
+         }},
+        {"the help",
+         [](UMMenuTest& t) -> GuiThing* {
+             t.SelectLine(t.NodeRecord("UM_UM_STG"));
+             t.Post(new evHelp);
+             EXPECT_EQ(t.um->GetState(), State::Help);
+             return t.um->GetItsCHelp();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Account(live, 1, u"bert", u"Bert", 1, u"secret2");
+        Open();
+        GuiThing* box = c.show(*this);
+        ASSERT_EQ(box->Parent(), GuiThing::Presentation());
+        setup->HideMenu(false);
+        EXPECT_EQ(um->Parent(), nullptr);
+        EXPECT_EQ(box->Parent(), nullptr);
+        setup->CloseMenu();
+        Pump(um);
+        ASSERT_EQ(um->GetState(), State::Closed);
     }
 }
 
