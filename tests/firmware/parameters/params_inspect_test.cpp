@@ -213,7 +213,7 @@ TEST_F(ParamGenTest, TextChecksNameKeyAndLanguageOfEachFault) {
     EXPECT_EQ(out.find("[de]"), std::string::npos) << out;
 }
 
-// The pixel room of soft-key labels: a text wider than 115 pixels of the
+// The pixel room of soft-key labels: a text wider than 112 pixels of the
 // soft keys' font fails the GUI table's generation in every language but the
 // ones its rule spares; texts that fit pass.
 TEST_F(ParamGenTest, ASoftKeyLabelWiderThanItsKeyFailsTheGuiTable) {
@@ -240,13 +240,13 @@ TEST_F(ParamGenTest, ASoftKeyLabelWiderThanItsKeyFailsTheGuiTable) {
     texts("ru", "Дополнительно", "Извлечь USB", "Текст сообщения, намного шире любой клавиши");
     const std::string rules =
         "font\tFontText26\tFontText26.txt\n"
-        "gui\t0\t115 px FontText26\n"
-        "gui\t1\t115 px FontText26\n";
+        "gui\t0\t112 px FontText26\n"
+        "gui\t1\t112 px FontText26\n";
     Write("text-rules.tsv", rules + "gui\t1\twider\t\ten,de\n");
     auto [wide, wideOut] = runGui();
     EXPECT_NE(wide, 0);
-    for (const char* expected : {"gui 0 [ru]: too long: 157 pixels in FontText26, room for 115",
-                                 "gui 1 [ru]: too long: 126 pixels in FontText26, room for 115"})
+    for (const char* expected : {"gui 0 [ru]: too long: 157 pixels in FontText26, room for 112",
+                                 "gui 1 [ru]: too long: 126 pixels in FontText26, room for 112"})
         EXPECT_NE(wideOut.find(expected), std::string::npos) << expected << "\n" << wideOut;
     // The spared languages and the text without a width rule pass.
     for (const char* spared : {"gui 1 [en]", "gui 1 [de]", "gui 2 "})
@@ -259,10 +259,10 @@ TEST_F(ParamGenTest, ASoftKeyLabelWiderThanItsKeyFailsTheGuiTable) {
     Write("text-rules.tsv", rules);
     auto [given, givenOut] = runGui();
     EXPECT_NE(given, 0);
-    EXPECT_NE(givenOut.find("gui 1 [en]: too long: 123 pixels in FontText26, room for 115"), std::string::npos)
+    EXPECT_NE(givenOut.find("gui 1 [en]: too long: 123 pixels in FontText26, room for 112"), std::string::npos)
         << givenOut;
     // A rule whose font is named wrongly or that spares a key without a width rule is refused.
-    Write("text-rules.tsv", "font\tFontText24\tFontText26.txt\ngui\t0\t115 px FontText24\ngui\t2\twider\t\ten\n");
+    Write("text-rules.tsv", "font\tFontText24\tFontText26.txt\ngui\t0\t112 px FontText24\ngui\t2\twider\t\ten\n");
     auto [bad, badOut] = runGui();
     EXPECT_NE(bad, 0);
     for (const char* expected : {"the font file FontText26.txt holds \"FontText26\", not \"FontText24\"",
