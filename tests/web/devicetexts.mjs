@@ -122,7 +122,8 @@ export function frontEntries(texts) {
 
 // Turns the navigator (the panel's wheel keys) until the open menu's
 // selection is on the line `title` (down when it lies below the selection)
-// and gives the screen texts.
+// and gives the screen texts. Each step waits as long as any screen change
+// may take on a busy machine: a step the menu never takes still fails.
 export async function wheelToLine(page, sim, title) {
   const place = (texts) => frontEntries(texts).findIndex((t) => t.text.replace(/ = .*$/, '').trim() === title.trim());
   let texts = await screenTexts(sim);
@@ -133,7 +134,7 @@ export async function wheelToLine(page, sim, title) {
     if (at === target) return texts;
     await press(page, target > at ? 'WheelDown' : 'WheelUp');
     texts = await screenWhen(sim, (t) => frontEntries(t).findIndex((x) => x.mark === '*') !== at,
-      `a move from "${selectedLine(texts)}"`, 3000);
+      `a move from "${selectedLine(texts)}"`);
   }
   assert.fail(`no line "${title}"; the screen shows:\n${texts.map((t) => `${t.mark} ${t.text}`).join('\n')}`);
 }
@@ -158,7 +159,7 @@ export async function pressKeyByWheel(page, sim, label) {
     const key = down === null || ((target - at) * down + n) % n <= n / 2 ? 'WheelDown' : 'WheelUp';
     await press(page, key);
     texts = await screenWhen(sim, (t) => frontEntries(t).findIndex((x) => x.mark === '>') !== at,
-      `the focus moving from "${entries[at]?.text}"`, 3000);
+      `the focus moving from "${entries[at]?.text}"`);
     const now = frontEntries(texts).findIndex((t) => t.mark === '>');
     // (the first step is down; a jump over half the list went round the end)
     if (down === null && at >= 0 && now >= 0) down = Math.sign(now - at) * (Math.abs(now - at) > n / 2 ? -1 : 1);
