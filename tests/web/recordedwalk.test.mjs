@@ -14,6 +14,10 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
+// Each headless run lasts long enough for the firmware's start on a busy
+// machine (a run whose firmware has not started by its end fails).
+const kRunSeconds = 8;
+
 // Analog inputs 1 to 3 in group 1, stored each second, as CSV on external
 // media; `black` (analog input 2 or 3) tells two setups apart.
 function setup(black) {
@@ -31,9 +35,9 @@ test('an SD card update in CSV holds the records of an older file whose snapshot
   const folder = mkdtempSync(join(tmpdir(), 'vt-page-'));
   // Each change of setup files the blocks of the one before: configuration
   // 0 and 1 get a file each.
-  runHeadless(folder, 5, setup(2));
-  runHeadless(folder, 3, setup(3));
-  runHeadless(folder, 3, setup(2));
+  runHeadless(folder, kRunSeconds, setup(2));
+  runHeadless(folder, kRunSeconds, setup(3));
+  runHeadless(folder, kRunSeconds, setup(2));
   const recData = join(folder, 'Internal', 'rec_data');
   const [older] = filesIn(recData, /^rec_data \S+ 0000 /);
   assert.ok(older, `the file of configuration 0 in ${readdirSync(recData)}`);
@@ -69,8 +73,8 @@ test('the event list shows the events that headless runs posted', async () => {
   const folder = mkdtempSync(join(tmpdir(), 'vt-page-'));
   // The first start saves the setup and restarts; each later one is a power
   // off and on.
-  runHeadless(folder, 3, setup(2));
-  runHeadless(folder, 3, setup(2));
+  runHeadless(folder, kRunSeconds, setup(2));
+  runHeadless(folder, kRunSeconds, setup(2));
   await withSimulator({ folder, args: setup(2) }, async (sim) => {
     await sim.waitForOutput('I/O cards: reading\n', 30000);
     sim.trigger('show-screen', 'events');
