@@ -199,12 +199,14 @@ async function floodAndCheck(sim) {
     await new Promise((r) => setTimeout(r, 100));
     ws.close();
   });
+  // (the sanitizer build on two busy cores may take more than a minute for the flood)
   let state;
-  const deadline = Date.now() + 60000;
+  const deadline = Date.now() + 150000;
   do {
     state = await freshState(page);
   } while (!state.includes("'last' is not a valid integer value") && Date.now() < deadline);
   const { modals } = JSON.parse(state);
+  assert.ok(modals.length > 0, 'no box of the refused values');
   assert.ok(modals.length <= 20, `${modals.length} boxes`);
   assert.equal(modals.at(-1).text, "'last' is not a valid integer value");
   assert.equal(new Set(modals.map((m) => m.text)).size, modals.length, 'no box twice');
