@@ -229,7 +229,9 @@ void CCalibration::Hide(bool redraw) {
     GuiLockGuard lock;
     if (GuiThing* parent = Parent()) parent->Remove(this, redraw);
     // Off the screen it must not keep the measurement in calibration mode,
-    // nor leave its box or editor behind: it closes as on an auto-close.
+    // nor leave its box or editor behind: it closes as on an auto-close. A
+    // start still queued does not open it behind the screen.
+    DropQueuedStarts();
     if (IsStarted()) Post(new evResetMenu);
 }
 
@@ -653,6 +655,7 @@ void CCalibration::RunCompletions() {
 
 int CCalibration::DispatchEvent(std::int16_t eventId) {
     GuiLockGuard lock;
+    if (eventId == evMenuStart::kId && !TakeStart()) return 1;
     RtEvent* event = GetCurrentEvent();
     auto level = [&] { return static_cast<std::int32_t>(static_cast<evCodeValid*>(event)->accessLevel); };
     // Where the menu waits for a question, a code, the help or a step of the

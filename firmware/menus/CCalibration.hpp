@@ -86,7 +86,8 @@ public:
     // level 0, evMenuStart to itself, the window in front with the focus.
     void Open();
     // Takes the window off the screen (the manager shows a screen); an open
-    // menu then closes (calibration mode left, box and editor gone).
+    // menu then closes (calibration mode left, box and editor gone), and one
+    // whose start is still queued stays closed.
     void Hide(bool redraw);
 
     void OnStart() override;

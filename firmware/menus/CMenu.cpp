@@ -265,6 +265,30 @@ void CMenu::Post(RtEvent* event) {
     if (!GenerateEvent(event, RtOSEventGenerationParams())) delete event;
 }
 
+// A start's number travels in the event's user word; 0 (a start that came
+// another way) is never dropped.
+bool CMenu::GenerateEvent(RtEvent* event, const IRtEventGenerationParams& params) {
+    if (event != nullptr && event->GetId() == evMenuStart::kId)
+        event->SetUserWord(startsSent.fetch_add(1, std::memory_order_relaxed) + 1);
+    return RtReactive::GenerateEvent(event, params);
+}
+
+bool CMenu::DropQueuedStarts() {
+    GuiLockGuard lock;
+    const std::uint32_t sent = startsSent.load(std::memory_order_relaxed);
+    const bool queued = sent > std::max(startsTaken, startsDropped);
+    startsDropped = sent;
+    return queued;
+}
+
+bool CMenu::TakeStart() {
+    const RtEvent* event = GetCurrentEvent();
+    const std::uint32_t number = event != nullptr ? event->GetUserWord() : 0;
+    if (number == 0) return true;
+    startsTaken = std::max(startsTaken, number);
+    return number > startsDropped;
+}
+
 CMenuItem* CMenu::SelectedItem() const {
     if (!cList) return nullptr;
     GuiThing* selected = cList->GetSelected();
@@ -473,7 +497,11 @@ void CMenu::EndOpenPages() {
 
 void CMenu::CloseAtOnce() {
     GuiLockGuard lock;
-    if (state == State::NotStarted || state == State::Closed) return;
+    const bool startQueued = DropQueuedStarts();
+    if (state == State::NotStarted || state == State::Closed) {
+        if (startQueued) OnClose();
+        return;
+    }
     // As evResetMenu closes it in each state: an open edit is cancelled.
     if (state == State::Editing) CancelEdit();
     CloseFromWaiting();
@@ -565,6 +593,7 @@ void CMenu::RunCompletions() {
 
 int CMenu::DispatchEvent(std::int16_t eventId) {
     GuiLockGuard lock;
+    if (eventId == evMenuStart::kId && !TakeStart()) return 1;
     RtEvent* event = GetCurrentEvent();
     auto level = [&] { return static_cast<std::int32_t>(static_cast<evCodeValid*>(event)->accessLevel); };
     // Where the menu waits for a question, a code or the help, the graphic

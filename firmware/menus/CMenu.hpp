@@ -13,6 +13,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <iterator>
 
@@ -139,8 +140,17 @@ public:
     // evResetMenu does in the engine's states, at once. An open editor, code
     // entry, question or help goes without its events; the pages on the path
     // end their work (OnMenuClosed); the menu closes without accepting.
-    // Nothing when it is closed. For the engine's own states only.
+    // A start still queued is dropped; when it would have begun the visit
+    // (the menu is closed), OnClose gives back what the owner showed for it.
+    // Nothing else when it is closed. For the engine's own states only.
     void CloseAtOnce();
+    // Every evMenuStart sent to the menu is numbered on its way into the
+    // queue, so that the starts still queued can be told from later ones.
+    bool GenerateEvent(RtEvent* event, const IRtEventGenerationParams& params) override;
+    // The starts sent so far that the menu's thread has not taken yet are
+    // dropped: they leave the menu as it is when they arrive (under the GUI
+    // lock). True when one was still queued.
+    bool DropQueuedStarts();
     // Takes the menu's window and what it shows over itself (its editors
     // with their boxes, the help, the message box) out of the toolkit's tree
     // without drawing: the toolkit ends, and its tree would delete what the
@@ -213,6 +223,8 @@ public:
 protected:
     // Sends an event to the menu's own queue.
     void Post(RtEvent* event);
+    // On evMenuStart, under the GUI lock: false when that start was dropped.
+    bool TakeStart();
     const vt::params::ParamHandlers* ParamHandlersOf(const vt::params::Record& record) const;
     const vt::params::NodeHandlers* NodeHandlersOf(const vt::params::Record& record) const;
     // Opens the code entry for an access mode; false when none exists.
@@ -300,4 +312,8 @@ private:
     CMenuMsg* cMenuMsg = nullptr;
     State state = State::NotStarted;
     std::uint8_t overflowNoted = 0;
+    // The number of the last start sent (any thread); of the last taken and
+    // the last dropped (under the GUI lock).
+    std::atomic<std::uint32_t> startsSent{0};
+    std::uint32_t startsTaken = 0, startsDropped = 0;
 };

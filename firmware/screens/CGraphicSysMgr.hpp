@@ -485,7 +485,9 @@ public:
         void (*deleteMainMenu)(IHelpMenu* menu) = nullptr;
         // A screen came in front of a main menu: it closes at once as its own
         // close does (what it has open goes, its pages end what they started,
-        // no question); nothing when it is closed (under the GUI lock).
+        // no question); a start still queued is dropped, and the window put
+        // up for it leaves the screen; nothing when it is closed and has no
+        // start queued (under the GUI lock).
         void (*closeMainMenu)(IHelpMenu* menu) = nullptr;
         // The toolkit ends: a main menu's or the calibration menu's window and
         // what it shows over itself (editors, help, boxes) leave the tree

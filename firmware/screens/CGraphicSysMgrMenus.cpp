@@ -86,8 +86,9 @@ void CGraphicSysMgr::DetachMenus() {
     if (cSetup != nullptr && factory->detachMenus != nullptr) factory->detachMenus(cSetup);
 }
 
-// Whichever main menu is open when a screen comes in front closes; one that
-// is closed stays as it is.
+// Whichever main menu is open when a screen comes in front closes, and one
+// whose start its thread has not taken yet does not open; one that is
+// closed stays as it is.
 void CGraphicSysMgr::CloseMainMenusAtOnce() {
     const MenuFactory* factory = installedFactory.load();
     if (factory == nullptr || factory->closeMainMenu == nullptr) return;

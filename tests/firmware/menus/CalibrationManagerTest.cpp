@@ -77,4 +77,42 @@ TEST_F(CalibrationManagerTest, AScreenShownOverTheOpenMenuClosesItAndCalibration
     EXPECT_EQ(manager->GetShownWindow(), static_cast<GuiThing*>(manager->GetDispBargraph()));
 }
 
+// evShowCalibration and a screen before the menu's thread has taken the
+// menu's start (that thread held here, so the start is still queued): the
+// menu stays closed, without its warning, off the screen and not counted
+// open, on a first visit and after an earlier one; it then opens as usual.
+TEST_F(CalibrationManagerTest, AScreenShownBeforeTheMenuStartsLeavesItClosed) {
+    MakeWithParts();
+    RunFirmware();
+    SendManager(new evShowDispDigital());
+    CCalibration* menu = Calibration();
+    ASSERT_NE(menu, nullptr);
+    for (const bool visitedBefore : {false, true}) {
+        SCOPED_TRACE(visitedBefore ? "later visit" : "first visit");
+        if (visitedBefore) {
+            SendManager(new evShowCalibration());
+            Pump(menu);
+            Answer(&CMenuMsg::OnNo);
+            ASSERT_EQ(menu->ActiveState(), CCalibration::kClosed);
+        }
+        SendManager(new evShowCalibration());
+        ASSERT_EQ(menu->Parent(), tk.pm) << "put up with its start queued";
+        SendManager(new evShowDispBargraph());
+        Pump(menu);
+        Pump(manager.get());
+        EXPECT_EQ(menu->ActiveState(), CCalibration::kClosed);
+        EXPECT_FALSE(menu->IsMessageShown());
+        EXPECT_EQ(menu->GetItsCMenuMsg()->Parent(), nullptr);
+        EXPECT_EQ(menu->Parent(), nullptr);
+        EXPECT_FALSE(manager->IsCalibrationOpen());
+        EXPECT_EQ(manager->GetShownWindow(), static_cast<GuiThing*>(manager->GetDispBargraph()));
+        EXPECT_EQ(tk.pm->FirstChild(), manager->GetShownWindow());
+    }
+    SendManager(new evShowCalibration());
+    Pump(menu);
+    EXPECT_EQ(menu->ActiveState(), CCalibration::kEntryQuestion);
+    EXPECT_EQ(menu->Parent(), tk.pm);
+    EXPECT_TRUE(manager->IsCalibrationOpen());
+}
+
 }  // namespace

@@ -381,6 +381,57 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const ::testing::TestParamInfo<ForcedClose>& info) { return std::string(info.param.name); });
 
+// A screen shown before the menu's thread has taken the menu's start (that
+// thread held here, so the start is still queued): the menu stays closed,
+// the window put up for it leaves the screen and the manager counts none
+// open, on a first visit and after an earlier one; the menu then opens as
+// usual.
+struct EarlyScreen {
+    const char* name;
+    std::uint16_t menu;
+    bool visitedBefore;  // opened and left with Escape first
+};
+
+void PrintTo(const EarlyScreen& s, std::ostream* os) { *os << s.name; }
+
+class EarlyScreenTest : public MainMenuCloseTest, public ::testing::WithParamInterface<EarlyScreen> {};
+
+TEST_P(EarlyScreenTest, AScreenShownBeforeTheMenuStartsLeavesNoMenu) {
+    const EarlyScreen& p = GetParam();
+    Running();
+    CMenu* menu = Menu(p.menu);
+    ASSERT_NE(menu, nullptr);
+    if (p.visitedBefore) {
+        Open(p.menu);
+        ASSERT_EQ(menu->GetState(), State::Idle);
+        DeviceKey(GuiKey::Escape);
+        ASSERT_EQ(menu->GetState(), State::Closed);
+    }
+    manager->ShowMainMenu(p.menu, nullptr);
+    ASSERT_EQ(menu->Parent(), tk.pm) << "put up with its start queued";
+    manager->ShowDispDigital();
+    PumpAll();
+    GuiThing* display = manager->GetDispDigital();
+    EXPECT_EQ(menu->GetState(), State::Closed);
+    EXPECT_EQ(OnScreen(menu), std::vector<std::string>{});
+    EXPECT_FALSE(manager->IsMainMenuOpen());
+    EXPECT_EQ(tk.pm->FirstChild(), display);
+    EXPECT_EQ(tk.pm->GetInputThing(), display);
+
+    Open(p.menu);
+    EXPECT_EQ(menu->GetState(), State::Idle);
+    EXPECT_EQ(tk.pm->FirstChild(), static_cast<GuiThing*>(menu));
+    EXPECT_TRUE(manager->IsMainMenuOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Visits, EarlyScreenTest,
+                         ::testing::Values(EarlyScreen{"MainMenuFirstVisit", 0, false},
+                                           EarlyScreen{"MainMenuLaterVisit", 0, true},
+                                           EarlyScreen{"ExtrasLaterVisit", 1, true}),
+                         [](const ::testing::TestParamInfo<EarlyScreen>& info) {
+                             return std::string(info.param.name);
+                         });
+
 class SetPointPageTest : public MainMenuCloseTest, public ::testing::WithParamInterface<bool> {};
 
 // Extras / Set points / Set point 1 / Set point = 60: a close over the page

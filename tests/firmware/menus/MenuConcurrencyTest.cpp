@@ -7,10 +7,12 @@
 #include <atomic>
 #include <thread>
 
+#include "firmware/menus/DeviceMenus.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/screens/CVertList.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "tests/firmware/menus/MenuTestSupport.hpp"
+#include "tests/firmware/screens/GraphicSysMgrFixture.hpp"
 
 namespace {
 
@@ -128,5 +130,77 @@ TEST_F(MenuConcurrencyTest, AClosingScreenFromTheManagersThreadBesideKeysAndTime
     EXPECT_EQ(menu->GetList()->CountSelectable(), 0);
     EXPECT_GT(closes, 0);
 }
+
+// The graphic manager with its real menus: its thread puts a menu up and a
+// screen in front of it at once (in one hold of the GUI lock, so the menu's
+// start is still queued, or just taken off the queue, when the screen
+// comes) while the framework's thread runs the menus' queue: the menu never
+// opens, none stays on the screen or counted open, and it opens as usual
+// afterwards.
+struct EarlyScreenRace {
+    const char* name;
+    void (*open)(CGraphicSysMgr& manager);
+    bool (*counted)(const CGraphicSysMgr& manager);
+    CMenu* (*menu)(const CGraphicSysMgr& manager);
+};
+
+void PrintTo(const EarlyScreenRace& r, std::ostream* os) { *os << r.name; }
+
+class EarlyScreenRaceTest : public GraphicPartsTest, public ::testing::WithParamInterface<EarlyScreenRace> {
+protected:
+    EarlyScreenRaceTest() { CGraphicSysMgr::SetMenuFactory(&vt::menus::DeviceMenuFactory()); }
+    ~EarlyScreenRaceTest() override {
+        manager.reset();
+        CGraphicSysMgr::SetMenuFactory(nullptr);
+    }
+};
+
+TEST_P(EarlyScreenRaceTest, AScreenAtOnceAfterTheMenuLeavesItClosed) {
+    constexpr int kRounds = 25;
+    const EarlyScreenRace& race = GetParam();
+    MakeWithParts();
+    RunFirmware();
+    SendManager(new evShowDispDigital());
+    CMenu* menu = race.menu(*manager);
+    ASSERT_NE(menu, nullptr);
+    std::atomic<bool> done{false};
+    std::thread graphic([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            GuiLockGuard lock;
+            race.open(*manager);
+            manager->ShowDispDigital();
+        }
+        done.store(true);
+    });
+    int seenOpen = 0;
+    for (bool last = false; !last;) {
+        last = done.load();
+        Pump(menu);
+        GuiLockGuard lock;
+        seenOpen += menu->IsStarted() ? 1 : 0;
+    }
+    graphic.join();
+    EXPECT_EQ(seenOpen, 0);
+    EXPECT_EQ(menu->Parent(), nullptr);
+    EXPECT_FALSE(race.counted(*manager));
+    EXPECT_EQ(tk.pm->FirstChild(), static_cast<GuiThing*>(manager->GetDispDigital()));
+
+    race.open(*manager);
+    Pump(menu);
+    EXPECT_TRUE(menu->IsStarted());
+    EXPECT_EQ(menu->Parent(), tk.pm);
+    EXPECT_TRUE(race.counted(*manager));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menus, EarlyScreenRaceTest,
+    ::testing::Values(EarlyScreenRace{"MainMenu", [](CGraphicSysMgr& m) { m.ShowMainMenu(0, nullptr); },
+                                      [](const CGraphicSysMgr& m) { return m.IsMainMenuOpen(); },
+                                      [](const CGraphicSysMgr& m) { return dynamic_cast<CMenu*>(m.GetMainMenu(0)); }},
+                      EarlyScreenRace{
+                          "Calibration", [](CGraphicSysMgr& m) { m.OpenCalibration(); },
+                          [](const CGraphicSysMgr& m) { return m.IsCalibrationOpen(); },
+                          [](const CGraphicSysMgr& m) { return dynamic_cast<CMenu*>(m.GetCalibration()); }}),
+    [](const ::testing::TestParamInfo<EarlyScreenRace>& info) { return std::string(info.param.name); });
 
 }  // namespace
