@@ -153,6 +153,28 @@ TEST_F(ProgramTest, SetupTextValuesAreUtf8) {
     EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
 }
 
+// A value with a character above U+00FF that no parameter takes names the
+// formulas' limit only when the parameter is a formula.
+TEST_F(ProgramTest, OnlyAFormulaIsToldOfItsCharacterLimit) {
+    const struct {
+        const char* setting;
+        bool formula;
+    } cases[] = {
+        {"M_FORMEL:1=A1*\u03A9", true},
+        {"NO_SUCH:1=\u03A9", false},
+        {"A_SIGNAL:1=\u03A9", false},
+    };
+    const std::string note = "a formula takes only characters up to U+00FF";
+    for (const auto& c : cases) {
+        Child child = Start({"--headless", "--workdir", dir.string(), "--setup", c.setting}, dir / "out.txt");
+        EXPECT_EQ(WaitExit(child.pid), 2) << c.setting;
+        const std::string out = Slurp(child.output);
+        EXPECT_NE(out.find(std::string("cannot set ") + c.setting + " (no such setup parameter"), std::string::npos)
+            << out;
+        EXPECT_EQ(out.find(note) != std::string::npos, c.formula) << out;
+    }
+}
+
 // The test users' password is edited in the registry file, also while the
 // program runs: the program's end keeps the edit.
 TEST_F(ProgramTest, ATestUserPasswordEditedDuringARunIsKeptAtTheEnd) {
