@@ -38,6 +38,11 @@ std::optional<std::string> SingleBytes(std::u16string_view text) {
     return bytes;
 }
 
+bool IsFormula(const std::string& name) {
+    const vt::params::Record* record = vt::params::SetupModule().FindByName(name);
+    return record != nullptr && record->IsParameter() && record->type == vt::params::kFormula;
+}
+
 // The value for a message: bytes outside ASCII as \xNN, so that a value that
 // is not UTF-8 shows what it holds.
 std::string Printable(const std::string& text) {
@@ -85,7 +90,7 @@ bool ApplySetupSettings(std::uint8_t* record, const std::vector<SetupSetting>& s
             done = setup.SetText(s.name, instance, *characters) || (bytes && setup.SetAnsi(s.name, instance, *bytes));
         if (!done) {
             error = "cannot set " + what + " (no such setup parameter or instance, or a value of another kind" +
-                    (bytes ? "" : "; a formula takes only characters up to U+00FF") + ")";
+                    (bytes || !IsFormula(s.name) ? "" : "; a formula takes only characters up to U+00FF") + ")";
             return false;
         }
     }

@@ -239,6 +239,7 @@ void CCmdInterpreter::ClientClosed(ClientId client) {
         editHold = THold{};
         editSession = false;
     }
+    if (uploadHold.client == client) uploadHold = THold{};
 }
 
 bool CCmdInterpreter::HeldByAnother(const THold& hold, bool inUse) const {

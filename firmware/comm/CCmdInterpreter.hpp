@@ -47,10 +47,14 @@ public:
 
     // Who sends a request: each connection of the service socket is a client
     // of its own, and so is the test functions' console. A transfer of the
-    // setup image ("SRF", "SWF" and their portions) and the remote edit
-    // ("CO" to "CC") belong to the client that started them: another
-    // client's transfer commands answer "9" meanwhile, its "CO", "W", "CC"
-    // and "SL" answer "D".
+    // setup image ("SRF", "SWF" and their portions), the remote edit ("CO"
+    // to "CC") and the upload of a user table ("SL" "PW1" to "PW4") belong
+    // to the client that started them: another client's transfer commands
+    // answer "9" meanwhile, its "CO", "W", "CC" and "SL" answer "D" while the
+    // edit is held, and its upload sub-commands "9" while the upload is.
+    // The setup image that one client writes never lands in the setup that
+    // another's edit holds: the write is refused ("9") while the edit is
+    // held, and the edit ("D") while the write goes on.
     using ClientId = std::uint64_t;
     // The client of a request handed in without one (the console).
     static constexpr ClientId kLocalClient = 0;
@@ -69,8 +73,9 @@ public:
     std::uint16_t Dispatch(const char* request, std::size_t requestLength, char* answer, std::size_t capacity) {
         return Dispatch(kLocalClient, request, requestLength, answer, capacity);
     }
-    // The client's connection ended: the transfer and the edit it held are
-    // free at once (the setup's remote edit itself ends by its own time).
+    // The client's connection ended: the transfer, the edit and the upload
+    // it held are free at once (the setup's remote edit itself ends by its
+    // own time).
     void ClientClosed(ClientId client);
     // The millisecond tick that the hold limit counts (tests move their own).
     using TickSource = std::uint32_t (*)();
@@ -158,7 +163,19 @@ private:
     // the hold limit.
     bool HeldByAnother(const THold& hold, bool inUse) const;
     bool EditHeldByAnother() const { return HeldByAnother(editHold, editSession); }
-    bool TransferHeldByAnother() const { return HeldByAnother(transferHold, setupPtr != nullptr); }
+    // A transfer runs from its first portion to its end; a written image
+    // that "SWL" has loaded ends it, whatever the load answered (its client
+    // may still repeat that "SWL").
+    bool TransferRunning() const { return setupPtr != nullptr && setupLoadStatus == '\0'; }
+    bool TransferHeldByAnother() const { return HeldByAnother(transferHold, TransferRunning()); }
+    // Another client writes an image that its "SWL" will load into the
+    // setup's working copy.
+    bool ImageWriteHeldByAnother() const { return setupWriting && TransferHeldByAnother(); }
+    // The working copy is another client's: its remote edit or its image write.
+    bool SetupHeldByAnother() const { return EditHeldByAnother() || ImageWriteHeldByAnother(); }
+    // The edit of another client that has rested for the hold limit is no
+    // longer its own: an image write that goes on takes the working copy.
+    void DropRestedEdit();
     // The client of the request in hand takes `hold`, or uses it again.
     void Take(THold& hold) { hold = {currentClient, tickSource()}; }
     bool IsSetupProtected();
@@ -294,13 +311,20 @@ private:
     // the last one ('\0' otherwise), which a repeated "SWL" answers again.
     std::uint16_t setupSeq = 0xFFFF;
     char setupLoadStatus = '\0';
-    // The client of the setup transfer, which alone continues or repeats it.
+    // The client of the setup transfer, which alone continues or repeats it,
+    // and whether the transfer writes an image ("SWF") or reads one ("SRF").
     THold transferHold;
+    bool setupWriting = false;
     std::int32_t fileHandle = -1;
     std::uint32_t linkType = 2;
     bool answerTime = false;
     bool editSession = false;
-    THold editHold;                         // the client of the edit session
+    THold editHold;  // the client of the edit session
+    // The client whose "PW1" began the user-table upload that the user
+    // management stages (kNoClient: none), and its hold, which its close
+    // ends: the staging stays its own until "PW4" or another's "PW1".
+    ClientId uploadOwner = kNoClient;
+    THold uploadHold;
     ClientId currentClient = kLocalClient;  // the client of the request in hand
     TickSource tickSource = &GetTickCountMs;
     bool bootLogMore = false;

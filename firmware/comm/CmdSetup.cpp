@@ -103,7 +103,7 @@ void CCmdInterpreter::CmdR(char* params, std::size_t, AnswerWriter& out) {
 void CCmdInterpreter::CmdW(char* params, std::size_t, AnswerWriter& out) {
     out.Status('E');
     ISetup* setup = GetItsISetup(0);
-    if (EditHeldByAnother()) {
+    if (SetupHeldByAnother()) {
         out.Status('D');
         return;
     }
@@ -142,14 +142,15 @@ void CCmdInterpreter::CmdV(char* params, std::size_t, AnswerWriter& out) {
 // The session opens only when the setup accepted the remote edit, so a
 // refused "CO" lets no write through. All clients reach the setup as this
 // interpreter's interface: a client's "CO" would take another's session
-// there, so it is refused here while the other holds it.
+// there, so it is refused here while the other holds it, or writes a setup
+// image into the working copy.
 void CCmdInterpreter::CmdCO(char* params, std::size_t, AnswerWriter& out) {
     out.Status('9');
     ISetup* setup = GetItsISetup(0);
     char* fields[kMaxFields];
     std::uint32_t mode = 0;
     if (setup == nullptr || SplitParams(params, fields, kMaxFields) != 1 || !ReadCode(fields[0], mode)) return;
-    if (EditHeldByAnother()) {
+    if (SetupHeldByAnother()) {
         out.Status('D');
         return;
     }
@@ -174,7 +175,7 @@ void CCmdInterpreter::ApplyEditSession(AnswerWriter& out) {
 
 void CCmdInterpreter::CmdCC(char* params, std::size_t, AnswerWriter& out) {
     out.Status('9');
-    if (EditHeldByAnother()) {
+    if (SetupHeldByAnother()) {
         out.Status('D');
         return;
     }

@@ -12,8 +12,14 @@
 //
 // A transfer belongs to the client (socket connection or console) that
 // started it: only that client continues or repeats it, and another client
-// starts one of its own only once it has ended, has rested for the hold
-// limit or its client's connection closed.
+// starts one of its own only once it has ended (read to its end, or the
+// written image loaded), has rested for the hold limit or its client's
+// connection closed.
+//
+// "SWL" loads the image into the setup's working copy, which the remote edit
+// collects its writes in: an image write takes no portion while another
+// client holds the edit, and a portion taken ends another client's edit that
+// has rested for the hold limit (as another client's "CO" would take it).
 
 #include <algorithm>
 #include <cstring>
@@ -45,6 +51,7 @@ void CCmdInterpreter::CmdSRF(char*, std::size_t, AnswerWriter& out) {
     IConfigData* config = GetItsIConfigData();
     if (comm == nullptr || config == nullptr || TransferHeldByAnother()) return;
     Take(transferHold);
+    setupWriting = false;
     setupSeq = 0;
     setupLoadStatus = '\0';
     std::uint8_t* built = nullptr;
@@ -113,7 +120,7 @@ void CCmdInterpreter::CmdSRN(char* params, std::size_t, AnswerWriter& out) {
 // after it. False (answer "9", nothing moved) when the portion is refused.
 bool CCmdInterpreter::ReceivePortion(char* params, std::size_t paramLength, bool last, AnswerWriter& out) {
     out.Status('9');
-    if (transferHold.client != currentClient) return false;
+    if (transferHold.client != currentClient || EditHeldByAnother()) return false;
     char* fields[3];
     std::uint32_t seq = 0;
     std::uint32_t len = 0;
@@ -125,6 +132,7 @@ bool CCmdInterpreter::ReceivePortion(char* params, std::size_t paramLength, bool
     const bool repeated = seq == setupSeq && setupLastPtr != nullptr;
     const std::int64_t room = static_cast<std::int64_t>(setupRemaining) + (repeated ? setupLastLength : 0);
     if (static_cast<std::int64_t>(len) > room) return false;
+    DropRestedEdit();
     if (ISetup* setup = GetItsISetup(0)) setup->ResetPendingChange();
     if (repeated) {
         std::memcpy(setupLastPtr, fields[2], len);
@@ -146,7 +154,7 @@ bool CCmdInterpreter::ReceivePortion(char* params, std::size_t paramLength, bool
 void CCmdInterpreter::CmdSWF(char* params, std::size_t paramLength, AnswerWriter& out) {
     out.Status('9');
     IConfigData* config = GetItsIConfigData();
-    if (config == nullptr || TransferHeldByAnother()) return;
+    if (config == nullptr || TransferHeldByAnother() || EditHeldByAnother()) return;
     // The receive buffer's size bounds the image.
     std::uint32_t size = 0;
     if (config->GetBuffer(&size) == nullptr || size == 0) {
@@ -181,7 +189,14 @@ void CCmdInterpreter::CmdSWF(char* params, std::size_t paramLength, AnswerWriter
         transferHold = oldHold;
         return;
     }
+    setupWriting = true;
     setupLoadStatus = '\0';
+}
+
+void CCmdInterpreter::DropRestedEdit() {
+    if (!editSession || editHold.client == currentClient || EditHeldByAnother()) return;
+    editSession = false;
+    editHold = THold{};
 }
 
 void CCmdInterpreter::CmdSWN(char* params, std::size_t paramLength, AnswerWriter& out) {

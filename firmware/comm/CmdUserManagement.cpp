@@ -3,6 +3,14 @@
 // directly; the user management writes the whole answer. The upload edits the
 // user-management module's value record, so its sub-commands run under the
 // setup lock (taken before the user management's own lock).
+//
+// The user management stages one upload for all clients, so an upload is the
+// client's whose "PW1" began it: another client's "PW1" to "PW4" answer "9"
+// until "PW4" ends it (whatever it answers), its client's connection closes
+// or its client has sent no upload request for the hold limit. A "PW2" to
+// "PW4" never goes on with an upload that another client began, also once
+// that one's hold has ended; only "PW1" starts anew. The listings' places
+// ("PR0"/"PR1", "PR3"/"PR4") are one for all clients.
 
 #include <cstring>
 #include <string>
@@ -40,6 +48,11 @@ SubCommand Match(const char* text, std::size_t& nameLength) {
     return SubCommand::None;
 }
 
+bool IsUploadStep(SubCommand command) {
+    return command == SubCommand::Pw1 || command == SubCommand::Pw2 || command == SubCommand::Pw3 ||
+           command == SubCommand::Pw4;
+}
+
 // The upload sub-commands and the number of fields each needs exactly.
 std::size_t RequiredFields(SubCommand command) {
     switch (command) {
@@ -71,6 +84,15 @@ void CCmdInterpreter::CmdSL(char* params, std::size_t, AnswerWriter& out) {
     if (EditHeldByAnother()) {
         out.Status('D');
         return;
+    }
+    if (IsUploadStep(command)) {
+        const bool refused = command == SubCommand::Pw1 ? HeldByAnother(uploadHold, uploadHold.client != kNoClient)
+                                                        : uploadOwner != kNoClient && uploadOwner != currentClient;
+        if (refused) {
+            out.Status('9');
+            return;
+        }
+        if (uploadHold.client == currentClient) Take(uploadHold);
     }
     const std::size_t required = RequiredFields(command);
     if (required != 0 && count != required) {
@@ -127,6 +149,14 @@ void CCmdInterpreter::CmdSL(char* params, std::size_t, AnswerWriter& out) {
         case SubCommand::Pw1: {
             const vt::params::SetupLock setup = vt::params::LockSetup();
             users->RemoteBeginUpload(first, answer);
+            // A refused "PW1" has ended whatever upload there was.
+            if (!answer.empty() && answer[0] == '0') {
+                uploadOwner = currentClient;
+                Take(uploadHold);
+            } else {
+                uploadOwner = kNoClient;
+                uploadHold = THold{};
+            }
             break;
         }
         case SubCommand::Pw2: {
@@ -142,6 +172,8 @@ void CCmdInterpreter::CmdSL(char* params, std::size_t, AnswerWriter& out) {
         case SubCommand::Pw4: {
             const vt::params::SetupLock setup = vt::params::LockSetup();
             users->RemoteCommitUpload(answer);
+            uploadOwner = kNoClient;
+            uploadHold = THold{};
             break;
         }
         case SubCommand::None:

@@ -153,6 +153,28 @@ TEST_F(ProgramTest, SetupTextValuesAreUtf8) {
     EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
 }
 
+// A value with a character above U+00FF that no parameter takes names the
+// formulas' limit only when the parameter is a formula.
+TEST_F(ProgramTest, OnlyAFormulaIsToldOfItsCharacterLimit) {
+    const struct {
+        const char* setting;
+        bool formula;
+    } cases[] = {
+        {"M_FORMEL:1=A1*\u03A9", true},
+        {"NO_SUCH:1=\u03A9", false},
+        {"A_SIGNAL:1=\u03A9", false},
+    };
+    const std::string note = "a formula takes only characters up to U+00FF";
+    for (const auto& c : cases) {
+        Child child = Start({"--headless", "--workdir", dir.string(), "--setup", c.setting}, dir / "out.txt");
+        EXPECT_EQ(WaitExit(child.pid), 2) << c.setting;
+        const std::string out = Slurp(child.output);
+        EXPECT_NE(out.find(std::string("cannot set ") + c.setting + " (no such setup parameter"), std::string::npos)
+            << out;
+        EXPECT_EQ(out.find(note) != std::string::npos, c.formula) << out;
+    }
+}
+
 // The test users' password is edited in the registry file, also while the
 // program runs: the program's end keeps the edit.
 TEST_F(ProgramTest, ATestUserPasswordEditedDuringARunIsKeptAtTheEnd) {
@@ -827,6 +849,88 @@ TEST_F(ProgramTest, TwoConnectionsEachKeepTheTransferAndTheEditTheyStarted) {
     EXPECT_EQ(first.substr(0, 2), "10");
     EXPECT_EQ(AskUntil(a, "CO0", "0"), "0");
     EXPECT_EQ(Ask(a, "CC"), "0");
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+}
+
+// Two PC programs and the setup's working copy: one writes back the setup
+// image it read, which frees the transfer for the other at once; an image
+// never lands in the other's remote edit, and that edit waits while an
+// image write is under way.
+TEST_F(ProgramTest, TwoConnectionsShareTheSetupImageAndTheRemoteEditInTurn) {
+    const std::uint16_t port = FreeServicePort();
+    ASSERT_NE(port, 0);
+    EnableServiceSocket(port);
+    Child child = Start({"--panel-port", "0", "--workdir", dir.string(), "--setup", "A_SIGNAL:1=1", "--setup",
+                         "A_SIGRNG:1=1", "--setup", "A_ZOOM_H:1=100"},
+                        dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    ServiceClient a(port);
+    ServiceClient b(port);
+    ASSERT_TRUE(a.Connected() && b.Connected()) << Slurp(child.output);
+    const std::string analog1 = "0A;Analog 1;%;1;M0ANLG0;0; ;0.0;100.0;1;";
+    ASSERT_EQ(AskUntil(a, "MCH0", analog1), analog1);
+    ASSERT_EQ(AskUntil(b, "APSIZE", "0750"), "0750");
+    const auto readImage = [](ServiceClient& client) {
+        std::string answer = Ask(client, "SRF");
+        std::string image;
+        for (unsigned n = 1; answer.size() >= 2 && n < 1000; ++n) {
+            image += answer.substr(2);
+            if (answer[0] != '1') break;
+            answer = Ask(client, "SRN" + std::to_string(n % 9 + 1) + ";750");
+        }
+        return image;
+    };
+    // The portions "SWF", "SWN" … "SWL" of `image`, 700 bytes each.
+    const auto portions = [](const std::string& image) {
+        std::vector<std::string> requests;
+        for (std::size_t sent = 0, seq = 0; sent < image.size(); sent += 700, ++seq) {
+            const std::size_t n = std::min<std::size_t>(700, image.size() - sent);
+            const char* name = seq == 0 ? "SWF" : sent + n == image.size() ? "SWL" : "SWN";
+            requests.push_back(name + std::to_string(seq % 10) + ";" + std::to_string(n) + ";" + image.substr(sent, n));
+        }
+        return requests;
+    };
+    const auto write = [&](ServiceClient& client, const std::string& image) {
+        std::string answers;
+        for (const std::string& request : portions(image)) answers += Ask(client, request).substr(0, 1);
+        return answers;
+    };
+
+    // A writes back what it read: B's transfer is taken right after.
+    const std::string image = readImage(a);
+    ASSERT_GT(image.size(), 50000u);
+    const std::string accepted(portions(image).size(), '0');
+    EXPECT_EQ(write(a, image), accepted);
+    EXPECT_EQ(Ask(b, "SRF").substr(0, 2), "10");
+    EXPECT_EQ(readImage(b), image);
+    EXPECT_EQ(write(a, image), accepted);
+    EXPECT_EQ(write(b, image), accepted);
+
+    // B edits: A's image write is refused before anything is loaded, and
+    // B's write is what "CC" puts in force.
+    ASSERT_EQ(AskUntil(b, "CO0", "0"), "0");
+    ASSERT_EQ(Ask(b, "WA_CHNAME;0;Pump"), "0");
+    const std::string before = readImage(a);
+    for (const std::string& request : portions(before)) EXPECT_EQ(Ask(a, request), "9") << request.substr(0, 3);
+    EXPECT_EQ(Ask(b, "RA_CHNAME;0"), "0Pump");
+    EXPECT_EQ(Ask(b, "CC"), "0");
+    const std::string pump = "0A;Pump;%;1;M0ANLG0;0; ;0.0;100.0;1;";
+    EXPECT_EQ(AskUntil(a, "MCH0", pump), pump) << "B's write in force";
+
+    // A's write begun first: B's edit waits until A's "SWL".
+    const std::vector<std::string> requests = portions(readImage(a));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(Ask(a, requests[i]), "0") << requests[i].substr(0, 3);
+        if (i + 1 == requests.size()) break;
+        for (const char* request : {"CO0", "WA_CHNAME;0;Late", "CC"})
+            EXPECT_EQ(Ask(b, request), "D") << request << " after " << requests[i].substr(0, 3);
+    }
+    EXPECT_EQ(AskUntil(b, "CO0", "0"), "0");
+    EXPECT_EQ(Ask(b, "WA_CHNAME;0;Tank"), "0");
+    EXPECT_EQ(Ask(b, "CC"), "0");
+    const std::string tank = "0A;Tank;%;1;M0ANLG0;0; ;0.0;100.0;1;";
+    EXPECT_EQ(AskUntil(a, "MCH0", tank), tank);
     kill(child.pid, SIGTERM);
     EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
 }

@@ -487,6 +487,119 @@ TEST_F(TwoClients, ATransferIsTheClientsThatStartedIt) {
     EXPECT_EQ(config.loads, 1);
 }
 
+// The load of a written image ends the transfer, whatever it answered: the
+// other clients start theirs at once, while the writer may repeat its "SWL"
+// until one of them does.
+TEST_F(TwoClients, ALoadedImageEndsTheTransferForTheOthers) {
+    config.image = Pattern(700);
+    const std::vector<std::uint8_t> image = Pattern(500);
+    const auto write = [&](CCmdInterpreter::ClientId client) {
+        EXPECT_EQ(AskAs(client, WriteRequest("SWF", 0, image, 0, 200, 200)), "0");
+        EXPECT_EQ(AskAs(client, WriteRequest("SWN", 1, image, 200, 200, 200)), "0");
+        return AskAs(client, WriteRequest("SWL", 2, image, 400, 100, 100));
+    };
+    const std::string lastPortion = WriteRequest("SWL", 2, image, 400, 100, 100);
+    for (const bool accepts : {true, false}) {
+        config.loadAccepts = accepts;
+        const std::string loaded = accepts ? "0" : "8";
+        const int loads = config.loads;
+        ASSERT_EQ(write(kA), loaded);
+        EXPECT_EQ(AskAs(kA, lastPortion), loaded) << "the repeat answers the load";
+        EXPECT_EQ(AskAs(kB, lastPortion), "9") << "not B's load to repeat";
+        EXPECT_EQ(AskAs(kB, "SRF").substr(0, 2), "10") << "A's transfer ended with its load";
+        EXPECT_EQ(AskAs(kA, lastPortion), "9") << "B's transfer runs";
+        EXPECT_EQ(AskAs(kB, "SRN1;300").substr(0, 2), "11");
+        // B reads to the end; then A writes and B writes right after A's load.
+        ReadImage(kB, [] {});
+        ASSERT_EQ(write(kA), loaded);
+        EXPECT_EQ(write(kB), loaded);
+        EXPECT_EQ(ReadImage(kConsole, [] {}), config.image);
+        EXPECT_EQ(config.loads, loads + 3) << "no repeat loads again";
+    }
+}
+
+// A setup image loads into the setup's working copy, where a remote edit
+// collects its writes: it never lands in another client's edit, and another
+// client's edit waits for a write that is under way. One client's own
+// "CO", image write and "CC" go together.
+TEST_F(TwoClients, AnImageWriteAndAnotherClientsEditExcludeEachOther) {
+    config.image = Pattern(900);
+    const std::vector<std::uint8_t>& image = config.image;
+    const std::string first = WriteRequest("SWF", 0, image, 0, 300, 300);
+    const std::string middle = WriteRequest("SWN", 1, image, 300, 300, 300);
+    const std::string last = WriteRequest("SWL", 2, image, 600, 300, 300);
+
+    // B's edit first: A reads the image, but its write is refused before
+    // anything moves; B's write is what "CC" applies.
+    ASSERT_EQ(AskAs(kB, "CO0"), "0");
+    ASSERT_EQ(AskAs(kB, "WA_CHNAME;0;Pump"), "0");
+    EXPECT_EQ(ReadImage(kA, [] {}), image);
+    for (const std::string& request : {first, middle, last}) EXPECT_EQ(AskAs(kA, request), "9") << request.substr(0, 3);
+    EXPECT_EQ(config.loads, 0);
+    EXPECT_EQ(setup.calls.Count("ResetPendingChange"), 0u);
+    EXPECT_EQ(AskAs(kB, "RA_CHNAME;0"), "0Pump");
+    EXPECT_EQ(AskAs(kB, "CC"), "0");
+    EXPECT_EQ(setup.calls.Count("ApplySetup"), 1u);
+    EXPECT_EQ(setup.values["A_CHNAME;0"], "Pump");
+
+    // A's write first: B's and the console's edit requests answer "D" until
+    // A's "SWL" has loaded the image.
+    const auto editRefused = [&](const char* when) {
+        for (const CCmdInterpreter::ClientId other : {kB, kConsole})
+            for (const char* request : {"CO0", "CO1", "WA_CHNAME;0;Other", "CC"})
+                EXPECT_EQ(AskAs(other, request), "D") << when << ", " << other << ": " << request;
+    };
+    ASSERT_EQ(AskAs(kA, first), "0");
+    editRefused("after SWF");
+    ASSERT_EQ(AskAs(kA, middle), "0");
+    editRefused("after SWN");
+    ASSERT_EQ(AskAs(kA, last), "0");
+    EXPECT_EQ(config.loaded, image);
+    EXPECT_EQ(setup.calls.Count("BeginRemoteEdit(0,0)"), 1u);
+    EXPECT_EQ(AskAs(kB, "CO0"), "0");
+    EXPECT_EQ(AskAs(kB, "WA_CHNAME;0;Other"), "0");
+    EXPECT_EQ(AskAs(kA, last), "0") << "A repeats its load while B edits";
+    EXPECT_EQ(config.loads, 1);
+    EXPECT_EQ(AskAs(kB, "CC"), "0");
+
+    // An edit that rested for the hold limit when the write began is no
+    // longer its client's; the write goes on.
+    ASSERT_EQ(AskAs(kB, "CO0"), "0");
+    gTick += CCmdInterpreter::kHoldLimitMs;
+    ASSERT_EQ(AskAs(kA, first), "0");
+    EXPECT_EQ(AskAs(kB, "WA_CHNAME;0;Late"), "D");
+    ASSERT_EQ(AskAs(kA, middle), "0");
+    ASSERT_EQ(AskAs(kA, last), "0");
+    EXPECT_EQ(AskAs(kB, "WA_CHNAME;0;Late"), "E") << "B's edit ended";
+    EXPECT_EQ(AskAs(kB, "CC"), "9");
+    EXPECT_EQ(setup.values["A_CHNAME;0"], "Other");
+    EXPECT_EQ(setup.calls.Count("ApplySetup"), 2u);
+
+    // A write that rested for the hold limit lets another client edit; its
+    // portions and its load wait until that edit has ended.
+    ASSERT_EQ(AskAs(kA, first), "0");
+    gTick += CCmdInterpreter::kHoldLimitMs;
+    ASSERT_EQ(AskAs(kB, "CO0"), "0");
+    EXPECT_EQ(AskAs(kA, middle), "9");
+    EXPECT_EQ(AskAs(kA, last), "9");
+    EXPECT_EQ(config.loads, 2);
+    EXPECT_EQ(AskAs(kB, "WA_CHNAME;0;Valve"), "0");
+    EXPECT_EQ(AskAs(kB, "CC"), "0");
+    EXPECT_EQ(AskAs(kA, middle), "0");
+    EXPECT_EQ(AskAs(kA, last), "0");
+    EXPECT_EQ(config.loads, 3);
+
+    // One client's own edit takes its own image.
+    ASSERT_EQ(AskAs(kA, "CO0"), "0");
+    EXPECT_EQ(AskAs(kA, "WA_CHNAME;0;Own"), "0");
+    EXPECT_EQ(AskAs(kA, first), "0");
+    EXPECT_EQ(AskAs(kA, middle), "0");
+    EXPECT_EQ(AskAs(kA, last), "0");
+    EXPECT_EQ(AskAs(kA, "CC"), "0");
+    EXPECT_EQ(config.loads, 4);
+    EXPECT_EQ(setup.calls.Count("ApplySetup"), 4u);
+}
+
 // The edit session is its opener's: another client's "CO", "W", "CC" and
 // "SL" answer "D" and reach neither the setup nor user management.
 TEST_F(TwoClients, TheEditSessionIsTheClientsThatOpenedIt) {

@@ -304,5 +304,76 @@ TEST_F(RemoteInterfaceTest, RecordsAndPolicyRoundTrip) {
     EXPECT_EQ(Ask("SLC"), "0adm1;First Admin");
 }
 
+// The tick that the interpreter's hold limit counts: moved by the test.
+std::uint32_t gTick = 0;
+std::uint32_t TestTick() { return gTick; }
+
+// Two clients of the one interpreter (two connections of the service socket)
+// upload user tables at the same time: the upload is the client's whose
+// "PW1" began it, so each commit is the table its client sent, never a mix.
+TEST_F(RemoteInterfaceTest, AnUploadIsTheClientsWhoseBeginningStartedIt) {
+    gTick = 1000;
+    interpreter.SetTickSource(&TestTick);
+    Accounts();
+    Login(u"adm1", u"Admin1");
+    constexpr CCmdInterpreter::ClientId kA = 1, kB = 2;
+    const auto askAs = [&](CCmdInterpreter::ClientId client, const std::string& request) {
+        char answer[AnswerWriter::kBufferSize];
+        const std::uint16_t n = interpreter.Dispatch(client, request.c_str(), request.size(), answer, sizeof answer);
+        return std::string(answer, n);
+    };
+    // Each table keeps the device's administrator, so the commit leaves
+    // them logged in.
+    const std::string admin = "adm1;First Admin;0;Admin1;0;0;0;;;;";
+    const std::vector<std::string> tableA = {"SLPW13",
+                                             "SLPW25;0;0;4;0;0;0;0;0;5;0;2;62;1;0",
+                                             "SLPW30;" + admin,
+                                             "SLPW31;aop;A Operator;2;Op1;0;0;0;;;;",
+                                             "SLPW32;aview;A Viewer;3;View1;0;0;0;;;;",
+                                             "SLPW4"};
+    const std::vector<std::string> tableB = {"SLPW12", "SLPW25;0;0;4;0;0;0;0;0;3;0;2;62;1;0", "SLPW30;" + admin,
+                                             "SLPW31;bop;B Operator;1;Op2;0;0;0;;;;", "SLPW4"};
+
+    // Step by step in turn: B's steps are refused while A's upload runs.
+    for (std::size_t i = 0; i < tableA.size(); ++i) {
+        EXPECT_EQ(askAs(kA, tableA[i]), "0") << tableA[i];
+        if (i < tableB.size()) {
+            EXPECT_EQ(askAs(kB, tableB[i]), "9") << tableB[i];
+        }
+    }
+    EXPECT_EQ(Ids(Table()), "adm1,aop,aview");
+    for (const std::string& step : tableB) EXPECT_EQ(askAs(kB, step), "0") << step;
+    EXPECT_EQ(Ids(Table()), "adm1,bop");
+    EXPECT_EQ(Table().historyDepth, 3);
+
+    // A "PW2" to "PW4" goes on only with its client's own upload: not with
+    // another's that a closed connection left, nor with one that rested.
+    for (const std::string& step : {tableA[0], tableA[1]}) EXPECT_EQ(askAs(kB, step), "0") << step;
+    interpreter.ClientClosed(kB);
+    for (std::size_t i = 1; i < tableA.size(); ++i) EXPECT_EQ(askAs(kA, tableA[i]), "9") << tableA[i];
+    EXPECT_EQ(askAs(kA, tableA[0]), "0");
+    gTick += CCmdInterpreter::kHoldLimitMs - 1;
+    EXPECT_EQ(askAs(kB, tableB[0]), "9") << "A's upload rested less than the limit";
+    gTick += 1;
+    EXPECT_EQ(askAs(kB, tableB[1]), "9");
+    for (const std::string& step : tableB) EXPECT_EQ(askAs(kB, step), "0") << step;
+    EXPECT_EQ(Ids(Table()), "adm1,bop");
+    for (std::size_t i = 2; i < tableA.size(); ++i)
+        EXPECT_EQ(askAs(kA, tableA[i]), "9") << "no upload to go on with: " << tableA[i];
+
+    // "PW4" ends the upload whatever it answers; until another client takes
+    // it, a client goes on with an upload that rested.
+    EXPECT_EQ(askAs(kA, tableA[0]), "0");
+    EXPECT_EQ(askAs(kA, "SLPW4"), "9");
+    EXPECT_EQ(askAs(kA, tableA[2]), "9");
+    EXPECT_EQ(askAs(kB, tableB[0]), "0");
+    gTick += CCmdInterpreter::kHoldLimitMs;
+    for (std::size_t i = 1; i < tableB.size(); ++i) EXPECT_EQ(askAs(kB, tableB[i]), "0") << tableB[i];
+    EXPECT_EQ(Ids(Table()), "adm1,bop");
+    for (const std::string& step : tableA) EXPECT_EQ(askAs(kA, step), "0") << step;
+    EXPECT_EQ(Ids(Table()), "adm1,aop,aview");
+    EXPECT_EQ(Table().historyDepth, 5);
+}
+
 }  // namespace
 }  // namespace usertest
