@@ -308,18 +308,24 @@ TEST(RestartRace, SetupsTakenOverAndDataDeletedWhileTheFirmwareRestarts) {
     ASSERT_TRUE(inLastStep(deleteData)) << "the restart of \"CC\"";
     EXPECT_TRUE(waitUntil(recording, 60s)) << "recording did not resume after a deletion during a restart";
 
-    // Setups taken over while restarts run, each once the restart has read
-    // the setup in force: the last one answered '0' is in force at the end.
+    // Setups taken over while restarts run: in even rounds while the
+    // subsystems read the setup in force, in odd ones once they have read
+    // it. The last one answered '0' is in force at the end.
     int inForce = 150;
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 8; ++round) {
         ASSERT_TRUE(waitUntil(started, 60s));
         const int rangeEnd = 200 + 10 * round;
         ASSERT_TRUE(edit(rangeEnd));
         ASSERT_TRUE(form->GetMainControl()->PostReset(0));
-        ASSERT_TRUE(inLastStep([&] {
+        const auto takeOver = [&] {
             if (client.Ask("CC") == "0") inForce = rangeEnd;
-        })) << "the restart of round "
-            << round;
+        };
+        if (round % 2 == 0) {
+            ASSERT_TRUE(spinUntil(restarting)) << "the restart of round " << round;
+            takeOver();
+        } else {
+            ASSERT_TRUE(inLastStep(takeOver)) << "the restart of round " << round;
+        }
     }
     EXPECT_NE(inForce, 150) << "no setup was taken over during a restart";
 
