@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -380,6 +381,7 @@ struct QueuedRecordCase {
     const char* name;
     int deletedKind;  // -1: every kind (DeleteMemory)
     bool stored;
+    friend void PrintTo(const QueuedRecordCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class QueuedRecordTest : public MemoryThreadsTest, public ::testing::WithParamInterface<QueuedRecordCase> {};
