@@ -63,6 +63,19 @@ std::optional<std::string> AnswerOf(const std::optional<std::string>& reply) {
     return std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
 }
 
+// The shell's context for a form without pages, whose waits do not wait.
+shell::ShellContext ContextOf(platform::ShellQueue& queue, platform::FrontPanel& panel, platform::ModalBroker& modals,
+                              const std::filesystem::path& dir, shell::PanelFirmware* host) {
+    return shell::ShellContext{
+        queue, panel, modals, dir, {"sim"}, host, [] { return std::size_t{0}; }, [](std::chrono::milliseconds) {}};
+}
+
+// The main control manager that the form started; null when none runs.
+CMainControlSysMgr* MainControlOf(shell::Tdlg_Main& form) {
+    return form.GetMainControl() != nullptr ? dynamic_cast<CMainControlSysMgr*>(form.GetMainControl()->GetMainSysMgr())
+                                            : nullptr;
+}
+
 #ifndef VT_RESTART_SETUP_RACE_TEST
 // The framework comes up once per process: this program runs one firmware.
 TEST(RestartRace, ServiceRequestsAndValueTextsWhileTheFirmwareStartsAndRestarts) {
@@ -77,18 +90,10 @@ TEST(RestartRace, ServiceRequestsAndValueTextsWhileTheFirmwareStartsAndRestarts)
     platform::ModalBroker modals;
     standins::StandInParts parts;
     auto host = std::make_unique<shell::PanelFirmware>(panel, parts, std::vector<shell::SetupSetting>{});
-    shell::ShellContext context{queue,
-                                panel,
-                                modals,
-                                dir,
-                                {"sim"},
-                                host.get(),
-                                [] { return std::size_t{0}; },
-                                [](std::chrono::milliseconds) {}};
+    const shell::ShellContext context = ContextOf(queue, panel, modals, dir, host.get());
     // The form starts the firmware; its first requests come at once.
     auto form = std::make_unique<shell::Tdlg_Main>(context);
-    ASSERT_NE(form->GetMainControl(), nullptr);
-    auto* manager = dynamic_cast<CMainControlSysMgr*>(form->GetMainControl()->GetMainSysMgr());
+    CMainControlSysMgr* manager = MainControlOf(*form);
     ASSERT_NE(manager, nullptr);
     const std::string request = ServiceFrame::Encode("V");
     const auto askV = [&] { return AnswerOf(form->ServerSocketClientRead(kConnection, request, false)); };
@@ -152,31 +157,6 @@ TEST(RestartRace, ServiceRequestsAndValueTextsWhileTheFirmwareStartsAndRestarts)
 }
 #else
 
-// The framework's timer ticked every millisecond, except while `ticking`
-// is false.
-class PausableTicker {
-public:
-    PausableTicker()
-        : thread([this] {
-              while (!done) {
-                  if (ticking) shelltest::Factory().Tick();
-                  std::this_thread::sleep_for(1ms);
-              }
-          }) {}
-    ~PausableTicker() { Stop(); }
-    PausableTicker(const PausableTicker&) = delete;
-    PausableTicker& operator=(const PausableTicker&) = delete;
-    void Stop() {
-        done = true;
-        if (thread.joinable()) thread.join();
-    }
-    std::atomic<bool> ticking{true};
-
-private:
-    std::atomic<bool> done{false};
-    std::thread thread;
-};
-
 // Asks the shell's queue, on which the device GUI runs, as a service
 // connection's read event does; the answer's data, or "<no answer>".
 class QueueClient {
@@ -210,7 +190,7 @@ TEST(RestartRace, SetupsTakenOverAndDataDeletedWhileTheFirmwareRestarts) {
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     // Framework time runs fast, and stands still while a test step holds it.
-    PausableTicker ticker;
+    FastTicker ticker(shelltest::Factory());
     GuiWin32InstallShellHooks();
     GuiWin32SetRootRegistration([](GuiPresentationManager* root) {
         if (root != nullptr)
@@ -230,17 +210,9 @@ TEST(RestartRace, SetupsTakenOverAndDataDeletedWhileTheFirmwareRestarts) {
                                                        {"A_SCAL_H", 1, "100"}, {"GRPBLUE", 1, "1"},
                                                        {"GRP_S1MD", 1, "1"},   {"GRP_STD", 1, "11"}};
     auto host = std::make_unique<shell::PanelFirmware>(panel, parts, recorded);
-    shell::ShellContext context{queue,
-                                panel,
-                                modals,
-                                dir,
-                                {"sim"},
-                                host.get(),
-                                [] { return std::size_t{0}; },
-                                [](std::chrono::milliseconds) {}};
+    const shell::ShellContext context = ContextOf(queue, panel, modals, dir, host.get());
     auto form = std::make_unique<shell::Tdlg_Main>(context);
-    ASSERT_NE(form->GetMainControl(), nullptr);
-    auto* manager = dynamic_cast<CMainControlSysMgr*>(form->GetMainControl()->GetMainSysMgr());
+    CMainControlSysMgr* manager = MainControlOf(*form);
     ASSERT_NE(manager, nullptr);
     std::thread mainThread([&] {
         form->FormShow();
