@@ -421,6 +421,7 @@ int CMainControlSysMgr::DispatchEvent(std::int16_t eventId) {
     const auto takes = [&](State state, std::int16_t trigger) {
         return GetActiveLeaf() == state && eventId == trigger;
     };
+    if (GetRootState() != kRunning && KeepStopRequest(eventId)) return 1;
     if (takes(kInitialising, kRtNullEventId)) {
         DecrementNullTransitions();
         Init(0);
@@ -445,7 +446,7 @@ int CMainControlSysMgr::DispatchEvent(std::int16_t eventId) {
         NotifyMeasurementRunning();
         SendSystemStarted();
         SystemStarted();
-        EnterRunning();
+        ResumeRunning();
     } else if (GetRootState() == kRunning) {
         return TakeRunningEvent(eventId) ? 1 : 0;
     } else if (GetRootState() == kStopping) {
@@ -454,14 +455,14 @@ int CMainControlSysMgr::DispatchEvent(std::int16_t eventId) {
         RtThread::CancelTimeout(kRestartTimeoutId, this);
         NotifyMeasurementRunning();
         ResumeAfterRestart();
-        EnterRunning();
+        ResumeRunning();
     } else if (GetActiveLeaf() == kRestarting && IsOwnTimeout(eventId, kRestartTimeoutId)) {
         restartResult = -1;
         EnterCheckingRestart();
     } else if (takes(kCheckingRestart, kRtNullEventId)) {
         DecrementNullTransitions();
         if (CheckRestartResult()) {
-            EnterRunning();
+            ResumeRunning();
         } else {
             RestartFromScratch();
         }
@@ -489,26 +490,64 @@ bool CMainControlSysMgr::TakeRunningEvent(std::int16_t eventId) {
             return true;
         case evReset::kId: {
             const auto* reset = dynamic_cast<const evReset*>(event);
-            const std::uint32_t kind = reset != nullptr ? reset->kind : 0;
-            StopSubsystems(kStopReset, &kind, 0);
-            EnterStopping();
+            StopFor(kStopReset, reset != nullptr ? reset->kind : 0, 0);
             return true;
         }
-        case evSetupChanged::kId: {
-            const std::uint32_t none = 0;
-            StopSubsystems(kStopSetupChanged, &none, 0);
-            EnterStopping();
+        case evSetupChanged::kId:
+            StopFor(kStopSetupChanged, 0, 0);
             return true;
-        }
         case evSupervisor::kId: {
             const auto* request = dynamic_cast<const evSupervisor*>(event);
-            const std::uint32_t none = 0;
-            StopSubsystems(kStopDebugMode, &none, request != nullptr ? request->debugMode : 0);
-            EnterStopping();
+            StopFor(kStopDebugMode, 0, request != nullptr ? request->debugMode : 0);
             return true;
         }
         default:
             return false;
+    }
+}
+
+void CMainControlSysMgr::StopFor(std::uint32_t kind, std::uint32_t parameter, std::uint16_t debugMode) {
+    StopSubsystems(kind, &parameter, debugMode);
+    EnterStopping();
+}
+
+bool CMainControlSysMgr::KeepStopRequest(std::int16_t eventId) {
+    const RtEvent* event = GetCurrentEvent();
+    switch (eventId) {
+        case evSetupChanged::kId:
+            keptStops.setupChanged = true;
+            return true;
+        case evReset::kId: {
+            const auto* reset = dynamic_cast<const evReset*>(event);
+            const std::uint32_t kind = reset != nullptr ? reset->kind : 0;
+            const bool kept = keptStops.reset &&
+                              (keptStops.resetKind == kResetMemoryDeleted || keptStops.resetKind == kResetCompacted);
+            if (!kept) keptStops.resetKind = kind;
+            keptStops.reset = true;
+            return true;
+        }
+        case evSupervisor::kId: {
+            const auto* request = dynamic_cast<const evSupervisor*>(event);
+            keptStops.debugMode = true;
+            keptStops.debugModeRequest = request != nullptr ? request->debugMode : 0;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void CMainControlSysMgr::ResumeRunning() {
+    EnterRunning();
+    if (keptStops.setupChanged) {
+        keptStops.setupChanged = false;
+        StopFor(kStopSetupChanged, 0, 0);
+    } else if (keptStops.reset) {
+        keptStops.reset = false;
+        StopFor(kStopReset, std::exchange(keptStops.resetKind, 0), 0);
+    } else if (keptStops.debugMode) {
+        keptStops.debugMode = false;
+        StopFor(kStopDebugMode, 0, keptStops.debugModeRequest);
     }
 }
 

@@ -192,6 +192,15 @@ private:
     bool TakeRunningEvent(std::int16_t eventId);
     bool IsOwnTimeout(std::int16_t eventId, std::uint16_t timeoutId) const;
     bool TakeStoppingEvent(std::int16_t eventId);
+    // Stop requests (evSetupChanged, evReset, evSupervisor) that come while
+    // the manager starts, stops or restarts are kept, not dropped: once it
+    // runs again it restarts once more for each kind that came meanwhile, so
+    // a setup accepted or data deleted during a restart comes into force.
+    bool KeepStopRequest(std::int16_t eventId);
+    // Running again after the start or a restart: the next kept request, if any.
+    void ResumeRunning();
+    void StopFor(std::uint32_t kind, std::uint32_t parameter, std::uint16_t debugMode);
+    void ReadSummerTimeSettings(TSummerTimeSettings& settings);
     std::uint8_t DisplayLanguage() const;
     std::uint8_t EventLanguage() const;
     template <class Event, class Target, class... Args>
@@ -241,6 +250,16 @@ private:
     std::atomic<std::uint32_t> activeLeaf{kNoState};
     std::uint32_t stoppingLeaf = kNoState;
     std::uint32_t runningLeaf = kNoState;
+    // The stop requests kept while the manager was not running (manager's
+    // thread). A reset of kind 1 or 2 is not replaced by a later plain one;
+    // the last debug mode asked for wins.
+    struct TKeptStops {
+        bool setupChanged = false;
+        bool reset = false;
+        std::uint32_t resetKind = 0;
+        bool debugMode = false;
+        std::uint16_t debugModeRequest = 0;
+    } keptStops;
 
     void* heapBlock = nullptr;  // the block when the memory has no room for it
 };

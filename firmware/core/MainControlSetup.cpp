@@ -161,6 +161,8 @@ const std::uint8_t* MainMenuFormatBlock() {
 }
 
 std::array<char16_t, 24> UnitName(const std::uint8_t* setup) {
+    // The setup controller writes the applied record under the setup lock.
+    auto lock = params::LockSetup();
     std::array<char16_t, 24> name{};
     SetupRecord record(const_cast<std::uint8_t*>(setup));
     const auto bytes = record.Bytes("U_NAME");
@@ -310,6 +312,9 @@ void CMainControlSysMgr::CheckSoftKeys() {
 }
 
 void CMainControlSysMgr::ApplySetup() {
+    // Read under the setup lock, as ValidateSetup does: the setup controller
+    // and the service commands write the applied record under it at any time.
+    auto lock = params::LockSetup();
     SetupRecord setup(setupData);
     idleSeconds = 0;
     saverArmed = 1;
@@ -380,8 +385,16 @@ void CMainControlSysMgr::SetFormatGlobals() {
 }
 
 void CMainControlSysMgr::InitDevices() {
-    SetupRecord setup(setupData);
     TSummerTimeSettings settings{};
+    {
+        auto lock = params::LockSetup();
+        ReadSummerTimeSettings(settings);
+    }
+    parts->SetSummerTimeRules(cClock, settings);
+}
+
+void CMainControlSysMgr::ReadSummerTimeSettings(TSummerTimeSettings& settings) {
+    SetupRecord setup(setupData);
     settings.mode = setup.Get("SZNZ_MOD");
     settings.region = setup.Get("SZNZ_REG");
     const auto rule = [&setup](std::uint16_t(&target)[5], const char* day, const char* weekday, const char* month,
@@ -394,5 +407,4 @@ void CMainControlSysMgr::InitDevices() {
     };
     rule(settings.end, "NZ_DAY", "NZ_DOW", "NZ_MONTH", "NZ_TIME");
     rule(settings.start, "SZ_DAY", "SZ_DOW", "SZ_MONTH", "SZ_TIME");
-    parts->SetSummerTimeRules(cClock, settings);
 }

@@ -17,11 +17,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "firmware/core/IMeasurementSysMgr.hpp"
 
 class CFormelParser;
 class CMeasurement;
+class SetupRecordAccess;
 class I_HAL_IOCards;
 class RtThread;
 namespace vt::params {
@@ -100,19 +102,19 @@ private:
     template <class Event, class... Args>
     void SendToMain(Args... args);
 
-    void ApplyAnalogChannels();
-    void ApplyDigitalChannels();
-    void ApplyMathChannels();
-    void ApplyAnalyses(std::uint8_t restart);
-    void ApplyLimits();
+    void ApplyAnalogChannels(const SetupRecordAccess& setup);
+    void ApplyDigitalChannels(const SetupRecordAccess& setup);
+    void ApplyMathChannels(const SetupRecordAccess& setup);
+    void ApplyAnalyses(const SetupRecordAccess& setup, std::uint8_t restart);
+    void ApplyLimits(const SetupRecordAccess& setup);
     // The set points the operating menu changed, handed to the running
     // engine (evLimitsChanged).
     void TakeOverLimitLevels();
-    void ApplyRelays();
-    void ApplyLinearisation();
-    void ApplyOutputs();
-    void ApplyDeviceSettings();
-    void ApplyGroups();
+    void ApplyRelays(const SetupRecordAccess& setup);
+    void ApplyLinearisation(const SetupRecordAccess& setup);
+    void ApplyOutputs(const SetupRecordAccess& setup);
+    void ApplyDeviceSettings(const SetupRecordAccess& setup);
+    void ApplyGroups(const SetupRecordAccess& setup);
 
     std::atomic<std::uint8_t> running{0};
     CMeasurement* cMeasurement = nullptr;
@@ -120,4 +122,7 @@ private:
     const vt::params::ModuleFormat* formatRecord = nullptr;
     std::atomic<std::uint32_t> state{kNoState};
     std::atomic<std::uint32_t> refusedSetupSteps{0};
+    // The copy of the setup in force that the last ApplyChannelSetup applied
+    // (manager's thread).
+    std::vector<std::uint8_t> appliedSetup;
 };

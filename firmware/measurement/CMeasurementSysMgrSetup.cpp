@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -22,6 +23,7 @@
 #include "firmware/measurement/TDigitalChannelSetup.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/parameters/ModelState.hpp"
+#include "firmware/parameters/ParamModel.hpp"
 
 using namespace meas;
 
@@ -101,8 +103,7 @@ float F32(const SetupRecordAccess& setup, std::string_view name, std::uint16_t i
 
 }  // namespace
 
-void CMeasurementSysMgr::ApplyAnalogChannels() {
-    const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
+void CMeasurementSysMgr::ApplyAnalogChannels(const SetupRecordAccess& setup) {
     const vt::params::Language language =
         vt::params::DisplayLanguage(formatRecord != nullptr ? formatRecord->logLanguage : vt::params::kEnglish);
     for (std::uint16_t c = 0; c < kAnalogChannels; ++c) {
@@ -150,8 +151,7 @@ void CMeasurementSysMgr::ApplyAnalogChannels() {
     }
 }
 
-void CMeasurementSysMgr::ApplyDigitalChannels() {
-    const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
+void CMeasurementSysMgr::ApplyDigitalChannels(const SetupRecordAccess& setup) {
     for (std::uint16_t c = 0; c < kDigitalChannels; ++c) {
         TDigitalChannelSetup s;
         s.function = setup.Unsigned("D_FKT", c);
@@ -173,8 +173,7 @@ void CMeasurementSysMgr::ApplyDigitalChannels() {
     }
 }
 
-void CMeasurementSysMgr::ApplyMathChannels() {
-    const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
+void CMeasurementSysMgr::ApplyMathChannels(const SetupRecordAccess& setup) {
     for (std::uint16_t c = 0; c < kMathChannels; ++c) {
         TMathChannelSetup s;
         s.on = setup.Unsigned("M_FKT", c) != 0 ? 1 : 0;
@@ -205,8 +204,7 @@ void CMeasurementSysMgr::ApplyMathChannels() {
     }
 }
 
-void CMeasurementSysMgr::ApplyAnalyses(std::uint8_t restart) {
-    const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
+void CMeasurementSysMgr::ApplyAnalyses(const SetupRecordAccess& setup, std::uint8_t restart) {
     TAnalysisSettings settings;
     for (int a = 0; a < 4; ++a) settings.mode[a] = setup.Unsigned(kAnalysisMode[a], 0);
     setup.Time("SYNCTIME", 0, settings.syncHour, settings.syncMinute);
@@ -217,8 +215,7 @@ void CMeasurementSysMgr::ApplyAnalyses(std::uint8_t restart) {
 // A limit watches the channel GW_CH names (1 to 62) and takes its name,
 // unit, decimals and range for its default texts and percent hysteresis;
 // without a channel it is set up switched off.
-void CMeasurementSysMgr::ApplyLimits() {
-    const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
+void CMeasurementSysMgr::ApplyLimits(const SetupRecordAccess& setup) {
     for (std::uint16_t l = 0; l < kLimits; ++l) {
         const auto number = static_cast<std::uint16_t>(setup.Unsigned("GW_CH", l));
         char16_t offText[CLimit::kTextLength + 1] = {};
@@ -298,10 +295,9 @@ void CMeasurementSysMgr::TakeOverLimitLevels() {
     cMeasurement->QueueLimitLevels(*levels);
 }
 
-void CMeasurementSysMgr::ApplyRelays() {
+void CMeasurementSysMgr::ApplyRelays(const SetupRecordAccess& setup) {
     CRelais* relais = cMeasurement->GetRelais();
     if (relais == nullptr) return;
-    const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
     for (int r = 0; r < kRelays; ++r) {
         const auto relay = static_cast<std::uint16_t>(r);
         const std::uint32_t mode = setup.Unsigned("R_MODE", relay);
@@ -309,8 +305,7 @@ void CMeasurementSysMgr::ApplyRelays() {
     }
 }
 
-void CMeasurementSysMgr::ApplyOutputs() {
-    const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
+void CMeasurementSysMgr::ApplyOutputs(const SetupRecordAccess& setup) {
     for (std::uint16_t o = 0; o < kOutputs; ++o) {
         const std::uint32_t signal = setup.Unsigned("AOSIGNAL", o);
         const auto channel = static_cast<std::uint16_t>(setup.Unsigned("AO_CH", o));
@@ -331,16 +326,14 @@ void CMeasurementSysMgr::ApplyOutputs() {
 
 // The temperature unit, the batch count, and the memory warning: MEM_WARN
 // is a signed byte.
-void CMeasurementSysMgr::ApplyDeviceSettings() {
-    const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
+void CMeasurementSysMgr::ApplyDeviceSettings(const SetupRecordAccess& setup) {
     cMeasurement->SetTemperatureUnit(setup.Unsigned("TEMP_DIM", 0));
     cMeasurement->SetBatchCount(setup.Unsigned("BATCOUNT", 0));
     cMeasurement->SetMemoryWarning(static_cast<std::uint16_t>(setup.Signed("MEM_WARN", 0)),
                                    static_cast<std::int16_t>(setup.Unsigned("RLY_FULL", 0) - 1));
 }
 
-void CMeasurementSysMgr::ApplyLinearisation() {
-    const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
+void CMeasurementSysMgr::ApplyLinearisation(const SetupRecordAccess& setup) {
     for (std::uint16_t t = 0; t < kLinearisationTables; ++t) {
         TLinearisationTable table{};
         table.on = setup.Unsigned("L_LINEAR", t) != 0 ? 1 : 0;
@@ -353,8 +346,7 @@ void CMeasurementSysMgr::ApplyLinearisation() {
     }
 }
 
-void CMeasurementSysMgr::ApplyGroups() {
-    const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
+void CMeasurementSysMgr::ApplyGroups(const SetupRecordAccess& setup) {
     for (std::uint16_t g = 0; g < kGroups; ++g) {
         std::uint16_t numbers[8] = {};
         for (std::uint16_t s = 0; s < 8; ++s) {
@@ -376,20 +368,30 @@ void CMeasurementSysMgr::ReportRefusedStep(const char* part, int number) {
     ErrorLogWrite(text);
 }
 
+// The setup in force is copied whole under the setup lock (taken before any
+// of the measurement's own locks) and applied from the copy: a setup that
+// the setup controller or a service command accepts meanwhile never reaches
+// the channels half-copied; it comes into force with the next restart.
 void CMeasurementSysMgr::ApplyChannelSetup(std::uint8_t restart) {
     if (cMeasurement != nullptr && GetPVar() != nullptr) {
-        const SetupRecordAccess setup(static_cast<std::uint8_t*>(GetPVar()));
-        ApplyAnalogChannels();
-        ApplyDigitalChannels();
+        const std::size_t size = vt::params::SetupModule().recordSize;
+        if (appliedSetup.size() != size) appliedSetup.assign(size, 0);
+        {
+            auto lock = vt::params::LockSetup();
+            std::memcpy(appliedSetup.data(), GetPVar(), size);
+        }
+        const SetupRecordAccess setup(appliedSetup.data());
+        ApplyAnalogChannels(setup);
+        ApplyDigitalChannels(setup);
         if (!cMeasurement->ResetFormulaConstants()) ReportRefusedStep("formula constants", 0);
-        ApplyMathChannels();
-        ApplyAnalyses(restart);
-        ApplyLimits();
-        ApplyRelays();
-        ApplyLinearisation();
-        ApplyOutputs();
-        ApplyDeviceSettings();
-        ApplyGroups();
+        ApplyMathChannels(setup);
+        ApplyAnalyses(setup, restart);
+        ApplyLimits(setup);
+        ApplyRelays(setup);
+        ApplyLinearisation(setup);
+        ApplyOutputs(setup);
+        ApplyDeviceSettings(setup);
+        ApplyGroups(setup);
         cMeasurement->SetSimulation(setup.Unsigned("SER_MODE", 0) == 1 ? 1 : 0);
     }
     if (cMeasurement != nullptr) cMeasurement->Init(restart);

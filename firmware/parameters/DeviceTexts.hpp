@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/parameters/ParamModel.hpp"
 
 namespace vt::params {
@@ -45,8 +46,10 @@ inline Language DisplayLanguage(Language stored) { return stored < kLanguageCoun
 // GUI text of an id in a language: ids below 392 from the table, 999 the
 // usage buffer, anything else (and languages >= 5) an empty text.
 std::u16string_view GuiText(Language language, std::uint16_t id);
+// The block's language is published atomically by the restart (it is read
+// without the setup lock).
 inline std::u16string_view GuiText(const ModuleFormat& format, std::uint16_t id) {
-    return GuiText(format.language, id);
+    return GuiText(vt::format::Load(format.language), id);
 }
 
 // The date and time patterns of the format blocks, by the setup's `F_DATE`

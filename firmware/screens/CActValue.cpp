@@ -239,7 +239,7 @@ CActValue::Fit CActValue::FitValue() const {
         }
     }
     // c: exponent form, with the unit again.
-    const char16_t separator = format ? static_cast<char16_t>(format->decimalSeparator) : u',';
+    const char16_t separator = format ? static_cast<char16_t>(vt::format::Load(format->decimalSeparator)) : u',';
     FormatWDouble(fit.text, std::size(fit.text), value, 5, separator, 1);
     if (!stepA()) take(0, valueRight, true);
     return fit;

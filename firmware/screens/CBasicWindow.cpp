@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "firmware/core/Events.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/IUserManagement.hpp"
 #include "firmware/core/Notification.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
@@ -286,7 +287,8 @@ std::u16string_view CBasicWindow::LabelOf(int32_t code, bool& conditional, bool&
     for (const Label& label : kLabels) {
         if (label.code != code) continue;
         if (label.textId == 0) return label.text;
-        const uint8_t language = format ? vt::params::DisplayLanguage(format->language) : vt::params::kEnglish;
+        const uint8_t language =
+            format ? vt::params::DisplayLanguage(vt::format::Load(format->language)) : vt::params::kEnglish;
         return vt::params::GuiText(language, label.textId);
     }
     return u"";

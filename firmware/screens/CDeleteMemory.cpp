@@ -4,6 +4,7 @@
 #include <new>
 
 #include "firmware/core/Events.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/IFrontPanel.hpp"
 #include "firmware/core/IGraphicSysMgr.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
@@ -77,15 +78,18 @@ void CDeleteMemory::Step() { Send(ProgressDialog(), new (std::nothrow) evProgres
 
 void CDeleteMemory::AskDeleteMemory() {
     if (cMsg == nullptr) return;
-    cMsg->ShowMessage(Text(kTextAsk), u"", CMessageDlg::kConfirmation, CMessageDlg::kYesNo, CMessageDlg::kDefaultNo,
-                      format != nullptr ? vt::params::DisplayLanguage(format->language) : vt::params::kEnglish, false);
+    cMsg->ShowMessage(
+        Text(kTextAsk), u"", CMessageDlg::kConfirmation, CMessageDlg::kYesNo, CMessageDlg::kDefaultNo,
+        format != nullptr ? vt::params::DisplayLanguage(vt::format::Load(format->language)) : vt::params::kEnglish,
+        false);
 }
 
 void CDeleteMemory::AskFinalConfirmation() {
     if (cMsg == nullptr) return;
-    cMsg->ShowMessage(Text(kTextConfirm), u"", CMessageDlg::kConfirmation, CMessageDlg::kCancelOk,
-                      CMessageDlg::kDefaultCancel,
-                      format != nullptr ? vt::params::DisplayLanguage(format->language) : vt::params::kEnglish, false);
+    cMsg->ShowMessage(
+        Text(kTextConfirm), u"", CMessageDlg::kConfirmation, CMessageDlg::kCancelOk, CMessageDlg::kDefaultCancel,
+        format != nullptr ? vt::params::DisplayLanguage(vt::format::Load(format->language)) : vt::params::kEnglish,
+        false);
 }
 
 void CDeleteMemory::Cancel() {

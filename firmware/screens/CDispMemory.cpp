@@ -7,6 +7,7 @@
 #include <string>
 
 #include "firmware/core/Events.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/IClock.hpp"
 #include "firmware/core/Posting.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
@@ -404,8 +405,8 @@ void CDispMemory::OnNoData(bool waiting) {
     busy = 0;
     if (historyMode == 0) return;
     reloadRequired = 1;
-    const std::u16string_view text =
-        vt::params::GuiText(format != nullptr ? format->language : vt::params::kEnglish, kNoLongerAvailableTextId);
+    const std::u16string_view text = vt::params::GuiText(
+        format != nullptr ? vt::format::Load(format->language) : vt::params::kEnglish, kNoLongerAvailableTextId);
     const std::u16string message(text);
     PostDisplayMessage(0.0, 3, 1, 15, message.c_str(), -1, 0, nullptr);
     if (itsOwner != nullptr) {

@@ -8,6 +8,7 @@
 
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/IMeasurement.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
@@ -84,7 +85,8 @@ void CDispSignalAnalysis::Setup(int32_t channels) {
         if (item && cList && item->Parent() == cList) cList->Remove(item, false);
     itemCount = 0;
     itemCapacity = static_cast<int16_t>(channels >= 1 && channels <= kItems ? channels : kItems);
-    const vt::params::Language language = vt::params::DisplayLanguage(format ? format->language : vt::params::kEnglish);
+    const vt::params::Language language =
+        vt::params::DisplayLanguage(format ? vt::format::Load(format->language) : vt::params::kEnglish);
     int labelWidth = 0;
     for (uint16_t id : kLabelTexts) {
         const std::u16string label(vt::params::GuiText(language, id));
@@ -115,8 +117,8 @@ void CDispSignalAnalysis::Show(uint32_t which, uint16_t at, uint32_t periodSetti
     analysis = which;
     index = at;
     if (const uint16_t id = TitleTextOf(periodSetting); id != 0) {
-        const std::u16string_view text =
-            vt::params::GuiText(vt::params::DisplayLanguage(format ? format->language : vt::params::kEnglish), id);
+        const std::u16string_view text = vt::params::GuiText(
+            vt::params::DisplayLanguage(format ? vt::format::Load(format->language) : vt::params::kEnglish), id);
         // "Analysis %d" takes the analysis' number (1 to 4).
         const size_t mark = id == kAnalysisNumberText ? text.find(u"%d") : std::u16string_view::npos;
         size_t n = 0;

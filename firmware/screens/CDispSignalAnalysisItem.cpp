@@ -6,6 +6,7 @@
 #include <string>
 
 #include "firmware/core/DateTime.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/StrLib.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/screens/DecimalText.hpp"
@@ -117,7 +118,7 @@ void CDispSignalAnalysisItem::Amount(char16_t (&out)[kValueUnits], double value)
         CopyText(out, kNoValue);
         return;
     }
-    FormatDecimalText(value, decimals, format ? format->decimalSeparator : ',', out, kValueUnits);
+    FormatDecimalText(value, decimals, format ? vt::format::Load(format->decimalSeparator) : ',', out, kValueUnits);
     Append(out, u" ");
     Append(out, quantityUnit);
 }
@@ -130,7 +131,7 @@ void CDispSignalAnalysisItem::Statistic(char16_t (&out)[kValueUnits], uint32_t v
         return;
     }
     FormatDecimalText(static_cast<double>(Load<float>(entry + valueOffset)), decimals,
-                      format ? format->decimalSeparator : ',', out, kValueUnits);
+                      format ? vt::format::Load(format->decimalSeparator) : ',', out, kValueUnits);
     Append(out, u" ");
     Append(out, unit);
     if (timeOffset == 0) return;
@@ -202,7 +203,8 @@ void CDispSignalAnalysisItem::Draw() {
     y += h;
     Line lines[5];
     const int count = BuildLines(lines);
-    const vt::params::Language language = vt::params::DisplayLanguage(format ? format->language : vt::params::kEnglish);
+    const vt::params::Language language =
+        vt::params::DisplayLanguage(format ? vt::format::Load(format->language) : vt::params::kEnglish);
     const GuiColorSet ink(Colors[2], 0, 0);
     const int labels = labelWidth > 0 ? labelWidth : 0;
     for (int i = 0; i < count; ++i, y += h) {

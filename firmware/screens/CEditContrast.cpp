@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/parameters/ParamModel.hpp"
@@ -135,8 +136,8 @@ const char16_t* CEditContrast::Title() {
         CopyGuiText(title, std::size(title), Format(), kTitleText);
         return title;
     }
-    const std::u16string_view text =
-        DisplayTestTitle(Format() != nullptr ? vt::params::DisplayLanguage(Format()->language) : vt::params::kEnglish);
+    const std::u16string_view text = DisplayTestTitle(
+        Format() != nullptr ? vt::params::DisplayLanguage(vt::format::Load(Format()->language)) : vt::params::kEnglish);
     const std::size_t n = std::min(text.size(), std::size(title) - 1);
     std::fill(std::copy_n(text.begin(), n, title), std::end(title), u'\0');
     return title;

@@ -7,6 +7,7 @@
 
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/IClock.hpp"
 #include "firmware/core/IGraphicSysMgr.hpp"
 #include "firmware/core/IMeasurement.hpp"
@@ -98,7 +99,7 @@ void CMessages::Build(int16_t x, int16_t y, int16_t width, int16_t height, uint8
     Colors[0] = 7;
     PlaceAt(x, y, width, height);
     const int L = Client.Left, T = Client.Top, R = Client.Right, B = Client.Bottom;
-    const uint8_t language = format ? format->language : vt::params::kEnglish;
+    const uint8_t language = format ? vt::format::Load(format->language) : vt::params::kEnglish;
     const std::u16string header(vt::params::GuiText(vt::params::DisplayLanguage(language), kHeaderText));
     cHeader = TaggedNewObject<GuiPrompt>("cMessages::cHeader", tagFlag, GuiArea(L, T, R, T + 26), header.c_str(),
                                          static_cast<uint16_t>(0), static_cast<uint16_t>(0x41));
@@ -305,7 +306,8 @@ void CMessages::ForgetUser() {
 
 void CMessages::LogConfirmation(const CMessageItem& line, const char16_t* id, const char16_t* name) {
     if (!logConfirmations) return;
-    const vt::params::Language language = vt::params::LogLanguageOf(format ? format->language : vt::params::kEnglish);
+    const vt::params::Language language =
+        vt::params::LogLanguageOf(format ? vt::format::Load(format->language) : vt::params::kEnglish);
     char16_t text[kLogLength + 1] = {};
     size_t n = 0;
     auto append = [&](std::u16string_view part) {
@@ -408,7 +410,7 @@ void CMessages::Show() {
     GuiLockGuard lock;
     SelectFirst();
     if (cHeader) {
-        const uint8_t language = format ? format->language : vt::params::kEnglish;
+        const uint8_t language = format ? vt::format::Load(format->language) : vt::params::kEnglish;
         cHeader->SetText(
             std::u16string(vt::params::GuiText(vt::params::DisplayLanguage(language), kHeaderText)).c_str());
     }
@@ -513,7 +515,7 @@ void CMessages::Start(bool login, uint32_t option, bool merge, bool log) {
     {
         GuiLockGuard lock;
         if (cHeader) {
-            const uint8_t language = format ? format->language : vt::params::kEnglish;
+            const uint8_t language = format ? vt::format::Load(format->language) : vt::params::kEnglish;
             cHeader->SetText(
                 std::u16string(vt::params::GuiText(vt::params::DisplayLanguage(language), kHeaderText)).c_str());
         }

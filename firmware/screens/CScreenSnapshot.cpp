@@ -5,6 +5,7 @@
 #include <string>
 
 #include "firmware/core/DateTime.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/IClock.hpp"
 #include "firmware/core/IFileSystem.hpp"
 #include "firmware/core/IGraphic.hpp"
@@ -108,7 +109,7 @@ bool CScreenSnapshot::Save(bool withMessages) {
 void CScreenSnapshot::PostFailure(bool withMessages) const {
     if (!withMessages) return;
     const vt::params::Language language =
-        format != nullptr ? vt::params::DisplayLanguage(format->language) : vt::params::kEnglish;
+        format != nullptr ? vt::params::DisplayLanguage(vt::format::Load(format->language)) : vt::params::kEnglish;
     const std::u16string text(vt::params::GuiText(language, kTextFailed));
     PostDisplayMessage(0.0, kKindError, 1, kMessageSeconds, text.c_str(), -1, 0, u"F313");
 }
@@ -116,7 +117,7 @@ void CScreenSnapshot::PostFailure(bool withMessages) const {
 void CScreenSnapshot::PostSuccess(bool withMessages) const {
     if (!withMessages) return;
     const vt::params::Language language =
-        format != nullptr ? vt::params::DisplayLanguage(format->language) : vt::params::kEnglish;
+        format != nullptr ? vt::params::DisplayLanguage(vt::format::Load(format->language)) : vt::params::kEnglish;
     const std::u16string pattern(vt::params::GuiText(language, medium == kUsbStick ? kTextSavedUsb : kTextSavedSd));
     char16_t text[kMessageUnits] = {};
     WStrPrintf(text, kMessageUnits, pattern.c_str(), fileName);

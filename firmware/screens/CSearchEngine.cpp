@@ -5,6 +5,7 @@
 
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/Events.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/IClock.hpp"
 #include "firmware/core/Posting.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
@@ -110,14 +111,14 @@ bool CSearchEngine::CanSearch() {
     // Nothing could answer: no search starts and no progress shows, so the
     // user is told at once and the engine stays ready.
     const std::u16string text(vt::params::GuiText(
-        vt::params::DisplayLanguage(format ? format->language : vt::params::kEnglish), kNoDataText));
+        vt::params::DisplayLanguage(format ? vt::format::Load(format->language) : vt::params::kEnglish), kNoDataText));
     PostDisplayMessage(0.0, 3, 1, 0, text.c_str(), -1, 0, nullptr);
     return false;
 }
 
 void CSearchEngine::ShowProgress() {
     const std::u16string text(vt::params::GuiText(
-        vt::params::DisplayLanguage(format ? format->language : vt::params::kEnglish), kSearchText));
+        vt::params::DisplayLanguage(format ? vt::format::Load(format->language) : vt::params::kEnglish), kSearchText));
     ToProgress(new evProgressDlgInit(0, text.c_str(), nullptr, 0, 5, 0, 1));
     ToProgress(new evProgressDlgShow);
 }
@@ -213,7 +214,8 @@ void CSearchEngine::EndSearch(bool events) {
     ToProgress(new evProgressDlgHide);
     if (resultCount == 0) {
         const std::u16string text(vt::params::GuiText(
-            vt::params::DisplayLanguage(format ? format->language : vt::params::kEnglish), kNoDataText));
+            vt::params::DisplayLanguage(format ? vt::format::Load(format->language) : vt::params::kEnglish),
+            kNoDataText));
         PostDisplayMessage(0.0, 3, 1, 0, text.c_str(), -1, 0, nullptr);
     } else if (events) {
         ToManager(new evShowDispSearchResults);

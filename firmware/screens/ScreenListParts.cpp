@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "firmware/core/CSRAMMgr.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/screens/CBasicWindow.hpp"
 #include "gui-toolkit/GuiWindow.hpp"
@@ -25,8 +26,8 @@ void PrepareScreenList(GuiThing* window, GuiThing* thing) {
 
 void CopyGuiText(char16_t* out, std::size_t capacity, const vt::params::ModuleFormat* format, std::uint16_t id) {
     if (!out || capacity == 0) return;
-    const std::u16string_view text =
-        vt::params::GuiText(vt::params::DisplayLanguage(format ? format->language : vt::params::kEnglish), id);
+    const std::u16string_view text = vt::params::GuiText(
+        vt::params::DisplayLanguage(format ? vt::format::Load(format->language) : vt::params::kEnglish), id);
     const std::size_t n = std::min(text.size(), capacity - 1);
     std::fill(std::copy_n(text.begin(), n, out), out + capacity, u'\0');
 }

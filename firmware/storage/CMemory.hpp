@@ -352,17 +352,26 @@ private:
     // The memory's lock (its thread's recursive guard).
     RtProtected* Lock() const { return const_cast<CMemory*>(this)->RtThread::GetGuard(); }
 
-    // A record queued before a deletion is dropped: the deletion stops the
-    // memory by an event of its own, queued behind every record sent before
-    // it; until that stop is taken, the recording events that come first are
-    // not written into the emptied ring. Under the memory's lock.
-    bool DropsQueuedRecords();
+    // A record queued before a deletion of its kind is dropped: the deletion
+    // stops the memory by an event of its own, queued behind every record
+    // sent before it; until that stop is taken, the records of the deleted
+    // kind that come first are not written into the emptied ring. A record's
+    // kind is the ring it belongs to: group and fast records 0, event-log
+    // entries 1, analysis k 2 + k (-1: no recording event). Under the
+    // memory's lock.
+    static std::int32_t RecordKind(const RtEvent& event);
+    bool DropsQueuedRecord(std::int32_t kind);
     void TakeStop(const RtEvent* stop);
 
     std::uint32_t rootState = kNoState, recordingState = 0;
     // The deletions' stops not yet taken, in queue order (under the memory's
-    // lock); each is known by its event, which lives until it is taken.
-    std::deque<const RtEvent*> deletionStops;
+    // lock), with the kind each deletes; each is known by its event, which
+    // lives until it is taken.
+    struct TDeletionStop {
+        const RtEvent* stop;
+        std::uint16_t kind;
+    };
+    std::deque<TDeletionStop> deletionStops;
     std::atomic<std::uint32_t> jobState{0};
     std::atomic<std::uint32_t> currentExtMedium{1};
     std::uint8_t jobMessageFlag = 1;

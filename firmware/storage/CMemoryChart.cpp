@@ -153,9 +153,7 @@ int CMemory::DispatchRecording(std::int16_t id) {
     // Held from the check to the stored record: a deletion on another thread
     // comes wholly before or wholly after it.
     RtResourceGuard<> guard(Lock());
-    const bool record =
-        id == evAddData::kId || id == evAddDataHS::kId || id == evAddAnalysis::kId || id == evAddEvent::kId;
-    if (record && DropsQueuedRecords()) return 1;
+    if (event != nullptr && DropsQueuedRecord(RecordKind(*event))) return 1;
     switch (id) {
         case evAddData::kId: {
             const auto& e = *static_cast<const evAddData*>(event);
@@ -232,7 +230,7 @@ std::uint8_t CMemory::DeleteData(std::uint16_t kind) {
     auto* stop = new (std::nothrow) evStop();
     // Noted before it is queued: the memory's thread takes it only after
     // this lock is given back.
-    if (stop != nullptr) deletionStops.push_back(stop);
+    if (stop != nullptr) deletionStops.push_back({stop, kind});
     if (stop != nullptr && !static_cast<RtReactive*>(static_cast<IMemory*>(this))->GenerateDefaultEvent(stop)) {
         deletionStops.pop_back();
         delete stop;
@@ -240,14 +238,35 @@ std::uint8_t CMemory::DeleteData(std::uint16_t kind) {
     return DeleteRingAndFiles(kind) ? 1 : 0;
 }
 
-bool CMemory::DropsQueuedRecords() {
+std::int32_t CMemory::RecordKind(const RtEvent& event) {
+    switch (event.GetId()) {
+        case evAddData::kId:
+        case evAddDataHS::kId:
+            return static_cast<std::int32_t>(kDataRing);
+        case evAddEvent::kId:
+            return static_cast<std::int32_t>(kEventRing);
+        case evAddAnalysis::kId: {
+            // An index outside 0 to 3 stores nothing: it belongs to no ring.
+            const std::uint32_t analysis = static_cast<const evAddAnalysis&>(event).analysisKind;
+            return analysis < kFamilies - kFirstAnalysisRing ? static_cast<std::int32_t>(kFirstAnalysisRing + analysis)
+                                                             : -1;
+        }
+        default:
+            return -1;
+    }
+}
+
+bool CMemory::DropsQueuedRecord(std::int32_t kind) {
+    if (kind < 0) return false;
     RtResourceGuard<> guard(Lock());
-    return !deletionStops.empty();
+    for (const TDeletionStop& pending : deletionStops)
+        if (pending.kind == kind) return true;
+    return false;
 }
 
 void CMemory::TakeStop(const RtEvent* stop) {
     RtResourceGuard<> guard(Lock());
-    if (!deletionStops.empty() && deletionStops.front() == stop) deletionStops.pop_front();
+    if (!deletionStops.empty() && deletionStops.front().stop == stop) deletionStops.pop_front();
 }
 
 void CMemory::DeleteMemory() {

@@ -273,7 +273,10 @@ void CStorageSysMgr::BuildConfigurationImage(const std::uint8_t* setup) {
 }
 
 void CStorageSysMgr::InitStep2(bool restart) {
-    if (IProgressDlg* progress = GetItsIProgressDlg()) cConfigData->StoreItsIProgressDlg(progress);
+    // Linked once: the setup controller and the service commands save the
+    // setup through the configuration data, reading the link, at any time.
+    if (IProgressDlg* progress = GetItsIProgressDlg(); progress != cConfigData->GetItsIProgressDlg())
+        cConfigData->StoreItsIProgressDlg(progress);
     if (!restart && !internalRecognised) {
         if (CFileSystem* internal = cMemory->GetFileSystem(0)) {
             internal->CheckInserted();

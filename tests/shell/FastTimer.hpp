@@ -53,13 +53,13 @@ private:
 FastTimerFactory& Factory();
 
 // A thread that ticks the factory every millisecond from its making until
-// Stop (or its end).
+// Stop (or its end); framework time stands still while `ticking` is false.
 class FastTicker {
 public:
     explicit FastTicker(FastTimerFactory& factory)
         : thread([this, &factory] {
               while (!done) {
-                  factory.Tick();
+                  if (ticking) factory.Tick();
                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
               }
           }) {}
@@ -71,6 +71,8 @@ public:
         done = true;
         if (thread.joinable()) thread.join();
     }
+
+    std::atomic<bool> ticking{true};
 
 private:
     std::atomic<bool> done{false};

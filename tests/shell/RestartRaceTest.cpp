@@ -10,17 +10,31 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "firmware/core/CMainControlSysMgr.hpp"
+#include "firmware/core/ILog.hpp"
+#include "firmware/measurement/CAnalogCh.hpp"
+#include "firmware/measurement/CMeasurement.hpp"
 #include "firmware/parameters/SetupValues.hpp"
 #include "firmware/screens/CActValueDigital.hpp"
+#include "firmware/screens/CDispBasicWindow.hpp"
+#include "firmware/screens/GuiRoot.hpp"
 #include "firmware/standins/StandInParts.hpp"
+#include "firmware/storage/CMemory.hpp"
+#include "firmware/storage/CStorageSysMgr.hpp"
+#include "framework/rtcontainers.hpp"
+#include "gui-toolkit/GuiLock.hpp"
+#include "gui-toolkit/win32/GuiWin32.hpp"
 #include "platform/FrontPanel.hpp"
 #include "platform/ModalBroker.hpp"
 #include "platform/ShellQueue.hpp"
@@ -49,6 +63,20 @@ std::optional<std::string> AnswerOf(const std::optional<std::string>& reply) {
     return std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
 }
 
+// The shell's context for a form without pages, whose waits do not wait.
+shell::ShellContext ContextOf(platform::ShellQueue& queue, platform::FrontPanel& panel, platform::ModalBroker& modals,
+                              const std::filesystem::path& dir, shell::PanelFirmware* host) {
+    return shell::ShellContext{
+        queue, panel, modals, dir, {"sim"}, host, [] { return std::size_t{0}; }, [](std::chrono::milliseconds) {}};
+}
+
+// The main control manager that the form started; null when none runs.
+CMainControlSysMgr* MainControlOf(shell::Tdlg_Main& form) {
+    return form.GetMainControl() != nullptr ? dynamic_cast<CMainControlSysMgr*>(form.GetMainControl()->GetMainSysMgr())
+                                            : nullptr;
+}
+
+#ifndef VT_RESTART_SETUP_RACE_TEST
 // The framework comes up once per process: this program runs one firmware.
 TEST(RestartRace, ServiceRequestsAndValueTextsWhileTheFirmwareStartsAndRestarts) {
     const auto dir = std::filesystem::temp_directory_path() / ("vt-restart-race-" + std::to_string(getpid()));
@@ -62,18 +90,10 @@ TEST(RestartRace, ServiceRequestsAndValueTextsWhileTheFirmwareStartsAndRestarts)
     platform::ModalBroker modals;
     standins::StandInParts parts;
     auto host = std::make_unique<shell::PanelFirmware>(panel, parts, std::vector<shell::SetupSetting>{});
-    shell::ShellContext context{queue,
-                                panel,
-                                modals,
-                                dir,
-                                {"sim"},
-                                host.get(),
-                                [] { return std::size_t{0}; },
-                                [](std::chrono::milliseconds) {}};
+    const shell::ShellContext context = ContextOf(queue, panel, modals, dir, host.get());
     // The form starts the firmware; its first requests come at once.
     auto form = std::make_unique<shell::Tdlg_Main>(context);
-    ASSERT_NE(form->GetMainControl(), nullptr);
-    auto* manager = dynamic_cast<CMainControlSysMgr*>(form->GetMainControl()->GetMainSysMgr());
+    CMainControlSysMgr* manager = MainControlOf(*form);
     ASSERT_NE(manager, nullptr);
     const std::string request = ServiceFrame::Encode("V");
     const auto askV = [&] { return AnswerOf(form->ServerSocketClientRead(kConnection, request, false)); };
@@ -135,5 +155,200 @@ TEST(RestartRace, ServiceRequestsAndValueTextsWhileTheFirmwareStartsAndRestarts)
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(dir);
 }
+#else
+
+// Asks the shell's queue, on which the device GUI runs, as a service
+// connection's read event does; the answer's data, or "<no answer>".
+class QueueClient {
+public:
+    QueueClient(platform::ShellQueue& queue, shell::Tdlg_Main& form) : queue(queue), form(form) {}
+    std::string Ask(const std::string& request) {
+        auto answer = std::make_shared<std::promise<std::optional<std::string> > >();
+        std::future<std::optional<std::string> > future = answer->get_future();
+        queue.Post([this, answer, frame = ServiceFrame::Encode(request)] {
+            answer->set_value(AnswerOf(form.ServerSocketClientRead(kConnection, frame, false)));
+        });
+        if (future.wait_for(60s) != std::future_status::ready) return "<no answer>";
+        return future.get().value_or("<no answer>");
+    }
+
+private:
+    platform::ShellQueue& queue;
+    shell::Tdlg_Main& form;
+};
+
+// The device's graphic manager with its setup controller and screens, on the
+// toolkit that a thread of the test runs as the program's main thread does.
+// While restarts run, PC software deletes recorded data ("DELDATA0" five
+// times in a row, and once while the restart of a "CC" runs) and takes setups
+// over ("CO0", "W", "CC"): recording resumes each time within a restart's
+// time, and once the restarts end the measurement, the screens and the
+// stored snapshot use the setup that the last "CC" answered '0' accepted.
+// ThreadSanitizer checks the setup's readers against the setup taken over.
+TEST(RestartRace, SetupsTakenOverAndDataDeletedWhileTheFirmwareRestarts) {
+    const auto dir = std::filesystem::temp_directory_path() / ("vt-restart-setup-race-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    // Framework time runs fast, and stands still while a test step holds it.
+    FastTicker ticker(shelltest::Factory());
+    GuiWin32InstallShellHooks();
+    GuiWin32SetRootRegistration([](GuiPresentationManager* root) {
+        if (root != nullptr)
+            RegisterGuiRoot(root);
+        else
+            ClearGuiRoot();
+    });
+
+    platform::ShellQueue queue;
+    platform::SetMainShellQueue(&queue);
+    platform::FrontPanel panel;
+    platform::ModalBroker modals;
+    standins::StandInParts parts;
+    parts.SetDeviceGui(true);
+    // Analog input 1 recorded every second in group 1.
+    const std::vector<shell::SetupSetting> recorded = {{"A_SIGNAL", 1, "1"},   {"A_SIGRNG", 1, "2"},
+                                                       {"A_SCAL_H", 1, "100"}, {"GRPBLUE", 1, "1"},
+                                                       {"GRP_S1MD", 1, "1"},   {"GRP_STD", 1, "11"}};
+    auto host = std::make_unique<shell::PanelFirmware>(panel, parts, recorded);
+    const shell::ShellContext context = ContextOf(queue, panel, modals, dir, host.get());
+    auto form = std::make_unique<shell::Tdlg_Main>(context);
+    CMainControlSysMgr* manager = MainControlOf(*form);
+    ASSERT_NE(manager, nullptr);
+    std::thread mainThread([&] {
+        form->FormShow();
+        queue.Run();
+    });
+    // The form closes (the device GUI with it) also when a check gives up.
+    const auto closeForm = [&] {
+        if (!mainThread.joinable()) return;
+        queue.Post([&] { form->Close(); });
+        mainThread.join();
+    };
+    struct AtEnd {
+        std::function<void()> run;
+        ~AtEnd() { run(); }
+    } atEnd{closeForm};
+    QueueClient client(queue, *form);
+    const auto started = [&] { return manager->IsStarted(); };
+    const auto waitUntil = [](const std::function<bool()>& done, std::chrono::seconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+        return done();
+    };
+    // Running, and recording: the data family has unread records.
+    const auto recording = [&] { return started() && client.Ask("DI0;0") == "1"; };
+    ASSERT_TRUE(waitUntil(recording, 120s)) << "no records after the start";
+
+    const auto restarting = [&] { return manager->GetActiveLeaf() == CMainControlSysMgr::kRestarting; };
+    // Spun for, not slept: a restart's last step takes a few milliseconds.
+    const auto spinUntil = [](const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        return done();
+    };
+    // A restart held in its last step: the storage has started the memory
+    // again and the measurement has applied the setup (neither waits for
+    // time), while the measurement, which runs again with its next measuring
+    // cycle, cannot report running as long as framework time stands still.
+    const auto inLastStep = [&](const std::function<void()>& step) {
+        if (!spinUntil(restarting)) return false;
+        ticker.ticking = false;
+        std::this_thread::sleep_for(300ms);
+        step();
+        ticker.ticking = true;
+        return true;
+    };
+    const auto deleteData = [&] { EXPECT_EQ(client.Ask("DELDATA0"), "0"); };
+
+    // Five deletions in a row, each while the restart of the one before
+    // runs: every one answered, and recording resumes.
+    deleteData();
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(inLastStep(deleteData)) << "the restart of deletion " << i + 1;
+    EXPECT_TRUE(waitUntil(recording, 60s)) << "recording did not resume after five deletions";
+
+    // "CC" takes a setup over; deletions while its restart runs.
+    const auto edit = [&](int rangeEnd) {
+        if (client.Ask("CO0") != "0") return false;
+        // The measuring range's end (the measurement) and the shown range's
+        // end (the screens and the stored snapshot).
+        for (const char* name : {"WA_SCAL_H;0;", "WA_ZOOM_H;0;"})
+            if (client.Ask(name + std::to_string(rangeEnd)) != "0") return false;
+        return true;
+    };
+    ASSERT_TRUE(edit(150));
+    ASSERT_EQ(client.Ask("CC"), "0");
+    ASSERT_TRUE(inLastStep(deleteData)) << "the restart of \"CC\"";
+    EXPECT_TRUE(waitUntil(recording, 60s)) << "recording did not resume after a deletion during a restart";
+
+    // Setups taken over while restarts run: in even rounds while the
+    // subsystems read the setup in force, in odd ones once they have read
+    // it. The last one answered '0' is in force at the end.
+    int inForce = 150;
+    for (int round = 0; round < 8; ++round) {
+        ASSERT_TRUE(waitUntil(started, 60s));
+        const int rangeEnd = 200 + 10 * round;
+        ASSERT_TRUE(edit(rangeEnd));
+        ASSERT_TRUE(form->GetMainControl()->PostReset(0));
+        const auto takeOver = [&] {
+            if (client.Ask("CC") == "0") inForce = rangeEnd;
+        };
+        if (round % 2 == 0) {
+            ASSERT_TRUE(spinUntil(restarting)) << "the restart of round " << round;
+            takeOver();
+        } else {
+            ASSERT_TRUE(inLastStep(takeOver)) << "the restart of round " << round;
+        }
+    }
+    EXPECT_NE(inForce, 150) << "no setup was taken over during a restart";
+
+    // The restarts end (the manager runs for a while: 5 s of framework
+    // time): the setup taken over last is in force everywhere.
+    auto runningSince = std::chrono::steady_clock::now();
+    const auto settled = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!started()) runningSince = now;
+        return now - runningSince > 50ms;
+    };
+    ASSERT_TRUE(waitUntil(settled, 120s));
+    ASSERT_TRUE(waitUntil(recording, 60s));
+    CMeasurement* engine = dynamic_cast<CMeasurement*>(manager->GetItsIMeasurement());
+    ASSERT_NE(engine, nullptr);
+    auto* storage = dynamic_cast<vt::storage::CStorageSysMgr*>(manager->GetItsIStorageSysMgr());
+    ASSERT_NE(storage, nullptr);
+    const auto measured = [&] { return engine->GetAnalogChannel(0)->GetSetupBlock()->rangeEnd; };
+    const auto stored = [&] {
+        vt::storage::CMemory* memory = storage->GetMemory();
+        RtResourceGuard<> guard(memory->GetSnapshotLock());
+        return memory->GetConfigBlock()->GetImage().analog[0].upperLimit;
+    };
+    const auto shown = [&] {
+        GuiLockGuard lock;
+        const TDispChannel* channel = CDispBasicWindow::ChannelRecord(0);
+        return channel != nullptr ? channel->rangeEnd : 0.0f;
+    };
+    const auto expected = static_cast<float>(inForce);
+    EXPECT_EQ(measured(), expected);
+    EXPECT_TRUE(waitUntil([&] { return stored() == expected; }, 60s)) << stored();
+    EXPECT_TRUE(waitUntil([&] { return shown() == expected; }, 60s)) << shown();
+
+    // Every stop and restart completed in time.
+    ILog* errors = manager->GetErrorLog();
+    char line[ILog::kLineCapacity];
+    std::uint8_t more = 0;
+    for (bool read = errors->ReadFirstLine(0, line, &more); read;
+         read = more != 0 && errors->ReadNextLine(0, line, &more))
+        EXPECT_EQ(std::string(line).find("Restart error"), std::string::npos) << line;
+
+    closeForm();
+    form->FormDestroy();
+    form.reset();
+    host.reset();
+    platform::SetMainShellQueue(nullptr);
+    GuiWin32SetRootRegistration({});
+    ticker.Stop();
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    std::filesystem::remove_all(dir);
+}
+#endif
 
 }  // namespace

@@ -174,15 +174,57 @@ TEST_F(RunningTest, AMeasurementThatDoesNotRunAgainGivesRestartError) {
     parts.measurement->answerRestart = false;
     Post<evSetupChanged>(manager);
     ASSERT_TRUE(WaitForLeaf(CMainControlSysMgr::kRestarting));
-    // Stop requests are not taken while restarting.
-    Post<evSetupChanged>(manager);
-    Post<evReset>(manager, 0u);
     Settle();
     EXPECT_EQ(parts.comm->ReceivedIds(), (std::vector<std::int16_t>{evCommStop::kId, evCommRestart::kId}));
     Advance(120000);
     ASSERT_TRUE(
         WaitFor([this] { return manager->IsStarted() && parts.measurement->calls.Count("StartBehaviour") == 2; }));
     EXPECT_EQ(Texts(Lines(manager->GetErrorLog())), (std::vector<std::string>{"Restart error"}));
+}
+
+// Stop requests that come while the manager stops or restarts are not lost:
+// once it runs again, it restarts once more for each kind that came (several
+// of a kind give one restart), so a setup accepted or data deleted meanwhile
+// comes into force.
+TEST_F(RunningTest, StopRequestsWhileStoppingAreTakenOnceItRunsAgain) {
+    HoldStops();
+    Post<evSetupChanged>(manager);
+    ASSERT_TRUE(WaitForLeaf(CMainControlSysMgr::kWaitingForStopped));
+    for (int i = 0; i < 3; ++i) Post<evReset>(manager, 0u);
+    Post<evSetupChanged>(manager);
+    Settle();
+    EXPECT_EQ(manager->GetActiveLeaf(), CMainControlSysMgr::kWaitingForStopped);
+    parts.graphic->answerStop = parts.storage->answerStop = parts.comm->answerStop = true;
+    parts.measurement->answerStop = true;
+    for (std::int16_t id : {G, C, M, S}) ASSERT_TRUE(manager->GenerateDefaultEvent(Report(id)));
+    const std::vector<std::int16_t> restart = {evCommStop::kId, evCommRestart::kId, evMeasurementRunning::kId};
+    ASSERT_TRUE(WaitFor([&] { return parts.comm->ReceivedCount() == 3 * restart.size(); }));
+    ASSERT_TRUE(WaitForLeaf(CMainControlSysMgr::kIdle));
+    Settle();
+    std::vector<std::int16_t> three;
+    for (int i = 0; i < 3; ++i) three.insert(three.end(), restart.begin(), restart.end());
+    EXPECT_EQ(parts.comm->ReceivedIds(), three);
+    EXPECT_EQ(parts.graphic->calls.Count("MarkSetupChanged"), 2u);  // the first and the kept one
+    EXPECT_EQ(parts.calls.Count("LoadIdentity()"), 2u);             // the start and the kept reset
+    EXPECT_TRUE(Lines(manager->GetErrorLog()).empty());
+}
+
+TEST_F(RunningTest, AResetWhileRestartingRestartsOnceMoreAfterTheRestart) {
+    parts.measurement->answerRestart = false;
+    Post<evSetupChanged>(manager);
+    ASSERT_TRUE(WaitForLeaf(CMainControlSysMgr::kRestarting));
+    Post<evReset>(manager, 0u);
+    Settle();
+    EXPECT_EQ(manager->GetActiveLeaf(), CMainControlSysMgr::kRestarting);
+    parts.measurement->answerRestart = true;
+    ASSERT_TRUE(manager->GenerateDefaultEvent(new evMeasurementRunning));
+    ASSERT_TRUE(WaitFor([this] { return parts.comm->ReceivedCount() == 6; }));
+    ASSERT_TRUE(WaitForLeaf(CMainControlSysMgr::kIdle));
+    Settle();
+    EXPECT_EQ(parts.comm->ReceivedIds(),
+              (std::vector<std::int16_t>{evCommStop::kId, evCommRestart::kId, evMeasurementRunning::kId,
+                                         evCommStop::kId, evCommRestart::kId, evMeasurementRunning::kId}));
+    EXPECT_EQ(parts.calls.Count("LoadIdentity()"), 2u);
 }
 
 TEST_F(RunningTest, SecondTicksWhileStoppingDoNotDelayTheLimit) {

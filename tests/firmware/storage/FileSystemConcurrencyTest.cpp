@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
+#include <string>
 #include <thread>
 
 #include "FileSystemFixture.hpp"
@@ -21,6 +23,7 @@
 #include "firmware/storage/StorageFormat.hpp"
 #include "firmware/storage/TStorageConfigImage.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
+#include "framework/rtcontainers.hpp"
 #include "support/UnorderedHold.hpp"
 
 namespace fstest {
@@ -370,9 +373,21 @@ protected:
 };
 
 // A measuring cycle queues a group record while the memory's thread is busy,
-// and the data is deleted before the thread comes to the record: the record
-// was measured before the deletion and is not written into the emptied ring.
-TEST_F(MemoryThreadsTest, ARecordQueuedBeforeADeletionIsNotStoredAfterIt) {
+// and data is deleted before the thread comes to the record: a record
+// measured before a deletion of its kind (the data, or every kind) is not
+// written into the emptied ring; a deletion of another kind (the events)
+// leaves it to be stored.
+struct QueuedRecordCase {
+    const char* name;
+    int deletedKind;  // -1: every kind (DeleteMemory)
+    bool stored;
+    friend void PrintTo(const QueuedRecordCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class QueuedRecordTest : public MemoryThreadsTest, public ::testing::WithParamInterface<QueuedRecordCase> {};
+
+TEST_P(QueuedRecordTest, ARecordQueuedBeforeADeletionOfItsKindIsNotStoredAfterIt) {
+    const QueuedRecordCase& c = GetParam();
     Create();
     RecogniseInternal();
     Configure();
@@ -384,8 +399,18 @@ TEST_F(MemoryThreadsTest, ARecordQueuedBeforeADeletionIsNotStoredAfterIt) {
     holding.hold.Arm();
     SendToMemory(new evExtMediumUpdate(1, 0));
     ASSERT_TRUE(holding.hold.WaitHeld(std::chrono::seconds(30)));
+    const vt::storage::CDataBlock* ring = memory->GetWriteRing(0);
+    // Read under the memory's lock, under which its thread writes the ring.
+    const auto usedLength = [&] {
+        RtResourceGuard<> guard(memory->GetSnapshotLock());
+        return vt::storage::detail::LoadU16(ring->GetNewestBlock() + vt::storage::kOffUsedLength);
+    };
+    const std::uint16_t before = usedLength();  // the first record
     SendGroup(t + 1, 0, 2.0f);
-    EXPECT_EQ(memory->DeleteData(0), 1u);
+    if (c.deletedKind < 0)
+        memory->DeleteMemory();
+    else
+        EXPECT_EQ(memory->DeleteData(static_cast<std::uint16_t>(c.deletedKind)), 1u);
     holding.hold.Release();
     // The restart after the deletion, then a second update: once it is
     // answered, the thread has taken everything queued before.
@@ -395,13 +420,22 @@ TEST_F(MemoryThreadsTest, ARecordQueuedBeforeADeletionIsNotStoredAfterIt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(holding.ReceivedCount(), 2u);
     EXPECT_EQ(memory->GetRootState(), vt::storage::CMemory::kRunning);
-    const vt::storage::CDataBlock* ring = memory->GetWriteRing(0);
-    EXPECT_EQ(ring->GetOldestBlock(), ring->GetNewestBlock());
-    EXPECT_EQ(vt::storage::detail::LoadU16(ring->GetNewestBlock() + vt::storage::kOffUsedLength),
-              vt::storage::kEmptyBlockLength)
-        << "a record of before the deletion is in the emptied ring";
+    if (c.stored) {
+        EXPECT_GT(usedLength(), before) << "the record of before the deletion of another kind is lost";
+    } else {
+        EXPECT_EQ(ring->GetOldestBlock(), ring->GetNewestBlock());
+        EXPECT_EQ(usedLength(), vt::storage::kEmptyBlockLength)
+            << "a record of before the deletion is in the emptied ring";
+    }
     Destroy();
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, QueuedRecordTest,
+                         ::testing::Values(QueuedRecordCase{"DataDeleted", 0, false},
+                                           QueuedRecordCase{"EventsDeleted", 1, true},
+                                           QueuedRecordCase{"AnalysisDeleted", 2, true},
+                                           QueuedRecordCase{"EveryKindDeleted", -1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fstest
