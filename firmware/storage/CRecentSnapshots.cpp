@@ -74,7 +74,7 @@ CRecentSnapshots::CRecentSnapshots(bool persistent) {
 
 // The earlier layout: the index of the next slot, then eight slots of
 // number, length and the whole snapshot. Each snapshot that carries its own
-// number is kept again, oldest first.
+// number is kept again, oldest first, all of them as needed ones.
 void CRecentSnapshots::TakeOverSlots() {
     constexpr std::uint32_t kSlots = 8, kSlotSize = 4 + kSnapshotCapacity;
     const auto* image = reinterpret_cast<const std::uint8_t*>(var);
@@ -95,8 +95,11 @@ void CRecentSnapshots::TakeOverSlots() {
         area.chunks = 0;
     }
     var->active = 0;
+    std::vector<std::uint16_t> numbers;
+    for (const auto& snapshot : slots) numbers.push_back(detail::LoadU16(snapshot.data() + 2));
     for (const auto& snapshot : slots)
-        Put(detail::LoadU16(snapshot.data() + 2), snapshot.data(), static_cast<std::uint32_t>(snapshot.size()), {});
+        Put(detail::LoadU16(snapshot.data() + 2), snapshot.data(), static_cast<std::uint32_t>(snapshot.size()),
+            [&numbers] { return numbers; });
     CommitOrder();
     var->magic = kMagic;
 }
@@ -122,7 +125,8 @@ void CRecentSnapshots::AttachChunks() {
     for (std::uint32_t k = 0; k < 2; ++k) {
         TArea& area = var->area[k];
         if (area.chunks > kMaxChunks) area.chunks = kMaxChunks;
-        for (std::uint32_t j = 0; j < area.chunks; ++j) {
+        // The chunks a takeover of the slots took are attached already.
+        for (auto j = static_cast<std::uint32_t>(chunk[k].size()); j < area.chunks; ++j) {
             bool found = false;
             std::uint8_t* data = TakeChunk(k, j, found);
             if (data != nullptr) chunk[k].push_back(data);

@@ -72,6 +72,17 @@ void Put(CRecentSnapshots& store, const std::vector<std::uint8_t>& snapshot, std
               static_cast<std::uint32_t>(snapshot.size()), [needed] { return needed; });
 }
 
+// Setups that share nothing, numbered on from setups.size() below `end`,
+// each put while every one before it is still needed.
+void PutUnlike(CRecentSnapshots& store, std::uint16_t end, std::mt19937& random,
+               std::vector<std::vector<std::uint8_t>>& setups, std::vector<std::uint16_t>& all) {
+    for (auto n = static_cast<std::uint16_t>(setups.size()); n < end; ++n) {
+        all.push_back(n);
+        setups.push_back(Unlike(n, random));
+        Put(store, setups.back(), all);
+    }
+}
+
 TEST(RecentSnapshots, HundredsOfSetupsOfOneDeviceAreKeptAtOnce) {
     CRecentSnapshots store(false);
     std::vector<std::vector<std::uint8_t>> setups;
@@ -112,11 +123,7 @@ TEST(RecentSnapshots, AStoreOnTheHeapRunsOnIntoChunksToo) {
     std::mt19937 random(23);
     std::vector<std::vector<std::uint8_t>> setups;
     std::vector<std::uint16_t> all;
-    for (std::uint16_t n = 0; n < 12; ++n) {
-        all.push_back(n);
-        setups.push_back(Unlike(n, random));
-        Put(store, setups.back(), all);
-    }
+    PutUnlike(store, 12, random, setups, all);
     for (std::uint16_t n = 0; n < 12; ++n) EXPECT_EQ(Kept(store, n), setups[n]) << n;
 }
 
@@ -160,11 +167,7 @@ TEST_F(PersistentSnapshotsTest, NeededSnapshotsRunOnIntoChunksWhileTheMemoryHasR
         std::uint8_t* data = nullptr;
         ASSERT_EQ(sram->AllocSRAMVar(0x00060000, 1000, &data), 1);
         CRecentSnapshots store(true);
-        for (std::uint16_t n = 0; n < 30; ++n) {
-            all.push_back(n);
-            setups.push_back(Unlike(n, random));
-            Put(store, setups.back(), all);
-        }
+        PutUnlike(store, 30, random, setups, all);
         for (std::uint16_t n = 0; n < 30; ++n) ASSERT_EQ(Kept(store, n), setups[n]) << n;
         ASSERT_EQ(sram->AllocSRAMVar(0x00060000, 2000, &data), 1);
     }
@@ -187,11 +190,7 @@ TEST_F(PersistentSnapshotsTest, TheOnesKeptLongestGiveWayWhenTheNeededOnesDoNotF
     std::mt19937 random(11);
     std::vector<std::vector<std::uint8_t>> setups;
     std::vector<std::uint16_t> all;
-    for (std::uint16_t n = 0; n < 6; ++n) {
-        all.push_back(n);
-        setups.push_back(Unlike(n, random));
-        Put(store, setups.back(), all);
-    }
+    PutUnlike(store, 6, random, setups, all);
     for (std::uint16_t n = 0; n < 2; ++n) EXPECT_TRUE(Kept(store, n).empty()) << n;
     for (std::uint16_t n = 2; n < 6; ++n) EXPECT_EQ(Kept(store, n), setups[n]) << n;
 }
@@ -272,8 +271,10 @@ TEST_F(PersistentSnapshotsTest, ARestartFindsWhatWasKept) {
 }
 
 // Eight slots of number, length and the whole snapshot behind the index of
-// the next slot: what an earlier program kept.
+// the next slot: what an earlier program kept. Most of them share nothing
+// with the others: more than the block alone holds.
 TEST_F(PersistentSnapshotsTest, TheEarlierLayoutIsTakenOver) {
+    std::mt19937 random(29);
     std::uint8_t* block = Block();
     ASSERT_NE(block, nullptr);
     std::memset(block, 0, CRecentSnapshots::kVarSize);
@@ -281,7 +282,8 @@ TEST_F(PersistentSnapshotsTest, TheEarlierLayoutIsTakenOver) {
     std::memcpy(block, &next, sizeof next);
     std::vector<std::vector<std::uint8_t>> setups;
     for (std::uint16_t slot = 0; slot < 8; ++slot) {
-        setups.push_back(Snapshot(static_cast<std::uint16_t>(20 + slot), slot, 11263 - slot));
+        const auto number = static_cast<std::uint16_t>(20 + slot);
+        setups.push_back(slot < 2 ? Snapshot(number, slot, 11263 - slot) : Unlike(number, random));
         std::uint8_t* at = block + 4 + slot * (4 + CRecentSnapshots::kSnapshotCapacity);
         const std::uint16_t head[2] = {static_cast<std::uint16_t>(20 + slot),
                                        static_cast<std::uint16_t>(setups.back().size())};
@@ -312,11 +314,7 @@ TEST_F(PersistentSnapshotsTest, TheLayoutWithoutChunksIsTakenOver) {
     std::vector<std::uint16_t> all;
     {
         CRecentSnapshots store(true);
-        for (std::uint16_t n = 0; n < 4; ++n) {
-            all.push_back(n);
-            setups.push_back(Unlike(n, random));
-            Put(store, setups.back(), all);
-        }
+        PutUnlike(store, 4, random, setups, all);
     }
     std::uint8_t* block = Block();
     ASSERT_NE(block, nullptr);
@@ -334,11 +332,7 @@ TEST_F(PersistentSnapshotsTest, TheLayoutWithoutChunksIsTakenOver) {
     Restart();
     CRecentSnapshots store(true);
     for (std::uint16_t n = 0; n < 4; ++n) EXPECT_EQ(Kept(store, n), setups[n]) << n;
-    for (std::uint16_t n = 4; n < 10; ++n) {
-        all.push_back(n);
-        setups.push_back(Unlike(n, random));
-        Put(store, setups.back(), all);
-    }
+    PutUnlike(store, 10, random, setups, all);
     for (std::uint16_t n = 0; n < 10; ++n) EXPECT_EQ(Kept(store, n), setups[n]) << n;
 }
 
