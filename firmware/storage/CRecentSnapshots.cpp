@@ -52,6 +52,7 @@ CRecentSnapshots::CRecentSnapshots(bool persistent) {
     const std::int32_t found = store != nullptr ? store->AllocSRAMVar(kVarKey, sizeof(TVar), &data) : -1;
     if ((found == 0 || found == 1) && data != nullptr) {
         var = reinterpret_cast<TVar*>(data);
+        inStore = true;
         if (found == 1) std::memset(data, 0, sizeof(TVar));
     } else {
         heapVar = std::make_unique<TVar>();
@@ -59,13 +60,21 @@ CRecentSnapshots::CRecentSnapshots(bool persistent) {
         var = heapVar.get();
     }
     decoded.resize(kSnapshotCapacity);
-    if (var->magic != kMagic) TakeOverSlots();
+    if (var->magic == kMagicWithoutChunks) {
+        // The same two areas; only their chunk fields were never kept.
+        for (TArea& area : var->area) area.chunks = 0;
+        CommitOrder();
+        var->magic = kMagic;
+    } else if (var->magic != kMagic) {
+        TakeOverSlots();
+    }
     if (var->active > 1) var->active = 0;
+    AttachChunks();
 }
 
 // The earlier layout: the index of the next slot, then eight slots of
 // number, length and the whole snapshot. Each snapshot that carries its own
-// number is kept again, oldest first.
+// number is kept again, oldest first, all of them as needed ones.
 void CRecentSnapshots::TakeOverSlots() {
     constexpr std::uint32_t kSlots = 8, kSlotSize = 4 + kSnapshotCapacity;
     const auto* image = reinterpret_cast<const std::uint8_t*>(var);
@@ -83,20 +92,110 @@ void CRecentSnapshots::TakeOverSlots() {
     for (TArea& area : var->area) {
         area.used = 0;
         area.baseLength = 0;
+        area.chunks = 0;
     }
     var->active = 0;
+    std::vector<std::uint16_t> numbers;
+    for (const auto& snapshot : slots) numbers.push_back(detail::LoadU16(snapshot.data() + 2));
     for (const auto& snapshot : slots)
-        Put(detail::LoadU16(snapshot.data() + 2), snapshot.data(), static_cast<std::uint32_t>(snapshot.size()), {});
+        Put(detail::LoadU16(snapshot.data() + 2), snapshot.data(), static_cast<std::uint32_t>(snapshot.size()),
+            [&numbers] { return numbers; });
     CommitOrder();
     var->magic = kMagic;
 }
 
-std::vector<CRecentSnapshots::TEntry> CRecentSnapshots::Entries(const TArea& area) {
+std::uint8_t* CRecentSnapshots::TakeChunk(std::uint32_t area, std::uint32_t j, bool& found) {
+    found = false;
+    if (j >= kMaxChunks) return nullptr;
+    if (!inStore) {
+        heapChunks.push_back(std::make_unique<std::uint8_t[]>(kChunkSize));
+        return heapChunks.back().get();
+    }
+    CSRAMMgr* store = GetSRAMMgr();
+    std::uint8_t* data = nullptr;
+    const std::int32_t result =
+        store != nullptr ? store->AllocSRAMVar(kChunkKey + 2 * j + area, kChunkSize, &data) : -1;
+    found = result == 0;
+    return result == 0 || result == 1 ? data : nullptr;
+}
+
+// A chunk the store no longer holds (a damaged memory image) ends its area's
+// entries there: what follows counts as not kept.
+void CRecentSnapshots::AttachChunks() {
+    for (std::uint32_t k = 0; k < 2; ++k) {
+        TArea& area = var->area[k];
+        if (area.chunks > kMaxChunks) area.chunks = kMaxChunks;
+        // The chunks a takeover of the slots took are attached already.
+        for (auto j = static_cast<std::uint32_t>(chunk[k].size()); j < area.chunks; ++j) {
+            bool found = false;
+            std::uint8_t* data = TakeChunk(k, j, found);
+            if (data != nullptr) chunk[k].push_back(data);
+            if (!found) {
+                area.chunks = static_cast<std::uint16_t>(j);
+                break;
+            }
+        }
+    }
+}
+
+std::uint32_t CRecentSnapshots::Capacity(std::uint32_t area) const {
+    const std::size_t chunks = std::min<std::size_t>(var->area[area].chunks, chunk[area].size());
+    return kPoolSize + static_cast<std::uint32_t>(chunks) * kChunkSize;
+}
+
+void CRecentSnapshots::Grow(std::uint32_t area, std::uint32_t bytes) {
+    TArea& to = var->area[area];
+    // Chunks the area had taken before serve first.
+    to.chunks = static_cast<std::uint16_t>(chunk[area].size());
+    while (Capacity(area) < bytes) {
+        bool found = false;
+        std::uint8_t* data = TakeChunk(area, static_cast<std::uint32_t>(chunk[area].size()), found);
+        if (data == nullptr) return;
+        chunk[area].push_back(data);
+        to.chunks = static_cast<std::uint16_t>(chunk[area].size());
+    }
+}
+
+template <class Piece>
+void CRecentSnapshots::EachPiece(std::uint32_t area, std::uint32_t at, std::uint32_t count, Piece piece) const {
+    while (count > 0) {
+        std::uint8_t* bytes = nullptr;
+        std::uint32_t room = 0;
+        if (at < kPoolSize) {
+            bytes = var->area[area].pool + at;
+            room = kPoolSize - at;
+        } else {
+            bytes = chunk[area][(at - kPoolSize) / kChunkSize] + (at - kPoolSize) % kChunkSize;
+            room = kChunkSize - (at - kPoolSize) % kChunkSize;
+        }
+        const std::uint32_t n = std::min(room, count);
+        piece(bytes, n);
+        at += n;
+        count -= n;
+    }
+}
+
+void CRecentSnapshots::ReadPool(std::uint32_t area, std::uint32_t at, std::uint8_t* bytes, std::uint32_t count) const {
+    EachPiece(area, at, count, [&](const std::uint8_t* piece, std::uint32_t n) {
+        std::memcpy(bytes, piece, n);
+        bytes += n;
+    });
+}
+
+void CRecentSnapshots::WritePool(std::uint32_t area, std::uint32_t at, const std::uint8_t* bytes, std::uint32_t count) {
+    EachPiece(area, at, count, [&](std::uint8_t* piece, std::uint32_t n) {
+        std::memcpy(piece, bytes, n);
+        bytes += n;
+    });
+}
+
+std::vector<CRecentSnapshots::TEntry> CRecentSnapshots::Entries(std::uint32_t area) const {
     std::vector<TEntry> entries;
-    const std::uint32_t used = std::min(area.used, kPoolSize);
+    const std::uint32_t used = std::min(var->area[area].used, Capacity(area));
     for (std::uint32_t at = 0; at + kEntryHead <= used;) {
-        TEntry entry{Load(area.pool + at), Load(area.pool + at + 2), Load(area.pool + at + 4),
-                     area.pool + at + kEntryHead};
+        std::uint8_t head[kEntryHead];
+        ReadPool(area, at, head, kEntryHead);
+        const TEntry entry{Load(head), Load(head + 2), Load(head + 4), at + kEntryHead};
         if (entry.length < kMinLength || entry.length > kSnapshotCapacity || entry.deltaSize > used - at - kEntryHead)
             break;
         entries.push_back(entry);
@@ -105,16 +204,19 @@ std::vector<CRecentSnapshots::TEntry> CRecentSnapshots::Entries(const TArea& are
     return entries;
 }
 
-bool CRecentSnapshots::Decode(const TArea& area, const TEntry& entry, std::uint8_t* target) {
-    if (area.baseLength > kSnapshotCapacity) return false;
+bool CRecentSnapshots::Decode(std::uint32_t area, const TEntry& entry, std::uint8_t* target) {
+    const TArea& from = var->area[area];
+    if (from.baseLength > kSnapshotCapacity) return false;
+    delta.resize(entry.deltaSize);
+    ReadPool(area, entry.delta, delta.data(), entry.deltaSize);
     std::memset(target, 0, entry.length);
-    std::memcpy(target, area.base, std::min<std::uint32_t>(entry.length, area.baseLength));
+    std::memcpy(target, from.base, std::min<std::uint32_t>(entry.length, from.baseLength));
     for (std::uint32_t at = 0; at < entry.deltaSize;) {
         if (entry.deltaSize - at < kRunHead) return false;
-        const std::uint32_t offset = Load(entry.delta + at), count = Load(entry.delta + at + 2);
+        const std::uint32_t offset = Load(delta.data() + at), count = Load(delta.data() + at + 2);
         at += kRunHead;
         if (count > entry.deltaSize - at || offset + count > entry.length) return false;
-        std::memcpy(target + offset, entry.delta + at, count);
+        std::memcpy(target + offset, delta.data() + at, count);
         at += count;
     }
     return true;
@@ -153,12 +255,13 @@ void CRecentSnapshots::Put(std::uint16_t number, const std::uint8_t* bytes, std:
     std::uint32_t keptLength = 0;
     const std::uint8_t* kept = Find(number, keptLength);
     if (kept != nullptr && keptLength == length && std::memcmp(kept, bytes, length) == 0) return;
-    TArea& area = var->area[var->active];
+    const std::uint32_t active = var->active;
+    TArea& area = var->area[active];
     if (area.baseLength != 0 && area.baseLength <= kSnapshotCapacity) {
         const std::vector<std::uint8_t> entry = Encode(area, number, bytes, length);
-        const std::uint32_t used = std::min(area.used, kPoolSize);
-        if (entry.size() <= kPoolSize - used) {
-            std::memcpy(area.pool + used, entry.data(), entry.size());
+        const std::uint32_t used = std::min(area.used, Capacity(active));
+        if (entry.size() <= Capacity(active) - used) {
+            WritePool(active, used, entry.data(), static_cast<std::uint32_t>(entry.size()));
             CommitOrder();
             area.used = used + static_cast<std::uint32_t>(entry.size());
             return;
@@ -167,10 +270,12 @@ void CRecentSnapshots::Put(std::uint16_t number, const std::uint8_t* bytes, std:
     Rebuild(number, bytes, length, needed);
 }
 
+// Everything written into the other area (its base, entries and chunk
+// field, and the chunks it takes from the store) lies outside the area in
+// use, until the one store of the area index.
 void CRecentSnapshots::Rebuild(std::uint16_t number, const std::uint8_t* bytes, std::uint32_t length,
                                const NeededNumbers& needed) {
-    const TArea& from = var->area[var->active];
-    TArea& to = var->area[1 - var->active];
+    const std::uint32_t from = var->active, to = 1 - from;
     // The newest entry of each number moves on, in the order they were kept.
     std::vector<TEntry> newest;
     std::map<std::uint16_t, std::size_t> place;
@@ -184,10 +289,11 @@ void CRecentSnapshots::Rebuild(std::uint16_t number, const std::uint8_t* bytes, 
     std::sort(newest.begin(), newest.end(),
               [](const TEntry& a, const TEntry& b) { return a.delta < b.delta; });  // the order they were kept
     const std::vector<std::uint16_t> stillNeeded = needed ? needed() : std::vector<std::uint16_t>{};
-    to.used = 0;
-    to.baseLength = 0;
-    std::memcpy(to.base, bytes, length);
-    to.baseLength = static_cast<std::uint16_t>(length);
+    TArea& target = var->area[to];
+    target.used = 0;
+    target.baseLength = 0;
+    std::memcpy(target.base, bytes, length);
+    target.baseLength = static_cast<std::uint16_t>(length);
     std::vector<std::vector<std::uint8_t>> moving;
     std::vector<std::uint8_t> snapshot(kSnapshotCapacity);
     for (const TEntry& entry : newest) {
@@ -195,27 +301,28 @@ void CRecentSnapshots::Rebuild(std::uint16_t number, const std::uint8_t* bytes, 
             std::find(stillNeeded.begin(), stillNeeded.end(), entry.number) == stillNeeded.end() ||
             !Decode(from, entry, snapshot.data()))
             continue;
-        moving.push_back(Encode(to, entry.number, snapshot.data(), entry.length));
+        moving.push_back(Encode(target, entry.number, snapshot.data(), entry.length));
     }
-    moving.push_back(Encode(to, number, bytes, length));
-    // The ones kept longest give way when the needed ones do not fit.
+    moving.push_back(Encode(target, number, bytes, length));
     std::size_t total = 0;
     for (const auto& entry : moving) total += entry.size();
+    Grow(to, static_cast<std::uint32_t>(total));
+    // Only where the memory has no room do the ones kept longest give way.
     std::size_t first = 0;
-    while (total > kPoolSize && first + 1 < moving.size()) total -= moving[first++].size();
+    while (total > Capacity(to) && first + 1 < moving.size()) total -= moving[first++].size();
     std::uint32_t used = 0;
     for (std::size_t k = first; k < moving.size(); ++k) {
-        std::memcpy(to.pool + used, moving[k].data(), moving[k].size());
+        WritePool(to, used, moving[k].data(), static_cast<std::uint32_t>(moving[k].size()));
         used += static_cast<std::uint32_t>(moving[k].size());
     }
-    to.used = used;
+    target.used = used;
     CommitOrder();
-    var->active = 1 - var->active;
+    var->active = to;
 }
 
 const std::uint8_t* CRecentSnapshots::Find(std::uint16_t number, std::uint32_t& length) {
     length = 0;
-    const TArea& area = var->area[var->active > 1 ? 0 : var->active];
+    const std::uint32_t area = var->active > 1 ? 0 : var->active;
     const std::vector<TEntry> entries = Entries(area);
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (it->number != number) continue;

@@ -10,10 +10,14 @@
 // Entries are only ever appended to the area in use; when it is full, the
 // snapshots still needed are written anew into the other area around the
 // newest as its base, and one store of the area index makes that the area in
-// use: a kill at any moment leaves one whole area.
+// use: a kill at any moment leaves one whole area. An area whose needed
+// snapshots outgrow its pool runs on into chunks, further blocks of the
+// memory's kind that the area takes from the store while it has room; only
+// when the memory has none do the snapshots kept longest give way.
 //
 // Threads: used under the memory's lock only.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,33 +31,42 @@ public:
     // without it gives a cleared block: nothing kept.
     static constexpr std::uint32_t kVarKey = 0x30001;
     static constexpr std::uint32_t kSnapshotCapacity = 13584;
-    // The size the block always had: an image of the earlier layout (eight
-    // whole snapshots in slots) is taken over, not dropped.
+    // The size the block always had: an image of the earlier layouts (eight
+    // whole snapshots in slots; two areas without chunks) is taken over, not
+    // dropped.
     static constexpr std::uint32_t kVarSize = 108708;
     static constexpr std::uint32_t kPoolSize = 40756;
+    // Chunk j of area k is the block kChunkKey + 2 j + k (the memory's kind
+    // again); an area runs on into its chunks in that order. Few and large:
+    // the store lists 90 blocks in all.
+    static constexpr std::uint32_t kChunkKey = 0x30100;
+    static constexpr std::uint32_t kChunkSize = 65536;
+    static constexpr std::uint32_t kMaxChunks = 8;
 
     struct TArea {
-        std::uint32_t used;        // bytes of entries in the pool
+        std::uint32_t used;        // bytes of entries in the pool and on in the area's chunks
         std::uint16_t baseLength;  // 0: the area holds nothing
-        std::uint16_t spare;
+        std::uint16_t chunks;      // the chunks the area's entries may run on into
         std::uint8_t base[kSnapshotCapacity];
         std::uint8_t pool[kPoolSize];  // entries: number, length, delta size (u16 each), delta
     };
     struct TVar {
-        std::uint32_t magic;   // kMagic; anything else is the earlier layout
+        std::uint32_t magic;   // kMagic; kMagicWithoutChunks or anything else: an earlier layout
         std::uint32_t active;  // the area in use, 0 or 1
         TArea area[2];
         std::uint32_t spare;
     };
     static_assert(sizeof(TVar) == kVarSize);
-    static constexpr std::uint32_t kMagic = 0x32504E53;  // "SNP2"
+    static constexpr std::uint32_t kMagic = 0x33504E53;  // "SNP3"
+    // The two areas without chunks; their chunk fields were not kept then.
+    static constexpr std::uint32_t kMagicWithoutChunks = 0x32504E53;  // "SNP2"
 
     // The numbers of the snapshots that blocks still carry; asked only when
     // the store has to make room.
     using NeededNumbers = std::function<std::vector<std::uint16_t>()>;
 
     // persistent: from the process's store (a heap block when it has no
-    // room); otherwise a cleared heap block.
+    // room); otherwise a cleared heap block, whose chunks are heap blocks too.
     explicit CRecentSnapshots(bool persistent);
     CRecentSnapshots(const CRecentSnapshots&) = delete;
     CRecentSnapshots& operator=(const CRecentSnapshots&) = delete;
@@ -61,8 +74,8 @@ public:
     // Keeps the snapshot under its number (a later one of the same number
     // takes its place); a snapshot over the capacity is not kept. When the
     // area in use is full, only the snapshots of `needed` numbers move on
-    // with it; of those, the ones kept longest are given up when even they
-    // do not fit.
+    // with it, into as many chunks as they take; of those, the ones kept
+    // longest are given up only when the memory has no room for them.
     void Put(std::uint16_t number, const std::uint8_t* bytes, std::uint32_t length, const NeededNumbers& needed);
     // The kept snapshot of that number (valid until the next call), or null.
     // A snapshot that does not carry its own number and length or fails its
@@ -72,11 +85,25 @@ public:
 private:
     struct TEntry {
         std::uint16_t number, length, deltaSize;
-        const std::uint8_t* delta;
+        std::uint32_t delta;  // where the delta starts in the area's pool and chunks
     };
+    // The bytes the area's entries may take: its pool and its chunks.
+    std::uint32_t Capacity(std::uint32_t area) const;
+    // Copies between the area's entry bytes from `at` on and `bytes`.
+    void ReadPool(std::uint32_t area, std::uint32_t at, std::uint8_t* bytes, std::uint32_t count) const;
+    void WritePool(std::uint32_t area, std::uint32_t at, const std::uint8_t* bytes, std::uint32_t count);
+    template <class Piece>
+    void EachPiece(std::uint32_t area, std::uint32_t at, std::uint32_t count, Piece piece) const;
+    // The area's chunk j from the store (or the heap): null when there is no
+    // room; `found`: it held the area's bytes from before.
+    std::uint8_t* TakeChunk(std::uint32_t area, std::uint32_t j, bool& found);
+    // Finds the chunks the areas' entries run on into again.
+    void AttachChunks();
+    // Makes the area's capacity reach `bytes` as far as the memory has room.
+    void Grow(std::uint32_t area, std::uint32_t bytes);
     // The area's entries in the order they were kept, as far as they parse.
-    static std::vector<TEntry> Entries(const TArea& area);
-    static bool Decode(const TArea& area, const TEntry& entry, std::uint8_t* target);
+    std::vector<TEntry> Entries(std::uint32_t area) const;
+    bool Decode(std::uint32_t area, const TEntry& entry, std::uint8_t* target);
     // The entry of `bytes` against the area's base.
     static std::vector<std::uint8_t> Encode(const TArea& area, std::uint16_t number, const std::uint8_t* bytes,
                                             std::uint32_t length);
@@ -85,7 +112,14 @@ private:
 
     std::unique_ptr<TVar> heapVar;
     TVar* var = nullptr;
+    // Chunks come from the store while the areas lie in it.
+    bool inStore = false;
+    // The chunks of each area found or taken so far (more than its chunk
+    // field counts when it gave some back at a rebuild).
+    std::array<std::vector<std::uint8_t*>, 2> chunk;
+    std::vector<std::unique_ptr<std::uint8_t[]>> heapChunks;
     std::vector<std::uint8_t> decoded;
+    std::vector<std::uint8_t> delta;
 };
 
 }  // namespace vt::storage

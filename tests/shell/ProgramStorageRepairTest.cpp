@@ -98,19 +98,6 @@ TEST_F(ProgramStorageTest, ADamagedSnapshotOfAnOlderFileIsReadPast) {
     dir = prepared;
 }
 
-// The whole snapshot of a configuration number as PC software reads it
-// ("DK", then "DM" portions); empty when there is none.
-std::string ReadSnapshot(ServiceClient& client, std::uint16_t number) {
-    std::string snapshot;
-    std::string answer = Ask(client, "DK0;" + std::to_string(number), std::chrono::seconds(30));
-    for (unsigned seq = 1; answer.size() >= 2; ++seq) {
-        snapshot += answer.substr(2);
-        if (answer[0] != '1') break;
-        answer = Ask(client, "DM0;" + std::to_string(seq % 10), std::chrono::seconds(30));
-    }
-    return snapshot;
-}
-
 // A channel name as a snapshot carries it: UTF-16, most significant byte
 // first, and the terminator behind.
 std::string StoredName(const std::string& name) {

@@ -1,14 +1,19 @@
 // The store of the snapshots that waiting blocks carry: hundreds of setups
 // of one device kept at once, only the needed ones moved on when it is full,
-// the ones kept longest given up when even those do not fit, a restart over
-// the same memory, the earlier layout of eight whole snapshots taken over,
-// and damaged memory images that never give a wrong snapshot.
+// into chunks of the memory while it has room, the ones kept longest given up
+// only when it has none, a restart over the same memory (also a kill while
+// the store grows), the earlier layouts (eight whole snapshots; two areas
+// without chunks) taken over, and damaged memory images that never give a
+// wrong snapshot.
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "firmware/core/CSRAMMgr.hpp"
@@ -67,6 +72,17 @@ void Put(CRecentSnapshots& store, const std::vector<std::uint8_t>& snapshot, std
               static_cast<std::uint32_t>(snapshot.size()), [needed] { return needed; });
 }
 
+// Setups that share nothing, numbered on from setups.size() below `end`,
+// each put while every one before it is still needed.
+void PutUnlike(CRecentSnapshots& store, std::uint16_t end, std::mt19937& random,
+               std::vector<std::vector<std::uint8_t>>& setups, std::vector<std::uint16_t>& all) {
+    for (auto n = static_cast<std::uint16_t>(setups.size()); n < end; ++n) {
+        all.push_back(n);
+        setups.push_back(Unlike(n, random));
+        Put(store, setups.back(), all);
+    }
+}
+
 TEST(RecentSnapshots, HundredsOfSetupsOfOneDeviceAreKeptAtOnce) {
     CRecentSnapshots store(false);
     std::vector<std::vector<std::uint8_t>> setups;
@@ -100,19 +116,15 @@ TEST(RecentSnapshots, AFullStoreMovesOnOnlyWhatBlocksStillCarry) {
     EXPECT_EQ(Kept(store, 4), setups[4]);
 }
 
-TEST(RecentSnapshots, TheOnesKeptLongestGiveWayWhenTheNeededOnesDoNotFit) {
+// Without the battery-backed memory the chunks are heap blocks: the needed
+// snapshots are kept all the same while the process runs.
+TEST(RecentSnapshots, AStoreOnTheHeapRunsOnIntoChunksToo) {
     CRecentSnapshots store(false);
-    std::mt19937 random(11);
+    std::mt19937 random(23);
     std::vector<std::vector<std::uint8_t>> setups;
     std::vector<std::uint16_t> all;
-    for (std::uint16_t n = 0; n < 6; ++n) {
-        all.push_back(n);
-        setups.push_back(Unlike(n, random));
-        Put(store, setups.back(), all);
-    }
-    // The newest is the base of the area in use; three more fit beside it.
-    for (std::uint16_t n = 0; n < 2; ++n) EXPECT_TRUE(Kept(store, n).empty()) << n;
-    for (std::uint16_t n = 2; n < 6; ++n) EXPECT_EQ(Kept(store, n), setups[n]) << n;
+    PutUnlike(store, 12, random, setups, all);
+    for (std::uint16_t n = 0; n < 12; ++n) EXPECT_EQ(Kept(store, n), setups[n]) << n;
 }
 
 class PersistentSnapshotsTest : public ::testing::Test {
@@ -130,9 +142,118 @@ protected:
         EXPECT_GE(sram->AllocSRAMVar(CRecentSnapshots::kVarKey, CRecentSnapshots::kVarSize, &data), 0);
         return data;
     }
+    // A block of another owner takes all but `room` bytes of the memory.
+    void FillMemoryLeaving(std::uint32_t room) {
+        std::uint32_t free = 0, used = 0, freed = 0;
+        sram->ScanSRAM(&free, &used, &freed);
+        ASSERT_GT(free, room + 16);
+        std::uint8_t* data = nullptr;
+        ASSERT_EQ(sram->AllocSRAMVar(0x00060000, free - room - 16, &data), 1);
+    }
     std::vector<std::uint8_t> image = std::vector<std::uint8_t>(2 * 1024 * 1024, 0);
     std::unique_ptr<CSRAMMgr> sram;
 };
+
+// Setups that share nothing, all still carried by blocks: far beyond the
+// pool of an area, every one is kept while the memory has room, and found
+// again after a restart that moved the store's blocks.
+TEST_F(PersistentSnapshotsTest, NeededSnapshotsRunOnIntoChunksWhileTheMemoryHasRoom) {
+    std::mt19937 random(13);
+    std::vector<std::vector<std::uint8_t>> setups;
+    std::vector<std::uint16_t> all;
+    {
+        // A block that a size change frees: the next start squeezes it out
+        // and every block behind it moves.
+        std::uint8_t* data = nullptr;
+        ASSERT_EQ(sram->AllocSRAMVar(0x00060000, 1000, &data), 1);
+        CRecentSnapshots store(true);
+        PutUnlike(store, 30, random, setups, all);
+        for (std::uint16_t n = 0; n < 30; ++n) ASSERT_EQ(Kept(store, n), setups[n]) << n;
+        ASSERT_EQ(sram->AllocSRAMVar(0x00060000, 2000, &data), 1);
+    }
+    Restart();
+    ASSERT_TRUE(sram->WasCompacted());
+    CRecentSnapshots store(true);
+    for (std::uint16_t n = 0; n < 30; ++n) EXPECT_EQ(Kept(store, n), setups[n]) << n;
+    const auto later = Unlike(30, random);
+    all.push_back(30);
+    Put(store, later, all);
+    for (std::uint16_t n = 0; n < 30; ++n) EXPECT_EQ(Kept(store, n), setups[n]) << n;
+    EXPECT_EQ(Kept(store, 30), later);
+}
+
+// Only a memory without room for a chunk makes the needed snapshots give way:
+// the newest is the base of the area in use, three more fit beside it.
+TEST_F(PersistentSnapshotsTest, TheOnesKeptLongestGiveWayWhenTheNeededOnesDoNotFit) {
+    CRecentSnapshots store(true);
+    ASSERT_NO_FATAL_FAILURE(FillMemoryLeaving(CRecentSnapshots::kChunkSize / 2));
+    std::mt19937 random(11);
+    std::vector<std::vector<std::uint8_t>> setups;
+    std::vector<std::uint16_t> all;
+    PutUnlike(store, 6, random, setups, all);
+    for (std::uint16_t n = 0; n < 2; ++n) EXPECT_TRUE(Kept(store, n).empty()) << n;
+    for (std::uint16_t n = 2; n < 6; ++n) EXPECT_EQ(Kept(store, n), setups[n]) << n;
+}
+
+// The memory image at any moment of a growth (the other area written in
+// part, its chunk taken or not) holds the store as it was before; once the
+// area index is stored, the grown one.
+TEST_F(PersistentSnapshotsTest, AKillDuringTheGrowthLeavesOneWholeStore) {
+    std::mt19937 random(17);
+    std::vector<std::vector<std::uint8_t>> setups;
+    std::vector<std::uint16_t> all;
+    std::vector<std::uint8_t> before;
+    std::vector<std::uint16_t> keptBefore;
+    std::size_t activeAt = 0;
+    const auto freeBytes = [&] {
+        std::uint32_t free = 0, used = 0, freed = 0;
+        sram->ScanSRAM(&free, &used, &freed);
+        return free;
+    };
+    {
+        CRecentSnapshots store(true);
+        // Setups that share nothing, until one makes the store take a chunk.
+        for (std::uint16_t n = 0;; ++n) {
+            ASSERT_LT(n, 20) << "the store never grew";
+            before = image;
+            keptBefore.clear();
+            for (std::uint16_t k = 0; k < n; ++k)
+                if (!Kept(store, k).empty()) keptBefore.push_back(k);
+            all.push_back(n);
+            setups.push_back(Unlike(n, random));
+            const std::uint32_t room = freeBytes();
+            Put(store, setups.back(), all);
+            if (freeBytes() < room) break;
+        }
+        activeAt = static_cast<std::size_t>(Block() - image.data()) + offsetof(CRecentSnapshots::TVar, active);
+    }
+    ASSERT_GE(keptBefore.size(), 3u);
+    const std::vector<std::uint8_t> after = image;
+    ASSERT_NE(before[activeAt], after[activeAt]) << "the grown area is the one in use";
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < image.size(); ++i)
+        if (before[i] != after[i] && (i < activeAt || i >= activeAt + 4)) changed.push_back(i);
+    const auto check = [&](const std::vector<std::uint16_t>& kept, const std::string& what) {
+        Restart();
+        CRecentSnapshots store(true);
+        for (std::uint16_t n : kept) EXPECT_EQ(Kept(store, n), setups[n]) << what << ", snapshot " << n;
+    };
+    // The writes of the growth in the order of their places, and the other
+    // way round, cut anywhere: the store as it was before.
+    for (int cut = 0; cut <= 8; ++cut) {
+        const std::size_t count = changed.size() * static_cast<std::size_t>(cut) / 8;
+        for (bool fromEnd : {false, true}) {
+            image = before;
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t i = fromEnd ? changed[changed.size() - 1 - k] : changed[k];
+                image[i] = after[i];
+            }
+            check(keptBefore, "cut " + std::to_string(cut) + (fromEnd ? " from the end" : ""));
+        }
+    }
+    image = after;
+    check(all, "grown");
+}
 
 TEST_F(PersistentSnapshotsTest, ARestartFindsWhatWasKept) {
     std::mt19937 random(3);
@@ -150,8 +271,10 @@ TEST_F(PersistentSnapshotsTest, ARestartFindsWhatWasKept) {
 }
 
 // Eight slots of number, length and the whole snapshot behind the index of
-// the next slot: what an earlier program kept.
+// the next slot: what an earlier program kept. Most of them share nothing
+// with the others: more than the block alone holds.
 TEST_F(PersistentSnapshotsTest, TheEarlierLayoutIsTakenOver) {
+    std::mt19937 random(29);
     std::uint8_t* block = Block();
     ASSERT_NE(block, nullptr);
     std::memset(block, 0, CRecentSnapshots::kVarSize);
@@ -159,7 +282,8 @@ TEST_F(PersistentSnapshotsTest, TheEarlierLayoutIsTakenOver) {
     std::memcpy(block, &next, sizeof next);
     std::vector<std::vector<std::uint8_t>> setups;
     for (std::uint16_t slot = 0; slot < 8; ++slot) {
-        setups.push_back(Snapshot(static_cast<std::uint16_t>(20 + slot), slot, 11263 - slot));
+        const auto number = static_cast<std::uint16_t>(20 + slot);
+        setups.push_back(slot < 2 ? Snapshot(number, slot, 11263 - slot) : Unlike(number, random));
         std::uint8_t* at = block + 4 + slot * (4 + CRecentSnapshots::kSnapshotCapacity);
         const std::uint16_t head[2] = {static_cast<std::uint16_t>(20 + slot),
                                        static_cast<std::uint16_t>(setups.back().size())};
@@ -181,26 +305,72 @@ TEST_F(PersistentSnapshotsTest, TheEarlierLayoutIsTakenOver) {
     EXPECT_EQ(Kept(store, 40), later);
 }
 
-// Damaged bytes anywhere in the store's block: a snapshot found is the one
-// that was kept.
+// Two areas in the block alone, as the program before chunks kept them ("SNP2"):
+// their chunk fields hold whatever the slots of the layout before it left
+// there. Everything is found, and the store grows from there.
+TEST_F(PersistentSnapshotsTest, TheLayoutWithoutChunksIsTakenOver) {
+    std::mt19937 random(19);
+    std::vector<std::vector<std::uint8_t>> setups;
+    std::vector<std::uint16_t> all;
+    {
+        CRecentSnapshots store(true);
+        PutUnlike(store, 4, random, setups, all);
+    }
+    std::uint8_t* block = Block();
+    ASSERT_NE(block, nullptr);
+    using TVar = CRecentSnapshots::TVar;
+    using TArea = CRecentSnapshots::TArea;
+    const std::uint32_t magic = CRecentSnapshots::kMagicWithoutChunks;
+    std::memcpy(block + offsetof(TVar, magic), &magic, sizeof magic);
+    for (std::size_t k = 0; k < 2; ++k) {
+        std::uint8_t* chunks = block + offsetof(TVar, area) + k * sizeof(TArea) + offsetof(TArea, chunks);
+        std::uint16_t held = 1;
+        std::memcpy(&held, chunks, sizeof held);
+        ASSERT_EQ(held, 0) << "everything in the block alone";
+        std::memset(chunks, 0xA5, sizeof held);
+    }
+    Restart();
+    CRecentSnapshots store(true);
+    for (std::uint16_t n = 0; n < 4; ++n) EXPECT_EQ(Kept(store, n), setups[n]) << n;
+    PutUnlike(store, 10, random, setups, all);
+    for (std::uint16_t n = 0; n < 10; ++n) EXPECT_EQ(Kept(store, n), setups[n]) << n;
+}
+
+// Damaged bytes anywhere in the store's block and its chunks: a snapshot
+// found is the one that was kept. Setups of one device fill the block; setups
+// that share nothing make the store run on into chunks.
 TEST_F(PersistentSnapshotsTest, ADamagedImageNeverGivesADamagedSnapshot) {
     std::mt19937 random(5);
     std::vector<std::vector<std::uint8_t>> setups;
+    std::vector<std::uint16_t> all;
     {
         CRecentSnapshots store(true);
-        for (std::uint16_t n = 0; n < 50; ++n) {
-            setups.push_back(Snapshot(n, n));
-            Put(store, setups.back());
+        for (std::uint16_t n = 0; n < 60; ++n) {
+            all.push_back(n);
+            setups.push_back(n < 50 ? Snapshot(n, n) : Unlike(n, random));
+            Put(store, setups.back(), all);
         }
     }
+    // The block and the chunks the store took: where damage may fall.
+    std::vector<std::pair<std::uint8_t*, std::uint32_t>> places{{Block(), CRecentSnapshots::kVarSize}};
+    for (std::uint32_t key = CRecentSnapshots::kChunkKey; key < CRecentSnapshots::kChunkKey + 4; ++key) {
+        std::uint8_t* chunk = nullptr;
+        if (sram->AllocSRAMVar(key, CRecentSnapshots::kChunkSize, &chunk) == 0)
+            places.emplace_back(chunk, CRecentSnapshots::kChunkSize);
+    }
+    ASSERT_GE(places.size(), 2u) << "the store took chunks";
+    std::vector<std::size_t> offsets;
+    for (const auto& [at, size] : places) offsets.push_back(static_cast<std::size_t>(at - image.data()));
     std::vector<std::uint8_t> intact(image);
     for (int round = 0; round < 200; ++round) {
         image = intact;
-        std::uint8_t* block = Block();
-        for (int k = 0; k < 8; ++k) block[random() % CRecentSnapshots::kVarSize] = static_cast<std::uint8_t>(random());
+        for (int k = 0; k < 8; ++k) {
+            const std::size_t place = random() % places.size();
+            image[offsets[place] + random() % places[place].second] = static_cast<std::uint8_t>(random());
+        }
         Restart();
         CRecentSnapshots store(true);
-        for (std::uint16_t n = 0; n < 60; ++n) {
+        for (std::uint16_t n = 0; n < 70; ++n) {
             const auto kept = Kept(store, n);
             if (!kept.empty()) {
                 EXPECT_EQ(kept, setups.at(n)) << "round " << round << ", snapshot " << n;
