@@ -136,14 +136,20 @@ function(vt_library name)
   endif()
 endfunction()
 
-# vt_test(name SOURCES ... DEPS ... [CONCURRENCY] [TIMEOUT s] [LABELS ...]
-#         [DEFINITIONS ...] [NEEDS target...])
-# One GoogleTest executable registered as one CTest test. CONCURRENCY marks
-# tests that also run in the ThreadSanitizer tree; only those are defined
-# there (VT_CONCURRENCY_ONLY).
+# vt_test(name SOURCES ... DEPS ... [CONCURRENCY] [TIMEOUT s] [SHARDS n]
+#         [LABELS ...] [DEFINITIONS ...] [NEEDS target...])
+# One GoogleTest executable, registered as one CTest test or, with SHARDS n,
+# as n: name_1ofN to name_NofN each run every Nth test of the program
+# (GoogleTest's sharding: GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX), so a long
+# program's parts run side by side and each keeps the whole time limit.
+# Tests added to the program fall into the shards by themselves. The time
+# limit (TIMEOUT, 300 s by default) is each entry's. CONCURRENCY marks tests
+# that also run in the ThreadSanitizer tree; only those are defined there
+# (VT_CONCURRENCY_ONLY). vt_test_properties sets CTest properties on all of
+# a program's entries.
 set_property(GLOBAL PROPERTY VT_CONCURRENCY_TARGETS "")
 function(vt_test name)
-  cmake_parse_arguments(A "CONCURRENCY;NO_MAIN" "TIMEOUT" "SOURCES;DEPS;LABELS;DEFINITIONS;NEEDS" ${ARGN})
+  cmake_parse_arguments(A "CONCURRENCY;NO_MAIN" "TIMEOUT;SHARDS" "SOURCES;DEPS;LABELS;DEFINITIONS;NEEDS" ${ARGN})
   if(VT_CONCURRENCY_ONLY AND NOT A_CONCURRENCY)
     return()
   endif()
@@ -166,7 +172,6 @@ function(vt_test name)
   if(A_NEEDS)
     add_dependencies(${name} ${A_NEEDS})
   endif()
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set(labels ${A_LABELS})
   if(A_CONCURRENCY)
     list(APPEND labels concurrency)
@@ -175,8 +180,35 @@ function(vt_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${labels}"
-    ENVIRONMENT "VT_SOURCE_DIR=${PROJECT_SOURCE_DIR};VT_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  set(environment "VT_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "VT_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(NOT DEFINED A_SHARDS)
+    set(A_SHARDS 1)
+  elseif(NOT A_SHARDS MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "vt_test(${name}): SHARDS takes a number of entries from 1, not \"${A_SHARDS}\"")
+  endif()
+  if(A_SHARDS EQUAL 1)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${labels}" ENVIRONMENT "${environment}")
+    set_property(TARGET ${name} PROPERTY VT_TEST_ENTRIES ${name})
+    return()
+  endif()
+  set(entries "")
+  foreach(shard RANGE 1 ${A_SHARDS})
+    set(entry ${name}_${shard}of${A_SHARDS})
+    math(EXPR index "${shard} - 1")
+    add_test(NAME ${entry} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${entry} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${labels}"
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${index}")
+    list(APPEND entries ${entry})
+  endforeach()
+  set_property(TARGET ${name} PROPERTY VT_TEST_ENTRIES ${entries})
+endfunction()
+
+# vt_test_properties(name PROPERTIES ...): CTest properties of every entry of
+# the test program NAME (one, or one per shard).
+function(vt_test_properties name)
+  get_target_property(entries ${name} VT_TEST_ENTRIES)
+  set_tests_properties(${entries} ${ARGN})
 endfunction()
 
 # vt_bench(name SOURCES ... DEPS ...): a Google Benchmark program. Its main

@@ -30,9 +30,28 @@ stage() {
   "$@"
   note_time "$name" $((SECONDS - start))
 }
+# Ends the builder with everything it started: its shell, cmake --build and
+# ninja share the builder's process group, and ninja ends its compilers as it
+# goes. Waits until the group is gone (at most 30 s, then kills it).
+stop_builder() {
+  [[ -n ${builder-} ]] || return 0
+  kill -TERM -- "-$builder" 2>/dev/null || true
+  wait "$builder" 2>/dev/null || true
+  local tries=0
+  while kill -0 -- "-$builder" 2>/dev/null; do
+    if ((++tries == 300)); then
+      echo "test: the build did not end; killing it" >&2
+      kill -KILL -- "-$builder" 2>/dev/null || true
+    fi
+    ((tries > 310)) && break
+    sleep 0.1
+  done
+  builder=
+}
+# Runs when the run ends, whatever ends it: a failed stage, Ctrl-C, a signal.
 summary() {
   local status=$?
-  [[ -n ${builder-} ]] && kill "$builder" 2>/dev/null
+  stop_builder
   echo "== Stage times ($jobs jobs; the builds ran beside the tests)"
   printf '   %s\n' "${times[@]}"
   printf '   %-34s %4d:%02d\n' "total" $((SECONDS / 60)) $((SECONDS % 60))
@@ -62,9 +81,13 @@ build_tree() {  # tree [cmake --build arguments]
   mv "$state/$tree.done.tmp" "$state/$tree.done"
   return "$status"
 }
+# The builder gets a process group of its own (job control on while it
+# starts), which stop_builder ends as a whole.
+set -m
 nice -n 19 bash -c "$(declare -p root jobs state); $(declare -f build_tree);
-  build_tree tsan --target vt_concurrency_tests && build_tree asan && build_tree default" &
+  build_tree tsan --target vt_concurrency_tests && build_tree asan && build_tree default" </dev/null &
 builder=$!
+set +m
 
 # Waits for a tree's build, shows its output and its time; fails with it.
 built() {  # tree

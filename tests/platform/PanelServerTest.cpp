@@ -194,6 +194,22 @@ public:
     std::size_t longTexts = 0;  // a list's parts of 8 KiB (set before any page connects)
 };
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+
+// ThreadSanitizer does not follow the calling thread's memory accesses while
+// one of these lives (no effect in other builds). For a fake's filler bytes
+// only: fresh memory that one thread writes before it hands it over, where no
+// race can be, and which would take most of this program's time under it.
+struct BlindToThreadSanitizer {
+#if defined(__SANITIZE_THREAD__)
+    BlindToThreadSanitizer() { __tsan_ignore_thread_begin(); }
+    ~BlindToThreadSanitizer() { __tsan_ignore_thread_end(); }
+#endif
+};
+
 // A device screen whose frames name what they stand for: "P<palette>",
 // "F<image>" (full) and "C<from>-<to>" (changed rows).
 class FakeScreen : public platform::web::ScreenSource {
@@ -208,7 +224,10 @@ public:
             frames = {"C" + std::to_string(sent.image) + "-" + std::to_string(image)};
         }
         sent = {true, image, palette};
-        for (std::string& frame : frames) frame.append(padding, '.');
+        {
+            [[maybe_unused]] BlindToThreadSanitizer filling;
+            for (std::string& frame : frames) frame.append(padding, '.');
+        }
         return frames;
     }
     void SetChangeListener(std::function<void()> newListener) override {

@@ -1,6 +1,6 @@
 # The main control manager: construction, persistent block, start-up, running,
 # stop and restart, second tick, display saver, debug mode and setup checks.
-vt_test(core_main_control_test NO_MAIN CONCURRENCY
+vt_test(core_main_control_test NO_MAIN CONCURRENCY SHARDS 2
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_main_Main.cpp ${CMAKE_CURRENT_LIST_DIR}/core_main_MainControlTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/core_main_RunningTest.cpp ${CMAKE_CURRENT_LIST_DIR}/core_main_SetupTest.cpp
   DEPS vt_core vt_hal_pc vt_test_support NEEDS vt_core_events)
