@@ -8,7 +8,9 @@
 #include <filesystem>
 
 #include "FileSystemFixture.hpp"
+#include "firmware/core/Posting.hpp"
 #include "firmware/storage/CFileType.hpp"
+#include "support/FakeLog.hpp"
 
 namespace fstest {
 namespace {
@@ -321,6 +323,60 @@ TEST_F(FileTypeTest, ACutCurrentFileCountsUpToItsLastCompleteBlock) {
     ASSERT_EQ(data->AddDataToFile(MakeBlock(3, t + 3, t + 3).data(), 100, 0), AddResult::kWritten);
     EXPECT_EQ(data->GetFileCount(), 2u) << "no block follows a torn one";
     EXPECT_EQ(ReadFile(path), bytes);
+    Drop(internal);
+}
+
+// A last block that is whole but for its trailer's FE 09 (its used length
+// reaches the file's end): in the newest file the end of a write a kill may
+// have cut, left out and not named; in an older file damage, read as part of
+// the file and named once however often the medium is scanned, and again
+// for a later file of the same name.
+TEST_F(FileTypeTest, AWholeLastBlockWithADamagedTrailerIsDamageInAnOlderFile) {
+    struct RegisteredLog : FakeLog {
+        RegisteredLog() { RegisterErrorLog(this); }
+        ~RegisteredLog() override { RegisterErrorLog(nullptr); }
+    } errors;
+    const auto named = [&] { return errors.calls.Count("Damaged block in file"); };
+    CFileSystem* internal = MakeInternalReady();
+    CFileType* data = internal->GetDataFile();
+    data->SetActualConfig(7, MakeSnapshot(7).data(), 200);
+    const std::uint64_t t = Seconds(2026, 6, 1, 0, 0, 0);
+    for (std::uint16_t n = 1; n <= 3; ++n)
+        ASSERT_EQ(data->AddDataToFile(MakeBlock(n, t + n, t + n).data(), 100, 0), AddResult::kWritten);
+    TFileEntry entry{};
+    data->GetEntry(data->GetCurrentIndex(), entry);
+    const std::string path = Root(0) + "rec_data/" + entry.name;
+    auto bytes = ReadFile(path);
+    bytes.back() = 0;
+    WriteFile(path, bytes);
+    const auto restart = [&] {
+        Drop(internal);
+        RestartStore();
+        internal = MakeInternalReady();
+        data = internal->GetDataFile();
+    };
+    restart();
+    data->GetEntry(data->GetCurrentIndex(), entry);
+    EXPECT_EQ(entry.size, 400u) << "the newest file ends at its last complete block";
+    EXPECT_EQ(named(), 0u);
+
+    data->SetActualConfig(8, MakeSnapshot(8).data(), 200);
+    ASSERT_EQ(data->AddDataToFile(MakeBlock(4, t + 4, t + 4).data(), 100, 0), AddResult::kWritten);
+    ASSERT_EQ(data->GetFileCount(), 2u);
+    for (int start = 0; start < 3; ++start) {
+        restart();
+        data->GetEntry(data->GetOldestIndex(), entry);
+        EXPECT_EQ(entry.size, 500u) << "start " << start;
+        EXPECT_EQ(entry.lastTime, t + 3) << "start " << start;
+    }
+    EXPECT_EQ(named(), 1u);
+    EXPECT_EQ(errors.calls.Count(entry.name), 1u);
+
+    fs::remove(path);
+    restart();
+    WriteFile(path, bytes);
+    restart();
+    EXPECT_EQ(named(), 2u) << "a later file of the same name";
     Drop(internal);
 }
 
