@@ -25,7 +25,19 @@ TFileEntry Entry(const char* name, std::uint32_t size) {
     return entry;
 }
 
-class FileTypeTest : public FileSystemTest {};
+class FileTypeTest : public FileSystemTest {
+protected:
+    // Blocks 1 to 3 (at t + 1 to t + 3) under configuration 7 into the
+    // internal data family's new file; that file's path.
+    std::string RecordThreeBlocks(CFileType* data, std::uint64_t t) {
+        data->SetActualConfig(7, MakeSnapshot(7).data(), 200);
+        for (std::uint16_t n = 1; n <= 3; ++n)
+            EXPECT_EQ(data->AddDataToFile(MakeBlock(n, t + n, t + n).data(), 100, 0), AddResult::kWritten);
+        TFileEntry current{};
+        data->GetEntry(data->GetCurrentIndex(), current);
+        return Root(0) + "rec_data/" + current.name;
+    }
+};
 
 TEST_F(FileTypeTest, NamesParseBackToTheirTimeConfigurationAndFlag) {
     CFileSystem* internal = Make(0);
@@ -297,13 +309,9 @@ TEST_F(FileTypeTest, AnOpenFailureOrShortWriteIsNotWritten) {
 TEST_F(FileTypeTest, ACutCurrentFileCountsUpToItsLastCompleteBlock) {
     CFileSystem* internal = MakeInternalReady();
     CFileType* data = internal->GetDataFile();
-    data->SetActualConfig(7, MakeSnapshot(7).data(), 200);
     const std::uint64_t t = Seconds(2026, 6, 1, 0, 0, 0);
-    for (std::uint16_t n = 1; n <= 3; ++n)
-        ASSERT_EQ(data->AddDataToFile(MakeBlock(n, t + n, t + n).data(), 100, 0), AddResult::kWritten);
+    const std::string path = RecordThreeBlocks(data, t);
     TFileEntry current{};
-    data->GetEntry(data->GetCurrentIndex(), current);
-    const std::string path = Root(0) + "rec_data/" + current.name;
     auto bytes = ReadFile(path);
     bytes.resize(bytes.size() - 30);  // the last block torn by a kill
     WriteFile(path, bytes);
@@ -339,13 +347,9 @@ TEST_F(FileTypeTest, AWholeLastBlockWithADamagedTrailerIsDamageInAnOlderFile) {
     const auto named = [&] { return errors.calls.Count("Damaged block in file"); };
     CFileSystem* internal = MakeInternalReady();
     CFileType* data = internal->GetDataFile();
-    data->SetActualConfig(7, MakeSnapshot(7).data(), 200);
     const std::uint64_t t = Seconds(2026, 6, 1, 0, 0, 0);
-    for (std::uint16_t n = 1; n <= 3; ++n)
-        ASSERT_EQ(data->AddDataToFile(MakeBlock(n, t + n, t + n).data(), 100, 0), AddResult::kWritten);
+    const std::string path = RecordThreeBlocks(data, t);
     TFileEntry entry{};
-    data->GetEntry(data->GetCurrentIndex(), entry);
-    const std::string path = Root(0) + "rec_data/" + entry.name;
     auto bytes = ReadFile(path);
     bytes.back() = 0;
     WriteFile(path, bytes);
