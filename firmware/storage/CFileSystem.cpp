@@ -67,7 +67,10 @@ CFileSystem::CFileSystem(const vt::params::ModuleFormat* formatBlock, std::uint3
     if (auto* pcMedium = dynamic_cast<CMedia*>(cMedia)) root = pcMedium->RootFolder();
     CopyPath(mediumPath, root);
     CopyPath(recDataPath, root.empty() ? root : root + "rec_data/");
-    if (mediumIndex == 0) CopyPath(servicePath, root.empty() ? root : root + "service/");
+    if (mediumIndex == 0) {
+        CopyPath(servicePath, root.empty() ? root : root + "service/");
+        namedDamage = std::make_unique<CNamedDamage>();
+    }
     CreateFamilies();
 }
 
@@ -153,7 +156,12 @@ void CFileSystem::ForEachFamily(Fn fn, bool withLog) const {
 std::int32_t CFileSystem::CloseFile(Handle handle) {
     return static_cast<std::int32_t>(cMedia->CloseFile(ToMediaHandle(handle)));
 }
-bool CFileSystem::DeleteFile(const char* name, const char* folder) { return cMedia->DeleteFile(name, folder); }
+// A deleted file's damage is forgotten: a later file of its name is named again.
+bool CFileSystem::DeleteFile(const char* name, const char* folder) {
+    const bool deleted = cMedia->DeleteFile(name, folder);
+    if (deleted && namedDamage != nullptr) namedDamage->ForgetFile(name);
+    return deleted;
+}
 bool CFileSystem::FileExists(const char* name, const char* folder) { return cMedia->IsFile(name, folder); }
 std::uint32_t CFileSystem::GetFileSize(const char* name, const char* folder) {
     return cMedia->GetFileSize(name, folder);
@@ -492,6 +500,10 @@ bool CFileSystem::ScanFolder(const char* pattern, const char* folder, std::uint3
         return false;
     }
     for (CFileType* f : rebuilt) f->InitFileList();
+    // Damage named of files that have gone since is forgotten before the
+    // files are looked at.
+    if (group == 1 && namedDamage != nullptr)
+        namedDamage->KeepFiles([&](const char* name) { return FileExists(name, folder); });
     if (group == 0 && DirExists(folder)) traceTarget.store(logFile, std::memory_order_release);
 
     struct FileWithoutBlocks {

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "firmware/core/I_HAL_Media.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/storage/CFileType.hpp"
+#include "firmware/storage/CNamedDamage.hpp"
 #include "firmware/storage/IDataFamilySpace.hpp"
 #include "firmware/storage/TStorageSettings.hpp"
 #include "framework/rtthread.hpp"
@@ -131,6 +133,9 @@ public:
     CFileType* GetCsvAnalysisFile(std::uint32_t i) const { return i < kAnalyses ? csvAnalysisFile[i] : nullptr; }
     CFileType* GetCsvGroupFile(std::uint32_t i) const { return i < kCsvGroups ? csvGroupFile[i] : nullptr; }
     CFileType* GetLogFile() const { return logFile; }
+    // What the error log has named of the internal medium's recorded data
+    // (null on the external media).
+    CNamedDamage* GetNamedDamage() const { return namedDamage.get(); }
     // The memory's file system i (the families reach the SD card's through it).
     IFileSystem* GetFileSystem(std::uint32_t i);
     std::uint32_t GetUsableCapacity();
@@ -312,6 +317,7 @@ private:
     CFileType* dataFile = nullptr;
     CFileType* eventFile = nullptr;
     CFileType* logFile = nullptr;
+    std::unique_ptr<CNamedDamage> namedDamage;
     IMemory* itsCMemory = nullptr;
     CMediaBaseFkts* itsI_HAL_Media = nullptr;
     std::atomic<std::uint32_t> root{0};

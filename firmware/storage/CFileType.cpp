@@ -323,6 +323,7 @@ std::uint8_t CFileType::AddToFileList(const TFileEntry& added) {
 
 void CFileType::FinishScan() {
     std::lock_guard guard(mutex);
+    TakeWholeLastBlocks();
     std::uint32_t ring = var->oldestRingIndex;
     if (ring >= files) ring = 0;
     if (ring != 0 && count != 0) {
@@ -333,6 +334,26 @@ void CFileType::FinishScan() {
     }
     SetOldest(ring);
     current = count == 0 ? ring : (ring + count - 1) % files;
+}
+
+// The scan lists the files from the oldest at 0 to the newest at count - 1.
+void CFileType::TakeWholeLastBlocks() {
+    for (std::uint32_t k = 0; k < count && k < list.size(); ++k) {
+        TFileEntry& entry = list[k];
+        if (entry.wholeSize > entry.size && k + 1 < count) {
+            remainingBudget -= static_cast<std::int32_t>(entry.wholeSize - entry.size);
+            entry.size = entry.wholeSize;
+            entry.lastTime = entry.wholeLastTime;
+            NameDamage(entry.name, CNamedDamage::kDamagedBlock);
+        }
+        entry.wholeSize = 0;
+        entry.wholeLastTime = 0;
+    }
+}
+
+void CFileType::NameDamage(const char* name, std::uint32_t kinds) {
+    if (CNamedDamage* named = fileSystem != nullptr ? fileSystem->GetNamedDamage() : nullptr)
+        named->NameFile(name, kinds);
 }
 
 bool CFileType::IsNewerThanListed(std::uint64_t time) const {
@@ -391,8 +412,7 @@ std::int32_t CFileType::ParseFileName(TFileEntry& entry) {
             }
             fileSystem->CloseFile(handle);
             if (found == 0) {
-                ErrorLogWrite("File has no config block");
-                ErrorLogWrite(entry.name);
+                NameDamage(entry.name, CNamedDamage::kNoConfigBlock);
                 return 0;
             }
             entry.configNumber = NumberOfName(entry);
@@ -430,42 +450,52 @@ std::int32_t CFileType::ParseFileName(TFileEntry& entry) {
 }
 
 // The blocks are told apart by the readers' rule (detail::BlockWalk). What
-// follows the last complete block is a torn tail and not part of the file.
-std::uint32_t CFileType::WalkBlocks(const detail::BlockWalk& walk, std::uint32_t from, std::uint32_t fileSize,
-                                    std::uint64_t* firstTime, std::uint8_t* statusFlag, std::uint64_t* lastTime,
-                                    std::uint32_t& damaged) {
+// follows the last complete block is a torn tail and not part of the file,
+// unless it is one block whose used length reaches the file's end: a kill's
+// torn write never leaves that, but it may end the newest file, whose last
+// write a kill may have cut (the scan decides).
+CFileType::TBlocksFound CFileType::WalkBlocks(const detail::BlockWalk& walk, std::uint32_t from,
+                                              std::uint32_t fileSize) {
+    TBlocksFound found;
     std::uint8_t header[kHeaderSize];
-    damaged = 0;
+    const auto wholeTail = [&](std::uint32_t at) {
+        if (walk.BlockToTheEndAt(at, header) == 0) return;
+        found.wholeEnd = fileSize;
+        found.wholeLastTime = LoadU64(header + kOffLastTime);
+    };
     std::uint32_t at = from;
     std::uint32_t first = walk.CompleteBlockAt(at, header);
     if (first == 0) {
         at = from < fileSize ? walk.PassOver(from) : 0;
-        if (at == 0) return 0;
-        damaged = 1;
+        if (at == 0) {
+            if (from < fileSize) wholeTail(from);
+            return found;
+        }
+        found.damaged = 1;
         first = walk.CompleteBlockAt(at, header);
     }
-    if (firstTime != nullptr) *firstTime = LoadU64(header + kOffStartTime);
-    if (statusFlag != nullptr) *statusFlag = header[kOffFlags] & kFlagRecordStatus;
-    std::uint64_t last = LoadU64(header + kOffLastTime);
+    found.firstTime = LoadU64(header + kOffStartTime);
+    found.lastTime = LoadU64(header + kOffLastTime);
     std::uint32_t end = at + first;
     while (end < fileSize) {
         const std::uint32_t used = walk.CompleteBlockAt(end, header);
         if (used != 0) {
-            last = LoadU64(header + kOffLastTime);
+            found.lastTime = LoadU64(header + kOffLastTime);
             end += used;
             continue;
         }
         const std::uint32_t next = walk.PassOver(end);
         if (next == 0) {
+            wholeTail(end);
             TraceU32("File cut after its last complete block at ", end);
             break;
         }
         TraceU32("Damaged block passed over at ", end);
-        damaged += 1;
+        found.damaged += 1;
         end = next;
     }
-    if (lastTime != nullptr) *lastTime = last;
-    return end;
+    found.end = end;
+    return found;
 }
 
 // The length field is taken when the snapshot's own trailer repeats it
@@ -523,30 +553,24 @@ bool CFileType::CheckBlockFile(TFileEntry& entry) {
     // Every block is looked at, so a damaged one is found wherever it lies;
     // the file is read in windows, not block by block.
     TSnapshotPlace place;
-    std::uint64_t firstTime = 0, lastTime = 0;
-    std::uint8_t status = 0;
-    std::uint32_t damaged = 0;
-    std::uint32_t end = 0;
+    TBlocksFound blocks;
     {
         const FileWalk file(*fileSystem, handle, entry.size);
         place = LocateSnapshot(file.readAt, file.walk, entry.size);
-        if (place.end != 0) end = WalkBlocks(file.walk, place.end, entry.size, &firstTime, &status, &lastTime, damaged);
+        if (place.end != 0) blocks = WalkBlocks(file.walk, place.end, entry.size);
     }
     fileSystem->CloseFile(handle);
+    const std::uint32_t end = blocks.end;
     // Each damage of a file with blocks is named once; the file stays the
     // family's. One without blocks holds no data (the newest is a file that a
     // kill cut before its first block).
-    if (end != 0 && !place.markerIntact) {
-        ErrorLogWrite("File has no config block");
-        ErrorLogWrite(entry.name);
-    } else if (end != 0 && !place.lengthFits) {
-        ErrorLogWrite("Damaged config block in file");
-        ErrorLogWrite(entry.name);
-    }
-    if (damaged != 0) {
-        ErrorLogWrite("Damaged block in file");
-        ErrorLogWrite(entry.name);
-    }
+    std::uint32_t kinds = 0;
+    if (end != 0 && !place.markerIntact)
+        kinds |= CNamedDamage::kNoConfigBlock;
+    else if (end != 0 && !place.lengthFits)
+        kinds |= CNamedDamage::kDamagedConfigBlock;
+    if (blocks.damaged != 0) kinds |= CNamedDamage::kDamagedBlock;
+    NameDamage(entry.name, kinds);
     const bool intact = place.markerIntact && place.lengthFits;
     entry.snapshotState = intact ? kSnapshotIntact : place.headRestorable ? kSnapshotHeadDamaged : kSnapshotDamaged;
     entry.configNumber = intact || place.headRestorable ? place.number : NumberOfName(entry);
@@ -559,12 +583,16 @@ bool CFileType::CheckBlockFile(TFileEntry& entry) {
         if (place.end != 0) entry.size = place.end;
         entry.configLength = entry.size;
         if (place.end == 0) entry.snapshotState = kSnapshotDamaged;
+        entry.wholeSize = blocks.wholeEnd;
+        entry.wholeLastTime = blocks.wholeLastTime;
         return false;
     }
     entry.size = end;
+    entry.wholeSize = blocks.wholeEnd;
+    entry.wholeLastTime = blocks.wholeLastTime;
     entry.configLength = place.end;
-    if (entry.firstTime == 0) entry.firstTime = firstTime;
-    entry.lastTime = lastTime;
+    if (entry.firstTime == 0) entry.firstTime = blocks.firstTime;
+    entry.lastTime = blocks.lastTime;
     return true;
 }
 

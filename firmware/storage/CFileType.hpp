@@ -41,6 +41,11 @@ struct TFileEntry {
     // as it was written); kSnapshotDamaged (its blocks are read, the
     // snapshot is handed to nobody).
     std::uint8_t snapshotState;
+    // Set by the start-up scan when the file's last block is whole, with a
+    // damaged trailer: the file's whole length and that block's last time
+    // (taken unless the file is the newest); 0 otherwise.
+    std::uint32_t wholeSize;
+    std::uint64_t wholeLastTime;
 };
 inline constexpr std::uint8_t kSnapshotIntact = 0, kSnapshotHeadDamaged = 1, kSnapshotDamaged = 2;
 
@@ -90,13 +95,16 @@ public:
     // 1 the file belongs to the family (entry completed), 0 it does not, -1 it
     // carries another device's identifier (CSV family: no current CSV file).
     std::int32_t ParseFileName(TFileEntry& entry);
-    // After the scan: the list goes back to the ring positions it had (the
-    // oldest file at the remembered ring index when that fits).
+    // After the scan: an older file's whole last block with a damaged
+    // trailer is taken into the file and named; the list goes back to the
+    // ring positions it had (the oldest file at the remembered ring index
+    // when that fits).
     void FinishScan();
     // False for an internal block file that holds no complete block (its
     // first time is then taken from its name). Otherwise the entry's size is
     // cut to its last complete block; damaged blocks before it are passed
-    // over and the file is reported once in the error log.
+    // over and the file is named in the error log (once while it is there).
+    // A whole last block with a damaged trailer is left to FinishScan.
     bool CheckBlockFile(TFileEntry& entry);
     // No listed file started after `time`.
     bool IsNewerThanListed(std::uint64_t time) const;
@@ -302,12 +310,25 @@ private:
     bool DeleteOldest(bool refresh);
     void RemoveStrayFile(const char* name);
     std::uint64_t LoadU64Field(const std::uint32_t (&word)[2]) const;
-    // Walks the blocks of a file from `from`: the end of the last complete
-    // block (0 when there is none), the first and last times of the complete
-    // blocks; `damaged` counts the blocks passed over before it.
-    std::uint32_t WalkBlocks(const detail::BlockWalk& walk, std::uint32_t from, std::uint32_t fileSize,
-                             std::uint64_t* firstTime, std::uint8_t* statusFlag, std::uint64_t* lastTime,
-                             std::uint32_t& damaged);
+    // What a walk over the blocks of a file found.
+    struct TBlocksFound {
+        std::uint32_t end = 0;                      // the end of the last complete block; 0 when there is none
+        std::uint64_t firstTime = 0, lastTime = 0;  // of the complete blocks
+        std::uint32_t damaged = 0;                  // blocks passed over before `end`
+        // Behind `end` (or in place of a first complete block), one block
+        // whose used length reaches the file's end and whose trailer is
+        // damaged: the file's end and that block's last time (0: none).
+        std::uint32_t wholeEnd = 0;
+        std::uint64_t wholeLastTime = 0;
+    };
+    TBlocksFound WalkBlocks(const detail::BlockWalk& walk, std::uint32_t from, std::uint32_t fileSize);
+    // Names the damage of an internal file in the error log once while the
+    // file is there (the file system keeps what was named).
+    void NameDamage(const char* name, std::uint32_t kinds);
+    // Every file but the newest whose last block is whole with a damaged
+    // trailer ends at the file's end (the newest one's is a torn write) and
+    // is named; before the list goes back to its ring positions.
+    void TakeWholeLastBlocks();
     // The snapshot at the front of an internal block file, as the scan finds it.
     struct TSnapshotPlace {
         std::uint32_t end = 0;  // where the blocks begin; 0 when no end and no block was found

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -293,14 +292,9 @@ bool CMemory::HandOverBlock(std::uint32_t family) {
             return false;
         case SnapshotOfBlock::kGone:
             // Filed under another setup's snapshot its values would be read
-            // with that setup's channels: it is left out, and said so once.
-            if (const std::uint32_t key = family << 16 | number;
-                std::find(leftOutReported.begin(), leftOutReported.end(), key) == leftOutReported.end()) {
-                char line[48];
-                std::snprintf(line, sizeof line, "Snapshot %u gone: block left out", static_cast<unsigned>(number));
-                ErrorLogWrite(line);
-                leftOutReported.push_back(key);
-            }
+            // with that setup's channels: it is left out, and said so once,
+            // also when a restart offers it again.
+            if (CNamedDamage* named = internalFileSystem->GetNamedDamage()) named->NameLoss(family, number);
             ring.DropOldest();
             return true;
         case SnapshotOfBlock::kFile:
@@ -449,12 +443,30 @@ void CMemory::StampOpenBlocks() {
 
 void CMemory::ResumePendingBlocks() {
     RtResourceGuard<> guard(Lock());
+    CNamedDamage* named = internalFileSystem != nullptr ? internalFileSystem->GetNamedDamage() : nullptr;
     for (std::uint32_t f = 0; f < kFamilies; ++f) {
         std::uint16_t number = 0;
         if (internalFamily[f] != nullptr && internalFamily[f]->GetCachedBlockNumber(number)) {
             writeRing[f]->FindOldest(number);
         }
+        // A loss is forgotten once no waiting block carries its number.
+        if (named == nullptr) continue;
+        const std::vector<std::uint16_t> waiting = WaitingNumbers(f);
+        named->KeepLosses(
+            f, [&](std::uint16_t lost) { return std::find(waiting.begin(), waiting.end(), lost) != waiting.end(); });
     }
+}
+
+std::vector<std::uint16_t> CMemory::WaitingNumbers(std::uint32_t family) const {
+    std::vector<std::uint16_t> numbers;
+    const CDataBlock& ring = *writeRing[family];
+    const std::uint8_t* oldest = ring.GetOldestBlock();
+    ring.VisitBlocksBack([&](const std::uint8_t* block) {
+        const std::uint16_t number = detail::LoadU16(block + kOffConfigNumber);
+        if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(number);
+        return block != oldest;
+    });
+    return numbers;
 }
 
 bool CMemory::DeleteRingAndFiles(std::uint16_t family) {

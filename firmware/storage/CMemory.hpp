@@ -316,6 +316,8 @@ private:
     SnapshotOfBlock GiveSnapshotOfBlock(std::uint32_t family, std::uint16_t number);
     // The running number and the numbers of every block the rings hold.
     std::vector<std::uint16_t> SnapshotNumbersInRings() const;
+    // The numbers of the family's blocks from its oldest waiting one to its open one.
+    std::vector<std::uint16_t> WaitingNumbers(std::uint32_t family) const;
 
     void InitCore();
     void CreateFileSystems(const vt::params::ModuleFormat* format, std::uint8_t ownerFlag,
@@ -396,10 +398,6 @@ private:
     // medium was not ready or full) or the program ended before the block was
     // complete.
     std::unique_ptr<CRecentSnapshots> recentSnapshots;
-    // The families' numbers whose left-out blocks were reported (family in
-    // the high half): a block that a restart's resume offers again is not
-    // named again.
-    std::vector<std::uint32_t> leftOutReported;
 
     std::array<CFileSystem*, kMedia> fileSystem{};
     bool ownsFileSystems = false;

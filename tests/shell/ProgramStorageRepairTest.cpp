@@ -1,12 +1,14 @@
 // Recorded data that the program reads past or keeps apart across starts:
-// data files whose snapshot was damaged between two starts, and setup
-// changes while blocks wait for a full internal medium.
+// data files whose snapshot or blocks were damaged between two starts, and
+// setup changes while blocks wait for a full internal medium.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -149,5 +151,134 @@ TEST_F(ProgramStorageTest, TenSetupChangesOnAFullMediumFileEveryBlockUnderItsOwn
                 << path.filename() << ": block at " << block.offset << " in the file of another setup";
     }
 }
+
+// The battery-backed memory loses the snapshots it kept for waiting blocks
+// (a damaged memory image): the data of every block of the measured-data
+// memory's kind but the rings is cleared.
+void ForgetKeptSnapshots(const std::filesystem::path& image) {
+    std::fstream sram(image, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(sram)), std::istreambuf_iterator<char>());
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    int cleared = 0;
+    for (std::size_t at = 0; at + 12 <= bytes.size() && bytes.compare(at, 4, "DILC") == 0;) {
+        const std::uint32_t key = u32(at + 4), size = u32(at + 8);
+        if ((key & 0xFFFF0000) == 0x00030000 && key != 0x00030000 && at + 12 + size <= bytes.size()) {
+            sram.seekp(static_cast<std::streamoff>(at + 12));
+            sram << std::string(size, '\0');
+            ++cleared;
+        }
+        at += (static_cast<std::size_t>(size) + 15) / 4 * 4;
+    }
+    EXPECT_GE(cleared, 1) << "no kept snapshots in " << image;
+}
+
+// One damaged byte in a block of the older of two data files: the FE 04 of
+// its first block or of one in the middle, or the FE 09 of its last block
+// (the block whole, its used length reaching the file's end). Meanwhile the
+// internal medium is full and blocks wait whose snapshots the battery-backed
+// memory lost. Three starts keep the file, PC software reads every block of
+// it as it stands, and the error log names the file and each lost snapshot
+// once.
+enum class Damaged { kFirst, kMiddle, kLast };
+
+class DamagedBlockTest : public ProgramStorageTest, public ::testing::WithParamInterface<Damaged> {
+protected:
+    static void TearDownTestSuite() {
+        if (!prepared.empty()) std::filesystem::remove_all(prepared);
+        prepared.clear();
+    }
+    // The working folder that every case starts from, made by the first.
+    void Prepare() {
+        if (prepared.empty()) {
+            ASSERT_NO_FATAL_FAILURE(RunWithReadouts(2, "first", 3));
+            // Another setup: its first block starts the newer file.
+            ASSERT_NO_FATAL_FAILURE(RunWithReadouts(3, "second", 1));
+            ASSERT_EQ(DataFiles().size(), 2u) << Slurp(dir / "second.txt");
+            FillInternalMedium();
+            // Two setups more: the first one's blocks wait for a new file.
+            HeadlessRun(3, 3, "lost", {"--setup", "A_CHNAME:1=Lost"});
+            HeadlessRun(3, 3, "waiting", kWaiting);
+            ForgetKeptSnapshots(dir / "sram.dat");
+            ASSERT_FALSE(HasFailure());
+            prepared = dir.string() + "-prepared";
+            std::filesystem::copy(dir, prepared, std::filesystem::copy_options::recursive);
+            return;
+        }
+        std::filesystem::remove_all(dir);
+        std::filesystem::copy(prepared, dir, std::filesystem::copy_options::recursive);
+    }
+
+    const std::vector<std::string> kWaiting{"--setup", "A_CHNAME:1=Waiting"};
+    static std::filesystem::path prepared;
+};
+
+std::filesystem::path DamagedBlockTest::prepared;
+
+TEST_P(DamagedBlockTest, KeepsTheFileAndItsOtherBlocksAndIsNamedOnce) {
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    const auto files = DataFiles();
+    ASSERT_EQ(files.size(), 2u);
+    const std::filesystem::path path = files[0];
+    const std::string name = path.filename().string();
+    std::string file = Slurp(path);
+    const std::size_t length = SnapshotLength(file);
+    const auto blocks = BlocksOfFile(file);
+    ASSERT_GE(blocks.size(), 3u);
+    ASSERT_EQ(blocks.back().offset + U16(file, blocks.back().offset + 4), file.size());
+    switch (GetParam()) {
+        case Damaged::kFirst:
+            file[blocks[0].offset + 1] = 0;  // FE 04 becomes FE 00
+            break;
+        case Damaged::kMiddle:
+            file[blocks[1].offset + 1] = 0;
+            break;
+        case Damaged::kLast:
+            file.back() = 0;  // FE 09 becomes FE 00
+            break;
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+
+    HeadlessRun(3, 3, "start1", kWaiting);
+    HeadlessRun(3, 3, "start2", kWaiting);
+    Child child = SocketRun(3, "start3", kWaiting);
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        ASSERT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
+        const std::string stream = ReadAllOnceReady(client, 0);
+        EXPECT_NE(stream.find(file.substr(length)), std::string::npos)
+            << "every block of the older file, the damaged one among them, as it stands";
+        const auto log = ErrorLog(client);
+        std::size_t named = 0;
+        std::map<std::string, std::size_t> losses;
+        for (std::size_t i = 0; i < log.size(); ++i) {
+            if (log[i].find(" gone: block left out") != std::string::npos)
+                ++losses[log[i].substr(log[i].rfind(';') + 1)];
+            if (log[i].find("Damaged block in file") == std::string::npos) continue;
+            ++named;
+            ASSERT_LT(i + 1, log.size());
+            EXPECT_NE(log[i + 1].find(name.substr(0, 30)), std::string::npos) << "the next line names the file";
+        }
+        std::string lines;
+        for (const std::string& line : log) lines += line + "\n";
+        EXPECT_EQ(named, 1u) << lines;
+        EXPECT_GE(losses.size(), 1u) << lines;
+        for (const auto& [loss, times] : losses) EXPECT_EQ(times, 1u) << loss << "\n" << lines;
+    }
+    End(child);
+    EXPECT_EQ(Slurp(path), file) << "the file stays as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstMiddleAndLast, DamagedBlockTest,
+                         ::testing::Values(Damaged::kFirst, Damaged::kMiddle, Damaged::kLast),
+                         [](const ::testing::TestParamInfo<Damaged>& info) {
+                             return info.param == Damaged::kFirst    ? std::string("First")
+                                    : info.param == Damaged::kMiddle ? std::string("Middle")
+                                                                     : std::string("Last");
+                         });
 
 }  // namespace

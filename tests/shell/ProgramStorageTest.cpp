@@ -1,7 +1,6 @@
 // The recorded data across program starts: runs of varentide-sim in one
-// working folder, its data files damaged or its internal medium filled
-// between them, and the data read back from the files and over the service
-// socket.
+// working folder, its internal medium filled between them, and the data read
+// back from the files and over the service socket.
 
 #include <gtest/gtest.h>
 
@@ -106,46 +105,6 @@ TEST_F(ProgramStorageTest, EveryEventOfTheEventLogReachesTheEventsFile) {
     EXPECT_GE(count("Power off"), 2u);
     EXPECT_GE(count("Power on"), 2u);
 }
-
-// One damaged byte in a block of a data file, the first or one in the middle:
-// the next start keeps the file and its other blocks and names it once in the
-// error log.
-class DamagedBlockTest : public ProgramStorageTest, public ::testing::WithParamInterface<std::size_t> {};
-
-TEST_P(DamagedBlockTest, KeepsTheFileAndItsOtherBlocksAndIsNamedOnce) {
-    const std::size_t damaged = GetParam();
-    ASSERT_NO_FATAL_FAILURE(RunWithReadouts(2, "first", 3));
-    auto files = DataFiles();
-    ASSERT_EQ(files.size(), 1u) << Slurp(dir / "first.txt");
-    const std::filesystem::path path = files[0];
-    std::string file = Slurp(path);
-    const auto blocks = BlocksOfFile(file);
-    ASSERT_GE(blocks.size(), 3u);
-    file[blocks[damaged].offset + 1] = 0;  // FE 04 becomes FE 00
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
-
-    const std::string out = HeadlessRun(2, 3, "second");
-    ASSERT_TRUE(std::filesystem::exists(path)) << out;
-    const std::string kept = Slurp(path);
-    ASSERT_GE(kept.size(), file.size());
-    EXPECT_EQ(kept.substr(0, file.size()), file) << "the file stays as it was";
-    EXPECT_GE(BlocksFrom(kept, blocks[damaged + 1].offset).size(), blocks.size() - damaged - 1)
-        << "the blocks behind the damaged one";
-    EXPECT_EQ(Occurrences(out, "Damaged block in file"), 1u) << out;
-    const std::size_t line = out.find("Damaged block in file");
-    ASSERT_NE(line, std::string::npos);
-    const std::size_t next = out.find("\nerror: ", line);
-    ASSERT_NE(next, std::string::npos) << out;
-    const std::string name = path.filename().string();
-    EXPECT_NE(out.substr(next, out.find('\n', next + 1) - next).find(name.substr(0, 30)), std::string::npos)
-        << "the next line names the file\n"
-        << out;
-}
-
-INSTANTIATE_TEST_SUITE_P(FirstAndMiddle, DamagedBlockTest, ::testing::Values(0u, 1u),
-                         [](const ::testing::TestParamInfo<std::size_t>& info) {
-                             return info.param == 0 ? std::string("First") : std::string("Middle");
-                         });
 
 // Something else fills the internal medium: the data family keeps its
 // history, stores nothing more and says so once in the error log.

@@ -38,6 +38,15 @@ std::uint32_t BlockWalk::CompleteBlockAt(std::uint32_t at, std::uint8_t* header)
     return LoadU16(header) == kBlockMarker && TrailerFits(at, used) ? used : 0;
 }
 
+std::uint32_t BlockWalk::BlockToTheEndAt(std::uint32_t at, std::uint8_t* header) const {
+    if (std::uint64_t{at} + kEmptyBlockLength > fileSize || !read(at, header, kHeaderSize)) return 0;
+    const std::uint32_t used = LoadU16(header + kOffUsedLength);
+    return LoadU16(header) == kBlockMarker && used >= kEmptyBlockLength && used <= kBlockSize &&
+                   std::uint64_t{at} + used == fileSize
+               ? used
+               : 0;
+}
+
 std::uint32_t BlockWalk::PassOver(std::uint32_t at) const {
     std::uint8_t header[kHeaderSize];
     if (std::uint64_t{at} + kEmptyBlockLength <= fileSize && read(at, header, kHeaderSize)) {

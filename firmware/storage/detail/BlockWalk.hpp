@@ -45,6 +45,10 @@ public:
     // The used length of the complete block at `at` (its header read into
     // `header`, kHeaderSize bytes); 0 when none is there.
     std::uint32_t CompleteBlockAt(std::uint32_t at, std::uint8_t* header) const;
+    // The used length of the block at `at` when its header starts with FE 04
+    // and its used length ends it at the file's end, whatever its trailer
+    // holds (header read into `header`); 0 otherwise.
+    std::uint32_t BlockToTheEndAt(std::uint32_t at, std::uint8_t* header) const;
     // Where the walk goes on after a damaged block at `at`; 0 when no
     // complete block follows.
     std::uint32_t PassOver(std::uint32_t at) const;

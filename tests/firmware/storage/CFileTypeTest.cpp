@@ -8,7 +8,9 @@
 #include <filesystem>
 
 #include "FileSystemFixture.hpp"
+#include "firmware/core/Posting.hpp"
 #include "firmware/storage/CFileType.hpp"
+#include "support/FakeLog.hpp"
 
 namespace fstest {
 namespace {
@@ -23,7 +25,19 @@ TFileEntry Entry(const char* name, std::uint32_t size) {
     return entry;
 }
 
-class FileTypeTest : public FileSystemTest {};
+class FileTypeTest : public FileSystemTest {
+protected:
+    // Blocks 1 to 3 (at t + 1 to t + 3) under configuration 7 into the
+    // internal data family's new file; that file's path.
+    std::string RecordThreeBlocks(CFileType* data, std::uint64_t t) {
+        data->SetActualConfig(7, MakeSnapshot(7).data(), 200);
+        for (std::uint16_t n = 1; n <= 3; ++n)
+            EXPECT_EQ(data->AddDataToFile(MakeBlock(n, t + n, t + n).data(), 100, 0), AddResult::kWritten);
+        TFileEntry current{};
+        data->GetEntry(data->GetCurrentIndex(), current);
+        return Root(0) + "rec_data/" + current.name;
+    }
+};
 
 TEST_F(FileTypeTest, NamesParseBackToTheirTimeConfigurationAndFlag) {
     CFileSystem* internal = Make(0);
@@ -295,13 +309,9 @@ TEST_F(FileTypeTest, AnOpenFailureOrShortWriteIsNotWritten) {
 TEST_F(FileTypeTest, ACutCurrentFileCountsUpToItsLastCompleteBlock) {
     CFileSystem* internal = MakeInternalReady();
     CFileType* data = internal->GetDataFile();
-    data->SetActualConfig(7, MakeSnapshot(7).data(), 200);
     const std::uint64_t t = Seconds(2026, 6, 1, 0, 0, 0);
-    for (std::uint16_t n = 1; n <= 3; ++n)
-        ASSERT_EQ(data->AddDataToFile(MakeBlock(n, t + n, t + n).data(), 100, 0), AddResult::kWritten);
+    const std::string path = RecordThreeBlocks(data, t);
     TFileEntry current{};
-    data->GetEntry(data->GetCurrentIndex(), current);
-    const std::string path = Root(0) + "rec_data/" + current.name;
     auto bytes = ReadFile(path);
     bytes.resize(bytes.size() - 30);  // the last block torn by a kill
     WriteFile(path, bytes);
@@ -321,6 +331,56 @@ TEST_F(FileTypeTest, ACutCurrentFileCountsUpToItsLastCompleteBlock) {
     ASSERT_EQ(data->AddDataToFile(MakeBlock(3, t + 3, t + 3).data(), 100, 0), AddResult::kWritten);
     EXPECT_EQ(data->GetFileCount(), 2u) << "no block follows a torn one";
     EXPECT_EQ(ReadFile(path), bytes);
+    Drop(internal);
+}
+
+// A last block that is whole but for its trailer's FE 09 (its used length
+// reaches the file's end): in the newest file the end of a write a kill may
+// have cut, left out and not named; in an older file damage, read as part of
+// the file and named once however often the medium is scanned, and again
+// for a later file of the same name.
+TEST_F(FileTypeTest, AWholeLastBlockWithADamagedTrailerIsDamageInAnOlderFile) {
+    struct RegisteredLog : FakeLog {
+        RegisteredLog() { RegisterErrorLog(this); }
+        ~RegisteredLog() override { RegisterErrorLog(nullptr); }
+    } errors;
+    const auto named = [&] { return errors.calls.Count("Damaged block in file"); };
+    CFileSystem* internal = MakeInternalReady();
+    CFileType* data = internal->GetDataFile();
+    const std::uint64_t t = Seconds(2026, 6, 1, 0, 0, 0);
+    const std::string path = RecordThreeBlocks(data, t);
+    TFileEntry entry{};
+    auto bytes = ReadFile(path);
+    bytes.back() = 0;
+    WriteFile(path, bytes);
+    const auto restart = [&] {
+        Drop(internal);
+        RestartStore();
+        internal = MakeInternalReady();
+        data = internal->GetDataFile();
+    };
+    restart();
+    data->GetEntry(data->GetCurrentIndex(), entry);
+    EXPECT_EQ(entry.size, 400u) << "the newest file ends at its last complete block";
+    EXPECT_EQ(named(), 0u);
+
+    data->SetActualConfig(8, MakeSnapshot(8).data(), 200);
+    ASSERT_EQ(data->AddDataToFile(MakeBlock(4, t + 4, t + 4).data(), 100, 0), AddResult::kWritten);
+    ASSERT_EQ(data->GetFileCount(), 2u);
+    for (int start = 0; start < 3; ++start) {
+        restart();
+        data->GetEntry(data->GetOldestIndex(), entry);
+        EXPECT_EQ(entry.size, 500u) << "start " << start;
+        EXPECT_EQ(entry.lastTime, t + 3) << "start " << start;
+    }
+    EXPECT_EQ(named(), 1u);
+    EXPECT_EQ(errors.calls.Count(entry.name), 1u);
+
+    fs::remove(path);
+    restart();
+    WriteFile(path, bytes);
+    restart();
+    EXPECT_EQ(named(), 2u) << "a later file of the same name";
     Drop(internal);
 }
 
