@@ -1,6 +1,8 @@
 // The formula editor under its two threads: the toolkit's thread types and
 // opens the settings menu over and over while the framework's thread runs
-// that menu and accepts its references into the same formula.
+// that menu and accepts its references into the same formula. The rounds of
+// key presses run in three parts, each on an editor of its own, so that the
+// parts can run side by side.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,9 +18,13 @@
 namespace vt::menus::test {
 namespace {
 
-class FormulaConcurrencyTest : public EditorTest {};
+constexpr int kRounds = 1500;  // key presses in all
+constexpr int kParts = 3;
 
-TEST_F(FormulaConcurrencyTest, ReferencesAreInsertedWhileTheToolkitTypes) {
+// The parameter: the part of the rounds that a test runs.
+class FormulaConcurrencyTest : public EditorTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FormulaConcurrencyTest, ReferencesAreInsertedWhileTheToolkitTypes) {
     const std::int16_t param = module.AddParam("M_FORMEL", vt::params::kFormula, 201, -1, "");
     FinishModule();
     auto editor = std::make_unique<CEditMath>(menuWindow, 10, 31, 600, 400, &format, &softKeys, 0);
@@ -32,7 +38,8 @@ TEST_F(FormulaConcurrencyTest, ReferencesAreInsertedWhileTheToolkitTypes) {
     std::atomic<bool> stop{false};
     std::atomic<int> opened{0};
     std::thread toolkit([&] {
-        for (int i = 0; i < 1500; ++i) {
+        const int first = GetParam() * (kRounds / kParts);
+        for (int i = first; i < first + kRounds / kParts; ++i) {
             {
                 // The toolkit's loop holds the GUI lock while it dispatches.
                 GuiLockGuard lock;
@@ -51,14 +58,20 @@ TEST_F(FormulaConcurrencyTest, ReferencesAreInsertedWhileTheToolkitTypes) {
     int accepted = 0;
     while (!stop) {
         Pump(settings);
-        GuiLockGuard lock;
-        if (settings->GetState() != CMenu::State::Idle) continue;
-        for (int i = 0; i < settings->LinesOnPage(); ++i)
-            if (const vt::params::Record* r = settings->Item(i)->GetRecord(); r && r->Name() == "ME_M_OK")
-                settings->GetList()->SetSelected(settings->Item(i));
-        auto* accept = new evReturn;
-        if (!settings->GenerateDefaultEvent(accept)) delete accept;
-        ++accepted;
+        {
+            GuiLockGuard lock;
+            if (settings->GetState() == CMenu::State::Idle) {
+                for (int i = 0; i < settings->LinesOnPage(); ++i)
+                    if (const vt::params::Record* r = settings->Item(i)->GetRecord(); r && r->Name() == "ME_M_OK")
+                        settings->GetList()->SetSelected(settings->Item(i));
+                auto* accept = new evReturn;
+                if (!settings->GenerateDefaultEvent(accept)) delete accept;
+                ++accepted;
+            }
+        }
+        // The framework's thread waits for its queue between events; the
+        // toolkit's thread takes the GUI lock meanwhile.
+        std::this_thread::yield();
     }
     toolkit.join();
     Pump(settings);
@@ -70,6 +83,11 @@ TEST_F(FormulaConcurrencyTest, ReferencesAreInsertedWhileTheToolkitTypes) {
     EXPECT_GT(accepted, 0);
     editor.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rounds, FormulaConcurrencyTest, ::testing::Range(0, kParts),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Part" + std::to_string(info.param + 1);
+                         });
 
 }  // namespace
 }  // namespace vt::menus::test
