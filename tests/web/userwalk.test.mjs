@@ -6,7 +6,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
-import { confirmMessages, press, pressUntil, screenTexts, screenWhen, selectLine, shows, showsNot, inFront, waitForText } from './devicetexts.mjs';
+import { confirmMessages, frontEntries, press, pressUntil, screenTexts, screenWhen, selectLine, shows, showsNot, inFront, waitForText,
+  wheelToLine } from './devicetexts.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -63,6 +64,14 @@ async function openOperatingMenu(page, sim) {
   await pressUntil(page, sim, 'SK4', inFront('CMainMenu'), 'the operating menu');
 }
 
+// The user administration in front with the focus (its selection marked) on
+// the page that lists `line`.
+const userPage = (line) => (texts) => {
+  const entries = frontEntries(texts);
+  return inFront('CUMMenu')(texts) && entries.some((t) => t.mark === '*')
+    && entries.some((t) => t.text.replace(/ = .*$/, '').trim() === line);
+};
+
 async function enterPassword(page, sim, label, password) {
   await screenWhen(sim, shows(label), `"${label}"`);
   await page.keyboard.type(password);
@@ -118,49 +127,64 @@ test('an administrator logs in, changes the password and replaces an account; th
     await confirmMessages(page, sim);
 
     // "User administration": USER50 goes, NEWBIE comes; accepted, it is saved.
+    // Each navigator key waits for the page the key before led to, with the
+    // focus back on the menu: a key sent earlier is taken by the page that
+    // opens (a step down from "New ID" lands on "Back"), and the move the
+    // test waits for may be that page's, not the key's. The wheel steps
+    // toward the line it knows, each waiting as long as a busy machine may
+    // take, with no short guess at the end of the list.
     await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
     await selectLine(page, sim, ' User administration');
     await press(page, 'Enter');
-    await screenWhen(sim, inFront('CUMMenu'), 'the user administration');
-    await selectLine(page, sim, 'Delete user account');
+    await screenWhen(sim, userPage('Delete user account'), 'the user administration');
+    await wheelToLine(page, sim, 'Delete user account');
     await press(page, 'Enter');
-    await selectLine(page, sim, 'ID');
+    await screenWhen(sim, userPage('Delete ID'), 'the page "Delete user account"');
+    await wheelToLine(page, sim, 'ID');
     await press(page, 'Enter');
     await screenWhen(sim, inFront('CEditChoice'), 'the list of IDs');
-    await selectLine(page, sim, 'USER50 (Name 50)');
+    await wheelToLine(page, sim, 'USER50 (Name 50)');
     await press(page, 'SK4');
-    await waitForText(sim, 'ID = USER50 (Name 50)');
-    await selectLine(page, sim, 'Delete ID');
+    await screenWhen(sim, (t) => userPage('Delete ID')(t) && shows('ID = USER50 (Name 50)')(t),
+      '"ID = USER50 (Name 50)"');
+    await wheelToLine(page, sim, 'Delete ID');
     await press(page, 'Enter');
     await screenWhen(sim, inFront('CEditChoice'), 'the question');
-    await selectLine(page, sim, 'Yes');
+    await wheelToLine(page, sim, 'Yes');
     await press(page, 'SK4');
+    await screenWhen(sim, userPage('Delete ID'), 'the page "Delete user account" after the question');
     await press(page, 'ArrowLeft');
-    texts = await screenWhen(sim, shows('Create user account = '), 'a free place for an account');
+    texts = await screenWhen(sim, (t) => userPage('Create user account')(t) && shows('Create user account = ')(t),
+      'a free place for an account');
     assert.ok(showsNot('49: USER50 (Name 50)')(texts), 'USER50 gone');
-    await selectLine(page, sim, 'Create user account');
+    await wheelToLine(page, sim, 'Create user account');
     await press(page, 'Enter');
+    await screenWhen(sim, userPage('New ID'), 'the page "Create user account"');
     for (const [line, text] of [['New ID', 'NEWBIE'], ['Name', 'Nina New']]) {
-      await selectLine(page, sim, line);
+      await wheelToLine(page, sim, line);
       await press(page, 'Enter');
       await screenWhen(sim, inFront('CEditText'), 'the text editor');
       await page.keyboard.type(text);
       await waitForText(sim, text);
       await press(page, 'SK4');
-      await waitForText(sim, `${line} = ${text}`);
+      await screenWhen(sim, (t) => userPage(line)(t) && shows(`${line} = ${text}`)(t), `"${line} = ${text}"`);
     }
-    await selectLine(page, sim, 'Password');
+    await wheelToLine(page, sim, 'Password');
     await press(page, 'Enter');
     await screenWhen(sim, inFront('CEditText'), 'the text editor');
     await page.keyboard.type('97531');
+    await waitForText(sim, '97531');
     await press(page, 'SK4');
-    await selectLine(page, sim, 'Create');
+    // ("Create" is offered once the password is long enough)
+    await screenWhen(sim, userPage('Create'), '"Create"');
+    await wheelToLine(page, sim, 'Create');
     await press(page, 'Enter');
     await screenWhen(sim, inFront('CEditChoice'), 'the question');
-    await selectLine(page, sim, 'Yes');
+    await wheelToLine(page, sim, 'Yes');
     await press(page, 'SK4');
-    await press(page, 'ArrowLeft');
-    texts = await screenWhen(sim, (t) => t.some((x) => /^\d\d: NEWBIE \(Nina New\)/.test(x.text)), 'the new account');
+    // The last free place taken, the page closes by itself.
+    const newAccount = (t) => t.some((x) => /^\d\d: NEWBIE \(Nina New\)/.test(x.text));
+    texts = await screenWhen(sim, (t) => userPage('Delete user account')(t) && newAccount(t), 'the new account');
     const beforeAccept = sim.bytes(users);
     assert.ok(beforeAccept.equals(changed), 'nothing saved before the table is accepted');
     await press(page, 'ArrowLeft');
