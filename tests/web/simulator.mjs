@@ -41,7 +41,16 @@ export class Simulator {
     sim.child.stdout.on('data', collect);
     sim.child.stderr.on('data', collect);
     sim.exited = new Promise((resolve) => sim.child.on('exit', (code, signal) => resolve({ code, signal })));
-    await sim.waitForOutput(`front panel: http://127.0.0.1:${sim.port}/`);
+    // The page's line comes early in the start; a sanitizer build on a busy
+    // machine may take many seconds for it. A start that fails leaves no
+    // program behind.
+    try {
+      await sim.waitForOutput(`front panel: http://127.0.0.1:${sim.port}/`, 60000);
+    } catch (error) {
+      await sim.stop();
+      if (!folder) sim.cleanup();
+      throw error;
+    }
     sim.url = `http://127.0.0.1:${sim.port}/`;
     return sim;
   }
