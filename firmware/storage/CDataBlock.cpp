@@ -352,10 +352,28 @@ uint16_t CDataBlock::RepairTornBlock(uint8_t* block) {
         return LoadU16(trailer + 4) == length && LoadU16(trailer + 6) == kTrailerMarker &&
                LoadU16(trailer + 2) == detail::StorageCrc16(block + kHeaderSize, length - kEmptyBlockLength, 0xFFFF);
     };
-    // Interrupted after its trailer: the newest block's trailer, with the end
-    // marker behind it, lies past the header's length. The record is complete.
+    // Interrupted after its trailer: the newest block's trailer lies past the
+    // header's length, with the end marker behind it, or without one when the
+    // interruption came between the two. There the trailer's header check,
+    // taken with that length, vouches for it, no block of the next number
+    // follows (that would make it an older block with a damaged length, not
+    // the newest), and the end marker is written. The record is complete.
+    auto headerCheckHolds = [&](size_t length) {
+        uint8_t header[kHeaderSize];
+        std::memcpy(header, block, kHeaderSize);
+        StoreU16(header + kOffUsedLength, static_cast<uint16_t>(length));
+        return LoadU16(block + length - kTrailerSize) == detail::StorageCrc16(header, kHeaderSize, 0xFFFF);
+    };
+    auto nextBlockFollows = [&](size_t length) {
+        const uint8_t* behind = block + length;
+        return InArea(behind, kOffNumber + 2) && LoadU16(behind) == kBlockMarker &&
+               LoadU16(behind + kOffNumber) == static_cast<uint16_t>(LoadU16(block + kOffNumber) + 1);
+    };
     for (size_t length = headerLength + 1; length <= kBlockSize; ++length) {
-        if (!completeTrailerAt(length) || !InArea(block + length, 2) || LoadU16(block + length) != kEndMarker) continue;
+        if (!completeTrailerAt(length) || !InArea(block + length, 2)) continue;
+        const bool endMarked = LoadU16(block + length) == kEndMarker;
+        if (!endMarked && (!headerCheckHolds(length) || nextBlockFollows(length))) continue;
+        if (!endMarked) StoreU16(block + length, kEndMarker);
         StoreU16(block + kOffUsedLength, static_cast<uint16_t>(length));
         return static_cast<uint16_t>(length);
     }

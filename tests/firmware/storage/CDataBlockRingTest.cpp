@@ -307,8 +307,9 @@ TEST(StorageRing, RecordsOfTimeZeroKeepTheirBlockWhole) {
 }
 
 // A record cut short by a kill (the memory is a live mapping) at each step of
-// its write: the record's bytes, its trailer, the header's length. Recover
-// keeps the block and the blocks before it, with or without the new record.
+// its write: the record's bytes, its trailer (without and with the end marker
+// behind it), the header's length. Recover keeps the block and the blocks
+// before it, with or without the new record.
 TEST(StorageRing, TornRecordWritesRecoverWithoutLosingBlocks) {
     for (const int blocks : {1, 3}) {
         Ring r;
@@ -346,6 +347,7 @@ TEST(StorageRing, TornRecordWritesRecoverWithoutLosingBlocks) {
         } cases[] = {
             {image(writeAt + (recordEnd - writeAt) / 2, false), oldLength, "half the record"},
             {image(recordEnd, false), oldLength, "the record"},
+            {image(recordEnd + kTrailerSize, false), newLength, "the trailer without its end marker"},
             {image(recordEnd + kTrailerSize + 2, false), newLength, "the trailer"},
             {image(recordEnd + kTrailerSize + 2, true), newLength, "the length"},
         };
