@@ -287,15 +287,31 @@ TEST(RestartRace, SetupsTakenOverAndDataDeletedWhileTheFirmwareRestarts) {
     for (int round = 0; round < 8; ++round) {
         ASSERT_TRUE(waitUntil(started, 60s));
         const int rangeEnd = 200 + 10 * round;
-        ASSERT_TRUE(edit(rangeEnd));
-        ASSERT_TRUE(form->GetMainControl()->PostReset(0));
         const auto takeOver = [&] {
             if (client.Ask("CC") == "0") inForce = rangeEnd;
         };
         if (round % 2 == 0) {
-            ASSERT_TRUE(spinUntil(restarting)) << "the restart of round " << round;
+            // The subsystems read the setup in a few milliseconds, which a
+            // busy machine may let pass between two looks: a restart seen
+            // only once it is over is asked for again.
+            bool caught = false;
+            for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+                ASSERT_TRUE(waitUntil(started, 60s));
+                ASSERT_TRUE(edit(rangeEnd));
+                ASSERT_TRUE(form->GetMainControl()->PostReset(0));
+                bool left = false;
+                ASSERT_TRUE(spinUntil([&] {
+                    if (caught || restarting()) return caught = true;
+                    if (!started()) left = true;
+                    return left && started();
+                })) << "the restart of round "
+                    << round;
+            }
+            ASSERT_TRUE(caught) << "the restart of round " << round << " passed unseen five times";
             takeOver();
         } else {
+            ASSERT_TRUE(edit(rangeEnd));
+            ASSERT_TRUE(form->GetMainControl()->PostReset(0));
             ASSERT_TRUE(inLastStep(takeOver)) << "the restart of round " << round;
         }
     }
