@@ -45,9 +45,10 @@ test('Enter opens the main menu; its lines switch the screen and open the setup,
     await selectLine(page, sim, ' Setup');
     await press(page, 'Enter');
     // (the title begins with the setup's symbol)
-    texts = await screenWhen(sim, (t) => inFront('CMainSetup')(t) && t.some((x) => x.text.endsWith(' Setup')),
-      'the setup titled "Setup"');
-    assert.ok(shows('Inputs = ')(texts) && showsNot(' Expert')(texts));
+    // (its lines follow the title as the window is built)
+    texts = await screenWhen(sim, (t) => inFront('CMainSetup')(t) && t.some((x) => x.text.endsWith(' Setup')) &&
+      shows('Inputs = ')(t), 'the setup titled "Setup" with its lines');
+    assert.ok(showsNot(' Expert')(texts));
     await setupLanguageToGerman(page, sim);
     assert.ok(sim.bytes(config).equals(saved), 'nothing saved while the setup is open');
 
