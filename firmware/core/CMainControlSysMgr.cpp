@@ -539,6 +539,7 @@ bool CMainControlSysMgr::KeepStopRequest(std::int16_t eventId) {
 
 void CMainControlSysMgr::ResumeRunning() {
     EnterRunning();
+    ++runCount;
     if (keptStops.setupChanged) {
         keptStops.setupChanged = false;
         StopFor(kStopSetupChanged, 0, 0);

@@ -125,6 +125,8 @@ public:
     State GetRootState() const { return static_cast<State>(rootState.load()); }
     State GetActiveLeaf() const { return static_cast<State>(activeLeaf.load()); }
     bool IsStarted() const { return GetRootState() == kRunning; }
+    // How often the manager has come to run: its start and each restart.
+    std::uint32_t GetRunCount() const { return runCount.load(); }
 
     // Fields for the neighbours and for inspection.
     TVarMainControlSysMgr* GetBlock() const { return pVar; }
@@ -248,6 +250,7 @@ private:
     double updateTime = 0.0;
     std::atomic<std::uint32_t> rootState{kNoState};
     std::atomic<std::uint32_t> activeLeaf{kNoState};
+    std::atomic<std::uint32_t> runCount{0};
     std::uint32_t stoppingLeaf = kNoState;
     std::uint32_t runningLeaf = kNoState;
     // The stop requests kept while the manager was not running (manager's

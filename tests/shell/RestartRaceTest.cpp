@@ -293,19 +293,19 @@ TEST(RestartRace, SetupsTakenOverAndDataDeletedWhileTheFirmwareRestarts) {
         if (round % 2 == 0) {
             // The subsystems read the setup in a few milliseconds, which a
             // busy machine may let pass between two looks: a restart seen
-            // only once it is over is asked for again.
+            // only once the manager runs again is asked for again.
             bool caught = false;
             for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
                 ASSERT_TRUE(waitUntil(started, 60s));
+                const std::uint32_t runs = manager->GetRunCount();
                 ASSERT_TRUE(edit(rangeEnd));
                 ASSERT_TRUE(form->GetMainControl()->PostReset(0));
-                bool left = false;
                 ASSERT_TRUE(spinUntil([&] {
                     if (caught || restarting()) return caught = true;
-                    if (!started()) left = true;
-                    return left && started();
+                    return manager->GetRunCount() != runs;
                 })) << "the restart of round "
-                    << round;
+                    << round << " (state " << manager->GetActiveLeaf() << ", stopped " << manager->GetStoppedMask()
+                    << ")";
             }
             ASSERT_TRUE(caught) << "the restart of round " << round << " passed unseen five times";
             takeOver();
