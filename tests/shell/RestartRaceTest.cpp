@@ -240,30 +240,50 @@ TEST(RestartRace, SetupsTakenOverAndDataDeletedWhileTheFirmwareRestarts) {
     ASSERT_TRUE(waitUntil(recording, 120s)) << "no records after the start";
 
     const auto restarting = [&] { return manager->GetActiveLeaf() == CMainControlSysMgr::kRestarting; };
-    // Spun for, not slept: a restart's last step takes a few milliseconds.
-    const auto spinUntil = [](const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + 60s;
-        while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-        return done();
+    // Spun for, not slept: a restart's last step takes a few milliseconds,
+    // which a busy machine may still let pass between two looks. The restart
+    // caught is the one that comes once the manager has run `runs` times; one
+    // seen only once the manager runs again is asked for once more (a reset),
+    // up to five times, and `runs` becomes the count the restart caught saw.
+    // False when none was caught, with the state the manager stands in.
+    const auto catchRestart = [&](std::uint32_t& runs) -> testing::AssertionResult {
+        const auto caught = [&] { return restarting() && manager->GetRunCount() == runs; };
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const auto until = std::chrono::steady_clock::now() + 60s;
+            while (!caught() && manager->GetRunCount() <= runs && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            if (caught()) return testing::AssertionSuccess();
+            if (manager->GetRunCount() <= runs)
+                return testing::AssertionFailure() << "no restart in a minute (state " << manager->GetActiveLeaf()
+                                                   << ", stopped " << manager->GetStoppedMask() << ")";
+            runs = manager->GetRunCount();
+            if (!form->GetMainControl()->PostReset(0)) return testing::AssertionFailure() << "no reset taken";
+        }
+        return testing::AssertionFailure() << "a restart passed unseen five times";
     };
     // A restart held in its last step: the storage has started the memory
     // again and the measurement has applied the setup (neither waits for
     // time), while the measurement, which runs again with its next measuring
     // cycle, cannot report running as long as framework time stands still.
-    const auto inLastStep = [&](const std::function<void()>& step) {
-        if (!spinUntil(restarting)) return false;
+    const auto inLastStep = [&](std::uint32_t& runs, const std::function<void()>& step) {
+        const testing::AssertionResult caught = catchRestart(runs);
+        if (!caught) return caught;
         ticker.ticking = false;
         std::this_thread::sleep_for(300ms);
         step();
         ticker.ticking = true;
-        return true;
+        return caught;
     };
     const auto deleteData = [&] { EXPECT_EQ(client.Ask("DELDATA0"), "0"); };
 
     // Five deletions in a row, each while the restart of the one before
     // runs: every one answered, and recording resumes.
+    std::uint32_t runs = manager->GetRunCount();
     deleteData();
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(inLastStep(deleteData)) << "the restart of deletion " << i + 1;
+    for (int i = 1; i < 5; ++i) {
+        ASSERT_TRUE(inLastStep(runs, deleteData)) << "the restart of deletion " << i;
+        ++runs;  // the deletion's restart follows the one it came in
+    }
     EXPECT_TRUE(waitUntil(recording, 60s)) << "recording did not resume after five deletions";
 
     // "CC" takes a setup over; deletions while its restart runs.
@@ -276,8 +296,9 @@ TEST(RestartRace, SetupsTakenOverAndDataDeletedWhileTheFirmwareRestarts) {
         return true;
     };
     ASSERT_TRUE(edit(150));
+    runs = manager->GetRunCount();
     ASSERT_EQ(client.Ask("CC"), "0");
-    ASSERT_TRUE(inLastStep(deleteData)) << "the restart of \"CC\"";
+    ASSERT_TRUE(inLastStep(runs, deleteData)) << "the restart of \"CC\"";
     EXPECT_TRUE(waitUntil(recording, 60s)) << "recording did not resume after a deletion during a restart";
 
     // Setups taken over while restarts run: in even rounds while the
@@ -290,29 +311,14 @@ TEST(RestartRace, SetupsTakenOverAndDataDeletedWhileTheFirmwareRestarts) {
         const auto takeOver = [&] {
             if (client.Ask("CC") == "0") inForce = rangeEnd;
         };
+        ASSERT_TRUE(edit(rangeEnd));
+        runs = manager->GetRunCount();
+        ASSERT_TRUE(form->GetMainControl()->PostReset(0));
         if (round % 2 == 0) {
-            // The subsystems read the setup in a few milliseconds, which a
-            // busy machine may let pass between two looks: a restart seen
-            // only once the manager runs again is asked for again.
-            bool caught = false;
-            for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
-                ASSERT_TRUE(waitUntil(started, 60s));
-                const std::uint32_t runs = manager->GetRunCount();
-                ASSERT_TRUE(edit(rangeEnd));
-                ASSERT_TRUE(form->GetMainControl()->PostReset(0));
-                ASSERT_TRUE(spinUntil([&] {
-                    if (caught || restarting()) return caught = true;
-                    return manager->GetRunCount() != runs;
-                })) << "the restart of round "
-                    << round << " (state " << manager->GetActiveLeaf() << ", stopped " << manager->GetStoppedMask()
-                    << ")";
-            }
-            ASSERT_TRUE(caught) << "the restart of round " << round << " passed unseen five times";
+            ASSERT_TRUE(catchRestart(runs)) << "the restart of round " << round;
             takeOver();
         } else {
-            ASSERT_TRUE(edit(rangeEnd));
-            ASSERT_TRUE(form->GetMainControl()->PostReset(0));
-            ASSERT_TRUE(inLastStep(takeOver)) << "the restart of round " << round;
+            ASSERT_TRUE(inLastStep(runs, takeOver)) << "the restart of round " << round;
         }
     }
     EXPECT_NE(inForce, 150) << "no setup was taken over during a restart";
