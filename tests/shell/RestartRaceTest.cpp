@@ -240,39 +240,38 @@ TEST(RestartRace, SetupsTakenOverAndDataDeletedWhileTheFirmwareRestarts) {
     ASSERT_TRUE(waitUntil(recording, 120s)) << "no records after the start";
 
     const auto restarting = [&] { return manager->GetActiveLeaf() == CMainControlSysMgr::kRestarting; };
-    // Spun for, not slept: a restart's last step takes a few milliseconds,
-    // which a busy machine may still let pass between two looks. The restart
-    // caught is the one that comes once the manager has run `runs` times; one
-    // seen only once the manager runs again is asked for once more (a reset),
-    // up to five times, and `runs` becomes the count the restart caught saw.
-    // False when none was caught, with the state the manager stands in.
-    const auto catchRestart = [&](std::uint32_t& runs) -> testing::AssertionResult {
-        const auto caught = [&] { return restarting() && manager->GetRunCount() == runs; };
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            const auto until = std::chrono::steady_clock::now() + 60s;
-            while (!caught() && manager->GetRunCount() <= runs && std::chrono::steady_clock::now() < until)
-                std::this_thread::yield();
-            if (caught()) return testing::AssertionSuccess();
-            if (manager->GetRunCount() <= runs)
-                return testing::AssertionFailure() << "no restart in a minute (state " << manager->GetActiveLeaf()
-                                                   << ", stopped " << manager->GetStoppedMask() << ")";
+    // Framework time held, a restart asked for goes through its stop and
+    // comes to its last step, where it stays: the storage has started the
+    // memory again and the measurement has applied the setup (neither waits
+    // for time), while the measurement, which runs again with its next
+    // measuring cycle, cannot report running as long as time stands still.
+    // The restart held is the one that comes once the manager has run `runs`
+    // times; the restart before it, if any, ends with time running. One that
+    // passed before time was held is asked for once more (a reset), and
+    // `runs` becomes the count the restart held saw.
+    const auto holdRestart = [&](std::uint32_t& runs) -> testing::AssertionResult {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (manager->GetRunCount() < runs && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        ticker.ticking = false;
+        if (manager->GetRunCount() > runs) {
             runs = manager->GetRunCount();
             if (!form->GetMainControl()->PostReset(0)) return testing::AssertionFailure() << "no reset taken";
         }
-        return testing::AssertionFailure() << "a restart passed unseen five times";
+        if (!waitUntil([&] { return restarting() && manager->GetRunCount() == runs; }, 60s))
+            return testing::AssertionFailure()
+                   << "no restart in a minute (state " << manager->GetActiveLeaf() << ", stopped "
+                   << manager->GetStoppedMask() << ", run " << manager->GetRunCount() << " of " << runs << ")";
+        return testing::AssertionSuccess();
     };
-    // A restart held in its last step: the storage has started the memory
-    // again and the measurement has applied the setup (neither waits for
-    // time), while the measurement, which runs again with its next measuring
-    // cycle, cannot report running as long as framework time stands still.
+    // A step in a restart's last step; time runs again after it.
     const auto inLastStep = [&](std::uint32_t& runs, const std::function<void()>& step) {
-        const testing::AssertionResult caught = catchRestart(runs);
-        if (!caught) return caught;
-        ticker.ticking = false;
-        std::this_thread::sleep_for(300ms);
-        step();
+        const testing::AssertionResult held = holdRestart(runs);
+        if (held) {
+            std::this_thread::sleep_for(300ms);
+            step();
+        }
         ticker.ticking = true;
-        return caught;
+        return held;
     };
     const auto deleteData = [&] { EXPECT_EQ(client.Ask("DELDATA0"), "0"); };
 
@@ -313,11 +312,17 @@ TEST(RestartRace, SetupsTakenOverAndDataDeletedWhileTheFirmwareRestarts) {
         };
         ASSERT_TRUE(edit(rangeEnd));
         runs = manager->GetRunCount();
-        ASSERT_TRUE(form->GetMainControl()->PostReset(0));
         if (round % 2 == 0) {
-            ASSERT_TRUE(catchRestart(runs)) << "the restart of round " << round;
-            takeOver();
+            // Time held, the restart cannot end before the setup is taken
+            // over: it comes as the manager stops or the subsystems read.
+            ticker.ticking = false;
+            ASSERT_TRUE(form->GetMainControl()->PostReset(0));
+            const bool stopping = waitUntil([&] { return !started(); }, 60s);
+            if (stopping) takeOver();
+            ticker.ticking = true;
+            ASSERT_TRUE(stopping) << "the restart of round " << round;
         } else {
+            ASSERT_TRUE(form->GetMainControl()->PostReset(0));
             ASSERT_TRUE(inLastStep(runs, takeOver)) << "the restart of round " << round;
         }
     }
