@@ -127,7 +127,8 @@ protected:
         EXPECT_FALSE(numbers.empty());
         for (std::size_t i = 1; i < numbers.size(); ++i) {
             EXPECT_EQ(numbers[i], static_cast<std::uint16_t>(numbers[i - 1] + 1))
-                << "block " << i << " of " << numbers.size() << ": each block once and in order";
+                << "block " << i << " of " << numbers.size() << ": each block once and in order; the files:\n"
+                << DescribeFiles();
             if (numbers[i] != static_cast<std::uint16_t>(numbers[i - 1] + 1)) break;
         }
         return numbers;
@@ -144,6 +145,20 @@ protected:
             EXPECT_TRUE(!torn || i + 1 < files.size()) << files[i];
         }
         return numbers;
+    }
+    // Each data file with its first and last block number and its length.
+    std::string DescribeFiles() {
+        std::string text;
+        for (const auto& name : FilesOfFamily(Root(0) + "rec_data", "rec_data")) {
+            bool torn = false;
+            const auto blocks = BlocksOfFile(Root(0) + "rec_data/" + name, &torn);
+            text += name + ": " + std::to_string(blocks.size()) + " blocks";
+            if (!blocks.empty())
+                text += ", " + std::to_string(LoadU16(blocks.front().data() + vt::storage::kOffNumber)) + " to " +
+                        std::to_string(LoadU16(blocks.back().data() + vt::storage::kOffNumber));
+            text += torn ? ", torn tail\n" : "\n";
+        }
+        return text;
     }
     std::unique_ptr<CSRAMMgr> mapped;
     std::string sramPath = Root(0).substr(0, Root(0).size() - std::string("Internal/").size()) + "restart-sram.dat";
