@@ -5,7 +5,7 @@
 # the normal build
 # (optimised, with the allocator and timing users get; the page tests,
 # label "web", run once, in the sanitizer tree). Benchmarks are built in the
-# normal tree, not run.
+# normal tree, beside its tests, not run.
 #
 # The three trees are built one after another by one builder at the lowest
 # CPU priority, while the tests of each finished tree run at normal priority
@@ -68,42 +68,44 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 stage "configure" bash -c "'$root/scripts/configure.sh' tsan && '$root/scripts/configure.sh' asan && '$root/scripts/configure.sh' default"
 
-# The builder: each tree's build, its output in build/test-run/TREE.log and
-# its outcome (exit status and seconds) in TREE.done once it ends. A failed
-# build ends the builder.
+# The builder: each build, its output in build/test-run/NAME.log and its
+# outcome (exit status and seconds) in NAME.done once it ends. A failed build
+# ends the builder.
 rm -rf "$state"
 mkdir -p "$state"
-build_tree() {  # tree [cmake --build arguments]
-  local tree=$1 start=$SECONDS status=0
-  shift
-  cmake --build "$root/build/$tree" -j"$jobs" "$@" >"$state/$tree.log" 2>&1 || status=$?
-  echo "$status $((SECONDS - start))" >"$state/$tree.done.tmp"
-  mv "$state/$tree.done.tmp" "$state/$tree.done"
+build_tree() {  # name tree [cmake --build arguments]
+  local name=$1 tree=$2 start=$SECONDS status=0
+  shift 2
+  cmake --build "$root/build/$tree" -j"$jobs" "$@" >"$state/$name.log" 2>&1 || status=$?
+  echo "$status $((SECONDS - start))" >"$state/$name.done.tmp"
+  mv "$state/$name.done.tmp" "$state/$name.done"
   return "$status"
 }
 # The builder gets a process group of its own (job control on while it
-# starts), which stop_builder ends as a whole.
+# starts), which stop_builder ends as a whole. The normal tree's test
+# programs come first; its benchmarks are built while its tests run.
 set -m
 nice -n 19 bash -c "$(declare -p root jobs state); $(declare -f build_tree);
-  build_tree tsan --target vt_concurrency_tests && build_tree asan && build_tree default" </dev/null &
+  build_tree tsan tsan --target vt_concurrency_tests && build_tree asan asan &&
+  build_tree default default --target vt_tests && build_tree bench default" </dev/null &
 builder=$!
 set +m
 
-# Waits for a tree's build, shows its output and its time; fails with it.
-built() {  # tree
-  local tree=$1 start=$SECONDS
-  echo "== $tree build"
-  while [[ ! -f $state/$tree.done ]]; do
-    if ! kill -0 "$builder" 2>/dev/null && [[ ! -f $state/$tree.done ]]; then
-      echo "test: the builder ended before the $tree build" >&2
+# Waits for a build, shows its output and its time; fails with it.
+built() {  # name
+  local name=$1 start=$SECONDS
+  echo "== $name build"
+  while [[ ! -f $state/$name.done ]]; do
+    if ! kill -0 "$builder" 2>/dev/null && [[ ! -f $state/$name.done ]]; then
+      echo "test: the builder ended before the $name build" >&2
       return 1
     fi
     sleep 2
   done
-  cat "$state/$tree.log"
+  cat "$state/$name.log"
   local status took
-  read -r status took <"$state/$tree.done"
-  note_time "$tree build" "$took"
+  read -r status took <"$state/$name.done"
+  note_time "$name build" "$took"
   ((SECONDS - start > 0)) && note_time "  (waited for it)" $((SECONDS - start))
   return "$status"
 }
@@ -128,6 +130,10 @@ printf '{"version": {"major": 1, "minor": 0}, "local": [{"browser": [{"id": "0",
 stage "asan tests" ctest --test-dir "$root/build/asan" --output-on-failure -j"$jobs" \
   --resource-spec-file "$state/resources.json"
 built default
-stage "default tests" ctest --test-dir "$root/build/default" --output-on-failure -j"$jobs" -LE web
+# The normal tree's tests spend most of their time waiting for the programs
+# they start (restarts, framework time): twice as many at once as there are
+# processors keep them busy.
+stage "default tests" ctest --test-dir "$root/build/default" --output-on-failure -j$((2 * jobs)) -LE web
+built bench
 wait "$builder"
 builder=
