@@ -935,6 +935,50 @@ TEST_F(ProgramTest, TwoConnectionsShareTheSetupImageAndTheRemoteEditInTurn) {
     EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
 }
 
+// Two PC programs upload user tables at the same time, step by step in turn:
+// the upload is the one whose "PW1" began it, so the other's steps are
+// refused and the table in force is the first program's alone; the next
+// start with user management on logs in its administrator, not the other's.
+TEST_F(ProgramTest, TwoConnectionsUploadingUserTablesAtOnceCommitNoMix) {
+    const std::uint16_t port = FreeServicePort();
+    ASSERT_NE(port, 0);
+    EnableServiceSocket(port);
+    const auto table = [](const std::string& id) {
+        return std::vector<std::string>{"SLPW12", "SLPW25;0;0;4;0;0;0;0;0;5;0;2;62;1;0",
+                                        "SLPW30;" + id + ";Admin " + id + ";0;Secret1;0;0;0;;;;",
+                                        "SLPW31;" + id + "op;Operator " + id + ";2;Secret2;0;0;0;;;;", "SLPW4"};
+    };
+    Child child = Start({"--panel-port", "0", "--workdir", dir.string()}, dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    {
+        ServiceClient a(port);
+        ServiceClient b(port);
+        ASSERT_TRUE(a.Connected() && b.Connected()) << Slurp(child.output);
+        ASSERT_EQ(AskUntil(a, "SLV", "0V1"), "0V1");
+        const std::vector<std::string> tableA = table("adma"), tableB = table("admb");
+        for (std::size_t i = 0; i < tableA.size(); ++i) {
+            EXPECT_EQ(Ask(a, tableA[i]), "0") << "A's " << tableA[i];
+            EXPECT_EQ(Ask(b, tableB[i]), "9") << "B's " << tableB[i];
+        }
+    }
+    kill(child.pid, SIGTERM);
+    ASSERT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+
+    Child again = Start({"--panel-port", "0", "--workdir", dir.string(), "--setup", "SC_GUARD=2"}, dir / "again.txt");
+    ASSERT_TRUE(WaitForText(again.output, "press Ctrl-C to end")) << Slurp(again.output);
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(again.output);
+        EXPECT_EQ(AskUntil(client, "SLC", "1"), "1") << "active, nobody logged in";
+        EXPECT_EQ(Ask(client, "SLIadmb;Secret1"), "A") << "B's administrator is in no table";
+        EXPECT_EQ(Ask(client, "SLIadma;Secret1"), "0");
+        EXPECT_EQ(Ask(client, "SLPR01"), "1adma;Admin adma") << "every user of the table";
+        EXPECT_EQ(Ask(client, "SLPR1"), "0admaop;Operator adma");
+    }
+    kill(again.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(again.pid), 0) << Slurp(again.output);
+}
+
 TEST_F(ProgramTest, ServiceReadsIdentityLogsMemoryAndCalibratesOverTheServiceSocket) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);

@@ -60,18 +60,43 @@ export async function press(page, key) {
   }
 }
 
+// The index of the open menu's selected line among the front window's
+// entries, and of the line `title` (-1 where there is none).
+const selectedAt = (texts) => frontEntries(texts).findIndex((t) => t.mark === '*');
+const lineAt = (texts, title) =>
+  frontEntries(texts).findIndex((t) => t.text.replace(/ = .*$/, '').trim() === title.trim());
+
+// One step of the open menu's selection towards the line `title` that the
+// front window shows (`keys`: the key for down and for up), waiting as long
+// as any screen change may take on a busy machine, so a step the menu never
+// takes still fails. Gives the screen texts after it, or null where the
+// line or the selection is not in view.
+async function stepTowards(page, sim, texts, title, keys) {
+  const at = selectedAt(texts);
+  const target = lineAt(texts, title);
+  if (at < 0 || target < 0) return null;
+  await press(page, target > at ? keys[0] : keys[1]);
+  return screenWhen(sim, (t) => selectedAt(t) !== at, `a move from "${selectedLine(texts)}"`);
+}
+
 // Moves the selection of the open menu or choice list to the line `title`
-// with the navigator (down, then up once the selection stops moving) and
-// gives the screen texts.
+// with the navigator and gives the screen texts: a line in view is walked to
+// directly; one out of view is looked for downwards, then upwards once the
+// selection stops moving.
 export async function selectLine(page, sim, title) {
   let key = 'ArrowDown';
   let texts = await screenTexts(sim);
   for (let step = 0; step < 80; step++) {
     if (selectedLine(texts) === title.trim()) return texts;
+    const moved = await stepTowards(page, sim, texts, title, ['ArrowDown', 'ArrowUp']);
+    if (moved !== null) {
+      texts = moved;
+      continue;
+    }
     const before = selectedLine(texts);
     await press(page, key);
     try {
-      texts = await screenWhen(sim, (t) => selectedLine(t) !== before, `a move from "${before}"`, 1500);
+      texts = await screenWhen(sim, (t) => selectedLine(t) !== before, `a move from "${before}"`, 3000);
     } catch {
       if (key !== 'ArrowDown') break;
       key = 'ArrowUp';
@@ -121,20 +146,15 @@ export function frontEntries(texts) {
 }
 
 // Turns the navigator (the panel's wheel keys) until the open menu's
-// selection is on the line `title` (down when it lies below the selection)
-// and gives the screen texts. Each step waits as long as any screen change
-// may take on a busy machine: a step the menu never takes still fails.
+// selection is on the line `title`, which the front window shows, and gives
+// the screen texts.
 export async function wheelToLine(page, sim, title) {
-  const place = (texts) => frontEntries(texts).findIndex((t) => t.text.replace(/ = .*$/, '').trim() === title.trim());
   let texts = await screenTexts(sim);
   for (let step = 0; step < 80; step++) {
-    const at = frontEntries(texts).findIndex((t) => t.mark === '*');
-    const target = place(texts);
-    if (target < 0 || at < 0) break;
-    if (at === target) return texts;
-    await press(page, target > at ? 'WheelDown' : 'WheelUp');
-    texts = await screenWhen(sim, (t) => frontEntries(t).findIndex((x) => x.mark === '*') !== at,
-      `a move from "${selectedLine(texts)}"`);
+    if (selectedAt(texts) >= 0 && selectedAt(texts) === lineAt(texts, title)) return texts;
+    const moved = await stepTowards(page, sim, texts, title, ['WheelDown', 'WheelUp']);
+    if (moved === null) break;
+    texts = moved;
   }
   assert.fail(`no line "${title}"; the screen shows:\n${texts.map((t) => `${t.mark} ${t.text}`).join('\n')}`);
 }
