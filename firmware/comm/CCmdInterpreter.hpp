@@ -173,6 +173,10 @@ private:
     bool ImageWriteHeldByAnother() const { return setupWriting && TransferHeldByAnother(); }
     // The working copy is another client's: its remote edit or its image write.
     bool SetupHeldByAnother() const { return EditHeldByAnother() || ImageWriteHeldByAnother(); }
+    // The working copy that an image write loads into is not this client's
+    // to change: another client's remote edit holds it, or the device's setup
+    // menu edits it.
+    bool SetupHeldElsewhere();
     // The edit of another client that has rested for the hold limit is no
     // longer its own: an image write that goes on takes the working copy.
     void DropRestedEdit();

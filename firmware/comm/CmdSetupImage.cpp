@@ -17,9 +17,13 @@
 // connection closed.
 //
 // "SWL" loads the image into the setup's working copy, which the remote edit
-// collects its writes in: an image write takes no portion while another
-// client holds the edit, and a portion taken ends another client's edit that
-// has rested for the hold limit (as another client's "CO" would take it).
+// collects its writes in and the device's setup menu edits: an image write
+// takes no portion while another client holds the edit or the device's menu
+// is open ("SWL" checks again under the setup lock, up to the load), and a
+// portion taken ends another client's edit that has rested for the hold
+// limit (as another client's "CO" would take it). The load ends the
+// transfer: a later "SWN" answers "9", a repeated "SWL" what the load
+// answered.
 
 #include <algorithm>
 #include <cstring>
@@ -118,9 +122,11 @@ void CCmdInterpreter::CmdSRN(char* params, std::size_t, AnswerWriter& out) {
 // Splits "seq;len;data", checks the length against the request and the room
 // and stores the portion: a repeated digit over the last portion, a new one
 // after it. False (answer "9", nothing moved) when the portion is refused.
+// The room is counted from where the portion goes to the end of the image's
+// buffer, so no digit and no state of the transfer writes outside it.
 bool CCmdInterpreter::ReceivePortion(char* params, std::size_t paramLength, bool last, AnswerWriter& out) {
     out.Status('9');
-    if (transferHold.client != currentClient || EditHeldByAnother()) return false;
+    if (transferHold.client != currentClient || SetupHeldElsewhere()) return false;
     char* fields[3];
     std::uint32_t seq = 0;
     std::uint32_t len = 0;
@@ -130,22 +136,18 @@ bool CCmdInterpreter::ReceivePortion(char* params, std::size_t paramLength, bool
     const std::size_t carried = paramLength - static_cast<std::size_t>(fields[2] - params);
     if (len > carried || setupPtr == nullptr) return false;
     const bool repeated = seq == setupSeq && setupLastPtr != nullptr;
-    const std::int64_t room = static_cast<std::int64_t>(setupRemaining) + (repeated ? setupLastLength : 0);
-    if (static_cast<std::int64_t>(len) > room) return false;
+    std::uint8_t* const target = repeated ? setupLastPtr : setupPtr;
+    std::uint8_t* const begin = setupImage.data();
+    std::uint8_t* const end = begin + setupImage.size();
+    if (target < begin || target > end || len > static_cast<std::size_t>(end - target)) return false;
     DropRestedEdit();
     if (ISetup* setup = GetItsISetup(0)) setup->ResetPendingChange();
-    if (repeated) {
-        std::memcpy(setupLastPtr, fields[2], len);
-        setupPtr = setupLastPtr + len;
-        setupRemaining = static_cast<std::int32_t>(room - len);
-    } else {
-        std::memcpy(setupPtr, fields[2], len);
-        setupLastPtr = setupPtr;
-        setupPtr += len;
-        setupRemaining -= static_cast<std::int32_t>(len);
-        setupSeq = static_cast<std::uint16_t>(seq);
-    }
+    std::memcpy(target, fields[2], len);
+    if (!repeated) setupSeq = static_cast<std::uint16_t>(seq);
+    setupLastPtr = target;
     setupLastLength = static_cast<std::uint16_t>(len);
+    setupPtr = target + len;
+    setupRemaining = static_cast<std::int32_t>(std::min<std::ptrdiff_t>(end - setupPtr, 0x7FFFFFFF));
     Take(transferHold);
     if (!last) out.Status('0');
     return true;
@@ -154,7 +156,7 @@ bool CCmdInterpreter::ReceivePortion(char* params, std::size_t paramLength, bool
 void CCmdInterpreter::CmdSWF(char* params, std::size_t paramLength, AnswerWriter& out) {
     out.Status('9');
     IConfigData* config = GetItsIConfigData();
-    if (config == nullptr || TransferHeldByAnother() || EditHeldByAnother()) return;
+    if (config == nullptr || TransferHeldByAnother() || SetupHeldElsewhere()) return;
     // The receive buffer's size bounds the image.
     std::uint32_t size = 0;
     if (config->GetBuffer(&size) == nullptr || size == 0) {
@@ -193,6 +195,12 @@ void CCmdInterpreter::CmdSWF(char* params, std::size_t paramLength, AnswerWriter
     setupLoadStatus = '\0';
 }
 
+bool CCmdInterpreter::SetupHeldElsewhere() {
+    if (EditHeldByAnother()) return true;
+    ISetup* setup = GetItsISetup(0);
+    return setup != nullptr && setup->IsEditedOnDevice();
+}
+
 void CCmdInterpreter::DropRestedEdit() {
     if (!editSession || editHold.client == currentClient || EditHeldByAnother()) return;
     editSession = false;
@@ -207,7 +215,7 @@ void CCmdInterpreter::CmdSWL(char* params, std::size_t paramLength, AnswerWriter
     out.Status('9');
     ICommSysMgr* comm = GetItsICommSysMgr();
     IConfigData* config = GetItsIConfigData();
-    if (setupPtr == nullptr || transferHold.client != currentClient) return;
+    if (transferHold.client != currentClient) return;
     // The repeat of a load answers what the load answered.
     char* fields[1];
     std::uint32_t seq = 0;
@@ -222,23 +230,23 @@ void CCmdInterpreter::CmdSWL(char* params, std::size_t paramLength, AnswerWriter
             return;
         }
     }
-    if (comm == nullptr || config == nullptr) return;
+    if (setupPtr == nullptr || comm == nullptr || config == nullptr) return;
     std::uint8_t* const buffer = setupImage.data();
+    // Held from the portion's check to the load: the device's menu does not
+    // open in between.
+    const vt::params::SetupLock lock = vt::params::LockSetup();
     if (buffer == nullptr || !ReceivePortion(params, paramLength, true, out)) return;
     const std::uint32_t received = static_cast<std::uint32_t>(setupPtr - buffer);
-    if (setupRemaining < 1) {
-        // An image that fills the whole buffer is no image the device wrote.
-        setupPtr = nullptr;
-        setupLoadStatus = '\0';
-        return;
-    }
-    setupPtr = buffer;
-    setupRemaining = static_cast<std::int32_t>(std::min<std::size_t>(setupImage.size(), 0x7FFFFFFF));
-    bool loaded = false;
-    {
-        const vt::params::SetupLock lock = vt::params::LockSetup();
-        loaded = config->ApplySetupImage(buffer, received);
-    }
-    setupLoadStatus = loaded ? '0' : '8';
+    const bool full = setupRemaining < 1;
+    // The load ends the transfer: no later portion continues or replaces
+    // what was loaded; its client may only repeat this "SWL".
+    setupPtr = nullptr;
+    setupRemaining = 0;
+    setupLastPtr = nullptr;
+    setupLastLength = 0;
+    setupLoadStatus = '\0';
+    // An image that fills the whole buffer is no image the device wrote.
+    if (full) return;
+    setupLoadStatus = config->ApplySetupImage(buffer, received) ? '0' : '8';
     out.Status(setupLoadStatus);
 }

@@ -2,7 +2,9 @@
 // first field begins with the sub-command, its first parameter follows
 // directly; the user management writes the whole answer. The upload edits the
 // user-management module's value record, so its sub-commands run under the
-// setup lock (taken before the user management's own lock).
+// setup lock (taken before the user management's own lock). The device's user
+// administration edits that record too: while it is open, "PW1" to "PW4"
+// answer "9", and opening it ends an upload begun before.
 //
 // The user management stages one upload for all clients, so an upload is the
 // client's whose "PW1" began it: another client's "PW1" to "PW4" answer "9"
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "firmware/comm/CCmdInterpreter.hpp"
+#include "firmware/core/ISetup.hpp"
 #include "firmware/core/IUserManagement.hpp"
 #include "firmware/parameters/ModelState.hpp"
 
@@ -85,9 +88,15 @@ void CCmdInterpreter::CmdSL(char* params, std::size_t, AnswerWriter& out) {
         out.Status('D');
         return;
     }
+    // The upload steps run under the setup lock, from the check that the
+    // device's user administration is closed to the step's end.
+    vt::params::SetupLock setupLock;
     if (IsUploadStep(command)) {
-        const bool refused = command == SubCommand::Pw1 ? HeldByAnother(uploadHold, uploadHold.client != kNoClient)
-                                                        : uploadOwner != kNoClient && uploadOwner != currentClient;
+        setupLock = vt::params::LockSetup();
+        ISetup* userSetup = GetItsISetup(1);
+        const bool refused = (userSetup != nullptr && userSetup->IsEditedOnDevice()) ||
+                             (command == SubCommand::Pw1 ? HeldByAnother(uploadHold, uploadHold.client != kNoClient)
+                                                         : uploadOwner != kNoClient && uploadOwner != currentClient);
         if (refused) {
             out.Status('9');
             return;
@@ -146,8 +155,7 @@ void CCmdInterpreter::CmdSL(char* params, std::size_t, AnswerWriter& out) {
         case SubCommand::Pw0:
             users->RemoteOpenSession(first, second, answer);
             break;
-        case SubCommand::Pw1: {
-            const vt::params::SetupLock setup = vt::params::LockSetup();
+        case SubCommand::Pw1:
             users->RemoteBeginUpload(first, answer);
             // A refused "PW1" has ended whatever upload there was.
             if (!answer.empty() && answer[0] == '0') {
@@ -158,24 +166,17 @@ void CCmdInterpreter::CmdSL(char* params, std::size_t, AnswerWriter& out) {
                 uploadHold = THold{};
             }
             break;
-        }
-        case SubCommand::Pw2: {
-            const vt::params::SetupLock setup = vt::params::LockSetup();
+        case SubCommand::Pw2:
             users->RemoteSetPolicy(fields, answer);
             break;
-        }
-        case SubCommand::Pw3: {
-            const vt::params::SetupLock setup = vt::params::LockSetup();
+        case SubCommand::Pw3:
             users->RemoteSetUser(fields, answer);
             break;
-        }
-        case SubCommand::Pw4: {
-            const vt::params::SetupLock setup = vt::params::LockSetup();
+        case SubCommand::Pw4:
             users->RemoteCommitUpload(answer);
             uploadOwner = kNoClient;
             uploadHold = THold{};
             break;
-        }
         case SubCommand::None:
             break;
     }

@@ -20,6 +20,9 @@ public:
     // (BeginEdit) and answers "0".
     virtual const char* BeginRemoteEdit(std::uint16_t interfaceNumber, bool flag) = 0;
     virtual void ResetPendingChange() = 0;
+    // True while the device's menu edits the working copy, unless it edits
+    // it for PC software's remote edit: writes from PC software wait.
+    virtual bool IsEditedOnDevice() { return false; }
     // Takes the working copy over; answers "0".
     virtual const char* ApplySetup() = 0;
 

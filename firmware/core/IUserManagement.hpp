@@ -137,6 +137,9 @@ public:
     // kRemoteUserFields values: position, then the fields of a user record.
     virtual void RemoteSetUser(const char* const* values, std::string& answer) = 0;
     virtual void RemoteCommitUpload(std::string& answer) = 0;
+    // Ends the upload in progress, as the staging table it filled was loaded
+    // anew for the device's user administration: its "PW4" answers "9".
+    virtual void RemoteEndUpload() = 0;
     virtual void RemoteGetUserName(const char* position, std::string& answer) = 0;
     virtual void RemoteGetUserFlags(const char* mode, const char* value, std::string& answer) = 0;
     virtual void RemoteGetInterfaceVersion(std::string& answer) = 0;

@@ -389,6 +389,11 @@ char CSetup::GetParameterText(const char* name, const char* instance, std::strin
     return vt::menus::ReadParameterText(*valueLibrary, name, instance, text);
 }
 
+bool CSetup::IsEditedOnDevice() {
+    auto lock = params::LockSetup();
+    return IsMenuOpen() && !IsRemoteEditOpen();
+}
+
 char CSetup::SetParameterText(const char* name, const char* instance, const char* value) {
     auto lock = params::LockSetup();
     KeepRemoteEdit();

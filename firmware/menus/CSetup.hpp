@@ -105,6 +105,8 @@ public:
     void KeepRemoteEdit();
     // Image writes replace the setup block directly: nothing is pending here.
     void ResetPendingChange() override {}
+    // While the menu is open on the device and no remote edit is open.
+    bool IsEditedOnDevice() override;
     // From PC software: 'D' while the menu is open on the device and no remote
     // edit is open (nothing applied); else as ApplyAccepted.
     const char* ApplySetup() override;

@@ -57,14 +57,23 @@ std::uint16_t CUMSetup::GetMenuState() {
 void CUMSetup::BeginEdit() {
     auto lock = vt::params::LockSetup();
     vt::params::ValueRecord& staging = Staging();
-    if (users_ != nullptr)
+    // The staging table becomes the device's: an upload that PC software
+    // staged in it is gone.
+    if (users_ != nullptr) {
+        users_->RemoteEndUpload();
         users_->CopyUserTable(vt::params::StagingUserTable());
-    else
+    } else {
         vt::params::LoadUserManagementDefaults(staging);
+    }
     vt::params::SetDateTimeChanged(false);
     vt::params::SetAnalysisResetDone(false);
     staging.ClearChanged();
     vt::params::UpdateCardConfiguration();
+}
+
+bool CUMSetup::IsEditedOnDevice() {
+    auto lock = vt::params::LockSetup();
+    return menuOpen_;
 }
 
 const char* CUMSetup::BeginRemoteEdit(std::uint16_t, bool) {

@@ -27,6 +27,8 @@ public:
     void BeginEdit() override;
     const char* BeginRemoteEdit(std::uint16_t interfaceNumber, bool flag) override;
     void ResetPendingChange() override {}
+    // While the user administration is open on the device.
+    bool IsEditedOnDevice() override;
     const char* ApplySetup() override;
     // Parameters by name on the staging table; a write while the menu is open
     // on the device answers 'D'.

@@ -1237,6 +1237,11 @@ void CUserManagement::RemoteCommitUpload(std::string& answer) {
     }
 }
 
+void CUserManagement::RemoteEndUpload() {
+    std::lock_guard<std::mutex> hold(lock);
+    ClearUpload();
+}
+
 void CUserManagement::RemoteGetUserName(const char* position, std::string& answer) {
     std::lock_guard<std::mutex> hold(lock);
     if (active == 0) {

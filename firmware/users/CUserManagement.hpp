@@ -101,6 +101,7 @@ public:
     void RemoteSetPolicy(const char* const* values, std::string& answer) override;
     void RemoteSetUser(const char* const* values, std::string& answer) override;
     void RemoteCommitUpload(std::string& answer) override;
+    void RemoteEndUpload() override;
     void RemoteGetUserName(const char* position, std::string& answer) override;
     void RemoteGetUserFlags(const char* mode, const char* value, std::string& answer) override;
     void RemoteGetInterfaceVersion(std::string& answer) override;

@@ -782,6 +782,34 @@ TEST_F(ProgramTest, PcSoftwareChangesAParameterByNameWhichIsSavedAndApplied) {
 // sends meanwhile does not reach them (the transfer's commands answer "9",
 // the edit's and "SL" answer "D" while the edit is held), so the first reads
 // the image it reads alone; a closed connection leaves nothing held.
+// A portion sent after the image's load, with the load's own digit, is no
+// repeat of a portion: it once wrote 700 bytes at 65,100 of the 65,536-byte
+// buffer and ended the program. Refused, it leaves the program answering and
+// the next transfer is taken.
+TEST_F(ProgramTest, APortionAfterTheLoadOfAFullSizeImageIsRefused) {
+    const std::uint16_t port = FreeServicePort();
+    ASSERT_NE(port, 0);
+    EnableServiceSocket(port);
+    Child child = Start({"--panel-port", "0", "--workdir", dir.string()}, dir / "out.txt");
+    ASSERT_TRUE(WaitForText(child.output, "press Ctrl-C to end")) << Slurp(child.output);
+    ServiceClient client(port);
+    ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+    ASSERT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
+    const std::string bytes(700, 'x');
+    // 65,500 bytes in 94 portions: no image the configuration data take.
+    ASSERT_EQ(Ask(client, "SWF0;700;" + bytes), "0");
+    for (int seq = 1; seq <= 92; ++seq) ASSERT_EQ(Ask(client, "SWN" + std::to_string(seq) + ";700;" + bytes), "0");
+    const std::string last = "SWL93;400;" + bytes.substr(0, 400);
+    ASSERT_EQ(Ask(client, last), "8");
+    for (const std::string& after : {"SWN93;700;" + bytes, "SWN94;700;" + bytes, "SWL94;700;" + bytes})
+        EXPECT_EQ(Ask(client, after), "9") << after.substr(0, 6);
+    EXPECT_EQ(Ask(client, last), "8") << "the load's repeat";
+    EXPECT_EQ(Ask(client, "SWF0;700;" + bytes), "0") << Slurp(child.output);
+    EXPECT_EQ(Ask(client, "APSIZE"), "0750");
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
+}
+
 TEST_F(ProgramTest, TwoConnectionsEachKeepTheTransferAndTheEditTheyStarted) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);

@@ -29,6 +29,9 @@ public:
         return remoteEditAnswer;
     }
     void ResetPendingChange() override { calls.Record("ResetPendingChange"); }
+    // The device's menu edits the working copy while set.
+    bool editedOnDevice = false;
+    bool IsEditedOnDevice() override { return editedOnDevice; }
     const char* ApplySetup() override {
         calls.Record("ApplySetup");
         return applyAnswer;

@@ -122,6 +122,7 @@ public:
     void RemoteSetPolicy(const char* const*, std::string& answer) override { Remote("RemoteSetPolicy", answer); }
     void RemoteSetUser(const char* const*, std::string& answer) override { Remote("RemoteSetUser", answer); }
     void RemoteCommitUpload(std::string& answer) override { Remote("RemoteCommitUpload", answer); }
+    void RemoteEndUpload() override { calls.Record("RemoteEndUpload"); }
     void RemoteGetUserName(const char*, std::string& answer) override { Remote("RemoteGetUserName", answer); }
     void RemoteGetUserFlags(const char*, const char*, std::string& answer) override {
         Remote("RemoteGetUserFlags", answer);

@@ -18,13 +18,18 @@ export async function freeServicePort() {
   throw new Error('no free port for the service socket');
 }
 
-// The service protocol's frames: SOH, the address "01", STX, the data, ETX
-// and the XOR of every byte after STX (the requests here need no escapes).
+// The service protocol's frames: SOH, the address "01", STX, the data (bytes
+// 0x01-0x15 and 0xFF sent as 0xFF and the byte | 0x80), ETX and the XOR of
+// every byte after STX.
 function frame(request) {
-  const data = Buffer.from(request, 'latin1');
+  const data = [];
+  for (const b of Buffer.from(request, 'latin1')) {
+    if ((b >= 0x01 && b <= 0x15) || b === 0xff) data.push(0xff, b | 0x80);
+    else data.push(b);
+  }
   let check = 0x03;
   for (const b of data) check ^= b;
-  return Buffer.concat([Buffer.from([0x01, 0x30, 0x31, 0x02]), data, Buffer.from([0x03, check])]);
+  return Buffer.concat([Buffer.from([0x01, 0x30, 0x31, 0x02]), Buffer.from(data), Buffer.from([0x03, check])]);
 }
 
 // A connection to the service socket that asks and waits for each answer.
@@ -41,7 +46,11 @@ export async function serviceClient(port) {
     const end = received.indexOf(0x03, start + 1);
     if (start < 0 || end < 0 || received.length < end + 2) return null;
     const bytes = [];
-    for (let i = start + 1; i < end; i++) bytes.push(received[i] === 0xff ? received[++i] & 0x7f : received[i]);
+    for (let i = start + 1; i < end; i++) {
+      if (received[i] !== 0xff) bytes.push(received[i]);
+      else if (received[++i] === 0xff) bytes.push(0xff);
+      else bytes.push(received[i] & 0x7f);
+    }
     received = received.subarray(end + 2);
     return Buffer.from(bytes).toString('latin1');
   };
@@ -66,4 +75,29 @@ export async function serviceClient(port) {
     },
     close() { socket.destroy(); },
   };
+}
+
+// The setup image as PC software reads it: "SRF", then "SRN" portions of 750
+// bytes until the last.
+export async function readSetupImage(client) {
+  let answer = await client.ask('SRF');
+  let image = '';
+  for (let n = 1; answer.length >= 2; n++) {
+    image += answer.slice(2);
+    if (answer[0] !== '1') break;
+    answer = await client.ask(`SRN${n % 9 + 1};750`);
+  }
+  return image;
+}
+
+// Writes `image` as "SWF", "SWN" … "SWL" portions of 700 bytes; the answers'
+// status characters, one a portion.
+export async function writeSetupImage(client, image) {
+  let answers = '';
+  for (let sent = 0, seq = 0; sent < image.length; sent += 700, seq++) {
+    const n = Math.min(700, image.length - sent);
+    const name = seq === 0 ? 'SWF' : sent + n === image.length ? 'SWL' : 'SWN';
+    answers += (await client.ask(`${name}${seq % 10};${n};${image.slice(sent, sent + n)}`))[0];
+  }
+  return answers;
 }

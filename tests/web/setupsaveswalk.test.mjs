@@ -4,7 +4,9 @@
 // keeps its write through such a save (the set point under "Extras", the
 // main menu's language line, "ALW8") and takes it over with "CC" beside the
 // save's change; and a setup left with "No" at "Accept setup?" after its
-// language was changed leaves the screens and "R" in the language in force.
+// language was changed leaves the screens and "R" in the language in force;
+// PC software's setup image written while the device's setup menu is open is
+// refused, so "Accept setup?" puts in force only what the device changed.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { statSync } from 'node:fs';
@@ -12,7 +14,7 @@ import { join } from 'node:path';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
 import { confirmMessages, inFront, press, pressUntil, screenTexts, screenWhen, selectLine, setupLanguageToGerman, shows,
   waitForText } from './devicetexts.mjs';
-import { freeServicePort, serviceClient } from './service.mjs';
+import { freeServicePort, readSetupImage, serviceClient, writeSetupImage } from './service.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -174,5 +176,63 @@ test('"No" at "Accept setup?" after the language was changed leaves the screens 
     }
     await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu in English');
     assert.equal(savedAt(sim), saved, 'nothing saved');
+  });
+});
+
+// Asks until the answer passes `ok` (a restart answers nothing meanwhile).
+async function askUntil(client, request, ok, what) {
+  const deadline = Date.now() + 30000;
+  for (;;) {
+    const answer = await client.ask(request);
+    if (ok(answer)) return answer;
+    assert.ok(Date.now() < deadline, `${what}: "${request}" answered "${answer}"`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
+
+test('a setup image written while the device\'s setup menu is open is refused, and "Accept setup?" takes only the device\'s change', async () => {
+  const port = await freeServicePort();
+  const settings = ['A_SIGNAL:1=1', 'A_SIGRNG:1=1', 'A_ZOOM_H:1=100'];
+  await withSimulator({ args: asSetup(settings), ini: `[Socket]\nPort=${port}\nEnabled=1\n` }, async (sim) => {
+    await firmwareRunning(sim);
+    const page = await openPanel(browser, sim);
+    const client = await serviceClient(port);
+    try {
+      // The image of analog input 1 as "Analog 1"; then a remote edit names it "Pump".
+      await askUntil(client, 'MCH0', (a) => a.includes(';Analog 1;'), 'analog input 1');
+      const image = await readSetupImage(client);
+      assert.ok(image.length > 50000, `an image of ${image.length} bytes`);
+      assert.equal(await client.ask('CO0'), '0');
+      assert.equal(await client.ask('WA_CHNAME;0;Pump'), '0');
+      assert.equal(await client.ask('CC'), '0');
+      await askUntil(client, 'MCH0', (a) => a.includes(';Pump;'), 'the remote edit in force');
+
+      await screenWhen(sim, measuredValues, 'a measured-value screen');
+      await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+      await selectLine(page, sim, ' Setup');
+      await press(page, 'Enter');
+      await screenWhen(sim, inFront('CMainSetup'), 'the setup');
+      assert.equal(await writeSetupImage(client, image), '9'.repeat(Math.ceil(image.length / 700)),
+        'every portion refused while the setup menu is open');
+      assert.equal(await client.ask('RA_CHNAME;0'), '0Pump', 'nothing loaded into the menu\'s working copy');
+
+      // The device user changes only the language and accepts.
+      await setupLanguageToGerman(page, sim);
+      await press(page, 'ArrowLeft');
+      await waitForText(sim, 'System = ');
+      await press(page, 'ArrowLeft');
+      await waitForText(sim, 'Setup übernehmen?');
+      await press(page, 'SK2');  // Ja
+      await askUntil(client, 'ALR', (a) => a === '00', 'the device\'s language in force');
+      await askUntil(client, 'MCH0', (a) => a.startsWith('0'), 'the channel after the restart');
+      assert.equal(await client.ask('RA_CHNAME;0'), '0Pump', 'the channel keeps its name');
+      assert.ok((await client.ask('MCH0')).includes(';Pump;'), 'the name in force');
+
+      // With the setup menu closed the same image is taken.
+      assert.equal((await writeSetupImage(client, image)).slice(-1), '0', 'the image loaded');
+      assert.equal(await client.ask('RA_CHNAME;0'), '0Analog 1');
+    } finally {
+      client.close();
+    }
   });
 });

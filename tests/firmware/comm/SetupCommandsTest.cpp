@@ -411,6 +411,49 @@ TEST_F(SetupCommands, ImageFillingTheWholeBufferIsRefused) {
     EXPECT_EQ(Ask(WriteRequest("SWN", 2, image, 0, 10, 10)), "9");  // the transfer ended
 }
 
+// The load ends the transfer: whatever digit follows, no portion lands in the
+// buffer again (a portion repeated after the load once wrote past its end),
+// and only the load itself may be repeated.
+TEST_F(SetupCommands, NoPortionIsTakenAfterTheLoad) {
+    config.buffer.resize(300);
+    const std::vector<std::uint8_t> image = Pattern(250);
+    const std::vector<std::uint8_t> other(200, 'x');
+    for (const bool accepts : {true, false}) {
+        config.loadAccepts = accepts;
+        const std::string load = accepts ? "0" : "8";
+        ASSERT_EQ(Ask(WriteRequest("SWF", 0, image, 0, 200, 200)), "0");
+        ASSERT_EQ(Ask(WriteRequest("SWL", 1, image, 200, 50, 50)), load);
+        for (const std::string& after :
+             {WriteRequest("SWN", 1, other, 0, 200, 200), WriteRequest("SWN", 2, other, 0, 200, 200),
+              std::string("SRN1"), std::string("SRN2"), WriteRequest("SWL", 2, other, 0, 200, 200)})
+            EXPECT_EQ(Ask(after), "9") << after.substr(0, 8);
+        EXPECT_EQ(Ask(WriteRequest("SWL", 1, other, 0, 50, 50)), load) << "the load's repeat";
+        EXPECT_EQ(config.loaded, image);
+    }
+    EXPECT_EQ(config.loads, 2);
+    EXPECT_EQ(Ask(WriteRequest("SWF", 0, other, 0, 200, 200)), "0") << "a new transfer";
+}
+
+// While the device's setup menu edits the working copy, an image write is
+// refused before anything is taken, and its "SWL" loads nothing.
+TEST_F(SetupCommands, AnImageWriteWaitsForTheDevicesSetupMenu) {
+    const std::vector<std::uint8_t> image = Pattern(450);
+    setup.editedOnDevice = true;
+    EXPECT_EQ(Ask(WriteRequest("SWF", 0, image, 0, 200, 200)), "9");
+    setup.editedOnDevice = false;
+    ASSERT_EQ(Ask(WriteRequest("SWF", 0, image, 0, 200, 200)), "0");
+    setup.editedOnDevice = true;
+    EXPECT_EQ(Ask(WriteRequest("SWN", 1, image, 200, 200, 200)), "9");
+    EXPECT_EQ(Ask(WriteRequest("SWL", 1, image, 200, 250, 250)), "9");
+    EXPECT_EQ(config.loads, 0);
+    EXPECT_EQ(setup.calls.Count("ResetPendingChange"), 1u);
+    // Closed again, the transfer goes on where it stood.
+    setup.editedOnDevice = false;
+    EXPECT_EQ(Ask(WriteRequest("SWN", 1, image, 200, 200, 200)), "0");
+    EXPECT_EQ(Ask(WriteRequest("SWL", 2, image, 400, 50, 50)), "0");
+    EXPECT_EQ(config.loaded, image);
+}
+
 // --- several clients of the one interpreter (socket connections, console) ---
 
 // The tick that the hold limit counts: moved by the tests.

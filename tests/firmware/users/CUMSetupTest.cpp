@@ -6,10 +6,12 @@
 #include <string>
 
 #include "UsersFixture.hpp"
+#include "firmware/comm/CCmdInterpreter.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/UserTableOps.hpp"
 #include "firmware/users/CUMSetup.hpp"
 #include "support/FakeMainSysMgr.hpp"
+#include "support/FakeSetup.hpp"
 
 namespace usertest {
 namespace {
@@ -134,6 +136,40 @@ TEST_F(UMSetupTest, DeviceSideSavesLeaveTheStagingTableAlone) {
     users->ChangePassword(u"main", u"Main1", u"Main2", u"Main2", 0, &attempts);
     auto lock = vt::params::LockSetup();
     EXPECT_EQ(Staging().name[1][0], u'Q');
+}
+
+// PC software's user-table upload stages its table where the device's user
+// administration edits: while that is open, every upload step is refused, and
+// opening it ends the upload begun before, whose "PW4" then commits nothing
+// that the device user left in the staging table.
+TEST_F(UMSetupTest, AnUploadWaitsForTheUserAdministrationAndEndsWhenItOpens) {
+    FakeSetup deviceSetup;
+    CCmdInterpreter interpreter(nullptr);
+    interpreter.itsIUserManagement.Store(users.get());
+    interpreter.AddItsISetup(&deviceSetup);
+    interpreter.AddItsISetup(&setup);
+    const auto ask = [&](const std::string& request) {
+        char answer[AnswerWriter::kBufferSize];
+        const std::uint16_t n = interpreter.Dispatch(request.c_str(), request.size(), answer, sizeof answer);
+        return std::string(answer, n);
+    };
+    ASSERT_EQ(Login(u"adm", u"Admin1"), TLoginResult::Accepted);
+    const std::vector<std::string> upload = {"SLPW12", "SLPW25;0;0;4;0;0;0;0;0;5;0;2;62;1;0",
+                                             "SLPW30;adm;Admin;0;Admin1;0;0;0;;;;",
+                                             "SLPW31;pc;PC User;2;Pc1;0;0;0;;;;"};
+    for (const std::string& step : upload) ASSERT_EQ(ask(step), "0") << step;
+    setup.OpenMenu();
+    for (const std::string& step : {upload[0], upload[1], upload[3], std::string("SLPW4")})
+        EXPECT_EQ(ask(step), "9") << step << " while the user administration is open";
+    setup.ExitToParent();
+    EXPECT_EQ(ask("SLPW4"), "9") << "the upload ended as the user administration opened";
+    EXPECT_EQ(Ids(Table()), "adm,main,usr");
+
+    for (const std::string& step : upload) EXPECT_EQ(ask(step), "0") << step;
+    EXPECT_EQ(ask("SLPW4"), "0");
+    EXPECT_EQ(Ids(Table()), "adm,pc");
+    interpreter.itsISetup.CleanUp();
+    interpreter.itsIUserManagement.Store(nullptr);
 }
 
 }  // namespace
