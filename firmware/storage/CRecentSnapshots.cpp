@@ -74,10 +74,31 @@ CRecentSnapshots::CRecentSnapshots(bool persistent) {
 
 // The earlier layout: the index of the next slot, then eight slots of
 // number, length and the whole snapshot. Each snapshot that carries its own
-// number is kept again, oldest first, all of them as needed ones.
+// number is kept again, oldest first, all of them as needed ones, in area 0
+// around the newest as its base. The new layout takes the slots' place, so
+// the block as the slots left it is first copied whole into area 1's chunks,
+// which the build leaves alone; one store of the first word makes that copy
+// the slots to take over, and the block is built from it. A kill at any
+// moment leaves the slots whole, in the block or in the copy, or the new
+// layout. Without room for the copy the block is built in place.
 void CRecentSnapshots::TakeOverSlots() {
     constexpr std::uint32_t kSlots = 8, kSlotSize = 4 + kSnapshotCapacity;
+    constexpr std::uint32_t kCopyChunks = (kVarSize + kChunkSize - 1) / kChunkSize;
+    const bool copied = var->magic == kMagicSlotsCopied;
     const auto* image = reinterpret_cast<const std::uint8_t*>(var);
+    std::vector<std::uint8_t> copy;
+    if (copied) {
+        copy.assign(kVarSize, 0);
+        image = copy.data();
+        for (std::uint32_t j = 0; j < kCopyChunks; ++j) {
+            bool found = false;
+            std::uint8_t* data = TakeChunk(1, j, found);
+            if (data == nullptr) break;
+            chunk[1].push_back(data);
+            // A chunk the store no longer holds gives no slots.
+            if (found) std::memcpy(copy.data() + j * kChunkSize, data, std::min(kChunkSize, kVarSize - j * kChunkSize));
+        }
+    }
     std::uint32_t next = 0;
     std::memcpy(&next, image, sizeof next);
     std::vector<std::vector<std::uint8_t>> slots;
@@ -87,7 +108,19 @@ void CRecentSnapshots::TakeOverSlots() {
         if (length >= kMinLength && length <= kSnapshotCapacity && Whole(slot + 4, number, length))
             slots.emplace_back(slot + 4, slot + 4 + length);
     }
-    var->magic = 0;
+    if (!copied && !slots.empty()) {
+        for (std::uint32_t j = 0; j < kCopyChunks; ++j) {
+            bool found = false;
+            std::uint8_t* data = TakeChunk(1, j, found);
+            if (data == nullptr) break;
+            chunk[1].push_back(data);
+            std::memcpy(data, image + j * kChunkSize, std::min(kChunkSize, kVarSize - j * kChunkSize));
+        }
+        if (chunk[1].size() == kCopyChunks) {
+            CommitOrder();
+            var->magic = kMagicSlotsCopied;
+        }
+    }
     CommitOrder();
     for (TArea& area : var->area) {
         area.used = 0;
@@ -95,11 +128,17 @@ void CRecentSnapshots::TakeOverSlots() {
         area.chunks = 0;
     }
     var->active = 0;
-    std::vector<std::uint16_t> numbers;
-    for (const auto& snapshot : slots) numbers.push_back(detail::LoadU16(snapshot.data() + 2));
-    for (const auto& snapshot : slots)
-        Put(detail::LoadU16(snapshot.data() + 2), snapshot.data(), static_cast<std::uint32_t>(snapshot.size()),
-            [&numbers] { return numbers; });
+    if (!slots.empty()) {
+        TArea& target = var->area[0];
+        const std::vector<std::uint8_t>& newest = slots.back();
+        std::memcpy(target.base, newest.data(), newest.size());
+        target.baseLength = static_cast<std::uint16_t>(newest.size());
+        std::vector<std::vector<std::uint8_t>> moving;
+        for (const auto& snapshot : slots)
+            moving.push_back(Encode(target, detail::LoadU16(snapshot.data() + 2), snapshot.data(),
+                                    static_cast<std::uint32_t>(snapshot.size())));
+        WriteArea(0, moving);
+    }
     CommitOrder();
     var->magic = kMagic;
 }
@@ -304,20 +343,24 @@ void CRecentSnapshots::Rebuild(std::uint16_t number, const std::uint8_t* bytes, 
         moving.push_back(Encode(target, entry.number, snapshot.data(), entry.length));
     }
     moving.push_back(Encode(target, number, bytes, length));
+    WriteArea(to, moving);
+    CommitOrder();
+    var->active = to;
+}
+
+void CRecentSnapshots::WriteArea(std::uint32_t to, const std::vector<std::vector<std::uint8_t>>& entries) {
     std::size_t total = 0;
-    for (const auto& entry : moving) total += entry.size();
+    for (const auto& entry : entries) total += entry.size();
     Grow(to, static_cast<std::uint32_t>(total));
     // Only where the memory has no room do the ones kept longest give way.
     std::size_t first = 0;
-    while (total > Capacity(to) && first + 1 < moving.size()) total -= moving[first++].size();
+    while (total > Capacity(to) && first + 1 < entries.size()) total -= entries[first++].size();
     std::uint32_t used = 0;
-    for (std::size_t k = first; k < moving.size(); ++k) {
-        WritePool(to, used, moving[k].data(), static_cast<std::uint32_t>(moving[k].size()));
-        used += static_cast<std::uint32_t>(moving[k].size());
+    for (std::size_t k = first; k < entries.size(); ++k) {
+        WritePool(to, used, entries[k].data(), static_cast<std::uint32_t>(entries[k].size()));
+        used += static_cast<std::uint32_t>(entries[k].size());
     }
-    target.used = used;
-    CommitOrder();
-    var->active = to;
+    var->area[to].used = used;
 }
 
 const std::uint8_t* CRecentSnapshots::Find(std::uint16_t number, std::uint32_t& length) {

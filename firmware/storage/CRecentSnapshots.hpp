@@ -51,7 +51,7 @@ public:
         std::uint8_t pool[kPoolSize];  // entries: number, length, delta size (u16 each), delta
     };
     struct TVar {
-        std::uint32_t magic;   // kMagic; kMagicWithoutChunks or anything else: an earlier layout
+        std::uint32_t magic;   // kMagic; kMagicWithoutChunks, kMagicSlotsCopied or anything else: an earlier layout
         std::uint32_t active;  // the area in use, 0 or 1
         TArea area[2];
         std::uint32_t spare;
@@ -60,6 +60,9 @@ public:
     static constexpr std::uint32_t kMagic = 0x33504E53;  // "SNP3"
     // The two areas without chunks; their chunk fields were not kept then.
     static constexpr std::uint32_t kMagicWithoutChunks = 0x32504E53;  // "SNP2"
+    // The eight slots being taken over: the block as they left it is copied
+    // whole into area 1's first chunks, and the block is built from there.
+    static constexpr std::uint32_t kMagicSlotsCopied = 0x43504E53;  // "SNPC"
 
     // The numbers of the snapshots that blocks still carry; asked only when
     // the store has to make room.
@@ -108,6 +111,9 @@ private:
     static std::vector<std::uint8_t> Encode(const TArea& area, std::uint16_t number, const std::uint8_t* bytes,
                                             std::uint32_t length);
     void Rebuild(std::uint16_t number, const std::uint8_t* bytes, std::uint32_t length, const NeededNumbers& needed);
+    // Writes the entries, encoded against the area's base, as the area's
+    // whole contents, into as many chunks as they take.
+    void WriteArea(std::uint32_t to, const std::vector<std::vector<std::uint8_t>>& entries);
     void TakeOverSlots();
 
     std::unique_ptr<TVar> heapVar;

@@ -2,9 +2,9 @@
 // of one device kept at once, only the needed ones moved on when it is full,
 // into chunks of the memory while it has room, the ones kept longest given up
 // only when it has none, a restart over the same memory (also a kill while
-// the store grows), the earlier layouts (eight whole snapshots; two areas
-// without chunks) taken over, and damaged memory images that never give a
-// wrong snapshot.
+// the store grows), the earlier layouts (eight whole snapshots, also with a
+// kill during their takeover; two areas without chunks) taken over, and
+// damaged memory images that never give a wrong snapshot.
 
 #include <gtest/gtest.h>
 
@@ -126,6 +126,36 @@ TEST(RecentSnapshots, AStoreOnTheHeapRunsOnIntoChunksToo) {
     PutUnlike(store, 12, random, setups, all);
     for (std::uint16_t n = 0; n < 12; ++n) EXPECT_EQ(Kept(store, n), setups[n]) << n;
 }
+
+// Eight slots of number, length and the whole snapshot behind the index of
+// the next slot: what an earlier program kept in the store's block.
+void WriteSlots(std::uint8_t* block, std::uint32_t next, const std::vector<std::vector<std::uint8_t>>& slots) {
+    std::memset(block, 0, CRecentSnapshots::kVarSize);
+    std::memcpy(block, &next, sizeof next);
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+        std::uint8_t* at = block + 4 + slot * (4 + CRecentSnapshots::kSnapshotCapacity);
+        const std::uint16_t head[2] = {vt::storage::detail::LoadU16(slots[slot].data() + 2),
+                                       static_cast<std::uint16_t>(slots[slot].size())};
+        std::memcpy(at, head, sizeof head);
+        std::memcpy(at + 4, slots[slot].data(), slots[slot].size());
+    }
+}
+
+// A store that hands `seen` the memory image each time a block is asked for:
+// the moments between the steps of its owner.
+class WatchedSRAM : public CSRAMMgr {
+public:
+    WatchedSRAM(std::vector<std::uint8_t>& image, std::vector<std::vector<std::uint8_t>>& seen)
+        : CSRAMMgr(std::make_unique<SRAMImage>(image)), image(image), seen(seen) {}
+    std::int32_t AllocSRAMVar(std::uint32_t key, std::uint32_t size, std::uint8_t** data) override {
+        seen.push_back(image);
+        return CSRAMMgr::AllocSRAMVar(key, size, data);
+    }
+
+private:
+    std::vector<std::uint8_t>& image;
+    std::vector<std::vector<std::uint8_t>>& seen;
+};
 
 class PersistentSnapshotsTest : public ::testing::Test {
 protected:
@@ -270,26 +300,18 @@ TEST_F(PersistentSnapshotsTest, ARestartFindsWhatWasKept) {
     for (std::uint16_t n = 2; n < 5; ++n) EXPECT_EQ(Kept(store, n), setups[n]) << n;
 }
 
-// Eight slots of number, length and the whole snapshot behind the index of
-// the next slot: what an earlier program kept. Most of them share nothing
-// with the others: more than the block alone holds.
+// The eight slots of an earlier program. Most of them share nothing with the
+// others: more than the block alone holds.
 TEST_F(PersistentSnapshotsTest, TheEarlierLayoutIsTakenOver) {
     std::mt19937 random(29);
     std::uint8_t* block = Block();
     ASSERT_NE(block, nullptr);
-    std::memset(block, 0, CRecentSnapshots::kVarSize);
-    const std::uint32_t next = 3;
-    std::memcpy(block, &next, sizeof next);
     std::vector<std::vector<std::uint8_t>> setups;
     for (std::uint16_t slot = 0; slot < 8; ++slot) {
         const auto number = static_cast<std::uint16_t>(20 + slot);
         setups.push_back(slot < 2 ? Snapshot(number, slot, 11263 - slot) : Unlike(number, random));
-        std::uint8_t* at = block + 4 + slot * (4 + CRecentSnapshots::kSnapshotCapacity);
-        const std::uint16_t head[2] = {static_cast<std::uint16_t>(20 + slot),
-                                       static_cast<std::uint16_t>(setups.back().size())};
-        std::memcpy(at, head, sizeof head);
-        std::memcpy(at + 4, setups.back().data(), setups.back().size());
     }
+    WriteSlots(block, 3, setups);
     // A slot whose bytes do not carry its own number was never whole.
     block[4 + 5 * (4 + CRecentSnapshots::kSnapshotCapacity) + 4 + 3] ^= 1;
     Restart();
@@ -303,6 +325,106 @@ TEST_F(PersistentSnapshotsTest, TheEarlierLayoutIsTakenOver) {
     const auto later = Snapshot(40, 40);
     Put(store, later);
     EXPECT_EQ(Kept(store, 40), later);
+}
+
+// The memory image at any moment of a takeover of the eight slots. While the
+// block's first word is still the index of the next slot, only area 1's
+// chunks are written (the copy of the block); once that word says the slots
+// are copied, the block and area 0's chunks are built from the copy; the
+// magic ends it. Any part of the writes of either step, and the image as it
+// was each time the takeover asked for a chunk: the next start finds every
+// snapshot, none of them gone, and the store grows on from there.
+TEST_F(PersistentSnapshotsTest, AKillDuringTheTakeoverOfTheSlotsLosesNoSnapshot) {
+    std::mt19937 random(31);
+    std::vector<std::vector<std::uint8_t>> setups;
+    std::vector<std::uint16_t> all;
+    for (std::uint16_t n = 0; n < 8; ++n) {
+        setups.push_back(n < 2 ? Snapshot(n, n) : Unlike(n, random));
+        all.push_back(n);
+    }
+    std::uint8_t* block = Block();
+    ASSERT_NE(block, nullptr);
+    WriteSlots(block, 5, setups);
+    const auto blockAt = static_cast<std::size_t>(block - image.data());
+    Restart();
+    const std::vector<std::uint8_t> before = image;
+    std::vector<std::vector<std::uint8_t>> seen;
+    {
+        SetSRAMMgr(nullptr);
+        sram.reset();
+        WatchedSRAM watched(image, seen);
+        SetSRAMMgr(&watched);
+        CRecentSnapshots store(true);
+        SetSRAMMgr(nullptr);
+    }
+    const std::vector<std::uint8_t> after = image;
+    // Area 1's chunks, heads included: where the copy lies.
+    Restart();
+    std::vector<std::pair<std::size_t, std::size_t>> copy;
+    for (std::uint32_t index = 0;; ++index) {
+        std::uint32_t key = 0, size = 0;
+        std::uint8_t* header = nullptr;
+        if (!sram->GetBlockInfo(index, &key, &size, &header)) break;
+        const std::uint32_t chunk = key - CRecentSnapshots::kChunkKey;
+        if (chunk < 2 * CRecentSnapshots::kMaxChunks && chunk % 2 == 1)
+            copy.emplace_back(static_cast<std::size_t>(header - image.data()), CSRAMMgr::BlockLength(size));
+    }
+    ASSERT_FALSE(copy.empty()) << "the slots are copied before the block is written";
+    const auto inCopy = [&](std::size_t i) {
+        for (const auto& [at, length] : copy)
+            if (i >= at && i < at + length) return true;
+        return false;
+    };
+    std::vector<std::size_t> copying, building;
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        if (before[i] == after[i] || (i >= blockAt && i < blockAt + 4)) continue;
+        (inCopy(i) ? copying : building).push_back(i);
+    }
+    std::vector<std::uint8_t> copied = before;
+    for (std::size_t i : copying) copied[i] = after[i];
+    const std::uint32_t word = CRecentSnapshots::kMagicSlotsCopied;
+    std::memcpy(copied.data() + blockAt, &word, sizeof word);
+
+    const auto check = [&](const std::string& what) {
+        Restart();
+        CRecentSnapshots store(true);
+        for (std::uint16_t n : all) EXPECT_EQ(Kept(store, n), setups[n]) << what << ", snapshot " << n;
+    };
+    // Each step's writes in the order of their places, and the other way
+    // round, cut anywhere.
+    const struct {
+        const char* step;
+        const std::vector<std::uint8_t>& from;
+        const std::vector<std::size_t>& writes;
+    } steps[] = {{"copying", before, copying}, {"building", copied, building}};
+    constexpr int kCuts = 32;
+    for (const auto& step : steps) {
+        for (int cut = 0; cut <= kCuts; ++cut) {
+            const std::size_t count = step.writes.size() * static_cast<std::size_t>(cut) / kCuts;
+            for (bool fromEnd : {false, true}) {
+                image = step.from;
+                for (std::size_t k = 0; k < count; ++k) {
+                    const std::size_t i = fromEnd ? step.writes[step.writes.size() - 1 - k] : step.writes[k];
+                    image[i] = after[i];
+                }
+                check(std::string(step.step) + ", cut " + std::to_string(cut) + (fromEnd ? " from the end" : ""));
+            }
+        }
+    }
+    ASSERT_GE(seen.size(), 4u) << "the block, the copy's chunks, a chunk of area 0";
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+        image = seen[k];
+        check("asking for block " + std::to_string(k));
+    }
+    image = after;
+    check("taken over");
+    // The chunks that held the copy serve area 1 when it runs on into chunks.
+    Restart();
+    {
+        CRecentSnapshots store(true);
+        PutUnlike(store, 20, random, setups, all);
+    }
+    check("grown on");
 }
 
 // Two areas in the block alone, as the program before chunks kept them ("SNP2"):
