@@ -30,28 +30,59 @@ stage() {
   "$@"
   note_time "$name" $((SECONDS - start))
 }
-# Ends the builder with everything it started: its shell, cmake --build and
-# ninja share the builder's process group, and ninja ends its compilers as it
-# goes. Waits until the group is gone (at most 30 s, then kills it).
-stop_builder() {
-  [[ -n ${builder-} ]] || return 0
-  kill -TERM -- "-$builder" 2>/dev/null || true
-  wait "$builder" 2>/dev/null || true
-  local tries=0
-  while kill -0 -- "-$builder" 2>/dev/null; do
-    if ((++tries == 300)); then
-      echo "test: the build did not end; killing it" >&2
-      kill -KILL -- "-$builder" 2>/dev/null || true
-    fi
-    ((tries > 310)) && break
-    sleep 0.1
-  done
-  builder=
+# The builder and a stage's tests each run in a process group of their own,
+# whose number is their first process's: started() notes that process's
+# start time, and the group counts as theirs only while that very process
+# runs (a number may belong to another group once it has ended and been
+# waited for, so it is never signalled then).
+started() {  # variable: notes the start of the job just started in $!
+  printf -v "$1" '%s' "$!"
+  local now
+  now=$(start_of "$!")
+  printf -v "$1_since" '%s' "${now% *}"
+}
+start_of() {  # pid: its start time and state (fields 22 and 3 of its stat); empty when gone
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  read -r -a stat <<<"${stat##*) }"
+  echo "${stat[19]} ${stat[0]}"
+}
+own() {  # variable: its group is still its own (its first process runs, or has ended but not been waited for)
+  local pid=${!1-} since=${1}_since now
+  now=$(start_of "${pid:-0}")
+  [[ -n $pid && -n $now && ${now% *} == "${!since-}" ]]
+}
+running() {  # variable: its first process runs
+  local pid=${!1-}
+  own "$1" && [[ $(start_of "$pid") != *" Z" ]]
+}
+# Ends a job's whole group with everything it started: the builder's shell,
+# cmake --build and ninja (which ends its compilers as it goes), or ctest and
+# its test programs. Waits until the job's first process has ended (at most
+# 30 s, then kills the group), then waits for it.
+end_group() {  # variable
+  local pid=${!1-}
+  [[ -n $pid ]] || return 0
+  if own "$1"; then
+    kill -TERM -- "-$pid" 2>/dev/null || true
+    local tries=0
+    while running "$1"; do
+      if ((++tries == 300)); then
+        echo "test: the ${1/builder/build} did not end; killing it" >&2
+        own "$1" && kill -KILL -- "-$pid" 2>/dev/null || true
+      fi
+      ((tries > 310)) && break
+      sleep 0.1
+    done
+  fi
+  wait "$pid" 2>/dev/null || true
+  printf -v "$1" '%s' ""
 }
 # Runs when the run ends, whatever ends it: a failed stage, Ctrl-C, a signal.
 summary() {
   local status=$?
-  stop_builder
+  end_group tests
+  end_group builder
   echo "== Stage times ($jobs jobs; the builds ran beside the tests)"
   printf '   %s\n' "${times[@]}"
   printf '   %-34s %4d:%02d\n' "total" $((SECONDS / 60)) $((SECONDS % 60))
@@ -82,21 +113,34 @@ build_tree() {  # name tree [cmake --build arguments]
   return "$status"
 }
 # The builder gets a process group of its own (job control on while it
-# starts), which stop_builder ends as a whole. The normal tree's test
+# starts), which end_group ends as a whole. The normal tree's test
 # programs come first; its benchmarks are built while its tests run.
 set -m
 nice -n 19 bash -c "$(declare -p root jobs state); $(declare -f build_tree);
   build_tree tsan tsan --target vt_concurrency_tests && build_tree asan asan &&
   build_tree default default --target vt_tests && build_tree bench default" </dev/null &
-builder=$!
+started builder
 set +m
 
 # Waits for a build, shows its output and its time; fails with it.
+# Runs a stage's tests in a process group of their own (job control on
+# while they start), which the run's end ends whatever ends it.
+tests_of() {  # command...
+  local status=0
+  set -m
+  "$@" &
+  started tests
+  set +m
+  wait "$tests" || status=$?
+  tests=
+  return "$status"
+}
+
 built() {  # name
   local name=$1 start=$SECONDS
   echo "== $name build"
   while [[ ! -f $state/$name.done ]]; do
-    if ! kill -0 "$builder" 2>/dev/null && [[ ! -f $state/$name.done ]]; then
+    if ! running builder && [[ ! -f $state/$name.done ]]; then
       echo "test: the builder ended before the $name build" >&2
       return 1
     fi
@@ -115,7 +159,7 @@ tsan_tests() {
   local listed
   listed=$(ctest --test-dir "$root/build/tsan" -N -L concurrency)
   if grep -q 'Test *#' <<<"$listed"; then
-    ctest --test-dir "$root/build/tsan" -L concurrency --output-on-failure -j"$jobs"
+    tests_of ctest --test-dir "$root/build/tsan" -L concurrency --output-on-failure -j"$jobs"
   fi
 }
 
@@ -127,13 +171,13 @@ built asan
 browsers=$((jobs / 2 > 2 ? jobs / 2 : 2))
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"browser": [{"id": "0", "slots": %d}]}]}\n' \
   "$browsers" >"$state/resources.json"
-stage "asan tests" ctest --test-dir "$root/build/asan" --output-on-failure -j"$jobs" \
+stage "asan tests" tests_of ctest --test-dir "$root/build/asan" --output-on-failure -j"$jobs" \
   --resource-spec-file "$state/resources.json"
 built default
 # The normal tree's tests spend most of their time waiting for the programs
 # they start (restarts, framework time): twice as many at once as there are
 # processors keep them busy.
-stage "default tests" ctest --test-dir "$root/build/default" --output-on-failure -j$((2 * jobs)) -LE web
+stage "default tests" tests_of ctest --test-dir "$root/build/default" --output-on-failure -j$((2 * jobs)) -LE web
 built bench
 wait "$builder"
 builder=

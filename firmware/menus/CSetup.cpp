@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "firmware/core/Events.hpp"
+#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/IConfigData.hpp"
 #include "firmware/core/IGraphicSysMgr.hpp"
 #include "firmware/core/IMainSysMgr.hpp"
@@ -64,10 +65,22 @@ bool SameFormat(const params::ModuleFormat& a, const params::ModuleFormat& b) {
            std::u16string_view(a.longTimePattern) == b.longTimePattern;
 }
 
-// The screens read the format blocks under the GUI lock only: a block is
-// written only when it changes.
+// Only what changes is written. The language, the log language and the
+// decimal separator are read without the setup lock and published atomically
+// (FormatFields.hpp); the screens read the patterns under the GUI lock.
 void UpdateFormat(params::ModuleFormat& target, const params::ModuleFormat& wanted) {
-    if (!SameFormat(target, wanted)) target = wanted;
+    if (SameFormat(target, wanted)) return;
+    vt::format::Store(target.language, wanted.language);
+    vt::format::Store(target.logLanguage, wanted.logLanguage);
+    vt::format::Store(target.decimalSeparator, wanted.decimalSeparator);
+    target.releaseCode = wanted.releaseCode;
+    target.setPointCode = wanted.setPointCode;
+    const auto update = [](auto& field, const auto& value) {
+        if (std::u16string_view(field) != value) std::copy(std::begin(value), std::end(value), std::begin(field));
+    };
+    update(target.datePattern, wanted.datePattern);
+    update(target.shortTimePattern, wanted.shortTimePattern);
+    update(target.longTimePattern, wanted.longTimePattern);
 }
 
 // The serial number of the unit data: its printable 8-bit text.
@@ -341,7 +354,11 @@ void CSetup::BeginEdit() {
     }
 }
 
+// The working copy's format block is the screens' (the event list formats
+// its entries' times with its patterns, under the GUI lock): a load takes the
+// GUI lock before the setup lock, as the device's menu does.
 const char* CSetup::BeginRemoteEdit(std::uint16_t interfaceNumber, bool loadOnly) {
+    GuiLockGuard gui;
     auto lock = params::LockSetup();
     bool busy = false;
     if (IsRemoteEditOpen()) {
@@ -451,8 +468,9 @@ const char* CSetup::ApplyAccepted() {
         const std::span<std::byte> working = setup.record.Bytes();
         std::memcpy(block, working.data(), std::min<std::size_t>(working.size(), IConfigData::kSetupSize));
     }
+    // Read without the setup lock (FormatFields.hpp).
     if (params::ModuleState* mainMenu = params::StateOf(params::MainMenuModule()))
-        mainMenu->format.language = setup.format.language;
+        vt::format::Store(mainMenu->format.language, setup.format.language);
     IConfigData* config = GetItsIConfigData();
     if (config != nullptr && block != nullptr && !config->SaveSetup(block, kShowProgress)) answer = "9";
 

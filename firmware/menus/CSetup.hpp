@@ -11,8 +11,11 @@
 // menu run on the framework main thread; the ISetup operations on the service
 // interpreter's thread. The working record, the remote-edit fields and the
 // copies to and from the setup block are guarded by the setup lock; the
-// device menu takes it after the GUI lock, and the ISetup operations never
-// take the GUI lock (whether the menu is open is an atomic flag). User
+// device menu takes it after the GUI lock. A remote edit's load
+// (BeginRemoteEdit) takes the GUI lock first as well: it rewrites the
+// setup's format block, whose patterns the screens read under the GUI lock.
+// The other ISetup operations never take the GUI lock (whether the menu is
+// open is an atomic flag). User
 // management and the measurement are asked with the setup lock held, which
 // the lock order allows (GUI lock, setup lock, user management, leaves).
 #pragma once

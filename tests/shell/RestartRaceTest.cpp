@@ -184,7 +184,13 @@ private:
 // over ("CO0", "W", "CC"): recording resumes each time within a restart's
 // time, and once the restarts end the measurement, the screens and the
 // stored snapshot use the setup that the last "CC" answered '0' accepted.
-// ThreadSanitizer checks the setup's readers against the setup taken over.
+// Then it switches the device's language ("ALW") and opens an edit at once,
+// whose load ("CO0") takes the new language into the setup's format block.
+// Meanwhile a digital input switches, each switch an event-log entry whose
+// time the event list formats with that block's patterns. ThreadSanitizer
+// checks the setup's readers against the setup taken over (the main menu's
+// language that "CC" sets included) and the screens against the loads of
+// "CO0".
 TEST(RestartRace, SetupsTakenOverAndDataDeletedWhileTheFirmwareRestarts) {
     const auto dir = std::filesystem::temp_directory_path() / ("vt-restart-setup-race-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -205,10 +211,12 @@ TEST(RestartRace, SetupsTakenOverAndDataDeletedWhileTheFirmwareRestarts) {
     platform::ModalBroker modals;
     standins::StandInParts parts;
     parts.SetDeviceGui(true);
-    // Analog input 1 recorded every second in group 1.
-    const std::vector<shell::SetupSetting> recorded = {{"A_SIGNAL", 1, "1"},   {"A_SIGRNG", 1, "2"},
-                                                       {"A_SCAL_H", 1, "100"}, {"GRPBLUE", 1, "1"},
-                                                       {"GRP_S1MD", 1, "1"},   {"GRP_STD", 1, "11"}};
+    // Analog input 1 (0-20 mA, 0 to 100) shown and recorded in group 1, its
+    // instantaneous value at a save cycle of one minute (of framework time);
+    // digital input 1 an on/off event that the event log keeps.
+    const std::vector<shell::SetupSetting> recorded = {
+        {"A_SIGNAL", 1, "1"}, {"A_SIGRNG", 1, "2"}, {"A_SCAL_H", 1, "100"}, {"GRPBLUE", 1, "1"},
+        {"GRP_S1MD", 1, "1"}, {"GRP_STD", 1, "11"}, {"D_FKT", 1, "2"},      {"D_STOREM", 1, "1"}};
     auto host = std::make_unique<shell::PanelFirmware>(panel, parts, recorded);
     const shell::ShellContext context = ContextOf(queue, panel, modals, dir, host.get());
     auto form = std::make_unique<shell::Tdlg_Main>(context);
@@ -285,8 +293,16 @@ TEST(RestartRace, SetupsTakenOverAndDataDeletedWhileTheFirmwareRestarts) {
     }
     EXPECT_TRUE(waitUntil(recording, 60s)) << "recording did not resume after five deletions";
 
+    // Digital input 1 switches as a click in the page does: an event-log
+    // entry each time.
+    bool inputHigh = false;
+    const auto switchInput = [&] {
+        inputHigh = !inputHigh;
+        queue.Post([&form, high = inputHigh] { form->chk_DigitalClick(0, high); });
+    };
     // "CC" takes a setup over; deletions while its restart runs.
     const auto edit = [&](int rangeEnd) {
+        switchInput();
         if (client.Ask("CO0") != "0") return false;
         // The measuring range's end (the measurement) and the shown range's
         // end (the screens and the stored snapshot).
@@ -327,6 +343,17 @@ TEST(RestartRace, SetupsTakenOverAndDataDeletedWhileTheFirmwareRestarts) {
         }
     }
     EXPECT_NE(inForce, 150) << "no setup was taken over during a restart";
+
+    // PC software switches the device's language and opens an edit at once,
+    // while digital input 1 switches: the edit's load takes the language
+    // over before the restart that the switch asks for.
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(waitUntil(started, 60s));
+        switchInput();
+        ASSERT_EQ(client.Ask(i % 2 == 0 ? "ALW0" : "ALW8"), "0");
+        switchInput();
+        ASSERT_EQ(client.Ask("CO0"), "0");
+    }
 
     // The restarts end (the manager runs for a while: 5 s of framework
     // time): the setup taken over last is in force everywhere.
