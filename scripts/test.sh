@@ -122,7 +122,6 @@ nice -n 19 bash -c "$(declare -p root jobs state); $(declare -f build_tree);
 started builder
 set +m
 
-# Waits for a build, shows its output and its time; fails with it.
 # Runs a stage's tests in a process group of their own (job control on
 # while they start), which the run's end ends whatever ends it.
 tests_of() {  # command...
@@ -136,6 +135,7 @@ tests_of() {  # command...
   return "$status"
 }
 
+# Waits for a build, shows its output and its time; fails with it.
 built() {  # name
   local name=$1 start=$SECONDS
   echo "== $name build"
