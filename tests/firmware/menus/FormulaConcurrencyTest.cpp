@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "firmware/menus/CEditMath.hpp"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int kRounds = 1500;  // key presses in all
 constexpr int kParts = 3;
+constexpr int kAcceptsWanted = 3;  // references accepted between the key presses
 
 // The parameter: the part of the rounds that a test runs.
 class FormulaConcurrencyTest : public EditorTest, public ::testing::WithParamInterface<int> {};
@@ -37,9 +39,16 @@ TEST_P(FormulaConcurrencyTest, ReferencesAreInsertedWhileTheToolkitTypes) {
 
     std::atomic<bool> stop{false};
     std::atomic<int> opened{0};
+    std::atomic<int> accepted{0};
     std::thread toolkit([&] {
+        // The part's rounds, and on until the framework's thread has accepted
+        // references in between (a busy machine may not run it for a while),
+        // for a minute at most.
         const int first = GetParam() * (kRounds / kParts);
-        for (int i = first; i < first + kRounds / kParts; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        for (int i = first; i < first + kRounds / kParts ||
+                            (accepted < kAcceptsWanted && std::chrono::steady_clock::now() < deadline);
+             ++i) {
             {
                 // The toolkit's loop holds the GUI lock while it dispatches.
                 GuiLockGuard lock;
@@ -55,7 +64,6 @@ TEST_P(FormulaConcurrencyTest, ReferencesAreInsertedWhileTheToolkitTypes) {
         }
         stop = true;
     });
-    int accepted = 0;
     while (!stop) {
         Pump(settings);
         {
@@ -80,7 +88,7 @@ TEST_P(FormulaConcurrencyTest, ReferencesAreInsertedWhileTheToolkitTypes) {
     EXPECT_LE(shown.size(), 200u);
     EXPECT_LE(static_cast<std::size_t>(editor->Field()->GetCursorIndex()), shown.size());
     EXPECT_GT(opened.load(), 0);
-    EXPECT_GT(accepted, 0);
+    EXPECT_GE(accepted.load(), kAcceptsWanted);
     editor.reset();
 }
 
