@@ -337,18 +337,32 @@ void CFileType::FinishScan() {
 }
 
 // The scan lists the files from the oldest at 0 to the newest at count - 1.
+// While a file was the newest, a start left its whole last block out and the
+// ring filed its own copy of that block again at the front of a new file:
+// when the next file begins with that very block (its number and start
+// time), the block's records are read there alone.
 void CFileType::TakeWholeLastBlocks() {
     for (std::uint32_t k = 0; k < count && k < list.size(); ++k) {
         TFileEntry& entry = list[k];
-        if (entry.wholeSize > entry.size && k + 1 < count) {
+        const TFileEntry* next = k + 1 < count ? &list[k + 1] : nullptr;
+        const bool filedAgain = next != nullptr && next->firstBlockStartTime != 0 &&
+                                next->firstBlockNumber == entry.wholeNumber &&
+                                next->firstBlockStartTime == entry.wholeStartTime;
+        if (entry.wholeSize > entry.size && next != nullptr && !filedAgain) {
             remainingBudget -= static_cast<std::int32_t>(entry.wholeSize - entry.size);
             entry.size = entry.wholeSize;
             entry.lastTime = entry.wholeLastTime;
             NameDamage(entry.name, CNamedDamage::kDamagedBlock);
         }
-        entry.wholeSize = 0;
-        entry.wholeLastTime = 0;
+        KeepWholeLastBlock(entry, TBlocksFound{});
     }
+}
+
+void CFileType::KeepWholeLastBlock(TFileEntry& entry, const TBlocksFound& blocks) {
+    entry.wholeSize = blocks.wholeEnd;
+    entry.wholeLastTime = blocks.wholeLastTime;
+    entry.wholeNumber = blocks.wholeNumber;
+    entry.wholeStartTime = blocks.wholeStartTime;
 }
 
 void CFileType::NameDamage(const char* name, std::uint32_t kinds) {
@@ -462,6 +476,8 @@ CFileType::TBlocksFound CFileType::WalkBlocks(const detail::BlockWalk& walk, std
         if (walk.BlockToTheEndAt(at, header) == 0) return;
         found.wholeEnd = fileSize;
         found.wholeLastTime = LoadU64(header + kOffLastTime);
+        found.wholeNumber = LoadU16(header + kOffNumber);
+        found.wholeStartTime = LoadU64(header + kOffStartTime);
     };
     std::uint32_t at = from;
     std::uint32_t first = walk.CompleteBlockAt(at, header);
@@ -475,6 +491,7 @@ CFileType::TBlocksFound CFileType::WalkBlocks(const detail::BlockWalk& walk, std
         first = walk.CompleteBlockAt(at, header);
     }
     found.firstTime = LoadU64(header + kOffStartTime);
+    found.firstNumber = LoadU16(header + kOffNumber);
     found.lastTime = LoadU64(header + kOffLastTime);
     std::uint32_t end = at + first;
     while (end < fileSize) {
@@ -583,13 +600,13 @@ bool CFileType::CheckBlockFile(TFileEntry& entry) {
         if (place.end != 0) entry.size = place.end;
         entry.configLength = entry.size;
         if (place.end == 0) entry.snapshotState = kSnapshotDamaged;
-        entry.wholeSize = blocks.wholeEnd;
-        entry.wholeLastTime = blocks.wholeLastTime;
+        KeepWholeLastBlock(entry, blocks);
         return false;
     }
     entry.size = end;
-    entry.wholeSize = blocks.wholeEnd;
-    entry.wholeLastTime = blocks.wholeLastTime;
+    KeepWholeLastBlock(entry, blocks);
+    entry.firstBlockNumber = blocks.firstNumber;
+    entry.firstBlockStartTime = blocks.firstTime;
     entry.configLength = place.end;
     if (entry.firstTime == 0) entry.firstTime = blocks.firstTime;
     entry.lastTime = blocks.lastTime;

@@ -42,10 +42,17 @@ struct TFileEntry {
     // snapshot is handed to nobody).
     std::uint8_t snapshotState;
     // Set by the start-up scan when the file's last block is whole, with a
-    // damaged trailer: the file's whole length and that block's last time
-    // (taken unless the file is the newest); 0 otherwise.
+    // damaged trailer: the file's whole length, that block's last time, its
+    // number and start time (taken unless the file is the newest or the ring
+    // filed the block again); 0 otherwise.
     std::uint32_t wholeSize;
     std::uint64_t wholeLastTime;
+    std::uint16_t wholeNumber;
+    std::uint64_t wholeStartTime;
+    // The number and start time of the first complete block that the
+    // start-up scan found in an internal block file (0 and 0: none).
+    std::uint16_t firstBlockNumber;
+    std::uint64_t firstBlockStartTime;
 };
 inline constexpr std::uint8_t kSnapshotIntact = 0, kSnapshotHeadDamaged = 1, kSnapshotDamaged = 2;
 
@@ -315,11 +322,15 @@ private:
         std::uint32_t end = 0;                      // the end of the last complete block; 0 when there is none
         std::uint64_t firstTime = 0, lastTime = 0;  // of the complete blocks
         std::uint32_t damaged = 0;                  // blocks passed over before `end`
+        std::uint16_t firstNumber = 0;              // of the first complete block
         // Behind `end` (or in place of a first complete block), one block
         // whose used length reaches the file's end and whose trailer is
-        // damaged: the file's end and that block's last time (0: none).
+        // damaged: the file's end, that block's last time, number and start
+        // time (0: none).
         std::uint32_t wholeEnd = 0;
         std::uint64_t wholeLastTime = 0;
+        std::uint16_t wholeNumber = 0;
+        std::uint64_t wholeStartTime = 0;
     };
     TBlocksFound WalkBlocks(const detail::BlockWalk& walk, std::uint32_t from, std::uint32_t fileSize);
     // Names the damage of an internal file in the error log once while the
@@ -327,8 +338,12 @@ private:
     void NameDamage(const char* name, std::uint32_t kinds);
     // Every file but the newest whose last block is whole with a damaged
     // trailer ends at the file's end (the newest one's is a torn write) and
-    // is named; before the list goes back to its ring positions.
+    // is named, unless the next file begins with that block (the ring filed
+    // it again when the file was the newest); before the list goes back to
+    // its ring positions.
     void TakeWholeLastBlocks();
+    // The entry keeps what a walk found of the file's whole last block.
+    static void KeepWholeLastBlock(TFileEntry& entry, const TBlocksFound& blocks);
     // The snapshot at the front of an internal block file, as the scan finds it.
     struct TSnapshotPlace {
         std::uint32_t end = 0;  // where the blocks begin; 0 when no end and no block was found

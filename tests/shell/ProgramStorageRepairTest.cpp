@@ -281,4 +281,61 @@ INSTANTIATE_TEST_SUITE_P(FirstMiddleAndLast, DamagedBlockTest,
                                                                      : std::string("Last");
                          });
 
+// Each block of a block stream, whatever its trailer holds, told by its
+// number and start time: the stream's blocks one after another by their used
+// lengths.
+std::vector<std::string> BlockIdentities(const std::string& stream) {
+    std::vector<std::string> identities;
+    for (std::size_t at = 0; at + 41 <= stream.size() && U16(stream, at) == 0xFE04;) {
+        const std::uint16_t used = U16(stream, at + 4);
+        if (used < 41 || at + used > stream.size()) break;
+        identities.push_back(stream.substr(at + 2, 2) + stream.substr(at + 8, 8));
+        at += used;
+    }
+    return identities;
+}
+
+// The last block of the newest data file damaged (its FE 09 become FE 00)
+// while the ring still holds it: the next start leaves it out as a write a
+// kill cut and files the ring's copy into a new file; the start after, the
+// damaged copy ends an older file and stays out. PC software reads each
+// block once.
+TEST_F(ProgramStorageTest, ADamagedLastBlockThatTheRingFiledAgainIsReadOnce) {
+    ASSERT_NO_FATAL_FAILURE(RunWithReadouts(2, "first", 3));
+    ASSERT_NO_FATAL_FAILURE(RunWithReadouts(3, "second", 3));
+    auto files = DataFiles();
+    ASSERT_EQ(files.size(), 2u) << Slurp(dir / "second.txt");
+    const std::filesystem::path path = files[1];
+    std::string file = Slurp(path);
+    const auto blocks = BlocksOfFile(file);
+    ASSERT_GE(blocks.size(), 2u);
+    const std::size_t last = blocks.back().offset;
+    ASSERT_EQ(last + U16(file, last + 4), file.size());
+    const std::string lastBlock = file.substr(last);
+    file.back() = 0;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+
+    HeadlessRun(3, 3, "start1");
+    files = DataFiles();
+    ASSERT_EQ(files.size(), 3u) << Slurp(dir / "start1.txt");
+    const std::string refiled = Slurp(files[2]);
+    ASSERT_FALSE(BlocksOfFile(refiled).empty());
+    ASSERT_EQ(refiled.compare(SnapshotLength(refiled), lastBlock.size(), lastBlock), 0)
+        << "the ring's copy of the damaged block begins the new file";
+
+    Child child = SocketRun(3, "start2");
+    {
+        ServiceClient client(port);
+        ASSERT_TRUE(client.Connected()) << Slurp(child.output);
+        ASSERT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
+        const std::string stream = ReadAllOnceReady(client, 0);
+        std::map<std::string, int> times;
+        for (const std::string& identity : BlockIdentities(stream)) ++times[identity];
+        EXPECT_GE(times.size(), blocks.size() + 1);
+        EXPECT_EQ(times[lastBlock.substr(2, 2) + lastBlock.substr(8, 8)], 1) << "the damaged block's records";
+        for (const auto& [identity, n] : times) EXPECT_EQ(n, 1) << "block " << U16(identity, 0);
+    }
+    End(child);
+    EXPECT_EQ(Slurp(path), file) << "the file stays as it was";
+}
 }  // namespace

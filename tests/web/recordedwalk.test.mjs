@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser, openPanel, runHeadless, withSimulator } from './simulator.mjs';
 import { inFront, press, screenWhen, shows, wheelToLine } from './devicetexts.mjs';
+import { freeServicePort, serviceClient } from './service.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -66,6 +67,90 @@ test('an SD card update in CSV holds the records of an older file whose snapshot
       await new Promise((r) => setTimeout(r, 200));
     }
     assert.ok(existsSync(join(recData, older)), 'the damaged file stays');
+  });
+});
+
+// The blocks of a block stream one after another by their used lengths,
+// whatever their trailers hold; each told by its number and start time.
+function blockIdentities(bytes) {
+  const identities = [];
+  for (let at = 0; at + 41 <= bytes.length && bytes.readUInt16BE(at) === 0xFE04;) {
+    const used = bytes.readUInt16BE(at + 4);
+    if (used < 41 || at + used > bytes.length) break;
+    identities.push(bytes.subarray(at + 2, at + 4).toString('hex') + bytes.subarray(at + 8, at + 16).toString('hex'));
+    at += used;
+  }
+  return identities;
+}
+
+// The whole block stream of the data family as PC software reads it ("DR",
+// then "DN" portions), once the internal medium is recognised.
+async function readAllBlocks(client) {
+  for (let attempt = 0; attempt < 60; attempt++) {
+    const parts = [];
+    let answer = await client.ask('DR0;0', 30000);
+    for (let seq = 1; answer.length >= 2; seq++) {
+      parts.push(Buffer.from(answer.substring(2), 'latin1'));
+      if (answer[0] !== '1') break;
+      answer = await client.ask(`DN0;0;${seq % 10}`, 30000);
+    }
+    assert.equal(await client.ask('DD0;0', 30000), '0');
+    const stream = Buffer.concat(parts);
+    if (stream.length > 0) return stream;
+    await new Promise((r) => setTimeout(r, 500));
+  }
+  assert.fail('no recorded data to read');
+}
+
+test('a damaged last block that the ring filed again is read once by PC software and in an SD card update in CSV', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'vt-page-'));
+  // Configuration 0, then configuration 1, whose file each start after
+  // gains a block (the start closes the block of the run before).
+  runHeadless(folder, kRunSeconds, setup(2));
+  for (let i = 0; i < 3; i++) runHeadless(folder, kRunSeconds, setup(3));
+  const recData = join(folder, 'Internal', 'rec_data');
+  const ofSetup1 = () => filesIn(recData, /^rec_data \S+ 0001 /).sort((a, b) => a.slice(26).localeCompare(b.slice(26)));
+  const [newest] = ofSetup1();
+  assert.ok(newest, `the file of configuration 1 in ${readdirSync(recData)}`);
+  const bytes = readFileSync(join(recData, newest));
+  assert.deepEqual([...bytes.subarray(bytes.length - 2)], [0xFE, 0x09]);
+  bytes[bytes.length - 1] = 0x00;
+  writeFileSync(join(recData, newest), bytes);
+  // The next start leaves the block out of the newest file and the ring
+  // files its copy into a new one; the start after reads both files.
+  runHeadless(folder, kRunSeconds, setup(3));
+  assert.equal(ofSetup1().length, 2, `the ring's copy in a new file: ${readdirSync(recData)}`);
+
+  const port = await freeServicePort();
+  await withSimulator({ folder, args: setup(3), ini: `[Socket]\nPort=${port}\nEnabled=1\n` }, async (sim) => {
+    await sim.waitForOutput('I/O cards: reading\n', 30000);
+    const client = await serviceClient(port);
+    try {
+      const counted = new Map();
+      for (const identity of blockIdentities(await readAllBlocks(client)))
+        counted.set(identity, (counted.get(identity) ?? 0) + 1);
+      assert.ok(counted.size >= 4, `the blocks of both configurations: ${[...counted.keys()]}`);
+      for (const [identity, times] of counted) assert.equal(times, 1, `block ${identity.slice(0, 4)} read ${times} times`);
+    } finally {
+      client.close();
+    }
+    const page = await openPanel(browser, sim);
+    await screenWhen(sim, inFront('CDispCurves'), 'the curves');
+    await page.locator('#chk_SD').check();
+    await screenWhen(sim, (t) => inFront('CMainMenu')(t) && shows('Extras / SD card')(t),
+      'the operating menu at the SD card');
+    await wheelToLine(page, sim, 'Update');
+    await press(page, 'Enter');
+    // Group 1's records of configuration 1 in a CSV file of their own: the
+    // header's four lines, then one row a record.
+    const card = join(sim.folder, 'SD', 'rec_data');
+    const rows = () => filesIn(card, /^rec_group01 \S+ 0001 .*\.csv$/)
+      .flatMap((name) => readFileSync(join(card, name), 'latin1').split(/\r?\n/).filter((line) => line !== '').slice(4));
+    await screenWhen(sim, shows('SD card has been updated.'), 'the end of the update', 90000);
+    const all = rows();
+    assert.ok(all.length >= 4, `rows of configuration 1 on the card: ${filesIn(card, /./)}\n${sim.output}`);
+    const twice = all.filter((line, i) => all.indexOf(line) !== i);
+    assert.deepEqual(twice, [], `records written twice among ${all.length} rows`);
   });
 });
 

@@ -384,6 +384,59 @@ TEST_F(FileTypeTest, AWholeLastBlockWithADamagedTrailerIsDamageInAnOlderFile) {
     Drop(internal);
 }
 
+// The newest file's whole last block with a damaged trailer is left out and
+// its intact copy (the ring's) starts the next file: once the file is older,
+// its last block is read there alone when the next file begins with that
+// very block (its number and start time), and taken and named otherwise.
+TEST_F(FileTypeTest, AWholeLastBlockThatBeginsTheNextFileIsReadThereAlone) {
+    struct RegisteredLog : FakeLog {
+        RegisteredLog() { RegisterErrorLog(this); }
+        ~RegisteredLog() override { RegisterErrorLog(nullptr); }
+    } errors;
+    const struct {
+        const char* what;
+        std::uint16_t number;  // of the next file's first block
+        std::uint64_t start;   // its start time after t
+        std::uint32_t size;    // of the older file
+        std::size_t named;
+    } cases[] = {
+        {"the same block", 3, 3, 400, 0},
+        {"another start time", 3, 2, 500, 1},
+        {"another number", 4, 3, 500, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t t = Seconds(2026, 6, 1, 0, 0, 0) + 1000 * static_cast<std::uint64_t>(&c - cases);
+        const std::size_t named = errors.calls.Count("Damaged block in file");
+        CFileSystem* internal = MakeInternalReady();
+        CFileType* data = internal->GetDataFile();
+        const std::string path = RecordThreeBlocks(data, t);
+        auto bytes = ReadFile(path);
+        bytes.back() = 0;
+        WriteFile(path, bytes);
+        const auto restart = [&] {
+            Drop(internal);
+            RestartStore();
+            internal = MakeInternalReady();
+            data = internal->GetDataFile();
+        };
+        restart();
+        ASSERT_EQ(data->AddDataToFile(MakeBlock(c.number, t + c.start, t + 3).data(), 100, 0), AddResult::kWritten);
+        ASSERT_EQ(data->GetFileCount(), 2u);
+        for (int start = 0; start < 2; ++start) {
+            restart();
+            TFileEntry entry{};
+            data->GetEntry(data->GetOldestIndex(), entry);
+            EXPECT_EQ(entry.size, c.size) << "start " << start;
+            EXPECT_EQ(entry.lastTime, c.size == 400 ? t + 2 : t + 3) << "start " << start;
+        }
+        EXPECT_EQ(errors.calls.Count("Damaged block in file") - named, c.named);
+        data->DeleteAllFiles();
+        Drop(internal);
+        RestartStore();
+    }
+}
+
 TEST_F(FileTypeTest, ExistingNamesAreNeverTakenAsNewFiles) {
     CFileSystem* internal = MakeInternalReady();
     CFileType* data = internal->GetDataFile();
