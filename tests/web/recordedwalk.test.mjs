@@ -32,6 +32,17 @@ function setup(black) {
 // The files of `folder` whose names match, or none while it is missing.
 const filesIn = (folder, pattern) => (existsSync(folder) ? readdirSync(folder).filter((n) => pattern.test(n)) : []);
 
+// From the curves: the SD card put in, and its "Update" started in the
+// operating menu that opens for it.
+async function updateSdCard(page, sim) {
+  await screenWhen(sim, inFront('CDispCurves'), 'the curves');
+  await page.locator('#chk_SD').check();
+  await screenWhen(sim, (t) => inFront('CMainMenu')(t) && shows('Extras / SD card')(t),
+    'the operating menu at the SD card');
+  await wheelToLine(page, sim, 'Update');
+  await press(page, 'Enter');
+}
+
 test('an SD card update in CSV holds the records of an older file whose snapshot marker was damaged', async () => {
   const folder = mkdtempSync(join(tmpdir(), 'vt-page-'));
   // Each change of setup files the blocks of the one before: configuration
@@ -50,12 +61,7 @@ test('an SD card update in CSV holds the records of an older file whose snapshot
   await withSimulator({ folder, args: setup(2) }, async (sim) => {
     await sim.waitForOutput('I/O cards: reading\n', 30000);
     const page = await openPanel(browser, sim);
-    await screenWhen(sim, inFront('CDispCurves'), 'the curves');
-    await page.locator('#chk_SD').check();
-    await screenWhen(sim, (t) => inFront('CMainMenu')(t) && shows('Extras / SD card')(t),
-      'the operating menu at the SD card');
-    await wheelToLine(page, sim, 'Update');
-    await press(page, 'Enter');
+    await updateSdCard(page, sim);
     // Group 1's records of configuration 0 in a CSV file of their own:
     // the header's four lines, then one row a second of the first run.
     const card = join(sim.folder, 'SD', 'rec_data');
@@ -135,12 +141,7 @@ test('a damaged last block that the ring filed again is read once by PC software
       client.close();
     }
     const page = await openPanel(browser, sim);
-    await screenWhen(sim, inFront('CDispCurves'), 'the curves');
-    await page.locator('#chk_SD').check();
-    await screenWhen(sim, (t) => inFront('CMainMenu')(t) && shows('Extras / SD card')(t),
-      'the operating menu at the SD card');
-    await wheelToLine(page, sim, 'Update');
-    await press(page, 'Enter');
+    await updateSdCard(page, sim);
     // Group 1's records of configuration 1 in a CSV file of their own: the
     // header's four lines, then one row a record.
     const card = join(sim.folder, 'SD', 'rec_data');
