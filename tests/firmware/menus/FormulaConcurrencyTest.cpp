@@ -46,8 +46,8 @@ TEST_P(FormulaConcurrencyTest, ReferencesAreInsertedWhileTheToolkitTypes) {
         // for a minute at most.
         const int first = GetParam() * (kRounds / kParts);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        for (int i = first; i < first + kRounds / kParts ||
-                            (accepted < kAcceptsWanted && std::chrono::steady_clock::now() < deadline);
+        for (int i = first;
+             i < first + kRounds / kParts || (accepted < kAcceptsWanted && std::chrono::steady_clock::now() < deadline);
              ++i) {
             {
                 // The toolkit's loop holds the GUI lock while it dispatches.
