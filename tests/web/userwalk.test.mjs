@@ -3,9 +3,12 @@
 // "userdata.dat"), an administrator logs in through the device's dialogs,
 // changes the password, replaces an account in "User administration" (the
 // accepted table is saved), and logs out; then the test users are deleted.
+// PC software's upload of a user table waits while the user administration
+// is open on the device, and its opening ends an upload begun before.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
+import { freeServicePort, serviceClient } from './service.mjs';
 import { confirmMessages, frontEntries, press, pressUntil, screenTexts, screenWhen, selectLine, shows, showsNot, inFront, waitForText,
   wheelToLine } from './devicetexts.mjs';
 
@@ -79,6 +82,23 @@ async function enterPassword(page, sim, label, password) {
   await press(page, 'SK4');
 }
 
+// Login of ADMIN01 (a test user) from the operating menu ("Extras" on soft
+// key 4): "Logon successful." and the user in the header, confirmed.
+async function loginAdmin01(page, sim) {
+  await confirmMessages(page, sim);
+  await openOperatingMenu(page, sim);
+  await selectLine(page, sim, 'Login');
+  await press(page, 'Enter');
+  await waitForText(sim, 'Extras / Login');
+  await selectLine(page, sim, 'ADMIN01 (Name 01)');
+  await press(page, 'Enter');
+  await screenWhen(sim, (t) => inFront('CLogin')(t) && shows('Password:')(t), 'the login dialog');
+  await enterPassword(page, sim, 'Password:', '06928');
+  await screenWhen(sim, (t) => shows('Logon successful.')(t) && t.some((x) => /^(Name 01|ID: ADMIN01)$/.test(x.text)),
+    '"Logon successful." and the user in the header');
+  await confirmMessages(page, sim);
+}
+
 test('an administrator logs in, changes the password and replaces an account; the test users come and go', async () => {
   await withSimulator({ args: ['debug', '--setup', 'SC_GUARD=2'] }, async (sim) => {
     await sim.waitForOutput('I/O cards: reading\n', 30000);
@@ -100,19 +120,8 @@ test('an administrator logs in, changes the password and replaces an account; th
     await page.click(inWindow('btn_Cancel'));
     await page.waitForSelector(win, { state: 'hidden' });
 
-    // Login from the operating menu ("Extras" on soft key 4).
-    await confirmMessages(page, sim);
-    await openOperatingMenu(page, sim);
-    await selectLine(page, sim, 'Login');
-    await press(page, 'Enter');
-    await waitForText(sim, 'Extras / Login');
-    await selectLine(page, sim, 'ADMIN01 (Name 01)');
-    await press(page, 'Enter');
-    await screenWhen(sim, (t) => inFront('CLogin')(t) && shows('Password:')(t), 'the login dialog');
-    await enterPassword(page, sim, 'Password:', '06928');
-    let texts = await screenWhen(sim, (t) => shows('Logon successful.')(t) && t.some((x) => /^(Name 01|ID: ADMIN01)$/.test(x.text)),
-      '"Logon successful." and the user in the header');
-    await confirmMessages(page, sim);
+    await loginAdmin01(page, sim);
+    let texts;
 
     // Change password: the old one, the new one twice.
     await openOperatingMenu(page, sim);
@@ -226,5 +235,49 @@ test('an administrator logs in, changes the password and replaces an account; th
     await waitForFileChange(sim, users, beforeDelete);
     lines = await listUsers(page);
     assert.equal(lines.at(-1), 'No IDs');
+  });
+});
+
+test('an upload of a user table waits while the user administration is open on the device, and ends as it opens', async () => {
+  const port = await freeServicePort();
+  const settings = { args: ['debug', '--setup', 'SC_GUARD=2'], ini: `[Socket]\nPort=${port}\nEnabled=1\n` };
+  await withSimulator(settings, async (sim) => {
+    await sim.waitForOutput('I/O cards: reading\n', 30000);
+    const page = await openPanel(browser, sim);
+    // The test users; ADMIN01 logs in on the device, so an upload's "PW4" would commit.
+    await openUserPage(page);
+    await page.click(inWindow('btn_AddUsers'));
+    await information(page);
+    await page.click(inWindow('btn_Cancel'));
+    await page.waitForSelector(win, { state: 'hidden' });
+    await loginAdmin01(page, sim);
+    const client = await serviceClient(port);
+    try {
+      const before = await client.ask('SLR1');
+      const upload = ['SLPW12', 'SLPW25;0;0;4;0;0;0;0;0;5;0;2;62;1;0', 'SLPW30;ADMIN01;Name 01;0;06928;0;0;0;;;;',
+        'SLPW31;pcuser;PC User;2;Secret2;0;0;0;;;;'];
+      const deadline = Date.now() + 30000;
+      while ((await client.ask(upload[0])) !== '0') {
+        assert.ok(Date.now() < deadline, 'the upload\'s first step was not taken');
+        await new Promise((r) => setTimeout(r, 200));
+      }
+      for (const step of upload.slice(1)) assert.equal(await client.ask(step), '0', step);
+
+      await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+      await selectLine(page, sim, ' User administration');
+      await press(page, 'Enter');
+      await screenWhen(sim, inFront('CUMMenu'), 'the user administration');
+      for (const step of [...upload, 'SLPW4'])
+        assert.equal(await client.ask(step), '9', `${step} while the user administration is open`);
+      await pressUntil(page, sim, 'ArrowLeft', (t) => !inFront('CUMMenu')(t) || shows('Accept changes?')(t),
+        'the user administration left');
+      if (shows('Accept changes?')(await screenTexts(sim))) await press(page, 'SK3');  // No
+      await screenWhen(sim, showsNot(' User administration'), 'the user administration closed');
+      assert.equal(await client.ask('SLPW4'), '9', 'the upload ended as the user administration opened');
+      assert.ok(!sim.bytes(users).includes(Buffer.from('pcuser', 'utf16le')), 'nothing of the upload saved');
+      assert.equal(await client.ask('SLR1'), before, 'the table in force');
+    } finally {
+      client.close();
+    }
   });
 });
