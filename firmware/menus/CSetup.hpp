@@ -15,9 +15,9 @@
 // (BeginRemoteEdit) takes the GUI lock first as well: it rewrites the
 // setup's format block, whose patterns the screens read under the GUI lock.
 // The other ISetup operations never take the GUI lock (whether the menu is
-// open is an atomic flag). User
-// management and the measurement are asked with the setup lock held, which
-// the lock order allows (GUI lock, setup lock, user management, leaves).
+// open is an atomic flag). User management and the measurement are asked
+// with the setup lock held, which the lock order allows (GUI lock, setup
+// lock, user management, leaves).
 #pragma once
 
 #include <atomic>

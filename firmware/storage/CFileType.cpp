@@ -344,7 +344,7 @@ void CFileType::FinishScan() {
 void CFileType::TakeWholeLastBlocks() {
     for (std::uint32_t k = 0; k < count && k < list.size(); ++k) {
         TFileEntry& entry = list[k];
-        const TFileEntry* next = k + 1 < count ? &list[k + 1] : nullptr;
+        const TFileEntry* next = k + 1 < count && k + 1 < list.size() ? &list[k + 1] : nullptr;
         const bool filedAgain = next != nullptr && next->firstBlockStartTime != 0 &&
                                 next->firstBlockNumber == entry.wholeNumber &&
                                 next->firstBlockStartTime == entry.wholeStartTime;

@@ -84,20 +84,29 @@ CRecentSnapshots::CRecentSnapshots(bool persistent) {
 void CRecentSnapshots::TakeOverSlots() {
     constexpr std::uint32_t kSlots = 8, kSlotSize = 4 + kSnapshotCapacity;
     constexpr std::uint32_t kCopyChunks = (kVarSize + kChunkSize - 1) / kChunkSize;
+    // Takes area 1's chunks of the copy; `each` gets a chunk, where its part
+    // of the block begins, its length and whether the store held the chunk.
+    // False when the memory has no room for all of them.
+    const auto copyChunks = [this](const auto& each) {
+        for (std::uint32_t j = 0; j < kCopyChunks; ++j) {
+            bool found = false;
+            std::uint8_t* data = TakeChunk(1, j, found);
+            if (data == nullptr) return false;
+            chunk[1].push_back(data);
+            each(data, j * kChunkSize, std::min(kChunkSize, kVarSize - j * kChunkSize), found);
+        }
+        return true;
+    };
     const bool copied = var->magic == kMagicSlotsCopied;
     const auto* image = reinterpret_cast<const std::uint8_t*>(var);
     std::vector<std::uint8_t> copy;
     if (copied) {
         copy.assign(kVarSize, 0);
         image = copy.data();
-        for (std::uint32_t j = 0; j < kCopyChunks; ++j) {
-            bool found = false;
-            std::uint8_t* data = TakeChunk(1, j, found);
-            if (data == nullptr) break;
-            chunk[1].push_back(data);
-            // A chunk the store no longer holds gives no slots.
-            if (found) std::memcpy(copy.data() + j * kChunkSize, data, std::min(kChunkSize, kVarSize - j * kChunkSize));
-        }
+        // A chunk the store no longer holds gives no slots.
+        copyChunks([&copy](const std::uint8_t* data, std::uint32_t at, std::uint32_t n, bool found) {
+            if (found) std::memcpy(copy.data() + at, data, n);
+        });
     }
     std::uint32_t next = 0;
     std::memcpy(&next, image, sizeof next);
@@ -108,18 +117,11 @@ void CRecentSnapshots::TakeOverSlots() {
         if (length >= kMinLength && length <= kSnapshotCapacity && Whole(slot + 4, number, length))
             slots.emplace_back(slot + 4, slot + 4 + length);
     }
-    if (!copied && !slots.empty()) {
-        for (std::uint32_t j = 0; j < kCopyChunks; ++j) {
-            bool found = false;
-            std::uint8_t* data = TakeChunk(1, j, found);
-            if (data == nullptr) break;
-            chunk[1].push_back(data);
-            std::memcpy(data, image + j * kChunkSize, std::min(kChunkSize, kVarSize - j * kChunkSize));
-        }
-        if (chunk[1].size() == kCopyChunks) {
-            CommitOrder();
-            var->magic = kMagicSlotsCopied;
-        }
+    if (!copied && !slots.empty() && copyChunks([image](std::uint8_t* data, std::uint32_t at, std::uint32_t n, bool) {
+            std::memcpy(data, image + at, n);
+        })) {
+        CommitOrder();
+        var->magic = kMagicSlotsCopied;
     }
     CommitOrder();
     for (TArea& area : var->area) {

@@ -169,9 +169,7 @@ TEST_F(FileTypeTest, TheFirstBlockStartsAFileWithTheSnapshotAndTheCacheMirrorsIt
     EXPECT_EQ(number, 5);
 
     // After a restart the list, the snapshot and the cache come back from the file.
-    Drop(internal);
-    RestartStore();
-    internal = MakeInternalReady();
+    RestartInternal(internal);
     data = internal->GetDataFile();
     EXPECT_EQ(data->GetFileCount(), 1u);
     EXPECT_EQ(data->GetCache(), expected);
@@ -315,10 +313,7 @@ TEST_F(FileTypeTest, ACutCurrentFileCountsUpToItsLastCompleteBlock) {
     auto bytes = ReadFile(path);
     bytes.resize(bytes.size() - 30);  // the last block torn by a kill
     WriteFile(path, bytes);
-    Drop(internal);
-    RestartStore();
-
-    internal = MakeInternalReady();
+    RestartInternal(internal);
     data = internal->GetDataFile();
     ASSERT_EQ(data->GetFileCount(), 1u);
     data->GetEntry(data->GetCurrentIndex(), current);
@@ -354,9 +349,7 @@ TEST_F(FileTypeTest, AWholeLastBlockWithADamagedTrailerIsDamageInAnOlderFile) {
     bytes.back() = 0;
     WriteFile(path, bytes);
     const auto restart = [&] {
-        Drop(internal);
-        RestartStore();
-        internal = MakeInternalReady();
+        RestartInternal(internal);
         data = internal->GetDataFile();
     };
     restart();
@@ -415,9 +408,7 @@ TEST_F(FileTypeTest, AWholeLastBlockThatBeginsTheNextFileIsReadThereAlone) {
         bytes.back() = 0;
         WriteFile(path, bytes);
         const auto restart = [&] {
-            Drop(internal);
-            RestartStore();
-            internal = MakeInternalReady();
+            RestartInternal(internal);
             data = internal->GetDataFile();
         };
         restart();
@@ -449,9 +440,7 @@ TEST_F(FileTypeTest, ExistingNamesAreNeverTakenAsNewFiles) {
     data->GetEntry(data->GetCurrentIndex(), second);
     const std::string secondPath = Root(0) + "rec_data/" + second.name;
     WriteFile(secondPath, MakeSnapshot(7));
-    Drop(internal);
-    RestartStore();
-    internal = MakeInternalReady();
+    RestartInternal(internal);
     data = internal->GetDataFile();
     EXPECT_EQ(data->GetFileCount(), 1u) << "the snapshot-only file is deleted by the scan";
     EXPECT_FALSE(fs::exists(secondPath));

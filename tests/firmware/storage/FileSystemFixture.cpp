@@ -132,6 +132,12 @@ void FileSystemTest::RestartStore() {
     SetSRAMMgr(store.get());
 }
 
+void FileSystemTest::RestartInternal(CFileSystem*& internal) {
+    Drop(internal);
+    RestartStore();
+    internal = MakeInternalReady();
+}
+
 std::string FileSystemTest::Root(std::uint32_t medium) const {
     static const char* const kFolders[] = {"Internal/", "SD/", "USBStick/"};
     return workFolder + kFolders[medium];

@@ -65,6 +65,9 @@ protected:
     CFileSystem* MakeSDReady(FakeMedia* injected = nullptr);
     // A new store over the same memory: a restart keeps the persistent blocks.
     void RestartStore();
+    // The internal medium dropped, the store restarted and the medium made
+    // ready again, as the program's next start finds it.
+    void RestartInternal(CFileSystem*& internal);
     std::string Root(std::uint32_t medium) const;
 
     std::vector<std::uint8_t> image;
