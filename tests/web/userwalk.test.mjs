@@ -84,7 +84,7 @@ async function enterPassword(page, sim, label, password) {
 
 // Login of ADMIN01 (a test user) from the operating menu ("Extras" on soft
 // key 4): "Logon successful." and the user in the header, confirmed.
-async function loginAdmin01(page, sim) {
+async function loginAdmin01(page, sim, password = '06928') {
   await confirmMessages(page, sim);
   await openOperatingMenu(page, sim);
   await selectLine(page, sim, 'Login');
@@ -93,7 +93,7 @@ async function loginAdmin01(page, sim) {
   await selectLine(page, sim, 'ADMIN01 (Name 01)');
   await press(page, 'Enter');
   await screenWhen(sim, (t) => inFront('CLogin')(t) && shows('Password:')(t), 'the login dialog');
-  await enterPassword(page, sim, 'Password:', '06928');
+  await enterPassword(page, sim, 'Password:', password);
   await screenWhen(sim, (t) => shows('Logon successful.')(t) && t.some((x) => /^(Name 01|ID: ADMIN01)$/.test(x.text)),
     '"Logon successful." and the user in the header');
   await confirmMessages(page, sim);
@@ -212,16 +212,7 @@ test('an administrator logs in, changes the password and replaces an account; th
     const inHeader = (t) => t.some((x) => x.text === 'Name 01' || x.text === 'ID: ADMIN01');
     await screenWhen(sim, (t) => shows('Logout successful.')(t) && !inHeader(t),
       '"Logout successful." and nobody in the header');
-    await confirmMessages(page, sim);
-    await openOperatingMenu(page, sim);
-    await selectLine(page, sim, 'Login');
-    await press(page, 'Enter');
-    await waitForText(sim, 'Extras / Login');
-    await selectLine(page, sim, 'ADMIN01 (Name 01)');
-    await press(page, 'Enter');
-    await enterPassword(page, sim, 'Password:', '24680');
-    await waitForText(sim, 'Logon successful.');
-    await confirmMessages(page, sim);
+    await loginAdmin01(page, sim, '24680');
 
     // The saved table as the firmware holds it; then "Delete users" empties it.
     await openUserPage(page);

@@ -37,6 +37,14 @@ protected:
         data->GetEntry(data->GetCurrentIndex(), current);
         return Root(0) + "rec_data/" + current.name;
     }
+    // The file's last byte (the end marker of its last block's trailer)
+    // cleared; the file's bytes as they are now.
+    static std::vector<std::uint8_t> ClearLastByte(const std::string& path) {
+        auto bytes = ReadFile(path);
+        bytes.back() = 0;
+        WriteFile(path, bytes);
+        return bytes;
+    }
 };
 
 TEST_F(FileTypeTest, NamesParseBackToTheirTimeConfigurationAndFlag) {
@@ -345,9 +353,7 @@ TEST_F(FileTypeTest, AWholeLastBlockWithADamagedTrailerIsDamageInAnOlderFile) {
     const std::uint64_t t = Seconds(2026, 6, 1, 0, 0, 0);
     const std::string path = RecordThreeBlocks(data, t);
     TFileEntry entry{};
-    auto bytes = ReadFile(path);
-    bytes.back() = 0;
-    WriteFile(path, bytes);
+    const auto bytes = ClearLastByte(path);
     const auto restart = [&] {
         RestartInternal(internal);
         data = internal->GetDataFile();
@@ -404,9 +410,7 @@ TEST_F(FileTypeTest, AWholeLastBlockThatBeginsTheNextFileIsReadThereAlone) {
         CFileSystem* internal = MakeInternalReady();
         CFileType* data = internal->GetDataFile();
         const std::string path = RecordThreeBlocks(data, t);
-        auto bytes = ReadFile(path);
-        bytes.back() = 0;
-        WriteFile(path, bytes);
+        ClearLastByte(path);
         const auto restart = [&] {
             RestartInternal(internal);
             data = internal->GetDataFile();
