@@ -92,7 +92,14 @@ test('the screen scales down to fit a smaller window and back to 1:1, and takes 
 
     for (const [width, height] of [[1024, 600], [760, 700]]) {
       await page.setViewportSize({ width, height });
-      await page.waitForFunction((w) => document.getElementById('device-window').getBoundingClientRect().right <= w, width);
+      // The page scales the screen when its resize event comes, which may be
+      // a frame after the new size: wait for the screen and the keys to fit
+      // (the checks below name what does not).
+      await page.waitForFunction(([w, h, ids]) => ids.every((id) => {
+        const r = document.getElementById(id).getBoundingClientRect();
+        return r.right <= w && r.bottom <= h;
+      }) && document.getElementById('device-canvas').getBoundingClientRect().width < 800,
+      [width, height, ['device-window', ...KEYS]], { timeout: 10000 }).catch(() => {});
       const g = await geometry(page);
       expectAllInView(g, `${width} x ${height}`);
       const box = canvasBox(g);
