@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "firmware/core/CMainControlSysMgr.hpp"
+#include "firmware/core/I_HAL_SRAM_Mgr.hpp"
 #include "firmware/core/NeighbourServices.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/parameters/DeviceGuiTextTable.hpp"
@@ -29,6 +30,7 @@ bool Firmware::InitFramework() {
 bool Firmware::Start(IMainControlParts& parts) {
     if (!frameworkUp || manager != nullptr) return false;
     setupError.clear();
+    imageInUse.clear();
     // The device's parts load the setup's defaults during the start; the
     // settings go over them there.
     if (!setup.empty() && setupLoader != nullptr)
@@ -36,7 +38,14 @@ bool Firmware::Start(IMainControlParts& parts) {
             std::string ignored;  // checked on the manager's record below
             ApplySetupSettings(record, settings, ignored);
         });
-    manager = TaggedNewObject<CMainControlSysMgr>("CMainControlSysMgr", 0, 0, &parts);
+    try {
+        manager = TaggedNewObject<CMainControlSysMgr>("CMainControlSysMgr", 0, 0, &parts);
+    } catch (const SRAMImageInUse& refusal) {
+        // The manager's construction has undone its own steps.
+        imageInUse = refusal.what();
+        Stop();
+        return false;
+    }
     const auto applySetup = [this] {
         return setup.empty() || ApplySetupSettings(manager->GetSetupData(), setup, setupError);
     };

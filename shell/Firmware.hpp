@@ -45,9 +45,12 @@ public:
     // Creates the main control manager with the parts, runs its start
     // behaviour and starts the framework. False when the manager could not
     // start: then it is deleted again and nothing runs; SetupError() names
-    // a setup parameter that could not be set.
+    // a setup parameter that could not be set, ImageInUse() the battery-backed
+    // memory that another program holds (the program then ends as when its
+    // working folder is in use).
     bool Start(IMainControlParts& parts);
     const std::string& SetupError() const { return setupError; }
+    const std::string& ImageInUse() const { return imageInUse; }
     // Null before Start and after Stop.
     CMainControlSysMgr* Manager() const { return manager; }
     // Deletes the manager on the framework main thread, waits for that, and
@@ -60,6 +63,7 @@ private:
     bool frameworkUp = false;
     std::vector<SetupSetting> setup;
     std::string setupError;
+    std::string imageInUse;
     DeviceParts* setupLoader = nullptr;
 };
 

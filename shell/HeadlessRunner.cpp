@@ -27,6 +27,7 @@
 #include "platform/TerminationSignals.hpp"
 #include "shell/Firmware.hpp"
 #include "shell/HeadlessRecords.hpp"
+#include "shell/WorkingFolderLock.hpp"
 
 namespace shell {
 namespace {
@@ -209,6 +210,12 @@ int RunHeadless(const HeadlessOptions& options, IMainControlParts& buildParts, s
             release();
             SetHalFrontPanel(nullptr);
             return kExitBadSetup;
+        }
+        if (!firmware.ImageInUse().empty()) {
+            std::fprintf(err, "varentide-sim: %s\n", firmware.ImageInUse().c_str());
+            release();
+            SetHalFrontPanel(nullptr);
+            return kExitFolderInUse;
         }
         std::fprintf(err, "varentide-sim: the firmware could not be started\n");
         release();

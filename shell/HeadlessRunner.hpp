@@ -25,7 +25,8 @@ inline constexpr int kExitNotStarted = 3;
 // the firmware asks to restart the simulation ("Please restart simulation!") or,
 // with runForSeconds, until that much framework time has passed; then shuts
 // the firmware down in order, which writes "sram.dat" back. A run that ends
-// before the firmware has started reports it on `err` and fails. Brings the
+// before the firmware has started reports it on `err` and fails; one whose
+// "sram.dat" another program holds ends with kExitFolderInUse. Brings the
 // framework up and down, so it runs once per process.
 int RunHeadless(std::optional<unsigned> runForSeconds, IMainControlParts& parts, std::FILE* out, std::FILE* err);
 

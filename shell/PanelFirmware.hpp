@@ -7,6 +7,7 @@
 // the main control it hands out ends the firmware when it is deleted.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "shell/Firmware.hpp"
@@ -35,6 +36,9 @@ public:
 
     // The running manager; null before the start and after the end.
     CMainControlSysMgr* Manager() const { return firmware.Manager(); }
+    // Why the last start was refused when another program holds the
+    // battery-backed memory; empty otherwise.
+    const std::string& ImageInUse() const { return firmware.ImageInUse(); }
 
 private:
     class HardwareView;

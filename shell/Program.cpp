@@ -24,6 +24,7 @@
 #include "shell/PanelFirmware.hpp"
 #include "shell/TestProbe.hpp"
 #include "shell/TestSceneStarter.hpp"
+#include "shell/WorkingFolderLock.hpp"
 
 namespace shell {
 namespace {
@@ -172,6 +173,12 @@ int RunProgram(const CommandLine& line, const std::vector<std::string>& argument
     platform::SetMainShellQueue(nullptr);
     platform::FaultLog().FlushAll();
     std::printf("ended\n");
+    // The firmware never ran: its memory was held by another program.
+    if (!firmware.ImageInUse().empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "varentide-sim: %s\n", firmware.ImageInUse().c_str());
+        return kExitFolderInUse;
+    }
     return 0;
 }
 

@@ -13,7 +13,8 @@ namespace shell {
 
 // Runs the simulator with the firmware built from `parts` in the working
 // folder (the current folder when files can be created there, else the
-// temporary folder); returns the exit code.
+// temporary folder); returns the exit code (kExitFolderInUse when another
+// program holds the battery-backed memory, so that the firmware never ran).
 int RunProgram(const CommandLine& line, const std::vector<std::string>& arguments, IMainControlParts& parts);
 
 }  // namespace shell

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 
 #include "firmware/core/InterfaceLinks.hpp"
 
@@ -23,6 +24,14 @@ public:
     VT_LINKS_I_HAL_SRAM_Mgr
 };
 
+// The refusal of an image that another program holds (on the PC: the lock on
+// "sram.dat"); what() names the image. The program ends on it as it does when
+// its working folder is in use.
+class SRAMImageInUse : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The hardware layer's memory image (on the PC: "sram.dat" in the working
-// folder). Defined by the hardware layer.
+// folder). Defined by the hardware layer; throws SRAMImageInUse.
 std::unique_ptr<I_HAL_SRAM_Mgr> CreateSRAMImage();

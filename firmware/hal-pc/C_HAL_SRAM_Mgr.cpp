@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
+#include <thread>
 
 #include "firmware/hal-pc/FileTransfer.hpp"
 #include "firmware/hal-pc/SRAMImagePath.hpp"
@@ -17,6 +18,21 @@
 namespace {
 
 int OpenWithSystem(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+// The exclusive lock, tried again in short steps for up to `wait` while
+// another program holds it; false when it still does. A lock that fails for
+// another reason (a file system without such locks) does not keep the image
+// from being used.
+bool TakeLockWithin(int descriptor, std::chrono::milliseconds wait) {
+    constexpr std::chrono::milliseconds kStep{10};
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kStep);
+    }
+    return true;
+}
 
 bool IsRegularFile(int descriptor, off_t* size) {
     struct stat status {};
@@ -36,11 +52,11 @@ C_HAL_SRAM_Mgr::C_HAL_SRAM_Mgr(std::string imagePath, OpenFunction openFile) : p
 
     const int descriptor = openFile(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (descriptor >= 0) {
-        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        if (!TakeLockWithin(descriptor, kLockWait)) {
             ::close(descriptor);
-            throw std::runtime_error("\"" + path +
-                                     "\" is in use by another simulator in this folder; "
-                                     "start it in another folder");
+            throw SRAMImageInUse("the battery-backed memory \"" + path +
+                                 "\" is in use by another simulator; start this one in another folder "
+                                 "(--workdir DIR)");
         }
         if (MapFile(descriptor)) return;
         const int mapError = errno;

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,15 +16,18 @@ class C_HAL_SRAM_Mgr : public I_HAL_SRAM_Mgr {
 public:
     static constexpr std::uint32_t kSize = 0x200000;  // 2,097,152 bytes
     static constexpr const char* kFileName = "sram.dat";
+    static constexpr std::chrono::milliseconds kLockWait{1000};
 
     // Opens a file the way open(2) does; tests inject failures through it.
     using OpenFunction = int (*)(const char* path, int flags, mode_t mode);
 
     // "sram.dat" in the working folder.
     C_HAL_SRAM_Mgr();
-    // The image at `path`. Throws std::runtime_error when another program
-    // holds the image (its exclusive lock), so that two simulators in one
-    // folder never share a live memory.
+    // The image at `path`. Throws SRAMImageInUse when another program holds
+    // the image (its exclusive lock) for longer than kLockWait, so that two
+    // simulators in one folder never share a live memory. The wait lets a
+    // program that was just killed go: the system releases its lock only when
+    // its mapping is torn down, a little after the process has been reaped.
     explicit C_HAL_SRAM_Mgr(std::string path, OpenFunction openFile = nullptr);
     ~C_HAL_SRAM_Mgr() override;
 

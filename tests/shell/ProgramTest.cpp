@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -310,6 +311,55 @@ TEST_F(ProgramTest, ASecondSimulatorInTheSameFolderIsRefused) {
     // Once the first has ended the folder is free again.
     Child again = Start({"--headless", "--run-for", "3", "--workdir", dir.string()}, dir / "again.txt");
     EXPECT_EQ(WaitExit(again.pid), 0) << Slurp(again.output);
+}
+
+// A run killed early in its start, followed at once by a start in the same
+// folder: the system lets the killed run's lock on "sram.dat" go only as its
+// mapping is torn down, a little after the process has been reaped. The new
+// start waits for it and runs; should it still be held, the start ends as a
+// working folder in use does, never by an abort.
+TEST_F(ProgramTest, AStartRightAfterAKillDuringAStartRunsOrIsRefusedCleanly) {
+    const std::vector<std::string> args{"--headless", "--panel-port", "0", "--run-for", "1", "--workdir", dir.string()};
+    for (int delayMs : {10, 14, 18, 22, 26, 30, 35, 40}) {
+        Child killed = Start(args, dir / "killed.txt");
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ASSERT_EQ(kill(killed.pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(killed.pid, &status, 0), killed.pid);
+
+        Child next = Start(args, dir / "next.txt");
+        const int exit = WaitExit(next.pid);
+        const std::string out = Slurp(next.output);
+        EXPECT_TRUE(exit == 0 || exit == 4) << "killed after " << delayMs << " ms; exit " << exit << "\n" << out;
+        const std::string expected = exit == 4 ? "is in use by another simulator" : "ending after 1 s";
+        EXPECT_NE(out.find(expected), std::string::npos) << out;
+        EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
+    }
+}
+
+// A memory image that another program keeps locked beyond the start's short
+// wait refuses the start, headless or with the front panel, as a working
+// folder in use does; the held file is left as it was.
+TEST_F(ProgramTest, AMemoryImageHeldByAnotherProgramIsRefusedWithoutAnAbort) {
+    const std::filesystem::path image = dir / "sram.dat";
+    const int holder = ::open(image.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const std::vector<std::string> headless{"--headless", "--panel-port", "0",         "--run-for",
+                                            "3",          "--workdir",    dir.string()};
+    const std::vector<std::string> panel{"--panel-port", "0", "--workdir", dir.string()};
+    for (const auto& args : {headless, panel}) {
+        Child child = Start(args, dir / "out.txt");
+        EXPECT_EQ(WaitExit(child.pid), 4) << Slurp(child.output);
+        const std::string out = Slurp(child.output);
+        EXPECT_NE(out.find("the battery-backed memory \"" + image.string() +
+                           "\" is in use by another simulator; start this one in another folder"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
+        EXPECT_EQ(std::filesystem::file_size(image), 0u) << "the held memory is not touched";
+    }
+    ::close(holder);
 }
 
 TEST_F(ProgramTest, HeadlessRunStartsTheFirmwareAndKeepsItsMemory) {

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,11 +163,41 @@ TEST_F(SRAMImageTest, SecondProgramInTheSameFolderIsRefused) {
     try {
         C_HAL_SRAM_Mgr second(path);
         FAIL() << "a second image on a live file";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("in use"), std::string::npos) << error.what();
+    } catch (const SRAMImageInUse& error) {
+        EXPECT_NE(std::string(error.what()).find("\"" + path + "\" is in use by another simulator"), std::string::npos)
+            << error.what();
     }
     first.reset();
     EXPECT_NO_THROW(C_HAL_SRAM_Mgr again(path));
+}
+
+// A program that is ending (killed a moment ago: the system lets its lock go
+// only as its mapping is torn down) holds the image for a short while; the
+// next image waits for it instead of refusing it.
+TEST_F(SRAMImageTest, ALockLetGoWithinTheWaitIsTaken) {
+    int held[2];
+    ASSERT_EQ(::pipe(held), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+        if (descriptor < 0 || ::flock(descriptor, LOCK_EX) != 0) ::_exit(2);
+        const char done = 1;
+        if (::write(held[1], &done, 1) != 1) ::_exit(3);
+        ::usleep(200 * 1000);
+        ::_exit(0);  // the lock goes with the process
+    }
+    ::close(held[1]);
+    char done = 0;
+    ASSERT_EQ(::read(held[0], &done, 1), 1);
+    ::close(held[0]);
+    std::unique_ptr<C_HAL_SRAM_Mgr> image;
+    EXPECT_NO_THROW(image = std::make_unique<C_HAL_SRAM_Mgr>(path));
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->IsFileBacked());
 }
 
 TEST_F(SRAMImageTest, ReadOnlyFileIsLoadedIntoPrivateMemory) {
