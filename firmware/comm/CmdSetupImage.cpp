@@ -23,7 +23,7 @@
 // portion taken ends another client's edit that has rested for the hold
 // limit (as another client's "CO" would take it). The load ends the
 // transfer: a later "SWN" answers "9", a repeated "SWL" what the load
-// answered.
+// answered, until its client sends a new "SWF".
 
 #include <algorithm>
 #include <cstring>
@@ -155,6 +155,9 @@ bool CCmdInterpreter::ReceivePortion(char* params, std::size_t paramLength, bool
 
 void CCmdInterpreter::CmdSWF(char* params, std::size_t paramLength, AnswerWriter& out) {
     out.Status('9');
+    // A new write, taken or refused, ends the repeat of its client's earlier
+    // load: its "SWL" no longer answers what that load answered.
+    if (transferHold.client == currentClient) setupLoadStatus = '\0';
     IConfigData* config = GetItsIConfigData();
     if (config == nullptr || TransferHeldByAnother() || SetupHeldElsewhere()) return;
     // The receive buffer's size bounds the image.

@@ -492,9 +492,15 @@ void CGraphicSysMgr::ShowScreen(GuiThing* window, std::uint32_t screenNumber) {
         window->Draw();
     }
     KeepMessagesInFront(window);
-    // The setup, user-management and calibration menus close through their
-    // controllers, an open main menu by its own close; the flags clear in
-    // any case.
+    CloseOpenMenus();
+    pVar->screenNumber = screenNumber;
+    shownWindow = window;
+}
+
+// The setup, user-management and calibration menus close through their
+// controllers (which end their holds on the working copies as the menus
+// close), an open main menu by its own close; the flags clear in any case.
+void CGraphicSysMgr::CloseOpenMenus() {
     if (setupOpen != 0) CloseSetupMenu();
     if (umSetupOpen != 0 && cUMSetup != nullptr) cUMSetup->CloseMenu();
     if (calibrationOpen != 0) HideCalibration();
@@ -503,8 +509,6 @@ void CGraphicSysMgr::ShowScreen(GuiThing* window, std::uint32_t screenNumber) {
     umSetupOpen = 0;
     calibrationOpen = 0;
     mainMenuOpen = 0;
-    pVar->screenNumber = screenNumber;
-    shownWindow = window;
 }
 
 // A message that arrived meanwhile (a medium pulled while a menu closes)

@@ -411,6 +411,9 @@ public:
     // Puts a screen's window in front (the manager's thread, under the GUI
     // lock); nothing while no toolkit runs.
     void ShowScreen(GuiThing* window, std::uint32_t screenNumber);
+    // Closes whichever menu is open over the screens (a screen comes in
+    // front, or the firmware restarted under it).
+    void CloseOpenMenus();
 
     // Tests of the whole program: while held, the start-up screen stays after
     // the last start step; an evSystemStarted that came meanwhile is acted on

@@ -182,8 +182,9 @@ void CGraphicSysMgr::ApplySetup(bool restart) {
     }
     ApplyUserSettings();
     WaitReleased(kRestartWaitMs);
-    setupOpen = 0;
-    mainMenuOpen = 0;
+    // A menu open across the restart closes, as a screen put in front closes
+    // it: the setup's and the user administration's holds end with it.
+    CloseOpenMenus();
     progressActive.store(0, std::memory_order_release);
     testModeActive.store(0, std::memory_order_release);
     ReturnToLastVisualisation(false);

@@ -96,17 +96,24 @@ char CUMSetup::SetParameterText(const char* name, const char* instance, const ch
     return vt::menus::WriteParameterText(library, name, instance, value);
 }
 
+// The menu holds the staging table until the accepted table is in force:
+// the commit and the end of the hold go under one hold of the setup lock, so
+// an upload step waits for the accept or is refused, never slips in between.
 const char* CUMSetup::ApplySetup() {
-    ReturnToLastVisualisation();
-    if (main_ == nullptr || users_ == nullptr) return "0";
+    Send<evReturnToLastVisualisation>(graphic_);
+    const bool commit = main_ != nullptr && users_ != nullptr;
     TUserTable committed{};
     {
         auto lock = vt::params::LockSetup();
         // The whole table goes in; user management terminates, closes gaps
         // and sorts it, so the live table stays ordered.
-        users_->ReplaceUserTable(vt::params::StagingUserTable());
-        users_->CopyUserTable(committed);
+        if (commit) {
+            users_->ReplaceUserTable(vt::params::StagingUserTable());
+            users_->CopyUserTable(committed);
+        }
+        menuOpen_ = false;
     }
+    if (!commit) return "0";
     if (IConfigData* config = GetItsIConfigData()) config->SaveUsers(&committed, kAnnounce);
     Send<evUsersChanged>(main_);
     return "0";

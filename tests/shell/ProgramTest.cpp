@@ -827,11 +827,6 @@ TEST_F(ProgramTest, PcSoftwareChangesAParameterByNameWhichIsSavedAndApplied) {
     EXPECT_EQ(WaitExit(again.pid), 0) << Slurp(again.output);
 }
 
-// Two PC programs on the one interpreter: a transfer of the setup image and
-// a remote edit belong to the connection that started them. What the other
-// sends meanwhile does not reach them (the transfer's commands answer "9",
-// the edit's and "SL" answer "D" while the edit is held), so the first reads
-// the image it reads alone; a closed connection leaves nothing held.
 // A portion sent after the image's load, with the load's own digit, is no
 // repeat of a portion: it once wrote 700 bytes at 65,100 of the 65,536-byte
 // buffer and ended the program. Refused, it leaves the program answering and
@@ -860,6 +855,11 @@ TEST_F(ProgramTest, APortionAfterTheLoadOfAFullSizeImageIsRefused) {
     EXPECT_EQ(WaitExit(child.pid), 0) << Slurp(child.output);
 }
 
+// Two PC programs on the one interpreter: a transfer of the setup image and
+// a remote edit belong to the connection that started them. What the other
+// sends meanwhile does not reach them (the transfer's commands answer "9",
+// the edit's and "SL" answer "D" while the edit is held), so the first reads
+// the image it reads alone; a closed connection leaves nothing held.
 TEST_F(ProgramTest, TwoConnectionsEachKeepTheTransferAndTheEditTheyStarted) {
     const std::uint16_t port = FreeServicePort();
     ASSERT_NE(port, 0);

@@ -190,6 +190,15 @@ async function askUntil(client, request, ok, what) {
   }
 }
 
+// Main menu / Setup on the device, from a measured-value screen.
+async function openSetupMenu(page, sim) {
+  await screenWhen(sim, measuredValues, 'a measured-value screen');
+  await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+  await selectLine(page, sim, ' Setup');
+  await press(page, 'Enter');
+  await screenWhen(sim, inFront('CMainSetup'), 'the setup');
+}
+
 test('a setup image written while the device\'s setup menu is open is refused, and "Accept setup?" takes only the device\'s change', async () => {
   const port = await freeServicePort();
   const settings = ['A_SIGNAL:1=1', 'A_SIGRNG:1=1', 'A_ZOOM_H:1=100'];
@@ -207,11 +216,7 @@ test('a setup image written while the device\'s setup menu is open is refused, a
       assert.equal(await client.ask('CC'), '0');
       await askUntil(client, 'MCH0', (a) => a.includes(';Pump;'), 'the remote edit in force');
 
-      await screenWhen(sim, measuredValues, 'a measured-value screen');
-      await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
-      await selectLine(page, sim, ' Setup');
-      await press(page, 'Enter');
-      await screenWhen(sim, inFront('CMainSetup'), 'the setup');
+      await openSetupMenu(page, sim);
       assert.equal(await writeSetupImage(client, image), '9'.repeat(Math.ceil(image.length / 700)),
         'every portion refused while the setup menu is open');
       assert.equal(await client.ask('RA_CHNAME;0'), '0Pump', 'nothing loaded into the menu\'s working copy');
@@ -231,6 +236,39 @@ test('a setup image written while the device\'s setup menu is open is refused, a
       // With the setup menu closed the same image is taken.
       assert.equal((await writeSetupImage(client, image)).slice(-1), '0', 'the image loaded');
       assert.equal(await client.ask('RA_CHNAME;0'), '0Analog 1');
+    } finally {
+      client.close();
+    }
+  });
+});
+
+// The setup menu open when the firmware restarts (here after "DELDATA"):
+// the restart closes it, and with it its hold on the setup that PC software
+// edits and writes images into; opened again, it holds the setup again.
+test('a restart closes the device\'s open setup menu, and PC software edits and writes the setup again', async () => {
+  const port = await freeServicePort();
+  await withSimulator({ ini: `[Socket]\nPort=${port}\nEnabled=1\n` }, async (sim) => {
+    await firmwareRunning(sim);
+    const page = await openPanel(browser, sim);
+    const client = await serviceClient(port);
+    try {
+      const image = await readSetupImage(client);
+      assert.ok(image.length > 50000, `an image of ${image.length} bytes`);
+      await openSetupMenu(page, sim);
+      assert.equal(await client.ask('CO0'), 'D', 'the device edits the setup');
+      assert.equal(await client.ask('DELDATA7'), '0');
+      await screenWhen(sim, measuredValues, 'the measured values after the restart', 30000);
+      await askUntil(client, 'CO0', (a) => a === '0', 'the remote edit after the restart');
+      const portions = Math.ceil(image.length / 700);
+      assert.equal(await writeSetupImage(client, image), '0'.repeat(portions), 'the whole image taken and loaded');
+
+      // The remote edit ends without taking anything over; the device opens
+      // its setup menu again. The same image written again is refused from
+      // its first portion on, its last one with the load's digit too: no
+      // repeat of the load.
+      assert.equal(await client.ask('CO1'), '0');
+      await openSetupMenu(page, sim);
+      assert.equal(await writeSetupImage(client, image), '9'.repeat(portions), 'every portion refused, the last one too');
     } finally {
       client.close();
     }

@@ -7,7 +7,7 @@
 // is open on the device, and its opening ends an upload begun before.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
+import { launchBrowser, openPanel, Simulator, withSimulator } from './simulator.mjs';
 import { freeServicePort, serviceClient } from './service.mjs';
 import { confirmMessages, frontEntries, press, pressUntil, screenTexts, screenWhen, selectLine, shows, showsNot, inFront, waitForText,
   wheelToLine } from './devicetexts.mjs';
@@ -243,8 +243,9 @@ test('an upload of a user table waits while the user administration is open on t
     await page.waitForSelector(win, { state: 'hidden' });
     await loginAdmin01(page, sim);
     const client = await serviceClient(port);
+    let inForce;
     try {
-      const before = await client.ask('SLR1');
+      inForce = await client.ask('SLR1');
       const upload = ['SLPW12', 'SLPW25;0;0;4;0;0;0;0;0;5;0;2;62;1;0', 'SLPW30;ADMIN01;Name 01;0;06928;0;0;0;;;;',
         'SLPW31;pcuser;PC User;2;Secret2;0;0;0;;;;'];
       const deadline = Date.now() + 30000;
@@ -265,10 +266,24 @@ test('an upload of a user table waits while the user administration is open on t
       if (shows('Accept changes?')(await screenTexts(sim))) await press(page, 'SK3');  // No
       await screenWhen(sim, showsNot(' User administration'), 'the user administration closed');
       assert.equal(await client.ask('SLPW4'), '9', 'the upload ended as the user administration opened');
-      assert.ok(!sim.bytes(users).includes(Buffer.from('pcuser', 'utf16le')), 'nothing of the upload saved');
-      assert.equal(await client.ask('SLR1'), before, 'the table in force');
+      assert.equal(await client.ask('SLR1'), inForce, 'the table in force');
     } finally {
       client.close();
+    }
+
+    // The next start reads the saved table: nothing of the upload is in it.
+    await sim.stop();
+    const again = await Simulator.start({ ...settings, folder: sim.folder });
+    try {
+      await again.waitForOutput('I/O cards: reading\n', 30000);
+      const next = await serviceClient(port);
+      try {
+        assert.equal(await next.ask('SLR1'), inForce, 'nothing of the upload saved');
+      } finally {
+        next.close();
+      }
+    } finally {
+      await again.stop();
     }
   });
 });

@@ -454,6 +454,35 @@ TEST_F(SetupCommands, AnImageWriteWaitsForTheDevicesSetupMenu) {
     EXPECT_EQ(config.loaded, image);
 }
 
+// A new write ends the repeat of its client's load, whether its "SWF" is
+// taken or refused: a refused write's "SWL" with the load's digit is no
+// repeat, loads nothing and answers "9".
+TEST_F(SetupCommands, ANewWriteEndsTheRepeatOfTheLoadEvenWhenRefused) {
+    const std::vector<std::uint8_t> image = Pattern(450);
+    const struct {
+        const char* name;
+        bool menuOpen;
+        std::string first;
+    } refusals[] = {
+        {"the device's setup menu is open", true, WriteRequest("SWF", 0, image, 0, 200, 200)},
+        {"the portion carries less than it declares", false, WriteRequest("SWF", 0, image, 0, 200, 201)},
+    };
+    for (const auto& refused : refusals) {
+        SCOPED_TRACE(refused.name);
+        ASSERT_EQ(Ask(WriteRequest("SWF", 0, image, 0, 200, 200)), "0");
+        ASSERT_EQ(Ask(WriteRequest("SWN", 1, image, 200, 200, 200)), "0");
+        ASSERT_EQ(Ask(WriteRequest("SWL", 2, image, 400, 50, 50)), "0");
+        const int loads = config.loads;
+        setup.editedOnDevice = refused.menuOpen;
+        EXPECT_EQ(Ask(refused.first), "9");
+        EXPECT_EQ(Ask(WriteRequest("SWN", 1, image, 200, 200, 200)), "9");
+        EXPECT_EQ(Ask(WriteRequest("SWL", 2, image, 400, 50, 50)), "9") << "no repeat of the earlier load";
+        setup.editedOnDevice = false;
+        EXPECT_EQ(Ask(WriteRequest("SWL", 2, image, 400, 50, 50)), "9");
+        EXPECT_EQ(config.loads, loads);
+    }
+}
+
 // --- several clients of the one interpreter (socket connections, console) ---
 
 // The tick that the hold limit counts: moved by the tests.

@@ -180,27 +180,49 @@ TEST_F(GraphicSysMgrMenusTest, TheFourMenusCarryTheirDescriptionsAndOnlyTheMainM
 // A screen put in front of the open setup closes it through the setup
 // controller: its window leaves the screen and its menu closes without
 // taking the edit, so the setup is no longer open for the service commands.
-TEST_F(GraphicSysMgrMenusTest, AScreenShownOverTheSetupClosesIt) {
+// However the open setup stops being shown (a screen put in front, the
+// firmware restarted under it), its menu closes and its hold on the working
+// copy ends with it: PC software's remote edit is taken again.
+TEST_F(GraphicSysMgrMenusTest, TheSetupClosesWithItsHoldWhenAScreenComesInFrontOrTheFirmwareRestarts) {
+    const struct {
+        const char* name;
+        std::function<void(CGraphicSysMgr&)> close;
+    } cases[] = {
+        {"a screen in front", [](CGraphicSysMgr& m) { m.ShowDispDigital(); }},
+        {"a restart",
+         [this](CGraphicSysMgr&) {
+             SendManager(new evGraphicStop());
+             SendManager(new evGraphicRestart());
+         }},
+    };
     MakeWithParts();
     RunFirmware();
     auto* setup = dynamic_cast<CSetup*>(manager->GetSetupController());
     ASSERT_NE(setup, nullptr);
     CMainSetup* menu = setup->GetItsCMainSetup();
     ASSERT_NE(menu, nullptr);
-    manager->OpenSetupSettings(0);
-    Pump(menu);
-    ASSERT_TRUE(manager->IsSetupOpen());
-    ASSERT_TRUE(setup->IsMenuOpen());
-    ASSERT_EQ(menu->Parent(), tk.pm);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->OpenSetupSettings(0);
+        Pump(menu);
+        ASSERT_TRUE(manager->IsSetupOpen());
+        ASSERT_TRUE(setup->IsMenuOpen());
+        ASSERT_EQ(menu->Parent(), tk.pm);
+        ASSERT_STREQ(setup->BeginRemoteEdit(0, false), "D");
 
-    manager->ShowDispDigital();
-    Pump(menu);
-    Pump(manager.get());
-    EXPECT_FALSE(manager->IsSetupOpen());
-    EXPECT_EQ(menu->Parent(), nullptr) << "the setup's window left the screen";
-    EXPECT_EQ(menu->GetState(), CMenu::State::Closed);
-    EXPECT_FALSE(setup->IsMenuOpen());
-    EXPECT_EQ(tk.pm->FirstChild(), manager->GetDispDigital());
+        c.close(*manager);
+        Pump(menu);
+        Pump(manager.get());
+        EXPECT_FALSE(manager->IsSetupOpen());
+        EXPECT_EQ(menu->Parent(), nullptr) << "the setup's window left the screen";
+        EXPECT_EQ(menu->GetState(), CMenu::State::Closed);
+        EXPECT_FALSE(setup->IsMenuOpen());
+        EXPECT_FALSE(setup->IsEditedOnDevice());
+        EXPECT_STREQ(setup->BeginRemoteEdit(0, false), "0");
+        // The same client's load alone ends its remote edit again.
+        ASSERT_STREQ(setup->BeginRemoteEdit(0, true), "0");
+        Pump(setup);
+    }
 }
 
 // ---- A main menu that closes over its pages ------------------------------------------

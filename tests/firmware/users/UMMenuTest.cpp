@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "firmware/comm/CCmdInterpreter.hpp"
 #include "firmware/menus/CMenuMsg.hpp"
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/ServiceLinks.hpp"
@@ -18,9 +19,11 @@
 #include "support/FakeConfigData.hpp"
 #include "support/FakeGraphicSysMgr.hpp"
 #include "support/FakeMainSysMgr.hpp"
+#include "support/FakeSetup.hpp"
 #include "support/FakeUserManagement.hpp"
 #include "tests/firmware/menus/MenuTestSupport.hpp"
 #include "tests/firmware/users/UserTableBuilder.hpp"
+#include "tests/firmware/users/UsersFixture.hpp"
 
 namespace {
 
@@ -29,74 +32,31 @@ using State = CMenu::State;
 using usertest::Account;
 using usertest::Ids;
 
-class UMMenuTest : public MenuTest {
+// The program's factory with the test's editors and no pause.
+RecordingEditorFactory* menuEditors = nullptr;
+IUserMenu* MakeForTest(CUMSetup& owner, const TWindowLayout& screen, CBasicWindow* const* keys, std::uint8_t flag) {
+    TMenuLayout layout = CUMMenu::Layout(screen, keys);
+    layout.editors = menuEditors;
+    layout.pause = &NoPause;
+    auto* made = new CUMMenu(&layout, flag, nullptr);
+    made->SetItsCUMSetup(&owner);
+    made->StartBehaviour();
+    return made;
+}
+
+// The device user's steps in the user-management menu, whose editors are
+// the test's recording ones, on a fixture of the menu tests.
+template <class Fixture>
+class MenuWalk : public Fixture {
 public:
-    TUserTable live{};
-    TUserTable savedStaging{};
-    FakeUserManagement users;
-    FakeConfigData config;
-    FakeGraphicSysMgr graphic;
-    FakeMainSysMgr main;
-    std::unique_ptr<CUMSetup> setup;
     CUMMenu* um = nullptr;
 
-    // The program's factory with the test's editors and no pause.
-    static inline UMMenuTest* current = nullptr;
-    static IUserMenu* MakeForTest(CUMSetup& owner, const TWindowLayout& screen, CBasicWindow* const* keys,
-                                  std::uint8_t flag) {
-        TMenuLayout layout = CUMMenu::Layout(screen, keys);
-        layout.editors = &current->factory;
-        layout.pause = &NoPause;
-        auto* made = new CUMMenu(&layout, flag, nullptr);
-        made->SetItsCUMSetup(&owner);
-        made->StartBehaviour();
-        return made;
-    }
-
-    void SetUp() override {
-        current = this;
-        {
-            auto lock = LockSetup();
-            savedStaging = StagingUserTable();
-        }
-        Account(live, 0, u"anna", u"Anna", 0, u"secret1");
-        Account(live, 1, u"bert", u"Bert", 1, u"secret2");
-        live.adminMinLength = 5;
-        live.userMinLength = 4;
-        users.userTable = &live;
-        setup = std::make_unique<CUMSetup>();
-        setup->StoreItsIConfigData(&config);
-        setup->SetGraphicSysMgr(&graphic);
-        setup->SetMainSysMgr(&main);
-        setup->SetUserManagement(&users);
-        SetShutdownPending();
-        setup->BuildMenu(&MakeForTest, layout, 0);
-        um = dynamic_cast<CUMMenu*>(setup->GetMenu());
-        ASSERT_NE(um, nullptr);
-        setup->AttachMenu(&graphic, nullptr);
-        Pump(um);
-    }
-    void TearDown() override {
-        tk.Drain();
-        setup.reset();  // deletes the menu
-        auto lock = LockSetup();
-        StagingUserTable() = savedStaging;
-        current = nullptr;
-    }
-
-    // Opens the menu as the graphic manager does and runs its start.
-    void Open() {
-        EXPECT_EQ(setup->OpenMenu(0), static_cast<CBasicWindow*>(um));
-        Pump(um);
-        ASSERT_EQ(um->GetState(), State::Idle);
-        tk.Drain();
-    }
-    void Post(RtEvent* event) { Send(um, event); }
+    void Post(RtEvent* event) { this->Send(um, event); }
     void KeyUp(std::uint16_t key) {
         GuiMessage up(um, GuiMsg::KeyUp);
         up.Param = key;
         um->Message(&up);
-        Pump(um);
+        this->Pump(um);
     }
     const Record* Rec(const char* name) {
         const Record* r = UserManagementModule().FindByName(name);
@@ -141,12 +101,62 @@ public:
             StagingUserTable().deleteExecute = 1;
         }
         static_cast<RecordingEditor*>(um->ActiveEditor())->Report(new evReturn);
-        Pump(um);
+        this->Pump(um);
     }
     // Escape until the menu asks "Accept changes?".
     void LeaveToQuestion() {
         for (int i = 0; i < 6 && um->GetState() == State::Idle; ++i) Post(new evEscape);
         ASSERT_EQ(um->GetState(), State::LeaveQuestion);
+    }
+};
+
+class UMMenuTest : public MenuWalk<MenuTest> {
+public:
+    TUserTable live{};
+    TUserTable savedStaging{};
+    FakeUserManagement users;
+    FakeConfigData config;
+    FakeGraphicSysMgr graphic;
+    FakeMainSysMgr main;
+    std::unique_ptr<CUMSetup> setup;
+
+    void SetUp() override {
+        menuEditors = &factory;
+        {
+            auto lock = LockSetup();
+            savedStaging = StagingUserTable();
+        }
+        Account(live, 0, u"anna", u"Anna", 0, u"secret1");
+        Account(live, 1, u"bert", u"Bert", 1, u"secret2");
+        live.adminMinLength = 5;
+        live.userMinLength = 4;
+        users.userTable = &live;
+        setup = std::make_unique<CUMSetup>();
+        setup->StoreItsIConfigData(&config);
+        setup->SetGraphicSysMgr(&graphic);
+        setup->SetMainSysMgr(&main);
+        setup->SetUserManagement(&users);
+        SetShutdownPending();
+        setup->BuildMenu(&MakeForTest, layout, 0);
+        um = dynamic_cast<CUMMenu*>(setup->GetMenu());
+        ASSERT_NE(um, nullptr);
+        setup->AttachMenu(&graphic, nullptr);
+        Pump(um);
+    }
+    void TearDown() override {
+        tk.Drain();
+        setup.reset();  // deletes the menu
+        auto lock = LockSetup();
+        StagingUserTable() = savedStaging;
+        menuEditors = nullptr;
+    }
+
+    // Opens the menu as the graphic manager does and runs its start.
+    void Open() {
+        EXPECT_EQ(setup->OpenMenu(0), static_cast<CBasicWindow*>(um));
+        Pump(um);
+        ASSERT_EQ(um->GetState(), State::Idle);
+        tk.Drain();
     }
     std::string ShownMessage() { return Narrow(um->GetItsCMenuMsg()->Memo()->GetText()); }
     template <class Event>
@@ -309,6 +319,88 @@ TEST_F(UMMenuTest, DeletedMenuIsNoLongerTheHandlersMenu) {
     EXPECT_EQ(UserManagementMenu(), um);
     setup.reset();
     EXPECT_EQ(UserManagementMenu(), nullptr);
+}
+
+// The device user's "Yes" with the real user management behind the menu and
+// PC software's interpreter beside it. The graphic manager is told to return
+// to the screens while the accept runs: there the test lets an upload's first
+// step arrive, which would load the upload's empty table into the staging
+// table the accept is about to commit.
+class UMMenuAcceptTest : public MenuWalk<usertest::UsersFixtureOn<MenuTest>> {
+public:
+    class Graphic : public FakeGraphicSysMgr {
+    public:
+        std::function<void()> onReturn;
+
+    protected:
+        void OnReceived(const RtEvent& event) override {
+            FakeGraphicSysMgr::OnReceived(event);
+            if (event.IsTypeOf(evReturnToLastVisualisation::kId) && onReturn) onReturn();
+        }
+    };
+
+    Graphic screens;
+    FakeMainSysMgr main;
+    FakeSetup deviceSetup;
+    CCmdInterpreter interpreter{nullptr};
+    std::unique_ptr<CUMSetup> setup;
+    TUserTable savedStaging{};
+
+    void SetUp() override {
+        menuEditors = &factory;
+        {
+            auto lock = LockSetup();
+            savedStaging = StagingUserTable();
+        }
+        ThreeUsers();
+        setup = std::make_unique<CUMSetup>();
+        setup->StoreItsIConfigData(&config);
+        setup->SetGraphicSysMgr(&screens);
+        setup->SetMainSysMgr(&main);
+        setup->SetUserManagement(users.get());
+        SetShutdownPending();
+        setup->BuildMenu(&MakeForTest, layout, 0);
+        um = dynamic_cast<CUMMenu*>(setup->GetMenu());
+        ASSERT_NE(um, nullptr);
+        setup->AttachMenu(&screens, nullptr);
+        Pump(um);
+        interpreter.itsIUserManagement.Store(users.get());
+        interpreter.AddItsISetup(&deviceSetup);
+        interpreter.AddItsISetup(setup.get());
+    }
+    void TearDown() override {
+        interpreter.itsISetup.CleanUp();
+        interpreter.itsIUserManagement.Store(nullptr);
+        tk.Drain();
+        setup.reset();
+        auto lock = LockSetup();
+        StagingUserTable() = savedStaging;
+        menuEditors = nullptr;
+    }
+    std::string Ask(const std::string& request) {
+        char answer[AnswerWriter::kBufferSize];
+        const std::uint16_t n = interpreter.Dispatch(request.c_str(), request.size(), answer, sizeof answer);
+        return std::string(answer, n);
+    }
+};
+
+TEST_F(UMMenuAcceptTest, AnUploadThatArrivesWhileTheAcceptRunsChangesNothingOfTheAcceptedTable) {
+    ASSERT_EQ(Login(u"adm", u"Admin1"), TLoginResult::Accepted);
+    ASSERT_EQ(setup->OpenMenu(0), static_cast<CBasicWindow*>(um));
+    Pump(um);
+    ASSERT_EQ(um->GetState(), State::Idle);
+    DeleteThroughMenu(2);  // "usr"
+    LeaveToQuestion();
+
+    std::string answer;
+    screens.onReturn = [&] { answer = Ask("SLPW12"); };
+    Send(um, new evYes);
+    EXPECT_EQ(answer, "9") << "the upload's first step while the accept still holds the table";
+    EXPECT_EQ(um->GetState(), State::Closed);
+    EXPECT_EQ(usertest::Ids(Table()), "adm,main");
+    ASSERT_EQ(config.savedUsers.size(), 1u);
+    EXPECT_EQ(usertest::Ids(config.savedUsers[0]), "adm,main");
+    EXPECT_EQ(Ask("SLPW12"), "0") << "the menu closed: an upload begins";
 }
 
 }  // namespace

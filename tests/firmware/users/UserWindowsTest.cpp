@@ -4,6 +4,7 @@
 // operations and taken down with it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -165,24 +166,46 @@ TEST_F(UserWindowsTest, ReturnToLastWindowBringsBackTheResultListsAndThePassword
 // the user-management setup: its window leaves the screen and the menu
 // closes without taking the staging table, so the menu no longer counts as
 // open for PC software.
-TEST_F(UserWindowsTest, AScreenShownOverTheUserManagementMenuClosesIt) {
+// However the open menu stops being shown (a screen put in front, the
+// firmware restarted under it), it closes and its hold on the staging table
+// ends with it: PC software's edit by name is taken again.
+TEST_F(UserWindowsTest, TheUserManagementMenuClosesWithItsHoldWhenAScreenComesInFrontOrTheFirmwareRestarts) {
+    const struct {
+        const char* name;
+        std::function<void(CGraphicSysMgr&)> close;
+    } cases[] = {
+        {"a screen in front", [](CGraphicSysMgr& m) { m.ShowDispDigital(); }},
+        {"a restart",
+         [](CGraphicSysMgr& m) {
+             Send(&m, new evGraphicStop());
+             Send(&m, new evGraphicRestart());
+         }},
+    };
     auto* menu = dynamic_cast<CUMMenu*>(manager->GetUMSetup()->GetMenu());
     ASSERT_NE(menu, nullptr);
-    manager->OpenUserManagementMenu();
-    Pump(menu);
-    ASSERT_TRUE(manager->IsUMSetupOpen());
-    ASSERT_TRUE(OnScreen(menu));
-    ASSERT_EQ(manager->GetUMSetup()->GetMenuState(), 2);
+    Send(manager.get(), new evGraphicStart());
+    Send(manager.get(), new evSystemStarted());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->OpenUserManagementMenu();
+        Pump(menu);
+        ASSERT_TRUE(manager->IsUMSetupOpen());
+        ASSERT_TRUE(OnScreen(menu));
+        ASSERT_EQ(manager->GetUMSetup()->GetMenuState(), 2);
+        ASSERT_STREQ(manager->GetUMSetup()->BeginRemoteEdit(0, false), "D");
 
-    manager->ShowDispDigital();
-    Pump(menu);
-    Pump(manager.get());
-    tk.Drain();
-    EXPECT_FALSE(manager->IsUMSetupOpen());
-    EXPECT_FALSE(OnScreen(menu)) << "the menu's window left the screen";
-    EXPECT_EQ(menu->GetState(), CMenu::State::Closed);
-    EXPECT_EQ(manager->GetUMSetup()->GetMenuState(), 0);
-    EXPECT_EQ(tk.pm->FirstChild(), manager->GetDispDigital());
+        c.close(*manager);
+        Pump(menu);
+        Pump(manager.get());
+        tk.Drain();
+        EXPECT_FALSE(manager->IsUMSetupOpen());
+        EXPECT_FALSE(OnScreen(menu)) << "the menu's window left the screen";
+        EXPECT_EQ(menu->GetState(), CMenu::State::Closed);
+        EXPECT_EQ(manager->GetUMSetup()->GetMenuState(), 0);
+        EXPECT_FALSE(manager->GetUMSetup()->IsEditedOnDevice());
+        EXPECT_STREQ(manager->GetUMSetup()->BeginRemoteEdit(0, false), "0");
+        EXPECT_EQ(tk.pm->FirstChild(), manager->GetDispDigital());
+    }
 }
 
 }  // namespace
