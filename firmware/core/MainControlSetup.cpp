@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "firmware/core/CMainControlSysMgr.hpp"
-#include "firmware/core/FormatFields.hpp"
 #include "firmware/core/IUserManagement.hpp"
 #include "firmware/core/SoftKeyFilter.hpp"
 #include "firmware/core/Utility.hpp"
 #include "firmware/parameters/ModelState.hpp"
+#include "gui-toolkit/GuiLock.hpp"
 
 namespace {
 
@@ -342,46 +342,32 @@ void CMainControlSysMgr::ApplySetup() {
 
 void CMainControlSysMgr::SetFormatGlobals() {
     SetupRecord setup(setupData);
+    // The screens and the menus format with the blocks' patterns under the
+    // GUI lock: taken before the setup lock, as everywhere. This thread
+    // waits for no other while it holds them.
+    GuiLockGuard gui;
     auto lock = params::LockSetup();
-    params::ModuleFormat& format = params::StateOf(params::MainMenuModule())->format;
-    // The language, the log language and the decimal separator are read
-    // without the lock (FormatFields.hpp): published one atomic byte each.
-    params::ModuleFormat next = format;
+    params::ModuleFormat next = params::StateOf(params::MainMenuModule())->format;
     // A language code without a display language shows English.
     next.SetLanguageFromValue(static_cast<std::uint16_t>(setup.Get("LANGUAGE")));
-    vt::format::Store(format.language, next.language);
-    vt::format::Store(format.logLanguage, next.logLanguage);
-    format.releaseCode = static_cast<std::uint16_t>(setup.Get("REL_CODE"));
-    format.setPointCode = static_cast<std::uint16_t>(setup.Get("GW_CODE"));
+    next.releaseCode = static_cast<std::uint16_t>(setup.Get("REL_CODE"));
+    next.setPointCode = static_cast<std::uint16_t>(setup.Get("GW_CODE"));
     // Values outside their lists do not pass the parameter model; should one
     // arrive all the same, it counts as the first entry.
-    vt::format::Store(format.decimalSeparator, setup.Get("FMT_DEZI") == 1 ? '.' : ',');
+    next.decimalSeparator = setup.Get("FMT_DEZI") == 1 ? '.' : ',';
     // Patterns through the checked accessor: every stored format reads a pattern.
-    params::SetDatePattern(format, setup.Get("F_DATE"));
-    params::SetTimePatterns(format, setup.Get("F_TIME"));
+    params::SetDatePattern(next, setup.Get("F_DATE"));
+    params::SetTimePatterns(next, setup.Get("F_TIME"));
+    // The menus' blocks, and the setup's and the formula editor's, which the
+    // screens, the storage's messages and the formula editor read from the
+    // first frame on, long before the setup menu opens: they follow the setup
+    // taken over too. Only what changed is written; the language, the log
+    // language and the decimal separator are read without the setup lock and
+    // published atomically (FormatFields.hpp).
     for (const params::ModuleDesc* module :
-         {&params::OperatingMenuModule(), &params::UserManagementModule(), &params::CalibrationModule()})
-        if (params::ModuleState* state = params::StateOf(*module)) state->format = format;
-    // The screens, the storage's messages and the formula editor read the
-    // setup's block from the first frame on, long before the setup menu
-    // opens: it follows the setup taken over too. Its single-byte fields are
-    // published as above; the screens read the rest under the GUI lock, so
-    // a pattern is written only when it changes (with the setup).
-    for (const params::ModuleDesc* module : {&params::SetupModule(), &params::MathEditorModule()}) {
-        params::ModuleState* state = params::StateOf(*module);
-        if (state == nullptr) continue;
-        params::ModuleFormat& target = state->format;
-        vt::format::Store(target.language, format.language);
-        vt::format::Store(target.logLanguage, format.logLanguage);
-        vt::format::Store(target.decimalSeparator, format.decimalSeparator);
-        target.releaseCode = format.releaseCode;
-        target.setPointCode = format.setPointCode;
-        if (std::u16string_view(target.datePattern) != format.datePattern)
-            params::SetDatePattern(target, setup.Get("F_DATE"));
-        if (std::u16string_view(target.shortTimePattern) != format.shortTimePattern ||
-            std::u16string_view(target.longTimePattern) != format.longTimePattern)
-            params::SetTimePatterns(target, setup.Get("F_TIME"));
-    }
+         {&params::MainMenuModule(), &params::OperatingMenuModule(), &params::UserManagementModule(),
+          &params::CalibrationModule(), &params::SetupModule(), &params::MathEditorModule()})
+        if (params::ModuleState* state = params::StateOf(*module)) params::UpdateFormat(state->format, next);
 }
 
 void CMainControlSysMgr::InitDevices() {

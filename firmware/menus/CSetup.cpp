@@ -57,32 +57,6 @@ void FillSetupFormat(params::ModuleFormat& format, const params::ValueRecord& re
     params::SetTimePatterns(format, ValueOf(record, "F_TIME"));
 }
 
-bool SameFormat(const params::ModuleFormat& a, const params::ModuleFormat& b) {
-    return a.language == b.language && a.logLanguage == b.logLanguage && a.releaseCode == b.releaseCode &&
-           a.setPointCode == b.setPointCode && a.decimalSeparator == b.decimalSeparator &&
-           std::u16string_view(a.datePattern) == b.datePattern &&
-           std::u16string_view(a.shortTimePattern) == b.shortTimePattern &&
-           std::u16string_view(a.longTimePattern) == b.longTimePattern;
-}
-
-// Only what changes is written. The language, the log language and the
-// decimal separator are read without the setup lock and published atomically
-// (FormatFields.hpp); the screens read the patterns under the GUI lock.
-void UpdateFormat(params::ModuleFormat& target, const params::ModuleFormat& wanted) {
-    if (SameFormat(target, wanted)) return;
-    vt::format::Store(target.language, wanted.language);
-    vt::format::Store(target.logLanguage, wanted.logLanguage);
-    vt::format::Store(target.decimalSeparator, wanted.decimalSeparator);
-    target.releaseCode = wanted.releaseCode;
-    target.setPointCode = wanted.setPointCode;
-    const auto update = [](auto& field, const auto& value) {
-        if (std::u16string_view(field) != value) std::copy(std::begin(value), std::end(value), std::begin(field));
-    };
-    update(target.datePattern, wanted.datePattern);
-    update(target.shortTimePattern, wanted.shortTimePattern);
-    update(target.longTimePattern, wanted.longTimePattern);
-}
-
 // The serial number of the unit data: its printable 8-bit text.
 std::string UnitSerial(const std::uint8_t* unitData) {
     std::string serial;
@@ -339,9 +313,9 @@ void CSetup::BeginEdit() {
     params::PrepareSetupForEdit(setup.record);
     params::ModuleFormat format = setup.format;
     FillSetupFormat(format, setup.record);
-    UpdateFormat(setup.format, format);
+    params::UpdateFormat(setup.format, format);
     if (params::ModuleState* formula = params::StateOf(params::MathEditorModule()))
-        UpdateFormat(formula->format, format);
+        params::UpdateFormat(formula->format, format);
     params::SetDateTimeChanged(false);
     params::SetAnalysisResetDone(false);
     setup.record.ClearChanged();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace vt::params {
 namespace generated {
@@ -72,6 +73,26 @@ void SetDatePattern(ModuleFormat& format, std::uint32_t dateFormat) {
 void SetTimePatterns(ModuleFormat& format, std::uint32_t timeFormat) {
     CopyField(format.shortTimePattern, ShortTimePatternOf(timeFormat));
     CopyField(format.longTimePattern, LongTimePatternOf(timeFormat));
+}
+
+void UpdateFormat(ModuleFormat& target, const ModuleFormat& wanted) {
+    const auto same = [](const auto& field, const auto& value) { return std::u16string_view(field) == value; };
+    if (target.language == wanted.language && target.logLanguage == wanted.logLanguage &&
+        target.releaseCode == wanted.releaseCode && target.setPointCode == wanted.setPointCode &&
+        target.decimalSeparator == wanted.decimalSeparator && same(target.datePattern, wanted.datePattern) &&
+        same(target.shortTimePattern, wanted.shortTimePattern) && same(target.longTimePattern, wanted.longTimePattern))
+        return;
+    vt::format::Store(target.language, wanted.language);
+    vt::format::Store(target.logLanguage, wanted.logLanguage);
+    vt::format::Store(target.decimalSeparator, wanted.decimalSeparator);
+    target.releaseCode = wanted.releaseCode;
+    target.setPointCode = wanted.setPointCode;
+    const auto update = [&same](auto& field, const auto& value) {
+        if (!same(field, value)) std::copy(std::begin(value), std::end(value), std::begin(field));
+    };
+    update(target.datePattern, wanted.datePattern);
+    update(target.shortTimePattern, wanted.shortTimePattern);
+    update(target.longTimePattern, wanted.longTimePattern);
 }
 
 std::span<char16_t, kUsageBufferLength> UsageBuffer() { return std::span<char16_t, kUsageBufferLength>(gUsageBuffer); }

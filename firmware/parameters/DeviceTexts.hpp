@@ -61,6 +61,12 @@ std::u16string_view LongTimePatternOf(std::uint32_t timeFormat);
 // Copies the patterns of the values into a block, cut to its fields.
 void SetDatePattern(ModuleFormat& format, std::uint32_t dateFormat);
 void SetTimePatterns(ModuleFormat& format, std::uint32_t timeFormat);
+// Makes a block equal to another, writing only the fields that differ: the
+// language, the log language and the decimal separator are published
+// atomically (they are read without any lock); the screens and the menus read
+// the patterns under the GUI lock, so a writer of a block they read holds the
+// GUI lock and then the setup lock.
+void UpdateFormat(ModuleFormat& target, const ModuleFormat& wanted);
 
 // The usage buffer that handlers fill and name by text id 999.
 std::span<char16_t, kUsageBufferLength> UsageBuffer();

@@ -25,6 +25,7 @@
 #include "firmware/core/ILog.hpp"
 #include "firmware/measurement/CAnalogCh.hpp"
 #include "firmware/measurement/CMeasurement.hpp"
+#include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/SetupValues.hpp"
 #include "firmware/screens/CActValueDigital.hpp"
 #include "firmware/screens/CDispBasicWindow.hpp"
@@ -186,11 +187,13 @@ private:
 // stored snapshot use the setup that the last "CC" answered '0' accepted.
 // Then it switches the device's language ("ALW") and opens an edit at once,
 // whose load ("CO0") takes the new language into the setup's format block.
+// Last it changes the date and time formats ("W") and takes them over
+// ("CC"): the restart publishes the new patterns to the format blocks.
 // Meanwhile a digital input switches, each switch an event-log entry whose
 // time the event list formats with that block's patterns. ThreadSanitizer
 // checks the setup's readers against the setup taken over (the main menu's
 // language that "CC" sets included) and the screens against the loads of
-// "CO0".
+// "CO0" and the restarts' new patterns.
 TEST(RestartRace, SetupsTakenOverAndDataDeletedWhileTheFirmwareRestarts) {
     const auto dir = std::filesystem::temp_directory_path() / ("vt-restart-setup-race-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -355,6 +358,30 @@ TEST(RestartRace, SetupsTakenOverAndDataDeletedWhileTheFirmwareRestarts) {
         ASSERT_EQ(client.Ask("CO0"), "0");
     }
 
+    // PC software changes the date and time formats and takes them over
+    // while digital input 1 switches: each restart publishes the new
+    // patterns to the format blocks that the event list formats its entries'
+    // times with. Each round changes both: the date format goes round the
+    // first three, the time format between 24 and 12 hours; the last round's
+    // ("YYYY-MM-DD", 12 hours) stay in force.
+    constexpr int kFormatRounds = 11;
+    for (int round = 1; round <= kFormatRounds; ++round) {
+        ASSERT_TRUE(waitUntil(started, 60s));
+        switchInput();
+        ASSERT_EQ(client.Ask("CO0"), "0");
+        ASSERT_EQ(client.Ask("WF_DATE;0;" + std::to_string(round % 3)), "0");
+        ASSERT_EQ(client.Ask("WF_TIME;0;" + std::to_string(round % 2)), "0");
+        switchInput();
+        const std::uint32_t before = manager->GetRunCount();
+        ASSERT_EQ(client.Ask("CC"), "0");
+        // The input keeps switching while the restart publishes the patterns.
+        const auto restarted = [&] {
+            switchInput();
+            return manager->GetRunCount() > before && started();
+        };
+        ASSERT_TRUE(waitUntil(restarted, 60s)) << "the restart of \"CC\"";
+    }
+
     // The restarts end (the manager runs for a while: 5 s of framework
     // time): the setup taken over last is in force everywhere.
     auto runningSince = std::chrono::steady_clock::now();
@@ -384,6 +411,17 @@ TEST(RestartRace, SetupsTakenOverAndDataDeletedWhileTheFirmwareRestarts) {
     EXPECT_EQ(measured(), expected);
     EXPECT_TRUE(waitUntil([&] { return stored() == expected; }, 60s)) << stored();
     EXPECT_TRUE(waitUntil([&] { return shown() == expected; }, 60s)) << shown();
+    // The screens' and the menus' format blocks hold the last formats.
+    {
+        GuiLockGuard gui;
+        auto lock = vt::params::LockSetup();
+        for (const vt::params::ModuleDesc* module : {&vt::params::SetupModule(), &vt::params::MainMenuModule()}) {
+            const vt::params::ModuleFormat& format = vt::params::StateOf(*module)->format;
+            EXPECT_EQ(std::u16string_view(format.datePattern), u"YYYY-MM-DD") << module->name;
+            EXPECT_EQ(std::u16string_view(format.shortTimePattern), u"HH:NN AMPM") << module->name;
+            EXPECT_EQ(std::u16string_view(format.longTimePattern), u"HH:NN:SS AMPM") << module->name;
+        }
+    }
 
     // Every stop and restart completed in time.
     ILog* errors = manager->GetErrorLog();
