@@ -49,7 +49,24 @@ IUserMenu* MakeForTest(CUMSetup& owner, const TWindowLayout& screen, CBasicWindo
 template <class Fixture>
 class MenuWalk : public Fixture {
 public:
+    std::unique_ptr<CUMSetup> setup;
     CUMMenu* um = nullptr;
+
+    // The setup and its menu over the user management, as the graphic
+    // manager builds them while it creates the screens.
+    void MakeMenu(IUserManagement* users, IConfigData& config, FakeGraphicSysMgr& graphic, IMainSysMgr& main) {
+        setup = std::make_unique<CUMSetup>();
+        setup->StoreItsIConfigData(&config);
+        setup->SetGraphicSysMgr(&graphic);
+        setup->SetMainSysMgr(&main);
+        setup->SetUserManagement(users);
+        SetShutdownPending();
+        setup->BuildMenu(&MakeForTest, this->layout, 0);
+        um = dynamic_cast<CUMMenu*>(setup->GetMenu());
+        ASSERT_NE(um, nullptr);
+        setup->AttachMenu(&graphic, nullptr);
+        this->Pump(um);
+    }
 
     void Post(RtEvent* event) { this->Send(um, event); }
     void KeyUp(std::uint16_t key) {
@@ -118,7 +135,6 @@ public:
     FakeConfigData config;
     FakeGraphicSysMgr graphic;
     FakeMainSysMgr main;
-    std::unique_ptr<CUMSetup> setup;
 
     void SetUp() override {
         menuEditors = &factory;
@@ -131,17 +147,7 @@ public:
         live.adminMinLength = 5;
         live.userMinLength = 4;
         users.userTable = &live;
-        setup = std::make_unique<CUMSetup>();
-        setup->StoreItsIConfigData(&config);
-        setup->SetGraphicSysMgr(&graphic);
-        setup->SetMainSysMgr(&main);
-        setup->SetUserManagement(&users);
-        SetShutdownPending();
-        setup->BuildMenu(&MakeForTest, layout, 0);
-        um = dynamic_cast<CUMMenu*>(setup->GetMenu());
-        ASSERT_NE(um, nullptr);
-        setup->AttachMenu(&graphic, nullptr);
-        Pump(um);
+        MakeMenu(&users, config, graphic, main);
     }
     void TearDown() override {
         tk.Drain();
@@ -343,7 +349,6 @@ public:
     FakeMainSysMgr main;
     FakeSetup deviceSetup;
     CCmdInterpreter interpreter{nullptr};
-    std::unique_ptr<CUMSetup> setup;
     TUserTable savedStaging{};
 
     void SetUp() override {
@@ -353,17 +358,8 @@ public:
             savedStaging = StagingUserTable();
         }
         ThreeUsers();
-        setup = std::make_unique<CUMSetup>();
-        setup->StoreItsIConfigData(&config);
-        setup->SetGraphicSysMgr(&screens);
-        setup->SetMainSysMgr(&main);
-        setup->SetUserManagement(users.get());
-        SetShutdownPending();
-        setup->BuildMenu(&MakeForTest, layout, 0);
-        um = dynamic_cast<CUMMenu*>(setup->GetMenu());
-        ASSERT_NE(um, nullptr);
-        setup->AttachMenu(&screens, nullptr);
-        Pump(um);
+        MakeMenu(users.get(), config, screens, main);
+        if (HasFatalFailure()) return;
         interpreter.itsIUserManagement.Store(users.get());
         interpreter.AddItsISetup(&deviceSetup);
         interpreter.AddItsISetup(setup.get());

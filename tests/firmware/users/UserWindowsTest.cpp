@@ -162,13 +162,11 @@ TEST_F(UserWindowsTest, ReturnToLastWindowBringsBackTheResultListsAndThePassword
     }
 }
 
-// A screen put in front of the open user-management menu closes it through
-// the user-management setup: its window leaves the screen and the menu
-// closes without taking the staging table, so the menu no longer counts as
-// open for PC software.
-// However the open menu stops being shown (a screen put in front, the
-// firmware restarted under it), it closes and its hold on the staging table
-// ends with it: PC software's edit by name is taken again.
+// However the open user-management menu stops being shown (a screen put in
+// front, the firmware restarted under it), it closes through the
+// user-management setup: its window leaves the screen and the menu closes
+// without taking the staging table, so its hold on that table ends and PC
+// software's edit by name is taken again.
 TEST_F(UserWindowsTest, TheUserManagementMenuClosesWithItsHoldWhenAScreenComesInFrontOrTheFirmwareRestarts) {
     const struct {
         const char* name;
