@@ -31,10 +31,9 @@ stage() {
   note_time "$name" $((SECONDS - start))
 }
 # The builder and a stage's tests each run in a process group of their own,
-# whose number is their first process's: started() notes that process's
-# start time, and the group counts as theirs only while that very process
-# runs (a number may belong to another group once it has ended and been
-# waited for, so it is never signalled then).
+# whose number is their first process's; started() notes that process's
+# start time, so that running() tells it from a later process with its
+# number.
 started() {  # variable: notes the start of the job just started in $!
   printf -v "$1" '%s' "$!"
   local now
@@ -47,35 +46,61 @@ start_of() {  # pid: its start time and state (fields 22 and 3 of its stat); emp
   read -r -a stat <<<"${stat##*) }"
   echo "${stat[19]} ${stat[0]}"
 }
-own() {  # variable: its group is still its own (its first process runs, or has ended but not been waited for)
+running() {  # variable: its first process runs
   local pid=${!1-} since=${1}_since now
   now=$(start_of "${pid:-0}")
-  [[ -n $pid && -n $now && ${now% *} == "${!since-}" ]]
+  [[ -n $pid && -n $now && ${now% *} == "${!since-}" && ${now#* } != Z ]]
 }
-running() {  # variable: its first process runs
-  local pid=${!1-}
-  own "$1" && [[ $(start_of "$pid") != *" Z" ]]
+# What is left of a job, in two lines. First the sessions that its processes
+# started (the page tests' browsers leave the job's group: the browser
+# library starts each in a session of its own), with those noted before
+# (noted: a browser's parent may have ended), as long as a process of them is
+# left. Then the groups to signal, each as "-NUMBER": the job's group, looked
+# for in this run's session only, and those of these sessions; a group
+# counts while a process of it runs (not a zombie).
+left_of() {  # group noted-sessions
+  cat /proc/[0-9]*/stat 2>/dev/null | awk -v group="$1" -v noted="$2" -v shell=$$ '
+    { pid = $1; sub(/.*\) /, ""); state[pid] = $1; ppid[pid] = $2; pgid[pid] = $3; sid[pid] = $4 }
+    END {
+      split(noted, list)
+      for (i in list) sessions[list[i]] = 1
+      for (p in pgid) if (pgid[p] == group && sid[p] == sid[shell]) member[p] = 1
+      for (p in pgid) if (sid[p] == p && (ppid[p] in member)) sessions[p] = 1
+      for (p in sid) if (sid[p] in sessions) left[sid[p]] = 1
+      for (s in left) printf " %s", s
+      print ""
+      for (p in pgid) if (state[p] != "Z" && ((p in member) || (sid[p] in sessions))) groups[pgid[p]] = 1
+      for (g in groups) printf " -%s", g
+      print ""
+    }'
 }
-# Ends a job's whole group with everything it started: the builder's shell,
-# cmake --build and ninja (which ends its compilers as it goes), or ctest and
-# its test programs. Waits until the job's first process has ended (at most
-# 30 s, then kills the group), then waits for it.
+# Ends a job with everything it started, wherever it runs: the builder's
+# shell, cmake --build, ninja and its compilers; or ctest, its tests, the
+# programs they start and the page tests' browsers. A TERM first; what is
+# left 10 s later (a page test's node may go on after a TERM) is killed.
+# Returns once nothing of the job runs (at most 5 s after the kill).
+#
+# A group or session is signalled only while a process of it is left: while
+# one is, no new process gets its number, so the number is still the job's
+# (also once the job's first process has been waited for).
 end_group() {  # variable
-  local pid=${!1-}
+  local pid=${!1-} name=${1/builder/build} sessions="" groups since=$SECONDS termed=0 killing=0
   [[ -n $pid ]] || return 0
-  if own "$1"; then
-    kill -TERM -- "-$pid" 2>/dev/null || true
-    local tries=0
-    while running "$1"; do
-      if ((++tries == 300)); then
-        echo "test: the ${1/builder/build} did not end; killing it" >&2
-        own "$1" && kill -KILL -- "-$pid" 2>/dev/null || true
-      fi
-      ((tries > 310)) && break
-      sleep 0.1
-    done
-  fi
-  wait "$pid" 2>/dev/null || true
+  while { read -r sessions && read -r groups; } < <(left_of "$pid" "$sessions") && [[ -n $groups ]]; do
+    if ((!termed)); then
+      kill -TERM -- $groups 2>/dev/null || true
+      termed=1
+    elif ((SECONDS - since >= 15)); then
+      echo "test: the $name is still not over" >&2
+      break
+    elif ((SECONDS - since >= 10)); then
+      ((killing)) || echo "test: the $name did not end in 10 s; killing what is left" >&2
+      killing=1
+      kill -KILL -- $groups 2>/dev/null || true
+    fi
+    sleep 0.1
+  done
+  running "$1" || wait "$pid" 2>/dev/null || true
   printf -v "$1" '%s' ""
 }
 # Runs when the run ends, whatever ends it: a failed stage, Ctrl-C, a signal.
@@ -131,7 +156,8 @@ tests_of() {  # command...
   started tests
   set +m
   wait "$tests" || status=$?
-  tests=
+  # (a failed stage ends the run, and the run's end what is left of its group)
+  ((status)) || tests=
   return "$status"
 }
 

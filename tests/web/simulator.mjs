@@ -21,6 +21,16 @@ export function freePort() {
   });
 }
 
+// A TERM (the end of a test run sends one) ends this test process in order:
+// the programs it started end, and the browser library kills its browsers as
+// the process exits. (The library's own handling of a TERM closes the
+// browsers and lets the tests go on.)
+const running = new Set();
+process.once('SIGTERM', async () => {
+  await Promise.all([...running].map((sim) => sim.stop()));
+  process.exit(143);
+});
+
 export class Simulator {
   // testArgs: the program's test options (the firmware's I/O readings and
   // trigger files; the device screen's test scene). files: further files of
@@ -41,6 +51,8 @@ export class Simulator {
     sim.child.stdout.on('data', collect);
     sim.child.stderr.on('data', collect);
     sim.exited = new Promise((resolve) => sim.child.on('exit', (code, signal) => resolve({ code, signal })));
+    running.add(sim);
+    sim.exited.then(() => running.delete(sim));
     // The page's line comes early in the start; a sanitizer build on a busy
     // machine may take many seconds for it. A start that fails leaves no
     // program behind.
@@ -94,6 +106,7 @@ export async function launchBrowser() {
   return chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
+    handleSIGTERM: false,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
