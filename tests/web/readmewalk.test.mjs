@@ -49,8 +49,11 @@ test('the README\'s steps make analog input 1\'s value and curve show', async ()
     await screenWhen(sim, showsNot('Context menu'), 'the context menu closed');
 
     // E: the "Main menu"; ► moves its selection down, ◄ up.
+    // (the menu's window comes in front with its title before the menu has
+    // built its lines: the selection is looked for once it is there)
     await press(page, 'Enter');
-    texts = await waitForText(sim, 'Main menu');
+    texts = await screenWhen(sim, (t) => shows('Main menu')(t) && selectedLine(t) !== undefined,
+      'the main menu with its selection');
     assert.equal(selectedLine(texts), 'Language');
     await press(page, 'WheelDown');
     await screenWhen(sim, (t) => selectedLine(t) === 'Display / operation', '► moving down');
