@@ -317,9 +317,10 @@ TEST_F(ProgramTest, ASecondSimulatorInTheSameFolderIsRefused) {
 // folder: the system lets the killed run's lock on "sram.dat" go only as its
 // mapping is torn down, a little after the process has been reaped. The new
 // start waits for it and runs; should it still be held, the start ends as a
-// working folder in use does, never by an abort.
+// working folder in use does, never by an abort. Each start is given the
+// seconds the other starts here have: its own start-up takes most of one.
 TEST_F(ProgramTest, AStartRightAfterAKillDuringAStartRunsOrIsRefusedCleanly) {
-    const std::vector<std::string> args{"--headless", "--panel-port", "0", "--run-for", "1", "--workdir", dir.string()};
+    const std::vector<std::string> args{"--headless", "--panel-port", "0", "--run-for", "3", "--workdir", dir.string()};
     for (int delayMs : {10, 14, 18, 22, 26, 30, 35, 40}) {
         Child killed = Start(args, dir / "killed.txt");
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
@@ -331,7 +332,7 @@ TEST_F(ProgramTest, AStartRightAfterAKillDuringAStartRunsOrIsRefusedCleanly) {
         const int exit = WaitExit(next.pid);
         const std::string out = Slurp(next.output);
         EXPECT_TRUE(exit == 0 || exit == 4) << "killed after " << delayMs << " ms; exit " << exit << "\n" << out;
-        const std::string expected = exit == 4 ? "is in use by another simulator" : "ending after 1 s";
+        const std::string expected = exit == 4 ? "is in use by another simulator" : "ending after 3 s";
         EXPECT_NE(out.find(expected), std::string::npos) << out;
         EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
     }
