@@ -267,7 +267,12 @@ const C_HAL_IOCards::TestPicture* C_HAL_IOCards::CurrentTestPicture() const {
     if (!testPicturesInUse.load(kRelaxed) || testPictures.empty()) return nullptr;
     IIOCardsMeasurement* target = cycleTarget.load();
     RtReactive* measurement = target != nullptr ? target->GetMeasurementReactive() : nullptr;
-    const RtEvent* event = measurement != nullptr ? measurement->GetCurrentEvent() : nullptr;
+    // The event being handled is read only on the measurement's own thread: a
+    // reader on another thread (the test probe) reads the live picture, and
+    // the measurement may end its event at any moment meanwhile.
+    RtThread* thread = measurement != nullptr ? measurement->GetThread() : nullptr;
+    if (thread == nullptr || !thread->IsCurrentThread()) return nullptr;
+    const RtEvent* event = measurement->GetCurrentEvent();
     if (event == nullptr || !event->IsTypeOf(evMeasCycle::kId) || event->GetUserWord() == 0) return nullptr;
     const TestPicture& slot = testPictures[event->GetUserWord() % testPictures.size()];
     return slot.cycle == event->GetUserWord() ? &slot : nullptr;

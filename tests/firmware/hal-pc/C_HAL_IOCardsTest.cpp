@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -346,6 +348,47 @@ TEST_F(IOCardsTest, TestDataMeasuresEachStepsOwnInputs) {
     ASSERT_TRUE(Eventually([&] { return measurement->Count() == 10 * kSeconds + 1; }));
     EXPECT_NEAR(measurement->Cycles().back().value0, static_cast<float>(10 * kSeconds), 1e-3)
         << "the live picture again";
+    cards.StopUpdate();
+    PumpMainThread();
+}
+
+// A reader on another thread (the test probe reads the cards every 100 ms)
+// while test data is generated: it reads the live picture, never the event
+// the measurement is handling and may end at any moment; each generated
+// cycle still measures its own picture.
+TEST_F(IOCardsTest, AReaderOnAnotherThreadReadsTheLivePictureWhileTestDataRuns) {
+    constexpr std::uint32_t kSeconds = 300;
+    StepSimulation simulation(panel);
+    SetHalInputSimulation(&simulation);
+    const TAnalogInputConfig config = Range(0.0f, 1000.0f);
+    cards.SetAnalogInputConfig(0, &config);
+    cards.SetTestDataLimits({kSeconds, 3});
+    cards.StartUpdate();
+    PumpMainThread();
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> reads{0};
+    std::thread probe([&] {
+        while (!stop.load()) {
+            float value = 0.0f;
+            std::uint16_t count = 0;
+            std::uint8_t state = 0;
+            cards.GetAnalogInput(0, &value);
+            cards.GetDigitalInput(0, &count, &state);
+            reads.fetch_add(1);
+        }
+    });
+    ASSERT_TRUE(cards.GenerateEvent(new evTestData(kSeconds), RtOSEventGenerationParams()));
+    PumpMainThread();
+    const bool ended = Eventually([&] { return measurement->restarts.load() == 1; });
+    stop = true;
+    probe.join();
+    ASSERT_TRUE(ended);
+    EXPECT_GT(reads.load(), 0u);
+    const std::vector<Cycle> cycles = measurement->Cycles();
+    ASSERT_EQ(cycles.size(), 10 * kSeconds);
+    // The slider stops at its end (1100 steps); the picture of each step before.
+    for (std::size_t j = 0; j < cycles.size(); ++j)
+        EXPECT_NEAR(cycles[j].value0, static_cast<float>(std::min<std::size_t>(j, 1100)), 1e-3) << j;
     cards.StopUpdate();
     PumpMainThread();
 }
