@@ -367,6 +367,12 @@ int32_t CDispEvents::Message(GuiMessage* msg) {
                     break;
             }
             break;
+        case GuiMsg::Show:
+            // Shown, the list stands at its newest row, as each start of its
+            // updates puts it (Refresh), so the keys that the focus sets next
+            // follow that row from the moment the screen is in front.
+            SelectNewestRow();
+            break;
         case GuiMsg::Hide: {
             const int32_t result = CDispWindow::Message(msg);
             detailsHadFocus = 0;
@@ -393,9 +399,13 @@ int32_t CDispEvents::Message(GuiMessage* msg) {
     return CDispWindow::Message(msg);
 }
 
+void CDispEvents::SelectNewestRow() {
+    if (cList && cList->CountSelectable() > 0) cList->SelectIndex(0);
+}
+
 void CDispEvents::Refresh() {
     GuiLockGuard lock;
-    if (cList && cList->CountSelectable() > 0) cList->SelectIndex(0);
+    SelectNewestRow();
     CDispWindow::Refresh();
     // The keys were set when the screen took the focus, before a row was
     // selected: "Details" follows the top row now.

@@ -84,6 +84,8 @@ private:
     void WriteEntry(int number, const CEventItem& row);
     void SendToOwner(RtEvent* event);
     CEventItem* Selected() const;
+    // The top row of the list (the newest entry), where there is one.
+    void SelectNewestRow();
 
     uint16_t rowHeight = 27;
     CEventItem rows[kRows];

@@ -331,6 +331,28 @@ TEST_F(EventScreenTest, EntriesComeOnTopAndSurviveARestartWithTheNewestSelected)
     EXPECT_EQ(Entry(2)[0], 1);
 }
 
+// The graphic manager puts the screen in front and gives it the focus; its
+// update starts later on its own thread. From the moment it is in front the
+// newest row is selected and the keys follow it: "Details" for a cut-off row.
+TEST_F(EventScreenTest, TheNewestRowAndItsKeysAreThereAsSoonAsTheScreenIsInFront) {
+    Make();
+    Post(::Entry(u"System restart", 5000));
+    EntrySpec wide;
+    wide.text = u"Wide WWWWW WWWWW WWWWW WWWWW WWWWW WWWWW";  // wider than its row
+    wide.time = 6000;
+    Post(::Entry(wide));
+    ASSERT_EQ(SelectedText(), u"System restart");
+    screen->SetGroupSoftKeys(false);
+    tk.pm->Add(screen.get(), true);
+    tk.pm->GiveFocus(screen.get());
+    EXPECT_EQ(SelectedText(), wide.text);
+    EXPECT_EQ(KeyText(1), u"Go to...");
+    EXPECT_EQ(KeyText(2), u"Details");
+    Send(screen.get(), new evStartUpdate);
+    EXPECT_EQ(SelectedText(), wide.text);
+    EXPECT_EQ(KeyText(2), u"Details");
+}
+
 TEST_F(EventScreenTest, TheHundredAndFirstEntryRecyclesTheOldestRowAndKeepsTheSelection) {
     struct Case {
         const char* name;
