@@ -106,6 +106,16 @@ export async function selectLine(page, sim, title) {
   assert.fail(`no line "${title}"; the screen shows:\n${texts.map((t) => `${t.mark} ${t.text}`).join('\n')}`);
 }
 
+// Selects the line `title` of the open menu and opens its page; gives the
+// screen texts once the page titled "… / title" shows (a key pressed before
+// that would still reach the menu being left).
+export async function openLine(page, sim, title) {
+  await selectLine(page, sim, title);
+  await press(page, 'Enter');
+  return screenWhen(sim, (t) => t.some((x) => x.depth === 1 && x.text.trimEnd().endsWith(` / ${title}`)),
+    `the page "${title}"`);
+}
+
 // The front window's class, as the screen texts name it.
 export const frontWindow = (texts) => texts.find((t) => t.depth === 0)?.text.replace(/^<|>$/g, '');
 export const inFront = (name) => (texts) => frontWindow(texts) === name;

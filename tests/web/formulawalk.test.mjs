@@ -7,8 +7,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
-import { confirmMessages, inFront, press, pressUntil, screenTexts, screenWhen, selectLine, shows, waitForText }
-  from './devicetexts.mjs';
+import {
+  confirmMessages, inFront, openLine, press, pressUntil, screenTexts, screenWhen, selectLine, shows, waitForText,
+} from './devicetexts.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -54,11 +55,7 @@ test('a formula composed with the key row and the settings menu is stored and co
     await selectLine(page, sim, ' Setup');
     await press(page, 'Enter');
     await screenWhen(sim, inFront('CMainSetup'), 'the setup');
-    for (const line of ['Inputs', 'Maths', 'Maths 1 (active)']) {
-      await selectLine(page, sim, line);
-      await press(page, 'Enter');
-      await screenWhen(sim, (t) => t.some((x) => x.depth === 1 && x.text.trimEnd().endsWith(` / ${line}`)), line);
-    }
+    for (const line of ['Inputs', 'Maths', 'Maths 1 (active)']) await openLine(page, sim, line);
     await selectLine(page, sim, 'Formula');
     await press(page, 'Enter');
     let texts = await screenWhen(sim, inFront('CEditMath'), 'the formula editor');

@@ -114,6 +114,7 @@ test('Relay simulation: the automatic logout closes the menu over relay 1\'s pag
     await pressUntil(page, sim, 'SK4', inFront('CMainMenu'), 'Extras');
     await selectLine(page, sim, 'Login');
     await press(page, 'Enter');
+    await screenWhen(sim, hasLine('ADMIN01 (Name 01)'), 'the users to log in');
     await selectLine(page, sim, 'ADMIN01 (Name 01)');
     await press(page, 'Enter');
     await screenWhen(sim, (t) => inFront('CLogin')(t) && shows('Password:')(t), 'the login dialog');
@@ -129,6 +130,7 @@ test('Relay simulation: the automatic logout closes the menu over relay 1\'s pag
     await screenWhen(sim, inFront('CUMMenu'), 'the user administration');
     await selectLine(page, sim, 'General');
     await press(page, 'Enter');
+    await screenWhen(sim, hasLine('Automatic logout'), 'the general settings');
     await selectLine(page, sim, 'Automatic logout');
     await pressUntil(page, sim, 'Enter', inFront('CEditChoice'), 'the choice of times');
     await selectLine(page, sim, 'After 1 minute');

@@ -11,7 +11,7 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchBrowser, openPanel, requestTestData, withSimulator } from './simulator.mjs';
 import {
-  confirmMessages, frontEntries, inFront, press, pressUntil, screenTexts, screenWhen, selectLine, shows, showsNot,
+  confirmMessages, frontEntries, inFront, openLine, press, pressUntil, screenTexts, screenWhen, selectLine, shows, showsNot,
   waitForText,
 } from './devicetexts.mjs';
 
@@ -188,12 +188,7 @@ test('the numeric editor shows its hint on the status line', async () => {
     await selectLine(page, sim, ' Setup');
     await press(page, 'Enter');
     await screenWhen(sim, (t) => inFront('CMainSetup')(t) && shows('Inputs = ')(t), 'the setup');
-    await selectLine(page, sim, 'Inputs');
-    await press(page, 'Enter');
-    await selectLine(page, sim, 'Analog inputs');
-    await press(page, 'Enter');
-    await selectLine(page, sim, 'Analog input 1 (active)');
-    await press(page, 'Enter');
+    for (const line of ['Inputs', 'Analog inputs', 'Analog input 1 (active)']) await openLine(page, sim, line);
     await selectLine(page, sim, 'Meas. range end');
     await press(page, 'Enter');
     const texts = await screenWhen(sim, inFront('CEditInt'), 'the numeric editor');
