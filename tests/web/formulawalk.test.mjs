@@ -72,7 +72,9 @@ test('a formula composed with the key row and the settings menu is stored and co
     assert.ok(accept, 'an accept line');
     await selectLine(page, sim, accept);
     await press(page, 'Enter');
-    texts = await screenWhen(sim, (t) => inFront('CEditMath')(t) && formulaOf(t) === 'AI(1;1)', 'the reference inserted');
+    // The menu's close leaves the focus to the editor in the next step of the screen.
+    texts = await screenWhen(sim,
+      (t) => inFront('CEditMath')(t) && formulaOf(t) === 'AI(1;1)' && focused(t) !== undefined, 'the reference inserted');
     assert.equal(focused(texts), 'AI..', 'the focus back on the key that opened the menu');
     await pressKey(page, sim, '*');
     await pressKey(page, sim, '2');
