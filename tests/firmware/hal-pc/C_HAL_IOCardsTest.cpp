@@ -130,6 +130,14 @@ protected:
         SetHalInputSimulation(nullptr);
         PumpMainThread();
     }
+    // Test data of at most `seconds`, its inputs stepped by `simulation`;
+    // analog input 0 over 0 to 1000.
+    void PrepareTestData(IInputSimulation& simulation, std::uint32_t seconds) {
+        SetHalInputSimulation(&simulation);
+        const TAnalogInputConfig config = Range(0.0f, 1000.0f);
+        cards.SetAnalogInputConfig(0, &config);
+        cards.SetTestDataLimits({seconds, 3});
+    }
     std::uint64_t Now() {
         std::uint64_t seconds = 0;
         clock.GetSeconds(seconds);
@@ -313,10 +321,7 @@ TEST_F(IOCardsTest, IndexesOutOfRangeAreIgnoredOrGiveNoValue) {
 TEST_F(IOCardsTest, TestDataMeasuresEachStepsOwnInputs) {
     constexpr std::uint32_t kSeconds = 30;
     StepSimulation simulation(panel);
-    SetHalInputSimulation(&simulation);
-    const TAnalogInputConfig config = Range(0.0f, 1000.0f);
-    cards.SetAnalogInputConfig(0, &config);
-    cards.SetTestDataLimits({kSeconds, 3});
+    PrepareTestData(simulation, kSeconds);
     panel.SetSliderPosition(0, 300);
     clock.tenths = 7;
 
@@ -359,10 +364,7 @@ TEST_F(IOCardsTest, TestDataMeasuresEachStepsOwnInputs) {
 TEST_F(IOCardsTest, AReaderOnAnotherThreadReadsTheLivePictureWhileTestDataRuns) {
     constexpr std::uint32_t kSeconds = 300;
     StepSimulation simulation(panel);
-    SetHalInputSimulation(&simulation);
-    const TAnalogInputConfig config = Range(0.0f, 1000.0f);
-    cards.SetAnalogInputConfig(0, &config);
-    cards.SetTestDataLimits({kSeconds, 3});
+    PrepareTestData(simulation, kSeconds);
     cards.StartUpdate();
     PumpMainThread();
     std::atomic<bool> stop{false};
