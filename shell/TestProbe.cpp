@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <typeinfo>
 
 #include "firmware/core/CMainControlSysMgr.hpp"
@@ -166,7 +167,14 @@ std::string DescribeHistoryBuffer(IStorageSysMgr* storage) {
     for (std::uint32_t i = 0; i < std::min<std::uint32_t>({buffer->filled, kSampleRecords, 10}); ++i)
         out << ' ' << buffer->records[i].time << '=' << buffer->records[i].values[0].value;
     auto* back = new evNoSearchResults();
-    if (!view->GenerateDefaultEvent(back)) delete back;
+    if (!view->GenerateDefaultEvent(back)) {
+        delete back;
+        return out.str();
+    }
+    // The line comes once the view has taken the buffer back, so a search
+    // asked for after it finds the buffer free.
+    for (int i = 0; i < 200 && history->IsRequestOpen(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return out.str();
 }
 
