@@ -407,8 +407,8 @@ void CDispEvents::Refresh() {
     GuiLockGuard lock;
     SelectNewestRow();
     CDispWindow::Refresh();
-    // The keys were set when the screen took the focus, before a row was
-    // selected: "Details" follows the top row now.
+    // Shown again while it stayed in front, the screen took the focus with
+    // the row selected before: "Details" follows the top row now.
     UpdateSoftKeys(false, true);
 }
 
