@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -529,22 +530,26 @@ protected:
 
 // The one case on real time, with wide margins around the 10 ms deadline.
 // A loaded machine can stall the client between the two halves for longer
-// than the deadline, so the split frame has a few tries; a deadline that
-// refuses every split frame still fails them all.
+// than the deadline, so the split frame has a few tries, each on a
+// connection of its own: a try whose halves were refused apart leaves
+// answers in flight that a later try must not read as its own. A deadline
+// that refuses every split frame still fails them all.
 TEST_F(RealTimeSocketTest, SplitFrameOnRealTime) {
-    ServiceClient client(Port());
     const std::string frame = Frame("REAL");
+    std::optional<ServiceClient> client;
     std::string answer;
     for (int attempt = 0; attempt < 5 && answer != "0REAL"; ++attempt) {
-        ASSERT_TRUE(client.SendRaw(frame.substr(0, 4)));
+        client.emplace(Port());
+        ASSERT_TRUE(client->SendRaw(frame.substr(0, 4)));
         std::this_thread::sleep_for(1ms);
-        ASSERT_TRUE(client.SendRaw(frame.substr(4)));
-        answer = client.Read().value_or("");
+        ASSERT_TRUE(client->SendRaw(frame.substr(4)));
+        answer = client->Read().value_or("");
     }
     EXPECT_EQ(answer, "0REAL");
-    ASSERT_TRUE(client.SendRaw(frame.substr(0, 4)));
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(client.Read(1s), "9");
+    // A half frame alone on the connection that was answered: refused once
+    // its deadline has passed.
+    ASSERT_TRUE(client->SendRaw(frame.substr(0, 4)));
+    EXPECT_EQ(client->Read(), "9");
 }
 
 }  // namespace
