@@ -13,13 +13,18 @@ export async function openConsole(page) {
 }
 
 // Types `command` and Enter until the list has its line: the firmware's
-// interpreter answers only once the firmware runs (30 s at most).
+// interpreter answers only once the firmware runs (30 s at most); an Enter
+// before that does nothing. An Enter is pressed again only when a second
+// has brought no line, so a slow answer may still add a line or two of the
+// same command after the first: the steps that follow wait for the lines
+// they check.
 export async function typeUntilAnswered(page, command) {
   await page.fill(inWindow('ed_Seriell'), command);
   const deadline = Date.now() + 30000;
-  while ((await page.$$(`${list} .row`)).length === 0 && Date.now() < deadline) {
+  while ((await page.$$(`${list} .row`)).length === 0) {
+    if (Date.now() > deadline) throw new Error(`the console never answered "${command}"`);
     await page.press(inWindow('ed_Seriell'), 'Enter');
-    await page.waitForTimeout(200);
+    await page.waitForSelector(`${list} .row`, { timeout: 1000 }).catch(() => {});
   }
 }
 

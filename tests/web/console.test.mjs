@@ -30,8 +30,9 @@ test('a typed command and a command list run on the firmware; the list is edited
     assert.equal(typed.slice(34), raw.length === 1 ? typed.slice(34) : `${raw[0]} ${raw.slice(1, 201)}`);
 
     // A list file: a command with a comment, a comment line, an unknown command.
+    // (the typed command's lines are three too when its answer was slow)
     await upload(page, 'list.txt', Buffer.from('APSIZE ; size\r\n; note\r\nXYZ\r\n', 'latin1'));
-    await waitRows(page, 'rows.length === 3');
+    await waitRows(page, 'rows.length === 3 && rows[0] === "APSIZE ; size"');
     assert.deepEqual(await rows(page), ['APSIZE ; size', '; note', 'XYZ']);
 
     // "Alles starten" by its shortcut while the list has the focus.
