@@ -10,7 +10,9 @@ export async function screenTexts(sim) {
   const from = sim.output.length;
   writeFileSync(join(sim.folder, 'describe-screen'), '');
   const end = 'test probe: end of screen texts\n';
-  const deadline = Date.now() + 5000;
+  // (the probe looks for its trigger every 100 ms and describes the screen
+  // under the GUI lock: a loaded machine may take seconds)
+  const deadline = Date.now() + 20000;
   while (!sim.output.includes(end, from)) {
     assert.ok(Date.now() < deadline, 'the screen texts were not written');
     await new Promise((r) => setTimeout(r, 10));
@@ -41,6 +43,17 @@ export const shows = (text) => (texts) => texts.some((t) => same(t.text, text));
 export const showsNot = (text) => (texts) => !shows(text)(texts);
 // The selected menu line (its title, without the value).
 export const selectedLine = (texts) => texts.find((t) => t.mark === '*')?.text.replace(/ = .*$/, '').trim();
+
+// A menu titled `title` in front, with its lines: a menu's window comes in
+// front with its title first and builds its page (its lines, its selection
+// and its title path) in one step after, so the selected line in the front
+// window tells that the lines are there.
+export const menuShows = (title) => (texts) => shows(title)(texts) && selectedAt(texts) >= 0;
+
+// Waits for the menu titled `title` with its lines and gives the texts.
+export function waitForMenu(sim, title, timeoutMs) {
+  return screenWhen(sim, menuShows(title), `the menu "${title}" with its lines`, timeoutMs);
+}
 
 // Waits for text on the screen and gives the texts.
 export function waitForText(sim, text, timeoutMs) {
@@ -123,18 +136,27 @@ export const inFront = (name) => (texts) => frontWindow(texts) === name;
 // Presses `key` until the screen shows what `ready` looks for: after a
 // dialog or message closes, the screen under it takes the keys again only
 // once the focus is back (within a second); a message that the firmware
-// shows meanwhile is confirmed first.
+// shows meanwhile is confirmed first. A key is pressed again only while its
+// press changed nothing of the windows: one that was taken (a window came or
+// went, other than the message list) is given the whole wait to show its
+// result, never a second press that would reach the window it opened.
 export async function pressUntil(page, sim, key, ready, what) {
   for (let attempt = 0; attempt < 4; attempt++) {
     await confirmMessages(page, sim);
+    const before = windowsOf(await screenTexts(sim));
     await press(page, key);
     try {
       return await screenWhen(sim, ready, what, 3000);
     } catch (error) {
+      const now = await screenTexts(sim);
+      if (!inFront('CMessages')(now) && windowsOf(now) !== before) return screenWhen(sim, ready, what);
       if (attempt === 3) throw error;
     }
   }
 }
+
+// The windows the screen shows, front first, as one text.
+const windowsOf = (texts) => texts.filter((t) => t.depth === 0).map((t) => t.text).join(' ');
 
 // Confirms the messages the message list shows over the screen: Enter on
 // its OK once the list has the focus (it takes it at the next second).

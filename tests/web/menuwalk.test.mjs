@@ -6,8 +6,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Simulator, launchBrowser, openPanel } from './simulator.mjs';
-import { confirmMessages, press, pressUntil, screenWhen, selectLine, setupLanguageToGerman, shows, showsNot, inFront,
-  waitForText } from './devicetexts.mjs';
+import { confirmMessages, menuShows, press, pressUntil, screenWhen, selectLine, setupLanguageToGerman, shows, showsNot,
+  inFront, waitForText } from './devicetexts.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -24,7 +24,7 @@ test('Enter opens the main menu; its lines switch the screen and open the setup,
     await screenWhen(sim, inFront('CDispCurves'), 'the curves');
 
     // Enter: the main menu pops up over the curves, its first line selected.
-    let texts = await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+    let texts = await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
     assert.ok(texts.some((t) => t.mark === '*' && t.text === 'Language = English'), 'the first line selected');
     for (const line of [' Display / operation = ', ' Setup = ', ' Expert = '])
       assert.ok(shows(line)(texts), line);
@@ -41,7 +41,7 @@ test('Enter opens the main menu; its lines switch the screen and open the setup,
 
     // "Setup": the setup menu replaces the screen; Language becomes Deutsch.
     const saved = sim.bytes(config);
-    await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+    await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
     await selectLine(page, sim, ' Setup');
     await press(page, 'Enter');
     // (the title begins with the setup's symbol)
@@ -70,7 +70,7 @@ test('Enter opens the main menu; its lines switch the screen and open the setup,
     await screenWhen(sim, inFront('CMessages'), 'the message list');
     await confirmMessages(page, sim);
     await screenWhen(sim, inFront('CDispDigital'), 'the digital display again');
-    texts = await pressUntil(page, sim, 'Enter', shows('Hauptmenü'), 'the main menu in German');
+    texts = await pressUntil(page, sim, 'Enter', menuShows('Hauptmenü'), 'the main menu in German');
     assert.ok(texts.some((t) => /^Sprache.* = Deutsch$/.test(t.text)), 'the language line in German');
     await press(page, 'Escape');
     await screenWhen(sim, showsNot('Hauptmenü'), 'the main menu closed');
@@ -82,7 +82,7 @@ test('Enter opens the main menu; its lines switch the screen and open the setup,
     await sim.waitForOutput('I/O cards: reading\n', 30000);
     const again = await openPanel(browser, sim);
     await screenWhen(sim, (t) => t.some((x) => x.depth === 0 && x.text.startsWith('<CDisp')), 'a measured-value screen');
-    await pressUntil(again, sim, 'Enter', shows('Hauptmenü'), 'the main menu in German');
+    await pressUntil(again, sim, 'Enter', menuShows('Hauptmenü'), 'the main menu in German');
   } finally {
     await sim.stop();
     sim.cleanup();

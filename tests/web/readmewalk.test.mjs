@@ -8,7 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:net';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
-import { frontEntries, inFront, press, screenWhen, selectedLine, shows, showsNot, waitForText, wheelToLine }
+import { frontEntries, inFront, press, screenWhen, selectedLine, shows, showsNot, waitForMenu, waitForText, wheelToLine }
   from './devicetexts.mjs';
 import { countColour, frameBufferWhen } from './screen.mjs';
 
@@ -42,18 +42,15 @@ test('the README\'s steps make analog input 1\'s value and curve show', async ()
     // Shift+Enter: the "Context menu" offers "Extras" only.
     await page.focus('#device-screen');
     await page.keyboard.press('Shift+Enter');
-    texts = await waitForText(sim, 'Context menu');
+    texts = await waitForMenu(sim, 'Context menu');
     const lines = frontEntries(texts).filter((t) => t.depth > 1).map((t) => t.text.replace(/ = .*$/, '').trim());
     assert.deepEqual(lines, ['Extras', 'End line', '✗ Back']);
     await press(page, 'SK1');  // "Back"
     await screenWhen(sim, showsNot('Context menu'), 'the context menu closed');
 
     // E: the "Main menu"; ► moves its selection down, ◄ up.
-    // (the menu's window comes in front with its title before the menu has
-    // built its lines: the selection is looked for once it is there)
     await press(page, 'Enter');
-    texts = await screenWhen(sim, (t) => shows('Main menu')(t) && selectedLine(t) !== undefined,
-      'the main menu with its selection');
+    texts = await waitForMenu(sim, 'Main menu');
     assert.equal(selectedLine(texts), 'Language');
     await press(page, 'WheelDown');
     await screenWhen(sim, (t) => selectedLine(t) === 'Display / operation', '► moving down');

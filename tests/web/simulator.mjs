@@ -125,11 +125,14 @@ export async function openPanel(browser, sim, prepare = null) {
 }
 
 // "Test data" of the File menu: the program generates the last 250 seconds of
-// measured data; resolves once the simulation runs again.
+// measured data; resolves once the simulation runs again. (The box
+// "Simulation inputs" is unticked before a program's first test data, which
+// leaves it ticked and enabled: the wait holds for the first request only.)
 export async function requestTestData(page, sim, timeoutMs) {
+  const from = sim.output.length;
   await page.click('#mnu_File');
   await page.click('#act_TestData');
-  await sim.waitForOutput('shell: test data of 250 s requested', 20000);
+  await sim.waitForOutput('shell: test data of 250 s requested', 20000, from);
   await page.waitForFunction(() => {
     const box = document.getElementById('chk_Simulate');
     return box.checked && !box.disabled;
