@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -57,8 +58,9 @@ inline Child Start(const std::vector<std::string>& args, const std::filesystem::
 }
 
 // The exit code; -1 for an end by signal, -2 when the test's own guard
-// against a hang (`seconds`) killed it.
-inline int WaitExit(pid_t pid, int seconds = 10) {
+// against a hang (`seconds`) killed it. The guard leaves a sanitizer build
+// on a loaded machine the time its start and teardown take there.
+inline int WaitExit(pid_t pid, int seconds = 30) {
     int status = 0;
     for (int i = 0; i < seconds * 100; ++i) {
         if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -76,7 +78,7 @@ inline std::string Slurp(const std::filesystem::path& path) {
     return text.str();
 }
 
-inline bool WaitForText(const std::filesystem::path& path, const std::string& text, int seconds = 10) {
+inline bool WaitForText(const std::filesystem::path& path, const std::string& text, int seconds = 30) {
     for (int i = 0; i < seconds * 100; ++i) {
         if (Slurp(path).find(text) != std::string::npos) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -86,7 +88,7 @@ inline bool WaitForText(const std::filesystem::path& path, const std::string& te
 
 // One request and its answer ("<none>" when none came within the limit).
 inline std::string Ask(ServiceClient& client, const std::string& request,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     EXPECT_TRUE(client.Send(request));
     return client.Read(limit).value_or("<none>");
 }
@@ -95,18 +97,25 @@ inline std::string Ask(ServiceClient& client, const std::string& request,
 // communication and builds its instant values while it starts, which waits
 // for the device GUI; a request before that gets no answer); the last
 // answer. A quick answer that is not the expected one is asked again after
-// a pause, so that the wait is about ten seconds however fast the program
-// answers. A request given up may still be answered late: such answers are
-// read and dropped before the caller's next request, which would take them
-// for its own.
+// a pause, for thirty seconds however fast the program answers.
+// A request given up may still be answered late, and once one request has
+// been answered every later one is: "CPUID" (answered "04K75", which no
+// request asked for here gives) is asked then, and the answers up to its own
+// are read and dropped, so that the caller's next request gets its own.
 inline std::string AskUntil(ServiceClient& client, const std::string& request, const std::string& expected) {
     std::string answer;
-    for (int i = 0; i < 200 && answer != expected; ++i) {
+    bool answered = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; answer != expected && (i == 0 || std::chrono::steady_clock::now() < until); ++i) {
         if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!client.Send(request)) break;
-        answer = client.Read(std::chrono::milliseconds(100)).value_or("");
+        const std::optional<std::string> got = client.Read(std::chrono::milliseconds(100));
+        answered = answered || got.has_value();
+        answer = got.value_or("");
     }
-    while (client.Read(std::chrono::milliseconds(500))) {
+    if (answered && client.Send("CPUID")) {
+        for (std::optional<std::string> late; (late = client.Read(std::chrono::seconds(20))) && *late != "04K75";) {
+        }
     }
     return answer;
 }

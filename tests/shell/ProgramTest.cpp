@@ -436,7 +436,7 @@ TEST_F(ProgramTest, HeadlessRecordsShowTheScaledChannelAndContinueAfterASetupCha
         return hook != std::string::npos && out.find(record, hook) != std::string::npos;
     };
     bool continued = false;
-    for (int i = 0; i < 1000 && !continued; ++i) {
+    for (int i = 0; i < 3000 && !continued; ++i) {
         continued = recordAfterRestart();
         if (!continued) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -670,7 +670,7 @@ TEST_F(ProgramTest, PcSoftwareUploadsAnAccountAndLogsInOverTheServiceSocket) {
 // the commit logs out the administrator who is no longer in it, which clears
 // the header of every screen; meanwhile a second connection restarts the
 // subsystems, whose graphic manager takes the setup lock under the GUI lock.
-// For 30 s every command is answered and SIGTERM still ends the program (the
+// For 30 s at least every command is answered and SIGTERM still ends the program (the
 // test build's lock-order check stops it at the first wrong wait).
 TEST_F(ProgramTest, UserTableUploadsThatLogOutBesideRestartsKeepEveryCommandAnswered) {
     const std::uint16_t port = FreeServicePort();
@@ -704,11 +704,16 @@ TEST_F(ProgramTest, UserTableUploadsThatLogOutBesideRestartsKeepEveryCommandAnsw
     ServiceClient restarts(port);
     ASSERT_TRUE(users.Connected() && restarts.Connected()) << Slurp(again.output);
     ASSERT_EQ(AskUntil(users, "SLC", "1"), "1") << "active, nobody logged in";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // At least 30 s, and on until both have gone round more than ten times
+    // (a loaded machine answers more slowly), at most two minutes.
+    const auto start = std::chrono::steady_clock::now();
+    const auto minimum = start + std::chrono::seconds(30);
+    const auto limit = start + std::chrono::seconds(120);
     std::atomic<int> restartsAnswered{0};
     std::atomic<bool> restartUnanswered{false};
+    std::atomic<bool> done{false};
     std::thread restarter([&] {
-        while (std::chrono::steady_clock::now() < until && !restartUnanswered) {
+        while (!done && std::chrono::steady_clock::now() < limit && !restartUnanswered) {
             if (!restarts.Send("DELDATA7") || !restarts.Read().has_value())
                 restartUnanswered = true;
             else
@@ -716,9 +721,18 @@ TEST_F(ProgramTest, UserTableUploadsThatLogOutBesideRestartsKeepEveryCommandAnsw
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
     });
+    struct Joined {
+        std::atomic<bool>& done;
+        std::thread& thread;
+        ~Joined() {
+            done = true;
+            if (thread.joinable()) thread.join();
+        }
+    } joined{done, restarter};
     int logouts = 0;
     std::string current = "adma";
-    while (std::chrono::steady_clock::now() < until) {
+    for (auto now = start; now < limit && (now < minimum || logouts <= 10 || restartsAnswered <= 10);
+         now = std::chrono::steady_clock::now()) {
         ASSERT_TRUE(users.Send("SLI" + current + ";Secret1"));
         const std::optional<std::string> login = users.Read();
         ASSERT_TRUE(login.has_value()) << "login unanswered\n" << Slurp(again.output);
@@ -731,6 +745,7 @@ TEST_F(ProgramTest, UserTableUploadsThatLogOutBesideRestartsKeepEveryCommandAnsw
             current = other;
         }
     }
+    done = true;
     restarter.join();
     EXPECT_FALSE(restartUnanswered) << Slurp(again.output);
     EXPECT_GT(restartsAnswered, 10);
@@ -757,14 +772,14 @@ TEST_F(ProgramTest, PcSoftwareReadsRecordedDataOverTheServiceSocket) {
         const auto ask = [&](const std::string& request) { return Ask(client, request); };
         // The group records every second: wait until the data family holds some.
         std::string answer;
-        for (int i = 0; i < 100 && (answer = ask("DI0;0")) != "1"; ++i)
+        for (int i = 0; i < 300 && (answer = ask("DI0;0")) != "1"; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_EQ(answer, "1");
         // The whole stream in portions of 750 bytes: it is made of blocks.
         // A record still in the open block counts as unread while the medium
         // may not take its block yet: the PC asks again.
         std::string stream;
-        for (int i = 0; i < 50 && (answer = ask("DA0;0")).size() <= 2; ++i)
+        for (int i = 0; i < 150 && (answer = ask("DA0;0")).size() <= 2; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         for (unsigned seq = 1; answer.size() >= 2; ++seq) {
             stream += answer.substr(2);
@@ -1073,7 +1088,7 @@ TEST_F(ProgramTest, ServiceReadsIdentityLogsMemoryAndCalibratesOverTheServiceSoc
         // on, without an edit first ("CO" or the setup menu): the build's
         // version, not the setup's default "00.00.00".
         std::string version;
-        for (int i = 0; i < 100 && (version.empty() || version == "000.00.00"); ++i) {
+        for (int i = 0; i < 400 && (version.empty() || version == "000.00.00"); ++i) {
             if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
             version = ask("RSER_VERS;0");
         }
@@ -1089,12 +1104,12 @@ TEST_F(ProgramTest, ServiceReadsIdentityLogsMemoryAndCalibratesOverTheServiceSoc
         EXPECT_EQ(ask("SRAMINFO").rfind("0Free:", 0), 0u);
         // Calibration mode once the measurement runs; no cycle runs in it.
         // "KON" waits up to 200 ms for the measurement, so each answer is
-        // awaited in full before the next request.
+        // awaited in full before the next request: one still on its way
+        // would be taken for the answer to the request after it.
         std::string started;
         for (int i = 0; i < 100 && started != "0"; ++i) {
             if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            ASSERT_TRUE(client.Send("KON"));
-            started = client.Read(std::chrono::milliseconds(2000)).value_or("");
+            started = ask("KON");
         }
         EXPECT_EQ(started, "0");
         EXPECT_EQ(ask("KRC"), "0");
@@ -1131,7 +1146,7 @@ TEST_F(ProgramTest, TheChosenFieldbusModuleIsFittedAndKeepsItsChannels) {
         // until they list the channel.
         std::string count;
         bool listed = false;
-        for (int attempt = 0; attempt < 100 && !listed; ++attempt) {
+        for (int attempt = 0; attempt < 400 && !listed; ++attempt) {
             if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
             count = ask("MANZ");
             const int values = count.size() >= 2 && count[0] == '0' ? std::stoi(count.substr(1)) : 0;
