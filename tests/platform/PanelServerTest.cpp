@@ -35,6 +35,15 @@ bool ConnectLoopback(int& fd, std::uint16_t port) {
     return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
+// Waits until `done` holds, at most 20 s (the server's I/O thread may be slow
+// to get its turn on a loaded machine); whether it holds.
+template <typename Done>
+bool WaitUntil(Done done) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    return done();
+}
+
 // The status code of the server's answer to one raw request (0: none).
 int StatusOf(std::uint16_t port, const std::string& request) {
     int fd = -1;
@@ -74,7 +83,7 @@ public:
     }
 
     // The next whole message, or "" after the deadline.
-    std::string Next(std::chrono::milliseconds deadline = 5000ms) {
+    std::string Next(std::chrono::milliseconds deadline = 20000ms) {
         const auto until = std::chrono::steady_clock::now() + deadline;
         for (;;) {
             if (auto message = TakeMessage()) return *message;
@@ -271,11 +280,11 @@ protected:
         ASSERT_TRUE(server.Start(options, error)) << error;
     }
     void WaitForPages(std::size_t count) {
-        for (int i = 0; i < 5000 && server.PageCount() != count; ++i) std::this_thread::sleep_for(1ms);
+        WaitUntil([&] { return server.PageCount() == count; });
         ASSERT_EQ(server.PageCount(), count);
     }
     // The next binary message of a page.
-    static std::string NextFrame(PageClient& page, std::chrono::milliseconds deadline = 5000ms) {
+    static std::string NextFrame(PageClient& page, std::chrono::milliseconds deadline = 20000ms) {
         for (int i = 0; i < 200; ++i) {
             std::string message = page.Next(deadline);
             if (message.empty() || page.lastBinary) return message.substr(0, message.find('.'));
@@ -346,13 +355,10 @@ TEST_F(PanelServerTest, CommandsReachTheModelAndTheFirstAnswerWins) {
     a.Send(R"({"t":"click","c":"btn_SK2"})");
     a.Send(std::string(100000, 'x'));  // oversized: dropped, the page stays
     a.Send(R"({"t":"click","c":"btn_SK3"})");
-    for (int i = 0; i < 5000; ++i) {
+    WaitUntil([&] {
         std::lock_guard lock(model.mutex);
-        if (model.commands.size() == 2) break;
-        model.mutex.unlock();
-        std::this_thread::sleep_for(1ms);
-        model.mutex.lock();
-    }
+        return model.commands.size() == 2;
+    });
     {
         std::lock_guard lock(model.mutex);
         EXPECT_EQ(model.commands, (std::vector<std::string>{"btn_SK2", "btn_SK3"}));
@@ -366,9 +372,13 @@ TEST_F(PanelServerTest, CommandsReachTheModelAndTheFirstAnswerWins) {
     ASSERT_NE(shownA.find(R"("choices":["a.rpd","b.rpd"])"), std::string::npos) << shownA;
     ASSERT_FALSE(shownB.empty());
     const auto id = nlohmann::json::parse(shownA)["id"].get<std::uint64_t>();
+    // B's answer is taken before A's comes: two pages' messages reach the
+    // server in no set order.
+    auto future = answered.get_future();
     b.Send(R"({"t":"answer","id":)" + std::to_string(id) + R"(,"ok":true,"choice":"b.rpd"})");
+    ASSERT_EQ(future.wait_for(20s), std::future_status::ready);
     a.Send(R"({"t":"answer","id":)" + std::to_string(id) + R"(,"ok":true,"choice":"a.rpd"})");
-    auto answer = answered.get_future().get();
+    auto answer = future.get();
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.choice, "b.rpd");
     EXPECT_FALSE(a.NextWith(R"("t":"modal-end")").empty()) << "withdrawn from the other page";
@@ -420,13 +430,10 @@ TEST_F(PanelServerTest, BinaryMessagesAreDroppedAndBrokenFramesEndOnlyTheirPage)
     }
     WaitForPages(1);
     page.Send(R"({"t":"click","c":"btn_SK4"})");
-    for (int i = 0; i < 5000; ++i) {
-        {
-            std::lock_guard lock(model.mutex);
-            if (model.commands.size() == 2) break;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
+    WaitUntil([&] {
+        std::lock_guard lock(model.mutex);
+        return model.commands.size() == 2;
+    });
     std::lock_guard lock(model.mutex);
     EXPECT_EQ(model.commands, (std::vector<std::string>{"btn_SK2", "btn_SK4"}));
 }
@@ -442,7 +449,7 @@ TEST_F(PanelServerTest, PendingRequestsEndWithTheLastPage) {
         EXPECT_FALSE(page.NextWith("Please restart simulation!").empty());
     }
     auto future = answered.get_future();
-    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(20s), std::future_status::ready);
     EXPECT_FALSE(future.get().ok);
     EXPECT_EQ(server.PageCount(), 0u);
 }
@@ -506,11 +513,17 @@ TEST_F(PanelServerTest, ScreenFramesFollowThePaletteAndTheChangedRows) {
         ASSERT_EQ(f.rfind("C" + std::to_string(expectedFrom) + "-", 0), 0u) << f << ": no change is skipped";
         expectedFrom = static_cast<std::uint32_t>(std::stoul(f.substr(f.find('-') + 1)));
     }
-    // Frames sent while the drawing stopped are still on their way: every
-    // frame counted as sent arrives, none twice.
+    // Frames sent while the drawing stopped are still on their way, the
+    // last with the newest image (no frame follows it): every frame counted
+    // as sent arrives, none twice.
+    const std::uint32_t newest = screen.Image();
     std::size_t late = 0;
-    while (!page.Next(1000ms).empty())
-        if (page.lastBinary) ++late;
+    for (std::uint32_t shown = expectedFrom; shown != newest; ++late) {
+        const std::string frame = NextFrame(page);
+        ASSERT_FALSE(frame.empty()) << late << " frames after the drawing stopped, none with image " << newest;
+        ASSERT_EQ(frame.rfind("C" + std::to_string(shown) + "-", 0), 0u) << frame << ": no change is skipped";
+        shown = static_cast<std::uint32_t>(std::stoul(frame.substr(frame.find('-') + 1)));
+    }
     EXPECT_EQ(server.ScreenFramesSent(), 5 + frames.size() + late);
 }
 
@@ -578,18 +591,15 @@ TEST(PanelServerAccept, ARefusedAcceptWaitsBeforeTheNextTry) {
     std::string error;
     ASSERT_TRUE(server.Start(options, error)) << error;
     PageClient page(server.Port());
-    for (int i = 0; i < 5000 && server.PageCount() != 1; ++i) std::this_thread::sleep_for(1ms);
+    WaitUntil([&] { return server.PageCount() == 1; });
     ASSERT_NE(page.Next().find(R"("t":"state")"), std::string::npos);
     // A round trip through the I/O thread: the page's command reaches the model.
     auto roundTrip = [&](const char* button) {
         page.Send(std::string(R"({"t":"click","c":")") + button + "\"}");
-        for (int i = 0; i < 5000; ++i) {
-            {
-                std::lock_guard lock(model.mutex);
-                if (!model.commands.empty() && model.commands.back() == button) return;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
+        WaitUntil([&] {
+            std::lock_guard lock(model.mutex);
+            return !model.commands.empty() && model.commands.back() == button;
+        });
     };
     // Once before the descriptors run out: the sanitizers' first look at the
     // page's read path opens a pipe, which would then fail.
@@ -605,7 +615,7 @@ TEST(PanelServerAccept, ARefusedAcceptWaitsBeforeTheNextTry) {
     for (int f; (f = ::dup(late)) >= 0;) fillers.push_back(f);
 
     ConnectLoopback(late, server.Port());
-    for (int i = 0; i < 5000 && refusals.load() == 0; ++i) std::this_thread::sleep_for(1ms);
+    WaitUntil([&] { return refusals.load() != 0; });
     roundTrip("btn_SK2");
     const int seen = refusals.load();
 
@@ -699,7 +709,7 @@ TEST_F(PanelServerLimitsTest, TheSeventeenthPageAndTheSixtyFifthConnectionGet503
     const std::string own =
         "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n\r\n";
     int status = 0;
-    for (int i = 0; i < 5000 && (status = StatusOf(server.Port(), own)) != 204; ++i) std::this_thread::sleep_for(1ms);
+    WaitUntil([&] { return (status = StatusOf(server.Port(), own)) == 204; });
     EXPECT_EQ(status, 204) << "the idle ones gone, the page's icon request gets an empty answer";
 }
 
@@ -731,7 +741,7 @@ TEST_F(PanelServerLimitsTest, PagesThatCameAndWentLeaveNothingBehind) {
         }
         open.clear();
         WaitForPages(0);
-        for (int i = 0; i < 5000 && server.PageSessions() != 0; ++i) std::this_thread::sleep_for(1ms);
+        WaitUntil([&] { return server.PageSessions() == 0; });
         EXPECT_EQ(server.PageSessions(), 0u);
         EXPECT_EQ(server.QueuedBytes(), 0u);
         return mostQueued;
