@@ -136,10 +136,10 @@ export const inFront = (name) => (texts) => frontWindow(texts) === name;
 // Presses `key` until the screen shows what `ready` looks for: after a
 // dialog or message closes, the screen under it takes the keys again only
 // once the focus is back (within a second); a message that the firmware
-// shows meanwhile is confirmed first. A key is pressed again only while its
-// press changed nothing of the windows: one that was taken (a window came or
-// went, other than the message list) is given the whole wait to show its
-// result, never a second press that would reach the window it opened.
+// shows meanwhile is confirmed first. A key that opened a window (one the
+// screen did not show before the press, other than the message list) was
+// taken: it is given the whole wait to show its result, never a second
+// press that would reach the window it opened.
 export async function pressUntil(page, sim, key, ready, what) {
   for (let attempt = 0; attempt < 4; attempt++) {
     await confirmMessages(page, sim);
@@ -148,15 +148,15 @@ export async function pressUntil(page, sim, key, ready, what) {
     try {
       return await screenWhen(sim, ready, what, 3000);
     } catch (error) {
-      const now = await screenTexts(sim);
-      if (!inFront('CMessages')(now) && windowsOf(now) !== before) return screenWhen(sim, ready, what);
+      const opened = windowsOf(await screenTexts(sim)).filter((w) => w !== '<CMessages>' && !before.includes(w));
+      if (opened.length > 0) return screenWhen(sim, ready, what);
       if (attempt === 3) throw error;
     }
   }
 }
 
-// The windows the screen shows, front first, as one text.
-const windowsOf = (texts) => texts.filter((t) => t.depth === 0).map((t) => t.text).join(' ');
+// The windows the screen shows, front first.
+const windowsOf = (texts) => texts.filter((t) => t.depth === 0).map((t) => t.text);
 
 // Confirms the messages the message list shows over the screen: Enter on
 // its OK once the list has the focus (it takes it at the next second).
@@ -232,3 +232,9 @@ export async function setupLanguageToGerman(page, sim) {
   await press(page, 'SK4');  // OK
   await waitForText(sim, 'Sprache/Language = Deutsch');
 }
+
+// The menu window of class `name` in front with its page: such a window
+// comes in front before its menu has built the page, whose lines, selection
+// and title path come in one step after, so a selected line in the front
+// window tells that they are there.
+export const menuInFront = (name) => (texts) => inFront(name)(texts) && selectedAt(texts) >= 0;
