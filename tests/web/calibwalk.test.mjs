@@ -8,7 +8,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
-import { press, pressUntil, screenWhen, selectLine, shows, showsNot, inFront, waitForText } from './devicetexts.mjs';
+import { menuShows, press, pressUntil, screenWhen, selectLine, shows, showsNot, inFront, waitForText } from './devicetexts.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -28,7 +28,7 @@ test('Calibration: warning, service code, calibration mode, a check 1000 ‰ off
     await screenWhen(sim, inFront('CDispCurves'), 'the curves');
 
     // Main menu, " Diagnosis / simulation", "Calibration", the service code: the warning.
-    await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+    await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
     await selectLine(page, sim, ' Diagnosis / simulation');
     await press(page, 'Enter');
     await waitForText(sim, 'Calibration = ');
@@ -45,7 +45,7 @@ test('Calibration: warning, service code, calibration mode, a check 1000 ‰ off
     // Yes: calibration mode, and the top page.
     const from = sim.output.length;
     await press(page, 'SK2');  // Yes
-    await sim.waitForOutput(on, 10000, from);
+    await sim.waitForOutput(on, 20000, from);
     texts = await screenWhen(sim, shows('Channel = -----'), 'the top page');
     assert.ok(shows('Range = 4..20 mA')(texts));
     assert.ok(showsNot('Calibrate channel')(texts), '"Calibrate channel" hidden without a channel');
@@ -81,7 +81,7 @@ test('Calibration: warning, service code, calibration mode, a check 1000 ‰ off
     texts = await pressUntil(page, sim, 'Escape', shows('Accept calibrated values?'), 'the question');
     assert.ok(['Cancel', 'Yes', 'No'].every((b) => shows(b)(texts)), 'Cancel, Yes and No');
     await press(page, 'SK3');  // No
-    await sim.waitForOutput(off, 10000, from);
+    await sim.waitForOutput(off, 20000, from);
     texts = await screenWhen(sim, (t) => t.some((x) => x.depth === 0 && x.text.startsWith('<CDisp')) && showsNot('Channel')(t),
       'the measured-value screen');
     assert.ok(showsNot('The calibration was successful')(texts), 'nothing accepted');

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
-import { press, pressUntil, screenWhen, selectLine, shows, inFront, waitForText } from './devicetexts.mjs';
+import { menuShows, press, pressUntil, screenWhen, selectLine, shows, inFront, waitForText } from './devicetexts.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -18,7 +18,7 @@ test('a soft key with "Next display method" steps through the screens', async ()
     const texts = await screenWhen(sim, (t) => inFront('CDispCurves')(t) && shows('Extras')(t), 'the curves');
     for (const label of ['Display', 'History', 'Search']) assert.ok(shows(label)(texts), label);
 
-    await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+    await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
     await selectLine(page, sim, ' Display / operation');
     await press(page, 'Enter');
     await waitForText(sim, 'Main menu /  Display / operation');

@@ -7,8 +7,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
-import { confirmMessages, frontEntries, inFront, press, pressKeyByWheel, pressUntil, screenTexts, screenWhen, shows,
-  waitForText, wheelToLine } from './devicetexts.mjs';
+import { confirmMessages, frontEntries, inFront, menuInFront, menuShows, press, pressKeyByWheel, pressUntil, screenTexts,
+  screenWhen, shows, waitForText, wheelToLine } from './devicetexts.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -112,8 +112,8 @@ test('time, subnet mask and channel name typed on the editors\' pads are set and
     await screenWhen(sim, (t) => t.some((x) => x.depth === 0 && x.text.startsWith('<CDisp')),
       'a measured-value screen');
     const saved = await setupFileWhen(sim, () => true, 'written at the start');
-    await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
-    await openLine(page, sim, ' Setup', inFront('CMainSetup'), 'the setup');
+    await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
+    await openLine(page, sim, ' Setup', menuInFront('CMainSetup'), 'the setup with its lines');
 
     // The clock's time: 0, 7, 4, 5 on the pad; the last digit confirms.
     await openLine(page, sim, 'System', titled(' Setup / System'), 'System');
@@ -173,8 +173,9 @@ test('time, subnet mask and channel name typed on the editors\' pads are set and
     // Back out of the setup: "Accept setup?" Yes saves it.
     assert.ok(sim.bytes(config).equals(saved), 'nothing saved while the setup is open');
     // (the channel's line now goes by its new name)
-    await back(page, sim, ['Boiler (1) (active) = ', 'Analog inputs = ']);
-    await pressUntil(page, sim, 'SK1', shows('Accept setup?'), 'the question');
+    await back(page, sim, ['Boiler (1) (active) = ', 'Analog inputs = ', 'Inputs = ']);
+    await press(page, 'SK1');
+    await waitForText(sim, 'Accept setup?');
     await press(page, 'SK2');  // Yes
     const file = await setupFileWhen(sim, (f) => !f.equals(saved), 'written again');
     await screenWhen(sim, inFront('CMessages'), 'the message list');

@@ -8,7 +8,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
 import {
-  confirmMessages, inFront, openLine, press, pressUntil, screenTexts, screenWhen, selectLine, shows, waitForText,
+  confirmMessages, inFront, menuInFront, menuShows, openLine, press, pressUntil, screenTexts, screenWhen, selectLine, shows,
+  waitForText,
 } from './devicetexts.mjs';
 
 let browser;
@@ -51,10 +52,10 @@ test('a formula composed with the key row and the settings menu is stored and co
     await screenWhen(sim, (t) => t.some((x) => x.depth === 0 && x.text.startsWith('<CDisp')), 'a measured-value screen');
 
     // Setup / Inputs / Maths / Maths 1 / Formula.
-    await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+    await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
     await selectLine(page, sim, ' Setup');
     await press(page, 'Enter');
-    await screenWhen(sim, inFront('CMainSetup'), 'the setup');
+    await screenWhen(sim, menuInFront('CMainSetup'), 'the setup with its lines');
     for (const line of ['Inputs', 'Maths', 'Maths 1 (active)']) await openLine(page, sim, line);
     await selectLine(page, sim, 'Formula');
     await press(page, 'Enter');
@@ -66,7 +67,7 @@ test('a formula composed with the key row and the settings menu is stored and co
     await pressKey(page, sim, 'C');
     await screenWhen(sim, (t) => formulaOf(t) === '', 'the formula cleared');
     await pressKey(page, sim, 'AI..');
-    texts = await screenWhen(sim, inFront('CEditMathEditors'), 'the settings menu');
+    texts = await screenWhen(sim, menuInFront('CEditMathEditors'), 'the settings menu with its lines');
     assert.ok(shows('Signal type = Instantaneous value')(texts) && shows('Channel number = 1')(texts), 'its lines');
     const accept = texts.map((t) => t.text.replace(/ = .*$/, '')).find((title) => title.trim().endsWith('Accept'));
     assert.ok(accept, 'an accept line');

@@ -9,7 +9,8 @@ import assert from 'node:assert/strict';
 import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
-import { confirmMessages, press, pressUntil, screenWhen, selectedLine, shows, showsNot, inFront, waitForText } from './devicetexts.mjs';
+import { confirmMessages, menuShows, press, pressUntil, screenWhen, selectedLine, shows, showsNot, inFront, waitForMenu,
+  waitForText } from './devicetexts.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -26,11 +27,15 @@ test('the SD card: its menu page, a snapshot by soft key, and the safe removal l
 
     // Ticking the box: once recognised, the operating menu opens at the card's page.
     await page.locator('#chk_SD').check();
-    let texts = await screenWhen(sim, (t) => inFront('CMainMenu')(t) && shows('Extras / SD card')(t),
-      'the operating menu at the SD card');
+    let texts = await screenWhen(sim, (t) => inFront('CMainMenu')(t) && menuShows('Extras / SD card')(t),
+      'the operating menu at the SD card with its lines');
     assert.equal(selectedLine(texts), 'Remove safely');
     for (const line of ['Update = ', 'Copy memory completely = ', 'Save setup = ']) assert.ok(shows(line)(texts), line);
-    await pressUntil(page, sim, 'Escape', inFront('CDispCurves'), 'the curves again');
+    // Escape: up to the top page of Extras, and again: out.
+    await press(page, 'Escape');
+    await waitForMenu(sim, 'Extras');
+    await press(page, 'Escape');
+    await screenWhen(sim, inFront('CDispCurves'), 'the curves again');
 
     // "Screenshot": the picture on the card, named after the device time, and the message.
     const saved = /^Screenshot saved to SD card under the file name (Snapshot_\d{8}_\d{6}\.bmp)!$/;

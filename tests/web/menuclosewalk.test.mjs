@@ -8,7 +8,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
-import { inFront, press, pressUntil, screenTexts, screenWhen, selectLine, selectedLine, shows } from './devicetexts.mjs';
+import { inFront, menuShows, press, pressUntil, screenTexts, screenWhen, selectLine, selectedLine, shows } from './devicetexts.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -29,8 +29,8 @@ const lineStarting = (start) => (texts) => texts.some((t) => title(t).startsWith
 // Ticks "SD-Card": its page of Extras opens in front, at its first line.
 async function cardPageOpens(page, sim) {
   await page.locator('#chk_SD').check();
-  const texts = await screenWhen(sim, (t) => inFront('CMainMenu')(t) && shows('Extras / SD card')(t),
-    'the operating menu at the SD card');
+  const texts = await screenWhen(sim, (t) => inFront('CMainMenu')(t) && menuShows('Extras / SD card')(t),
+    'the operating menu at the SD card with its lines');
   assert.equal(selectedLine(texts), 'Remove safely');
   assert.equal(windows(texts).filter((w) => w === 'CMainMenu').length, 1, 'one menu');
 }
@@ -43,7 +43,7 @@ test('(A) a set point changed under Extras brings the display back with the menu
     await firmwareRunning(sim);
     const page = await openPanel(browser, sim);
     await screenWhen(sim, inFront('CDispCurves'), 'the curves');
-    await pressUntil(page, sim, 'SK4', inFront('CMainMenu'), 'Extras');
+    await pressUntil(page, sim, 'SK4', (t) => inFront('CMainMenu')(t) && menuShows('Extras')(t), 'Extras with its lines');
     await selectLine(page, sim, 'Set points');
     await press(page, 'Enter');
     await screenWhen(sim, lineStarting('Set point 1'), 'the set points');
@@ -52,7 +52,8 @@ test('(A) a set point changed under Extras brings the display back with the menu
     await press(page, 'Enter');
     await screenWhen(sim, hasLine('Set point'), 'set point 1');
     await selectLine(page, sim, 'Set point');
-    await pressUntil(page, sim, 'Enter', inFront('CEditInt'), 'the numeric editor');
+    await press(page, 'Enter');
+    await screenWhen(sim, inFront('CEditInt'), 'the numeric editor');
     for (const c of '+0000060') await press(page, c === '+' ? 'Shift+Equal' : c);
     await press(page, 'SK4');  // OK
     const taken = (t) => t.some((x) => /^Set point = 60\b/.test(x.text.trim()));
@@ -78,15 +79,16 @@ test('(B) a group switched by a digital input closes the open main menu, or Extr
     const digital1 = page.locator('#chk_Digital0');
 
     // The main menu.
-    await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+    await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
     await digital1.check();
     let texts = await screenWhen(sim, (t) => inFront('CDispCurves')(t) && shows('Group 2')(t) && noMenuLeft(t),
       'group 2 on the curves, no menu behind them');
     await digital1.uncheck();
 
     // Extras with its help box in front: the soft key "Help" of the menu.
-    await pressUntil(page, sim, 'SK4', inFront('CMainMenu'), 'Extras');
-    await pressUntil(page, sim, 'SK4', inFront('CHelp'), 'the help of the selected line');
+    await pressUntil(page, sim, 'SK4', (t) => inFront('CMainMenu')(t) && menuShows('Extras')(t), 'Extras with its lines');
+    await press(page, 'SK4');
+    await screenWhen(sim, inFront('CHelp'), 'the help of the selected line');
     await digital1.check();
     texts = await screenWhen(sim, (t) => inFront('CDispCurves')(t) && noMenuLeft(t),
       'the curves, neither the menu nor its help behind them');
@@ -95,7 +97,7 @@ test('(B) a group switched by a digital input closes the open main menu, or Extr
     await cardPageOpens(page, sim);
     // Its "Back" line leaves the page: Extras opened fresh, not the help of before.
     await press(page, 'Escape');
-    texts = await screenWhen(sim, (t) => inFront('CMainMenu')(t) && shows('Extras')(t), 'the top page of Extras');
+    texts = await screenWhen(sim, (t) => inFront('CMainMenu')(t) && menuShows('Extras')(t), 'the top page of Extras');
     assert.ok(!windows(texts).includes('CHelp'), 'no help box left over');
   });
 });

@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
-import { inFront, press, pressUntil, screenWhen, selectLine, shows } from './devicetexts.mjs';
+import { inFront, menuShows, press, pressUntil, screenWhen, selectLine } from './devicetexts.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -40,7 +40,7 @@ for (const [what, open] of cases) {
       await sim.waitForOutput('I/O cards: reading\n', 30000);
       const page = await openPanel(browser, sim);
       await screenWhen(sim, inFront('CDispCurves'), 'the curves');
-      await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+      await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
       await open(page, sim);
       ended = await sim.stop();
     });

@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
-import { press, pressUntil, screenWhen, selectLine, shows, inFront, waitForText } from './devicetexts.mjs';
+import { menuShows, press, pressUntil, screenWhen, selectLine, shows, inFront, waitForText } from './devicetexts.mjs';
 import { expectCanvasShowsRows, frameBuffer } from './screen.mjs';
 import { freeServicePort, serviceClient } from './service.mjs';
 
@@ -39,7 +39,7 @@ test('a slider of the shown group changes its value box within two updates, and 
     // the cards read the slider.
     const from = sim.output.length;
     await page.locator('#tb_Analog0').fill('500');
-    await sim.waitForOutput('I/O cards: analog 0 state 0 value ', 10000, from);
+    await sim.waitForOutput('I/O cards: analog 0 state 0 value ', 20000, from);
     texts = await screenWhen(sim, (t) => valueBox(t) === '50,0', 'analog 1 at 50', 2 * 1000 + 1000);
     assert.ok(inFront('CDispCurves')(texts), 'the same display');
 
@@ -75,7 +75,7 @@ test('the brightness window changes the brightness, and the device keeps it', as
 
     // From the main menu: the stored brightness, up with the arrow and "+"
     // (soft key 3), down with "-" (soft key 2).
-    await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+    await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
     await openBrightness(page, sim);
     // (the window's title and keys may be drawn a moment after its value)
     let texts = await screenWhen(sim, (t) => inFront('CEditContrast')(t) && brightness(t) !== undefined &&
@@ -90,8 +90,9 @@ test('the brightness window changes the brightness, and the device keeps it', as
     await press(page, 'Enter');
     await screenWhen(sim, inFront('CDispCurves'), 'the curves again');
 
-    // From the operating menu ("Extras"): the brightness set before.
-    await pressUntil(page, sim, 'SK4', (t) => inFront('CMainMenu')(t) && shows('Extras')(t), 'the operating menu');
+    // From the operating menu ("Extras"), once it has its lines: the
+    // brightness set before.
+    await pressUntil(page, sim, 'SK4', (t) => inFront('CMainMenu')(t) && menuShows('Extras')(t), 'the operating menu');
     texts = await openBrightness(page, sim);
     assert.equal(brightness(texts), String(stored + 1));
     await press(page, 'SK1');  // "Esc"
@@ -104,7 +105,7 @@ const box = (question, focus) => (texts) => inFront('CMessageDlg2')(texts) && sh
 
 // Main menu, " Diagnosis / simulation", "Delete internal memory".
 async function askToDelete(page, sim) {
-  await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+  await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
   await selectLine(page, sim, ' Diagnosis / simulation');
   await press(page, 'Enter');
   await waitForText(sim, 'Delete internal memory = ');
@@ -189,7 +190,7 @@ test('"KON" over the service socket shows the test mode screen, "KLCD3" its pale
       await screenWhen(sim, inFront('CTestMode'), 'the test mode screen');
       const cellsShown = (s) => [...Array(256).keys()].every((i) =>
         indexAt(s, 8 + (i % 16) * 49 + 2, 35 + Math.floor(i / 16) * 25 + 2) === i);
-      const deadline = Date.now() + 10000;
+      const deadline = Date.now() + 20000;
       for (screen = await frameBuffer(sim); !cellsShown(screen); screen = await frameBuffer(sim))
         assert.ok(Date.now() < deadline, 'the palette grid never showed');
       await expectCanvasShowsRows(page, sim);

@@ -7,7 +7,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
-import { frontEntries, inFront, press, pressUntil, screenTexts, screenWhen, shows, wheelToLine } from './devicetexts.mjs';
+import { frontEntries, inFront, menuInFront, menuShows, press, pressUntil, screenTexts, screenWhen, shows, wheelToLine }
+  from './devicetexts.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -53,8 +54,8 @@ test('numbers typed into checked setup lines are judged as typed', async () => {
     await sim.waitForOutput('I/O cards: reading\n', 30000);
     const page = await openPanel(browser, sim);
     await screenWhen(sim, (t) => t.some((x) => x.depth === 0 && x.text.startsWith('<CDisp')), 'a measured-value screen');
-    await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
-    await openLine(page, sim, 'Setup', inFront('CMainSetup'), 'the setup');
+    await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
+    await openLine(page, sim, 'Setup', menuInFront('CMainSetup'), 'the setup with its lines');
     await openLine(page, sim, 'Inputs', titled(' Setup / Inputs'), 'Inputs');
     await openLine(page, sim, 'Analog inputs', titled(' / Analog inputs'), 'the analog inputs');
     await openLine(page, sim, 'Analog input 1', titled(' (active)'), 'analog input 1');
@@ -78,7 +79,9 @@ test('numbers typed into checked setup lines are judged as typed', async () => {
     texts = await screenWhen(sim, inFront('CEditMsgDlg'), 'the refusal');
     assert.ok(shows('Set point outside measurement range')(texts), 'text 175');
     await press(page, 'Enter');  // the box's OK
-    await screenWhen(sim, inFront('CEditInt'), 'the editor again');
+    // (the editor takes the keys again once its focus is back)
+    await screenWhen(sim, (t) => inFront('CEditInt')(t) && frontEntries(t).some((x) => x.mark === '>'),
+      'the editor again with the focus');
     await press(page, 'Escape');
     texts = await screenWhen(sim, inFront('CMainSetup'), 'the set point\'s page');
     assert.ok(!texts.some((t) => /^Set point = 150/.test(t.text.trim())), 'nothing stored');

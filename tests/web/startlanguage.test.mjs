@@ -8,7 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
-import { inFront, press, pressUntil, screenWhen, selectLine, shows } from './devicetexts.mjs';
+import { inFront, menuInFront, menuShows, press, pressUntil, screenWhen, selectLine, shows } from './devicetexts.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -47,7 +47,7 @@ for (const [language, code] of languages) {
 
       // The SD card put in and pulled out without its removal.
       await page.locator('#chk_SD').check();
-      await screenWhen(sim, inFront('CMainMenu'), 'the operating menu at the SD card');
+      await screenWhen(sim, menuInFront('CMainMenu'), 'the operating menu at the SD card with its lines');
       await page.locator('#chk_SD').uncheck();
       // (the message list says it; the event log keeps its own language)
       await screenWhen(sim, (t) => inFront('CMessages')(t) && shows(text.get(145))(t), `"${text.get(145)}"`);
@@ -67,8 +67,8 @@ test('the open main menu speaks the language its Language line switched to', asy
     await screenWhen(sim, inFront('CDispCurves'), 'the curves');
     // "Main menu" (0) over the menu, its soft keys "Back" (17) and "Help" (5)
     const ids = [0, 17, 5];
-    await pressUntil(page, sim, 'Enter', (t) => inFront('CMainMenu')(t) && ids.every((id) => shows(english.get(id))(t)),
-      'the main menu in English');
+    await pressUntil(page, sim, 'Enter', (t) => inFront('CMainMenu')(t) && menuShows(english.get(0))(t)
+      && ids.every((id) => shows(english.get(id))(t)), 'the main menu in English with its lines');
     await selectLine(page, sim, 'Language');
     await press(page, 'Enter');
     await screenWhen(sim, inFront('CEditChoice'), 'the choice editor');
