@@ -34,7 +34,7 @@ test('the curves draw the stored values at their height and follow the input', a
     const page = await openPanel(browser, sim);
     await page.locator('#tb_Analog0').fill('500');  // 50 %
     sim.trigger('show-screen', 'curves');
-    await sim.waitForOutput('test probe: screen asked for');
+    await sim.waitForOutput('test probe: screen asked for', 20000);
     const half = await frameBufferWhen(sim, (s) => countColour(s, aroundHalf, kSlotColour) >= 3,
       'the trace half-way up');
     assert.equal(countColour(half, upperPlot, kSlotColour), 0, 'nothing above the trace');

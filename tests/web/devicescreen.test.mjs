@@ -38,7 +38,8 @@ function inputsAfter(sim, from) {
 }
 
 async function expectInputs(sim, from, expected, what) {
-  const deadline = Date.now() + 5000;
+  // (a sanitizer build on a busy machine may take seconds for them)
+  const deadline = Date.now() + 20000;
   while (inputsAfter(sim, from).length < expected.length && Date.now() < deadline)
     await new Promise((r) => setTimeout(r, 10));
   await new Promise((r) => setTimeout(r, 50));  // nothing more may follow
@@ -155,7 +156,7 @@ test('malformed device-screen messages are ignored and the page stays', async ()
     for (const why of ['virtual key out of range', 'bad keyboard state', 'unknown key message', 'character out of range',
       'wheel delta out of range', 'unknown mouse message', 'mouse message without a kind',
       'dropped a binary page message: no line feed after its text', 'dropped a binary page message: no upload'])
-      await sim.waitForOutput(why);
+      await sim.waitForOutput(why, 20000);
     const from2 = sim.output.length;
     await page.keyboard.press('b');
     await expectInputs(sim, from2, [[32, 98, 0], [33, 98, 0]], 'the page still works');

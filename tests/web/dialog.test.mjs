@@ -33,7 +33,7 @@ test('a modal dialog with a list and two buttons driven from the page', async ()
     await expectGoldenArea(page, sim, 'dialog-5-tab', AREA);
     assert.doesNotMatch(sim.output, /execute returned/);
     await press('Enter');
-    await sim.waitForOutput('test scene: execute returned 1002');
+    await sim.waitForOutput('test scene: execute returned 1002', 20000);
     assert.equal((sim.output.match(/execute returned/g) ?? []).length, 1);
   } finally {
     await sim.stop();

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Simulator, launchBrowser, openPanel } from './simulator.mjs';
 import { frameBuffer, frameBufferWhen, countColour, pixels, expectCanvasShowsRows } from './screen.mjs';
-import { confirmMessages, inFront, pressUntil, screenWhen, waitForText } from './devicetexts.mjs';
+import { confirmMessages, frontEntries, inFront, pressUntil, screenWhen, waitForText } from './devicetexts.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -30,7 +30,7 @@ const barEnd = { left: 770, top: 282, right: 780, bottom: 282 };
 
 test('the start-up screen shows the start steps in the page and goes once the firmware runs', async () => {
   await withSimulator({ files: { 'hold-start': '' } }, async (sim) => {
-    await sim.waitForOutput('test probe: start held');
+    await sim.waitForOutput('test probe: start held', 20000);
     const page = await openPanel(browser, sim);
     // After the last start step the bar is full to its right end.
     const held = await frameBufferWhen(sim, (s) => countColour(s, barEnd, kDarkBlue) > 0, 'the last start step');
@@ -46,11 +46,13 @@ test('the start-up screen shows the start steps in the page and goes once the fi
     assert.ok(countColour(stays, barEnd, kDarkBlue) > 0 && countColour(stays, nameRow, kDarkBlue) > 100);
 
     sim.trigger('release-start');
-    await sim.waitForOutput('test probe: start released');
+    await sim.waitForOutput('test probe: start released', 20000);
     // The remembered display (the curves of a fresh device) takes its place.
-    const running = await frameBufferWhen(sim, (s) => countColour(s, nameRow, kDarkBlue) === 0, 'the screen gone');
-    assert.ok(countColour(running, barEnd, kDarkBlue) === 0 || countColour(running, topBand, kDarkBlue) < pixels(topBand),
-      'the start-up bar and band are gone');
+    const barOrBandGone = (s) =>
+      countColour(s, barEnd, kDarkBlue) === 0 || countColour(s, topBand, kDarkBlue) < pixels(topBand);
+    const running = await frameBufferWhen(sim, (s) => countColour(s, nameRow, kDarkBlue) === 0 && barOrBandGone(s),
+      'the screen gone');
+    assert.ok(barOrBandGone(running), 'the start-up bar and band are gone');
     await expectCanvasShowsRows(page, sim);
   });
 });
@@ -61,6 +63,14 @@ const limitWithMessage = ['A_SIGNAL:1=1', 'A_SIGRNG:1=2', 'A_SCAL_H:1=100', 'GW_
   'GW_QMSG:1=1'].flatMap((setting) => ['--setup', setting]);
 // The message list: 672 pixels wide, fitted to whole lines and centred.
 const listHeader = { left: 68, top: 84, right: 731, bottom: 106 };
+const messageLine = { left: 116, top: 120, right: 723, bottom: 172 };
+// The list drawn with the message in its selected line (the list may come
+// in front before its lines are drawn).
+const listShown = (s) => countColour(s, listHeader, kDarkBlue) > pixels(listHeader) / 2 &&
+  countColour(s, messageLine, kWhite) > 100;
+// The message list's OK has the focus (it takes it at the next second):
+// Enter goes to it from then on.
+const okFocused = (t) => inFront('CMessages')(t) && t.some((x) => x.mark === '>' && x.text === 'OK');
 
 test('a message the firmware posts shows in the message list over the device screen', async () => {
   await withSimulator({ args: limitWithMessage }, async (sim) => {
@@ -69,13 +79,13 @@ test('a message the firmware posts shows in the message list over the device scr
     const before = await frameBuffer(sim);
     assert.equal(countColour(before, listHeader, kDarkBlue), 0, 'no message yet');
     await page.locator('#tb_Analog0').fill('0');  // 100 %
-    const shown = await frameBufferWhen(sim, (s) => countColour(s, listHeader, kDarkBlue) > pixels(listHeader) / 2,
-      'the message list');
+    const shown = await frameBufferWhen(sim, (s) => listShown(s) && countColour(s, listHeader, kWhite) > 50,
+      'the message list with its header text and its message');
     assert.ok(countColour(shown, listHeader, kWhite) > 50, 'the header text "Event Message" in white');
-    assert.ok(countColour(shown, { left: 116, top: 120, right: 723, bottom: 172 }, kWhite) > 100,
-      'the message in the selected line');
+    assert.ok(countColour(shown, messageLine, kWhite) > 100, 'the message in the selected line');
     await expectCanvasShowsRows(page, sim);
     // Enter on the focused OK confirms the message: the list hides.
+    await screenWhen(sim, okFocused, 'the focus on the message list\'s OK');
     await page.locator('#btn_Enter').click();
     await frameBufferWhen(sim, (s) => countColour(s, listHeader, kDarkBlue) === 0, 'the message list gone');
   });
@@ -94,9 +104,11 @@ test('the event list shows the entries the firmware posted', async () => {
     const before = await frameBuffer(sim);
     assert.equal(countColour(before, eventRows, kBrightBlue), 0, 'no list yet');
     sim.trigger('show-screen', 'events');
-    await sim.waitForOutput('test probe: screen asked for');
-    const shown = await frameBufferWhen(sim, (s) => countColour(s, eventRows, kBrightBlue) > 27 * 200,
-      'a selected row of the event list');
+    await sim.waitForOutput('test probe: screen asked for', 20000);
+    // (the list is drawn whole: its selected row, its texts and its header)
+    const shown = await frameBufferWhen(sim, (s) => countColour(s, eventRows, kBrightBlue) > 27 * 200 &&
+      countColour(s, eventRows, kWhite) > 100 && countColour(s, topBand, kDarkBlue) > 800 * 8,
+      'the event list with a selected row, its texts and its header');
     assert.ok(countColour(shown, eventRows, kWhite) > 100, 'white text in the selected row and the list');
     assert.ok(countColour(shown, topBand, kDarkBlue) > 800 * 8, 'the header over the top');
     await expectCanvasShowsRows(page, sim);
@@ -118,16 +130,16 @@ test('unticking the SD card without the safe removal shows the report in the mes
     const page = await openPanel(browser, sim);
     await screenWhen(sim, inFront('CDispCurves'), 'the curves');
     await page.locator('#chk_SD').check();
-    await screenWhen(sim, inFront('CMainMenu'), 'the operating menu');
+    // (its page built: a key before that would reach a menu still on its way)
+    await screenWhen(sim, (t) => inFront('CMainMenu')(t) && frontEntries(t).some((x) => x.mark === '*'),
+      'the operating menu with its lines');
     await pressUntil(page, sim, 'Escape', inFront('CDispCurves'), 'the curves again');
     // The header's right field shows the card's fill level ("SD: 0%") once it is recognised.
     await frameBufferWhen(sim, (s) => countColour(s, sdLevel, kWhite) > 10 && countColour(s, listHeader, kDarkBlue) === 0,
       'the SD card\'s level and no menu');
     await page.locator('#chk_SD').uncheck();
-    const shown = await frameBufferWhen(sim, (s) => countColour(s, listHeader, kDarkBlue) > pixels(listHeader) / 2,
-      'the message list');
-    assert.ok(countColour(shown, { left: 116, top: 120, right: 723, bottom: 172 }, kWhite) > 100,
-      'the report in the selected line');
+    const shown = await frameBufferWhen(sim, listShown, 'the message list with the report');
+    assert.ok(countColour(shown, messageLine, kWhite) > 100, 'the report in the selected line');
     await expectCanvasShowsRows(page, sim);
     // The report's text; once confirmed, the event list shows the entry of the event log.
     await waitForText(sim, 'SD card was not removed using the function "Safe SD card removal"!');

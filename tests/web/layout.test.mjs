@@ -99,7 +99,7 @@ test('the screen scales down to fit a smaller window and back to 1:1, and takes 
         const r = document.getElementById(id).getBoundingClientRect();
         return r.right <= w && r.bottom <= h;
       }) && document.getElementById('device-canvas').getBoundingClientRect().width < 800,
-      [width, height, ['device-window', ...KEYS]], { timeout: 10000 }).catch(() => {});
+      [width, height, ['device-window', ...KEYS]], { timeout: 20000 }).catch(() => {});
       const g = await geometry(page);
       expectAllInView(g, `${width} x ${height}`);
       const box = canvasBox(g);
@@ -110,7 +110,7 @@ test('the screen scales down to fit a smaller window and back to 1:1, and takes 
       assert.equal(await page.evaluate(() => document.activeElement.id), 'device-screen');
       const from = sim.output.length;
       await page.keyboard.press('x');
-      await sim.waitForOutput('test scene: input 32 120 0\n', 5000, from);
+      await sim.waitForOutput('test scene: input 32 120 0\n', 20000, from);
       await expectCanvasShowsRows(page, sim);
     }
 

@@ -63,7 +63,7 @@ test('slider 4 shows its percent and the firmware\'s I/O cards read the same pos
       const from = sim.output.length;
       await page.locator('#tb_Analog4').fill(String(position));
       await page.waitForFunction(([l]) => document.getElementById('lbl_Analog4').textContent === l, [label]);
-      await sim.waitForOutput(`I/O cards: analog 4 state ${state} value `, 10000, from);
+      await sim.waitForOutput(`I/O cards: analog 4 state ${state} value `, 20000, from);
       const seen = [...sim.output.slice(from).matchAll(/^I\/O cards: analog 4 state (\d+) /gm)];
       assert.equal(seen.length, 1, `one change for position ${position}:\n${sim.output.slice(from)}`);
       assert.equal(Number(seen[0][1]), state, `position ${position}`);
@@ -122,9 +122,16 @@ test('each slider shows its 0 to 100 % band and ticks, no fill, and dragging up 
     // spans 0 to 100 %, the track beyond it is plain, and nothing fills.
     const blue = ([r, g, b]) => b > 150 && r < 120;
     const drawn = {};
+    // The label the program shows for a position (its percent of the band).
+    const labelOf = (position) => `${((1000 - position) / 10).toFixed(1)}%`;
+    const labelShows = (text) =>
+      page.waitForFunction((l) => document.getElementById('lbl_Analog0').textContent === l, text);
     for (const position of [1000, 0]) {
       await page.locator('#tb_Analog0').fill(String(position));
       await page.waitForFunction((p) => document.getElementById('tb_Analog0').value === p, String(position));
+      // The program has taken the position (its label and the slider's
+      // position come in one update): no earlier answer moves the thumb back.
+      await labelShows(labelOf(position));
       drawn[position] = await middleColumn(page, slider);
       if (position === 1000) {
         const shot = join(tmpdir(), 'vt-sliders.png');
@@ -146,17 +153,22 @@ test('each slider shows its 0 to 100 % band and ticks, no fill, and dragging up 
 
     // Dragging the thumb up raises the percentage.
     await page.locator('#tb_Analog0').fill('1000');
-    await page.waitForFunction(() => document.getElementById('lbl_Analog0').textContent === '0.0%');
+    await labelShows(labelOf(1000));
+    // The last position the drag sends to the program.
+    await page.evaluate(() => {
+      const input = document.getElementById('tb_Analog0');
+      window.draggedTo = Number(input.value);
+      input.addEventListener('input', () => { window.draggedTo = Number(input.value); });
+    });
     const thumbY = box.y + thumbAt(1000);
     await page.mouse.move(middleX, thumbY);
     await page.mouse.down();
     await page.mouse.move(middleX, thumbY - 15, { steps: 5 });
     await page.mouse.move(middleX, thumbY - 30, { steps: 5 });
     await page.mouse.up();
-    await page.waitForFunction(() => document.getElementById('lbl_Analog0').textContent !== '0.0%');
-    // The drag's steps may still be on their way to the program: read once the label holds still.
-    for (let last = null, now = await percent(); now !== last; last = now, now = await percent())
-      await page.waitForTimeout(300);
+    // The drag's steps may still be on their way to the program: read once
+    // the label shows the position the thumb was let go at.
+    await labelShows(labelOf(await page.evaluate(() => window.draggedTo)));
     const raised = await percent();
     assert.ok(raised > 10 && raised < 40, `30 pixels up reads ${raised} %`);
   });
@@ -168,9 +180,9 @@ test('digital input 4 ticked three times counts 3 at the firmware\'s I/O cards',
     await firmwareRunning(sim);
     for (let i = 0; i < 3; i++) {
       await page.locator('#chk_Digital3').check();
-      await sim.waitForOutput(`I/O cards: digital 3 state 1 count ${i + 1}\n`);
+      await sim.waitForOutput(`I/O cards: digital 3 state 1 count ${i + 1}\n`, 20000);
       await page.locator('#chk_Digital3').uncheck();
-      await sim.waitForOutput(`I/O cards: digital 3 state 0 count ${i + 1}\n`);
+      await sim.waitForOutput(`I/O cards: digital 3 state 0 count ${i + 1}\n`, 20000);
     }
     assert.equal(lastReading(sim, /^I\/O cards: digital 3 state (\d) count (\d+)$/gm)[2], '3');
   });
@@ -197,7 +209,7 @@ test('a relay the firmware switches lights its lamp', async (t) => {
     });
     assert.equal(await page.getAttribute('#led_Relay7', 'data-picture'), 'LED2_ROT_DUNKEL');
     await page.locator('#tb_Analog0').fill('0');  // 100 %
-    await sim.waitForOutput('panel: relay 7 on at ');
+    await sim.waitForOutput('panel: relay 7 on at ', 20000);
     // The probe looks every 10 ms, so the switch came up to 10 ms earlier.
     const switchedAt = Number(/panel: relay 7 on at (\d+)/.exec(sim.output)[1]) - 10;
     await page.waitForFunction(() => window.relayOnAt !== undefined);
@@ -205,7 +217,7 @@ test('a relay the firmware switches lights its lamp', async (t) => {
     t.diagnostic(`lamp shown ${shownAt - switchedAt} ms after the switch`);
     assert.equal(lastReading(sim, /^panel: relay (?!7 )\d+ .*$/gm), null, 'no other relay switched');
     await page.locator('#tb_Analog0').fill('1000');  // 0 %
-    await sim.waitForOutput('panel: relay 7 off at ');
+    await sim.waitForOutput('panel: relay 7 off at ', 20000);
     await page.waitForFunction(() => document.getElementById('led_Relay7').dataset.picture === 'LED2_ROT_DUNKEL');
   });
 });
@@ -240,7 +252,7 @@ test('the firmware\'s restart request shows the notice once and OK ends the prog
     const page = await openPanel(browser, sim, hearRequestsTwice);
     await firmwareRunning(sim);
     sim.trigger('memory-compacted');
-    await page.waitForSelector('#modal:not([hidden])', { timeout: 15000 });
+    await page.waitForSelector('#modal:not([hidden])', { timeout: 30000 });
     assert.equal(await page.textContent('.modal-text'), 'Please restart simulation!');
     await page.click('.modal-ok');
     await page.waitForSelector('#modal', { state: 'hidden' });
@@ -288,8 +300,20 @@ test('the port spin edit follows its rule and is editable only while the socket 
     await port.fill('');
     await port.pressSequentially('65535');
     assert.equal(await port.inputValue(), '6553', 'cut to 4 characters');
+    // The cue shows for 400 ms, which a busy machine may take to look: the
+    // spin edits that show it are noted as it comes.
+    await page.evaluate(() => {
+      window.cued = [];
+      new MutationObserver((changes) => {
+        for (const { target } of changes) {
+          if (target.matches('.spin.refused') && !window.cued.includes(target)) window.cued.push(target);
+        }
+      }).observe(document.body, { attributes: true, attributeFilter: ['class'], subtree: true });
+    });
     await port.pressSequentially('a');
-    assert.ok(await page.locator('.spin.refused').count() === 1, 'a letter is refused with a cue');
+    assert.ok(await page.evaluate(() =>
+      window.cued.length === 1 && window.cued[0].contains(document.getElementById('spe_Port'))),
+    'a letter is refused with a cue');
     assert.equal(await port.inputValue(), '6553');
     await port.blur();
     await port.focus();
@@ -354,7 +378,7 @@ test('foreign hosts and origins are refused; bad page messages are dropped and t
     await page.waitForFunction(() => document.getElementById('lbl_Analog1').textContent === '100.0%');
     for (const why of ['not a JSON object', 'no such control', 'neither an integer nor a boolean', 'not a number',
       'not a check state',
-      'unknown message type', 'over 1402200 bytes']) await sim.waitForOutput(why);
+      'unknown message type', 'over 1402200 bytes']) await sim.waitForOutput(why, 20000);
     assert.ok(sim.output.length > before);
   });
 });
@@ -448,7 +472,7 @@ test('changing slot 5 to None in one page hides its card in every page, stores t
       await p.waitForSelector('#modal', { state: 'hidden' });
     }
     assert.equal(await focusedId(page), 'device-screen');
-    await sim.waitForOutput('shell: the hardware options changed; the firmware restarts');
+    await sim.waitForOutput('shell: the hardware options changed; the firmware restarts', 20000);
     // OK without a change writes and sends nothing more.
     await page.click('#mnu_File');
     await page.click('#act_Options');

@@ -12,7 +12,8 @@ export async function frameBuffer(sim) {
   writeFileSync(join(sim.folder, 'dump-screen'), '');
   // The test scene or, where the firmware's screens run, the test probe.
   const pattern = /test (?:scene|probe): screen\.bmp written at display change (\d+)\n/;
-  const deadline = Date.now() + 5000;
+  // (a sanitizer build on a busy machine may take seconds for it)
+  const deadline = Date.now() + 20000;
   while (!pattern.test(sim.output.slice(from))) {
     assert.ok(Date.now() < deadline, 'the screen was not written');
     await new Promise((r) => setTimeout(r, 10));
@@ -114,8 +115,9 @@ export async function expectGoldenArea(page, sim, name, area) {
   const golden = existsSync(path) ? bmpRgb(readFileSync(path)) : null;
   // Without a golden image the screen is given time to settle before it is written.
   if (!golden) await new Promise((r) => setTimeout(r, 500));
-  // The screen may still be on its way: it is read again for up to 3 s.
-  const deadline = Date.now() + 3000;
+  // The screen may still be on its way (a key's answer takes seconds on a
+  // busy machine): it is read again for up to 20 s.
+  const deadline = Date.now() + 20000;
   for (;;) {
     const screen = await frameBuffer(sim);
     const canvasAt = await canvasPixels(page, screen.sequence);

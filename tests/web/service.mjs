@@ -59,7 +59,7 @@ export async function serviceClient(port) {
     if (waiting) waiting();
   });
   return {
-    async ask(request, timeoutMs = 10000) {
+    async ask(request, timeoutMs = 20000) {
       socket.write(frame(request));
       const deadline = Date.now() + timeoutMs;
       for (;;) {

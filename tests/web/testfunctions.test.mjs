@@ -21,9 +21,17 @@ async function openTestFunctions(page) {
   await page.waitForSelector(win, { state: 'visible' });
 }
 
+// The window's pages work on the running firmware (its logs, its users, its
+// screen): the test probe tells when it runs. A click before that finds no
+// firmware and does nothing.
+async function firmwareRunning(sim) {
+  await sim.waitForOutput('I/O cards: reading\n', 30000);
+}
+
 test('with "debug" the File menu opens the test-functions window; Cancel hides it and its contents stay', async () => {
   await withSimulator({ args: ['debug'] }, async (sim) => {
     const page = await openPanel(browser, sim);
+    await firmwareRunning(sim);
     await page.click('#mnu_File');
     assert.equal(await page.textContent('#act_Test'), 'Test functions');
     await page.click('#mnu_File');
@@ -62,6 +70,7 @@ test('with "debug" the File menu opens the test-functions window; Cancel hides i
 test('the user page lists the user table of the firmware; a masked field stays in the page', async () => {
   await withSimulator({ args: ['debug'] }, async (sim) => {
     const page = await openPanel(browser, sim);
+    await firmwareRunning(sim);
     await openTestFunctions(page);
     await page.click(`${win} .tab[data-tab="tab_Login"]`);
     await page.click(inWindow('btn_GetUser'));
@@ -91,7 +100,7 @@ test('without "debug" the menu item is absent and a forged command for the windo
       await new Promise((r) => ws.addEventListener('open', r));
       ws.send('{"t":"click","c":"btn_AddUsers"}');
     });
-    await sim.waitForOutput('the window is hidden');
+    await sim.waitForOutput('the window is hidden', 20000);
     await sim.stop();
     assert.match(sim.file('VarentideM-registry.ini'), /\[dlg_TestFkts\\Form\]\nState=0\nTop=\d+/);
   });
@@ -104,9 +113,10 @@ test('a snapshot is written beside the program and offered for download', async 
   await withSimulator({ args: ['debug'] }, async (sim) => {
     try {
       const page = await openPanel(browser, sim);
+      await firmwareRunning(sim);
       await page.waitForFunction(() => window.deviceScreen.stats.applied > 0);
       await page.click('#tbtn_Snapshot');
-      await page.waitForSelector('#modal[data-kind="snapshot"]:not([hidden])', { timeout: 15000 });
+      await page.waitForSelector('#modal[data-kind="snapshot"]:not([hidden])', { timeout: 30000 });
       const name = await page.getAttribute('#modal .modal-download', 'download');
       assert.match(name, /^SnapShot_\d{8}_\d{6}(_\d+)?\.bmp$/);
       assert.ok(snapshots().includes(name));
@@ -127,7 +137,7 @@ test('"Test data" sends the seconds of the test-functions window to the I/O card
     const page = await openPanel(browser, sim);
     assert.match(await page.getAttribute('#act_TestData', 'title'), /Deletes the stored measured data/);
     // The I/O cards take test data once they measure.
-    await sim.waitForOutput('I/O cards: reading\n', 30000);
+    await firmwareRunning(sim);
     await requestTestData(page, sim, 30000);
   });
 });

@@ -22,7 +22,7 @@ test('an edit field and an edit box edited from the page', async () => {
     // Each key reaches the scene as a key up once the control has handled it.
     const keyUps = () => (sim.output.match(/^test scene: key up \d+$/gm) ?? []).length;
     const settle = async (count) => {
-      const deadline = Date.now() + 5000;
+      const deadline = Date.now() + 20000;
       while (keyUps() < count) {
         assert.ok(Date.now() < deadline, 'the keys did not arrive');
         await new Promise((r) => setTimeout(r, 10));
@@ -52,7 +52,7 @@ test('an edit field and an edit box edited from the page', async () => {
     await expectGoldenArea(page, sim, 'text-4-edited', AREA);
     let from = sim.output.length;
     await press('Enter');
-    await sim.waitForOutput('test scene: signal 10 10', 10000, from);
+    await sim.waitForOutput('test scene: signal 10 10', 20000, from);
     await expectGoldenArea(page, sim, 'text-5-confirmed', AREA);
     await press('Shift+ArrowLeft', 'Shift+ArrowLeft', 'Control+c', 'End', 'Control+v');
     await expectGoldenArea(page, sim, 'text-6-pasted', AREA);
@@ -60,7 +60,7 @@ test('an edit field and an edit box edited from the page', async () => {
     // Tab takes the input to the edit box; the field reports its edit.
     from = sim.output.length;
     await press('Tab');
-    await sim.waitForOutput('test scene: signal 10 10', 10000, from);
+    await sim.waitForOutput('test scene: signal 10 10', 20000, from);
     await type('ab');
     await press('Enter');
     await type('cd');
