@@ -79,11 +79,19 @@ test('the user page lists the user table of the firmware; a masked field stays i
     assert.equal(await page.inputValue(inWindow('mmo_UM')), 'Nobody logged in\nNo IDs');
     assert.equal(await page.getAttribute(inWindow('ed_Password'), 'type'), 'password');
     await page.fill(inWindow('ed_Password'), 'Secret99');
-    // Login without a selected ID does nothing.
+    // Login without a selected ID does nothing: the list asked for after it
+    // (into the emptied memo) has nobody logged in. (GetAllUsers empties the
+    // memo before it lists, so an empty memo is waited for only after the
+    // list has come.)
+    const memoIs = (text) => page.waitForFunction(([sel, t]) => document.querySelector(sel).value === t,
+      [inWindow('mmo_UM'), text]);
+    await page.click(inWindow('btn_ClearMemoUM'));
+    await memoIs('');
     await page.click(inWindow('btn_Login'));
     await page.click(inWindow('btn_GetUser'));
+    await memoIs('Nobody logged in\nNo IDs');
     await page.click(inWindow('btn_ClearMemoUM'));
-    await page.waitForFunction((sel) => document.querySelector(sel).value === '', inWindow('mmo_UM'));
+    await memoIs('');
     assert.equal(await page.inputValue(inWindow('ed_Password')), 'Secret99');
     await sim.stop();
     assert.doesNotMatch(sim.output, /Secret99/);
