@@ -8,7 +8,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
-import { confirmMessages, press, pressUntil, screenTexts, screenWhen, selectLine, shows, inFront, waitForText } from './devicetexts.mjs';
+import { confirmMessages, menuInFront, menuShows, press, pressUntil, screenTexts, screenWhen, selectLine, shows,
+  showsNot, inFront, waitForText } from './devicetexts.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -16,6 +17,8 @@ after(async () => { await browser?.close(); });
 
 // A line of the front window, by its title (the part before " = ").
 const hasLine = (title) => (texts) => texts.some((t) => t.text.replace(/ = .*$/, '').trim() === title);
+// The user administration in front at its first page, with its lines.
+const userAdministration = (texts) => inFront('CUMMenu')(texts) && hasLine('General')(texts);
 const lamp = (page, relay) => page.getAttribute(`#led_Relay${relay}`, 'data-picture');
 const lampIs = (page, relay, picture) =>
   page.waitForFunction(([id, p]) => document.getElementById(id).dataset.picture === p, [`led_Relay${relay}`, picture]);
@@ -24,7 +27,7 @@ const dark = 'LED2_ROT_DUNKEL';
 
 // Main menu / Diagnosis / Simulation / Outputs / Relay, from the curves.
 async function openRelays(page, sim) {
-  await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+  await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
   for (const [title, next] of [[' Diagnosis / simulation', 'Simulation'], ['Simulation', 'Outputs'],
     ['Outputs', 'Relay'], ['Relay', 'Relay 1']]) {
     await selectLine(page, sim, title);
@@ -111,7 +114,7 @@ test('Relay simulation: the automatic logout closes the menu over relay 1\'s pag
     await page.click('#modal .modal-ok');
     await page.click('#dlg_TestFkts [data-control="btn_Cancel"]');
     await confirmMessages(page, sim);
-    await pressUntil(page, sim, 'SK4', inFront('CMainMenu'), 'Extras');
+    await pressUntil(page, sim, 'SK4', menuInFront('CMainMenu'), 'Extras');
     await selectLine(page, sim, 'Login');
     await press(page, 'Enter');
     await screenWhen(sim, hasLine('ADMIN01 (Name 01)'), 'the users to log in');
@@ -119,15 +122,16 @@ test('Relay simulation: the automatic logout closes the menu over relay 1\'s pag
     await press(page, 'Enter');
     await screenWhen(sim, (t) => inFront('CLogin')(t) && shows('Password:')(t), 'the login dialog');
     await page.keyboard.type('06928');
+    await waitForText(sim, '*****');
     await press(page, 'SK4');
     await waitForText(sim, 'Logon successful.');
     await confirmMessages(page, sim);
 
     // The administrator sets the automatic logout: after 1 minute (counted from the accept on).
-    await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+    await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
     await selectLine(page, sim, ' User administration');
     await press(page, 'Enter');
-    await screenWhen(sim, inFront('CUMMenu'), 'the user administration');
+    await screenWhen(sim, userAdministration, 'the user administration');
     await selectLine(page, sim, 'General');
     await press(page, 'Enter');
     await screenWhen(sim, hasLine('Automatic logout'), 'the general settings');
@@ -136,11 +140,15 @@ test('Relay simulation: the automatic logout closes the menu over relay 1\'s pag
     await selectLine(page, sim, 'After 1 minute');
     await press(page, 'SK4');
     await screenWhen(sim, shows('Automatic logout = After 1 minute'), 'the time taken');
+    // Left to the first page (a key sent before it is built would reach the
+    // page being left), then out.
     await press(page, 'ArrowLeft');
+    await screenWhen(sim, userAdministration, 'the first page of the user administration');
     await press(page, 'ArrowLeft');
     await waitForText(sim, 'Accept changes?');
     await press(page, 'SK2');  // Yes
-    await screenWhen(sim, (t) => !inFront('CUMMenu')(t), 'the user administration closed');
+    // (the question comes in front of the user administration)
+    await screenWhen(sim, showsNot(' User administration'), 'the user administration closed');
 
     // Within the minute: relay 1 simulated closed, the menu left on its page.
     await confirmMessages(page, sim);

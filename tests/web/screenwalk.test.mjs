@@ -11,8 +11,8 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchBrowser, openPanel, requestTestData, withSimulator } from './simulator.mjs';
 import {
-  confirmMessages, frontEntries, inFront, openLine, press, pressUntil, screenTexts, screenWhen, selectLine, shows, showsNot,
-  waitForText,
+  confirmMessages, frontEntries, inFront, menuInFront, menuShows, openLine, press, pressUntil, screenTexts, screenWhen,
+  selectLine, shows, showsNot, waitForText,
 } from './devicetexts.mjs';
 
 let browser;
@@ -27,7 +27,7 @@ const focusedOn = (text) => (texts) => texts.some((t) => t.mark === '>' && t.tex
 
 // Opens "Main menu / Display / operation".
 async function displayPage(page, sim) {
-  await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+  await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
   await selectLine(page, sim, ' Display / operation');
   await press(page, 'Enter');
   await waitForText(sim, 'Main menu /  Display / operation');
@@ -35,6 +35,25 @@ async function displayPage(page, sim) {
 
 // Analog input 1 as 0 to 100 on 0-20 mA.
 const analogInput = ['A_SIGNAL:1=1', 'A_SIGRNG:1=2', 'A_SCAL_H:1=100'];
+
+// "History" (soft key 2 of the curves) until the history's keys show; gives
+// the screen texts. The key changes no window: it is pressed again only
+// while the curves still offer "History" after a long wait (a key that comes
+// while nothing has the focus, as a message has just closed, is lost until
+// the curves take it back within a second), as a second press of a slow
+// first one would reach the history's own soft key 2.
+async function openHistory(page, sim) {
+  const ready = (t) => inFront('CDispCurves')(t) && shows('Text')(t);
+  for (let attempt = 1; ; attempt++) {
+    await confirmMessages(page, sim);
+    const before = await screenTexts(sim);
+    if (ready(before)) return before;
+    if (attempt === 3 || (attempt > 1 && !shows('History')(before))) return screenWhen(sim, ready, 'the history keys');
+    await press(page, 'SK2');
+    const texts = await screenWhen(sim, ready, 'the history keys', 10000).catch(() => null);
+    if (texts) return texts;
+  }
+}
 
 test('"Change group" of the main menu shows the chosen group', async () => {
   // Analog input 1 in group 1, digital input 1 in group 2.
@@ -64,8 +83,7 @@ test('"Text" in the history of the curves opens "Store Text" at the cursor\'s ti
     await requestTestData(page, sim, 180000);
     await confirmMessages(page, sim);
     // "History", then "Text" (soft key 3) once the history's keys are there.
-    await pressUntil(page, sim, 'SK2', (t) => inFront('CDispCurves')(t) && shows('Text')(t), 'the history keys');
-    const history = await screenTexts(sim);
+    const history = await openHistory(page, sim);
     // The status line of the history shows the date and time of the newest column.
     const moment = history.map((t) => /(\d\d\.\d\d\.\d{4}) (\d\d:\d\d):\d\d/.exec(t.text)).find((m) => m);
     await press(page, 'SK3');
@@ -126,7 +144,7 @@ test('an SD card pulled during a code entry of "Extras" leaves its warning in fr
     const warning = 'SD card was not removed using the function "Safe SD card removal"!';
     // (the card's page and its code entry close a moment after the warning comes)
     await screenWhen(sim, (t) => inFront('CMessages')(t) && shows(warning)(t) && focusedOn('OK')(t) &&
-      showsNot('Release code')(t), 'the warning in front with the focus on its OK, the code entry gone', 10000);
+      showsNot('Release code')(t), 'the warning in front with the focus on its OK, the code entry gone');
     // Enter confirms it: the curves with their own keys.
     await press(page, 'Enter');
     texts = await screenWhen(sim, (t) => inFront('CDispCurves')(t) && shows('Extras')(t), 'the curves with their keys');
@@ -152,7 +170,7 @@ test('"Expert" takes the release code 0 and the service codes the settings file 
         const kept = existsSync(ini) ? readFileSync(ini, 'latin1') : '';
         writeFileSync(ini, `${kept.replace(/\[Codes\][^[]*/, '')}\n[Codes]\nService1=${row.service1}\n`, 'latin1');
       }
-      await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+      await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
       await selectLine(page, sim, ' Expert');
       await press(page, 'Enter');
       const entry = await screenWhen(sim, (t) => inFront('CEnterCode')(t) && shows('Release code')(t),
@@ -160,7 +178,7 @@ test('"Expert" takes the release code 0 and the service codes the settings file 
       assert.ok(shows(hint)(entry), 'the hint');
       for (const digit of row.code) await press(page, digit);
       if (row.opens) {
-        await screenWhen(sim, (t) => inFront('CMainSetup')(t) && t.some((x) => x.text.endsWith(' Expert')),
+        await screenWhen(sim, (t) => menuInFront('CMainSetup')(t) && t.some((x) => x.text.endsWith(' Expert')),
           `the expert setup after ${row.code} (${row.what})`);
         await press(page, 'Escape');
         await screenWhen(sim, (t) => !t.some((x) => x.text === '<CMainSetup>'), 'the setup closed');
@@ -170,7 +188,7 @@ test('"Expert" takes the release code 0 and the service codes the settings file 
         await screenWhen(sim, (t) => inFront('CEnterCode')(t) && showsNot('Invalid code!')(t), 'the entry again');
         // Esc leaves the prompt: the setup stays at the level without a code.
         await press(page, 'Escape');
-        await screenWhen(sim, (t) => inFront('CMainSetup')(t), 'the setup without the expert level');
+        await screenWhen(sim, menuInFront('CMainSetup'), 'the setup without the expert level');
         await press(page, 'Escape');
         await screenWhen(sim, (t) => !t.some((x) => x.text === '<CMainSetup>'), 'the setup closed');
       }
@@ -184,7 +202,7 @@ test('the numeric editor shows its hint on the status line', async () => {
     await firmwareRunning(sim);
     const page = await openPanel(browser, sim);
     await screenWhen(sim, inFront('CDispCurves'), 'the curves');
-    await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+    await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
     await selectLine(page, sim, ' Setup');
     await press(page, 'Enter');
     await screenWhen(sim, (t) => inFront('CMainSetup')(t) && shows('Inputs = ')(t), 'the setup');

@@ -12,8 +12,8 @@ import assert from 'node:assert/strict';
 import { statSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
-import { confirmMessages, inFront, press, pressUntil, screenTexts, screenWhen, selectLine, setupLanguageToGerman, shows,
-  waitForText } from './devicetexts.mjs';
+import { confirmMessages, frontWindow, inFront, menuInFront, menuShows, press, pressUntil, screenTexts, screenWhen,
+  selectLine, setupLanguageToGerman, shows, waitForText } from './devicetexts.mjs';
 import { freeServicePort, readSetupImage, serviceClient, writeSetupImage } from './service.mjs';
 
 let browser;
@@ -30,6 +30,9 @@ const setPointSetup = ['A_SIGNAL:1=1', 'A_SIGRNG:1=2', 'A_SCAL_H:1=100', 'A_KOMM
   'GW_ANLG:1=90', 'GW_SMSG:1=1', 'GW_CHANG=1'];
 const firmwareRunning = (sim) => sim.waitForOutput('I/O cards: reading\n', 30000);
 const measuredValues = (texts) => texts.some((t) => t.depth === 0 && t.text.startsWith('<CDisp'));
+// A measured-value screen in front: a menu that pops up over it leaves it
+// listed behind, so this tells that the menu has closed.
+const measuredValuesInFront = (texts) => frontWindow(texts)?.startsWith('CDisp') ?? false;
 
 // "Extras" (the fourth soft key of the measured-value screen) / "Set points"
 // / set point 1: the set point typed as 40 (every position of the editor's
@@ -51,7 +54,7 @@ async function setPointTo40UnderExtras(page, sim) {
   await screenWhen(sim, (t) => inFront('CMainMenu')(t) && shows('Set point = 40 %')(t), 'the set point at 40');
   await press(page, 'Escape');
   await waitForText(sim, 'Extras / Set points');
-  await pressUntil(page, sim, 'Escape', measuredValues, 'the measured values after "Extras"');
+  await pressUntil(page, sim, 'Escape', measuredValuesInFront, 'the measured values after "Extras"');
 }
 
 // The device's event list (as a menu entry asks for it), once it shows `text`.
@@ -76,13 +79,13 @@ test('a set point changed under "Extras" names its new level in the next violati
 // the setup with the new language at once.
 async function languageLineToGerman(page, sim) {
   await screenWhen(sim, measuredValues, 'a measured-value screen');
-  await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+  await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
   await press(page, 'Enter');
   await screenWhen(sim, inFront('CEditChoice'), 'the language list');
   await selectLine(page, sim, 'Deutsch');
   await press(page, 'SK4');  // OK
   await waitForText(sim, 'Hauptmenü');
-  await pressUntil(page, sim, 'Escape', measuredValues, 'the measured values after the main menu');
+  await pressUntil(page, sim, 'Escape', measuredValuesInFront, 'the measured values after the main menu');
 }
 
 test('PC software\'s remote edit keeps its write through the device\'s saves and takes it over with "CC"', async (t) => {
@@ -150,10 +153,10 @@ test('"No" at "Accept setup?" after the language was changed leaves the screens 
     assert.ok(englishKeys.every((key) => shows(key)(texts)), 'the curves\' soft keys in English');
 
     // Setup / System / Language: Deutsch, then Left up to the top and out.
-    await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+    await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
     await selectLine(page, sim, ' Setup');
     await press(page, 'Enter');
-    await screenWhen(sim, inFront('CMainSetup'), 'the setup');
+    await screenWhen(sim, menuInFront('CMainSetup'), 'the setup with its lines');
     await setupLanguageToGerman(page, sim);
     await press(page, 'ArrowLeft');
     await waitForText(sim, 'System = ');
@@ -193,10 +196,10 @@ async function askUntil(client, request, ok, what) {
 // Main menu / Setup on the device, from a measured-value screen.
 async function openSetupMenu(page, sim) {
   await screenWhen(sim, measuredValues, 'a measured-value screen');
-  await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+  await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
   await selectLine(page, sim, ' Setup');
   await press(page, 'Enter');
-  await screenWhen(sim, inFront('CMainSetup'), 'the setup');
+  await screenWhen(sim, menuInFront('CMainSetup'), 'the setup with its lines');
 }
 
 test('a setup image written while the device\'s setup menu is open is refused, and "Accept setup?" takes only the device\'s change', async () => {
@@ -215,6 +218,9 @@ test('a setup image written while the device\'s setup menu is open is refused, a
       assert.equal(await client.ask('WA_CHNAME;0;Pump'), '0');
       assert.equal(await client.ask('CC'), '0');
       await askUntil(client, 'MCH0', (a) => a.includes(';Pump;'), 'the remote edit in force');
+      // The screens restart with the setup taken over, which closes a menu
+      // opened meanwhile; their message tells that the restart is over.
+      await waitForText(sim, 'Setup has been changed');
 
       await openSetupMenu(page, sim);
       assert.equal(await writeSetupImage(client, image), '9'.repeat(Math.ceil(image.length / 700)),
@@ -257,7 +263,7 @@ test('a restart closes the device\'s open setup menu, and PC software edits and 
       await openSetupMenu(page, sim);
       assert.equal(await client.ask('CO0'), 'D', 'the device edits the setup');
       assert.equal(await client.ask('DELDATA7'), '0');
-      await screenWhen(sim, measuredValues, 'the measured values after the restart', 30000);
+      await screenWhen(sim, measuredValues, 'the measured values after the restart', 60000);
       await askUntil(client, 'CO0', (a) => a === '0', 'the remote edit after the restart');
       const portions = Math.ceil(image.length / 700);
       assert.equal(await writeSetupImage(client, image), '0'.repeat(portions), 'the whole image taken and loaded');

@@ -20,7 +20,7 @@ test('"Copy" puts the offered snapshot on the clipboard as an 800 × 480 picture
       await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: sim.url });
       await page.waitForFunction(() => window.deviceScreen.stats.applied > 0);
       await page.click('#tbtn_Snapshot');
-      await page.waitForSelector('#modal[data-kind="snapshot"]:not([hidden])', { timeout: 15000 });
+      await page.waitForSelector('#modal[data-kind="snapshot"]:not([hidden])', { timeout: 20000 });
       assert.equal(await page.textContent('#modal .modal-copy-state'), '');
       await page.click('#modal .modal-copy');
       await page.waitForFunction(() => document.querySelector('#modal .modal-copy-state').textContent !== '');

@@ -9,7 +9,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
-import { confirmMessages, press, pressUntil, screenWhen, selectLine, shows, inFront } from './devicetexts.mjs';
+import {
+  confirmMessages, menuShows, press, pressUntil, screenWhen, selectLine, shows, inFront,
+} from './devicetexts.mjs';
 import { frameBuffer } from './screen.mjs';
 
 let browser;
@@ -114,8 +116,9 @@ function keyLabels(screen, labels) {
 }
 
 // The keys' labels once they show `expected` (labels by key, '' empty,
-// null any label shown whole).
-async function expectKeys(sim, labels, expected, what) {
+// null any label shown whole) and `ready(shown)` holds (the screen drawn
+// before may show other keys whole).
+async function expectKeys(sim, labels, expected, what, ready = () => true) {
   const deadline = Date.now() + 20000;
   for (;;) {
     const screen = await frameBuffer(sim);
@@ -125,7 +128,7 @@ async function expectKeys(sim, labels, expected, what) {
     } catch (error) {
       if (Date.now() > deadline) throw error;
     }
-    if (shown && expected.every((label, i) => label === null || shown[i] === label)) return shown;
+    if (shown && expected.every((label, i) => label === null || shown[i] === label) && ready(shown)) return shown;
     if (Date.now() > deadline) assert.deepEqual(shown, expected, what);
     await new Promise((r) => setTimeout(r, 200));
   }
@@ -149,7 +152,7 @@ for (const { code, name } of languages) {
       const page = await openPanel(browser, sim);
       await screenWhen(sim, inFront('CDispCurves'), 'the curves');
       // The language chosen on the device: the main menu's first line.
-      await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+      await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
       await press(page, 'Enter');
       await screenWhen(sim, inFront('CEditChoice'), 'the language list');
       await selectLine(page, sim, name);
@@ -157,18 +160,23 @@ for (const { code, name } of languages) {
       await screenWhen(sim, (t) => inFront('CMainMenu')(t) && shows(gui.get(0))(t), 'the main menu in the language');
       await pressUntil(page, sim, 'Escape', inFront('CDispCurves'), 'the curves again');
       // With both media in, every key of the measured-value screen is available.
-      for (const box of ['#chk_SD', '#chk_USBStick']) {
+      for (const [box, removal] of [['#chk_SD', gui.get(95)], ['#chk_USBStick', gui.get(96)]]) {
         await page.locator(box).check();
-        // (a medium that is recognised opens the operating menu at its page)
-        const menu = await screenWhen(sim, inFront('CMainMenu'), 'the operating menu', 10000).then(() => true, () => false);
-        if (menu) await pressUntil(page, sim, 'Escape', inFront('CDispCurves'), 'the curves again');
+        // (a medium that is recognised opens the operating menu at its page,
+        // unless a menu or a message holds the screen; else the front screen
+        // offers its removal)
+        const texts = await screenWhen(sim, (t) => inFront('CMainMenu')(t) || shows(removal)(t),
+          'the operating menu or the medium\'s removal key').catch(() => null);
+        if (texts && inFront('CMainMenu')(texts))
+          await pressUntil(page, sim, 'Escape', inFront('CDispCurves'), 'the curves again');
       }
       await confirmMessages(page, sim);
       await expectKeys(sim, labels, [gui.get(100), gui.get(95), gui.get(96), gui.get(88)], 'the measured-value screen');
 
       // The question before the SD card's removal.
       await pressUntil(page, sim, 'SK2', shows(gui.get(139)), 'the removal question');
-      const asked = await expectKeys(sim, labels, [null, null, null, null], 'the removal question');
+      const asked = await expectKeys(sim, labels, [null, null, null, null], 'the removal question',
+        (shown) => shown.includes(gui.get(14)) && shown.includes(gui.get(15)));
       assert.ok(asked.includes(gui.get(14)) && asked.includes(gui.get(15)), `Yes and No on the keys: ${asked}`);
       const no = asked.indexOf(gui.get(15));
       await pressUntil(page, sim, `SK${no + 1}`, inFront('CDispCurves'), 'the curves after the question');

@@ -81,12 +81,16 @@ test('"Search" shows the controls of the chosen kind and switches its buttons be
     assert.ok(await page.isHidden(inWindow('rgpEventMask')));
 
     // An event search once the firmware's parts are there: init, then Ende.
+    // "init" is clicked again while it stays enabled (before the parts are
+    // there it does nothing); a click that comes as the button is disabled
+    // does nothing either, and the program refuses a disabled button's click.
     await page.check(radio('rgpData', 'Events'));
     await page.check(`${inWindow('CheckBox2')} input`);
     const deadline = Date.now() + 30000;
     while (await page.isEnabled(inWindow('btnInit')) && Date.now() < deadline) {
-      await page.click(inWindow('btnInit'));
-      await page.waitForTimeout(300);
+      await page.click(inWindow('btnInit'), { force: true });
+      await page.waitForFunction((sel) => document.querySelector(sel).disabled, inWindow('btnInit'), { timeout: 1000 })
+        .catch(() => {});
     }
     assert.ok(await page.isEnabled(inWindow('btnNext')));
     assert.ok(await page.isDisabled(inWindow('btnInit')));
@@ -143,15 +147,22 @@ test('a data search of "Search" brings the recorded values of the group into the
     const deadline = Date.now() + 60000;
     let found = null;
     let start = null;
+    let asked = null;
     while (!found && Date.now() < deadline) {
-      start = localNow();
-      await page.fill(inWindow('StartDate'), start.date);
-      await page.fill(inWindow('StartTime'), start.time);
-      await page.click(inWindow('btnInit'));
-      // "init" is taken only while the buffer is free (a search's answer gives it back): else try again.
+      // "init" is taken only while the buffer is free (a search's answer
+      // gives it back): else it is clicked again. One that was taken after
+      // its wait below is not: the button is disabled by then (a click that
+      // comes as it is disabled does nothing, and the program refuses it).
+      if (await page.isEnabled(inWindow('btnInit'))) {
+        asked = localNow();
+        await page.fill(inWindow('StartDate'), asked.date);
+        await page.fill(inWindow('StartTime'), asked.time);
+        await page.click(inWindow('btnInit'), { force: true });
+      }
       const taken = await page.waitForFunction((sel) => document.querySelector(sel).disabled, inWindow('btnInit'),
         { timeout: 3000 }).then(() => true, () => false);
       if (!taken) continue;
+      start = asked;
       const buffer = await historyBuffer(sim);
       if (buffer && buffer.filled === 3 && buffer.records.every(([, v]) => Math.abs(v - 50) < 0.5)) {
         found = buffer;
@@ -171,7 +182,8 @@ test('a data search of "Search" brings the recorded values of the group into the
     await page.fill(inWindow('edDataCount'), '2');
     await page.click(inWindow('btnNext'));
     let next = null;
-    while (Date.now() < deadline) {
+    const answered = Date.now() + 20000;
+    while (Date.now() < answered) {
       next = await historyBuffer(sim);
       if (next && next.requested === 2) break;
     }

@@ -9,8 +9,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPanel, Simulator, withSimulator } from './simulator.mjs';
 import { freeServicePort, serviceClient } from './service.mjs';
-import { confirmMessages, frontEntries, press, pressUntil, screenTexts, screenWhen, selectLine, shows, showsNot, inFront, waitForText,
-  wheelToLine } from './devicetexts.mjs';
+import { confirmMessages, frontEntries, menuInFront, menuShows, press, pressUntil, screenTexts, screenWhen, selectLine,
+  shows, showsNot, inFront, waitForText, wheelToLine } from './devicetexts.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -59,12 +59,12 @@ async function waitForFileChange(sim, name, before) {
 }
 
 // Types a password into the open dialog on the PC keyboard and takes it with OK.
-// The operating menu ("Extras" on soft key 4) from the curves. A login or
-// logout dialog that closed returns to them first: the menu it was opened from
-// stays in front until then.
+// The operating menu ("Extras" on soft key 4) from the curves, with its
+// lines. A login or logout dialog that closed returns to them first: the
+// menu it was opened from stays in front until then.
 async function openOperatingMenu(page, sim) {
   await screenWhen(sim, inFront('CDispCurves'), 'the curves');
-  await pressUntil(page, sim, 'SK4', inFront('CMainMenu'), 'the operating menu');
+  await pressUntil(page, sim, 'SK4', menuInFront('CMainMenu'), 'the operating menu');
 }
 
 // The user administration in front with the focus (its selection marked) on
@@ -142,7 +142,7 @@ test('an administrator logs in, changes the password and replaces an account; th
     // test waits for may be that page's, not the key's. The wheel steps
     // toward the line it knows, each waiting as long as a busy machine may
     // take, with no short guess at the end of the list.
-    await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+    await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
     await selectLine(page, sim, ' User administration');
     await press(page, 'Enter');
     await screenWhen(sim, userPage('Delete user account'), 'the user administration');
@@ -255,10 +255,10 @@ test('an upload of a user table waits while the user administration is open on t
       }
       for (const step of upload.slice(1)) assert.equal(await client.ask(step), '0', step);
 
-      await pressUntil(page, sim, 'Enter', shows('Main menu'), 'the main menu');
+      await pressUntil(page, sim, 'Enter', menuShows('Main menu'), 'the main menu');
       await selectLine(page, sim, ' User administration');
       await press(page, 'Enter');
-      await screenWhen(sim, inFront('CUMMenu'), 'the user administration');
+      await screenWhen(sim, userPage('General'), 'the user administration');
       for (const step of [...upload, 'SLPW4'])
         assert.equal(await client.ask(step), '9', `${step} while the user administration is open`);
       await pressUntil(page, sim, 'ArrowLeft', (t) => !inFront('CUMMenu')(t) || shows('Accept changes?')(t),
