@@ -7,14 +7,13 @@
 // fresh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
+import { firmwareRunning, launchBrowser, openPanel, withSimulator } from './simulator.mjs';
 import { inFront, menuShows, press, pressUntil, screenTexts, screenWhen, selectLine, selectedLine, shows } from './devicetexts.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-const firmwareRunning = (sim) => sim.waitForOutput('I/O cards: reading\n', 30000);
 const setup = (...settings) => settings.flatMap((s) => ['--setup', s]);
 
 // The windows on the screen, front first (the test probe lists each by its class).

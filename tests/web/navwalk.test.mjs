@@ -5,7 +5,7 @@
 // test mode shows its screen and the palette grid and gives the screen back.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
+import { firmwareRunning, launchBrowser, openPanel, withSimulator } from './simulator.mjs';
 import { menuShows, press, pressUntil, screenWhen, selectLine, shows, inFront, waitForText } from './devicetexts.mjs';
 import { expectCanvasShowsRows, frameBuffer } from './screen.mjs';
 import { freeServicePort, serviceClient } from './service.mjs';
@@ -14,7 +14,6 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-const firmwareRunning = (sim) => sim.waitForOutput('I/O cards: reading\n', 30000);
 // Analog input 1 (group 1) as 0 to 100 on 0-20 mA.
 const analogSetup = ['A_SIGNAL:1=1', 'A_SIGRNG:1=2', 'A_SCAL_H:1=100'].flatMap((s) => ['--setup', s]);
 

@@ -4,7 +4,7 @@ import http from 'node:http';
 import { readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Simulator, launchBrowser, openPanel, withSimulator } from './simulator.mjs';
+import { firmwareRunning, launchBrowser, openPanel, Simulator, withSimulator } from './simulator.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -39,11 +39,6 @@ test('the page shows the front panel with the card panels of the hardware option
     assert.ok(await page.isVisible('#tb_Analog19'));
   });
 });
-
-// The firmware's I/O cards, as the test probe prints them once the firmware runs.
-async function firmwareRunning(sim) {
-  await sim.waitForOutput('I/O cards: reading\n', 30000);
-}
 
 function lastReading(sim, pattern) {
   const all = [...sim.output.matchAll(pattern)];

@@ -9,7 +9,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchBrowser, openPanel, requestTestData, withSimulator } from './simulator.mjs';
+import { firmwareRunning, launchBrowser, openPanel, requestTestData, withSimulator } from './simulator.mjs';
 import {
   confirmMessages, frontEntries, inFront, menuInFront, menuShows, openLine, press, pressUntil, screenTexts, screenWhen,
   selectLine, shows, showsNot, waitForText,
@@ -19,7 +19,6 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-const firmwareRunning = (sim) => sim.waitForOutput('I/O cards: reading\n', 30000);
 const setup = (...settings) => settings.flatMap((s) => ['--setup', s]);
 // The hint of the editors that take digits.
 const hint = '↲ = Accept/Next position';

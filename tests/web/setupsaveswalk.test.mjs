@@ -11,7 +11,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { statSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
+import { firmwareRunning, launchBrowser, openPanel, withSimulator } from './simulator.mjs';
 import { confirmMessages, frontWindow, inFront, menuInFront, menuShows, press, pressUntil, screenTexts, screenWhen,
   selectLine, setupLanguageToGerman, shows, waitForText } from './devicetexts.mjs';
 import { freeServicePort, readSetupImage, serviceClient, writeSetupImage } from './service.mjs';
@@ -28,7 +28,6 @@ const asSetup = (settings) => settings.flatMap((setting) => ['--setup', setting]
 // of 90 on it, entered in the event log, changeable under "Extras".
 const setPointSetup = ['A_SIGNAL:1=1', 'A_SIGRNG:1=2', 'A_SCAL_H:1=100', 'A_KOMMA:1=1', 'GW_CH:1=1', 'GW_TYPE:1=2',
   'GW_ANLG:1=90', 'GW_SMSG:1=1', 'GW_CHANG=1'];
-const firmwareRunning = (sim) => sim.waitForOutput('I/O cards: reading\n', 30000);
 const measuredValues = (texts) => texts.some((t) => t.depth === 0 && t.text.startsWith('<CDisp'));
 // A measured-value screen in front: a menu that pops up over it leaves it
 // listed behind, so this tells that the menu has closed.

@@ -139,6 +139,12 @@ export async function requestTestData(page, sim, timeoutMs) {
   }, null, { timeout: timeoutMs });
 }
 
+// Waits until the firmware runs: the test probe prints its first reading
+// of the I/O cards then (a click on a firmware function before does nothing).
+export function firmwareRunning(sim, timeoutMs = 30000) {
+  return sim.waitForOutput('I/O cards: reading\n', timeoutMs);
+}
+
 // Runs body with a started simulator and always stops it and removes its folder.
 export async function withSimulator(options, body) {
   const sim = await Simulator.start(options);

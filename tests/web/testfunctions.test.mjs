@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, rmSync } from 'node:fs';
 import { connect } from 'node:net';
 import { dirname, join } from 'node:path';
-import { SIM, launchBrowser, openPanel, requestTestData, withSimulator } from './simulator.mjs';
+import { firmwareRunning, launchBrowser, openPanel, requestTestData, SIM, withSimulator } from './simulator.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -19,13 +19,6 @@ async function openTestFunctions(page) {
   await page.click('#mnu_File');
   await page.click('#act_Test');
   await page.waitForSelector(win, { state: 'visible' });
-}
-
-// The window's pages work on the running firmware (its logs, its users, its
-// screen): the test probe tells when it runs. A click before that finds no
-// firmware and does nothing.
-async function firmwareRunning(sim) {
-  await sim.waitForOutput('I/O cards: reading\n', 30000);
 }
 
 test('with "debug" the File menu opens the test-functions window; Cancel hides it and its contents stay', async () => {
