@@ -331,6 +331,7 @@ int8_t CDataBlock::AddRecord(uint64_t t, uint8_t st, uint8_t tag, const uint8_t*
 void CDataBlock::WriteTrailer(uint16_t dataCheck, uint16_t usedLength) {
     uint8_t header[kHeaderSize];
     std::memcpy(header, currentBlock, kHeaderSize);
+    StoreU16(header, kBlockMarker);  // a new block's marker is written after its trailer
     StoreU16(header + kOffUsedLength, usedLength);
     uint8_t* trailer = writePosition;
     StoreU16(trailer, detail::StorageCrc16(header, kHeaderSize, 0xFFFF));
@@ -442,41 +443,75 @@ void CDataBlock::DropOverlappedOldest(const uint8_t* from, const uint8_t* to) {
 uint8_t CDataBlock::NewBlock(uint8_t mode, uint64_t t, uint8_t st) {
     std::lock_guard guard(blockMutex);
     if (areaStart == nullptr) return 1;
-    uint8_t* block = nullptr;
     if (mode == 0) {
         blockNumber = 0;
-        block = currentBlock = newestBlock = oldestBlock = areaStart;
+        currentBlock = newestBlock = oldestBlock = areaStart;
         timeOfLastRecord = t;
+        // While the area is cleared neither its start nor a 0xFF fill at its
+        // end may still show a block, or a restart would take the old blocks
+        // back (Recover looks in both places).
+        StoreU16(areaStart, 0);
+        StoreU16(areaEnd - 2, 0);
+        CommitPoint();
         std::memset(areaStart, 0x00, AreaSize());
-    } else if (ValidBlockLength(currentBlock) != 0 && IsEmpty() && BlockCapacity() == kBlockSize) {
-        block = currentBlock;  // an empty block is reused in place, keeping its number
-    } else {
-        uint8_t* behind = writePosition + kTrailerSize;
-        if (mode == 2 || static_cast<size_t>(areaEnd - writePosition) < kWrapReserve) {
-            std::memset(behind, 0xFF, static_cast<size_t>(areaEnd - behind));
-            block = areaStart;
-        } else {
-            block = behind;
-        }
-        // Give up the blocks the new empty block and its end marker will cover,
-        // while the previous block is still the newest.
-        const uint8_t* spanEnd = block + kEmptyBlockLength + kEndMarkerSize;
-        DropOverlappedOldest(block, spanEnd);
-        const bool oldestCovered = SpanReachesOldest(block, spanEnd);
-        currentBlock = newestBlock = block;
-        if (oldestCovered) oldestBlock = block;
-        ++blockNumber;
+        WriteNewBlock(areaStart, st);
+        return 1;
     }
+    if (ValidBlockLength(currentBlock) != 0 && IsEmpty() && BlockCapacity() == kBlockSize) {
+        // An empty block is reused in place, keeping its number. Field by
+        // field, so that a restart in between finds an empty block with each
+        // field old or new: never a cleared header.
+        StoreU16(currentBlock + kOffNumber, blockNumber);
+        WriteHeaderFields(currentBlock, st);
+        writePosition = currentBlock + kHeaderSize;
+        WriteTrailer(0xFFFF, kEmptyBlockLength);
+        return 1;
+    }
+    uint8_t* behind = writePosition + kTrailerSize;
+    uint8_t* block = behind;
+    if (mode == 2 || static_cast<size_t>(areaEnd - writePosition) < kWrapReserve) {
+        std::memset(behind, 0xFF, static_cast<size_t>(areaEnd - behind));
+        block = areaStart;
+    }
+    // Give up the blocks the new empty block and its end marker will cover,
+    // while the previous block is still the newest.
+    const uint8_t* spanEnd = block + kEmptyBlockLength + kEndMarkerSize;
+    DropOverlappedOldest(block, spanEnd);
+    const bool oldestCovered = SpanReachesOldest(block, spanEnd);
+    currentBlock = newestBlock = block;
+    if (oldestCovered) oldestBlock = block;
+    ++blockNumber;
+    // The fill is complete before the block at the area start stops being
+    // one: a restart in between finds the newest block in front of the fill.
+    CommitPoint();
+    WriteNewBlock(block, st);
+    return 1;
+}
 
-    std::memset(block, 0, kHeaderSize);
-    StoreU16(block, kBlockMarker);
+// A new empty block at `block`, which becomes a block only with its marker,
+// written last: until then the place is no block (its first byte cleared
+// first) and a restart finds the previous block as the newest.
+void CDataBlock::WriteNewBlock(uint8_t* block, uint8_t st) {
+    block[0] = 0;
+    CommitPoint();
     StoreU16(block + kOffNumber, blockNumber);
     StoreU16(block + kOffUsedLength, kEmptyBlockLength);
-    StoreU16(block + kOffConfigNumber, itsConfigBlock != nullptr ? itsConfigBlock->GetNumber() : 0);
-    block[kOffFlags] = st == 1 ? kFlagRecordStatus : 0;
+    WriteHeaderFields(block, st);
     writePosition = block + kHeaderSize;
     WriteTrailer(0xFFFF, kEmptyBlockLength);
-    return 1;
+    CommitPoint();
+    StoreU16(block, kBlockMarker);
+}
+
+// The fields of an empty block's header behind its marker, number and used
+// length.
+void CDataBlock::WriteHeaderFields(uint8_t* block, uint8_t st) {
+    StoreU16(block + kOffConfigNumber, itsConfigBlock != nullptr ? itsConfigBlock->GetNumber() : 0);
+    StoreU64(block + kOffStartTime, 0);
+    StoreU64(block + kOffLastTime, 0);
+    StoreU32(block + kOffMaskLow, 0);
+    StoreU32(block + kOffMaskHigh, 0);
+    block[kOffFlags] = st == 1 ? kFlagRecordStatus : 0;
 }
 
 void CDataBlock::DropOldest() {
@@ -490,8 +525,8 @@ void CDataBlock::DropOldest() {
     oldestBlock = next;
 }
 
-void CDataBlock::Recover() {
-    if (areaStart == nullptr) return;
+bool CDataBlock::Recover() {
+    if (areaStart == nullptr) return false;
     uint8_t* p = areaStart;
     uint8_t* found = nullptr;
     // Follow the chain of blocks from the area start; stop at the first whose
@@ -505,19 +540,48 @@ void CDataBlock::Recover() {
         if (LoadU16(p - 2) != kTrailerMarker) break;
         found = q;
     }
+    // No block at the area start: a new block there was cut off at the wrap,
+    // and the newest is the last one in front of the 0xFF fill.
+    if (found == nullptr) found = BlockBeforeFill();
     if (found == nullptr) {
         NewBlock(0, 0, 0);
-        return;
+        return false;
     }
     currentBlock = newestBlock = oldestBlock = found;
     blockNumber = LoadU16(found + kOffNumber);
     writePosition = found + GetUsedLength() - kTrailerSize;
     timeOfLastRecord = GetLastTime();
+    return true;
+}
+
+// The block whose trailer the 0xFF fill at the area's end follows, when it is
+// whole (lengths, trailer marker, header check); else null.
+uint8_t* CDataBlock::BlockBeforeFill() const {
+    uint8_t* end = areaEnd;
+    while (end > areaStart && end[-1] == 0xFF) --end;
+    if (end == areaEnd || end - areaStart < static_cast<ptrdiff_t>(kEmptyBlockLength) ||
+        LoadU16(end - 2) != kTrailerMarker)
+        return nullptr;
+    const uint16_t len = LoadU16(end - 4);
+    if (len < kEmptyBlockLength || end - areaStart < len) return nullptr;
+    uint8_t* block = end - len;
+    if (ValidBlockLength(block) != len) return nullptr;
+    uint8_t header[kHeaderSize];
+    std::memcpy(header, block, kHeaderSize);
+    if (LoadU16(end - kTrailerSize) != detail::StorageCrc16(header, kHeaderSize, 0xFFFF)) return nullptr;
+    return block;
 }
 
 void CDataBlock::FindOldest(uint16_t stopNumber) {
     VisitBlocksBack([&](const uint8_t* block) {
         if (block != newestBlock && LoadU16(block + kOffNumber) == stopNumber) return false;
+        oldestBlock = const_cast<uint8_t*>(block);
+        return true;
+    });
+}
+
+void CDataBlock::KeepWholeChain() {
+    VisitBlocksBack([&](const uint8_t* block) {
         oldestBlock = const_cast<uint8_t*>(block);
         return true;
     });

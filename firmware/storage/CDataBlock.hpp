@@ -3,6 +3,7 @@
 // block image: assembles records, starts and drops blocks, recovers the ring
 // after a restart and walks the records of a block in both directions.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -119,8 +120,12 @@ public:
     // area start. Returns 1.
     uint8_t NewBlock(uint8_t mode, uint64_t time, uint8_t status);
     void DropOldest();
-    void Recover();
+    // False when the area held no block and was formatted.
+    bool Recover();
     void FindOldest(uint16_t stopNumber);
+    // The oldest kept block := the earliest block the chain back from the
+    // newest reaches.
+    void KeepWholeChain();
     // The blocks the ring holds, from the newest back to the oldest that its
     // chain still reaches (blocks already given up among them), until
     // `visit` answers false.
@@ -190,6 +195,12 @@ private:
     // The trailer at the write position for a block of usedLength bytes; its
     // header check covers the header as it is with that length.
     void WriteTrailer(uint16_t dataCheck, uint16_t usedLength);
+    void WriteNewBlock(uint8_t* block, uint8_t st);
+    void WriteHeaderFields(uint8_t* block, uint8_t st);
+    uint8_t* BlockBeforeFill() const;
+    // The order of the stores into the ring matters to a restart after a
+    // kill between them: the compiler keeps stores on their side of this.
+    static void CommitPoint() { std::atomic_signal_fence(std::memory_order_seq_cst); }
     // The used length of the block at `block` after an interrupted record:
     // a complete trailer behind the header's length finishes the record, else
     // the trailer at the header's length is written again (the record is

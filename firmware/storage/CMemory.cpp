@@ -85,11 +85,12 @@ void CMemory::Init(bool start) {
     RtResourceGuard<> guard(Lock());
     // Only a data ring that held blocks tells the running number; a lost or
     // new persistent block keeps the number taken from the stored snapshot.
-    const bool dataRingHeldBlocks = detail::LoadU16(pVar) == kBlockMarker;
+    bool dataRingHeldBlocks = false;
     for (std::uint32_t j = 0; j < kFamilies; ++j) {
         std::uint8_t* start = pVar + j * kRingAreaSize;
         writeRing[j]->SetArea(start, start + kRingAreaSize);
-        writeRing[j]->Recover();
+        const bool heldBlocks = writeRing[j]->Recover();
+        if (j == kDataRing) dataRingHeldBlocks = heldBlocks;
     }
     numberFromSnapshot = !dataRingHeldBlocks;
     if (dataRingHeldBlocks) {
@@ -448,6 +449,10 @@ void CMemory::ResumePendingBlocks() {
         std::uint16_t number = 0;
         if (internalFamily[f] != nullptr && internalFamily[f]->GetCachedBlockNumber(number)) {
             writeRing[f]->FindOldest(number);
+        } else if (internalFamily[f] != nullptr && !HoldsBlocks(*internalFamily[f])) {
+            // No file of the family holds a block yet: every block of the
+            // ring waits for it (the program ended before the first hand-over).
+            writeRing[f]->KeepWholeChain();
         }
         // A loss is forgotten once no waiting block carries its number.
         if (named == nullptr) continue;
@@ -455,6 +460,14 @@ void CMemory::ResumePendingBlocks() {
         named->KeepLosses(
             f, [&](std::uint16_t lost) { return std::find(waiting.begin(), waiting.end(), lost) != waiting.end(); });
     }
+}
+
+bool CMemory::HoldsBlocks(const CFileType& family) {
+    TFileEntry entry{};
+    for (std::uint32_t i = 0; family.GetEntry(i, entry); ++i) {
+        if (entry.name[0] != 0 && entry.size > entry.configLength) return true;
+    }
+    return false;
 }
 
 std::vector<std::uint16_t> CMemory::WaitingNumbers(std::uint32_t family) const {

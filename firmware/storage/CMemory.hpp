@@ -318,6 +318,8 @@ private:
     std::vector<std::uint16_t> SnapshotNumbersInRings() const;
     // The numbers of the family's blocks from its oldest waiting one to its open one.
     std::vector<std::uint16_t> WaitingNumbers(std::uint32_t family) const;
+    // Whether a file of the family holds a block behind its snapshot.
+    static bool HoldsBlocks(const CFileType& family);
 
     void InitCore();
     void CreateFileSystems(const vt::params::ModuleFormat* format, std::uint8_t ownerFlag,

@@ -20,6 +20,7 @@
 #include "firmware/hal-pc/C_HAL_SRAM_Mgr.hpp"
 #include "firmware/storage/StorageFormat.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
+#include "support/StoreTrace.hpp"
 
 namespace fstest {
 namespace {
@@ -226,6 +227,191 @@ TEST_F(MemoryRestartTest, AKillBetweenANewFilesSnapshotAndItsFirstBlockLosesNoBl
         EXPECT_FALSE(BlocksOfFile(Root(0) + "rec_data/" + name, &torn).empty()) << name << " holds a block";
         EXPECT_FALSE(torn) << name;
     }
+}
+
+}  // namespace
+}  // namespace fstest
+
+namespace fstest {
+namespace {
+
+using vt::storage::CMemory;
+using vt::storage::kBlockSize;
+using vt::storage::kOffConfigNumber;
+using vt::storage::kOffNumber;
+using vt::storage::kTagGroup;
+using vt::storage::kWrapReserve;
+using vt::test::StoreTrace;
+
+// A kill between any two stores that a write into the data ring makes: each
+// state the write passes through, in the order the compiled code makes its
+// stores, is started as the program starts (the memory initialised, the
+// internal medium recognised, the waiting blocks handed over, a flush); the
+// data files then hold every record written before the write once, in
+// blocks numbered one after the other, each filed under its own snapshot.
+class MemoryKillAtEveryStoreTest : public MemoryRestartTest {
+protected:
+    void SetUp() override {
+        Create();
+        RecogniseInternal();
+        Configure();
+    }
+    std::uint8_t* RingArea() const { return memory->GetWriteRing(CMemory::kDataRing)->GetAreaStart(); }
+    bool NextBlockWraps() const {
+        const auto* ring = memory->GetWriteRing(CMemory::kDataRing);
+        return static_cast<std::size_t>(ring->GetAreaEnd() - ring->GetWritePosition()) < kWrapReserve;
+    }
+    void Record(std::uint8_t status = 0) {
+        SendGroup(next, 0, static_cast<float>(next % 1000), status);
+        ++next;
+        PumpMemory();
+    }
+    // Records until the next record starts the data ring's block at the
+    // area's start (its blocks fill up, so the 0xFF fill in front of the wrap
+    // is short).
+    void RecordUntilTheRingWraps() {
+        const auto* ring = memory->GetWriteRing(CMemory::kDataRing);
+        for (std::size_t growth = 0;;) {
+            if (NextBlockWraps() && ring->GetUsedLength() + growth > kBlockSize) return;
+            const std::size_t used = ring->GetUsedLength();
+            Record();
+            if (ring->GetUsedLength() > used) growth = std::max<std::size_t>(growth, ring->GetUsedLength() - used);
+        }
+    }
+    // Every state of `write` started anew; `label` names the write.
+    void ExpectEveryStateStartsWhole(const char* label, const std::function<void()>& write) {
+        const std::uint64_t writtenBefore = next;
+        const std::vector<std::uint8_t> imageBefore = image;
+        const std::size_t ringOffset = static_cast<std::size_t>(RingArea() - image.data());
+        const std::string folderBefore = Root(0).substr(0, Root(0).size() - 1) + "-before-the-write/";
+        std::filesystem::remove_all(folderBefore);
+        std::filesystem::copy(Root(0), folderBefore, std::filesystem::copy_options::recursive);
+
+        const StoreTrace trace = StoreTrace::Capture(RingArea(), CMemory::kVarSize, write);
+        ASSERT_TRUE(trace.Complete());
+        Destroy();
+
+        std::vector<std::uint8_t> state = trace.Before();
+        for (std::size_t k = 0; k <= trace.Count(); ++k) {
+            if (k > 0) trace.Apply(state.data(), k - 1, k);
+            SCOPED_TRACE(std::string(label) + ": kill after store " + std::to_string(k) + " of " +
+                         std::to_string(trace.Count()));
+            image = imageBefore;
+            std::copy(state.begin(), state.end(), image.begin() + static_cast<std::ptrdiff_t>(ringOffset));
+            std::filesystem::remove_all(Root(0));
+            std::filesystem::copy(folderBefore, Root(0), std::filesystem::copy_options::recursive);
+            RestartStore();
+            Create();
+            RecogniseInternal();
+            Configure();
+            SendGroup(writtenBefore + 100'000, 0, 1.0f);
+            PumpMemory();
+            memory->FlushDataBlock();
+            Destroy();
+            if (!FilesHoldEveryRecordOnce(writtenBefore)) {
+                if (k > 0) {
+                    const auto span = trace.Span(k - 1);
+                    ADD_FAILURE() << "store " << k << " changed ring bytes " << span.first << " to " << span.second
+                                  << "; the files:\n"
+                                  << DescribeFiles();
+                }
+                return;
+            }
+        }
+        std::filesystem::remove_all(folderBefore);
+    }
+    // The data files: blocks numbered one after the other, each under its
+    // file's snapshot, and every group record sent before the write once.
+    bool FilesHoldEveryRecordOnce(std::uint64_t writtenBefore) {
+        const std::string folder = Root(0) + "rec_data";
+        std::vector<std::uint16_t> numbers;
+        for (const auto& name : FilesOfFamily(folder, "rec_data")) {
+            const std::vector<std::uint8_t> bytes = ReadFile(folder + "/" + name);
+            for (const auto& block : BlocksOfFile(folder + "/" + name)) {
+                numbers.push_back(LoadU16(block.data() + kOffNumber));
+                EXPECT_EQ(LoadU16(block.data() + kOffConfigNumber), LoadU16(bytes.data() + 2))
+                    << "block " << numbers.back() << " filed under its own snapshot in " << name;
+            }
+        }
+        for (std::size_t i = 1; i < numbers.size(); ++i) {
+            if (numbers[i] != static_cast<std::uint16_t>(numbers[i - 1] + 1)) {
+                ADD_FAILURE() << "block " << numbers[i] << " follows block " << numbers[i - 1];
+                return false;
+            }
+        }
+        std::vector<int> seen(writtenBefore - kT0, 0);
+        for (const StoredRecord& record : RecordsOfFamily(folder, "rec_data")) {
+            if (record.tag == kTagGroup && record.time >= kT0 && record.time < writtenBefore) ++seen[record.time - kT0];
+        }
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            if (seen[i] != 1) {
+                ADD_FAILURE() << "the record of second " << i << " is in the files " << seen[i] << " times";
+                return false;
+            }
+        }
+        return !HasFailure();
+    }
+    std::uint64_t next = kT0;
+};
+
+TEST_F(MemoryKillAtEveryStoreTest, ARecordThatStartsTheBlockAtTheAreaStart) {
+    RecordUntilTheRingWraps();
+    ExpectEveryStateStartsWhole("wrap", [&] { Record(); });
+}
+
+TEST_F(MemoryKillAtEveryStoreTest, RecordsIntoTheBlockAtTheAreaStart) {
+    RecordUntilTheRingWraps();
+    Record();
+    ExpectEveryStateStartsWhole("records", [&] {
+        Record();
+        Record();
+    });
+}
+
+TEST_F(MemoryKillAtEveryStoreTest, AFlushThatStartsTheBlockAtTheAreaStart) {
+    RecordUntilTheRingWraps();
+    ExpectEveryStateStartsWhole("flush at the wrap", [&] { memory->FlushDataBlock(); });
+}
+
+TEST_F(MemoryKillAtEveryStoreTest, TheEmptyBlockAtTheAreaStartWrittenAgain) {
+    RecordUntilTheRingWraps();
+    memory->FlushDataBlock();  // an empty block at the area start
+    ExpectEveryStateStartsWhole("flush of the empty block", [&] { memory->FlushDataBlock(); });
+}
+
+TEST_F(MemoryKillAtEveryStoreTest, ARecordOfTheOtherStatusInTheEmptyBlockAtTheAreaStart) {
+    RecordUntilTheRingWraps();
+    memory->FlushDataBlock();
+    ExpectEveryStateStartsWhole("record of the other status", [&] { Record(1); });
+}
+
+TEST_F(MemoryKillAtEveryStoreTest, ANewSetupStampsTheEmptyBlockAtTheAreaStart) {
+    RecordUntilTheRingWraps();
+    memory->FlushDataBlock();
+    ExpectEveryStateStartsWhole("new setup", [&] {
+        setup->analog[0].storageMode = 4;
+        memory->SetConfiguration(*setup);
+    });
+}
+
+TEST_F(MemoryKillAtEveryStoreTest, ANewBlockBehindTheNewest) {
+    for (int i = 0; i < 20; ++i) Record();
+    memory->FlushDataBlock();
+    for (int i = 0; i < 20; ++i) Record();
+    ExpectEveryStateStartsWhole("new block", [&] {
+        memory->FlushDataBlock();
+        Record();
+    });
+}
+
+// The first block of the data family: no file holds a block yet, so the
+// restart cannot tell the waiting blocks by the last one filed.
+TEST_F(MemoryKillAtEveryStoreTest, TheFirstBlockClosed) {
+    for (int i = 0; i < 20; ++i) Record();
+    ExpectEveryStateStartsWhole("first block", [&] {
+        memory->FlushDataBlock();
+        Record();
+    });
 }
 
 }  // namespace
