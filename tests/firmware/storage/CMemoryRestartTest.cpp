@@ -229,12 +229,6 @@ TEST_F(MemoryRestartTest, AKillBetweenANewFilesSnapshotAndItsFirstBlockLosesNoBl
     }
 }
 
-}  // namespace
-}  // namespace fstest
-
-namespace fstest {
-namespace {
-
 using vt::storage::CMemory;
 using vt::storage::kBlockSize;
 using vt::storage::kOffConfigNumber;
