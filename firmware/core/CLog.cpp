@@ -1,5 +1,7 @@
 #include "firmware/core/CLog.hpp"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "firmware/core/CSRAMMgr.hpp"
@@ -37,8 +39,7 @@ CLog::CLog(std::uint32_t instance, CSRAMMgr* store) {
     const std::int32_t result = store != nullptr ? store->AllocSRAMVar(kKeyBase + instance, kBlockSize, &pVar) : -1;
     std::lock_guard guard(lock);
     if (result >= 0) {
-        origin = store->GetFirstAddress();
-        blockPosition = static_cast<std::uint32_t>(pVar - origin);
+        blockPosition = static_cast<std::uint32_t>(pVar - store->GetFirstAddress());
         if (result == 1) {
             std::memset(pVar, 0, kBlockSize);
             ClearLocked();
@@ -46,7 +47,6 @@ CLog::CLog(std::uint32_t instance, CSRAMMgr* store) {
     } else {
         heapBlock = AllocateHeapBlock(kBlockSize, "CLog::pVar");
         pVar = heapBlock.get();
-        origin = pVar;
         blockPosition = 0;
         ClearLocked();
     }
@@ -76,6 +76,7 @@ void CLog::ClearLocked() {
         SRAMField::StoreU32(entry + kEntryTail, 0);
         std::memset(entry + kEntryText, 0, kEntryTextField);
     }
+    firstSlot = blockPosition + kSlotsOffset;
     Store(kNextOffset, FirstSlot());
     Store(kNewestOffset, FirstSlot());
     Store(kOldestOffset, 0);
@@ -90,30 +91,28 @@ void CLog::Clear() {
     ClearLocked();
 }
 
-// Follows the block when a compaction moved it, and clears the log when its
-// positions cannot belong to it (the image comes from outside).
+// Takes the ring's coordinates from the stored first-slot position, so that a
+// block that a compaction moved reads on as it is, without a store; clears
+// the log when its positions cannot belong to it (the image comes from
+// outside).
 void CLog::CheckRing() {
     if (pVar == nullptr) return;
-    const std::uint32_t first = FirstSlot();
-    const std::uint32_t last = LastSlot();
+    constexpr std::uint32_t kRingSpan = kLastSlot - kSlotsOffset;  // first to last slot
     const std::uint32_t storedFirst = Load(kFirstSlotOffset);
-    const std::uint32_t storedLast = Load(kLastSlotOffset);
-    if (storedFirst != first || storedLast != last) {
-        if (storedLast - storedFirst != last - first) {
-            ClearLocked();
-            return;
-        }
-        const std::uint32_t moved = first - storedFirst;  // modulo 2^32, as the positions
-        Store(kFirstSlotOffset, first);
-        Store(kLastSlotOffset, last);
-        for (const std::uint32_t offset : {kNextOffset, kNewestOffset, kOldestOffset})
-            if (Load(offset) != 0) Store(offset, Load(offset) + moved);
+    if (storedFirst == 0 || storedFirst > UINT32_MAX - kRingSpan - kSlotSize ||
+        Load(kLastSlotOffset) != storedFirst + kRingSpan) {
+        ClearLocked();
+        return;
     }
+    firstSlot = storedFirst;
+    const std::uint32_t last = LastSlot();
     const std::uint32_t oldest = Load(kOldestOffset);
     if (!IsSlot(Load(kNextOffset), last + kSlotSize) || !IsSlot(Load(kNewestOffset), last) ||
         (oldest != 0 && !IsSlot(oldest, last)))
         ClearLocked();
 }
+
+void CLog::CommitPoint() { std::atomic_signal_fence(std::memory_order_seq_cst); }
 
 void CLog::NextNumber() {
     const std::uint32_t number = Load(kRunningNumberOffset);
@@ -129,23 +128,28 @@ void CLog::Write(const char* text) {
     if (pVar == nullptr) return;
     std::uint32_t next = Load(kNextOffset);
     if (next > LastSlot()) next = FirstSlot();
-    Store(kNewestOffset, next);
+    // The block lives in the battery-backed memory, which a kill can leave
+    // between any two stores: the slot being written leaves the ring first,
+    // the entry is written, and only then does the ring take it in. Every
+    // state between shows the other entries.
     const std::uint32_t oldest = Load(kOldestOffset);
-    if (oldest == 0) {
-        Store(kOldestOffset, next);
-    } else if (next == oldest) {  // the ring is full: the oldest entry goes
+    if (oldest != 0 && next == oldest) {  // the ring is full: the oldest entry goes
         const std::uint32_t following = oldest + kSlotSize;
         Store(kOldestOffset, following > LastSlot() ? FirstSlot() : following);
     }
-
-    std::uint8_t* entry = origin + next;
+    CommitPoint();
+    std::uint8_t* entry = EntryAt(next);
     SRAMField::StoreU32(entry + kEntryNumber, Load(kRunningNumberOffset));
     SRAMField::StoreF64(entry + kEntryTime, now);
     std::memset(entry + kEntryText, 0, kEntryTextField);
     std::memcpy(entry + kEntryText, text, strnlen(text, kMaxText));
     SRAMField::StoreU32(entry + kEntryTail, 0);
-    Store(kNextOffset, next + kSlotSize);
     NextNumber();
+    CommitPoint();
+    Store(kNewestOffset, next);
+    CommitPoint();
+    if (oldest == 0) Store(kOldestOffset, next);
+    Store(kNextOffset, next + kSlotSize);
 }
 
 void CLog::FormatDateTime(double time, char* out, std::uint32_t capacity) {
@@ -196,7 +200,7 @@ const std::uint8_t* CLog::TakeEntry(std::uint32_t cursor, std::uint8_t* more) {
         *more = 0;
         return nullptr;
     }
-    const std::uint8_t* entry = origin + readerCursor[cursor];
+    const std::uint8_t* entry = EntryAt(readerCursor[cursor]);
     AdvanceCursor(cursor, more);
     return entry;
 }

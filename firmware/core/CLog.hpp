@@ -61,17 +61,24 @@ public:
     bool IsPersistent() const { return pVar != nullptr && !heapBlock; }
 
 private:
-    // Positions are byte offsets from `origin`: the memory's first byte, or
-    // the block itself when it lives on the heap. 0 means none.
+    // Positions (oldest, newest, next, the reader cursors) are numbers in the
+    // coordinates of the stored first-slot position: slot k lies at that
+    // position + 64 k. Clear sets it to the slot's offset in the memory (in
+    // the block itself when it lives on the heap); a block that a compaction
+    // moved keeps the coordinates it was written in. 0 means none.
     std::uint32_t Load(std::uint32_t offset) const;
     void Store(std::uint32_t offset, std::uint32_t value);
-    std::uint32_t FirstSlot() const { return blockPosition + kSlotsOffset; }
-    std::uint32_t LastSlot() const { return blockPosition + kLastSlot; }
+    std::uint32_t FirstSlot() const { return firstSlot; }
+    std::uint32_t LastSlot() const { return firstSlot + (kLastSlot - kSlotsOffset); }
+    std::uint8_t* EntryAt(std::uint32_t position) const { return pVar + kSlotsOffset + (position - firstSlot); }
     bool IsSlot(std::uint32_t position, std::uint32_t last) const;
 
     void ClearLocked();
     void CheckRing();
     void NextNumber();
+    // The compiler keeps the stores into the block on their side of this: a
+    // kill between two of them leaves the ring as the order says.
+    static void CommitPoint();
     void AdvanceCursor(std::uint32_t cursor, std::uint8_t* more);
     bool StartReading(std::uint32_t cursor, std::uint8_t* more);
     const std::uint8_t* TakeEntry(std::uint32_t cursor, std::uint8_t* more);
@@ -84,7 +91,7 @@ private:
     std::mutex lock;
     std::uint32_t readerCursor[kCursorCount] = {};
     std::uint8_t* pVar = nullptr;
-    std::uint8_t* origin = nullptr;
-    std::uint32_t blockPosition = 0;
+    std::uint32_t blockPosition = 0;  // the block's offset in the memory (0 on the heap)
+    std::uint32_t firstSlot = 0;      // the stored first-slot position
     std::unique_ptr<std::uint8_t[]> heapBlock;
 };

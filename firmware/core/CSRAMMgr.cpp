@@ -21,10 +21,34 @@ constexpr std::uint32_t kKnownKinds[] = {
 };
 static_assert(std::size(kKnownKinds) == 27);
 
-// A compaction stages through the free space behind the chain when it leaves
-// this much room to spare, else through the scratch buffer.
+// A compaction runs where the memory image offers a staging area: this much
+// room to spare behind the chain, or the scratch buffer.
 constexpr std::uint64_t kStagingReserve = 1000;
-constexpr std::uint64_t kStagingGap = 16;
+
+// A compaction under way is described by three words of the store header's
+// data (offsets in the memory), so that a start after a kill finishes it:
+//   word 0: the write front: every byte below it holds its final contents;
+//   word 1: the old chain's end, xor'ed with a mark (so that the memory's
+//           last offset, which a start writes there, reads as no chain end);
+//   word 3: the shift of the block being moved, plus 1; 0 when no compaction
+//           is under way.
+// The block being moved is copied from write front + shift down to the write
+// front in chunks no larger than the shift, so a chunk never overwrites its
+// own source and copying it again after a kill is harmless; behind the
+// source everything is still the old chain. Each step is committed by one
+// aligned store of word 0 or word 3.
+constexpr std::uint32_t kWriteFrontWord = CSRAMMgr::kHeaderSize;
+constexpr std::uint32_t kOldEndWord = CSRAMMgr::kHeaderSize + 4;
+constexpr std::uint32_t kShiftWord = CSRAMMgr::kHeaderSize + 12;
+constexpr std::uint32_t kOldEndMark = 0x45564F4D;  // "MOVE"
+
+// One aligned 4-byte store, which a kill leaves either undone or done; the
+// fences keep the compiler from moving other stores across it.
+void CommitU32(std::uint8_t* at, std::uint32_t value) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    __atomic_store_n(reinterpret_cast<std::uint32_t*>(at), value, __ATOMIC_RELAXED);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
 
 std::atomic<CSRAMMgr*> registeredStore{nullptr};
 std::atomic<std::uint8_t*> globalSRAMVars{nullptr};
@@ -54,8 +78,8 @@ CSRAMMgr::CSRAMMgr(std::unique_ptr<I_HAL_SRAM_Mgr> image) : cHALSRAMMgr(std::mov
     // The header block, the global block and the chain's end word must fit,
     // and blocks start on 4-byte boundaries.
     const std::uint64_t minimum = BlockLength(kStoreHeaderDataSize) + BlockLength(kGlobalVarsSize) + 4;
-    if (firstAddress == nullptr || memorySize < minimum || memorySize % 4 != 0 || memorySize > 0x80000000u ||
-        lastAddress != firstAddress + (memorySize - 1))
+    if (firstAddress == nullptr || reinterpret_cast<std::uintptr_t>(firstAddress) % 4 != 0 || memorySize < minimum ||
+        memorySize % 4 != 0 || memorySize > 0x80000000u || lastAddress != firstAddress + (memorySize - 1))
         throw std::invalid_argument("battery-backed memory image of unusable size");
     CheckHeader();
     InitGlobalVars();
@@ -78,14 +102,19 @@ bool CSRAMMgr::HasMagicAt(std::uint64_t offset) const {
 
 void CSRAMMgr::CheckHeader() {
     headerValid.store(1, std::memory_order_relaxed);
-    // Words 0 and 1 of the header data stand for the memory's first and last
-    // address; offsets keep the image the same on every run.
-    StoreU32(firstAddress + kHeaderSize, 0);
-    StoreU32(firstAddress + kHeaderSize + 4, memorySize - 1);
-
     const bool valid = HasMagicAt(0) && LoadU32(firstAddress + 4) == kKeyStoreHeader &&
                        LoadU32(firstAddress + 8) == kStoreHeaderDataSize &&
                        LoadU32(firstAddress + kHeaderSize + 8) == 0;
+    // A compaction that a kill interrupted is finished before anything else
+    // writes to the chain (the scan frees blocks of unknown kinds). A mark
+    // that describes no compaction of this store is dropped.
+    if (valid && LoadU32(firstAddress + kShiftWord) != 0 && !ResumeCompaction())
+        CommitU32(firstAddress + kShiftWord, 0);
+    // Words 0 and 1 of the header data stand for the memory's first and last
+    // address; offsets keep the image the same on every run.
+    StoreU32(firstAddress + kWriteFrontWord, 0);
+    StoreU32(firstAddress + kOldEndWord, memorySize - 1);
+
     if (!valid || CompactSRAM() == kInconsistent) {
         headerValid.store(0, std::memory_order_relaxed);
         Format();
@@ -140,33 +169,110 @@ std::int32_t CSRAMMgr::CompactSRAM() {
     const ScanSums sums = Scan();
     if (sums.freeBytes + sums.usedBytes + sums.freedBytes != memorySize) return kInconsistent;
     if (sums.freedBytes == 0) return kNothingToDo;
+    // The blocks move in place; an image that offers no staging area keeps
+    // its freed blocks.
+    if (sums.usedBytes + kStagingReserve >= sums.freeBytes && scratchBuffer == nullptr) return kNoStagingArea;
 
-    const std::uint64_t chainEnd = memorySize - sums.freeBytes;
-    std::uint8_t* staging = nullptr;
-    if (sums.usedBytes + kStagingReserve < sums.freeBytes)
-        staging = firstAddress + chainEnd + kStagingGap;
-    else if (scratchBuffer != nullptr)
-        staging = scratchBuffer;
-    else
-        return kNoStagingArea;
+    // The first freed block: everything in front of it stays.
+    const std::uint64_t oldEnd = memorySize - sums.freeBytes;
+    std::uint64_t front = 0;
+    while (LoadU32(firstAddress + front + 4) != kFreedKey) front += BlockLength(LoadU32(firstAddress + front + 8));
 
-    std::uint64_t staged = 0;
-    for (std::uint64_t position = 0; position < chainEnd;) {
-        const std::uint8_t* header = firstAddress + position;
-        const std::uint64_t length = BlockLength(LoadU32(header + 8));
-        if (LoadU32(header + 4) != kFreedKey) {
-            std::memcpy(staging + staged, header, length);
-            staged += length;
+    StoreU32(firstAddress + kWriteFrontWord, static_cast<std::uint32_t>(front));
+    StoreU32(firstAddress + kOldEndWord, static_cast<std::uint32_t>(oldEnd) ^ kOldEndMark);
+    CommitU32(firstAddress + kShiftWord, 1);  // shift 0
+    MoveBlocks(front, 0, front);
+    Scan();
+    return kCompacted;
+}
+
+// Moves the live blocks behind the write front down to it, one after the
+// other, and ends the new chain. `blockEnd` is where the block being moved
+// ends in the new chain (the write front itself between two blocks).
+void CSRAMMgr::MoveBlocks(std::uint64_t front, std::uint64_t shift, std::uint64_t blockEnd) {
+    for (;;) {
+        if (front == blockEnd) {
+            // Freed blocks at the read front widen the shift.
+            std::uint64_t read = front + shift;
+            const std::uint64_t shiftBefore = shift;
+            while (HasMagicAt(read) && LoadU32(firstAddress + read + 4) == kFreedKey) {
+                const std::uint64_t length = BlockLength(LoadU32(firstAddress + read + 8));
+                shift += length;
+                read += length;
+            }
+            if (shift != shiftBefore) CommitU32(firstAddress + kShiftWord, static_cast<std::uint32_t>(shift + 1));
+            if (!HasMagicAt(read)) break;  // the old chain's end
+            blockEnd = front + BlockLength(LoadU32(firstAddress + read + 8));
+            if (shift == 0) {
+                front = blockEnd;
+                CommitU32(firstAddress + kWriteFrontWord, static_cast<std::uint32_t>(front));
+                continue;
+            }
+        }
+        const std::uint64_t chunk = std::min(shift, blockEnd - front);
+        std::memcpy(firstAddress + front, firstAddress + front + shift, chunk);
+        front += chunk;
+        CommitU32(firstAddress + kWriteFrontWord, static_cast<std::uint32_t>(front));
+    }
+
+    // Everything behind the new chain end is cleared, so that no stale block of
+    // the old layout can ever rejoin the chain (words already 0 are left
+    // alone), before the compaction counts as done: the header words and the
+    // word at the old chain's end, all that a resumed start checks, stay.
+    for (std::uint64_t position = front; position < memorySize; position += 4)
+        if (LoadU32(firstAddress + position) != 0) StoreU32(firstAddress + position, 0);
+    CommitU32(firstAddress + kShiftWord, 0);
+    StoreU32(firstAddress + kWriteFrontWord, 0);
+    StoreU32(firstAddress + kOldEndWord, memorySize - 1);
+    compacted.store(1, std::memory_order_relaxed);
+}
+
+// Checks that the header words describe a compaction of this chain in every
+// detail before a byte moves, then finishes it. False when they do not.
+bool CSRAMMgr::ResumeCompaction() {
+    std::lock_guard guard(lock);
+    const std::uint32_t shiftWord = LoadU32(firstAddress + kShiftWord);
+    const std::uint64_t shift = shiftWord - 1u;
+    const std::uint64_t front = LoadU32(firstAddress + kWriteFrontWord);
+    const std::uint64_t oldEnd = LoadU32(firstAddress + kOldEndWord) ^ kOldEndMark;
+    if ((shiftWord & 3) != 1 || front % 4 != 0 || oldEnd % 4 != 0 || oldEnd > memorySize ||
+        front < kHeaderSize + kStoreHeaderDataSize || front + shift > oldEnd)
+        return false;
+    // A known block at `position` that ends within `limit`: its length, else 0.
+    auto blockAt = [&](std::uint64_t position, std::uint64_t limit, bool freedToo) -> std::uint64_t {
+        if (!HasMagicAt(position) || position + kHeaderSize > limit) return 0;
+        const std::uint32_t key = LoadU32(firstAddress + position + 4);
+        const std::uint64_t length = BlockLength(LoadU32(firstAddress + position + 8));
+        if (!(IsKnownKey(key) || (freedToo && key == kFreedKey)) || position + length > limit) return 0;
+        return length;
+    };
+
+    // The new chain below the write front: whole blocks, then maybe the part
+    // of the block being moved (whose first chunk held its header whole: a
+    // shift is never smaller than a freed block, 12 bytes).
+    std::uint64_t position = 0;
+    std::uint64_t blockEnd = front;
+    while (position < front) {
+        const std::uint64_t length = position + kHeaderSize <= front ? blockAt(position, oldEnd, false) : 0;
+        if (length == 0) return false;
+        if (position + length > front) {
+            if (shift == 0) return false;
+            blockEnd = position + length;
+            break;
         }
         position += length;
     }
-    std::memcpy(firstAddress, staging, staged);
-    // Clear everything behind the new chain end, so that no stale block of the
-    // old layout can ever rejoin the chain.
-    std::memset(firstAddress + staged, 0, memorySize - staged);
-    compacted.store(1, std::memory_order_relaxed);
-    Scan();
-    return kCompacted;
+    // Behind the read front the old chain, up to exactly its end.
+    std::uint64_t read = blockEnd + shift;
+    while (read < oldEnd) {
+        const std::uint64_t length = blockAt(read, oldEnd, true);
+        if (length == 0) return false;
+        read += length;
+    }
+    if (read != oldEnd || HasMagicAt(oldEnd)) return false;
+
+    MoveBlocks(front, shift, blockEnd);
+    return true;
 }
 
 std::int32_t CSRAMMgr::AllocSRAMVar(std::uint32_t key, std::uint32_t size, std::uint8_t** data) {

@@ -66,9 +66,13 @@ public:
     // the firmware restarts so that the next start compacts the memory.
     bool IsCompactionPending() { return compactionPending.load(std::memory_order_relaxed) != 0; }
 
-    // Validates the memory at start: compacts a valid chain, formats an
-    // invalid or inconsistent one.
+    // Validates the memory at start: finishes a compaction that a kill
+    // interrupted, compacts a valid chain, formats an invalid or inconsistent
+    // one.
     void CheckHeader();
+    // Squeezes the freed blocks out, moving the others towards offset 0 in
+    // their order; a kill at any point leaves a memory whose next start
+    // finishes the compaction.
     std::int32_t CompactSRAM();
 
     I_HAL_SRAM_Mgr* GetItsI_HAL_SRAM_Mgr() { return itsI_HAL_SRAM_Mgr; }
@@ -88,6 +92,8 @@ private:
     };
 
     ScanSums Scan();
+    void MoveBlocks(std::uint64_t front, std::uint64_t shift, std::uint64_t blockEnd);
+    bool ResumeCompaction();
     void InitGlobalVars();
     bool HasMagicAt(std::uint64_t offset) const;
 

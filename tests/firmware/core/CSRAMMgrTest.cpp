@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "firmware/core/CSRAMMgr.hpp"
@@ -236,6 +237,53 @@ TEST_F(StoreTest, CompactionWithoutStagingAreaChangesNothing) {
     EXPECT_TRUE(withScratch.WasCompacted());
     ASSERT_EQ(withScratch.AllocSRAMVar(0x00040000, fillerSize, &data), 0);
     EXPECT_EQ(OffsetOf(data), kFirstOwnerOffset + 12);
+}
+
+// Word 3 of the store header marks a compaction under way; a mark that does
+// not describe this chain (an image from outside) is dropped, and the start
+// goes on as usual: nothing moves by it.
+TEST_F(StoreTest, ACompactionMarkThatFitsNoChainIsDropped) {
+    struct Case {
+        const char* what;
+        std::uint32_t word0;
+        std::uint32_t word1;
+        std::uint32_t word3;
+    };
+    const std::uint32_t front = kFirstOwnerOffset + 80;  // the freed block's place
+    const Case cases[] = {
+        {"mark without its form", 0, kSmall - 1, 2},
+        {"write front inside the store header", 0, kSmall - 1, 1},
+        {"old chain end not marked", front, 0x700, 0x71},
+        {"all ones", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        std::fill(bytes.begin(), bytes.end(), 0);
+        CSRAMMgr& s = Start();
+        std::uint8_t* data = nullptr;
+        ASSERT_EQ(s.AllocSRAMVar(kMainKey, 68, &data), 1);
+        std::memset(data, 0x31, 68);
+        ASSERT_EQ(s.AllocSRAMVar(0x00080000, 100, &data), 1);
+        ASSERT_EQ(s.AllocSRAMVar(0x00320000, 8, &data), 1);
+        std::memset(data, 0x32, 8);
+        ASSERT_EQ(s.AllocSRAMVar(0x00080000, 120, &data), 1);  // frees the block at `front`
+        std::memset(data, 0x08, 120);
+        store.reset();
+        StoreU32(&bytes[12], c.word0);
+        StoreU32(&bytes[16], c.word1);
+        StoreU32(&bytes[24], c.word3);
+
+        CSRAMMgr& again = Start();
+        EXPECT_TRUE(again.IsHeaderValid()) << c.what;
+        EXPECT_TRUE(again.WasCompacted()) << c.what;
+        for (const auto& [key, size, fill] : {std::tuple{kMainKey, 68u, 0x31}, std::tuple{0x00320000u, 8u, 0x32},
+                                              std::tuple{0x00080000u, 120u, 0x08}}) {
+            ASSERT_EQ(again.AllocSRAMVar(key, size, &data), 0) << c.what << " " << key;
+            EXPECT_EQ(std::count(data, data + size, fill), size) << c.what << " " << key;
+        }
+        EXPECT_EQ(LoadU32(&bytes[12]), 0u) << c.what;
+        EXPECT_EQ(LoadU32(&bytes[16]), kSmall - 1) << c.what;
+        EXPECT_EQ(LoadU32(&bytes[24]), 0u) << c.what;
+    }
 }
 
 TEST_F(StoreTest, BlockListStopsAtNinetyWhileUsedCountsEveryBlock) {

@@ -2,6 +2,7 @@
 vt_test(core_store_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CSRAMMgrTest.cpp ${CMAKE_CURRENT_LIST_DIR}/SRAMImageFuzzTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/SRAMImageFuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/CLogTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/CSRAMMgrKillTest.cpp
   DEPS vt_core vt_hal_pc vt_test_support)
 vt_test(core_store_log_concurrency_tests CONCURRENCY
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CLogConcurrencyTest.cpp
