@@ -1,6 +1,7 @@
 #include "firmware/screens/CDispEvents.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -113,11 +114,20 @@ const CEventItem* CDispEvents::SelectedRow() const {
     return Selected();
 }
 
+// An entry that changes is free while it is rewritten: a kill in between
+// leaves no entry mixed of two events. One that holds the row already is not
+// touched (the start's restore writes every row back).
 void CDispEvents::WriteEntry(int number, const CEventItem& row) {
     uint8_t* entry = EntryAt(pVar, number);
-    entry[0] = 1;
+    if (entry[0] == 1 && std::memcmp(entry + kRecordOffset, &row.GetRecord(), sizeof(TEventEntry)) == 0 &&
+        std::memcmp(entry + kAttachmentOffset, &row.GetAttachment(), sizeof(TEventAttachment)) == 0)
+        return;
+    entry[0] = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     std::memcpy(entry + kRecordOffset, &row.GetRecord(), sizeof(TEventEntry));
     std::memcpy(entry + kAttachmentOffset, &row.GetAttachment(), sizeof(TEventAttachment));
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    entry[0] = 1;
 }
 
 void CDispEvents::Clear(bool clearStore, bool redraw) {

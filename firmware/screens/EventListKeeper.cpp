@@ -1,5 +1,6 @@
 #include "firmware/screens/EventListKeeper.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -34,7 +35,9 @@ void EventListKeeper::Keep(const TEventEntry& record) {
     std::uint8_t* entry = data + target * kEntry;
     // Free while it is rewritten: a kill in between leaves no mixed entry.
     entry[0] = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     std::memcpy(entry + kRecord, &record, sizeof record);
     std::memset(entry + kAttachment, 0, sizeof(TEventAttachment));
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     entry[0] = 1;
 }

@@ -4,6 +4,7 @@
 #include "firmware/storage/CFileType.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -161,7 +162,16 @@ CFileType::CFileType(std::uint32_t mediumIndex, std::int32_t family, std::uint8_
     for (TCopyPosition& position : var->copyPositions) position.name[sizeof position.name - 1] = 0;
     var->cacheWriteLocation = var->cacheUsed;
     var->csvCacheLocation = 0;
-    for (TReadoutSlot& slot : var->slots) slot.handle = -1;
+    for (TReadoutSlot& slot : var->slots) {
+        slot.handle = -1;
+        // Stopped while the committed position moved to another file: the raw
+        // position holds where it went.
+        if (slot.blockOffset == TReadoutSlot::kMoving) {
+            slot.blockIndex = slot.rawIndex;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            slot.blockOffset = slot.rawOffset;
+        }
+    }
     MeasureNameLayout();
 }
 

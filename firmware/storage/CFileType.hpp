@@ -300,6 +300,8 @@ private:
     void AppendToCache(const std::uint8_t* bytes, std::uint32_t length);
     // Moves the copy position past the file at index (to offset in a current file).
     void MoveCopyPosition(std::uint32_t medium, std::uint32_t index, std::uint32_t offset);
+    void StoreCopyPosition(TCopyPosition& position, std::uint32_t index, std::uint32_t offset);
+    void StepCopyPosition(TCopyPosition& position, std::uint32_t index);
     void EmptyCache();
     // Adds written bytes to the medium's and the entry's figures.
     void CountWritten(TFileEntry& entry, std::uint32_t written);
@@ -374,6 +376,7 @@ private:
     // The reader's slot when it stands in a listed file; null otherwise
     // (traced, length 0 either way).
     TReadoutSlot* BlockSlot(const char* trace, std::uint16_t reader, const std::uint8_t* buffer, std::uint32_t& length);
+    static void StoreSlotPosition(TReadoutSlot& slot, std::uint32_t index, std::uint32_t offset);
     // The blocks of the slot's block file, told apart as the scan does.
     detail::BlockWalk SlotWalk(TReadoutSlot& slot);
     // The block's bytes behind its header, read behind the header in `buffer`.

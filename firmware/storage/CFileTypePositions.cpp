@@ -3,6 +3,7 @@
 // named readout.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -13,9 +14,29 @@ namespace vt::storage {
 
 namespace {
 
-void CopyName(TCopyPosition& position, const char* name) {
-    std::memset(position.name, 0, sizeof position.name);
-    std::memcpy(position.name, name, strnlen(name, 69));
+// A copy position lives in the battery-backed block and is changed by single
+// stores that a kill can part anywhere; the next start (CheckCopyPosition)
+// reads every state between as the old position, the new one, or the end of
+// the old file (the same as the start of the next). The compiler must keep
+// the stores in the order written: a fence parts each phase.
+void Fence() { std::atomic_signal_fence(std::memory_order_seq_cst); }
+
+// The name byte behind the longest name and its terminator: set while a move
+// to the next file rewrites the name, so the start looks at the file index.
+constexpr std::size_t kMovingMark = 70;
+constexpr char kMoving = 1;
+constexpr std::size_t kNameRoom = 69;
+
+// The name field's first 70 bytes as `name` leaves them (its text, then
+// zeros), written byte by byte without an empty pass between.
+void WriteName(TCopyPosition& position, const char* name, std::size_t from = 0) {
+    const std::size_t length = strnlen(name, kNameRoom);
+    for (std::size_t i = from; i < kMovingMark; ++i) position.name[i] = i < length ? name[i] : 0;
+}
+
+bool SameName(const TCopyPosition& position, const char* name) {
+    return position.name[kMovingMark] == 0 && std::strncmp(position.name, name, kNameRoom) == 0 &&
+           position.name[strnlen(name, kNameRoom)] == 0;
 }
 
 }  // namespace
@@ -35,8 +56,7 @@ void CFileType::AdvanceReadoutsFromFile(std::uint32_t index) {
     const std::uint32_t next = NextIndex(index);
     for (TReadoutSlot& slot : var->slots) {
         if (slot.blockIndex != index) continue;
-        slot.blockIndex = slot.rawIndex = next;
-        slot.blockOffset = slot.rawOffset = 0;
+        StoreSlotPosition(slot, next, 0);
         slot.size = next < list.size() ? list[next].size : 0;
         slot.inCache = next == current ? 1 : 0;
         slot.cachePosition = 0;
@@ -46,23 +66,61 @@ void CFileType::AdvanceReadoutsFromFile(std::uint32_t index) {
 void CFileType::ResetCopyPosition(std::uint32_t mediumIndex) {
     std::lock_guard guard(mutex);
     if (mediumIndex >= TFamilyVar::kCopyPositions) return;
-    TCopyPosition& position = var->copyPositions[mediumIndex];
-    const std::uint32_t index = GetOldestReadable();
+    StoreCopyPosition(var->copyPositions[mediumIndex], GetOldestReadable(), 0);
+}
+
+// A position on the same file moves by its offset alone. Any other goes by
+// an empty name first, which the start reads as a position reset to the
+// oldest file: the new position of a reset, and the safe side (copied again,
+// never passed over) of any other jump.
+void CFileType::StoreCopyPosition(TCopyPosition& position, std::uint32_t index, std::uint32_t offset) {
+    const char* name = count != 0 && index < list.size() ? list[index].name : "";
+    if (SameName(position, name) && name[0] != 0) {
+        position.offset = offset;
+        Fence();
+        position.fileIndex = index;
+        return;
+    }
+    position.name[0] = 0;
+    Fence();
+    position.name[kMovingMark] = 0;
+    position.offset = offset;
     position.fileIndex = index;
+    WriteName(position, name, 1);
+    Fence();
+    position.name[0] = name[0];
+}
+
+// From the file at `index` (whose copy is complete) to the start of the next:
+// the offset goes to the file's end first, the name is rewritten under the
+// moving mark, and the file index is the last field that changes.
+void CFileType::StepCopyPosition(TCopyPosition& position, std::uint32_t index) {
+    const std::uint32_t next = NextIndex(index);
+    if (position.fileIndex != index || position.name[kMovingMark] != 0 || index >= list.size() ||
+        !SameName(position, list[index].name)) {
+        StoreCopyPosition(position, next, 0);
+        return;
+    }
+    position.offset = list[index].size;
+    Fence();
+    position.name[kMovingMark] = kMoving;
+    Fence();
+    WriteName(position, next < list.size() ? list[next].name : "");
+    Fence();
     position.offset = 0;
-    CopyName(position, count != 0 && index < list.size() ? list[index].name : "");
+    Fence();
+    position.fileIndex = next;
+    Fence();
+    position.name[kMovingMark] = 0;
 }
 
 void CFileType::AdvanceCopyPositions(std::uint32_t index) {
     std::lock_guard guard(mutex);
     if (index == current) return;
-    const std::uint32_t next = NextIndex(index);
     for (std::uint32_t k = 1; k < TFamilyVar::kCopyPositions; ++k) {
         TCopyPosition& position = var->copyPositions[k];
         if (position.fileIndex != index) continue;
-        position.fileIndex = next;
-        position.offset = 0;
-        CopyName(position, next < list.size() ? list[next].name : "");
+        StepCopyPosition(position, index);
     }
 }
 
@@ -74,6 +132,29 @@ void CFileType::CheckCopyPosition(std::uint32_t mediumIndex) {
     if (mediumIndex >= TFamilyVar::kCopyPositions) return;
     TCopyPosition& position = var->copyPositions[mediumIndex];
     position.name[sizeof position.name - 1] = 0;
+    if (position.name[kMovingMark] != 0 && position.name[0] != 0) {
+        // Stopped in a move to the next file: the file index tells how far it came.
+        const std::uint32_t at = position.fileIndex;
+        const bool listed = at < files && count != 0 && (at + files - oldest) % files < count;
+        if (!listed) {
+            ResetCopyPosition(mediumIndex);
+        } else if (std::strncmp(list[at].name, position.name, kNameRoom) == 0) {
+            position.offset = std::min(position.offset, list[at].size);
+            position.name[kMovingMark] = 0;
+        } else {
+            // The file at the index was copied in full; its name comes back
+            // under the mark before the move is made again.
+            position.offset = list[at].size;
+            Fence();
+            WriteName(position, list[at].name);
+            Fence();
+            position.name[kMovingMark] = 0;
+            Fence();
+            MoveCopyPosition(mediumIndex, at, list[at].size);
+        }
+        return;
+    }
+    position.name[kMovingMark] = 0;
     if (position.name[0] == 0) {
         ResetCopyPosition(mediumIndex);
         return;
@@ -132,14 +213,10 @@ void CFileType::MoveCopyPosition(std::uint32_t mediumIndex, std::uint32_t index,
     }
     if (mediumIndex >= TFamilyVar::kCopyPositions) return;
     TCopyPosition& position = var->copyPositions[mediumIndex];
-    if (index == current) {
-        position.fileIndex = index;
-        position.offset = offset;
-    } else {
-        position.fileIndex = NextIndex(index);
-        position.offset = 0;
-    }
-    CopyName(position, position.fileIndex < list.size() ? list[position.fileIndex].name : "");
+    if (index == current)
+        StoreCopyPosition(position, index, offset);
+    else
+        StepCopyPosition(position, index);
 }
 
 void CFileType::KeepCopyPosition(std::uint32_t mediumIndex, std::uint32_t index, std::uint32_t offset) {
@@ -150,10 +227,7 @@ void CFileType::KeepCopyPosition(std::uint32_t mediumIndex, std::uint32_t index,
         return;
     }
     if (mediumIndex >= TFamilyVar::kCopyPositions || index >= list.size()) return;
-    TCopyPosition& position = var->copyPositions[mediumIndex];
-    position.fileIndex = index;
-    position.offset = offset;
-    CopyName(position, list[index].name);
+    StoreCopyPosition(var->copyPositions[mediumIndex], index, offset);
 }
 
 // From the newest file back: the range's last file is the first that started

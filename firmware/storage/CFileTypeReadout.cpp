@@ -4,6 +4,7 @@
 // checked against the list before they are used.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -65,14 +66,31 @@ void CFileType::CancelReadout(std::uint16_t reader, std::uint8_t raw) {
     CloseSlot(slot);
 }
 
+// The committed position (file index, offset) lives in the battery-backed
+// block and takes two stores: the raw position gets the new one first, the
+// offset is marked as moving while the index changes, and the offset is the
+// last store. A start between them takes the raw position (see the
+// constructor), so it goes on from the old position or the new one.
+void CFileType::StoreSlotPosition(TReadoutSlot& slot, std::uint32_t index, std::uint32_t offset) {
+    slot.rawIndex = index;
+    slot.rawOffset = offset;
+    if (slot.blockIndex != index) {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        slot.blockOffset = TReadoutSlot::kMoving;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        slot.blockIndex = index;
+    }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slot.blockOffset = offset;
+}
+
 void CFileType::ResetRawReadout(std::uint16_t reader) {
     std::lock_guard guard(mutex);
     if (reader >= TFamilyVar::kSlots) return;
     TReadoutSlot& slot = var->slots[reader];
     const std::uint32_t index = GetOldestReadable();
     const std::uint32_t start = count != 0 && index < list.size() ? GetConfigLength(list[index]) : 0;
-    slot.blockIndex = slot.rawIndex = index;
-    slot.blockOffset = slot.rawOffset = start;
+    StoreSlotPosition(slot, index, start);
     slot.size = SizeOf(index);
     slot.cachePosition = 0;
 }
@@ -141,8 +159,7 @@ void CFileType::CommitRawPosition(std::uint16_t reader) {
     std::lock_guard guard(mutex);
     if (reader >= TFamilyVar::kSlots) return;
     TReadoutSlot& slot = var->slots[reader];
-    slot.blockIndex = slot.rawIndex;
-    slot.blockOffset = slot.rawOffset;
+    StoreSlotPosition(slot, slot.rawIndex, slot.rawOffset);
 }
 
 bool CFileType::HasUnreadData(std::uint16_t reader) {

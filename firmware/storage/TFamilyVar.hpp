@@ -13,10 +13,14 @@ namespace vt::storage {
 
 // One readout slot (reader 0 to 5).
 struct TReadoutSlot {
+    // kMoving as the block offset: the position moves to another file, and
+    // the raw position (which already holds the new one) is the position.
+    static constexpr std::uint32_t kMoving = 0xFFFFFFFF;
+
     std::int32_t handle;        // the slot's open file, -1 none
-    std::uint32_t blockIndex;   // block readout: file index
+    std::uint32_t blockIndex;   // block readout and committed raw position: file index
     std::uint32_t size;         // size of the slot's file when the slot moved to it
-    std::uint32_t blockOffset;  // block readout: offset in that file
+    std::uint32_t blockOffset;  // block readout and committed raw position: offset in that file
     std::uint32_t reserved1[2];
     std::uint32_t rawIndex;   // raw readout: file index
     std::uint32_t rawOffset;  // raw readout: offset
@@ -31,7 +35,9 @@ struct TReadoutSlot {
 struct TCopyPosition {
     std::uint32_t fileIndex;
     std::uint32_t offset;
-    char name[72];  // at most 69 characters and the terminator
+    // At most 69 characters and the terminator; byte 70 is set while a move
+    // to the next file rewrites the name (the file index then decides).
+    char name[72];
 };
 
 struct TFamilyVar {

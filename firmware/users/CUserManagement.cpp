@@ -260,8 +260,7 @@ void CUserManagement::NotifyMemory() {
 void CUserManagement::MakeCurrentUser(std::uint16_t position, std::uint8_t language) {
     if (pVar.HasCurrentUser() && !IsCurrentUser(position)) AuditCurrentUser(kTextLoggedOff, language);
     NotifyMemory();
-    pVar.WriteText(TVarUserManagement::kCurrentId, kUserIdUnits, pUM_BV->id[position]);
-    pVar.WriteText(TVarUserManagement::kCurrentName, kUserNameUnits, pUM_BV->name[position]);
+    pVar.WriteCurrentUser(pUM_BV->id[position], pUM_BV->name[position]);
     char16_t id[kUserIdUnits];
     char16_t name[kUserNameUnits];
     pVar.ReadText(TVarUserManagement::kCurrentId, kUserIdUnits, id);
@@ -276,8 +275,7 @@ void CUserManagement::LogoutCurrentUser(bool automatic, std::uint8_t language) {
     NotifyMemory();
     if (pVar.HasCurrentUser()) AuditCurrentUser(automatic ? kTextAutoLoggedOff : kTextLoggedOff, language);
     SetEventUser(nullptr, nullptr);
-    pVar.WriteText(TVarUserManagement::kCurrentId, kUserIdUnits, nullptr);
-    pVar.WriteText(TVarUserManagement::kCurrentName, kUserNameUnits, nullptr);
+    pVar.WriteCurrentUser(nullptr, nullptr);
     headerPending = true;
     ++headerGeneration;
 }

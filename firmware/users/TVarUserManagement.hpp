@@ -5,6 +5,7 @@
 // was last cleared for. The block is only 4-byte aligned and the lock times
 // are signed 64-bit, so fields are reached by offset through memcpy.
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -55,6 +56,21 @@ public:
             std::memcpy(data + offset + 2 * i, &text[i], 2);
     }
     bool HasCurrentUser() const { return SRAMField::LoadU16(data + kCurrentId) != 0; }
+    // The logged-in user (none: `id` null or empty). The id's first unit
+    // commits: it is cleared first (no one logged in) and written last, so a
+    // start in between never finds a part of an id or one user's id with
+    // another's name.
+    void WriteCurrentUser(const char16_t* id, const char16_t* name) {
+        SRAMField::StoreU16(data + kCurrentId, 0);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        WriteText(kCurrentName, kUserNameUnits, name);
+        std::uint8_t field[2 * kUserIdUnits] = {};
+        for (std::uint32_t i = 0; id != nullptr && i + 1 < kUserIdUnits && id[i] != 0; ++i)
+            std::memcpy(field + 2 * i, &id[i], 2);
+        std::memcpy(data + kCurrentId + 2, field + 2, sizeof field - 2);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        std::memcpy(data + kCurrentId, field, 2);
+    }
 
     std::uint8_t Byte(std::uint32_t offset) const { return data[offset]; }
     void SetByte(std::uint32_t offset, std::uint8_t value) { data[offset] = value; }

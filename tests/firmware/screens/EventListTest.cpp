@@ -29,6 +29,7 @@
 #include "platform/Utf.hpp"
 #include "support/RecordingReceiver.hpp"
 #include "support/SRAMImage.hpp"
+#include "support/StoreTrace.hpp"
 
 namespace {
 
@@ -406,6 +407,70 @@ TEST_F(EventScreenTest, EntriesKeptWithoutTheListShowWhenItIsBuilt) {
     EXPECT_EQ(texts.front(), Numbered(109));
     EXPECT_EQ(texts.back(), Numbered(10));
     EXPECT_EQ(SelectedText(), Numbered(109));
+}
+
+// A kill between any two stores of an entry written over the oldest of a
+// full block, by the list or by the keeper: the next build shows the hundred
+// events before, the hundred after or the 99 they share, each row one whole
+// event.
+TEST_F(EventScreenTest, AKilledEntryWriteShowsTheOldOrTheNewEventsWhole) {
+    const TEventEntry added = ::Entry(u"Power failure", 5000);
+    const struct {
+        const char* what;
+        bool keeper;
+    } rows[] = {{"the list takes the event", false}, {"the keeper keeps the event", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::fill(image.begin(), image.end(), 0);
+        Make();
+        PostNumbered(0, 100);
+        std::unique_ptr<EventListKeeper> keeper;
+        if (row.keeper) {
+            Stop();
+            store = std::make_unique<CSRAMMgr>(std::make_unique<SRAMImage>(image));
+            keeper = std::make_unique<EventListKeeper>(store.get());
+        }
+        uint8_t* block = nullptr;
+        ASSERT_EQ(store->AllocSRAMVar(TVarDispEvents::kKey, CDispEvents::kBlockSize, &block), 0);
+        const size_t at = static_cast<size_t>(block - image.data());
+        const vt::test::StoreTrace trace = vt::test::StoreTrace::Capture(block, CDispEvents::kBlockSize, [&] {
+            if (keeper)
+                keeper->Keep(added);
+            else
+                Post(added);
+        });
+        ASSERT_TRUE(trace.Complete());
+        ASSERT_GT(trace.Count(), 1u);
+        Stop();
+        for (size_t k = 0; k <= trace.Count(); ++k) {
+            std::copy(trace.Before().begin(), trace.Before().end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+            trace.Apply(image.data() + at, 0, k);
+            Make();
+            std::vector<std::u16string> shown;
+            bool whole = true;
+            for (GuiThing* t = screen->List()->FirstChild(); t; t = t->Next()) {
+                if (t->HasStatus(GuiStatus::NonClient)) continue;
+                const TEventEntry& e = static_cast<CEventItem*>(t)->GetRecord();
+                shown.push_back(e.text);
+                bool known = shown.back() == added.text && e.time == added.time;
+                for (int i = 0; i < 100 && !known; ++i)
+                    known = shown.back() == Numbered(i) && e.time == static_cast<uint64_t>(1000 + i);
+                whole = whole && known;
+            }
+            std::sort(shown.begin(), shown.end());
+            // Or the ones both share: the oldest event makes room in any case.
+            std::vector<std::u16string> both, before{Numbered(0)}, after{std::u16string(added.text)};
+            for (int i = 1; i < 100; ++i) both.push_back(Numbered(i));
+            before.insert(before.end(), both.begin(), both.end());
+            after.insert(after.end(), both.begin(), both.end());
+            std::sort(both.begin(), both.end());
+            std::sort(before.begin(), before.end());
+            std::sort(after.begin(), after.end());
+            EXPECT_TRUE(whole && (shown == before || shown == both || shown == after))
+                << "after " << k << " of " << trace.Count() << " stores: " << shown.size() << " rows";
+        }
+        Stop();
+    }
 }
 
 TEST_F(EventScreenTest, RestoreSortsAShuffledBlockAndFreesDamagedEntries) {

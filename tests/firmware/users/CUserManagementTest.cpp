@@ -10,6 +10,7 @@
 #include "firmware/parameters/UserTableOps.hpp"
 #include "firmware/parameters/ValueRecord.hpp"
 #include "firmware/users/UsersFixture.hpp"
+#include "support/StoreTrace.hpp"
 
 namespace {
 
@@ -79,6 +80,48 @@ TEST_F(UsersTest, LoginCountsAndLockTimesSurviveARestart) {
     EXPECT_EQ(Login(u"adm", u"Admin1"), R::LockedAdmin);
     Advance(2);
     EXPECT_EQ(Login(u"adm", u"Admin1"), R::Accepted);
+}
+
+// A kill between any two stores of a login or logout: the next start finds
+// the user logged in before, the one logged in after, or no one, never a part
+// of an id or one user's id under another's name (which the audit trail
+// would carry).
+TEST_F(UsersTest, AKilledLoginOrLogoutStartsWithAWholeUserOrNoOne) {
+    ThreeUsers();
+    const TUserTable saved = Table();  // the user file as the storage manager loads it
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } rows[] = {
+        {"another user logs on", [&] { ASSERT_EQ(Login(u"usr", u"User1"), R::Accepted); }},
+        {"the user logs off",
+         [&] {
+             std::uint16_t left = 0;
+             ASSERT_EQ(users->LogoutWithPassword(u"main", u"Main1", &left), R::Accepted);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(Login(u"main", u"Main1"), R::Accepted);
+        std::uint8_t* block = Block().Data();
+        const std::size_t at = static_cast<std::size_t>(block - bytes.data());
+        const vt::test::StoreTrace trace = vt::test::StoreTrace::Capture(block, TVarUserManagement::kSize, row.change);
+        ASSERT_TRUE(trace.Complete());
+        ASSERT_GT(trace.Count(), 1u);
+        for (std::size_t k = 0; k <= trace.Count(); ++k) {
+            std::copy(trace.Before().begin(), trace.Before().end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+            trace.Apply(bytes.data() + at, 0, k);
+            Restart();
+            users->ReplaceUserTable(saved);
+            Apply();
+            char16_t id[kUserIdUnits] = {}, name[kUserNameUnits] = {};
+            std::uint16_t level = 0;
+            const bool in = users->GetCurrentUser(id, name, &level);
+            const std::u16string user = in ? std::u16string(id) + u"|" + name : u"";
+            EXPECT_TRUE(user == u"" || user == u"main|Main User" || user == u"usr|Plain User")
+                << "after " << k << " of " << trace.Count() << " stores: " << Narrow(user.c_str());
+        }
+    }
 }
 
 TEST_F(UsersTest, WithoutRoomTheBlockLivesOnTheHeapCleared) {
