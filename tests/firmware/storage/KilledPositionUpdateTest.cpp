@@ -43,6 +43,28 @@ protected:
             position = {data->NextIndex(position.first), 0};
         return position;
     }
+
+    // Starts the internal medium on every state of `trace` (the image's bytes
+    // from `at` on); where `startsAt` finds the position must be `before` or
+    // `after`. Leaves the medium started on the image as the update left it.
+    void ExpectEveryStateStartsAt(const StoreTrace& trace, std::size_t at, CFileSystem*& internal,
+                                  const std::function<Position(CFileType*)>& startsAt, Position before,
+                                  Position after) {
+        Drop(internal);
+        for (std::size_t k = 0; k <= trace.Count(); ++k) {
+            std::copy(trace.Before().begin(), trace.Before().end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+            trace.Apply(image.data() + at, 0, k);
+            RestartStore();
+            internal = MakeInternalReady();
+            const Position started = startsAt(internal->GetDataFile());
+            EXPECT_TRUE(started == before || started == after)
+                << "after " << k << " of " << trace.Count() << " stores: file " << started.first << " offset "
+                << started.second;
+            Drop(internal);
+        }
+        RestartStore();
+        internal = MakeInternalReady();
+    }
 };
 
 TEST_F(KilledPositionUpdateTest, EveryStateOfACopyPositionUpdateStartsAsTheOldOrTheNewPosition) {
@@ -101,22 +123,14 @@ TEST_F(KilledPositionUpdateTest, EveryStateOfACopyPositionUpdateStartsAsTheOldOr
         ASSERT_TRUE(trace.Complete());
         ASSERT_GT(trace.Count(), 0u);
         const Position before = Resumed(data, row.from), after = Resumed(data, row.to);
-        Drop(internal);
-        for (std::size_t k = 0; k <= trace.Count(); ++k) {
-            std::copy(trace.Before().begin(), trace.Before().end(), image.begin() + static_cast<std::ptrdiff_t>(at));
-            trace.Apply(image.data() + at, 0, k);
-            RestartStore();
-            internal = MakeInternalReady();
-            Position started{};
-            internal->GetDataFile()->GetCopyPosition(1, started.first, started.second);
-            started = Resumed(internal->GetDataFile(), started);
-            EXPECT_TRUE(started == before || started == after)
-                << "after " << k << " of " << trace.Count() << " stores: file " << started.first << " offset "
-                << started.second;
-            Drop(internal);
-        }
-        RestartStore();
-        internal = MakeInternalReady();
+        ExpectEveryStateStartsAt(
+            trace, at, internal,
+            [](CFileType* d) {
+                Position started{};
+                d->GetCopyPosition(1, started.first, started.second);
+                return Resumed(d, started);
+            },
+            before, after);
     }
     Drop(internal);
 }
@@ -169,20 +183,7 @@ TEST_F(KilledPositionUpdateTest, EveryStateOfACommittedReadoutPositionStartsAsTh
         ASSERT_TRUE(trace.Complete());
         const Position after = Resumed(data, {slot.blockIndex, slot.blockOffset});
         ASSERT_NE(before, after);
-        Drop(internal);
-        for (std::size_t k = 0; k <= trace.Count(); ++k) {
-            std::copy(trace.Before().begin(), trace.Before().end(), image.begin() + static_cast<std::ptrdiff_t>(at));
-            trace.Apply(image.data() + at, 0, k);
-            RestartStore();
-            internal = MakeInternalReady();
-            const Position started = start(internal->GetDataFile());
-            EXPECT_TRUE(started == before || started == after)
-                << "after " << k << " of " << trace.Count() << " stores: file " << started.first << " offset "
-                << started.second;
-            Drop(internal);
-        }
-        RestartStore();
-        internal = MakeInternalReady();
+        ExpectEveryStateStartsAt(trace, at, internal, start, before, after);
     }
     Drop(internal);
 }
