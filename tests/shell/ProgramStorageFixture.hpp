@@ -181,8 +181,11 @@ protected:
 
     // A socket run of the setup of Setup(black) that reads the data out
     // `readouts` times, 1.5 s apart, and ends: each readout closes the open
-    // block, so the data files gain that many blocks with records.
-    void RunWithReadouts(int black, const std::string& name, int readouts) {
+    // block, so the data files gain that many blocks with records. A readout
+    // before the setup's first record closes no block: with `files`, the run
+    // reads on, 1.5 s apart, until the data files number that many (for up
+    // to 90 s), so a new setup's first block has started its file.
+    void RunWithReadouts(int black, const std::string& name, int readouts, std::size_t files = 0) {
         Child child = SocketRun(black, name);
         {
             ServiceClient client(port);
@@ -190,6 +193,10 @@ protected:
             ASSERT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
             ASSERT_FALSE(ReadAllOnceReady(client, 0).empty());
             for (int i = 1; i < readouts; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                ReadAll(client, 0);
+            }
+            for (int i = 0; i < 60 && DataFiles().size() < files; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                 ReadAll(client, 0);
             }

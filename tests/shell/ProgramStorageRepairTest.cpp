@@ -37,7 +37,7 @@ std::string BigEndian(std::uint16_t value) { return {static_cast<char>(value >> 
 TEST_F(ProgramStorageTest, ADamagedSnapshotOfAnOlderFileIsReadPast) {
     ASSERT_NO_FATAL_FAILURE(RunWithReadouts(2, "first", 3));
     // Another setup: its first block starts the newer file.
-    ASSERT_NO_FATAL_FAILURE(RunWithReadouts(3, "second", 1));
+    ASSERT_NO_FATAL_FAILURE(RunWithReadouts(3, "second", 1, 2));
     const auto files = DataFiles();
     ASSERT_EQ(files.size(), 2u) << Slurp(dir / "second.txt");
     const std::string name = files[0].filename().string();
@@ -196,7 +196,7 @@ protected:
         if (prepared.empty()) {
             ASSERT_NO_FATAL_FAILURE(RunWithReadouts(2, "first", 3));
             // Another setup: its first block starts the newer file.
-            ASSERT_NO_FATAL_FAILURE(RunWithReadouts(3, "second", 1));
+            ASSERT_NO_FATAL_FAILURE(RunWithReadouts(3, "second", 1, 2));
             ASSERT_EQ(DataFiles().size(), 2u) << Slurp(dir / "second.txt");
             FillInternalMedium();
             // Two setups more: the first one's blocks wait for a new file.
@@ -302,7 +302,7 @@ std::vector<std::string> BlockIdentities(const std::string& stream) {
 // block once.
 TEST_F(ProgramStorageTest, ADamagedLastBlockThatTheRingFiledAgainIsReadOnce) {
     ASSERT_NO_FATAL_FAILURE(RunWithReadouts(2, "first", 3));
-    ASSERT_NO_FATAL_FAILURE(RunWithReadouts(3, "second", 3));
+    ASSERT_NO_FATAL_FAILURE(RunWithReadouts(3, "second", 3, 2));
     auto files = DataFiles();
     ASSERT_EQ(files.size(), 2u) << Slurp(dir / "second.txt");
     const std::filesystem::path path = files[1];
