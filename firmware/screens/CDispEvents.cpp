@@ -116,7 +116,7 @@ const CEventItem* CDispEvents::SelectedRow() const {
 
 // An entry that changes is free while it is rewritten: a kill in between
 // leaves no entry mixed of two events. One that holds the row already is not
-// touched (the start's restore writes every row back).
+// touched.
 void CDispEvents::WriteEntry(int number, const CEventItem& row) {
     uint8_t* entry = EntryAt(pVar, number);
     if (entry[0] == 1 && std::memcmp(entry + kRecordOffset, &row.GetRecord(), sizeof(TEventEntry)) == 0 &&
@@ -148,28 +148,31 @@ void CDispEvents::Clear(bool clearStore, bool redraw) {
     }
 }
 
-void CDispEvents::SortBlock() {
+// The entries stay where they are (row i keeps entry i): the order by time
+// is kept in memory only, so a kill during the start leaves every event
+// where it was.
+int CDispEvents::OrderEntries(int (&order)[kRows]) {
     // The block comes from outside the program's control (a restart after
-    // any fault): an entry that cannot be an event is made free before the
-    // sort, so that the sort's "used" and the rows agree entry by entry.
+    // any fault): an entry that cannot be an event is made free (one store),
+    // so that the order's "used" and the rows agree entry by entry.
+    int used = 0;
     for (int i = 0; i < kRows; ++i) {
         uint8_t* entry = EntryAt(pVar, i);
         if (entry[0] != 0 && (!IsUsedEntry(entry) || TimeOf(entry) <= 0)) entry[0] = 0;
+        used += IsUsedEntry(entry) ? 1 : 0;
+        order[i] = i;
     }
-    uint8_t swap[kEntrySize];
-    auto outOfOrder = [](const uint8_t* earlier, const uint8_t* later) {
-        if (!IsUsedEntry(later)) return false;
-        return !IsUsedEntry(earlier) || TimeOf(earlier) > TimeOf(later);
+    auto outOfOrder = [this](int earlier, int later) {
+        const uint8_t* a = EntryAt(pVar, earlier);
+        const uint8_t* b = EntryAt(pVar, later);
+        if (!IsUsedEntry(b)) return false;
+        return !IsUsedEntry(a) || TimeOf(a) > TimeOf(b);
     };
-    for (int gap : kGaps) {
-        for (int i = gap; i < kRows; ++i) {
-            for (int j = i; j >= gap && outOfOrder(EntryAt(pVar, j - gap), EntryAt(pVar, j)); j -= gap) {
-                std::memcpy(swap, EntryAt(pVar, j), kEntrySize);
-                std::memcpy(EntryAt(pVar, j), EntryAt(pVar, j - gap), kEntrySize);
-                std::memcpy(EntryAt(pVar, j - gap), swap, kEntrySize);
-            }
-        }
-    }
+    for (int gap : kGaps)
+        for (int i = gap; i < kRows; ++i)
+            for (int j = i; j >= gap && outOfOrder(order[j - gap], order[j]); j -= gap)
+                std::swap(order[j - gap], order[j]);
+    return used;
 }
 
 // The rows are rewritten in place and the list takes them back in one step:
@@ -181,34 +184,36 @@ void CDispEvents::Restore() {
         CopyText(cachedShortTime, fmt->shortTimePattern);
         CopyText(cachedLongTime, fmt->longTimePattern);
     }
-    SortBlock();
-    usedCount = 0;
+    int order[kRows];
+    usedCount = static_cast<uint16_t>(OrderEntries(order));
     UpdateColumns();
+    static const TEventEntry kBlankRecord{};
     for (int i = 0; i < kRows; ++i) {
         uint8_t* entry = EntryAt(pVar, i);
-        if (!IsUsedEntry(entry)) continue;
+        CEventItem& row = rows[i];
+        if (!IsUsedEntry(entry)) {
+            if (row.IsUsed()) {
+                row.SetEvent(kBlankRecord, nullptr, false);
+                row.SetUsed(false);
+            }
+            continue;
+        }
         TEventEntry record;
         TEventAttachment attachment;
         std::memcpy(&record, entry + kRecordOffset, sizeof record);
         std::memcpy(&attachment, entry + kAttachmentOffset, sizeof attachment);
-        CEventItem& row = rows[usedCount];
         row.SetEvent(record, &attachment, false);
-        // What the row took after its texts were bounded.
-        WriteEntry(usedCount, row);
+        // What the row took after its texts were bounded, in place: only
+        // their last units change, and the next start bounds them again.
+        if (std::memcmp(entry + kRecordOffset, &row.GetRecord(), sizeof(TEventEntry)) != 0)
+            std::memcpy(entry + kRecordOffset, &row.GetRecord(), sizeof(TEventEntry));
         row.SetUsed(true);
-        ++usedCount;
-    }
-    static const TEventEntry kBlankRecord{};
-    for (int k = usedCount; k < kRows; ++k) {
-        if (!rows[k].IsUsed()) continue;
-        rows[k].SetEvent(kBlankRecord, nullptr, false);
-        rows[k].SetUsed(false);
     }
     if (!cList) return;
     GuiThing* newestFirst[kRows];
-    for (int k = 0; k < usedCount; ++k) newestFirst[k] = &rows[usedCount - 1 - k];
+    for (int k = 0; k < usedCount; ++k) newestFirst[k] = &rows[order[usedCount - 1 - k]];
     cList->ReplaceItems(newestFirst, usedCount);
-    if (usedCount > 0) cList->SetSelected(&rows[usedCount - 1]);
+    if (usedCount > 0) cList->SetSelected(&rows[order[usedCount - 1]]);
     cList->UpdateScrollBars();
 }
 
@@ -219,8 +224,10 @@ void CDispEvents::AddEvent(const TEventEntry& record, const TEventAttachment* at
     CEventItem* row = nullptr;
     int number = 0;
     if (usedCount < kRows) {
-        number = usedCount++;
+        // The first free row, whose entry is free as well.
+        while (number + 1 < kRows && rows[number].IsUsed()) ++number;
         row = &rows[number];
+        ++usedCount;
     } else {
         // All rows used: the oldest, at the bottom of the list, is reused.
         for (GuiThing* item = cList ? cList->FirstChild() : nullptr; item; item = item->Next())

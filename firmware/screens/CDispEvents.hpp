@@ -48,7 +48,8 @@ public:
     void SetDetailFlag(uint8_t flag);
     void SetDetailsShown(bool flag) { detailsShown = flag ? 1 : 0; }
     void UpdateSoftKeys(bool force, bool redraw);
-    // Rebuilds the rows from the persistent block (at the default entry).
+    // Rebuilds the rows from the persistent block (at the default entry); row
+    // i shows entry i, and the list orders them by time.
     void Restore();
     void ShowDetails();
 
@@ -80,7 +81,10 @@ public:
 
 private:
     void AllocateBlock(CSRAMMgr* store);
-    void SortBlock();
+    // Frees the entries that cannot be events and fills `order` with the
+    // entry numbers, the used ones first, oldest first; returns how many are
+    // used.
+    int OrderEntries(int (&order)[kRows]);
     void WriteEntry(int number, const CEventItem& row);
     void SendToOwner(RtEvent* event);
     CEventItem* Selected() const;

@@ -1,6 +1,8 @@
 #include "firmware/screens/CMessages.hpp"
 
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -155,49 +157,60 @@ void CMessages::Build(int16_t x, int16_t y, int16_t width, int16_t height, uint8
 
 // ---- the persistent block ---------------------------------------------------------
 
+// A new message goes into a free slot, which becomes used once the message is
+// in it. A merged duplicate is rewritten in place: it keeps its text, and a
+// kill in between leaves its other fields from one occurrence or the other.
 void CMessages::WriteSlot(int i) {
     std::memcpy(SlotAt(pVar, i), &lines[i].GetRecord(), sizeof(TDisplayMsg));
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     pVar[kUsedOffset + i] = 1;
 }
 
+// The slot stops being used before its message is cleared: a kill in between
+// leaves no half-cleared message behind.
 void CMessages::ClearSlot(int i) {
-    std::memset(SlotAt(pVar, i), 0, sizeof(TDisplayMsg));
     pVar[kUsedOffset + i] = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memset(SlotAt(pVar, i), 0, sizeof(TDisplayMsg));
 }
 
+// The slots stay where they are (line i keeps slot i): the order by time is
+// kept in memory only, so a kill during the start leaves every message where
+// it was, and new messages take the first free slot as at any time.
 void CMessages::Restore() {
     GuiLockGuard lock;
     RemoveAll(false);
     // The block comes from outside the program's control (a restart after
     // any fault): a slot that cannot be a message goes for good.
-    TDisplayMsg records[kLines];
-    uint8_t used[kLines];
+    double times[kLines];
+    int order[kLines];
     for (int i = 0; i < kLines; ++i) {
-        std::memcpy(&records[i], SlotAt(pVar, i), sizeof(TDisplayMsg));
-        used[i] = pVar[kUsedOffset + i];
-        if (used[i] > 1 || !std::isfinite(records[i].time)) {
-            std::memset(&records[i], 0, sizeof(TDisplayMsg));
-            used[i] = 0;
+        std::memcpy(&times[i], SlotAt(pVar, i) + offsetof(TDisplayMsg, time), sizeof times[i]);
+        if (pVar[kUsedOffset + i] > 1 || !std::isfinite(times[i])) {
+            ClearSlot(i);
+            times[i] = 0.0;
         }
+        order[i] = i;
     }
     for (int gap = kLines / 2; gap > 0; gap /= 2) {
         for (int start = 0; start <= kLines - 1 - gap; ++start) {
             int j = start;
-            while (records[j + gap].time < records[j].time) {
-                std::swap(records[j], records[j + gap]);
-                std::swap(used[j], used[j + gap]);
+            while (times[order[j + gap]] < times[order[j]]) {
+                std::swap(order[j], order[j + gap]);
                 j = j > gap ? j - gap : 0;
             }
         }
     }
     int loaded = 0;
-    for (int i = 0; i < kLines; ++i) {
-        std::memcpy(SlotAt(pVar, i), &records[i], sizeof(TDisplayMsg));
-        pVar[kUsedOffset + i] = used[i];
-        if (!used[i]) continue;
-        lines[i].SetMessage(records[i], records[i].time, false);
-        // What the copy stored after its terminators were forced.
-        std::memcpy(SlotAt(pVar, i), &lines[i].GetRecord(), sizeof(TDisplayMsg));
+    for (const int i : order) {
+        if (pVar[kUsedOffset + i] != 1) continue;
+        TDisplayMsg record;
+        std::memcpy(&record, SlotAt(pVar, i), sizeof record);
+        lines[i].SetMessage(record, record.time, false);
+        // What the copy stored after its terminators were forced: only those
+        // units change, and the next start forces them again.
+        if (std::memcmp(SlotAt(pVar, i), &lines[i].GetRecord(), sizeof(TDisplayMsg)) != 0)
+            std::memcpy(SlotAt(pVar, i), &lines[i].GetRecord(), sizeof(TDisplayMsg));
         lines[i].SetUsed(true);
         if (cList) cList->AddToEnd(&lines[i], false);
         ++loaded;

@@ -473,6 +473,47 @@ TEST_F(EventScreenTest, AKilledEntryWriteShowsTheOldOrTheNewEventsWhole) {
     }
 }
 
+// A kill between any two stores of the start that loads a block out of time
+// order, with free and damaged entries between and a text that runs past
+// its field: the next start shows every event once, newest on top.
+TEST_F(EventScreenTest, AKilledRestoreShowsEveryEventOnce) {
+    Make();
+    Stop();
+    const struct {
+        int entry;
+        uint8_t used;
+        const char16_t* text;
+        int64_t time;
+    } stored[] = {
+        {0, 1, u"Gamma", 3000}, {2, 1, u"Alpha", 1000}, {3, 7, u"used byte 7", 5000}, {4, 1, u"Delta", 4000},
+        {5, 1, u"Beta", 2000},  {6, 1, u"time 0", 0},   {9, 1, u"Epsilon", 6000},
+    };
+    uint8_t* block = nullptr;
+    store = std::make_unique<CSRAMMgr>(std::make_unique<SRAMImage>(image));
+    ASSERT_EQ(store->AllocSRAMVar(TVarDispEvents::kKey, sizeof(TVarDispEvents), &block), 0);
+    for (const auto& s : stored) {
+        TVarDispEventEntry e{};
+        e.used = s.used;
+        e.record = ::Entry(s.text, s.time);
+        if (s.entry == 4) e.record.text[40] = u'X';  // unterminated
+        std::memcpy(block + s.entry * 184, &e, sizeof e);
+    }
+    store.reset();
+    const std::vector<std::u16string> expected{u"Epsilon", u"Delta", u"Gamma", u"Beta", u"Alpha"};
+    const size_t at = static_cast<size_t>(block - image.data());
+    const vt::test::StoreTrace trace = vt::test::StoreTrace::Capture(block, CDispEvents::kBlockSize, [&] { Make(); });
+    ASSERT_TRUE(trace.Complete());
+    ASSERT_EQ(Texts(), expected);
+    Stop();
+    for (size_t k = 0; k <= trace.Count(); ++k) {
+        std::copy(trace.Before().begin(), trace.Before().end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+        trace.Apply(image.data() + at, 0, k);
+        Make();
+        EXPECT_EQ(Texts(), expected) << "after " << k << " of " << trace.Count() << " stores";
+        EXPECT_EQ(SelectedText(), u"Epsilon");
+    }
+}
+
 TEST_F(EventScreenTest, RestoreSortsAShuffledBlockAndFreesDamagedEntries) {
     Make();
     Stop();
@@ -517,19 +558,25 @@ TEST_F(EventScreenTest, RestoreSortsAShuffledBlockAndFreesDamagedEntries) {
         if (!t->HasStatus(GuiStatus::NonClient)) times.push_back(static_cast<CEventItem*>(t)->GetTime());
     EXPECT_TRUE(std::is_sorted(times.rbegin(), times.rend()));
     EXPECT_EQ(SelectedText(), texts.front());
+    // Every entry stays where it was; the damaged ones are free.
+    int firstFree = -1;
     for (int k = 0; k < 100; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(Entry(k)[0], k < 60 ? 1 : 0);
-        if (k >= 60) continue;
+        const bool valid = slots[k].used == 1 && slots[k].time > 0;
+        EXPECT_EQ(Entry(k)[0], valid ? 1 : 0);
+        if (!valid && firstFree < 0) firstFree = k;
+        if (!valid) continue;
         // Entry k belongs to row k, its text now terminated in the block too.
         TEventEntry stored;
         std::memcpy(&stored, Entry(k) + 8, sizeof stored);
         EXPECT_EQ(stored.text[40], u'\0');
+        EXPECT_EQ(std::u16string(stored.text), slots[k].text);
         EXPECT_EQ(std::u16string(screen->Row(k).GetRecord().text), std::u16string(stored.text));
     }
     // A following entry takes the first free entry and overwrites no valid one.
     Post(::Entry(u"Newest", 100000));
-    EXPECT_EQ(Entry(60)[0], 1);
+    ASSERT_GE(firstFree, 0);
+    EXPECT_EQ(Entry(firstFree)[0], 1);
     EXPECT_EQ(screen->UsedCount(), 61);
     int used = 0;
     for (int k = 0; k < 100; ++k) used += Entry(k)[0] == 1;

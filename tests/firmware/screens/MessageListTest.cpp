@@ -27,6 +27,7 @@
 #include "support/FakeGraphicSysMgr.hpp"
 #include "support/FakeMeasurement.hpp"
 #include "support/SRAMImage.hpp"
+#include "support/StoreTrace.hpp"
 
 namespace {
 
@@ -499,13 +500,14 @@ TEST_F(MessageListTest, RestartBringsThePendingMessagesBackOrderedByTime) {
         Select(static_cast<int>(it - texts.begin()));
         Ok();
     }
+    const std::vector<uint8_t> block(list->Block(), list->Block() + sizeof(TVarMessages));
     Make();
     EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"At 1", u"At 2", u"At 3", u"At 4", u"At 5"}));
     Start();
     EXPECT_EQ(list->State(), CMessages::ChartState::Shown);
     EXPECT_TRUE(Shown());
-    // Free slots sort to the front.
-    for (int i = 45; i < 50; ++i) EXPECT_EQ(UsedFlag(i), 1) << i;
+    // The order is the list's: every slot stays where it was.
+    EXPECT_EQ(std::vector<uint8_t>(list->Block(), list->Block() + sizeof(TVarMessages)), block);
     EXPECT_EQ(UsedCount(), 5);
 }
 
@@ -539,7 +541,7 @@ TEST_F(MessageListTest, RestoreOverBadSlots) {
     EXPECT_EQ(texts[1], u"Good late");
     EXPECT_EQ(UsedCount(), 2);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(UsedFlag(i) == 1, list->Line(i).IsUsed()) << i;
-    EXPECT_EQ(std::u16string(list->Line(48).GetRecord().code), u"QQQQ");
+    EXPECT_EQ(std::u16string(list->Line(20).GetRecord().code), u"QQQQ");
     Start();
     tk.PaintAll();  // draws the lines: nothing is read past their fields (ASan)
     // Confirming the wild one sends nothing to the measurement.
@@ -549,6 +551,103 @@ TEST_F(MessageListTest, RestoreOverBadSlots) {
     // A restart with the cleaned block loads the same and nothing else.
     Make();
     EXPECT_EQ(Texts(), std::vector<std::u16string>{u"Good late"});
+}
+
+// A kill between any two stores of a line leaving the list, confirmed or
+// timed out: the next start shows the other messages as they were and the
+// one that left whole or not at all.
+TEST_F(MessageListTest, AKilledRemovalShowsTheMessageWholeOrNotAtAll) {
+    const double t = EncodeDateDays(2026, 12, 15);
+    const TDisplayMsg first = Record(u"Boiler pressure low", 1, 0, 1, 7, t + 1.0 / 24, u"F101");
+    const TDisplayMsg third = Record(u"Paper roll replaced", 3, 0, 0, -1, t + 3.0 / 24, u"I303");
+    const struct {
+        const char* how;
+        uint32_t seconds;  // of the message that leaves
+    } cases[] = {{"confirmed with OK", 0}, {"timed out", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::fill(image.begin(), image.end(), 0);
+        const TDisplayMsg leaving = Record(u"Relay 4 switched on", 2, c.seconds, 0, 12, t + 2.0 / 24, u"W202");
+        Make();
+        Start();
+        for (const TDisplayMsg& m : {first, leaving, third}) Post(m);
+        Select(1);
+        Seconds(static_cast<int>(c.seconds));
+        ASSERT_EQ(Texts().size(), 3u);
+        const size_t at = static_cast<size_t>(list->Block() - image.data());
+        const vt::test::StoreTrace trace = vt::test::StoreTrace::Capture(image.data() + at, sizeof(TVarMessages), [&] {
+            if (c.seconds == 0)
+                Ok();
+            else
+                Seconds(1);
+        });
+        ASSERT_TRUE(trace.Complete());
+        ASSERT_EQ(Texts(), (std::vector<std::u16string>{first.text, third.text}));
+        Stop();
+        for (size_t k = 0; k <= trace.Count(); ++k) {
+            std::copy(trace.Before().begin(), trace.Before().end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+            trace.Apply(image.data() + at, 0, k);
+            Make();
+            bool whole = true;
+            for (GuiThing* item = list->List()->FirstChild(); item; item = item->Next()) {
+                if (item->HasStatus(GuiStatus::NonClient)) continue;
+                const TDisplayMsg& shown = static_cast<CMessageItem*>(item)->GetRecord();
+                bool known = false;
+                for (const TDisplayMsg& m : {first, leaving, third})
+                    known = known || std::memcmp(&shown, &m, sizeof m) == 0;
+                whole = whole && known;
+            }
+            const std::vector<std::u16string> texts = Texts();
+            EXPECT_TRUE(whole && (texts == std::vector<std::u16string>{first.text, leaving.text, third.text} ||
+                                  texts == std::vector<std::u16string>{first.text, third.text}))
+                << "after " << k << " of " << trace.Count() << " stores: " << texts.size() << " lines";
+        }
+    }
+}
+
+// A kill between any two stores of the start that loads a block of messages
+// out of time order, with free and damaged slots between them: the next
+// start shows every pending message once, oldest first.
+TEST_F(MessageListTest, AKilledRestoreShowsEveryPendingMessageOnce) {
+    Make(false);
+    Stop();
+    const double t = EncodeDateDays(2026, 1, 1);
+    const std::u16string longText(120, u'z');
+    {
+        CSRAMMgr raw(std::make_unique<SRAMImage>(image));
+        uint8_t* data = nullptr;
+        ASSERT_EQ(raw.AllocSRAMVar(TVarMessages::kKey, sizeof(TVarMessages), &data), 0);
+        auto put = [&](int slot, uint8_t used, const TDisplayMsg& m) {
+            data[slot] = used;
+            std::memcpy(data + 56 + 280 * slot, &m, sizeof m);
+        };
+        TDisplayMsg unterminated = Record(longText, 3, 0, 0, -1, t + 4);
+        unterminated.text[120] = u'z';
+        put(0, 1, Record(u"Third", 3, 0, 0, -1, t + 3));
+        put(2, 1, Record(u"First", 3, 0, 0, -1, t + 1));
+        put(3, 7, Record(u"Bad flag", 3, 0, 0, -1, t + 2));
+        put(4, 1, unterminated);
+        put(5, 1, Record(u"Second", 3, 0, 0, -1, t + 2));
+        put(6, 1, Record(u"NaN time", 3, 0, 0, -1, std::numeric_limits<double>::quiet_NaN()));
+        put(9, 1, Record(u"Fifth", 3, 0, 0, -1, t + 5));
+    }
+    const std::vector<std::u16string> expected{u"First", u"Second", u"Third", longText, u"Fifth"};
+    store = std::make_unique<CSRAMMgr>(std::make_unique<SRAMImage>(image));
+    uint8_t* block = nullptr;
+    ASSERT_EQ(store->AllocSRAMVar(TVarMessages::kKey, sizeof(TVarMessages), &block), 0);
+    store.reset();
+    const size_t at = static_cast<size_t>(block - image.data());
+    const vt::test::StoreTrace trace =
+        vt::test::StoreTrace::Capture(image.data() + at, sizeof(TVarMessages), [&] { Make(); });
+    ASSERT_TRUE(trace.Complete());
+    ASSERT_EQ(Texts(), expected);
+    Stop();
+    for (size_t k = 0; k <= trace.Count(); ++k) {
+        std::copy(trace.Before().begin(), trace.Before().end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+        trace.Apply(image.data() + at, 0, k);
+        Make();
+        EXPECT_EQ(Texts(), expected) << "after " << k << " of " << trace.Count() << " stores";
+    }
 }
 
 TEST_F(MessageListTest, WithoutRoomTheListWorksFromTheHeap) {
