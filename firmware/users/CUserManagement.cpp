@@ -72,6 +72,23 @@ std::u16string Widen(const char* text) {
     return wide;
 }
 
+// The mark of a table's IDs by position (never 0): equal for equal IDs in
+// equal positions.
+std::uint32_t TableMark(const char16_t (&ids)[MAX_USER][kUserIdUnits]) {
+    std::uint32_t mark = 2166136261u;
+    const auto take = [&mark](std::uint32_t unit) {
+        for (int b = 0; b < 2; ++b) {
+            mark ^= (unit >> (8 * b)) & 0xFF;
+            mark *= 16777619u;
+        }
+    };
+    for (const auto& id : ids) {
+        for (std::size_t i = 0; i + 1 < kUserIdUnits && id[i] != 0; ++i) take(id[i]);
+        take(0);
+    }
+    return mark != 0 ? mark : 1;
+}
+
 }  // namespace
 
 CUserManagement::CUserManagement(const std::uint8_t* formatBlock, std::uint8_t allocFlag, CSRAMMgr* store)
@@ -152,7 +169,7 @@ TLoginResult CUserManagement::HandleFailedLogin(std::uint16_t position, std::uin
     if (attemptsLeft != nullptr) *attemptsLeft = 0;
     pUM_BV->locked[position] = 1;
     dirty = 1;
-    pVar.SetFailures(position, 0);
+    lockedNow = position;
     pVar.SetLockUntil(position, 0);
     if (IsCurrentUser(position)) LogoutCurrentUser(false, language);
     if (pUM_BV->level[position] != kLevelAdministrator) {
@@ -285,6 +302,12 @@ void CUserManagement::SaveIfDirty(std::uint8_t announce) {
         dirty = 0;
         if (IConfigData* config = GetItsIConfigData()) config->SaveUsers(pUM_BV, announce);
     }
+    // Until the lock is in the user file, a start finds the count at its
+    // limit, and the next wrong attempt locks again.
+    if (lockedNow != kNone) {
+        pVar.SetFailures(lockedNow, 0);
+        lockedNow = kNone;
+    }
     loginStamp.clear();
 }
 
@@ -310,6 +333,9 @@ void CUserManagement::AuditAccount(std::uint16_t textId, std::uint16_t position,
     Audit(textId, id, name, language);
 }
 
+// The user file is saved after the change. Until the moved counts carry the
+// new table's mark, and after that until the file is saved, a start with the
+// table from before takes the kept copy back.
 void CUserManagement::FollowAccounts(const char16_t (&before)[MAX_USER][kUserIdUnits]) {
     std::uint16_t failures[MAX_USER];
     std::int64_t lockUntil[MAX_USER];
@@ -317,6 +343,8 @@ void CUserManagement::FollowAccounts(const char16_t (&before)[MAX_USER][kUserIdU
         failures[i] = pVar.Failures(i);
         lockUntil[i] = pVar.LockUntil(i);
     }
+    pVar.KeepAccounts(TableMark(before));
+    pVar.SetMark(TVarUserManagement::kAccountsTable, 0);
     for (std::uint16_t p = 0; p < MAX_USER; ++p) {
         std::uint16_t from = kNone;
         if (pUM_BV->id[p][0] != 0)
@@ -325,6 +353,7 @@ void CUserManagement::FollowAccounts(const char16_t (&before)[MAX_USER][kUserIdU
         pVar.SetFailures(p, from == kNone ? 0 : failures[from]);
         pVar.SetLockUntil(p, from == kNone ? 0 : lockUntil[from]);
     }
+    pVar.SetMark(TVarUserManagement::kAccountsTable, TableMark(pUM_BV->id));
 }
 
 void CUserManagement::SortLiveTable() {
@@ -778,13 +807,25 @@ void CUserManagement::ReplaceLiveTable(const TUserTable& table) {
     TUserTable incoming = table;
     NormaliseUserTable(incoming);
     char16_t before[MAX_USER][kUserIdUnits];
-    // A live table without accounts is the one of a new start: the persistent
-    // block still holds the counts and lock times of the table as it was saved,
-    // so the incoming table's own positions are the accounts' old ones.
+    // A live table without accounts is the one of a new start, which hands in
+    // the table of defaults before the saved one: a table without accounts
+    // has nothing to follow and leaves the block to the next. The saved table
+    // finds the counts under its mark, or kept under its mark when a kill
+    // stopped a change or the save after it; counts under a mark it does not
+    // know (a block cleared or kept before the marks) follow its own positions.
     const bool fresh = vt::params::CountFreeUserEntries(*pUM_BV) == MAX_USER;
     std::memcpy(before, fresh ? table.id : pUM_BV->id, sizeof before);
     for (auto& id : before) id[kUserIdUnits - 1] = 0;
     *pUM_BV = incoming;
+    if (fresh) {
+        if (vt::params::CountFreeUserEntries(incoming) == MAX_USER) return;
+        const std::uint32_t mark = TableMark(pUM_BV->id);
+        if (pVar.Mark(TVarUserManagement::kAccountsTable) == mark) return;
+        if (pVar.Mark(TVarUserManagement::kKeptTable) == mark) {
+            pVar.TakeBackAccounts();
+            return;
+        }
+    }
     FollowAccounts(before);
 }
 

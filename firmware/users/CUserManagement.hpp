@@ -156,6 +156,9 @@ private:
     std::uint8_t active = 0;
     std::uint8_t external = 0;
     std::uint8_t dirty = 0;
+    // An account locked by the attempt under way (MAX_USER: none): its
+    // failure count is cleared once the user file holding the lock is saved.
+    std::uint16_t lockedNow = MAX_USER;
     std::uint16_t serverPort = kDefaultPort;
     bool headerPending = false;          // the header must show the current user again
     std::uint64_t headerGeneration = 0;  // counts the changes of the current user

@@ -4,6 +4,12 @@
 // failure count and lock-until time, and the administration mode the block
 // was last cleared for. The block is only 4-byte aligned and the lock times
 // are signed 64-bit, so fields are reached by offset through memcpy.
+//
+// A table change moves the counts and lock times to the accounts' new
+// positions before the user file is saved. So that a start finds them
+// whatever it stopped at, bytes the fields leave free hold the mark of the
+// table whose positions the counts follow and a kept copy of the counts as
+// they were before the last change, under the mark of the table they follow.
 
 #include <atomic>
 #include <cstdint>
@@ -27,6 +33,13 @@ public:
     static constexpr std::uint32_t kLockUntil = 176;
     static constexpr std::uint32_t kMode = 1752;
     static constexpr std::uint32_t kRemote = 1753;
+    // Marks of user tables (0: none known): the counts and lock times follow
+    // the positions of the table of kAccountsTable, the kept copies those of
+    // the table of kKeptTable.
+    static constexpr std::uint32_t kAccountsTable = 124;
+    static constexpr std::uint32_t kKeptTable = 128;
+    static constexpr std::uint32_t kKeptFailures = 174;
+    static constexpr std::uint32_t kKeptLockUntil = 188;
 
     static constexpr std::uint32_t FailuresAt(std::uint32_t position) { return kFailures + kAccountStride * position; }
     static constexpr std::uint32_t LockUntilAt(std::uint32_t position) {
@@ -38,6 +51,14 @@ public:
                   kExternalLevel == kExternalName + 2 * kUserNameUnits);
     static_assert(kLockUntil + kAccountStride * (MAX_USER - 1) + 8 <= kMode,
                   "the last lock time ends before the mode byte");
+    static_assert(kExternalLevel + 2 <= kAccountsTable && kKeptTable + 4 <= kFailures);
+    static_assert(kKeptFailures == kFailures + 2 && kKeptFailures + 2 <= kLockUntil);
+    static_assert(kKeptLockUntil >= kLockUntil + 8 && kKeptLockUntil + 8 <= kFailures + kAccountStride &&
+                      kKeptLockUntil % 4 == 0,
+                  "a kept lock time lies in its account's free bytes");
+    static_assert(kKeptLockUntil + kAccountStride * (MAX_USER - 1) >= kRemote + 1 &&
+                      kKeptLockUntil + kAccountStride * (MAX_USER - 1) + 8 <= kSize,
+                  "the last kept lock time lies behind the remote option");
 
     explicit TVarUserManagement(std::uint8_t* block = nullptr) : data(block) {}
     std::uint8_t* Data() const { return data; }
@@ -82,6 +103,35 @@ public:
     std::int64_t LockUntil(std::uint32_t position) const { return SRAMField::LoadI64(data + LockUntilAt(position)); }
     void SetLockUntil(std::uint32_t position, std::int64_t seconds) {
         SRAMField::StoreI64(data + LockUntilAt(position), seconds);
+    }
+
+    std::uint32_t Mark(std::uint32_t offset) const { return SRAMField::LoadU32(data + offset); }
+    // One aligned store: a mark commits what was written before it.
+    void SetMark(std::uint32_t offset, std::uint32_t mark) {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        SRAMField::StoreU32(data + offset, mark);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    // The counts and lock times as they are, kept under `mark`; a kill on
+    // the way leaves no copy.
+    void KeepAccounts(std::uint32_t mark) {
+        SetMark(kKeptTable, 0);
+        for (std::uint32_t p = 0; p < MAX_USER; ++p) {
+            std::memcpy(data + kKeptFailures + kAccountStride * p, data + FailuresAt(p), 2);
+            std::memcpy(data + kKeptLockUntil + kAccountStride * p, data + LockUntilAt(p), 8);
+        }
+        SetMark(kKeptTable, mark);
+    }
+    // The kept copy back in place; a kill on the way leaves the copy to take
+    // back again.
+    void TakeBackAccounts() {
+        const std::uint32_t mark = Mark(kKeptTable);
+        SetMark(kAccountsTable, 0);
+        for (std::uint32_t p = 0; p < MAX_USER; ++p) {
+            std::memcpy(data + FailuresAt(p), data + kKeptFailures + kAccountStride * p, 2);
+            std::memcpy(data + LockUntilAt(p), data + kKeptLockUntil + kAccountStride * p, 8);
+        }
+        SetMark(kAccountsTable, mark);
     }
 
 private:

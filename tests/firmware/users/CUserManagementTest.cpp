@@ -9,6 +9,7 @@
 #include "firmware/parameters/ModelState.hpp"
 #include "firmware/parameters/UserTableOps.hpp"
 #include "firmware/parameters/ValueRecord.hpp"
+#include "firmware/parts/DeviceParts.hpp"
 #include "firmware/users/UsersFixture.hpp"
 #include "support/StoreTrace.hpp"
 
@@ -31,6 +32,27 @@ protected:
         return TVarUserManagement(data);
     }
     std::uint32_t Today() const { return static_cast<std::uint32_t>(kToday); }
+    // The program starts again on the same memory as the device's parts make
+    // user management (the table of defaults handed in first), then the
+    // storage manager hands in the user file, and the setup is applied.
+    void StartWith(const TUserTable& file) {
+        users.reset();
+        store.reset();
+        store = std::make_unique<CSRAMMgr>(ImageOf(bytes));
+        SetSRAMMgr(store.get());
+        {
+            DeviceParts parts;
+            users.reset(dynamic_cast<CUserManagement*>(parts.NewUserManagement(format, 0)));
+        }
+        SetSRAMMgr(nullptr);
+        ASSERT_NE(users, nullptr);
+        users->StoreItsIClock(&clock);
+        users->StoreItsIConfigData(&config);
+        users->LinkItsIMemory(&memory);
+        users->LinkItsIGraphicSysMgr(&graphic);
+        users->ReplaceUserTable(file);
+        Apply();
+    }
     void Replace(const std::function<void(TUserTable&)>& edit) {
         TUserTable t = Table();
         edit(t);
@@ -82,6 +104,21 @@ TEST_F(UsersTest, LoginCountsAndLockTimesSurviveARestart) {
     EXPECT_EQ(Login(u"adm", u"Admin1"), R::Accepted);
 }
 
+TEST_F(UsersTest, CountsAndLockTimesSurviveTheDevicesStart) {
+    ThreeUsers(1, 1);
+    std::uint16_t left = 0;
+    EXPECT_EQ(Login(u"usr", u"bad", &left), R::WrongPassword);
+    for (int i = 0; i < 3; ++i) Login(u"adm", u"bad");
+
+    StartWith(config.savedUsers.back());
+    EXPECT_EQ(Login(u"usr", u"bad", &left), R::WrongPassword);
+    EXPECT_EQ(left, 1);  // the count before the restart is kept
+    Advance(599);
+    EXPECT_EQ(Login(u"adm", u"Admin1"), R::LockedAdmin);
+    Advance(2);
+    EXPECT_EQ(Login(u"adm", u"Admin1"), R::Accepted);  // the lock ends when it was to end
+}
+
 // A kill between any two stores of a login or logout: the next start finds
 // the user logged in before, the one logged in after, or no one, never a part
 // of an id or one user's id under another's name (which the audit trail
@@ -120,6 +157,154 @@ TEST_F(UsersTest, AKilledLoginOrLogoutStartsWithAWholeUserOrNoOne) {
             const std::u16string user = in ? std::u16string(id) + u"|" + name : u"";
             EXPECT_TRUE(user == u"" || user == u"main|Main User" || user == u"usr|Plain User")
                 << "after " << k << " of " << trace.Count() << " stores: " << Narrow(user.c_str());
+        }
+    }
+}
+
+// A kill between any two stores of a committed table change (a new account
+// sorted in front moves every account one position on), or after it while the
+// user file still holds the table from before: the next start gives every
+// account its own failure count and lock time, with the file from before and,
+// once the change is whole, with the file from after.
+TEST_F(UsersTest, AKilledTableChangeStartsWithEachAccountsOwnCountsAndLockTimes) {
+    ThreeUsers(1, 1);
+    for (int i = 0; i < 2; ++i) Login(u"usr", u"bad");  // one attempt left
+    Login(u"main", u"bad");                             // two attempts left
+    for (int i = 0; i < 3; ++i) Login(u"adm", u"bad");  // locked for ten minutes
+    const TUserTable before = config.savedUsers.back();
+    TUserTable after = Table();
+    vt::params::AddUserEntry(after, {}, u"aaa", u"", 1, u"pa", &clock);
+    const double now = clock.now;
+    // What each account meets at the start: a wrong password for the users,
+    // the right one for the administrator before and after his lock time.
+    const auto outcome = [&](bool added) {
+        std::string seen;
+        const auto wrong = [&](const char16_t* id, const char* name) {
+            std::uint16_t left = 0;
+            const int result = static_cast<int>(Login(id, u"bad", &left));
+            seen += std::string(seen.empty() ? "" : ", ") + name + " " + std::to_string(result) + "/" +
+                    std::to_string(left);
+        };
+        wrong(u"usr", "usr");
+        wrong(u"main", "main");
+        if (added) wrong(u"aaa", "aaa");
+        seen += ", adm " + std::to_string(static_cast<int>(Login(u"adm", u"Admin1")));
+        Advance(601);
+        seen += " " + std::to_string(static_cast<int>(Login(u"adm", u"Admin1")));
+        return seen;
+    };
+    const std::string kept = "usr 3/0, main 2/1, adm 6 0";
+    std::uint8_t* block = Block().Data();
+    const std::size_t at = static_cast<std::size_t>(block - bytes.data());
+    const vt::test::StoreTrace trace =
+        vt::test::StoreTrace::Capture(block, TVarUserManagement::kSize, [&] { users->ReplaceUserTable(after); });
+    ASSERT_TRUE(trace.Complete());
+    ASSERT_GT(trace.Count(), 1u);
+    const TUserTable changed = Table();  // the user file as the change saves it
+    for (std::size_t k = 0; k <= trace.Count(); ++k) {
+        for (const bool saved : {false, true}) {
+            if (saved && k < trace.Count()) continue;  // the file is saved after the change
+            std::copy(trace.Before().begin(), trace.Before().end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+            trace.Apply(bytes.data() + at, 0, k);
+            clock.now = now;
+            StartWith(saved ? changed : before);
+            EXPECT_EQ(outcome(saved), saved ? "usr 3/0, main 2/1, aaa 2/2, adm 6 0" : kept)
+                << "after " << k << " of " << trace.Count() << " stores, the user file from "
+                << (saved ? "after" : "before");
+        }
+    }
+    // The start that takes the kept copy back, killed between any two of its
+    // stores, and started again.
+    std::copy(trace.Before().begin(), trace.Before().end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    trace.Apply(bytes.data() + at, 0, trace.Count());
+    const std::vector<std::uint8_t> whole(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                          bytes.begin() + static_cast<std::ptrdiff_t>(at + TVarUserManagement::kSize));
+    clock.now = now;
+    const vt::test::StoreTrace start =
+        vt::test::StoreTrace::Capture(bytes.data() + at, TVarUserManagement::kSize, [&] { StartWith(before); });
+    ASSERT_TRUE(start.Complete());
+    ASSERT_GT(start.Count(), 1u);
+    for (std::size_t k = 0; k <= start.Count(); ++k) {
+        std::copy(whole.begin(), whole.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        start.Apply(bytes.data() + at, 0, k);
+        clock.now = now;
+        StartWith(before);
+        EXPECT_EQ(outcome(false), kept) << "after " << k << " of " << start.Count() << " stores of the start";
+    }
+}
+
+// A kill between any two stores of the wrong attempt that locks an account:
+// the next start finds the lock in the user file, or (the file not saved yet)
+// the count that makes the next wrong attempt lock.
+TEST_F(UsersTest, AKilledLockingAttemptStartsWithTheLockOrTheAttemptThatLocks) {
+    // Takes the block as it is when the user file is saved.
+    struct SavingConfig : FakeConfigData {
+        std::function<void()> saving;
+        bool SaveUsers(const TUserTable* table, std::uint8_t showMessages) override {
+            if (saving) saving();
+            return FakeConfigData::SaveUsers(table, showMessages);
+        }
+    };
+    const struct {
+        const char16_t* id;
+        const char16_t* password;
+        R before;  // what the next attempt meets with the file from before
+        const char* after;
+    } rows[] = {
+        {u"usr", u"User1", R::NowLocked, "4 4"},
+        {u"adm", u"Admin1", R::NowLockedAdmin, "6 0"},  // locked for ten minutes
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(Narrow(row.id));
+        clock.now = kToday + 0.5;
+        users.reset();
+        store.reset();
+        std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+        Restart();
+        ThreeUsers(1, 1);
+        for (int i = 0; i < 2; ++i) Login(row.id, u"bad");
+        const TUserTable before = Table();  // nothing unsaved
+        std::uint8_t* block = Block().Data();
+        const std::size_t at = static_cast<std::size_t>(block - bytes.data());
+        SavingConfig saving;
+        std::vector<std::uint8_t> atSave;
+        saving.saving = [&] { atSave.assign(block, block + TVarUserManagement::kSize); };
+        users->StoreItsIConfigData(&saving);
+        const vt::test::StoreTrace trace =
+            vt::test::StoreTrace::Capture(block, TVarUserManagement::kSize, [&] { Login(row.id, u"bad"); });
+        ASSERT_TRUE(trace.Complete());
+        ASSERT_EQ(saving.savedUsers.size(), 1u);
+        const TUserTable after = saving.savedUsers.back();
+        users->StoreItsIConfigData(&config);
+        // The states up to the save start with the file from before, the ones
+        // from the save on with the file from after.
+        std::size_t saved = 0;
+        std::vector<std::uint8_t> state(trace.Before());
+        for (std::size_t k = 0; k <= trace.Count(); ++k) {
+            state = trace.Before();
+            trace.Apply(state.data(), 0, k);
+            if (state == atSave) saved = k;
+        }
+        const double now = clock.now;
+        for (std::size_t k = 0; k <= trace.Count(); ++k) {
+            for (const bool fileSaved : {false, true}) {
+                if (fileSaved ? k < saved : k > saved) continue;
+                std::copy(trace.Before().begin(), trace.Before().end(),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(at));
+                trace.Apply(bytes.data() + at, 0, k);
+                clock.now = now;
+                StartWith(fileSaved ? after : before);
+                std::string seen;
+                if (fileSaved) {
+                    seen = std::to_string(static_cast<int>(Login(row.id, row.password)));
+                    Advance(601);
+                    seen += " " + std::to_string(static_cast<int>(Login(row.id, row.password)));
+                    EXPECT_EQ(seen, row.after) << "after " << k << " of " << trace.Count() << " stores, file saved";
+                } else {
+                    EXPECT_EQ(Login(row.id, u"bad"), row.before)
+                        << "after " << k << " of " << trace.Count() << " stores, file from before";
+                }
+            }
         }
     }
 }
