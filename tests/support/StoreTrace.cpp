@@ -153,6 +153,14 @@ void StoreTrace::Apply(std::uint8_t* area, std::size_t from, std::size_t to) con
     }
 }
 
+void StoreTrace::ForEveryState(std::uint8_t* area, const std::function<void(std::size_t stores)>& start) const {
+    for (std::size_t k = 0; k <= Count(); ++k) {
+        std::copy(before.begin(), before.end(), area);
+        Apply(area, 0, k);
+        start(k);
+    }
+}
+
 std::pair<std::size_t, std::size_t> StoreTrace::Span(std::size_t index) const {
     const std::size_t begin = index == 0 ? 0 : storeEnds[index - 1];
     std::size_t low = offsets[begin], high = offsets[begin];

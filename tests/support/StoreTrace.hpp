@@ -35,6 +35,10 @@ public:
     const std::vector<std::uint8_t>& Before() const { return before; }
     // Applies stores [from, to) onto a copy of the area (`area` has its size).
     void Apply(std::uint8_t* area, std::size_t from, std::size_t to) const;
+    // Every state in turn, from the area as it was before to the area after
+    // the last store: `area` (the area's place in a copy of the memory) is
+    // set to the state, then `start` runs with the number of stores in it.
+    void ForEveryState(std::uint8_t* area, const std::function<void(std::size_t stores)>& start) const;
     // The offsets in the area that store `index` changed, first and last.
     std::pair<std::size_t, std::size_t> Span(std::size_t index) const;
 

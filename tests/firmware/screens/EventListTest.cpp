@@ -505,13 +505,11 @@ TEST_F(EventScreenTest, AKilledRestoreShowsEveryEventOnce) {
     ASSERT_TRUE(trace.Complete());
     ASSERT_EQ(Texts(), expected);
     Stop();
-    for (size_t k = 0; k <= trace.Count(); ++k) {
-        std::copy(trace.Before().begin(), trace.Before().end(), image.begin() + static_cast<std::ptrdiff_t>(at));
-        trace.Apply(image.data() + at, 0, k);
+    trace.ForEveryState(image.data() + at, [&](size_t k) {
         Make();
         EXPECT_EQ(Texts(), expected) << "after " << k << " of " << trace.Count() << " stores";
         EXPECT_EQ(SelectedText(), u"Epsilon");
-    }
+    });
 }
 
 TEST_F(EventScreenTest, RestoreSortsAShuffledBlockAndFreesDamagedEntries) {
