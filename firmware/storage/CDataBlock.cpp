@@ -65,6 +65,16 @@ uint8_t* PutBytes(uint8_t* out, const char* text, size_t limit) {
     return out + n;
 }
 
+// The trailer's check of a block's header: taken over the header with its
+// marker and with `usedLength` as its used length.
+uint16_t HeaderCheck(const uint8_t* block, uint16_t usedLength) {
+    uint8_t header[kHeaderSize];
+    std::memcpy(header, block, kHeaderSize);
+    StoreU16(header, kBlockMarker);
+    StoreU16(header + kOffUsedLength, usedLength);
+    return detail::StorageCrc16(header, kHeaderSize, 0xFFFF);
+}
+
 }  // namespace
 
 CDataBlock::CDataBlock(CConfigBlock* config, bool owner, int index)
@@ -329,12 +339,10 @@ int8_t CDataBlock::AddRecord(uint64_t t, uint8_t st, uint8_t tag, const uint8_t*
 }
 
 void CDataBlock::WriteTrailer(uint16_t dataCheck, uint16_t usedLength) {
-    uint8_t header[kHeaderSize];
-    std::memcpy(header, currentBlock, kHeaderSize);
-    StoreU16(header, kBlockMarker);  // a new block's marker is written after its trailer
-    StoreU16(header + kOffUsedLength, usedLength);
     uint8_t* trailer = writePosition;
-    StoreU16(trailer, detail::StorageCrc16(header, kHeaderSize, 0xFFFF));
+    // A new block's marker is written after its trailer: the check is taken
+    // with the marker in place.
+    StoreU16(trailer, HeaderCheck(currentBlock, usedLength));
     StoreU16(trailer + 2, dataCheck);
     StoreU16(trailer + 4, usedLength);
     StoreU16(trailer + 6, kTrailerMarker);
@@ -360,10 +368,7 @@ uint16_t CDataBlock::RepairTornBlock(uint8_t* block) {
     // follows (that would make it an older block with a damaged length, not
     // the newest), and the end marker is written. The record is complete.
     auto headerCheckHolds = [&](size_t length) {
-        uint8_t header[kHeaderSize];
-        std::memcpy(header, block, kHeaderSize);
-        StoreU16(header + kOffUsedLength, static_cast<uint16_t>(length));
-        return LoadU16(block + length - kTrailerSize) == detail::StorageCrc16(header, kHeaderSize, 0xFFFF);
+        return LoadU16(block + length - kTrailerSize) == HeaderCheck(block, static_cast<uint16_t>(length));
     };
     auto nextBlockFollows = [&](size_t length) {
         const uint8_t* behind = block + length;
@@ -454,7 +459,7 @@ uint8_t CDataBlock::NewBlock(uint8_t mode, uint64_t t, uint8_t st) {
         StoreU16(areaEnd - 2, 0);
         CommitPoint();
         std::memset(areaStart, 0x00, AreaSize());
-        WriteNewBlock(areaStart, st);
+        WriteNewBlock(areaStart, st, RunningConfigNumber());
         return 1;
     }
     if (ValidBlockLength(currentBlock) != 0 && IsEmpty() && BlockCapacity() == kBlockSize) {
@@ -462,7 +467,7 @@ uint8_t CDataBlock::NewBlock(uint8_t mode, uint64_t t, uint8_t st) {
         // field, so that a restart in between finds an empty block with each
         // field old or new: never a cleared header.
         StoreU16(currentBlock + kOffNumber, blockNumber);
-        WriteHeaderFields(currentBlock, st);
+        WriteHeaderFields(currentBlock, st, RunningConfigNumber());
         writePosition = currentBlock + kHeaderSize;
         WriteTrailer(0xFFFF, kEmptyBlockLength);
         return 1;
@@ -484,19 +489,19 @@ uint8_t CDataBlock::NewBlock(uint8_t mode, uint64_t t, uint8_t st) {
     // The fill is complete before the block at the area start stops being
     // one: a restart in between finds the newest block in front of the fill.
     CommitPoint();
-    WriteNewBlock(block, st);
+    WriteNewBlock(block, st, RunningConfigNumber());
     return 1;
 }
 
 // A new empty block at `block`, which becomes a block only with its marker,
 // written last: until then the place is no block (its first byte cleared
 // first) and a restart finds the previous block as the newest.
-void CDataBlock::WriteNewBlock(uint8_t* block, uint8_t st) {
+void CDataBlock::WriteNewBlock(uint8_t* block, uint8_t st, uint16_t configNumber) {
     block[0] = 0;
     CommitPoint();
     StoreU16(block + kOffNumber, blockNumber);
     StoreU16(block + kOffUsedLength, kEmptyBlockLength);
-    WriteHeaderFields(block, st);
+    WriteHeaderFields(block, st, configNumber);
     writePosition = block + kHeaderSize;
     WriteTrailer(0xFFFF, kEmptyBlockLength);
     CommitPoint();
@@ -505,14 +510,16 @@ void CDataBlock::WriteNewBlock(uint8_t* block, uint8_t st) {
 
 // The fields of an empty block's header behind its marker, number and used
 // length.
-void CDataBlock::WriteHeaderFields(uint8_t* block, uint8_t st) {
-    StoreU16(block + kOffConfigNumber, itsConfigBlock != nullptr ? itsConfigBlock->GetNumber() : 0);
+void CDataBlock::WriteHeaderFields(uint8_t* block, uint8_t st, uint16_t configNumber) {
+    StoreU16(block + kOffConfigNumber, configNumber);
     StoreU64(block + kOffStartTime, 0);
     StoreU64(block + kOffLastTime, 0);
     StoreU32(block + kOffMaskLow, 0);
     StoreU32(block + kOffMaskHigh, 0);
     block[kOffFlags] = st == 1 ? kFlagRecordStatus : 0;
 }
+
+uint16_t CDataBlock::RunningConfigNumber() const { return itsConfigBlock != nullptr ? itsConfigBlock->GetNumber() : 0; }
 
 void CDataBlock::DropOldest() {
     std::lock_guard guard(blockMutex);
@@ -530,10 +537,12 @@ bool CDataBlock::Recover() {
     uint8_t* p = areaStart;
     uint8_t* found = nullptr;
     // Follow the chain of blocks from the area start; stop at the first whose
-    // marker, lengths or trailer marker disagree.
+    // marker, lengths or trailer marker disagree. A record's bytes, or a
+    // trailer being written again, can agree with the header's length by
+    // chance while the trailer marker is not (yet) there: that block is torn.
     while (InArea(p, 2) && LoadU16(p) == kBlockMarker) {
         uint16_t len = ValidBlockLength(p);
-        if (len == 0) len = RepairTornBlock(p);
+        if (len == 0 || LoadU16(p + len - 2) != kTrailerMarker) len = RepairTornBlock(p);
         if (len == 0) break;
         uint8_t* q = p;
         p += len;
@@ -542,7 +551,8 @@ bool CDataBlock::Recover() {
     }
     // No block at the area start: a new block there was cut off at the wrap,
     // and the newest is the last one in front of the 0xFF fill.
-    if (found == nullptr) found = BlockBeforeFill();
+    const bool cutOffAtTheWrap = found == nullptr;
+    if (cutOffAtTheWrap) found = BlockBeforeFill();
     if (found == nullptr) {
         NewBlock(0, 0, 0);
         return false;
@@ -550,8 +560,44 @@ bool CDataBlock::Recover() {
     currentBlock = newestBlock = oldestBlock = found;
     blockNumber = LoadU16(found + kOffNumber);
     writePosition = found + GetUsedLength() - kTrailerSize;
+    SettleHeader();
     timeOfLastRecord = GetLastTime();
+    if (cutOffAtTheWrap) FinishWrap();
     return true;
+}
+
+// The newest block's header after a record that was cut back: the record had
+// set the times (and the block's first record its start time) before the
+// kill, and they would stand for a record that is not there, shifting the
+// times of the records read back from the block's end and of every record
+// written behind them. The times are set to the block's records (an empty
+// block has none), then the trailer's check to the header. Each store leaves
+// a state that the next restart settles the same way.
+void CDataBlock::SettleHeader() {
+    uint64_t last = 0;
+    GoToFirstRecord();
+    TRecordStep step;
+    while (StepRecord(1, step) == 0) last = step.time;
+    if (iterator != writePosition) return;  // records that do not read to the trailer are left as they are
+    if (IsEmpty() && GetStartTime() != 0) StoreU64(currentBlock + kOffStartTime, 0);
+    if (GetLastTime() != last) StoreU64(currentBlock + kOffLastTime, last);
+    CommitPoint();
+    const uint16_t check = HeaderCheck(currentBlock, GetUsedLength());
+    if (LoadU16(writePosition) != check) StoreU16(writePosition, check);
+}
+
+// The wrap that a restart found cut off is finished: the new empty block at
+// the area start is written again, marker last, under the number, setup and
+// status of the block in front of the fill. The ring is then as the wrap
+// leaves it (a record never goes into the block in front of the fill, whose
+// trailer the fill follows without an end marker); a kill during this write
+// leaves the same cut-off wrap for the next restart.
+void CDataBlock::FinishWrap() {
+    const uint16_t configNumber = GetBlockConfigNumber();
+    const uint8_t st = (GetFlags() & kFlagRecordStatus) != 0 ? 1 : 0;
+    currentBlock = newestBlock = oldestBlock = areaStart;
+    ++blockNumber;
+    WriteNewBlock(areaStart, st, configNumber);
 }
 
 // The block whose trailer the 0xFF fill at the area's end follows, when it is
@@ -566,9 +612,7 @@ uint8_t* CDataBlock::BlockBeforeFill() const {
     if (len < kEmptyBlockLength || end - areaStart < len) return nullptr;
     uint8_t* block = end - len;
     if (ValidBlockLength(block) != len) return nullptr;
-    uint8_t header[kHeaderSize];
-    std::memcpy(header, block, kHeaderSize);
-    if (LoadU16(end - kTrailerSize) != detail::StorageCrc16(header, kHeaderSize, 0xFFFF)) return nullptr;
+    if (LoadU16(end - kTrailerSize) != HeaderCheck(block, len)) return nullptr;
     return block;
 }
 

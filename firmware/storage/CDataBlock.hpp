@@ -195,9 +195,12 @@ private:
     // The trailer at the write position for a block of usedLength bytes; its
     // header check covers the header as it is with that length.
     void WriteTrailer(uint16_t dataCheck, uint16_t usedLength);
-    void WriteNewBlock(uint8_t* block, uint8_t st);
-    void WriteHeaderFields(uint8_t* block, uint8_t st);
+    void WriteNewBlock(uint8_t* block, uint8_t st, uint16_t configNumber);
+    void WriteHeaderFields(uint8_t* block, uint8_t st, uint16_t configNumber);
+    uint16_t RunningConfigNumber() const;
     uint8_t* BlockBeforeFill() const;
+    void SettleHeader();
+    void FinishWrap();
     // The order of the stores into the ring matters to a restart after a
     // kill between them: the compiler keeps stores on their side of this.
     static void CommitPoint() { std::atomic_signal_fence(std::memory_order_seq_cst); }

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "RingFixture.hpp"
 #include "StorageTestSupport.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
+#include "support/StoreTrace.hpp"
 
 namespace vt::storage {
 namespace {
@@ -365,6 +369,97 @@ TEST(StorageRing, TornRecordWritesRecoverWithoutLosingBlocks) {
             EXPECT_EQ(WalkForward(*reader.block).size(), c.length == newLength ? 3u : 2u) << c.step;
             for (size_t b = 0; b < block; ++b) ASSERT_EQ(area[b], before[b]) << "older blocks kept, " << c.step;
         }
+    }
+}
+
+// The two starts after a kill, over `area`: recovered as the memory's start
+// recovers a ring, a group record at `time` written, recovered again. Neither
+// start formats the ring; the first takes one of `numbers` as its newest
+// block; the second finds the record in its newest block, numbered as the
+// first start's newest or the next, with the blocks back from it numbered
+// one after the other. A kill during the first start's own stores is a kill
+// too: each of its states is started the same way.
+void ExpectTwoWholeStarts(std::vector<uint8_t> area, uint64_t time, std::initializer_list<uint16_t> numbers,
+                          bool startsOfTheFirstStart = true) {
+    const std::vector<uint8_t> before = area;
+    CConfigBlock config;
+    CDataBlock first(&config, false, 0);
+    first.SetArea(area.data(), area.data() + area.size());
+    ASSERT_TRUE(first.Recover()) << "the first start found the ring's blocks";
+    const uint16_t newest = first.GetNewestNumber();
+    ASSERT_NE(std::find(numbers.begin(), numbers.end(), newest), numbers.end()) << "the first start's newest block";
+    if (startsOfTheFirstStart && area != before) {
+        std::vector<uint8_t> again = before;
+        CDataBlock repeated(&config, false, 0);
+        repeated.SetArea(again.data(), again.data() + again.size());
+        const vt::test::StoreTrace firstStart = vt::test::StoreTrace::Capture(
+            again.data(), again.size(), [&] { repeated.Recover(); }, 1u << 12);
+        ASSERT_TRUE(firstStart.Complete());
+        std::vector<uint8_t> killed(area.size());
+        for (size_t k = 0; k < firstStart.Count(); ++k) {
+            SCOPED_TRACE("and a kill after the first start's store " + std::to_string(k));
+            killed = firstStart.Before();
+            firstStart.Apply(killed.data(), 0, k);
+            ExpectTwoWholeStarts(killed, time, numbers, false);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+
+    first.BeginRecord();
+    first.PutValue(0, 1.0f);
+    first.SetPendingGroup(0);
+    ASSERT_GE(first.AddDataRecord(time, 0, kTagGroup, 0), 0);
+
+    CDataBlock second(&config, false, 0);
+    second.SetArea(area.data(), area.data() + area.size());
+    ASSERT_TRUE(second.Recover()) << "the second start found the ring's blocks";
+    EXPECT_TRUE(second.GetNewestNumber() == newest || second.GetNewestNumber() == uint16_t(newest + 1))
+        << "the second start's newest block " << second.GetNewestNumber() << " after " << newest;
+    EXPECT_EQ(second.GetLastTime(), time) << "the record written after the first start";
+    std::vector<uint16_t> back;
+    second.VisitBlocksBack([&](const uint8_t* block) {
+        back.push_back(detail::LoadU16(block + kOffNumber));
+        return true;
+    });
+    ASSERT_FALSE(back.empty());
+    for (size_t i = 1; i < back.size(); ++i)
+        ASSERT_EQ(back[i], uint16_t(back[i - 1] - 1)) << "the blocks back from the newest, " << i;
+}
+
+// A kill at any store of the ring's writes over two laps (records, three to a
+// block; a new block after every third; the empty block at the area start
+// started again): every state starts twice whole, the second time after a
+// record written by the first start.
+TEST(StorageRing, EveryKilledWriteStartsWholeAndStaysWholeForTheNextStart) {
+    Ring r(16 * 1024);
+    uint64_t t = kT0;
+    size_t laps = 0;
+    for (int n = 0; laps < 2; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n));
+        const uint16_t numberBefore = r.block->GetNewestNumber();
+        const uint8_t* newestBefore = r.block->GetNewestBlock();
+        const vt::test::StoreTrace trace = vt::test::StoreTrace::Capture(
+            r.area.data(), r.area.size(),
+            [&] {
+                if (n % 3 == 2) {
+                    r.block->NewBlock(1, t, 0);
+                    if (r.block->GetNewestBlock() == r.area.data()) r.block->NewBlock(1, t, 0);
+                } else {
+                    r.AddGroup(t, 0, 0, static_cast<float>(n));
+                }
+            },
+            1u << 16);
+        ASSERT_TRUE(trace.Complete());
+        if (r.block->GetNewestBlock() < newestBefore) ++laps;
+        const uint16_t numberAfter = r.block->GetNewestNumber();
+        std::vector<uint8_t> state = trace.Before();
+        for (size_t k = 0; k <= trace.Count(); ++k) {
+            if (k > 0) trace.Apply(state.data(), k - 1, k);
+            SCOPED_TRACE("kill after store " + std::to_string(k) + " of " + std::to_string(trace.Count()));
+            ExpectTwoWholeStarts(state, t + 1000, {numberBefore, numberAfter});
+            if (HasFailure()) return;
+        }
+        ++t;
     }
 }
 

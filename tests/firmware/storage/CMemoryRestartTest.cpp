@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -240,9 +241,10 @@ using vt::test::StoreTrace;
 // A kill between any two stores that a write into the data ring makes: each
 // state the write passes through, in the order the compiled code makes its
 // stores, is started as the program starts (the memory initialised, the
-// internal medium recognised, the waiting blocks handed over, a flush); the
-// data files then hold every record written before the write once, in
-// blocks numbered one after the other, each filed under its own snapshot.
+// internal medium recognised, the waiting blocks handed over, a record, a
+// flush), and once more after that work; the data files then hold every
+// record written before the write and each record of a start once, in blocks
+// numbered one after the other, each filed under its own snapshot.
 class MemoryKillAtEveryStoreTest : public MemoryRestartTest {
 protected:
     void SetUp() override {
@@ -272,7 +274,21 @@ protected:
             if (ring->GetUsedLength() > used) growth = std::max<std::size_t>(growth, ring->GetUsedLength() - used);
         }
     }
-    // Every state of `write` started anew; `label` names the write.
+    // The program's start over the image as it is, and its work until the
+    // next end: one group record at `time`, then a flush or none.
+    void StartAndRecord(std::uint64_t time, bool flush) {
+        RestartStore();
+        Create();
+        RecogniseInternal();
+        Configure();
+        SendGroup(time, 0, 1.0f);
+        PumpMemory();
+        if (flush) memory->FlushDataBlock();
+        Destroy();
+    }
+    // Every state of `write` started anew, and started again after the
+    // first start's work (a record, with a flush or without one); `label`
+    // names the write.
     void ExpectEveryStateStartsWhole(const char* label, const std::function<void()>& write) {
         const std::uint64_t writtenBefore = next;
         const std::vector<std::uint8_t> imageBefore = image;
@@ -285,38 +301,40 @@ protected:
         ASSERT_TRUE(trace.Complete());
         Destroy();
 
+        const std::uint64_t startTimes[] = {writtenBefore + 100'000, writtenBefore + 200'000};
         std::vector<std::uint8_t> state = trace.Before();
         for (std::size_t k = 0; k <= trace.Count(); ++k) {
             if (k > 0) trace.Apply(state.data(), k - 1, k);
-            SCOPED_TRACE(std::string(label) + ": kill after store " + std::to_string(k) + " of " +
-                         std::to_string(trace.Count()));
-            image = imageBefore;
-            std::copy(state.begin(), state.end(), image.begin() + static_cast<std::ptrdiff_t>(ringOffset));
-            std::filesystem::remove_all(Root(0));
-            std::filesystem::copy(folderBefore, Root(0), std::filesystem::copy_options::recursive);
-            RestartStore();
-            Create();
-            RecogniseInternal();
-            Configure();
-            SendGroup(writtenBefore + 100'000, 0, 1.0f);
-            PumpMemory();
-            memory->FlushDataBlock();
-            Destroy();
-            if (!FilesHoldEveryRecordOnce(writtenBefore)) {
-                if (k > 0) {
-                    const auto span = trace.Span(k - 1);
-                    ADD_FAILURE() << "store " << k << " changed ring bytes " << span.first << " to " << span.second
-                                  << "; the files:\n"
-                                  << DescribeFiles();
+            for (const bool firstFlushes : {true, false}) {
+                image = imageBefore;
+                std::copy(state.begin(), state.end(), image.begin() + static_cast<std::ptrdiff_t>(ringOffset));
+                std::filesystem::remove_all(Root(0));
+                std::filesystem::copy(folderBefore, Root(0), std::filesystem::copy_options::recursive);
+                for (std::size_t start = 0; start < std::size(startTimes); ++start) {
+                    SCOPED_TRACE(std::string(label) + ": kill after store " + std::to_string(k) + " of " +
+                                 std::to_string(trace.Count()) + ", start " + std::to_string(start + 1) +
+                                 (firstFlushes ? " (the first start flushes)" : " (the first start records only)"));
+                    const bool flush = start > 0 || firstFlushes;
+                    StartAndRecord(startTimes[start], flush);
+                    if (!flush) continue;  // its record is handed over by the next start
+                    if (!FilesHoldEveryRecordOnce(writtenBefore, {startTimes, start + 1})) {
+                        if (k > 0) {
+                            const auto span = trace.Span(k - 1);
+                            ADD_FAILURE() << "store " << k << " changed ring bytes " << span.first << " to "
+                                          << span.second << "; the files:\n"
+                                          << DescribeFiles();
+                        }
+                        return;
+                    }
                 }
-                return;
             }
         }
         std::filesystem::remove_all(folderBefore);
     }
     // The data files: blocks numbered one after the other, each under its
-    // file's snapshot, and every group record sent before the write once.
-    bool FilesHoldEveryRecordOnce(std::uint64_t writtenBefore) {
+    // file's snapshot, every group record sent before the write once, and
+    // each record of `later` (the starts' records) once.
+    bool FilesHoldEveryRecordOnce(std::uint64_t writtenBefore, std::span<const std::uint64_t> later) {
         const std::string folder = Root(0) + "rec_data";
         std::vector<std::uint16_t> numbers;
         for (const auto& name : FilesOfFamily(folder, "rec_data")) {
@@ -334,12 +352,21 @@ protected:
             }
         }
         std::vector<int> seen(writtenBefore - kT0, 0);
+        std::vector<int> seenLater(later.size(), 0);
         for (const StoredRecord& record : RecordsOfFamily(folder, "rec_data")) {
-            if (record.tag == kTagGroup && record.time >= kT0 && record.time < writtenBefore) ++seen[record.time - kT0];
+            if (record.tag != kTagGroup) continue;
+            if (record.time >= kT0 && record.time < writtenBefore) ++seen[record.time - kT0];
+            for (std::size_t i = 0; i < later.size(); ++i) seenLater[i] += record.time == later[i] ? 1 : 0;
         }
         for (std::size_t i = 0; i < seen.size(); ++i) {
             if (seen[i] != 1) {
                 ADD_FAILURE() << "the record of second " << i << " is in the files " << seen[i] << " times";
+                return false;
+            }
+        }
+        for (std::size_t i = 0; i < later.size(); ++i) {
+            if (seenLater[i] != 1) {
+                ADD_FAILURE() << "the record of start " << i + 1 << " is in the files " << seenLater[i] << " times";
                 return false;
             }
         }
@@ -351,6 +378,25 @@ protected:
 TEST_F(MemoryKillAtEveryStoreTest, ARecordThatStartsTheBlockAtTheAreaStart) {
     RecordUntilTheRingWraps();
     ExpectEveryStateStartsWhole("wrap", [&] { Record(); });
+}
+
+// A flush while the open block near the area's end is partly filled: the
+// new block wraps, and the next record after a start could still go into
+// the block in front of the fill. The open block starts just far enough from
+// the area's end for a whole block and ends close to it, so that the fill,
+// each of whose bytes is a state, stays short.
+TEST_F(MemoryKillAtEveryStoreTest, AFlushOfAPartlyFilledBlockNearTheAreaEnd) {
+    const auto* ring = memory->GetWriteRing(CMemory::kDataRing);
+    const auto left = [&] { return static_cast<std::size_t>(ring->GetAreaEnd() - ring->GetWritePosition()); };
+    while (NextBlockWraps() || left() >= kWrapReserve + 200) Record();
+    memory->FlushDataBlock();
+    while (left() >= 300) Record();
+    const std::uint16_t open = ring->GetNewestNumber();
+    Record();
+    Record();
+    ASSERT_EQ(ring->GetNewestNumber(), open) << "two records into the block near the area end";
+    ASSERT_LT(ring->GetUsedLength() + 50u, kBlockSize) << "the block is partly filled";
+    ExpectEveryStateStartsWhole("flush near the area end", [&] { memory->FlushDataBlock(); });
 }
 
 TEST_F(MemoryKillAtEveryStoreTest, RecordsIntoTheBlockAtTheAreaStart) {
