@@ -94,7 +94,8 @@ void CLog::Clear() {
 // Takes the ring's coordinates from the stored first-slot position, so that a
 // block that a compaction moved reads on as it is, without a store; clears
 // the log when its positions cannot belong to it (the image comes from
-// outside).
+// outside), and finishes a write that a kill stopped after the ring took its
+// entry in.
 void CLog::CheckRing() {
     if (pVar == nullptr) return;
     constexpr std::uint32_t kRingSpan = kLastSlot - kSlotsOffset;  // first to last slot
@@ -107,9 +108,20 @@ void CLog::CheckRing() {
     firstSlot = storedFirst;
     const std::uint32_t last = LastSlot();
     const std::uint32_t oldest = Load(kOldestOffset);
-    if (!IsSlot(Load(kNextOffset), last + kSlotSize) || !IsSlot(Load(kNewestOffset), last) ||
-        (oldest != 0 && !IsSlot(oldest, last)))
+    const std::uint32_t newest = Load(kNewestOffset);
+    if (!IsSlot(Load(kNextOffset), last + kSlotSize) || !IsSlot(newest, last) ||
+        (oldest != 0 && !IsSlot(oldest, last))) {
         ClearLocked();
+        return;
+    }
+    // A write that a kill stopped between its stores of the newest and the
+    // next position leaves next on the slot that the ring already shows as
+    // its newest (next behind the last slot stands for the first): next goes
+    // behind it, where the write puts it, so that the next write takes the
+    // slot after it. One aligned store: a kill before it leaves the same
+    // state to the next start.
+    const std::uint32_t next = Load(kNextOffset);
+    if (oldest != 0 && (next > last ? FirstSlot() : next) == newest) Store(kNextOffset, newest + kSlotSize);
 }
 
 void CLog::CommitPoint() { std::atomic_signal_fence(std::memory_order_seq_cst); }

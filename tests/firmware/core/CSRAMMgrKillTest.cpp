@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -189,8 +190,10 @@ INSTANTIATE_TEST_SUITE_P(Compactions, StoreKill,
                              return name;
                          });
 
-std::vector<std::string> LogLines(CLog& log) {
-    std::vector<std::string> lines;
+using Lines = std::vector<std::string>;
+
+Lines LogLines(CLog& log) {
+    Lines lines;
     char line[ILog::kLineCapacity];
     std::uint8_t more = 0;
     if (!log.ReadFirstLine(1, line, &more)) return lines;
@@ -199,23 +202,70 @@ std::vector<std::string> LogLines(CLog& log) {
     return lines;
 }
 
-// A start of the store and the boot log, as the main control manager makes
-// them: the log holds the lines it held before.
-std::string StartWithBootLog(Image image, const std::vector<std::string>& expected) {
+std::string Describe(const Lines& lines) {
+    return std::to_string(lines.size()) + " lines, first \"" + (lines.empty() ? std::string() : lines.front()) +
+           "\", last \"" + (lines.empty() ? std::string() : lines.back()) + "\"";
+}
+
+// The entries that a log which showed `before` keeps through a write: all of
+// them, but the oldest when the log was full (the write takes its slot).
+Lines KeptThroughAWrite(const Lines& before) {
+    return Lines(before.begin() + (before.size() == CLog::kSlotCount ? 1 : 0), before.end());
+}
+
+// Whether `lines` are the entries of a log that showed `before`, after the
+// write of `text` into it.
+bool ShowsTheWrite(const Lines& lines, const Lines& before, const std::string& text) {
+    const Lines kept = KeptThroughAWrite(before);
+    const std::string tail = ";" + text;
+    return lines.size() == kept.size() + 1 && std::equal(kept.begin(), kept.end(), lines.begin()) &&
+           lines.back().size() >= tail.size() &&
+           lines.back().compare(lines.back().size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A start at a store of the write of `text` into a log that showed `before`
+// shows its entries as they were, without the oldest that the write drops,
+// or with the new entry; never fewer, never a changed one.
+std::string JudgeStartDuringAWrite(const Lines& lines, const Lines& before, const std::string& text) {
+    if (lines == before || lines == KeptThroughAWrite(before) || ShowsTheWrite(lines, before, text)) return {};
+    return Describe(lines) + " of " + std::to_string(before.size()) + " before";
+}
+
+// The program on `image`: a start of the store and the boot log, as the main
+// control manager makes them; what the log shows then.
+Lines BootLogLinesOn(Image image) {
     CSRAMMgr store(ImageOf(image));
-    if (!store.IsHeaderValid()) return "the memory was formatted";
     CBootLog log(&store);
-    const std::vector<std::string> lines = LogLines(log);
-    if (lines == expected) return {};
-    return std::to_string(lines.size()) + " lines, first \"" + (lines.empty() ? std::string() : lines.front()) + "\"";
+    return LogLines(log);
+}
+
+constexpr const char* kNextStep = "the step after the start";
+
+// A start of the store and the boot log on `image`: the log holds the lines
+// it held before; the program goes on with a write and starts again, and the
+// log holds them and the new entry.
+std::string StartWithBootLog(Image image, const Lines& expected) {
+    {
+        CSRAMMgr store(ImageOf(image));
+        if (!store.IsHeaderValid()) return "the memory was formatted";
+        CBootLog log(&store);
+        const Lines lines = LogLines(log);
+        if (lines != expected) return Describe(lines);
+        log.Write(kNextStep);
+    }
+    const Lines again = BootLogLinesOn(image);
+    if (!ShowsTheWrite(again, expected, kNextStep))
+        return "after the next write, the second start shows " + Describe(again);
+    return {};
 }
 
 // The block in front of the boot log takes a new size, so the next start
-// compacts and moves the log's block; the log's own start then follows it.
+// compacts and moves the log's block; the log's own start then follows it,
+// and the log's next write goes into the moved block.
 TEST(LogKill, EveryStateOfAStartThatMovesTheBootLogKeepsItsEntries) {
     constexpr std::uint32_t kFrontKey = 0x00020000;
     Image image(16 * 1024, 0);
-    std::vector<std::string> expected;
+    Lines expected;
     {
         CSRAMMgr store(ImageOf(image));
         std::uint8_t* front = nullptr;
@@ -247,12 +297,15 @@ TEST(LogKill, EveryStateOfAStartThatMovesTheBootLogKeepsItsEntries) {
 
 // A write into the boot log: every state shows the entries it held before
 // (a full log without the oldest, whose slot the write takes) or the entries
-// it holds after, never fewer.
-TEST(LogKill, EveryStateOfAWriteKeepsTheOtherEntries) {
-    for (const int entries : {30, 100, 130}) {
+// it holds after, never fewer. The program goes on from each state: it starts
+// and writes the next entry, and a start at any store of that (the first
+// start's own stores included) keeps every entry that the first start showed.
+TEST(LogKill, EveryStateOfAWriteKeepsTheOtherEntriesThroughTheNextStartAndWrite) {
+    const std::string written = "the step being written";
+    for (const int entries : {0, 30, 100, 130}) {
         SCOPED_TRACE(std::to_string(entries) + " entries written before");
         Image image(16 * 1024, 0);
-        std::vector<std::string> before, after;
+        Lines before, after;
         {
             CSRAMMgr store(ImageOf(image));
             CBootLog log(&store);
@@ -263,19 +316,32 @@ TEST(LogKill, EveryStateOfAWriteKeepsTheOtherEntries) {
         const StoreTrace trace = StoreTrace::Capture(image.data(), image.size(), [&] {
             CSRAMMgr store(ImageOf(image));
             CBootLog log(&store);
-            log.Write("the step being written");
+            log.Write(written.c_str());
             after = LogLines(log);
         });
         ASSERT_TRUE(trace.Complete());
-        std::vector<std::string> withoutOldest(before.begin() + (before.size() == CLog::kSlotCount ? 1 : 0),
-                                               before.end());
+        ASSERT_TRUE(ShowsTheWrite(after, before, written)) << Describe(after);
         const StateFailures failures = CheckEveryState(trace, [&](Image state) -> std::string {
-            CSRAMMgr store(ImageOf(state));
-            CBootLog log(&store);
-            const std::vector<std::string> lines = LogLines(log);
-            if (lines == before || lines == withoutOldest || lines == after) return {};
-            return std::to_string(lines.size()) + " lines, last \"" + (lines.empty() ? std::string() : lines.back()) +
-                   "\"";
+            Lines shown;
+            const StoreTrace next = StoreTrace::Capture(state.data(), state.size(), [&] {
+                CSRAMMgr store(ImageOf(state));
+                CBootLog log(&store);
+                shown = LogLines(log);
+                log.Write(kNextStep);
+            });
+            if (!next.Complete()) return "the next start and write were not caught whole";
+            const std::string first = JudgeStartDuringAWrite(shown, before, written);
+            if (!first.empty()) return "the start shows " + first;
+            const StateFailures again = CheckEveryState(next, [&](Image killed) {
+                return JudgeStartDuringAWrite(BootLogLinesOn(std::move(killed)), shown, kNextStep);
+            });
+            if (again.count != 0)
+                return "the start showed " + Describe(shown) + "; then " + std::to_string(again.count) +
+                       " states of its next write fail, first " + again.first;
+            const Lines last = BootLogLinesOn(state);
+            if (!ShowsTheWrite(last, shown, kNextStep))
+                return "the start showed " + Describe(shown) + "; after the next write, " + Describe(last);
+            return {};
         });
         EXPECT_EQ(failures.count, 0u) << failures.first;
     }
