@@ -289,7 +289,11 @@ TEST_F(UsersTest, AStartWithATableTheBlockDoesNotKnowGivesNoAccountAnothersCount
         std::function<void(TUserTable&)> file;
         std::string seen;
     } rows[] = {
-        {"an account added in front", false, [](TUserTable& t) { usertest::Account(t, 3, u"aaa", u"", 1, u"pa"); },
+        {"an account added in front", false,
+         [](TUserTable& t) {
+             usertest::Account(t, 3, u"aaa", u"", 1, u"pa");
+             vt::params::SortUserTable(t, {});  // as a device saves it
+         },
          cleared},
         {"other accounts", false,
          [](TUserTable& t) {
