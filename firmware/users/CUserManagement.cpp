@@ -811,8 +811,12 @@ void CUserManagement::ReplaceLiveTable(const TUserTable& table) {
     // the table of defaults before the saved one: a table without accounts
     // has nothing to follow and leaves the block to the next. The saved table
     // finds the counts under its mark, or kept under its mark when a kill
-    // stopped a change or the save after it; counts under a mark it does not
-    // know (a block cleared or kept before the marks) follow its own positions.
+    // stopped a change or the save after it. Counts under another table's
+    // mark, or half moved (no mark, a copy kept for another table), belong to
+    // accounts it cannot tell: a user file lost, failed or replaced outside
+    // the program, or saved before the change reached the block. They are
+    // cleared, so that no account takes another's count or lock. Only a block
+    // from before the marks (neither mark set) follows its own positions.
     const bool fresh = vt::params::CountFreeUserEntries(*pUM_BV) == MAX_USER;
     std::memcpy(before, fresh ? table.id : pUM_BV->id, sizeof before);
     for (auto& id : before) id[kUserIdUnits - 1] = 0;
@@ -823,6 +827,10 @@ void CUserManagement::ReplaceLiveTable(const TUserTable& table) {
         if (pVar.Mark(TVarUserManagement::kAccountsTable) == mark) return;
         if (pVar.Mark(TVarUserManagement::kKeptTable) == mark) {
             pVar.TakeBackAccounts();
+            return;
+        }
+        if (pVar.Mark(TVarUserManagement::kAccountsTable) != 0 || pVar.Mark(TVarUserManagement::kKeptTable) != 0) {
+            pVar.ClearAccounts(mark);
             return;
         }
     }

@@ -133,6 +133,16 @@ public:
         }
         SetMark(kAccountsTable, mark);
     }
+    // The counts and lock times cleared, then following the table of `mark`;
+    // a kill on the way leaves the marks as they were, so the next start
+    // clears again.
+    void ClearAccounts(std::uint32_t mark) {
+        for (std::uint32_t p = 0; p < MAX_USER; ++p) {
+            SetFailures(p, 0);
+            SetLockUntil(p, 0);
+        }
+        SetMark(kAccountsTable, mark);
+    }
 
 private:
     std::uint8_t* data;

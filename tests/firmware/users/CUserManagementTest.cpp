@@ -58,6 +58,47 @@ protected:
         edit(t);
         users->ReplaceUserTable(t);
     }
+    // What every account of the live table meets, in table order: a wrong
+    // password, and once more after a temporary lock is over. The attempts
+    // count as any wrong login does.
+    std::string Probe() {
+        const TUserTable t = Table();
+        std::string seen;
+        for (int round = 0; round < 2; ++round) {
+            if (round > 0) {
+                Advance(601);
+                seen += " |";
+            }
+            for (std::uint16_t p = 0; p < MAX_USER && t.id[p][0] != 0; ++p) {
+                std::uint16_t left = 0;
+                const int result = static_cast<int>(Login(t.id[p], u"bad", &left));
+                seen += " " + usertest::Id(t, p) + " " + std::to_string(result) + "/" + std::to_string(left);
+            }
+        }
+        return seen;
+    }
+    // The program starts with `file` and goes on (the probe's wrong logins,
+    // which save the file when they lock), then starts again: the second
+    // start meets what the running program meets. Gives what the first start
+    // met.
+    std::string StartTwice(const TUserTable& file) {
+        const std::size_t savedBefore = config.savedUsers.size();
+        const double now = clock.now;
+        StartWith(file);
+        const std::string first = Probe();
+        const TUserTable latest = config.savedUsers.size() > savedBefore ? config.savedUsers.back() : file;
+        const std::vector<std::uint8_t> image = bytes;
+        const double then = clock.now;
+        const std::string running = Probe();
+        users.reset();
+        store.reset();
+        std::copy(image.begin(), image.end(), bytes.begin());
+        clock.now = then;
+        StartWith(latest);
+        EXPECT_EQ(Probe(), running) << "the start again, after the first start met" << first;
+        clock.now = now;
+        return first;
+    }
     std::string LastEventUser() {
         const auto* e = events.Last<evAddEvent>();
         return e != nullptr ? std::string(e->entry.userId) : "(none)";
@@ -231,6 +272,133 @@ TEST_F(UsersTest, AKilledTableChangeStartsWithEachAccountsOwnCountsAndLockTimes)
         StartWith(before);
         EXPECT_EQ(outcome(false), kept) << "after " << k << " of " << start.Count() << " stores of the start";
     }
+}
+
+// A start with a user file whose table the block does not know (the file
+// replaced outside the program): no account takes another's failure count or
+// lock time; they are cleared. A block from before the marks of the tables
+// still gives the counts to the file's positions.
+TEST_F(UsersTest, AStartWithATableTheBlockDoesNotKnowGivesNoAccountAnothersCountOrLock) {
+    // Cleared: the administrator's lock flag is in the file, his lock time
+    // gone, so he stays locked until another administrator unlocks him.
+    const std::string cleared = " aaa 2/2 adm 6/0 main 2/2 usr 2/2 | aaa 2/1 adm 6/0 main 2/1 usr 2/1";
+    const std::string own = " adm 6/0 main 2/1 usr 3/0 | adm 2/2 main 3/0 usr 4/0";
+    const struct {
+        const char* what;
+        bool premarks;  // the marks' bytes as a block from before them has them
+        std::function<void(TUserTable&)> file;
+        std::string seen;
+    } rows[] = {
+        {"an account added in front", false,
+         [](TUserTable& t) {
+             usertest::Account(t, 3, u"aaa", u"", 1, u"pa");
+             vt::params::SortUserTable(t, {});  // as a device saves it
+         },
+         cleared},
+        {"other accounts", false,
+         [](TUserTable& t) {
+             t = TUserTable{};
+             usertest::Account(t, 0, u"x", u"", 0, u"px");
+             usertest::Account(t, 1, u"y", u"", 1, u"py");
+             usertest::Account(t, 2, u"z", u"", 2, u"pz");
+             t.adminLockLimit = 1;
+             t.userLockLimit = 1;
+         },
+         " x 2/2 y 2/2 z 2/2 | x 2/1 y 2/1 z 2/1"},
+        {"a block from before the marks", true, [](TUserTable&) {}, own},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        clock.now = kToday + 0.5;
+        users.reset();
+        store.reset();
+        std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+        Restart();
+        ThreeUsers(1, 1);
+        for (int i = 0; i < 2; ++i) Login(u"usr", u"bad");  // one attempt left
+        Login(u"main", u"bad");                             // two attempts left
+        for (int i = 0; i < 3; ++i) Login(u"adm", u"bad");  // locked for ten minutes
+        TUserTable file = config.savedUsers.back();
+        row.file(file);
+        if (row.premarks) {
+            Block().SetMark(TVarUserManagement::kAccountsTable, 0);
+            Block().SetMark(TVarUserManagement::kKeptTable, 0);
+        }
+        // The start, killed between any two of its stores, and started again.
+        std::uint8_t* block = Block().Data();
+        const std::size_t at = static_cast<std::size_t>(block - bytes.data());
+        const std::vector<std::uint8_t> image = bytes;
+        const double now = clock.now;
+        const vt::test::StoreTrace start =
+            vt::test::StoreTrace::Capture(block, TVarUserManagement::kSize, [&] { StartWith(file); });
+        ASSERT_TRUE(start.Complete());
+        ASSERT_GT(start.Count(), 1u);
+        for (std::size_t k = 0; k <= start.Count(); ++k) {
+            users.reset();
+            store.reset();
+            std::copy(image.begin(), image.end(), bytes.begin());
+            start.Apply(bytes.data() + at, 0, k);
+            clock.now = now;
+            EXPECT_EQ(StartTwice(file), row.seen) << "after " << k << " of " << start.Count() << " stores of the start";
+        }
+    }
+}
+
+// A kill after the import of a user file has saved it as the device's user
+// file: before user management takes the table, or between any two stores of
+// its taking it. Every start with the imported file gives each account its
+// own failure count and lock time (the change whole) or clears them (the
+// block still under the table from before), never another account's; and
+// the start after the program went on keeps what the first start showed.
+TEST_F(UsersTest, AKilledImportStartsWithNoAccountTakingAnothersCountOrLock) {
+    ThreeUsers(1, 1);
+    for (int i = 0; i < 2; ++i) Login(u"usr", u"bad");  // one attempt left
+    Login(u"main", u"bad");                             // two attempts left
+    for (int i = 0; i < 3; ++i) Login(u"adm", u"bad");  // locked for ten minutes
+    // The imported table as the import saves it: in the exchange file's
+    // order (aaa, usr, main, adm), not yet sorted.
+    TUserTable imported = config.savedUsers.back();
+    usertest::Account(imported, 3, u"aaa", u"", 1, u"pa");
+    const auto swap = [&imported](std::uint16_t a, std::uint16_t b) {
+        std::swap(imported.id[a], imported.id[b]);
+        std::swap(imported.name[a], imported.name[b]);
+        std::swap(imported.level[a], imported.level[b]);
+        std::swap(imported.password[a], imported.password[b]);
+        std::swap(imported.mustChange[a], imported.mustChange[b]);
+        std::swap(imported.expiry[a], imported.expiry[b]);
+        std::swap(imported.locked[a], imported.locked[b]);
+        std::swap(imported.previous[a], imported.previous[b]);
+    };
+    swap(0, 3);
+    swap(1, 2);
+    ASSERT_EQ(Ids(imported), "aaa,usr,main,adm");
+    const double now = clock.now;
+    std::uint8_t* block = Block().Data();
+    const std::size_t at = static_cast<std::size_t>(block - bytes.data());
+    const vt::test::StoreTrace trace =
+        vt::test::StoreTrace::Capture(block, TVarUserManagement::kSize, [&] { users->ReplaceUserTable(imported); });
+    ASSERT_TRUE(trace.Complete());
+    ASSERT_GT(trace.Count(), 1u);
+    // Cleared as when the block does not know the table (the administrator
+    // stays locked by the file's flag), or each account's own.
+    const std::string cleared = " aaa 2/2 adm 6/0 main 2/2 usr 2/2 | aaa 2/1 adm 6/0 main 2/1 usr 2/1";
+    const std::string own = " aaa 2/2 adm 6/0 main 2/1 usr 3/0 | aaa 2/1 adm 2/2 main 3/0 usr 4/0";
+    std::size_t owned = 0;
+    for (std::size_t k = 0; k <= trace.Count(); ++k) {
+        SCOPED_TRACE("after " + std::to_string(k) + " of " + std::to_string(trace.Count()) + " stores");
+        users.reset();
+        store.reset();
+        std::copy(trace.Before().begin(), trace.Before().end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        trace.Apply(bytes.data() + at, 0, k);
+        clock.now = now;
+        const std::string seen = StartTwice(imported);
+        EXPECT_TRUE(seen == cleared || seen == own) << seen;
+        owned += seen == own;
+        if (k == trace.Count()) {
+            EXPECT_EQ(seen, own);  // the change whole
+        }
+    }
+    EXPECT_GT(owned, 0u);
 }
 
 // A kill between any two stores of the wrong attempt that locks an account:
