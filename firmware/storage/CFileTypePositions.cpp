@@ -22,7 +22,8 @@ namespace {
 void Fence() { std::atomic_signal_fence(std::memory_order_seq_cst); }
 
 // The name byte behind the longest name and its terminator: set while a move
-// to the next file rewrites the name, so the start looks at the file index.
+// to the next file rewrites the name, so the start reads the name as the
+// move's (see RewriteName).
 constexpr std::size_t kMovingMark = 70;
 constexpr char kMoving = 1;
 constexpr std::size_t kNameRoom = 69;
@@ -37,6 +38,48 @@ void WriteName(TCopyPosition& position, const char* name, std::size_t from = 0) 
 bool SameName(const TCopyPosition& position, const char* name) {
     return position.name[kMovingMark] == 0 && std::strncmp(position.name, name, kNameRoom) == 0 &&
            position.name[strnlen(name, kNameRoom)] == 0;
+}
+
+// The name field's byte i as `name` leaves it.
+char NameByte(const char* name, std::size_t i) { return i < strnlen(name, kNameRoom) ? name[i] : 0; }
+
+// Rewrites the name from the left file's to the entered file's under the
+// moving mark and sets the offset to 0 while the name is neither of them: the
+// start then reads a whole name with an offset as the left file's (copied in
+// full), with offset 0 as the entered file's. Where the names differ in one
+// byte only, a byte no name holds stands there while the offset changes.
+void RewriteName(TCopyPosition& position, const char* name) {
+    std::size_t first = kMovingMark, last = 0;
+    for (std::size_t i = 0; i < kMovingMark; ++i) {
+        if (position.name[i] == NameByte(name, i)) continue;
+        first = std::min(first, i);
+        last = i;
+    }
+    if (first == kMovingMark) {
+        position.offset = 0;
+        return;
+    }
+    const char target = NameByte(name, first);
+    if (first == last) position.name[first] = position.name[first] != 1 && target != 1 ? 1 : 2;
+    else position.name[first] = target;
+    Fence();
+    position.offset = 0;
+    Fence();
+    position.name[first] = target;
+    for (std::size_t i = first + 1; i <= last; ++i) position.name[i] = NameByte(name, i);
+}
+
+// The name field holds no whole name but lies between a move's names: the
+// entered file's head, then at most one other byte, then the left file's rest.
+bool Between(const TCopyPosition& position, const char* left, const char* entered) {
+    std::size_t head = kMovingMark;  // the first byte that differs from the entered name
+    for (std::size_t i = 0; i < kMovingMark && head == kMovingMark; ++i)
+        if (position.name[i] != NameByte(entered, i)) head = i;
+    std::size_t rest = kMovingMark;  // the last byte that differs from the left name
+    for (std::size_t i = 0; i < kMovingMark; ++i)
+        if (position.name[i] != NameByte(left, i)) rest = i;
+    if (head == kMovingMark || rest == kMovingMark || rest > head) return false;
+    return rest < head || position.name[head] == 1 || position.name[head] == 2;
 }
 
 }  // namespace
@@ -105,9 +148,7 @@ void CFileType::StepCopyPosition(TCopyPosition& position, std::uint32_t index) {
     Fence();
     position.name[kMovingMark] = kMoving;
     Fence();
-    WriteName(position, next < list.size() ? list[next].name : "");
-    Fence();
-    position.offset = 0;
+    RewriteName(position, next < list.size() ? list[next].name : "");
     Fence();
     position.fileIndex = next;
     Fence();
@@ -132,26 +173,39 @@ void CFileType::CheckCopyPosition(std::uint32_t mediumIndex) {
     if (mediumIndex >= TFamilyVar::kCopyPositions) return;
     TCopyPosition& position = var->copyPositions[mediumIndex];
     position.name[sizeof position.name - 1] = 0;
-    if (position.name[kMovingMark] != 0 && position.name[0] != 0) {
-        // Stopped in a move to the next file: the file index tells how far it came.
-        const std::uint32_t at = position.fileIndex;
-        const bool listed = at < files && count != 0 && (at + files - oldest) % files < count;
-        if (!listed) {
-            ResetCopyPosition(mediumIndex);
-        } else if (std::strncmp(list[at].name, position.name, kNameRoom) == 0) {
-            position.offset = std::min(position.offset, list[at].size);
-            position.name[kMovingMark] = 0;
-        } else {
-            // The file at the index was copied in full; its name comes back
-            // under the mark before the move is made again.
-            position.offset = list[at].size;
+    if (position.name[kMovingMark] != 0) {
+        // Stopped in a move to the next file. The rebuilt list may hold
+        // another file at the stored index (files changed outside, a clock set
+        // back): a whole name decides by itself, the file left with an offset
+        // (copied in full), the file entered with offset 0.
+        const std::int32_t found = position.name[0] != 0 ? FindFileByName(position.name) : -1;
+        if (found >= 0) {
+            const std::uint32_t size = list[static_cast<std::uint32_t>(found)].size;
+            position.fileIndex = static_cast<std::uint32_t>(found);
             Fence();
-            WriteName(position, list[at].name);
+            position.offset = std::min(position.offset, size);
             Fence();
             position.name[kMovingMark] = 0;
-            Fence();
-            MoveCopyPosition(mediumIndex, at, list[at].size);
+            return;
         }
+        // A name between two: the move is finished when the stored index and
+        // the file after it hold the names it lies between, else the copy
+        // starts again at the oldest file.
+        const std::uint32_t at = position.fileIndex, next = NextIndex(at);
+        const auto listed = [&](std::uint32_t i) {
+            return i < files && count != 0 && (i + files - oldest) % files < count;
+        };
+        if (!listed(at) || !listed(next) || next == oldest || !Between(position, list[at].name, list[next].name)) {
+            ResetCopyPosition(mediumIndex);
+            return;
+        }
+        position.offset = 0;
+        Fence();
+        WriteName(position, list[next].name);
+        Fence();
+        position.fileIndex = next;
+        Fence();
+        position.name[kMovingMark] = 0;
         return;
     }
     position.name[kMovingMark] = 0;

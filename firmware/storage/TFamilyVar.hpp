@@ -36,7 +36,8 @@ struct TCopyPosition {
     std::uint32_t fileIndex;
     std::uint32_t offset;
     // At most 69 characters and the terminator; byte 70 is set while a move
-    // to the next file rewrites the name (the file index then decides).
+    // to the next file rewrites the name (a whole name then decides by the
+    // offset, a name between two by the file index).
     char name[72];
 };
 

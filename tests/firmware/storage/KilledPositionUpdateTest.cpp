@@ -8,10 +8,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
 #include <utility>
 
 #include "FileSystemFixture.hpp"
+#include "firmware/core/Events.hpp"
 #include "firmware/storage/CFileType.hpp"
 #include "support/StoreTrace.hpp"
 
@@ -23,6 +27,7 @@ using vt::storage::TFamilyVar;
 using vt::test::StoreTrace;
 
 using Position = std::pair<std::uint32_t, std::uint32_t>;
+namespace fs = std::filesystem;
 
 class KilledPositionUpdateTest : public FileSystemTest {
 protected:
@@ -186,6 +191,140 @@ TEST_F(KilledPositionUpdateTest, EveryStateOfACommittedReadoutPositionStartsAsTh
         ExpectEveryStateStartsAt(trace, at, internal, start, before, after);
     }
     Drop(internal);
+}
+
+
+// The copy job's move from a copied file to the next one, killed at any
+// store; before the next start the internal list changes outside the
+// program, so the file index stored in the move names another file there.
+// The copy then goes on where the start put it: no byte of a file that was
+// not copied yet is passed over, and a second start after a copy step keeps
+// the position. With the list unchanged every block is copied exactly once.
+TEST_F(KilledPositionUpdateTest, ACopyMoveKilledAtAnyStoreNeverPassesOverAFileWhenTheListChanges) {
+    const std::vector<std::uint8_t> snapshot = MakeSnapshot(7);
+    const std::string internalFolder = Root(0) + "rec_data/", sdFolder = Root(1) + "rec_data/";
+    const auto startCopy = [](CFileSystem* sd) {
+        EXPECT_TRUE(static_cast<RtReactive*>(sd)->GenerateDefaultEvent(new evStartCopyToExtMedium(1, 0)));
+    };
+    // Runs the card's events until `copies` copy events ran or none is left.
+    const auto dispatchCopies = [](CFileSystem* sd, int copies) {
+        for (int steps = 0; steps < copies;) {
+            RtEvent* event = sd->GetEventQueue()->Get();
+            if (event == nullptr) break;
+            steps += event->IsTypeOf(evCTECopyFile::kId) ? 1 : 0;
+            sd->Dispatch(event);
+        }
+    };
+    const auto sdData = [&] {
+        std::vector<std::uint8_t> all;
+        for (const auto& name : ListFolder(sdFolder)) {
+            const auto bytes = ReadFile(sdFolder + name);
+            all.insert(all.end(), bytes.begin(), bytes.end());
+        }
+        return all;
+    };
+    const struct {
+        const char* what;
+        bool removeCopied;      // the copied (oldest) file is deleted outside the program
+        std::uint64_t spacing;  // seconds between the files' starts (5: names one byte apart)
+    } rows[] = {
+        {"the list unchanged", false, 100},
+        {"the copied file removed outside", true, 100},
+        {"the list unchanged, names one byte apart", false, 5},
+        {"the copied file removed outside, names one byte apart", true, 5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (std::uint32_t medium : {0u, 1u}) fs::remove_all(Root(medium));
+        std::fill(image.begin(), image.end(), 0);
+        RestartStore();
+        CFileSystem* internal = MakeInternalReady();
+        CFileSystem* sd = MakeSDReady();
+        CFileType* data = internal->GetDataFile();
+        // Four files of two blocks, the newest current.
+        data->SetActualConfig(7, snapshot.data(), static_cast<std::uint32_t>(snapshot.size()));
+        std::vector<std::vector<std::uint8_t>> files;
+        for (std::uint16_t f = 0; f < 4; ++f) {
+            files.push_back(snapshot);
+            for (std::uint16_t b = 0; b < 2; ++b) {
+                const std::uint64_t start = Seconds(2026, 3, 1, 8, 0, 0) + row.spacing * f + b;
+                const auto block = MakeBlock(static_cast<std::uint16_t>(2 * f + b + 1), start, start);
+                ASSERT_EQ(data->AddDataToFile(block.data(), 100, b == 0 && f > 0 ? 1 : 0), AddResult::kWritten);
+                files.back().insert(files.back().end(), block.begin(), block.end());
+            }
+        }
+        data->ResetCopyPosition(1);
+        const std::vector<std::uint8_t> imageBefore = image;
+
+        // The copy job's first step copies file 0 and moves the position on to file 1.
+        startCopy(sd);
+        RtEvent* step = nullptr;
+        while ((step = sd->GetEventQueue()->Get()) != nullptr && !step->IsTypeOf(evCTECopyFile::kId))
+            sd->Dispatch(step);
+        ASSERT_NE(step, nullptr);
+        TCopyPosition& position = data->GetVar()->copyPositions[1];
+        auto* area = reinterpret_cast<std::uint8_t*>(&position);
+        const std::size_t at = static_cast<std::size_t>(area - image.data());
+        const StoreTrace trace = StoreTrace::Capture(area, sizeof position, [&] { sd->Dispatch(step); });
+        ASSERT_TRUE(trace.Complete());
+        ASSERT_EQ(position.fileIndex, 1u);
+        std::map<std::string, std::vector<std::uint8_t>> copied;
+        for (const auto& name : ListFolder(sdFolder)) copied[name] = ReadFile(sdFolder + name);
+        Drop(sd);
+        Drop(internal);
+        TFileEntry first{};
+        if (row.removeCopied) {
+            RestartStore();
+            internal = MakeInternalReady();
+            ASSERT_TRUE(internal->GetDataFile()->GetEntry(0, first));
+            Drop(internal);
+            ASSERT_TRUE(fs::remove(internalFolder + first.name));
+        }
+
+        std::size_t failed = 0;
+        for (std::size_t k = 0; k <= trace.Count(); ++k) {
+            image = imageBefore;
+            trace.Apply(image.data() + at, 0, k);
+            fs::remove_all(sdFolder);
+            for (const auto& [name, bytes] : copied) WriteFile(sdFolder + name, bytes);
+            RestartStore();
+            internal = MakeInternalReady();
+            sd = MakeSDReady();
+            // The program goes on: one copy step, then it starts again.
+            startCopy(sd);
+            dispatchCopies(sd, 1);
+            Position stepped{}, restarted{};
+            internal->GetDataFile()->GetCopyPosition(1, stepped.first, stepped.second);
+            Drop(sd);
+            RestartInternal(internal);
+            internal->GetDataFile()->GetCopyPosition(1, restarted.first, restarted.second);
+            EXPECT_EQ(restarted, stepped) << "after " << k << " of " << trace.Count() << " stores";
+            sd = MakeSDReady();
+            startCopy(sd);
+            dispatchCopies(sd, 1001);
+            const std::vector<std::uint8_t> onCard = sdData();
+            bool whole = true;
+            if (!row.removeCopied) {
+                // Killed before the first store the position is the old one:
+                // the copied file is copied again.
+                std::vector<std::uint8_t> expected = snapshot;
+                if (k == 0) expected.insert(expected.end(), files[0].begin() + 200, files[0].end());
+                for (const auto& file : files) expected.insert(expected.end(), file.begin() + 200, file.end());
+                whole = onCard == expected;
+            } else {
+                for (std::size_t f = 1; f < files.size(); ++f)
+                    for (std::size_t b = 200; b < files[f].size(); b += 100)
+                        whole = whole && std::search(onCard.begin(), onCard.end(), files[f].begin() + b,
+                                                     files[f].begin() + b + 100) != onCard.end();
+            }
+            EXPECT_TRUE(whole) << "after " << k << " of " << trace.Count() << " stores the card holds "
+                               << onCard.size() << " bytes";
+            failed += whole ? 0 : 1;
+            Drop(sd);
+            Drop(internal);
+        }
+        EXPECT_EQ(failed, 0u) << "of " << trace.Count() + 1 << " states";
+    }
 }
 
 }  // namespace
