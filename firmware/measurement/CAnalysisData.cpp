@@ -1,5 +1,6 @@
 #include "firmware/measurement/CAnalysisData.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -97,9 +98,26 @@ void CAnalysisData::SendAnalysis(std::uint16_t analysis, std::uint64_t time) {
         std::memmove(BlockOf(target, analysis), live, kResultSize);
         SetCopyState(target, analysis, 1);
     }
+    Post(analysis, live, time);
+}
+
+void CAnalysisData::RestateLastResults() {
+    if (restated || itsReceiver == nullptr) return;
+    restated = true;
+    for (int a = 0; a < kAnalyses; ++a) {
+        const std::uint8_t* copy = GetAnalysisBlock(static_cast<std::int16_t>(a), 1);
+        if (copy == nullptr) continue;
+        // The period ended at its end, or (started by a control input) the
+        // second after its last counted one.
+        const TPeriodHeader h = LoadHeader(copy + kHeaderOffset);
+        Post(static_cast<std::uint16_t>(a), copy, std::max(h.end, h.last + 1));
+    }
+}
+
+void CAnalysisData::Post(std::uint16_t analysis, const std::uint8_t* result, std::uint64_t time) {
     if (itsReceiver == nullptr) return;
     std::uint32_t words[kResultSize / 4];
-    std::memcpy(words, live, kResultSize);
+    std::memcpy(words, result, kResultSize);
     auto* event = new (std::nothrow) evAddAnalysis(time, analysis, words);
     if (event != nullptr && !itsReceiver->GenerateDefaultEvent(event)) delete event;
 }

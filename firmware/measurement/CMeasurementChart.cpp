@@ -122,6 +122,7 @@ int CMeasurement::DispatchEvent(std::int16_t id) {
             if (id == evMeasCycle::kId) {
                 auto* cycle = static_cast<evMeasCycle*>(event);
                 if (cycle->tick != 0) return 0;
+                if (itsCAnalysisData != nullptr) itsCAnalysisData->RestateLastResults();
                 MeasureCycle(cycle->time, cycle->repeatedHour, cycle->tick);
                 OnFirstCycle();
                 SetState(kRunning);

@@ -220,6 +220,32 @@ bool CMemory::AppendAnalysisEntries(CDataBlock& data, CDataBlock& ring, const st
     return any;
 }
 
+bool CMemory::NewestRecordHoldsPeriod(const CDataBlock& ring, std::uint8_t tag, std::uint64_t start,
+                                      std::uint64_t end) const {
+    bool holds = false;
+    ring.VisitBlocksBack([&](const std::uint8_t* block) {
+        const std::uint16_t length = detail::LoadU16(block + kOffUsedLength);
+        // A block without records: the newest record lies in an earlier one.
+        if (length == kEmptyBlockLength) return true;
+        if (length < kEmptyBlockLength || length > kBlockSize || block + length > ring.GetAreaEnd()) return false;
+        std::uint8_t image[kBlockSize];
+        std::memcpy(image, block, length);
+        std::memset(image + length, 0xFF, kBlockSize - length);
+        CDataBlock reader(configBlock.get(), false, static_cast<int>(kFamilies));
+        reader.SetReadBuffer(image);
+        std::uint64_t time = 0;
+        std::uint8_t found = 0;
+        TAnalysisHead head;
+        if (reader.LocateBlock()) {
+            reader.GoToEnd();
+            holds = reader.SelectRecord(-1, time, found) == 0 && found == tag && reader.ReadAnalysisHead(head) == 0 &&
+                    head.periodStart == start && head.periodEnd == end;
+        }
+        return false;
+    });
+    return holds;
+}
+
 void CMemory::AddAnalysis(std::uint64_t time, std::uint32_t analysis, const std::uint8_t* result) {
     if (analysis >= kFamilies - kFirstAnalysisRing || result == nullptr) return;
     RtResourceGuard<> guard(Lock());
@@ -235,10 +261,17 @@ void CMemory::AddAnalysis(std::uint64_t time, std::uint32_t analysis, const std:
     const auto start = At<std::uint64_t>(result, kResultPeriodStart);
     const auto end = At<std::uint64_t>(result, kResultPeriodEnd);
     const auto word = At<std::uint32_t>(result, kResultPeriodWord);
-    data.AddAnalysisRecord(tag, time, result[kResultStatus], start, end, word, flags, nullptr);
-    HandOverStep(kDataRing);
-    ring.AddAnalysisRecord(tag, time, result[kResultStatus], start, end, word, flags, nullptr);
-    HandOverStep(family);
+    // A period is sent again when the measurement's start finds its end not
+    // yet stored, or restates its last result: a ring whose newest record
+    // already holds the period does not take it twice.
+    if (!NewestRecordHoldsPeriod(data, tag, start, end)) {
+        data.AddAnalysisRecord(tag, time, result[kResultStatus], start, end, word, flags, nullptr);
+        HandOverStep(kDataRing);
+    }
+    if (!NewestRecordHoldsPeriod(ring, tag, start, end)) {
+        ring.AddAnalysisRecord(tag, time, result[kResultStatus], start, end, word, flags, nullptr);
+        HandOverStep(family);
+    }
 }
 
 void CMemory::AddEvent(const TEventEntry& entry) {

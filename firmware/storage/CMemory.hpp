@@ -307,6 +307,10 @@ private:
     // The same for every family, once a configuration is in force.
     void HandOverEveryWaitingBlock();
     bool AppendAnalysisEntries(CDataBlock& data, CDataBlock& ring, const std::uint8_t* result);
+    // True when the newest record of the ring is the analysis record of `tag`
+    // for the period from `start` to `end`.
+    bool NewestRecordHoldsPeriod(const CDataBlock& ring, std::uint8_t tag, std::uint64_t start,
+                                 std::uint64_t end) const;
     void StampOpenBlocks();
     bool HandOverBlock(std::uint32_t family);
     void GiveSnapshot(std::uint32_t family);
