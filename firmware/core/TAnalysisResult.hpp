@@ -69,6 +69,11 @@ struct TAnalysisResultTexts {
     char16_t unit[kUnits];
 };
 
+// Set in evAddAnalysis's analysis number when the measurement's start sends
+// a finished result again: the memory records it only behind an older period
+// of its ring, never into a ring that holds no period (a deleted memory).
+inline constexpr std::uint32_t kAnalysisRestated = 0x100;
+
 // The third area of a search answer; the read leaves it zero.
 inline constexpr std::size_t kAnalysisExtraSize = 2400;
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "firmware/core/Events.hpp"
+#include "firmware/core/TAnalysisResult.hpp"
 #include "firmware/measurement/detail/Field.hpp"
 
 using meas::LoadField;
@@ -110,11 +111,11 @@ void CAnalysisData::RestateLastResults() {
         // The period ended at its end, or (started by a control input) the
         // second after its last counted one.
         const TPeriodHeader h = LoadHeader(copy + kHeaderOffset);
-        Post(static_cast<std::uint16_t>(a), copy, std::max(h.end, h.last + 1));
+        Post(static_cast<std::uint32_t>(a) | kAnalysisRestated, copy, std::max(h.end, h.last + 1));
     }
 }
 
-void CAnalysisData::Post(std::uint16_t analysis, const std::uint8_t* result, std::uint64_t time) {
+void CAnalysisData::Post(std::uint32_t analysis, const std::uint8_t* result, std::uint64_t time) {
     if (itsReceiver == nullptr) return;
     std::uint32_t words[kResultSize / 4];
     std::memcpy(words, result, kResultSize);

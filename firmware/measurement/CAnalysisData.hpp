@@ -77,9 +77,10 @@ public:
     void SendAnalysis(std::uint16_t analysis, std::uint64_t time);
 
     // Once per program start, at the measurement's first cycle: sends the
-    // last finished result of every analysis (its copy of age 1) again. A
-    // kill may come after a period's end is stored and before the memory
-    // stores its record; the memory keeps a period it already holds once.
+    // last finished result of every analysis (its copy of age 1) again,
+    // marked as restated. A kill may come after a period's end is stored and
+    // before the memory stores its record; the memory records a period it
+    // already holds once, and a restated one only behind an older period.
     void RestateLastResults();
 
     void LinkItsIMemory(RtReactive* receiver) { itsReceiver = receiver; }
@@ -89,7 +90,7 @@ private:
     std::uint8_t* BlockOf(int set, int analysis) const { return store + kSetSize * set + kBlockSize * analysis; }
     std::uint16_t CopyState(int set, int analysis) const;
     void SetCopyState(int set, int analysis, std::uint16_t state);
-    void Post(std::uint16_t analysis, const std::uint8_t* result, std::uint64_t time);
+    void Post(std::uint32_t analysis, const std::uint8_t* result, std::uint64_t time);
 
     std::uint8_t* store;
     RtReactive* itsReceiver = nullptr;

@@ -60,8 +60,10 @@ void RewriteName(TCopyPosition& position, const char* name) {
         return;
     }
     const char target = NameByte(name, first);
-    if (first == last) position.name[first] = position.name[first] != 1 && target != 1 ? 1 : 2;
-    else position.name[first] = target;
+    if (first == last)
+        position.name[first] = position.name[first] != 1 && target != 1 ? 1 : 2;
+    else
+        position.name[first] = target;
     Fence();
     position.offset = 0;
     Fence();

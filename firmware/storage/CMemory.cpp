@@ -220,9 +220,8 @@ bool CMemory::AppendAnalysisEntries(CDataBlock& data, CDataBlock& ring, const st
     return any;
 }
 
-bool CMemory::NewestRecordHoldsPeriod(const CDataBlock& ring, std::uint8_t tag, std::uint64_t start,
-                                      std::uint64_t end) const {
-    bool holds = false;
+bool CMemory::NewestAnalysisHead(const CDataBlock& ring, std::uint8_t tag, TAnalysisHead& head) const {
+    bool found = false;
     ring.VisitBlocksBack([&](const std::uint8_t* block) {
         const std::uint16_t length = detail::LoadU16(block + kOffUsedLength);
         // A block without records: the newest record lies in an earlier one.
@@ -234,19 +233,20 @@ bool CMemory::NewestRecordHoldsPeriod(const CDataBlock& ring, std::uint8_t tag, 
         CDataBlock reader(configBlock.get(), false, static_cast<int>(kFamilies));
         reader.SetReadBuffer(image);
         std::uint64_t time = 0;
-        std::uint8_t found = 0;
-        TAnalysisHead head;
+        std::uint8_t newestTag = 0;
         if (reader.LocateBlock()) {
             reader.GoToEnd();
-            holds = reader.SelectRecord(-1, time, found) == 0 && found == tag && reader.ReadAnalysisHead(head) == 0 &&
-                    head.periodStart == start && head.periodEnd == end;
+            found =
+                reader.SelectRecord(-1, time, newestTag) == 0 && newestTag == tag && reader.ReadAnalysisHead(head) == 0;
         }
         return false;
     });
-    return holds;
+    return found;
 }
 
-void CMemory::AddAnalysis(std::uint64_t time, std::uint32_t analysis, const std::uint8_t* result) {
+void CMemory::AddAnalysis(std::uint64_t time, std::uint32_t analysisKind, const std::uint8_t* result) {
+    const bool restated = (analysisKind & kAnalysisRestated) != 0;
+    const std::uint32_t analysis = analysisKind & ~kAnalysisRestated;
     if (analysis >= kFamilies - kFirstAnalysisRing || result == nullptr) return;
     RtResourceGuard<> guard(Lock());
     const std::uint32_t family = kFirstAnalysisRing + analysis;
@@ -261,17 +261,23 @@ void CMemory::AddAnalysis(std::uint64_t time, std::uint32_t analysis, const std:
     const auto start = At<std::uint64_t>(result, kResultPeriodStart);
     const auto end = At<std::uint64_t>(result, kResultPeriodEnd);
     const auto word = At<std::uint32_t>(result, kResultPeriodWord);
-    // A period is sent again when the measurement's start finds its end not
-    // yet stored, or restates its last result: a ring whose newest record
-    // already holds the period does not take it twice.
-    if (!NewestRecordHoldsPeriod(data, tag, start, end)) {
+    // A period comes again when the measurement's start finds its end not
+    // yet stored, or restates its last result. The analysis ring, written
+    // after the data ring, tells whether the memory holds it: its newest
+    // record is the period when both rings have it. A restated period is
+    // taken only behind an older one, so that a deleted memory does not get
+    // the last period back.
+    TAnalysisHead newest;
+    const bool held = NewestAnalysisHead(ring, tag, newest);
+    if (held && newest.periodStart == start && newest.periodEnd == end) return;
+    if (restated && (!held || newest.periodEnd >= start)) return;
+    TAnalysisHead newestData;
+    if (!NewestAnalysisHead(data, tag, newestData) || newestData.periodStart != start || newestData.periodEnd != end) {
         data.AddAnalysisRecord(tag, time, result[kResultStatus], start, end, word, flags, nullptr);
         HandOverStep(kDataRing);
     }
-    if (!NewestRecordHoldsPeriod(ring, tag, start, end)) {
-        ring.AddAnalysisRecord(tag, time, result[kResultStatus], start, end, word, flags, nullptr);
-        HandOverStep(family);
-    }
+    ring.AddAnalysisRecord(tag, time, result[kResultStatus], start, end, word, flags, nullptr);
+    HandOverStep(family);
 }
 
 void CMemory::AddEvent(const TEventEntry& entry) {

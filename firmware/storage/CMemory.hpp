@@ -136,8 +136,9 @@ public:
     void AddData(std::uint64_t time, std::uint8_t status, std::uint16_t group, const TGroupRecordValues& values);
     void AddDataHS(std::uint64_t time, std::uint8_t status, std::uint16_t group, const TSampleBlock& samples);
     // `result` is the measurement's analysis result (kAnalysisResultSize
-    // bytes, machine byte order); an index outside 0 to 3 is ignored.
-    void AddAnalysis(std::uint64_t time, std::uint32_t analysis, const std::uint8_t* result);
+    // bytes, machine byte order); an index outside 0 to 3 is ignored, and
+    // kAnalysisRestated may be set beside it.
+    void AddAnalysis(std::uint64_t time, std::uint32_t analysisKind, const std::uint8_t* result);
     void AddEvent(const TEventEntry& entry);
     void WriteEvent(std::uint64_t time, std::uint8_t daylightSaving, std::uint8_t eventType, const char16_t* text,
                     const char* userId, const char* userName);
@@ -307,10 +308,9 @@ private:
     // The same for every family, once a configuration is in force.
     void HandOverEveryWaitingBlock();
     bool AppendAnalysisEntries(CDataBlock& data, CDataBlock& ring, const std::uint8_t* result);
-    // True when the newest record of the ring is the analysis record of `tag`
-    // for the period from `start` to `end`.
-    bool NewestRecordHoldsPeriod(const CDataBlock& ring, std::uint8_t tag, std::uint64_t start,
-                                 std::uint64_t end) const;
+    // True when the newest record of the ring is an analysis record of `tag`;
+    // `head` then holds its period.
+    bool NewestAnalysisHead(const CDataBlock& ring, std::uint8_t tag, TAnalysisHead& head) const;
     void StampOpenBlocks();
     bool HandOverBlock(std::uint32_t family);
     void GiveSnapshot(std::uint32_t family);

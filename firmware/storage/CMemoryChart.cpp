@@ -247,7 +247,7 @@ std::int32_t CMemory::RecordKind(const RtEvent& event) {
             return static_cast<std::int32_t>(kEventRing);
         case evAddAnalysis::kId: {
             // An index outside 0 to 3 stores nothing: it belongs to no ring.
-            const std::uint32_t analysis = static_cast<const evAddAnalysis&>(event).analysisKind;
+            const std::uint32_t analysis = static_cast<const evAddAnalysis&>(event).analysisKind & ~kAnalysisRestated;
             return analysis < kFamilies - kFirstAnalysisRing ? static_cast<std::int32_t>(kFirstAnalysisRing + analysis)
                                                              : -1;
         }

@@ -193,7 +193,6 @@ TEST_F(KilledPositionUpdateTest, EveryStateOfACommittedReadoutPositionStartsAsTh
     Drop(internal);
 }
 
-
 // The copy job's move from a copied file to the next one, killed at any
 // store; before the next start the internal list changes outside the
 // program, so the file index stored in the move names another file there.
@@ -317,8 +316,8 @@ TEST_F(KilledPositionUpdateTest, ACopyMoveKilledAtAnyStoreNeverPassesOverAFileWh
                         whole = whole && std::search(onCard.begin(), onCard.end(), files[f].begin() + b,
                                                      files[f].begin() + b + 100) != onCard.end();
             }
-            EXPECT_TRUE(whole) << "after " << k << " of " << trace.Count() << " stores the card holds "
-                               << onCard.size() << " bytes";
+            EXPECT_TRUE(whole) << "after " << k << " of " << trace.Count() << " stores the card holds " << onCard.size()
+                               << " bytes";
             failed += whole ? 0 : 1;
             Drop(sd);
             Drop(internal);

@@ -349,5 +349,33 @@ TEST_F(KilledAnalysisPeriodTest, APeriodEndedAtAnyStoreIsRecordedOnceAndTheNextO
     EXPECT_EQ(failed, 0) << "of " << states.size() << " states";
 }
 
+// PC software deletes the analysis's records ("DELDATA" of its kind), and the
+// subsystems start again: the last finished period, which the start sends
+// again, does not come back into the emptied ring, nor a second time into
+// the data ring that still holds it.
+TEST_F(KilledAnalysisPeriodTest, ADeletedAnalysisDoesNotGetItsLastPeriodBackAtTheNextStart) {
+    const std::uint64_t t0 = Seconds(2024, 3, 4, 9, 59, 50);
+    const std::uint64_t periodEnd = Seconds(2024, 3, 4, 10, 1, 0);
+    const std::pair<std::uint64_t, std::uint64_t> period{Seconds(2024, 3, 4, 10, 0, 0), Seconds(2024, 3, 4, 10, 0, 59)};
+    StartProgram();
+    Run(t0, periodEnd + 1);
+    FlushAnalysisRing();
+    const auto recorded = RecordedPeriods("rec_analysis1");
+    ASSERT_EQ(std::count(recorded.begin(), recorded.end(), period), 1) << "the period ended and was recorded";
+    memory->DeleteData(vt::storage::CMemory::kFirstAnalysisRing);
+    PumpMemory();
+    StopProgram();
+
+    StartProgram();
+    Run(periodEnd + 1, periodEnd + 5);
+    FlushAnalysisRing();
+    memory->FlushDataBlock();
+    PumpMemory();
+    StopProgram();
+    EXPECT_TRUE(RecordedPeriods("rec_analysis1").empty()) << "the deleted analysis holds no period";
+    const auto data = RecordedPeriods("rec_data");
+    EXPECT_EQ(std::count(data.begin(), data.end(), period), 1) << "the data files hold the period once";
+}
+
 }  // namespace
 }  // namespace fstest
