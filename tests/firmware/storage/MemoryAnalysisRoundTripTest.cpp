@@ -218,12 +218,15 @@ protected:
         PumpEngine();
     }
     // Whole seconds [from, to), ten cycles each; the memory keeps up.
-    void Run(std::uint64_t from, std::uint64_t to) {
+    // With `groups`, a group record each second too, as a recording group's
+    // storage sends it.
+    void Run(std::uint64_t from, std::uint64_t to, bool groups = false) {
         for (std::uint64_t t = from; t < to; ++t) {
             for (std::uint8_t tick = 0; tick < 10; ++tick) {
                 cards.value[0] = static_cast<float>(t % 100) + static_cast<float>(tick);
                 Cycle(t, tick);
             }
+            if (groups) SendGroup(t, 0, cards.value[0]);
             PumpMemory();
         }
     }
@@ -321,14 +324,15 @@ TEST_F(KilledAnalysisPeriodTest, APeriodEndedAtAnyStoreIsRecordedOnceAndTheNextO
         recording.Apply(image.data() + ringsAt, 0, r);
         fs::remove_all(Root(0));
         fs::copy(saved, Root(0), fs::copy_options::recursive);
-        // The start after the kill, the next period's end and a flush.
+        // The start after the kill, recording to the next period's end, and a
+        // flush.
         StartProgram();
-        Run(periodEnd + 50, periodEnd + 61);
+        Run(periodEnd + 50, periodEnd + 61, true);
         FlushAnalysisRing();
         StopProgram();
         // The next start.
         StartProgram();
-        Run(periodEnd + 65, periodEnd + 66);
+        Run(periodEnd + 65, periodEnd + 66, true);
         FlushAnalysisRing();
         StopProgram();
         bool whole = true;
@@ -347,6 +351,29 @@ TEST_F(KilledAnalysisPeriodTest, APeriodEndedAtAnyStoreIsRecordedOnceAndTheNextO
         if (!whole) ++failed;
     }
     EXPECT_EQ(failed, 0) << "of " << states.size() << " states";
+}
+
+// The start sends the last finished period again, while the data ring's
+// newest records are the group records recorded after it: the period stays
+// once in the analysis files and once in the data files.
+TEST_F(KilledAnalysisPeriodTest, AStartAfterRecordingGoesOnKeepsTheLastPeriodOnce) {
+    const std::uint64_t t0 = Seconds(2024, 3, 4, 9, 59, 50);
+    const std::uint64_t periodEnd = Seconds(2024, 3, 4, 10, 1, 0);
+    const std::pair<std::uint64_t, std::uint64_t> period{Seconds(2024, 3, 4, 10, 0, 0), Seconds(2024, 3, 4, 10, 0, 59)};
+    for (int start = 0; start < 3; ++start) {
+        StartProgram();
+        Run(start == 0 ? t0 : periodEnd + 10 * start, start == 0 ? periodEnd + 5 : periodEnd + 10 * start + 5, true);
+        StopProgram();
+    }
+    StartProgram();
+    FlushAnalysisRing();
+    memory->FlushDataBlock();
+    PumpMemory();
+    StopProgram();
+    for (const char* family : {"rec_analysis1", "rec_data"}) {
+        const auto periods = RecordedPeriods(family);
+        EXPECT_EQ(std::count(periods.begin(), periods.end(), period), 1) << family;
+    }
 }
 
 // PC software deletes the analysis's records ("DELDATA" of its kind), and the
