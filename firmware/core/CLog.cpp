@@ -1,6 +1,5 @@
 #include "firmware/core/CLog.hpp"
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -124,8 +123,6 @@ void CLog::CheckRing() {
     if (oldest != 0 && (next > last ? FirstSlot() : next) == newest) Store(kNextOffset, newest + kSlotSize);
 }
 
-void CLog::CommitPoint() { std::atomic_signal_fence(std::memory_order_seq_cst); }
-
 void CLog::NextNumber() {
     const std::uint32_t number = Load(kRunningNumberOffset);
     Store(kRunningNumberOffset, number >= 0xFFFF ? 0 : number + 1);
@@ -149,7 +146,7 @@ void CLog::Write(const char* text) {
         const std::uint32_t following = oldest + kSlotSize;
         Store(kOldestOffset, following > LastSlot() ? FirstSlot() : following);
     }
-    CommitPoint();
+    SRAMField::CommitPoint();
     std::uint8_t* entry = EntryAt(next);
     SRAMField::StoreU32(entry + kEntryNumber, Load(kRunningNumberOffset));
     SRAMField::StoreF64(entry + kEntryTime, now);
@@ -157,9 +154,9 @@ void CLog::Write(const char* text) {
     std::memcpy(entry + kEntryText, text, strnlen(text, kMaxText));
     SRAMField::StoreU32(entry + kEntryTail, 0);
     NextNumber();
-    CommitPoint();
+    SRAMField::CommitPoint();
     Store(kNewestOffset, next);
-    CommitPoint();
+    SRAMField::CommitPoint();
     if (oldest == 0) Store(kOldestOffset, next);
     Store(kNextOffset, next + kSlotSize);
 }

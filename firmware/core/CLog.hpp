@@ -76,9 +76,6 @@ private:
     void ClearLocked();
     void CheckRing();
     void NextNumber();
-    // The compiler keeps the stores into the block on their side of this: a
-    // kill between two of them leaves the ring as the order says.
-    static void CommitPoint();
     void AdvanceCursor(std::uint32_t cursor, std::uint8_t* more);
     bool StartReading(std::uint32_t cursor, std::uint8_t* more);
     const std::uint8_t* TakeEntry(std::uint32_t cursor, std::uint8_t* more);

@@ -45,9 +45,9 @@ constexpr std::uint32_t kOldEndMark = 0x45564F4D;  // "MOVE"
 // One aligned 4-byte store, which a kill leaves either undone or done; the
 // fences keep the compiler from moving other stores across it.
 void CommitU32(std::uint8_t* at, std::uint32_t value) {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    SRAMField::CommitPoint();
     __atomic_store_n(reinterpret_cast<std::uint32_t*>(at), value, __ATOMIC_RELAXED);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    SRAMField::CommitPoint();
 }
 
 std::atomic<CSRAMMgr*> registeredStore{nullptr};

@@ -3,6 +3,7 @@
 // memory is only 4-byte aligned and its layout is little-endian, so fields are
 // copied in and out with memcpy instead of being reached through casts.
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,11 @@ static_assert(std::endian::native == std::endian::little,
               "persistent blocks are stored little-endian; this build assumes a little-endian host");
 
 namespace SRAMField {
+
+// The memory is a live mapping that a kill can leave between any two stores:
+// where the order of the stores matters to the next start, the compiler keeps
+// each store on its side of this point.
+inline void CommitPoint() { std::atomic_signal_fence(std::memory_order_seq_cst); }
 
 inline std::uint32_t LoadU32(const std::uint8_t* at) {
     std::uint32_t value;

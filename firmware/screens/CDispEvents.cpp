@@ -1,7 +1,6 @@
 #include "firmware/screens/CDispEvents.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/Events.hpp"
 #include "firmware/core/Posting.hpp"
+#include "firmware/core/SRAMField.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/screens/CDispEventDetails.hpp"
@@ -123,10 +123,10 @@ void CDispEvents::WriteEntry(int number, const CEventItem& row) {
         std::memcmp(entry + kAttachmentOffset, &row.GetAttachment(), sizeof(TEventAttachment)) == 0)
         return;
     entry[0] = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    SRAMField::CommitPoint();
     std::memcpy(entry + kRecordOffset, &row.GetRecord(), sizeof(TEventEntry));
     std::memcpy(entry + kAttachmentOffset, &row.GetAttachment(), sizeof(TEventAttachment));
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    SRAMField::CommitPoint();
     entry[0] = 1;
 }
 

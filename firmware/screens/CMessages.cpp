@@ -1,6 +1,5 @@
 #include "firmware/screens/CMessages.hpp"
 
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "firmware/core/IGraphicSysMgr.hpp"
 #include "firmware/core/IMeasurement.hpp"
 #include "firmware/core/Posting.hpp"
+#include "firmware/core/SRAMField.hpp"
 #include "firmware/core/TaggedAlloc.hpp"
 #include "firmware/parameters/DeviceTexts.hpp"
 #include "firmware/screens/CBasicWindow.hpp"
@@ -162,7 +162,7 @@ void CMessages::Build(int16_t x, int16_t y, int16_t width, int16_t height, uint8
 // kill in between leaves its other fields from one occurrence or the other.
 void CMessages::WriteSlot(int i) {
     std::memcpy(SlotAt(pVar, i), &lines[i].GetRecord(), sizeof(TDisplayMsg));
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    SRAMField::CommitPoint();
     pVar[kUsedOffset + i] = 1;
 }
 
@@ -170,7 +170,7 @@ void CMessages::WriteSlot(int i) {
 // leaves no half-cleared message behind.
 void CMessages::ClearSlot(int i) {
     pVar[kUsedOffset + i] = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    SRAMField::CommitPoint();
     std::memset(SlotAt(pVar, i), 0, sizeof(TDisplayMsg));
 }
 

@@ -1,10 +1,10 @@
 #include "firmware/screens/EventListKeeper.hpp"
 
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 
 #include "firmware/core/CSRAMMgr.hpp"
+#include "firmware/core/SRAMField.hpp"
 #include "firmware/screens/TVarDispEvents.hpp"
 
 void EventListKeeper::Keep(const TEventEntry& record) {
@@ -35,9 +35,9 @@ void EventListKeeper::Keep(const TEventEntry& record) {
     std::uint8_t* entry = data + target * kEntry;
     // Free while it is rewritten: a kill in between leaves no mixed entry.
     entry[0] = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    SRAMField::CommitPoint();
     std::memcpy(entry + kRecord, &record, sizeof record);
     std::memset(entry + kAttachment, 0, sizeof(TEventAttachment));
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    SRAMField::CommitPoint();
     entry[0] = 1;
 }

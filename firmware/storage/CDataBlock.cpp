@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "firmware/core/SRAMField.hpp"
 #include "firmware/storage/CConfigBlock.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
 #include "firmware/storage/detail/StorageCrc.hpp"
@@ -457,7 +458,7 @@ uint8_t CDataBlock::NewBlock(uint8_t mode, uint64_t t, uint8_t st) {
         // back (Recover looks in both places).
         StoreU16(areaStart, 0);
         StoreU16(areaEnd - 2, 0);
-        CommitPoint();
+        SRAMField::CommitPoint();
         std::memset(areaStart, 0x00, AreaSize());
         WriteNewBlock(areaStart, st, RunningConfigNumber());
         return 1;
@@ -488,7 +489,7 @@ uint8_t CDataBlock::NewBlock(uint8_t mode, uint64_t t, uint8_t st) {
     ++blockNumber;
     // The fill is complete before the block at the area start stops being
     // one: a restart in between finds the newest block in front of the fill.
-    CommitPoint();
+    SRAMField::CommitPoint();
     WriteNewBlock(block, st, RunningConfigNumber());
     return 1;
 }
@@ -498,13 +499,13 @@ uint8_t CDataBlock::NewBlock(uint8_t mode, uint64_t t, uint8_t st) {
 // first) and a restart finds the previous block as the newest.
 void CDataBlock::WriteNewBlock(uint8_t* block, uint8_t st, uint16_t configNumber) {
     block[0] = 0;
-    CommitPoint();
+    SRAMField::CommitPoint();
     StoreU16(block + kOffNumber, blockNumber);
     StoreU16(block + kOffUsedLength, kEmptyBlockLength);
     WriteHeaderFields(block, st, configNumber);
     writePosition = block + kHeaderSize;
     WriteTrailer(0xFFFF, kEmptyBlockLength);
-    CommitPoint();
+    SRAMField::CommitPoint();
     StoreU16(block, kBlockMarker);
 }
 
@@ -581,7 +582,7 @@ void CDataBlock::SettleHeader() {
     if (iterator != writePosition) return;  // records that do not read to the trailer are left as they are
     if (IsEmpty() && GetStartTime() != 0) StoreU64(currentBlock + kOffStartTime, 0);
     if (GetLastTime() != last) StoreU64(currentBlock + kOffLastTime, last);
-    CommitPoint();
+    SRAMField::CommitPoint();
     const uint16_t check = HeaderCheck(currentBlock, GetUsedLength());
     if (LoadU16(writePosition) != check) StoreU16(writePosition, check);
 }

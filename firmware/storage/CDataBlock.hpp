@@ -3,7 +3,6 @@
 // block image: assembles records, starts and drops blocks, recovers the ring
 // after a restart and walks the records of a block in both directions.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -201,9 +200,6 @@ private:
     uint8_t* BlockBeforeFill() const;
     void SettleHeader();
     void FinishWrap();
-    // The order of the stores into the ring matters to a restart after a
-    // kill between them: the compiler keeps stores on their side of this.
-    static void CommitPoint() { std::atomic_signal_fence(std::memory_order_seq_cst); }
     // The used length of the block at `block` after an interrupted record:
     // a complete trailer behind the header's length finishes the record, else
     // the trailer at the header's length is written again (the record is

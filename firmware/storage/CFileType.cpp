@@ -4,13 +4,13 @@
 #include "firmware/storage/CFileType.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/DateTime.hpp"
 #include "firmware/core/Posting.hpp"
+#include "firmware/core/SRAMField.hpp"
 #include "firmware/core/StrLib.hpp"
 #include "firmware/storage/CFileSystem.hpp"
 #include "firmware/storage/StorageFormat.hpp"
@@ -168,7 +168,7 @@ CFileType::CFileType(std::uint32_t mediumIndex, std::int32_t family, std::uint8_
         // position holds where it went.
         if (slot.blockOffset == TReadoutSlot::kMoving) {
             slot.blockIndex = slot.rawIndex;
-            std::atomic_signal_fence(std::memory_order_seq_cst);
+            SRAMField::CommitPoint();
             slot.blockOffset = slot.rawOffset;
         }
     }

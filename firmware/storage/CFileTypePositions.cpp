@@ -3,10 +3,10 @@
 // named readout.
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 
+#include "firmware/core/SRAMField.hpp"
 #include "firmware/storage/CFileSystem.hpp"
 #include "firmware/storage/CFileType.hpp"
 
@@ -17,9 +17,8 @@ namespace {
 // A copy position lives in the battery-backed block and is changed by single
 // stores that a kill can part anywhere; the next start (CheckCopyPosition)
 // reads every state between as the old position, the new one, or the end of
-// the old file (the same as the start of the next). The compiler must keep
-// the stores in the order written: a fence parts each phase.
-void Fence() { std::atomic_signal_fence(std::memory_order_seq_cst); }
+// the old file (the same as the start of the next). A commit point parts
+// each phase.
 
 // The name byte behind the longest name and its terminator: set while a move
 // to the next file rewrites the name, so the start reads the name as the
@@ -64,9 +63,9 @@ void RewriteName(TCopyPosition& position, const char* name) {
         position.name[first] = position.name[first] != 1 && target != 1 ? 1 : 2;
     else
         position.name[first] = target;
-    Fence();
+    SRAMField::CommitPoint();
     position.offset = 0;
-    Fence();
+    SRAMField::CommitPoint();
     position.name[first] = target;
     for (std::size_t i = first + 1; i <= last; ++i) position.name[i] = NameByte(name, i);
 }
@@ -122,17 +121,17 @@ void CFileType::StoreCopyPosition(TCopyPosition& position, std::uint32_t index, 
     const char* name = count != 0 && index < list.size() ? list[index].name : "";
     if (SameName(position, name) && name[0] != 0) {
         position.offset = offset;
-        Fence();
+        SRAMField::CommitPoint();
         position.fileIndex = index;
         return;
     }
     position.name[0] = 0;
-    Fence();
+    SRAMField::CommitPoint();
     position.name[kMovingMark] = 0;
     position.offset = offset;
     position.fileIndex = index;
     WriteName(position, name, 1);
-    Fence();
+    SRAMField::CommitPoint();
     position.name[0] = name[0];
 }
 
@@ -147,13 +146,13 @@ void CFileType::StepCopyPosition(TCopyPosition& position, std::uint32_t index) {
         return;
     }
     position.offset = list[index].size;
-    Fence();
+    SRAMField::CommitPoint();
     position.name[kMovingMark] = kMoving;
-    Fence();
+    SRAMField::CommitPoint();
     RewriteName(position, next < list.size() ? list[next].name : "");
-    Fence();
+    SRAMField::CommitPoint();
     position.fileIndex = next;
-    Fence();
+    SRAMField::CommitPoint();
     position.name[kMovingMark] = 0;
 }
 
@@ -184,9 +183,9 @@ void CFileType::CheckCopyPosition(std::uint32_t mediumIndex) {
         if (found >= 0) {
             const std::uint32_t size = list[static_cast<std::uint32_t>(found)].size;
             position.fileIndex = static_cast<std::uint32_t>(found);
-            Fence();
+            SRAMField::CommitPoint();
             position.offset = std::min(position.offset, size);
-            Fence();
+            SRAMField::CommitPoint();
             position.name[kMovingMark] = 0;
             return;
         }
@@ -202,11 +201,11 @@ void CFileType::CheckCopyPosition(std::uint32_t mediumIndex) {
             return;
         }
         position.offset = 0;
-        Fence();
+        SRAMField::CommitPoint();
         WriteName(position, list[next].name);
-        Fence();
+        SRAMField::CommitPoint();
         position.fileIndex = next;
-        Fence();
+        SRAMField::CommitPoint();
         position.name[kMovingMark] = 0;
         return;
     }

@@ -4,10 +4,10 @@
 // checked against the list before they are used.
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 
+#include "firmware/core/SRAMField.hpp"
 #include "firmware/storage/CFileSystem.hpp"
 #include "firmware/storage/CFileType.hpp"
 #include "firmware/storage/StorageFormat.hpp"
@@ -75,12 +75,12 @@ void CFileType::StoreSlotPosition(TReadoutSlot& slot, std::uint32_t index, std::
     slot.rawIndex = index;
     slot.rawOffset = offset;
     if (slot.blockIndex != index) {
-        std::atomic_signal_fence(std::memory_order_seq_cst);
+        SRAMField::CommitPoint();
         slot.blockOffset = TReadoutSlot::kMoving;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
+        SRAMField::CommitPoint();
         slot.blockIndex = index;
     }
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    SRAMField::CommitPoint();
     slot.blockOffset = offset;
 }
 

@@ -1,19 +1,15 @@
 #include "firmware/storage/CNamedDamage.hpp"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "firmware/core/CSRAMMgr.hpp"
 #include "firmware/core/Posting.hpp"
+#include "firmware/core/SRAMField.hpp"
 
 namespace vt::storage {
 
 namespace {
-
-// The memory is a live mapping of a file: what is written before the word
-// that makes an entry valid must not be moved behind it.
-void CommitOrder() { std::atomic_signal_fence(std::memory_order_seq_cst); }
 
 constexpr struct {
     std::uint32_t kind;
@@ -40,7 +36,7 @@ CNamedDamage::CNamedDamage() {
     }
     if (var->magic != kMagic) {
         std::memset(var, 0, sizeof(TVar));
-        CommitOrder();
+        SRAMField::CommitPoint();
         var->magic = kMagic;
     }
 }
@@ -72,7 +68,7 @@ void CNamedDamage::NameFile(const char* name, std::uint32_t kinds) {
         if (free.kinds != 0) continue;
         std::memset(free.name, 0, kNameSize);
         std::memcpy(free.name, name, std::strlen(name));
-        CommitOrder();
+        SRAMField::CommitPoint();
         free.kinds = kinds;
         return;
     }

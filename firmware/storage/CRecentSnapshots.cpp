@@ -1,11 +1,11 @@
 #include "firmware/storage/CRecentSnapshots.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <map>
 
 #include "firmware/core/CSRAMMgr.hpp"
+#include "firmware/core/SRAMField.hpp"
 #include "firmware/storage/StorageFormat.hpp"
 #include "firmware/storage/detail/BigEndian.hpp"
 #include "firmware/storage/detail/SnapshotCheck.hpp"
@@ -29,10 +29,6 @@ std::uint16_t Load(const std::uint8_t* p) {
 }
 
 void Store(std::uint8_t* p, std::uint16_t value) { std::memcpy(p, &value, sizeof value); }
-
-// The memory is a live mapping of a file: what is written before the store
-// that makes it valid must not be moved behind it.
-void CommitOrder() { std::atomic_signal_fence(std::memory_order_seq_cst); }
 
 bool CarriesItself(const std::uint8_t* bytes, std::uint16_t number, std::uint32_t length) {
     return detail::LoadU16(bytes) == kSnapshotMarker && detail::LoadU16(bytes + 2) == number &&
@@ -63,7 +59,7 @@ CRecentSnapshots::CRecentSnapshots(bool persistent) {
     if (var->magic == kMagicWithoutChunks) {
         // The same two areas; only their chunk fields were never kept.
         for (TArea& area : var->area) area.chunks = 0;
-        CommitOrder();
+        SRAMField::CommitPoint();
         var->magic = kMagic;
     } else if (var->magic != kMagic) {
         TakeOverSlots();
@@ -120,10 +116,10 @@ void CRecentSnapshots::TakeOverSlots() {
     if (!copied && !slots.empty() && copyChunks([image](std::uint8_t* data, std::uint32_t at, std::uint32_t n, bool) {
             std::memcpy(data, image + at, n);
         })) {
-        CommitOrder();
+        SRAMField::CommitPoint();
         var->magic = kMagicSlotsCopied;
     }
-    CommitOrder();
+    SRAMField::CommitPoint();
     for (TArea& area : var->area) {
         area.used = 0;
         area.baseLength = 0;
@@ -141,7 +137,7 @@ void CRecentSnapshots::TakeOverSlots() {
                                     static_cast<std::uint32_t>(snapshot.size())));
         WriteArea(0, moving);
     }
-    CommitOrder();
+    SRAMField::CommitPoint();
     var->magic = kMagic;
 }
 
@@ -303,7 +299,7 @@ void CRecentSnapshots::Put(std::uint16_t number, const std::uint8_t* bytes, std:
         const std::uint32_t used = std::min(area.used, Capacity(active));
         if (entry.size() <= Capacity(active) - used) {
             WritePool(active, used, entry.data(), static_cast<std::uint32_t>(entry.size()));
-            CommitOrder();
+            SRAMField::CommitPoint();
             area.used = used + static_cast<std::uint32_t>(entry.size());
             return;
         }
@@ -346,7 +342,7 @@ void CRecentSnapshots::Rebuild(std::uint16_t number, const std::uint8_t* bytes, 
     }
     moving.push_back(Encode(target, number, bytes, length));
     WriteArea(to, moving);
-    CommitOrder();
+    SRAMField::CommitPoint();
     var->active = to;
 }
 

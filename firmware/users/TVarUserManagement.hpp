@@ -11,7 +11,6 @@
 // table whose positions the counts follow and a kept copy of the counts as
 // they were before the last change, under the mark of the table they follow.
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -83,13 +82,13 @@ public:
     // another's name.
     void WriteCurrentUser(const char16_t* id, const char16_t* name) {
         SRAMField::StoreU16(data + kCurrentId, 0);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
+        SRAMField::CommitPoint();
         WriteText(kCurrentName, kUserNameUnits, name);
         std::uint8_t field[2 * kUserIdUnits] = {};
         for (std::uint32_t i = 0; id != nullptr && i + 1 < kUserIdUnits && id[i] != 0; ++i)
             std::memcpy(field + 2 * i, &id[i], 2);
         std::memcpy(data + kCurrentId + 2, field + 2, sizeof field - 2);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
+        SRAMField::CommitPoint();
         std::memcpy(data + kCurrentId, field, 2);
     }
 
@@ -108,9 +107,9 @@ public:
     std::uint32_t Mark(std::uint32_t offset) const { return SRAMField::LoadU32(data + offset); }
     // One aligned store: a mark commits what was written before it.
     void SetMark(std::uint32_t offset, std::uint32_t mark) {
-        std::atomic_signal_fence(std::memory_order_seq_cst);
+        SRAMField::CommitPoint();
         SRAMField::StoreU32(data + offset, mark);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
+        SRAMField::CommitPoint();
     }
     // The counts and lock times as they are, kept under `mark`; a kill on
     // the way leaves no copy.
