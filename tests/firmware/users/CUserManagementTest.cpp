@@ -309,12 +309,7 @@ TEST_F(UsersTest, AStartWithATableTheBlockDoesNotKnowGivesNoAccountAnothersCount
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        clock.now = kToday + 0.5;
-        users.reset();
-        store.reset();
-        std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
-        Restart();
-        ThreeUsers(1, 1);
+        StartClearedWithThreeUsers();
         for (int i = 0; i < 2; ++i) Login(u"usr", u"bad");  // one attempt left
         Login(u"main", u"bad");                             // two attempts left
         for (int i = 0; i < 3; ++i) Login(u"adm", u"bad");  // locked for ten minutes
@@ -424,12 +419,7 @@ TEST_F(UsersTest, AKilledLockingAttemptStartsWithTheLockOrTheAttemptThatLocks) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(Narrow(row.id));
-        clock.now = kToday + 0.5;
-        users.reset();
-        store.reset();
-        std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
-        Restart();
-        ThreeUsers(1, 1);
+        StartClearedWithThreeUsers();
         for (int i = 0; i < 2; ++i) Login(row.id, u"bad");
         const TUserTable before = Table();  // nothing unsaved
         std::uint8_t* block = Block().Data();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,16 @@ protected:
         store.reset();
         store = std::make_unique<CSRAMMgr>(ImageOf(bytes));
         Create();
+    }
+    // The program starts on a cleared memory early today, with ThreeUsers
+    // locking after one failed attempt.
+    void StartClearedWithThreeUsers() {
+        clock.now = kToday + 0.5;
+        users.reset();
+        store.reset();
+        std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+        Restart();
+        ThreeUsers(1, 1);
     }
     void Apply(bool active = true, bool external = false) {
         TUserSettings settings{static_cast<std::uint8_t>(active), static_cast<std::uint8_t>(external), 0, 1020};
