@@ -76,6 +76,16 @@ uint16_t HeaderCheck(const uint8_t* block, uint16_t usedLength) {
     return detail::StorageCrc16(header, kHeaderSize, 0xFFFF);
 }
 
+// The end marker behind the newest block, its second byte first: the bytes
+// there are old ones, and the marker's first byte in front of an old byte
+// could make a block marker that a restart between the two stores follows
+// into old blocks.
+void WriteEndMarker(uint8_t* at) {
+    at[1] = static_cast<uint8_t>(kEndMarker);
+    SRAMField::CommitPoint();
+    at[0] = static_cast<uint8_t>(kEndMarker >> 8);
+}
+
 }  // namespace
 
 CDataBlock::CDataBlock(CConfigBlock* config, bool owner, int index)
@@ -347,7 +357,7 @@ void CDataBlock::WriteTrailer(uint16_t dataCheck, uint16_t usedLength) {
     StoreU16(trailer + 2, dataCheck);
     StoreU16(trailer + 4, usedLength);
     StoreU16(trailer + 6, kTrailerMarker);
-    StoreU16(trailer + 8, kEndMarker);
+    WriteEndMarker(trailer + 8);
 }
 
 uint16_t CDataBlock::RepairTornBlock(uint8_t* block) {
@@ -380,7 +390,7 @@ uint16_t CDataBlock::RepairTornBlock(uint8_t* block) {
         if (!completeTrailerAt(length) || !InArea(block + length, 2)) continue;
         const bool endMarked = LoadU16(block + length) == kEndMarker;
         if (!endMarked && (!headerCheckHolds(length) || nextBlockFollows(length))) continue;
-        if (!endMarked) StoreU16(block + length, kEndMarker);
+        if (!endMarked) WriteEndMarker(block + length);
         StoreU16(block + kOffUsedLength, static_cast<uint16_t>(length));
         return static_cast<uint16_t>(length);
     }

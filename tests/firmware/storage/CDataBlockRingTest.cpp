@@ -393,7 +393,7 @@ void ExpectTwoWholeStarts(std::vector<uint8_t> area, uint64_t time, std::initial
         CDataBlock repeated(&config, false, 0);
         repeated.SetArea(again.data(), again.data() + again.size());
         const vt::test::StoreTrace firstStart = vt::test::StoreTrace::Capture(
-            again.data(), again.size(), [&] { repeated.Recover(); }, 1u << 12);
+            again.data(), again.size(), [&] { repeated.Recover(); }, 1u << 10);
         ASSERT_TRUE(firstStart.Complete());
         std::vector<uint8_t> killed(area.size());
         for (size_t k = 0; k < firstStart.Count(); ++k) {
@@ -416,10 +416,10 @@ void ExpectTwoWholeStarts(std::vector<uint8_t> area, uint64_t time, std::initial
     EXPECT_TRUE(second.GetNewestNumber() == newest || second.GetNewestNumber() == uint16_t(newest + 1))
         << "the second start's newest block " << second.GetNewestNumber() << " after " << newest;
     EXPECT_EQ(second.GetLastTime(), time) << "the record written after the first start";
-    std::vector<uint16_t> back;
+    std::vector<uint16_t> back;  // the newest blocks, where a kill's writes lie
     second.VisitBlocksBack([&](const uint8_t* block) {
         back.push_back(detail::LoadU16(block + kOffNumber));
-        return true;
+        return back.size() < 8;
     });
     ASSERT_FALSE(back.empty());
     for (size_t i = 1; i < back.size(); ++i)
