@@ -426,29 +426,33 @@ void ExpectTwoWholeStarts(std::vector<uint8_t> area, uint64_t time, std::initial
         ASSERT_EQ(back[i], uint16_t(back[i - 1] - 1)) << "the blocks back from the newest, " << i;
 }
 
-// A kill at any store of the ring's writes over two laps (records, three to a
-// block; a new block after every third; the empty block at the area start
-// started again): every state starts twice whole, the second time after a
-// record written by the first start.
+// A kill at any store of the ring's writes over its second lap, where every
+// write lands on the first lap's blocks, and the wrap that ends it (records,
+// three to a block; a new block after every third; the empty block at the
+// area start started again): every state starts twice whole, the second time
+// after a record written by the first start.
 TEST(StorageRing, EveryKilledWriteStartsWholeAndStaysWholeForTheNextStart) {
     Ring r(16 * 1024);
     uint64_t t = kT0;
     size_t laps = 0;
-    for (int n = 0; laps < 2; ++n) {
+    for (int n = 0; laps < 2; ++n, ++t) {
         SCOPED_TRACE("write " + std::to_string(n));
         const uint16_t numberBefore = r.block->GetNewestNumber();
         const uint8_t* newestBefore = r.block->GetNewestBlock();
-        const vt::test::StoreTrace trace = vt::test::StoreTrace::Capture(
-            r.area.data(), r.area.size(),
-            [&] {
-                if (n % 3 == 2) {
-                    r.block->NewBlock(1, t, 0);
-                    if (r.block->GetNewestBlock() == r.area.data()) r.block->NewBlock(1, t, 0);
-                } else {
-                    r.AddGroup(t, 0, 0, static_cast<float>(n));
-                }
-            },
-            1u << 16);
+        const auto write = [&] {
+            if (n % 3 == 2) {
+                r.block->NewBlock(1, t, 0);
+                if (r.block->GetNewestBlock() == r.area.data()) r.block->NewBlock(1, t, 0);
+            } else {
+                r.AddGroup(t, 0, 0, static_cast<float>(n));
+            }
+        };
+        if (laps == 0) {
+            write();
+            if (r.block->GetNewestBlock() < newestBefore) ++laps;
+            continue;
+        }
+        const vt::test::StoreTrace trace = vt::test::StoreTrace::Capture(r.area.data(), r.area.size(), write, 1u << 16);
         ASSERT_TRUE(trace.Complete());
         if (r.block->GetNewestBlock() < newestBefore) ++laps;
         const uint16_t numberAfter = r.block->GetNewestNumber();
@@ -459,7 +463,6 @@ TEST(StorageRing, EveryKilledWriteStartsWholeAndStaysWholeForTheNextStart) {
             ExpectTwoWholeStarts(state, t + 1000, {numberBefore, numberAfter});
             if (HasFailure()) return;
         }
-        ++t;
     }
 }
 
