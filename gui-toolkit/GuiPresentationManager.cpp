@@ -1,5 +1,6 @@
 #include "gui-toolkit/GuiPresentationManager.hpp"
 
+#include "gui-toolkit/GuiKeyPresses.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiMessageQueue.hpp"
 #include "gui-toolkit/GuiScreen.hpp"
@@ -41,6 +42,13 @@ GuiThing* GuiPresentationManager::HitTest(GuiThing* root, GuiPos position) {
 int32_t GuiPresentationManager::Dispatch(GuiThing* root, GuiMessage* msg) {
     if (msg->Target) return msg->Target->Message(msg);
     const uint16_t type = msg->Type;
+    // A key or wheel step from the device's keys, noted with the thing it goes to.
+    if (type == GuiMsg::KeyDown)
+        GuiKeyPresses::NoteKeyDown(InputThing);
+    else if (type == GuiMsg::KeyUp)
+        GuiKeyPresses::NoteEnd(msg->Param, InputThing);
+    else if (type == GuiMsg::Wheel)
+        GuiKeyPresses::NoteEnd(GuiKeyPresses::kWheel, InputThing ? InputThing : FirstChild());
     GuiThing* newestCapture = captureCount ? Captures[captureCount - 1] : nullptr;
     switch (type) {
         case GuiMsg::PointerMove: {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 #include <typeinfo>
+#include <vector>
 
 #include "firmware/core/CMainControlSysMgr.hpp"
 #include "firmware/core/Events.hpp"
@@ -26,6 +27,7 @@
 #include "firmware/screens/CEventItem.hpp"
 #include "firmware/screens/CGraphicSysMgr.hpp"
 #include "firmware/screens/CMessageItem.hpp"
+#include "gui-toolkit/GuiKeyPresses.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiPresentationManager.hpp"
 #include "gui-toolkit/GuiTextThing.hpp"
@@ -102,6 +104,14 @@ bool TakeTrigger(const std::filesystem::path& path, std::string* content) {
     return true;
 }
 
+std::string ClassName(const std::type_info& type) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string out = status == 0 && name ? name : type.name();
+    std::free(name);
+    return out;
+}
+
 // The visible things with a text below `thing`, front first.
 void DescribeThings(GuiThing* thing, int depth, const GuiThing* focus, std::string& out) {
     for (GuiThing* child = thing->FirstChild(); child != nullptr; child = child->Next()) {
@@ -127,10 +137,7 @@ void DescribeThings(GuiThing* thing, int depth, const GuiThing* focus, std::stri
         }
         if (depth == 0) {
             // A window by its class: screens without texts of their own differ by it.
-            int status = 0;
-            char* name = abi::__cxa_demangle(typeid(*child).name(), nullptr, nullptr, &status);
-            out += "  0 " + std::string(1, mark) + " <" + (status == 0 && name ? name : typeid(*child).name()) + ">\n";
-            std::free(name);
+            out += "  0 " + std::string(1, mark) + " <" + ClassName(typeid(*child)) + ">\n";
             // A key of the numeric editors may leave the field and the focus
             // as they were (a digit typed over the same digit): the cursor
             // shows that it was taken.
@@ -142,12 +149,27 @@ void DescribeThings(GuiThing* thing, int depth, const GuiThing* focus, std::stri
     }
 }
 
+// The screen and, read with it under the GUI lock, the last key presses:
+// "test probe: key presses N queued Q[ begun][ unfocused]" (N noted in all,
+// Q whose end was queued; "begun": a press's key-down is queued, its end not
+// yet; "unfocused": nothing has the input focus, a key now is lost), then
+// one line each, oldest first, "test probe: key press NUMBER KEY <CLASS>"
+// (KEY the key code, 65535 a wheel step; CLASS the front-level window that
+// took it, "-" none).
 std::string DescribeScreen() {
     std::string out = "test probe: screen texts\n";
     {
         GuiLockGuard hold;
-        if (GuiPresentationManager* root = GuiThing::Presentation())
-            DescribeThings(root, 0, root->GetInputThing(), out);
+        GuiPresentationManager* root = GuiThing::Presentation();
+        if (root != nullptr) DescribeThings(root, 0, root->GetInputThing(), out);
+        GuiKeyPresses::Counts counts;
+        const std::vector<GuiKeyPresses::Press> presses = GuiKeyPresses::Last(8, counts);
+        out += "test probe: key presses " + std::to_string(counts.noted) + " queued " + std::to_string(counts.queued) +
+               (counts.begun ? " begun" : "") +
+               (root == nullptr || root->GetInputThing() == nullptr ? " unfocused" : "") + '\n';
+        for (const GuiKeyPresses::Press& press : presses)
+            out += "test probe: key press " + std::to_string(press.number) + ' ' + std::to_string(press.key) + ' ' +
+                   (press.taker != nullptr ? '<' + ClassName(*press.taker) + '>' : std::string("-")) + '\n';
     }
     return out + "test probe: end of screen texts";
 }

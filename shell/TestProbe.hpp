@@ -36,7 +36,17 @@
 //                       "TITLE = VALUE", a line of the message list by
 //                       its message text, a value box by its value text;
 //                       a window of the front level
-//                       first as "<CLASS>")
+//                       first as "<CLASS>"), and with them the last key
+//                       presses the device's GUI took or lost: "test
+//                       probe: key presses N queued Q[ begun][ unfocused]"
+//                       (N in all, Q whose end was queued; "begun" while a
+//                       press's key-down is queued and its end not yet;
+//                       "unfocused" while nothing has the input focus, so
+//                       that a key is lost), then up to 8
+//                       lines "test probe: key press NUMBER KEY TAKER"
+//                       (KEY the toolkit's key code, 65535 a wheel step;
+//                       TAKER "<CLASS>" of the front-level window that took
+//                       the press, "-" when nothing had the input focus)
 //   "show-screen"       asks the graphic manager for a screen as a menu
 //                       entry would: "curves" or "events" ("test probe:
 //                       screen asked for")

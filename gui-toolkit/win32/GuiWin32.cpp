@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "gui-toolkit/GuiKeyPresses.hpp"
 #include "gui-toolkit/GuiLib.hpp"
 #include "gui-toolkit/GuiLock.hpp"
 #include "gui-toolkit/GuiMessageQueue.hpp"
@@ -121,6 +122,15 @@ void Queue(const GuiMessage& msg) {
     if (GuiMessageQueue* queue = GuiThing::MessageQueue()) queue->Push(msg);
 }
 
+// A key's or wheel step's message, noted as part of a press: a press whose
+// end the full queue drops never reaches the GUI.
+void QueuePress(const GuiMessage& msg) {
+    GuiMessageQueue* queue = GuiThing::MessageQueue();
+    if (queue == nullptr) return;
+    GuiKeyPresses::NoteQueued(msg.Type == GuiMsg::KeyUp || msg.Type == GuiMsg::Wheel);
+    if (!queue->Push(msg)) GuiKeyPresses::NoteDropped(msg.Type, msg.Param);
+}
+
 std::function<void(GuiPresentationManager*)> RootRegistration() {
     Port& port = ThePort();
     std::lock_guard<std::mutex> guard(port.hooksMutex);
@@ -131,7 +141,7 @@ void QueueCloseGui() { Queue(GuiMessage(GuiThing::Presentation(), GuiMsg::CloseG
 
 // Queued as many times as the key message's repeat count says.
 void QueueRepeated(const GuiMessage& msg, win::LParam lParam) {
-    for (unsigned n = win::LowWord(static_cast<uintptr_t>(lParam)); n > 0; --n) Queue(msg);
+    for (unsigned n = win::LowWord(static_cast<uintptr_t>(lParam)); n > 0; --n) QueuePress(msg);
 }
 
 }  // namespace
@@ -250,7 +260,7 @@ win::LResult GuiWin32WndProc(win::Handle window, uint32_t message, win::WParam w
             GuiMessage enter(message == win::WM_RBUTTONDOWN ? GuiMsg::KeyDown : GuiMsg::KeyUp);
             enter.Param = GuiKey::Enter;
             enter.SetValue(0);
-            Queue(enter);
+            QueuePress(enter);
             return 0;
         }
         case win::WM_MOUSEWHEEL: {
@@ -258,7 +268,7 @@ win::LResult GuiWin32WndProc(win::Handle window, uint32_t message, win::WParam w
             GuiMessage wheel(GuiMsg::Wheel);
             wheel.Param = 0xFFFF;
             wheel.SetValue(delta > 0 ? -1 : 1);
-            Queue(wheel);
+            QueuePress(wheel);
             return win::DefWindowProc(window, message, wParam, lParam);
         }
         case win::WM_IME_CHAR: {
@@ -398,10 +408,13 @@ int GuiWin32Startup(std::uintptr_t /*instance*/, uint8_t noPump, int32_t showCom
         }
         queue->SetPump(nullptr);
         port.pump.shell.store(nullptr);
-        // Things whose deletion is still queued are deleted as the loop would.
+        // Things whose deletion is still queued are deleted as the loop would;
+        // presses still queued never reach a thing.
         GuiMessage msg;
-        while (queue->TryPop(msg))
+        while (queue->TryPop(msg)) {
             if (msg.Type == GuiMsg::Delete && msg.Source) pm->Message(&msg);
+            GuiKeyPresses::NoteDropped(msg.Type, msg.Param);
+        }
         delete pm;
         GuiThing::SetSingletons(nullptr, nullptr, nullptr);
         port.screen = nullptr;
@@ -429,7 +442,10 @@ bool GuiWin32PushWheel(int32_t payload) {
     GuiMessage wheel(GuiMsg::Wheel);
     wheel.Param = 0xFFFF;
     wheel.SetValue(payload);
-    return port.liveQueue->Push(wheel);
+    GuiKeyPresses::NoteQueued(true);
+    if (port.liveQueue->Push(wheel)) return true;
+    GuiKeyPresses::NoteDropped(wheel.Type, wheel.Param);
+    return false;
 }
 
 void GuiWin32InstallShellHooks() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GuiTestSupport.hpp"
+#include "gui-toolkit/GuiKeyPresses.hpp"
 #include "gui-toolkit/win32/GuiWin32.hpp"
 #include "platform/KeyboardState.hpp"
 #include "platform/window/DeviceGui.hpp"
@@ -210,4 +211,81 @@ TEST(GuiPortWindowProc, PaintTimerMoveAndClose) {
     // Close: the presentation manager takes the focus back at once.
     GuiWin32WndProc(0, win::WM_CLOSE, 0, 0);
     EXPECT_EQ(gui.pm->GetInputThing(), nullptr);
+}
+
+// Each press the panel sends is noted as the GUI dispatches its end, with
+// the front-level window that took it or as lost; the program's test probe
+// reports them, and a test presses a key again only when it was lost.
+TEST(GuiPortWindowProc, EachPressIsNotedWithTheWindowThatTookItOrAsLost) {
+    GuiToolkit gui;
+    auto* window = new ProbeThing(GuiArea(0, 0, 99, 99), 1, 0);
+    window->AddStatus(GuiStatus::WindowLayer | GuiStatus::AcceptsFocus | GuiStatus::Visible);
+    auto* field = new ProbeThing(GuiArea(10, 10, 20, 20), 2, 0);
+    field->AddStatus(GuiStatus::AcceptsFocus | GuiStatus::Visible);
+    gui.pm->Add(window, false);
+    window->Add(field, false);
+    gui.pm->GiveFocus(field);
+    ASSERT_EQ(gui.pm->GetInputThing(), field);
+    gui.Drain();
+    const auto send = [](const std::vector<WinMsg>& messages) {
+        for (const WinMsg& m : messages) GuiWin32WndProc(0, m.message, m.wParam, m.lParam);
+    };
+    const auto last = [] {
+        GuiKeyPresses::Counts counts;
+        const auto presses = GuiKeyPresses::Last(1, counts);
+        EXPECT_EQ(presses.size(), 1u);
+        return std::pair(counts, presses.empty() ? GuiKeyPresses::Press{} : presses.back());
+    };
+    GuiKeyPresses::Counts start;
+    GuiKeyPresses::Last(0, start);
+
+    // Queued, not yet dispatched: begun and not noted.
+    GuiWin32WndProc(0, win::WM_KEYDOWN, 0x70, win::KeyData(1));
+    GuiKeyPresses::Counts counts;
+    GuiKeyPresses::Last(0, counts);
+    EXPECT_TRUE(counts.begun);
+    EXPECT_EQ(counts.noted, start.noted);
+    GuiWin32WndProc(0, win::WM_KEYUP, 0x70, win::KeyData(1));
+    GuiKeyPresses::Last(0, counts);
+    EXPECT_FALSE(counts.begun);
+    EXPECT_EQ(counts.queued, start.queued + 1);
+    EXPECT_EQ(counts.noted, start.noted);
+    gui.Drain();
+    auto [after, press] = last();
+    EXPECT_EQ(after.noted, start.noted + 1);
+    EXPECT_EQ(after.queued, after.noted);
+    EXPECT_EQ(press.key, GuiKey::F1);
+    EXPECT_EQ(press.taker, &typeid(ProbeThing)) << "the window of the focused field";
+
+    // Nothing has the focus: Enter is lost.
+    gui.pm->GiveFocus(gui.pm);
+    ASSERT_EQ(gui.pm->GetInputThing(), nullptr);
+    send(CharKey(0x0D, 13));
+    gui.Drain();
+    std::tie(after, press) = last();
+    EXPECT_EQ(after.noted, start.noted + 2);
+    EXPECT_EQ(press.key, GuiKey::Enter);
+    EXPECT_EQ(press.taker, nullptr);
+
+    // A press whose key-down reached a thing was taken, though its key-up
+    // found no focus.
+    gui.pm->GiveFocus(field);
+    GuiWin32WndProc(0, win::WM_KEYDOWN, 0x28, win::KeyData(1));
+    gui.Drain();
+    gui.pm->GiveFocus(gui.pm);
+    GuiWin32WndProc(0, win::WM_KEYUP, 0x28, win::KeyData(1));
+    gui.Drain();
+    std::tie(after, press) = last();
+    EXPECT_EQ(press.key, GuiKey::Down);
+    EXPECT_EQ(press.taker, &typeid(ProbeThing));
+
+    // A press whose end the full queue drops is noted lost at once.
+    for (int i = 0; i < 41; ++i) GuiWin32WndProc(0, win::WM_CHAR, 'a', win::KeyData(1));
+    send(PlainKey(0x71));
+    std::tie(after, press) = last();
+    EXPECT_EQ(after.noted, start.noted + 4);
+    EXPECT_EQ(after.queued, after.noted);
+    EXPECT_EQ(press.key, GuiKey::F1 + 1);
+    EXPECT_EQ(press.taker, nullptr);
+    gui.Drain();
 }

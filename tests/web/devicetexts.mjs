@@ -18,11 +18,22 @@ export async function screenTexts(sim) {
     await new Promise((r) => setTimeout(r, 10));
   }
   const block = sim.output.slice(sim.output.indexOf('test probe: screen texts\n', from), sim.output.indexOf(end, from));
-  return block.split('\n').slice(1).filter((l) => l.startsWith('  ')).map((line) => {
+  const lines = block.split('\n');
+  const texts = lines.slice(1).filter((l) => l.startsWith('  ')).map((line) => {
     // (a box's text may hold carriage returns)
     const m = /^ {2}(\d+) ([>*-]) ([^\n]*)$/.exec(line);
     return { depth: Number(m[1]), mark: m[2], text: m[3] };
   });
+  // The key presses the device's GUI took or lost, read with the texts.
+  const counts = /^test probe: key presses (\d+) queued (\d+)( begun)?( unfocused)?$/m.exec(block);
+  texts.presses = {
+    noted: Number(counts[1]),
+    settled: Number(counts[1]) === Number(counts[2]) && !counts[3],
+    focused: !counts[4],
+    last: lines.map((l) => /^test probe: key press (\d+) (\d+) (?:<(.*)>|-)$/.exec(l)).filter((m) => m)
+      .map((m) => ({ number: Number(m[1]), key: Number(m[2]), taker: m[3] ?? '' })),
+  };
+  return texts;
 }
 
 // The screen texts once `ready(texts)` holds (read again every 100 ms).
@@ -80,15 +91,17 @@ const lineAt = (texts, title) =>
   frontEntries(texts).findIndex((t) => t.text.replace(/ = .*$/, '').trim() === title.trim());
 
 // One step of the open menu's selection towards the line `title` that the
-// front window shows (`keys`: the key for down and for up), waiting as long
-// as any screen change may take on a busy machine, so a step the menu never
-// takes still fails. Gives the screen texts after it, or null where the
+// front window shows (`keys`: the key for down and for up). A press that
+// the menu took is given as long as any screen change may take on a busy
+// machine, so a step the menu never takes still fails; one that nothing
+// took changes nothing. Gives the screen texts after it, or null where the
 // line or the selection is not in view.
 async function stepTowards(page, sim, texts, title, keys) {
   const at = selectedAt(texts);
   const target = lineAt(texts, title);
   if (at < 0 || target < 0) return null;
-  await press(page, target > at ? keys[0] : keys[1]);
+  const taken = await pressTaken(page, sim, target > at ? keys[0] : keys[1], texts);
+  if (taken.taker === '') return taken.texts;
   return screenWhen(sim, (t) => selectedAt(t) !== at, `a move from "${selectedLine(texts)}"`);
 }
 
@@ -106,15 +119,13 @@ export async function selectLine(page, sim, title) {
       texts = moved;
       continue;
     }
+    // A press that the list took and that moved nothing: its end.
     const before = selectedLine(texts);
-    await press(page, key);
-    try {
-      texts = await screenWhen(sim, (t) => selectedLine(t) !== before, `a move from "${before}"`, 3000);
-    } catch {
-      if (key !== 'ArrowDown') break;
-      key = 'ArrowUp';
-      texts = await screenTexts(sim);
-    }
+    const taken = await pressTaken(page, sim, key, texts);
+    texts = taken.texts;
+    if (taken.taker === '' || selectedLine(texts) !== before) continue;
+    if (key !== 'ArrowDown') break;
+    key = 'ArrowUp';
   }
   assert.fail(`no line "${title}"; the screen shows:\n${texts.map((t) => `${t.mark} ${t.text}`).join('\n')}`);
 }
@@ -133,42 +144,64 @@ export async function openLine(page, sim, title) {
 export const frontWindow = (texts) => texts.find((t) => t.depth === 0)?.text.replace(/^<|>$/g, '');
 export const inFront = (name) => (texts) => frontWindow(texts) === name;
 
-// Presses `key` until the screen shows what `ready` looks for: after a
-// dialog or message closes, the screen under it takes the keys again only
-// once the focus is back (within a second); a message that the firmware
-// shows meanwhile is confirmed first. A key that opened a window (one the
-// screen did not show before the press, other than the message list) was
-// taken: it is given the whole wait to show its result, never a second
-// press that would reach the window it opened.
-export async function pressUntil(page, sim, key, ready, what) {
-  for (let attempt = 0; attempt < 4; attempt++) {
-    await confirmMessages(page, sim);
-    const before = windowsOf(await screenTexts(sim));
-    await press(page, key);
-    try {
-      return await screenWhen(sim, ready, what, 3000);
-    } catch (error) {
-      const opened = windowsOf(await screenTexts(sim)).filter((w) => w !== '<CMessages>' && !before.includes(w));
-      if (opened.length > 0) return screenWhen(sim, ready, what);
-      if (attempt === 3) throw error;
-    }
-  }
+// The toolkit's key codes of the keys the tests press (a single character
+// by its code).
+const keyCodes = { Tab: 9, Enter: 13, Escape: 27, ArrowUp: 606, ArrowDown: 607, ArrowLeft: 608, ArrowRight: 609,
+  SK1: 650, SK2: 651, SK3: 652, SK4: 653, WheelUp: 65535, WheelDown: 65535 };
+const keyCode = (key) => keyCodes[key] ?? (key.length === 1 ? key.charCodeAt(0) : undefined);
+
+// Presses `key` once every press sent before has reached the device, and
+// waits, however long the device takes, until its GUI has taken or lost
+// this press. Gives the front-level window that took it ('' when nothing
+// had the input focus: the key did nothing) and the screen texts, which
+// show what its key messages did (the GUI notes a press under the lock it
+// holds while it handles it).
+export async function pressTaken(page, sim, key, shown = null) {
+  const code = keyCode(key);
+  assert.ok(code !== undefined, `no key code for "${key}"`);
+  // (texts just read serve where they show every press taken)
+  const before = shown?.presses.settled ? shown
+    : await screenWhen(sim, (t) => t.presses.settled, 'the keys pressed before taken by the device');
+  await press(page, key);
+  const ours = (t) => t.presses.last.find((p) => p.number > before.presses.noted && p.key === code);
+  const texts = await screenWhen(sim, (t) => ours(t) !== undefined, `the device taking the key ${key}`);
+  return { taker: ours(texts).taker, texts };
 }
 
-// The windows the screen shows, front first.
-const windowsOf = (texts) => texts.filter((t) => t.depth === 0).map((t) => t.text);
+// Presses `key` until the screen shows what `ready` looks for, pressing it
+// again only when the device is known not to have acted on it: nothing
+// had the input focus (after a dialog or message closes, the screen under
+// it takes the keys again once the focus is back, within a second), or a
+// message that the firmware showed meanwhile took it (it is confirmed
+// first). A press that the screen took is given the whole wait.
+export async function pressUntil(page, sim, key, ready, what) {
+  for (let attempt = 0; attempt < 10; attempt++) {
+    await confirmMessages(page, sim);
+    const focused = await screenWhen(sim, (t) => t.presses.focused, 'a thing with the input focus');
+    const { taker, texts } = await pressTaken(page, sim, key, focused);
+    if (taker !== '' && taker !== 'CMessages') return ready(texts) ? texts : screenWhen(sim, ready, what);
+  }
+  assert.fail(`the device never took the key ${key} on its way to ${what}`);
+}
+
+// The message list's texts, as one text.
+const messageLines = (texts) => frontEntries(texts).map((t) => t.text).join('\n');
 
 // Confirms the messages the message list shows over the screen: Enter on
-// its OK once the list has the focus (it takes it at the next second).
+// its OK once the list has the focus (it takes it at the next second). An
+// Enter that the list took is given the whole wait to confirm (the list
+// goes or shows the rest); one that nothing took is pressed again.
 export async function confirmMessages(page, sim) {
-  for (let i = 0; i < 10; i++) {
-    const texts = await screenTexts(sim);
+  for (let i = 0; i < 20; i++) {
+    const listReady = (t) => !inFront('CMessages')(t) || t.some((x) => x.mark === '>' && x.text === 'OK');
+    const texts = await screenWhen(sim, listReady, 'the focus on the message list');
     if (!inFront('CMessages')(texts)) return;
-    await screenWhen(sim, (t) => !inFront('CMessages')(t) || t.some((x) => x.mark === '>' && x.text === 'OK'),
-      'the focus on the message list', 3000);
-    await press(page, 'Enter');
-    await screenWhen(sim, (t) => !inFront('CMessages')(t), 'the message list gone', 1500).catch(() => {});
+    const { taker } = await pressTaken(page, sim, 'Enter', texts);
+    if (taker === 'CMessages')
+      await screenWhen(sim, (t) => !inFront('CMessages')(t) || messageLines(t) !== messageLines(texts),
+        'the message confirmed');
   }
+  assert.fail('the message list stayed after 20 confirmations');
 }
 
 // The entries of the front window (from its class line to the next window's).

@@ -8,8 +8,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPanel, withSimulator } from './simulator.mjs';
 import {
-  confirmMessages, inFront, menuInFront, menuShows, openLine, press, pressUntil, screenTexts, screenWhen, selectLine, shows,
-  waitForText,
+  confirmMessages, inFront, menuInFront, menuShows, openLine, press, pressTaken, pressUntil, screenTexts, screenWhen,
+  selectLine, shows, waitForText,
 } from './devicetexts.mjs';
 
 let browser;
@@ -30,8 +30,9 @@ async function pressKey(page, sim, label) {
   let texts = await screenTexts(sim);
   for (let step = 0; step < 60 && focused(texts) !== label; step++) {
     const before = focused(texts);
-    await press(page, 'Tab');
-    texts = await screenWhen(sim, (t) => focused(t) !== before, `the focus moving from "${before}"`, 3000);
+    const taken = await pressTaken(page, sim, 'Tab', texts);
+    texts = taken.taker === '' ? taken.texts
+      : await screenWhen(sim, (t) => focused(t) !== before, `the focus moving from "${before}"`);
   }
   assert.equal(focused(texts), label, 'the key has the focus');
   await press(page, 'Enter');
