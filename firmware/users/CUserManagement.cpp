@@ -815,8 +815,14 @@ void CUserManagement::ReplaceLiveTable(const TUserTable& table) {
     // mark, or half moved (no mark, a copy kept for another table), belong to
     // accounts it cannot tell: a user file lost, failed or replaced outside
     // the program, or saved before the change reached the block. They are
-    // cleared, so that no account takes another's count or lock. Only a block
-    // from before the marks (neither mark set) follows its own positions.
+    // cleared, so that no account takes another's count or lock. An
+    // administrator whom the table shows locked loses his lock time with
+    // them: he is locked for the time of a failed-login lock from this start
+    // on, so that his lock ends as such a lock does (with the time cleared
+    // it would last until another administrator unlocks him, and the only
+    // administrator could not get in at all). A user of level 1 to 3 keeps
+    // the lock that an administrator ends. Only a block from before the
+    // marks (neither mark set) follows its own positions.
     const bool fresh = vt::params::CountFreeUserEntries(*pUM_BV) == MAX_USER;
     std::memcpy(before, fresh ? table.id : pUM_BV->id, sizeof before);
     for (auto& id : before) id[kUserIdUnits - 1] = 0;
@@ -830,7 +836,15 @@ void CUserManagement::ReplaceLiveTable(const TUserTable& table) {
             return;
         }
         if (pVar.Mark(TVarUserManagement::kAccountsTable) != 0 || pVar.Mark(TVarUserManagement::kKeptTable) != 0) {
-            pVar.ClearAccounts(mark);
+            std::int64_t lockUntil[MAX_USER] = {};
+            if (IClock* clock = GetItsIClock()) {
+                std::uint64_t now = 0;
+                clock->GetSeconds(now);
+                for (std::uint16_t p = 0; p < MAX_USER; ++p)
+                    if (pUM_BV->id[p][0] != 0 && pUM_BV->level[p] == kLevelAdministrator && pUM_BV->locked[p] != 0)
+                        lockUntil[p] = static_cast<std::int64_t>(now) + kTemporaryLockSeconds;
+            }
+            pVar.ClearAccounts(mark, lockUntil);
             return;
         }
     }

@@ -132,13 +132,13 @@ public:
         }
         SetMark(kAccountsTable, mark);
     }
-    // The counts and lock times cleared, then following the table of `mark`;
-    // a kill on the way leaves the marks as they were, so the next start
-    // clears again.
-    void ClearAccounts(std::uint32_t mark) {
+    // The counts cleared and the lock times set to `lockUntil`, then
+    // following the table of `mark`; a kill on the way leaves the marks as
+    // they were, so the next start clears again.
+    void ClearAccounts(std::uint32_t mark, const std::int64_t (&lockUntil)[MAX_USER]) {
         for (std::uint32_t p = 0; p < MAX_USER; ++p) {
             SetFailures(p, 0);
-            SetLockUntil(p, 0);
+            SetLockUntil(p, lockUntil[p]);
         }
         SetMark(kAccountsTable, mark);
     }

@@ -279,9 +279,10 @@ TEST_F(UsersTest, AKilledTableChangeStartsWithEachAccountsOwnCountsAndLockTimes)
 // lock time; they are cleared. A block from before the marks of the tables
 // still gives the counts to the file's positions.
 TEST_F(UsersTest, AStartWithATableTheBlockDoesNotKnowGivesNoAccountAnothersCountOrLock) {
-    // Cleared: the administrator's lock flag is in the file, his lock time
-    // gone, so he stays locked until another administrator unlocks him.
-    const std::string cleared = " aaa 2/2 adm 6/0 main 2/2 usr 2/2 | aaa 2/1 adm 6/0 main 2/1 usr 2/1";
+    // Cleared: the administrator's lock flag is in the file; his lock time
+    // is gone and he is locked for ten minutes from the start, so that his
+    // lock ends as a failed-login lock does.
+    const std::string cleared = " aaa 2/2 adm 6/0 main 2/2 usr 2/2 | aaa 2/1 adm 2/2 main 2/1 usr 2/1";
     const std::string own = " adm 6/0 main 2/1 usr 3/0 | adm 2/2 main 3/0 usr 4/0";
     const struct {
         const char* what;
@@ -339,6 +340,62 @@ TEST_F(UsersTest, AStartWithATableTheBlockDoesNotKnowGivesNoAccountAnothersCount
     }
 }
 
+// The only administrator locked for ten minutes and a user locked until an
+// administrator unlocks him; the program starts with a user file whose table
+// the block does not know, killed between any two stores of that start and
+// started again. The start clears the lock times, and gives the administrator
+// the table shows locked a lock of ten minutes from the start: it runs on
+// through a second start and ends at a login after it, which logs him in.
+// The user's lock needs an administrator as before.
+TEST_F(UsersTest, AStartThatClearsTheLockTimesLocksALockedAdministratorForTenMinutes) {
+    StartClearedWithThreeUsers();
+    for (int i = 0; i < 3; ++i) Login(u"usr", u"bad");  // locked until unlocked
+    Login(u"main", u"bad");                             // two attempts left
+    for (int i = 0; i < 3; ++i) Login(u"adm", u"bad");  // locked for ten minutes
+    ASSERT_TRUE(users->IsUserIdLocked(u"adm"));
+    ASSERT_TRUE(users->IsUserIdLocked(u"usr"));
+    Advance(300);  // half of his lock time gone
+    TUserTable file = config.savedUsers.back();
+    Account(file, 3, u"aaa", u"", 1, u"pa");
+    vt::params::SortUserTable(file, {});  // as a device saves it: every account moved on
+    const auto login = [&](const char16_t* id, const char16_t* password) {
+        return std::to_string(static_cast<int>(Login(id, password)));
+    };
+    std::uint8_t* block = Block().Data();
+    const std::size_t at = static_cast<std::size_t>(block - bytes.data());
+    const std::vector<std::uint8_t> image = bytes;
+    const double now = clock.now;
+    const vt::test::StoreTrace start =
+        vt::test::StoreTrace::Capture(block, TVarUserManagement::kSize, [&] { StartWith(file); });
+    ASSERT_TRUE(start.Complete());
+    ASSERT_GT(start.Count(), 1u);
+    for (std::size_t k = 0; k <= start.Count(); ++k) {
+        SCOPED_TRACE("after " + std::to_string(k) + " of " + std::to_string(start.Count()) + " stores of the start");
+        users.reset();
+        store.reset();
+        std::copy(image.begin(), image.end(), bytes.begin());
+        start.Apply(bytes.data() + at, 0, k);
+        clock.now = now;
+        const std::size_t saved = config.savedUsers.size();
+        StartWith(file);
+        std::string seen = "adm " + login(u"adm", u"Admin1");
+        seen += ", usr " + login(u"usr", u"User1");
+        Advance(300);
+        StartWith(config.savedUsers.size() > saved ? config.savedUsers.back() : file);
+        Advance(299);
+        seen += " | adm " + login(u"adm", u"Admin1");
+        Advance(2);
+        seen += " | adm " + login(u"adm", u"Admin1");
+        seen += " " + Narrow(users->GetCurrentUserId().c_str());
+        seen += ", usr " + login(u"usr", u"User1");
+        // The next start keeps the administrator unlocked.
+        StartWith(config.savedUsers.back());
+        seen += " | adm " + login(u"adm", u"Admin1");
+        seen += ", usr " + login(u"usr", u"User1");
+        EXPECT_EQ(seen, "adm 6, usr 4 | adm 6 | adm 0 adm, usr 4 | adm 0, usr 4");
+    }
+}
+
 // A kill after the import of a user file has saved it as the device's user
 // file: before user management takes the table, or between any two stores of
 // its taking it. Every start with the imported file gives each account its
@@ -374,9 +431,10 @@ TEST_F(UsersTest, AKilledImportStartsWithNoAccountTakingAnothersCountOrLock) {
         vt::test::StoreTrace::Capture(block, TVarUserManagement::kSize, [&] { users->ReplaceUserTable(imported); });
     ASSERT_TRUE(trace.Complete());
     ASSERT_GT(trace.Count(), 1u);
-    // Cleared as when the block does not know the table (the administrator
-    // stays locked by the file's flag), or each account's own.
-    const std::string cleared = " aaa 2/2 adm 6/0 main 2/2 usr 2/2 | aaa 2/1 adm 6/0 main 2/1 usr 2/1";
+    // Cleared as when the block does not know the table (the administrator,
+    // locked by the file's flag, for ten minutes from the start), or each
+    // account's own.
+    const std::string cleared = " aaa 2/2 adm 6/0 main 2/2 usr 2/2 | aaa 2/1 adm 2/2 main 2/1 usr 2/1";
     const std::string own = " aaa 2/2 adm 6/0 main 2/1 usr 3/0 | aaa 2/1 adm 2/2 main 3/0 usr 4/0";
     std::size_t owned = 0;
     for (std::size_t k = 0; k <= trace.Count(); ++k) {
