@@ -42,45 +42,64 @@ bool SameName(const TCopyPosition& position, const char* name) {
 // The name field's byte i as `name` leaves it.
 char NameByte(const char* name, std::size_t i) { return i < strnlen(name, kNameRoom) ? name[i] : 0; }
 
+// The first name byte where a move's two names differ (kMovingMark: none).
+std::size_t FirstDifference(const char* left, const char* entered) {
+    for (std::size_t i = 0; i < kMovingMark; ++i)
+        if (NameByte(left, i) != NameByte(entered, i)) return i;
+    return kMovingMark;
+}
+
+// The byte that stands at the first differing place while a move rewrites
+// the name: below any byte a name holds, so no state of the move is a whole
+// name, and taken from the left file's byte there, so that it tells the
+// move's pair from the next pair where a list one file shorter (the left file
+// removed outside) puts that pair at the stored index. 1 and 2 are the marks
+// of images saved before the mark told the left byte.
+char Mark(char left) { return static_cast<char>(3 + (static_cast<unsigned char>(left) & 15)); }
+
 // Rewrites the name from the left file's to the entered file's under the
-// moving mark and sets the offset to 0 while the name is neither of them: the
-// start then reads a whole name with an offset as the left file's (copied in
-// full), with offset 0 as the entered file's. Where the names differ in one
-// byte only, a byte no name holds stands there while the offset changes.
-void RewriteName(TCopyPosition& position, const char* name) {
-    std::size_t first = kMovingMark, last = 0;
-    for (std::size_t i = 0; i < kMovingMark; ++i) {
-        if (position.name[i] == NameByte(name, i)) continue;
-        first = std::min(first, i);
-        last = i;
-    }
+// moving mark: the first differing byte becomes the mark, the offset 0, the
+// bytes behind the entered file's, and the first differing byte the entered
+// file's last. Every state between is no whole name, so the start reads a
+// whole name only as the left file's with its offset (copied in full) or as
+// the entered file's with offset 0, and a name between two by the file index.
+void RewriteName(TCopyPosition& position, const char* left, const char* entered) {
+    const std::size_t first = FirstDifference(left, entered);
     if (first == kMovingMark) {
         position.offset = 0;
         return;
     }
-    const char target = NameByte(name, first);
-    if (first == last)
-        position.name[first] = position.name[first] != 1 && target != 1 ? 1 : 2;
-    else
-        position.name[first] = target;
+    position.name[first] = Mark(NameByte(left, first));
     SRAMField::CommitPoint();
     position.offset = 0;
     SRAMField::CommitPoint();
-    position.name[first] = target;
-    for (std::size_t i = first + 1; i <= last; ++i) position.name[i] = NameByte(name, i);
+    for (std::size_t i = 0; i < kMovingMark; ++i)
+        if (i != first && position.name[i] != NameByte(entered, i)) position.name[i] = NameByte(entered, i);
+    SRAMField::CommitPoint();
+    position.name[first] = NameByte(entered, first);
 }
 
 // The name field holds no whole name but lies between a move's names: the
-// entered file's head, then at most one other byte, then the left file's rest.
+// names' common head, then at their first difference the mark and behind it
+// each byte either name's; or, as a move of images saved before the mark
+// stood there while the name changed, the entered file's head and the left
+// file's rest.
 bool Between(const TCopyPosition& position, const char* left, const char* entered) {
-    std::size_t head = kMovingMark;  // the first byte that differs from the entered name
-    for (std::size_t i = 0; i < kMovingMark && head == kMovingMark; ++i)
-        if (position.name[i] != NameByte(entered, i)) head = i;
-    std::size_t rest = kMovingMark;  // the last byte that differs from the left name
-    for (std::size_t i = 0; i < kMovingMark; ++i)
-        if (position.name[i] != NameByte(left, i)) rest = i;
-    if (head == kMovingMark || rest == kMovingMark || rest > head) return false;
-    return rest < head || position.name[head] == 1 || position.name[head] == 2;
+    const std::size_t first = FirstDifference(left, entered);
+    if (first == kMovingMark) return false;
+    for (std::size_t i = 0; i < first; ++i)
+        if (position.name[i] != NameByte(entered, i)) return false;
+    const char at = position.name[first];
+    std::size_t i = first + 1;
+    if (at == Mark(NameByte(left, first)) || at == 1 || at == 2) {
+        while (i < kMovingMark && (position.name[i] == NameByte(entered, i) || position.name[i] == NameByte(left, i)))
+            ++i;
+        return i == kMovingMark;
+    }
+    if (at != NameByte(entered, first)) return false;
+    while (i < kMovingMark && position.name[i] == NameByte(entered, i)) ++i;
+    while (i < kMovingMark && position.name[i] == NameByte(left, i)) ++i;
+    return i == kMovingMark;
 }
 
 }  // namespace
@@ -149,7 +168,7 @@ void CFileType::StepCopyPosition(TCopyPosition& position, std::uint32_t index) {
     SRAMField::CommitPoint();
     position.name[kMovingMark] = kMoving;
     SRAMField::CommitPoint();
-    RewriteName(position, next < list.size() ? list[next].name : "");
+    RewriteName(position, list[index].name, next < list.size() ? list[next].name : "");
     SRAMField::CommitPoint();
     position.fileIndex = next;
     SRAMField::CommitPoint();
@@ -200,9 +219,7 @@ void CFileType::CheckCopyPosition(std::uint32_t mediumIndex) {
             ResetCopyPosition(mediumIndex);
             return;
         }
-        position.offset = 0;
-        SRAMField::CommitPoint();
-        WriteName(position, list[next].name);
+        RewriteName(position, list[at].name, list[next].name);
         SRAMField::CommitPoint();
         position.fileIndex = next;
         SRAMField::CommitPoint();
