@@ -289,6 +289,9 @@ void CFileType::InitFileList() {
         entry.handle = -1;
     }
     count = current = oldest = 0;
+    listed = false;
+    for (RawState& state : rawState)
+        if (state == RawState::kPositioned) state = RawState::kStale;
     newFile = lastStatusFlag = configPresent = 0;
     currentBeyondCache = false;
     MeasureNameLayout();
@@ -344,6 +347,7 @@ void CFileType::FinishScan() {
     }
     SetOldest(ring);
     current = count == 0 ? ring : (ring + count - 1) % files;
+    listed = true;
 }
 
 // The scan lists the files from the oldest at 0 to the newest at count - 1.

@@ -12,6 +12,7 @@
 // family's lock while it holds its own, and the logging family's lock is
 // always taken last (families trace while they hold their own).
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -157,8 +158,12 @@ public:
     // Raw readout (the service interface through the memory): the blocks of
     // every file from the slot's position onward as one byte stream, without
     // the files' snapshots. A slot whose file is not listed or whose offset
-    // lies beyond its file starts at the oldest readable file.
+    // lies beyond its file starts at the oldest readable file. While the
+    // scan builds the list, no readout opens and reads, a commit keeps the
+    // committed position, and a reset waits for the readout's next open.
     bool OpenRawReadout(std::uint16_t reader);
+    // The scan that builds the list has ended.
+    bool HasWholeList() const;
     // Fewer bytes than asked only when the newest file is exhausted.
     std::uint32_t ReadRawBytes(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t wanted);
     void CommitRawPosition(std::uint16_t reader);
@@ -388,6 +393,19 @@ private:
     std::uint32_t SizeOf(std::uint32_t index) const;
 
     mutable std::recursive_mutex mutex;
+
+    // The list is whole: the scan that builds it (InitFileList to
+    // FinishScan) has ended. Until then the raw and configuration readouts
+    // give nothing and move no slot's committed position: the list holds
+    // only the files checked so far, at indices that the scan's end moves
+    // to their ring positions.
+    bool listed = false;
+    // What a slot's raw readout goes on from: kStale, a raw position from
+    // before the list was built (the persistent block's, or an older list's);
+    // kResetAsked, a reset asked for while the list was being built, done
+    // when the readout opens; kPositioned, a position on the whole list.
+    enum class RawState : std::uint8_t { kStale, kResetAsked, kPositioned };
+    std::array<RawState, TFamilyVar::kSlots> rawState{};
 
     std::vector<TFileEntry> list;
     std::uint32_t count = 0;

@@ -87,18 +87,29 @@ void CFileType::StoreSlotPosition(TReadoutSlot& slot, std::uint32_t index, std::
 void CFileType::ResetRawReadout(std::uint16_t reader) {
     std::lock_guard guard(mutex);
     if (reader >= TFamilyVar::kSlots) return;
+    if (!listed) {
+        rawState[reader] = RawState::kResetAsked;
+        return;
+    }
     TReadoutSlot& slot = var->slots[reader];
     const std::uint32_t index = GetOldestReadable();
     const std::uint32_t start = count != 0 && index < list.size() ? GetConfigLength(list[index]) : 0;
     StoreSlotPosition(slot, index, start);
     slot.size = SizeOf(index);
     slot.cachePosition = 0;
+    rawState[reader] = RawState::kPositioned;
+}
+
+bool CFileType::HasWholeList() const {
+    std::lock_guard guard(mutex);
+    return listed;
 }
 
 bool CFileType::OpenRawReadout(std::uint16_t reader) {
     std::lock_guard guard(mutex);
-    if (reader >= TFamilyVar::kSlots || count == 0 || fileSystem == nullptr) return false;
+    if (reader >= TFamilyVar::kSlots || !listed || count == 0 || fileSystem == nullptr) return false;
     CancelReadout(reader, 1);
+    if (rawState[reader] == RawState::kResetAsked) ResetRawReadout(reader);
     TReadoutSlot& slot = var->slots[reader];
     // A position from the persistent block that no longer fits the list.
     if (!IsListed(slot.blockIndex) || slot.blockOffset > SizeOf(slot.blockIndex)) ResetRawReadout(reader);
@@ -124,12 +135,15 @@ bool CFileType::OpenRawReadout(std::uint16_t reader) {
             if (slot.rawOffset == 0) return false;
         }
     }
+    rawState[reader] = RawState::kPositioned;
     return true;
 }
 
 std::uint32_t CFileType::ReadRawBytes(std::uint16_t reader, std::uint8_t* buffer, std::uint32_t wanted) {
     std::lock_guard guard(mutex);
-    if (reader >= TFamilyVar::kSlots || buffer == nullptr || count == 0) return 0;
+    if (reader >= TFamilyVar::kSlots || buffer == nullptr || count == 0 || !listed ||
+        rawState[reader] != RawState::kPositioned)
+        return 0;
     TReadoutSlot& slot = var->slots[reader];
     std::uint32_t done = 0;
     while (done < wanted && IsListed(slot.rawIndex)) {
@@ -157,14 +171,14 @@ std::uint32_t CFileType::ReadRawBytes(std::uint16_t reader, std::uint8_t* buffer
 
 void CFileType::CommitRawPosition(std::uint16_t reader) {
     std::lock_guard guard(mutex);
-    if (reader >= TFamilyVar::kSlots) return;
+    if (reader >= TFamilyVar::kSlots || !listed || rawState[reader] != RawState::kPositioned) return;
     TReadoutSlot& slot = var->slots[reader];
     StoreSlotPosition(slot, slot.rawIndex, slot.rawOffset);
 }
 
 bool CFileType::HasUnreadData(std::uint16_t reader) {
     std::lock_guard guard(mutex);
-    if (reader >= TFamilyVar::kSlots || count == 0) return false;
+    if (reader >= TFamilyVar::kSlots || count == 0 || !listed) return false;
     const TReadoutSlot& slot = var->slots[reader];
     if (slot.handle >= 0) return false;
     if (!IsListed(slot.blockIndex)) return true;  // starts again at the oldest file
@@ -176,7 +190,7 @@ bool CFileType::HasUnreadData(std::uint16_t reader) {
 
 bool CFileType::OpenConfigReadout(std::uint16_t reader, std::uint16_t number) {
     std::lock_guard guard(mutex);
-    if (reader >= TFamilyVar::kSlots || fileSystem == nullptr) return false;
+    if (reader >= TFamilyVar::kSlots || fileSystem == nullptr || !listed) return false;
     CancelReadout(reader, 0);
     TReadoutSlot& slot = var->slots[reader];
     for (std::uint32_t k = 0, i = oldest; k < count; ++k, i = NextIndex(i)) {

@@ -3,6 +3,8 @@
 // family's own lock (the flush before a raw readout takes the memory's lock
 // and lets go before the family is read).
 
+#include <mutex>
+
 #include "firmware/storage/CFileType.hpp"
 #include "firmware/storage/CMemory.hpp"
 
@@ -38,11 +40,19 @@ std::uint16_t CMemory::ReadRawFirst(std::uint16_t slot, std::uint16_t family, st
     FlushBlock(family);
     CFileType* files = internalFamily[family];
     if (files == nullptr || buffer == nullptr) return 0;
-    if (!files->OpenRawReadout(slot)) {
-        files->ResetRawReadout(slot);
-        files->OpenRawReadout(slot);
+    std::uint32_t n = 0;
+    {
+        // While the start's scan builds the list nothing opens, and the
+        // slot's position stays as PC software committed it.
+        std::lock_guard guard(files->Lock());
+        if (files->HasWholeList()) {
+            if (!files->OpenRawReadout(slot)) {
+                files->ResetRawReadout(slot);
+                files->OpenRawReadout(slot);
+            }
+            n = files->ReadRawBytes(slot, buffer, max);
+        }
     }
-    const std::uint32_t n = files->ReadRawBytes(slot, buffer, max);
     rawReadoutOpen[slot][family] = 1;
     return static_cast<std::uint16_t>(n);
 }

@@ -1,12 +1,14 @@
 #pragma once
 // A PC medium with failures a test can inject: the answer of Mount (2
 // write-protected, 3 not usable), space figures that cannot be read or are
-// given by the test, files that fail to open and writes cut short. Every
-// other operation is the real medium's on its folder. Set the injections
+// given by the test, files that fail to open and writes cut short, and a
+// step of the test at each step of a folder search. Every other operation
+// is the real medium's on its folder. Set the injections
 // before the medium's file system runs, or from the thread that uses it.
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,6 +29,9 @@ public:
     std::atomic<bool> createFails{false};      // OpenFile "w+" (a new file) fails
     std::atomic<std::int64_t> writeLimit{-1};  // bytes each WriteFile writes at most (-1: all)
     std::atomic<int> spaceQueries{0};          // CheckMedium calls so far
+    // Called on the searching thread before each FindFile that goes on to
+    // the next file (mode 1) or ends the search (mode 2).
+    std::function<void(std::uint16_t mode)> onFind;
 
     std::uint32_t Mount() override {
         const int answer = mountAnswer.load();
@@ -54,6 +59,10 @@ public:
         if (used) *used = space->used;
         if (reserved) *reserved = space->reserved;
         return 1;
+    }
+    std::uint32_t FindFile(TFindContext* context, TFindEntry* entry, std::uint16_t mode, const char* folder) override {
+        if (onFind && mode != 0) onFind(mode);
+        return CMedia::FindFile(context, entry, mode, folder);
     }
     TMediaHandle OpenFile(const char* name, const char* mode, const char* folder) override {
         if (openFails || (createFails && mode != nullptr && std::string(mode) == "w+")) return kInvalidMediaHandle;

@@ -225,6 +225,62 @@ TEST_F(MemoryReadoutTest, AWrappedListKeepsTheSlotsAcrossARestartAndNeverStartsA
     memory->CancelReadouts(0, 1);
 }
 
+// PC software reads while the start's scan still checks the files of a
+// wrapped list: after each file that the scan has checked, and after the
+// last one before the list takes its ring positions. Slot 1 reads from the
+// oldest data and commits ("DR", "DD"), slot 0 from its committed position
+// ("DA", "DD"): each readout gives nothing and moves no position. Once the
+// scan has ended, slot 1 reads every block and slot 0 goes on behind what it
+// committed before the start.
+TEST_F(MemoryReadoutTest, AReadoutWhileTheStartChecksTheFilesGivesNothingAndMovesNoPosition) {
+    Start();
+    CFileType* data = memory->GetFileSystem(0)->GetDataFile();
+    for (int file = 0; file < 33; ++file) {
+        Record(1);
+        ChangeConfiguration();
+    }
+    Record(1);
+    ASSERT_EQ(data->GetFileCount(), data->GetMaxFiles());
+    std::uint8_t buffer[200];
+    ASSERT_EQ(memory->ReadRawFirst(0, 0, 200, buffer), 200u);
+    memory->CommitReadout(0, 0);
+    const auto all = FileBlocks();
+    const std::vector<std::uint8_t> behindCommit(all.begin() + 200, all.end());
+    memory->ResetReadout(2, 0);
+    const auto fromOldest = ReadAll(2);
+    memory->CancelReadouts(2, 1);
+    ASSERT_FALSE(fromOldest.empty());
+
+    Destroy();
+    RestartStore();
+    auto* medium = new FakeMedia(0);
+    std::vector<std::string> during;
+    medium->onFind = [&](std::uint16_t mode) {
+        if (memory == nullptr) return;
+        memory->ResetReadout(1, 0);
+        const auto restarted = ReadAll(1);
+        memory->CommitReadout(1, 0);
+        const auto continued = ReadAll(0);
+        memory->CommitReadout(0, 0);
+        if (!restarted.empty() || !continued.empty())
+            during.push_back("search step " + std::to_string(mode) + ": " + std::to_string(restarted.size()) + " and " +
+                             std::to_string(continued.size()) + " bytes");
+    };
+    internalMedia = medium;
+    Create();
+    RecogniseInternal();
+    medium->onFind = nullptr;
+    Configure();
+    std::string steps;
+    for (const std::string& step : during) steps += step + "\n";
+    EXPECT_TRUE(during.empty()) << steps;
+    memory->ResetReadout(1, 0);
+    EXPECT_EQ(ReadAll(1), fromOldest) << "slot 1 reads from the oldest data";
+    memory->CancelReadouts(1, 1);
+    EXPECT_EQ(ReadAll(0), behindCommit) << "slot 0 continues 200 bytes into the stream";
+    memory->CancelReadouts(0, 1);
+}
+
 TEST_F(MemoryReadoutTest, TheNamedReadoutReadsOlderFilesAndTheCurrentOneFromTheCache) {
     Start();
     Record(2);
