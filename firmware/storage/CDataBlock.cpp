@@ -467,9 +467,14 @@ uint8_t CDataBlock::NewBlock(uint8_t mode, uint64_t t, uint8_t st) {
         timeOfLastRecord = t;
         // While the area is cleared neither its start nor a 0xFF fill at its
         // end may still show a block, or a restart would take the old blocks
-        // back (Recover looks in both places).
-        StoreU16(areaStart, 0);
+        // back (Recover looks in both places). The fill's end goes first: a
+        // restart in between finds the ring as it was, by the block at the
+        // area start; one that finds no block there finds no fill either (it
+        // would take the lap before back and start a block behind it under a
+        // number that the new lap's blocks have in the files).
         StoreU16(areaEnd - 2, 0);
+        SRAMField::CommitPoint();
+        StoreU16(areaStart, 0);
         SRAMField::CommitPoint();
         std::memset(areaStart, 0x00, AreaSize());
         WriteNewBlock(areaStart, st, RunningConfigNumber());

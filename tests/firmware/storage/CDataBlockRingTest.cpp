@@ -540,6 +540,39 @@ TEST(StorageRing, EveryKilledWriteStartsWholeAndStaysWholeForTheNextStart) {
     }
 }
 
+// The deletion of a ring (the area formatted) that has wrapped and holds
+// blocks of its new lap in front of the lap before's, whose last block the
+// 0xFF fill follows: a kill at any store of it leaves the ring as it was or
+// the cleared ring. A first start that finds no block formats the ring, the
+// deletion's own stores over again: its states are not started once more.
+TEST(StorageRing, AKilledDeletionLeavesTheRingAsItWasOrCleared) {
+    Ring r(16 * 1024);
+    uint64_t t = kT0;
+    uint16_t firstOfTheNewLap = 0;
+    for (int n = 0; firstOfTheNewLap == 0 || r.block->GetNewestNumber() < firstOfTheNewLap + 3; ++n, ++t) {
+        if (n % 3 == 2) {
+            r.block->NewBlock(1, t, 0);
+            if (firstOfTheNewLap == 0 && r.block->GetNewestBlock() == r.area.data())
+                firstOfTheNewLap = r.block->GetNewestNumber();
+        } else {
+            r.AddGroup(t, 0, 0, static_cast<float>(n));
+        }
+    }
+    ASSERT_EQ(r.area.back(), 0xFF) << "the lap before's last block is followed by the fill";
+    RingBefore before = BeforeTheWrite(r);
+    before.orCleared = true;
+    const vt::test::StoreTrace trace = vt::test::StoreTrace::Capture(
+        r.area.data(), r.area.size(), [&] { r.block->NewBlock(0, 0, 0); }, 1u << 16);
+    ASSERT_TRUE(trace.Complete());
+    std::vector<uint8_t> state = trace.Before();
+    for (size_t k = 0; k <= trace.Count(); ++k) {
+        if (k > 0) trace.Apply(state.data(), k - 1, k);
+        SCOPED_TRACE("kill after store " + std::to_string(k) + " of " + std::to_string(trace.Count()));
+        ExpectTwoWholeStarts(state, t + 1000, before, false);
+        if (HasFailure()) return;
+    }
+}
+
 TEST(StorageRing, RecoveryKeepsTheValidPrefix) {
     Ring r;
     for (int i = 0; i < 4; ++i) {
