@@ -363,43 +363,45 @@ void CDataBlock::WriteTrailer(uint16_t dataCheck, uint16_t usedLength) {
 uint16_t CDataBlock::RepairTornBlock(uint8_t* block) {
     if (!InArea(block, kEmptyBlockLength) || LoadU16(block) != kBlockMarker) return 0;
     const uint16_t headerLength = LoadU16(block + kOffUsedLength);
-    if (headerLength < kEmptyBlockLength || headerLength > kBlockSize || !InArea(block, headerLength)) return 0;
-    // A complete trailer: its length, its marker and the data check over
-    // everything between the header and it.
-    auto completeTrailerAt = [&](size_t length) {
+    // This block's complete trailer: its length, its marker, its header
+    // check taken with that length, and the data check over everything
+    // between the header and it. The trailer of the block that lay here a
+    // lap before agrees in all but its header check where that block held
+    // the same records (a steady value): its number and start time differ.
+    auto trailerOfThisBlockAt = [&](size_t length) {
         if (!InArea(block, length)) return false;
         const uint8_t* trailer = block + length - kTrailerSize;
         return LoadU16(trailer + 4) == length && LoadU16(trailer + 6) == kTrailerMarker &&
+               LoadU16(trailer) == HeaderCheck(block, static_cast<uint16_t>(length)) &&
                LoadU16(trailer + 2) == detail::StorageCrc16(block + kHeaderSize, length - kEmptyBlockLength, 0xFFFF);
-    };
-    // Interrupted after its trailer: the newest block's trailer lies past the
-    // header's length, with the end marker behind it, or without one when the
-    // interruption came between the two. There the trailer's header check,
-    // taken with that length, vouches for it, no block of the next number
-    // follows (that would make it an older block with a damaged length, not
-    // the newest), and the end marker is written. The record is complete.
-    auto headerCheckHolds = [&](size_t length) {
-        return LoadU16(block + length - kTrailerSize) == HeaderCheck(block, static_cast<uint16_t>(length));
     };
     auto nextBlockFollows = [&](size_t length) {
         const uint8_t* behind = block + length;
         return InArea(behind, kOffNumber + 2) && LoadU16(behind) == kBlockMarker &&
                LoadU16(behind + kOffNumber) == static_cast<uint16_t>(LoadU16(block + kOffNumber) + 1);
     };
-    for (size_t length = headerLength + 1; length <= kBlockSize; ++length) {
-        if (!completeTrailerAt(length) || !InArea(block + length, 2)) continue;
+    // Interrupted after its trailer: the trailer lies where the record ends,
+    // with the end marker behind it, or without one when the interruption
+    // came between the two; the header's length is the old one, or, when the
+    // interruption came between the two bytes of its store, a mix of the old
+    // and the new, above or below the trailer. Without the end marker no
+    // block of the next number may follow (that would make it an older block
+    // with a damaged length, not the newest: not repaired). The end marker
+    // and the length are written: the record is complete.
+    for (size_t length = kEmptyBlockLength; length <= kBlockSize; ++length) {
+        if (!trailerOfThisBlockAt(length) || !InArea(block + length, 2)) continue;
         const bool endMarked = LoadU16(block + length) == kEndMarker;
-        if (!endMarked && (!headerCheckHolds(length) || nextBlockFollows(length))) continue;
+        if (!endMarked && nextBlockFollows(length)) return 0;
         if (!endMarked) WriteEndMarker(block + length);
+        SRAMField::CommitPoint();
         StoreU16(block + kOffUsedLength, static_cast<uint16_t>(length));
         return static_cast<uint16_t>(length);
     }
-    // Interrupted before its trailer: the record has overwritten the old
-    // trailer and no trailer is left anywhere in the block. Any other damage
-    // (a trailer somewhere, a length that disagrees with it) is not repaired.
-    for (size_t length = kEmptyBlockLength; length <= kBlockSize; ++length) {
-        if (completeTrailerAt(length)) return 0;
-    }
+    // Interrupted before its trailer: the record has overwritten the trailer
+    // at the header's length and no trailer of this block is left (another
+    // lap's trailers further on are not its own). The trailer is written at
+    // the header's length again: the record is dropped.
+    if (headerLength < kEmptyBlockLength || headerLength > kBlockSize || !InArea(block, headerLength)) return 0;
     uint8_t* const savedBlock = currentBlock;
     uint8_t* const savedWrite = writePosition;
     currentBlock = block;
@@ -465,9 +467,14 @@ uint8_t CDataBlock::NewBlock(uint8_t mode, uint64_t t, uint8_t st) {
         timeOfLastRecord = t;
         // While the area is cleared neither its start nor a 0xFF fill at its
         // end may still show a block, or a restart would take the old blocks
-        // back (Recover looks in both places).
-        StoreU16(areaStart, 0);
+        // back (Recover looks in both places). The fill's end goes first: a
+        // restart in between finds the ring as it was, by the block at the
+        // area start; one that finds no block there finds no fill either (it
+        // would take the lap before back and start a block behind it under a
+        // number that the new lap's blocks have in the files).
         StoreU16(areaEnd - 2, 0);
+        SRAMField::CommitPoint();
+        StoreU16(areaStart, 0);
         SRAMField::CommitPoint();
         std::memset(areaStart, 0x00, AreaSize());
         WriteNewBlock(areaStart, st, RunningConfigNumber());
@@ -629,7 +636,12 @@ uint8_t* CDataBlock::BlockBeforeFill() const {
 
 void CDataBlock::FindOldest(uint16_t stopNumber) {
     VisitBlocksBack([&](const uint8_t* block) {
-        if (block != newestBlock && LoadU16(block + kOffNumber) == stopNumber) return false;
+        // Files that end with the newest block already hold every block
+        // before it: none of the ring's blocks is handed to them again.
+        if (LoadU16(block + kOffNumber) == stopNumber) {
+            if (block == newestBlock) oldestBlock = newestBlock;
+            return false;
+        }
         oldestBlock = const_cast<uint8_t*>(block);
         return true;
     });

@@ -201,8 +201,9 @@ private:
     void SettleHeader();
     void FinishWrap();
     // The used length of the block at `block` after an interrupted record:
-    // a complete trailer behind the header's length finishes the record, else
-    // the trailer at the header's length is written again (the record is
+    // a complete trailer of this block (its header check holds), wherever it
+    // lies against the header's length, finishes the record; else the
+    // trailer at the header's length is written again (the record is
     // dropped). 0 when the block is beyond repair.
     uint16_t RepairTornBlock(uint8_t* block);
     void DropOverlappedOldest(const uint8_t* from, const uint8_t* to);

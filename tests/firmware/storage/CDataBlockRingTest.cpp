@@ -372,24 +372,65 @@ TEST(StorageRing, TornRecordWritesRecoverWithoutLosingBlocks) {
     }
 }
 
+// The ring as a write found it, and what every start after a kill during
+// the write keeps of it: its newest block, where it lay, with every record
+// it held.
+struct RingBefore {
+    std::vector<uint16_t> numbers;  // the first start's newest block is one of these
+    size_t newest = 0;
+    uint16_t newestNumber = 0;
+    std::vector<uint8_t> records;  // the newest block's bytes between its header and its trailer
+    bool orCleared = false;        // a deletion: the cleared ring is a start too
+};
+
+RingBefore BeforeTheWrite(const Ring& r) {
+    const uint8_t* newest = r.block->GetNewestBlock();
+    const uint16_t used = detail::LoadU16(newest + kOffUsedLength);
+    return {{r.block->GetNewestNumber()},
+            r.Offset(newest),
+            r.block->GetNewestNumber(),
+            {newest + kHeaderSize, newest + used - kTrailerSize}};
+}
+
 // The two starts after a kill, over `area`: recovered as the memory's start
 // recovers a ring, a group record at `time` written, recovered again. Neither
-// start formats the ring; the first takes one of `numbers` as its newest
-// block; the second finds the record in its newest block, numbered as the
-// first start's newest or the next, with the blocks back from it numbered
-// one after the other. A kill during the first start's own stores is a kill
-// too: each of its states is started the same way.
-void ExpectTwoWholeStarts(std::vector<uint8_t> area, uint64_t time, std::initializer_list<uint16_t> numbers,
+// start formats the ring; the first takes one of the numbers of `before` as
+// its newest block (or, after a deletion, the cleared ring), keeps the newest
+// block before the write with its records, and hands none of its blocks to
+// files that end with its newest block; the second finds the record in its
+// newest block, numbered as the first start's newest or the next, with the
+// blocks back from it numbered one after the other. A kill during the first
+// start's own stores is a kill too: each of its states is started the same
+// way.
+void ExpectTwoWholeStarts(std::vector<uint8_t> area, uint64_t time, const RingBefore& before,
                           bool startsOfTheFirstStart = true) {
-    const std::vector<uint8_t> before = area;
+    const std::vector<uint8_t> image = area;
     CConfigBlock config;
     CDataBlock first(&config, false, 0);
     first.SetArea(area.data(), area.data() + area.size());
-    ASSERT_TRUE(first.Recover()) << "the first start found the ring's blocks";
+    const bool found = first.Recover();
     const uint16_t newest = first.GetNewestNumber();
-    ASSERT_NE(std::find(numbers.begin(), numbers.end(), newest), numbers.end()) << "the first start's newest block";
-    if (startsOfTheFirstStart && area != before) {
-        std::vector<uint8_t> again = before;
+    const bool cleared = before.orCleared && newest == 0 && first.GetNewestBlock() == area.data() && first.IsEmpty();
+    ASSERT_TRUE(found || cleared) << "the first start found the ring's blocks";
+    if (!cleared) {
+        ASSERT_NE(std::find(before.numbers.begin(), before.numbers.end(), newest), before.numbers.end())
+            << "the first start's newest block " << newest;
+        const uint8_t* kept = nullptr;
+        first.VisitBlocksBack([&](const uint8_t* block) {
+            if (detail::LoadU16(block + kOffNumber) != before.newestNumber) return true;
+            kept = block;
+            return false;
+        });
+        ASSERT_EQ(kept, area.data() + before.newest) << "the newest block before the write, where it lay";
+        ASSERT_GE(detail::LoadU16(kept + kOffUsedLength), kEmptyBlockLength + before.records.size());
+        ASSERT_TRUE(std::equal(before.records.begin(), before.records.end(), kept + kHeaderSize))
+            << "with every record it held";
+    }
+    first.FindOldest(newest);
+    ASSERT_EQ(first.GetOldestBlock(), first.GetNewestBlock())
+        << "files that end with the newest block are handed none of the ring's blocks again";
+    if (startsOfTheFirstStart && area != image) {
+        std::vector<uint8_t> again = image;
         CDataBlock repeated(&config, false, 0);
         repeated.SetArea(again.data(), again.data() + again.size());
         const vt::test::StoreTrace firstStart = vt::test::StoreTrace::Capture(
@@ -400,7 +441,7 @@ void ExpectTwoWholeStarts(std::vector<uint8_t> area, uint64_t time, std::initial
             SCOPED_TRACE("and a kill after the first start's store " + std::to_string(k));
             killed = firstStart.Before();
             firstStart.Apply(killed.data(), 0, k);
-            ExpectTwoWholeStarts(killed, time, numbers, false);
+            ExpectTwoWholeStarts(killed, time, before, false);
             if (::testing::Test::HasFatalFailure()) return;
         }
     }
@@ -426,43 +467,109 @@ void ExpectTwoWholeStarts(std::vector<uint8_t> area, uint64_t time, std::initial
         ASSERT_EQ(back[i], uint16_t(back[i - 1] - 1)) << "the blocks back from the newest, " << i;
 }
 
-// A kill at any store of the ring's writes over its second lap, where every
-// write lands on the first lap's blocks, and the wrap that ends it (records,
-// three to a block; a new block after every third; the empty block at the
-// area start started again): every state starts twice whole, the second time
-// after a record written by the first start.
+// A kill at any store of the ring's writes over the laps after its first,
+// where every write lands on the lap before's blocks, and the wraps that end
+// them: every state starts twice whole, the second time after a record
+// written by the first start.
+// - Three short records a block, each value different; a new block after
+//   every third, the empty block at the area start started again; every
+//   write of the second lap traced.
+// - A steady recording, one group record a second into blocks filled to
+//   their end, as the memory's ring has them: each lap lays its blocks where
+//   the lap before laid them, with the same records when the value stays
+//   the same (only the headers differ), so the trailer of the lap before's
+//   block lies where the new block's last record ends. Traced over the
+//   second lap: the records that take a block's length over a multiple
+//   of 256 (the length's high byte changes) and a block's last records, the
+//   one that starts the next block among them.
 TEST(StorageRing, EveryKilledWriteStartsWholeAndStaysWholeForTheNextStart) {
+    const struct {
+        const char* name;
+        size_t areaSize;
+        bool threeToABlock;
+        bool steadyValue;
+        size_t laps;  // the first untraced
+    } cases[] = {
+        {"three short records a block", 16 * 1024, true, false, 2},
+        {"blocks filled to their end, the same value every second", 16 * 1024, false, true, 2},
+        {"blocks filled to their end, a value that changes every second", 16 * 1024, false, false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ring r(c.areaSize);
+        uint64_t t = kT0;
+        size_t laps = 0;
+        size_t growth = 0;  // the bytes a record adds to its block
+        for (int n = 0; laps < c.laps; ++n, ++t) {
+            SCOPED_TRACE("write " + std::to_string(n));
+            const uint16_t numberBefore = r.block->GetNewestNumber();
+            const uint8_t* newestBefore = r.block->GetNewestBlock();
+            const size_t usedBefore = r.block->GetUsedLength();
+            const auto write = [&] {
+                if (c.threeToABlock && n % 3 == 2) {
+                    r.block->NewBlock(1, t, 0);
+                    if (r.block->GetNewestBlock() == r.area.data()) r.block->NewBlock(1, t, 0);
+                } else {
+                    r.AddGroup(t, 0, 0, c.steadyValue ? 1.0f : static_cast<float>(n));
+                }
+            };
+            const bool traced = laps > 0 && (c.threeToABlock || (usedBefore + growth) / 256 != usedBefore / 256 ||
+                                             usedBefore + 3 * growth > kBlockSize);
+            if (!traced) {
+                write();
+                if (r.block->GetNewestBlock() == newestBefore)
+                    growth = std::max(growth, r.block->GetUsedLength() - usedBefore);
+                if (r.block->GetNewestBlock() < newestBefore) ++laps;
+                continue;
+            }
+            RingBefore before = BeforeTheWrite(r);
+            const vt::test::StoreTrace trace =
+                vt::test::StoreTrace::Capture(r.area.data(), r.area.size(), write, 1u << 16);
+            ASSERT_TRUE(trace.Complete());
+            if (r.block->GetNewestBlock() < newestBefore) ++laps;
+            before.numbers.push_back(r.block->GetNewestNumber());
+            ASSERT_EQ(before.numbers.front(), numberBefore);
+            std::vector<uint8_t> state = trace.Before();
+            for (size_t k = 0; k <= trace.Count(); ++k) {
+                if (k > 0) trace.Apply(state.data(), k - 1, k);
+                SCOPED_TRACE("kill after store " + std::to_string(k) + " of " + std::to_string(trace.Count()));
+                ExpectTwoWholeStarts(state, t + 1000, before);
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+// The deletion of a ring (the area formatted) that has wrapped and holds
+// blocks of its new lap in front of the lap before's, whose last block the
+// 0xFF fill follows: a kill at any store of it leaves the ring as it was or
+// the cleared ring. A first start that finds no block formats the ring, the
+// deletion's own stores over again: its states are not started once more.
+TEST(StorageRing, AKilledDeletionLeavesTheRingAsItWasOrCleared) {
     Ring r(16 * 1024);
     uint64_t t = kT0;
-    size_t laps = 0;
-    for (int n = 0; laps < 2; ++n, ++t) {
-        SCOPED_TRACE("write " + std::to_string(n));
-        const uint16_t numberBefore = r.block->GetNewestNumber();
-        const uint8_t* newestBefore = r.block->GetNewestBlock();
-        const auto write = [&] {
-            if (n % 3 == 2) {
-                r.block->NewBlock(1, t, 0);
-                if (r.block->GetNewestBlock() == r.area.data()) r.block->NewBlock(1, t, 0);
-            } else {
-                r.AddGroup(t, 0, 0, static_cast<float>(n));
-            }
-        };
-        if (laps == 0) {
-            write();
-            if (r.block->GetNewestBlock() < newestBefore) ++laps;
-            continue;
+    uint16_t firstOfTheNewLap = 0;
+    for (int n = 0; firstOfTheNewLap == 0 || r.block->GetNewestNumber() < firstOfTheNewLap + 3; ++n, ++t) {
+        if (n % 3 == 2) {
+            r.block->NewBlock(1, t, 0);
+            if (firstOfTheNewLap == 0 && r.block->GetNewestBlock() == r.area.data())
+                firstOfTheNewLap = r.block->GetNewestNumber();
+        } else {
+            r.AddGroup(t, 0, 0, static_cast<float>(n));
         }
-        const vt::test::StoreTrace trace = vt::test::StoreTrace::Capture(r.area.data(), r.area.size(), write, 1u << 16);
-        ASSERT_TRUE(trace.Complete());
-        if (r.block->GetNewestBlock() < newestBefore) ++laps;
-        const uint16_t numberAfter = r.block->GetNewestNumber();
-        std::vector<uint8_t> state = trace.Before();
-        for (size_t k = 0; k <= trace.Count(); ++k) {
-            if (k > 0) trace.Apply(state.data(), k - 1, k);
-            SCOPED_TRACE("kill after store " + std::to_string(k) + " of " + std::to_string(trace.Count()));
-            ExpectTwoWholeStarts(state, t + 1000, {numberBefore, numberAfter});
-            if (HasFailure()) return;
-        }
+    }
+    ASSERT_EQ(r.area.back(), 0xFF) << "the lap before's last block is followed by the fill";
+    RingBefore before = BeforeTheWrite(r);
+    before.orCleared = true;
+    const vt::test::StoreTrace trace = vt::test::StoreTrace::Capture(
+        r.area.data(), r.area.size(), [&] { r.block->NewBlock(0, 0, 0); }, 1u << 16);
+    ASSERT_TRUE(trace.Complete());
+    std::vector<uint8_t> state = trace.Before();
+    for (size_t k = 0; k <= trace.Count(); ++k) {
+        if (k > 0) trace.Apply(state.data(), k - 1, k);
+        SCOPED_TRACE("kill after store " + std::to_string(k) + " of " + std::to_string(trace.Count()));
+        ExpectTwoWholeStarts(state, t + 1000, before, false);
+        if (HasFailure()) return;
     }
 }
 

@@ -258,7 +258,7 @@ protected:
         return static_cast<std::size_t>(ring->GetAreaEnd() - ring->GetWritePosition()) < kWrapReserve;
     }
     void Record(std::uint8_t status = 0) {
-        SendGroup(next, 0, static_cast<float>(next % 1000), status);
+        SendGroup(next, 0, steady ? 1.0f : static_cast<float>(next % 1000), status);
         ++next;
         PumpMemory();
     }
@@ -373,6 +373,7 @@ protected:
         return !HasFailure();
     }
     std::uint64_t next = kT0;
+    bool steady = false;  // every record of the same value
 };
 
 TEST_F(MemoryKillAtEveryStoreTest, ARecordThatStartsTheBlockAtTheAreaStart) {
@@ -398,6 +399,37 @@ TEST_F(MemoryKillAtEveryStoreTest, AFlushOfAPartlyFilledBlockNearTheAreaEnd) {
     ASSERT_LT(ring->GetUsedLength() + 50u, kBlockSize) << "the block is partly filled";
     ExpectEveryStateStartsWhole("flush near the area end", [&] { memory->FlushDataBlock(); });
 }
+
+// A steady recording (the same value every second) lays each lap's blocks
+// where the lap before laid them, with the same records; only the headers
+// differ. Recorded into the third lap's block at the area start (the first
+// lap's blocks hold the start's own records too), one record is traced: the
+// block's last, whose end the lap before's trailer marks, or one that takes
+// the length over a multiple of 256 (the length's high byte changes, and a
+// store of its bytes one at a time leaves a length above the true one).
+class SteadyRecordingKillTest : public MemoryKillAtEveryStoreTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SteadyRecordingKillTest, ARecordIntoTheBlockAtTheAreaStart) {
+    steady = true;
+    const auto* ring = memory->GetWriteRing(CMemory::kDataRing);
+    for (int lap = 0; lap < 2; ++lap) {
+        RecordUntilTheRingWraps();
+        Record();
+    }
+    ASSERT_EQ(ring->GetNewestBlock(), RingArea());
+    const std::size_t used = ring->GetUsedLength();
+    Record();
+    const std::size_t growth = ring->GetUsedLength() - used;
+    const bool last = std::string(GetParam()) == "the last record of the block";
+    while (last ? ring->GetUsedLength() + 2 * growth <= kBlockSize
+                : (ring->GetUsedLength() + growth) / 256 == ring->GetUsedLength() / 256)
+        Record();
+    ASSERT_EQ(ring->GetNewestBlock(), RingArea());
+    ExpectEveryStateStartsWhole(GetParam(), [&] { Record(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, SteadyRecordingKillTest,
+                         ::testing::Values("the last record of the block", "a record over a multiple of 256"));
 
 TEST_F(MemoryKillAtEveryStoreTest, RecordsIntoTheBlockAtTheAreaStart) {
     RecordUntilTheRingWraps();
