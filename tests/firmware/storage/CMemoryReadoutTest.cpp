@@ -43,6 +43,23 @@ protected:
         setup->analog[0].storageMode = (setup->analog[0].storageMode + 1) % 4;
         memory->SetConfiguration(*setup);
     }
+    // More files than the list holds (the list wrapped); slot 0 has read and
+    // committed 200 bytes. Gives the stream behind them.
+    std::vector<std::uint8_t> WrapTheListAndCommit200Bytes() {
+        Start();
+        CFileType* data = memory->GetFileSystem(0)->GetDataFile();
+        for (int file = 0; file < 33; ++file) {
+            Record(1);
+            ChangeConfiguration();
+        }
+        Record(1);
+        EXPECT_EQ(data->GetFileCount(), data->GetMaxFiles());
+        std::uint8_t buffer[200];
+        EXPECT_EQ(memory->ReadRawFirst(0, 0, 200, buffer), 200u);
+        memory->CommitReadout(0, 0);
+        const auto all = FileBlocks();
+        return {all.begin() + 200, all.end()};
+    }
     // The blocks of every file of the family, oldest file first, without snapshots.
     std::vector<std::uint8_t> FileBlocks(const std::string& family = "rec_data") const {
         std::vector<std::uint8_t> stream;
@@ -191,19 +208,8 @@ TEST_F(MemoryReadoutTest, ConfigurationSnapshotsByNumber) {
 // positions matter across a restart, and the oldest file (the next to be
 // deleted) is never where a search starts.
 TEST_F(MemoryReadoutTest, AWrappedListKeepsTheSlotsAcrossARestartAndNeverStartsAtTheOldestFile) {
-    Start();
+    const std::vector<std::uint8_t> expected = WrapTheListAndCommit200Bytes();
     CFileType* data = memory->GetFileSystem(0)->GetDataFile();
-    for (int file = 0; file < 33; ++file) {
-        Record(1);
-        ChangeConfiguration();
-    }
-    Record(1);
-    ASSERT_EQ(data->GetFileCount(), data->GetMaxFiles());
-    std::uint8_t buffer[200];
-    ASSERT_EQ(memory->ReadRawFirst(0, 0, 200, buffer), 200u);
-    memory->CommitReadout(0, 0);
-    const auto all = FileBlocks();
-    const std::vector<std::uint8_t> expected(all.begin() + 200, all.end());
 
     std::vector<std::uint8_t> block(4096);
     std::uint32_t length = 0;
@@ -233,19 +239,7 @@ TEST_F(MemoryReadoutTest, AWrappedListKeepsTheSlotsAcrossARestartAndNeverStartsA
 // scan has ended, slot 1 reads every block and slot 0 goes on behind what it
 // committed before the start.
 TEST_F(MemoryReadoutTest, AReadoutWhileTheStartChecksTheFilesGivesNothingAndMovesNoPosition) {
-    Start();
-    CFileType* data = memory->GetFileSystem(0)->GetDataFile();
-    for (int file = 0; file < 33; ++file) {
-        Record(1);
-        ChangeConfiguration();
-    }
-    Record(1);
-    ASSERT_EQ(data->GetFileCount(), data->GetMaxFiles());
-    std::uint8_t buffer[200];
-    ASSERT_EQ(memory->ReadRawFirst(0, 0, 200, buffer), 200u);
-    memory->CommitReadout(0, 0);
-    const auto all = FileBlocks();
-    const std::vector<std::uint8_t> behindCommit(all.begin() + 200, all.end());
+    const std::vector<std::uint8_t> behindCommit = WrapTheListAndCommit200Bytes();
     memory->ResetReadout(2, 0);
     const auto fromOldest = ReadAll(2);
     memory->CancelReadouts(2, 1);

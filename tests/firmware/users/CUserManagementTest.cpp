@@ -77,6 +77,28 @@ protected:
         }
         return seen;
     }
+    // The start with `file`, killed between any two of its stores into the
+    // block: `then(k, n)` runs on the state that the first k of its n stores
+    // leave, started from the memory and the clock as they are now.
+    void ForEveryStateOfTheStartWith(const TUserTable& file,
+                                     const std::function<void(std::size_t, std::size_t)>& then) {
+        std::uint8_t* block = Block().Data();
+        const std::size_t at = static_cast<std::size_t>(block - bytes.data());
+        const std::vector<std::uint8_t> image = bytes;
+        const double now = clock.now;
+        const vt::test::StoreTrace start =
+            vt::test::StoreTrace::Capture(block, TVarUserManagement::kSize, [&] { StartWith(file); });
+        ASSERT_TRUE(start.Complete());
+        ASSERT_GT(start.Count(), 1u);
+        for (std::size_t k = 0; k <= start.Count(); ++k) {
+            users.reset();
+            store.reset();
+            std::copy(image.begin(), image.end(), bytes.begin());
+            start.Apply(bytes.data() + at, 0, k);
+            clock.now = now;
+            then(k, start.Count());
+        }
+    }
     // The program starts with `file` and goes on (the probe's wrong logins,
     // which save the file when they lock), then starts again: the second
     // start meets what the running program meets. Gives what the first start
@@ -321,22 +343,9 @@ TEST_F(UsersTest, AStartWithATableTheBlockDoesNotKnowGivesNoAccountAnothersCount
             Block().SetMark(TVarUserManagement::kKeptTable, 0);
         }
         // The start, killed between any two of its stores, and started again.
-        std::uint8_t* block = Block().Data();
-        const std::size_t at = static_cast<std::size_t>(block - bytes.data());
-        const std::vector<std::uint8_t> image = bytes;
-        const double now = clock.now;
-        const vt::test::StoreTrace start =
-            vt::test::StoreTrace::Capture(block, TVarUserManagement::kSize, [&] { StartWith(file); });
-        ASSERT_TRUE(start.Complete());
-        ASSERT_GT(start.Count(), 1u);
-        for (std::size_t k = 0; k <= start.Count(); ++k) {
-            users.reset();
-            store.reset();
-            std::copy(image.begin(), image.end(), bytes.begin());
-            start.Apply(bytes.data() + at, 0, k);
-            clock.now = now;
-            EXPECT_EQ(StartTwice(file), row.seen) << "after " << k << " of " << start.Count() << " stores of the start";
-        }
+        ForEveryStateOfTheStartWith(file, [&](std::size_t k, std::size_t n) {
+            EXPECT_EQ(StartTwice(file), row.seen) << "after " << k << " of " << n << " stores of the start";
+        });
     }
 }
 
@@ -361,21 +370,8 @@ TEST_F(UsersTest, AStartThatClearsTheLockTimesLocksALockedAdministratorForTenMin
     const auto login = [&](const char16_t* id, const char16_t* password) {
         return std::to_string(static_cast<int>(Login(id, password)));
     };
-    std::uint8_t* block = Block().Data();
-    const std::size_t at = static_cast<std::size_t>(block - bytes.data());
-    const std::vector<std::uint8_t> image = bytes;
-    const double now = clock.now;
-    const vt::test::StoreTrace start =
-        vt::test::StoreTrace::Capture(block, TVarUserManagement::kSize, [&] { StartWith(file); });
-    ASSERT_TRUE(start.Complete());
-    ASSERT_GT(start.Count(), 1u);
-    for (std::size_t k = 0; k <= start.Count(); ++k) {
-        SCOPED_TRACE("after " + std::to_string(k) + " of " + std::to_string(start.Count()) + " stores of the start");
-        users.reset();
-        store.reset();
-        std::copy(image.begin(), image.end(), bytes.begin());
-        start.Apply(bytes.data() + at, 0, k);
-        clock.now = now;
+    ForEveryStateOfTheStartWith(file, [&](std::size_t k, std::size_t n) {
+        SCOPED_TRACE("after " + std::to_string(k) + " of " + std::to_string(n) + " stores of the start");
         const std::size_t saved = config.savedUsers.size();
         StartWith(file);
         std::string seen = "adm " + login(u"adm", u"Admin1");
@@ -393,7 +389,7 @@ TEST_F(UsersTest, AStartThatClearsTheLockTimesLocksALockedAdministratorForTenMin
         seen += " | adm " + login(u"adm", u"Admin1");
         seen += ", usr " + login(u"usr", u"User1");
         EXPECT_EQ(seen, "adm 6, usr 4 | adm 6 | adm 0 adm, usr 4 | adm 0, usr 4");
-    }
+    });
 }
 
 // A kill after the import of a user file has saved it as the device's user
