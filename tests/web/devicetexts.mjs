@@ -168,21 +168,34 @@ export async function pressTaken(page, sim, key, shown = null) {
   return { taker: ours(texts).taker, texts };
 }
 
-// Presses `key` until the screen shows what `ready` looks for, pressing it
-// again only when the device is known not to have acted on it: nothing
-// had the input focus (after a dialog or message closes, the screen under
-// it takes the keys again once the focus is back, within a second), or a
-// message that the firmware showed meanwhile took it (it is confirmed
-// first). A press that the screen took is given the whole wait.
+// Presses `key` until the screen shows what `ready` looks for: after a
+// dialog or message closes, the screen under it takes the keys again only
+// once the focus is back (within a second); a message that the firmware
+// shows meanwhile is confirmed first. A press that nothing took is pressed
+// again at once. A key that opened a window (one the screen did not show
+// before the press, other than the message list) was taken: it is given the
+// whole wait to show its result, never a second press that would reach the
+// window it opened.
 export async function pressUntil(page, sim, key, ready, what) {
-  for (let attempt = 0; attempt < 10; attempt++) {
+  for (let attempt = 0; attempt < 4; attempt++) {
     await confirmMessages(page, sim);
-    const focused = await screenWhen(sim, (t) => t.presses.focused, 'a thing with the input focus');
-    const { taker, texts } = await pressTaken(page, sim, key, focused);
-    if (taker !== '' && taker !== 'CMessages') return ready(texts) ? texts : screenWhen(sim, ready, what);
+    const before = await screenTexts(sim);
+    const taken = await pressTaken(page, sim, key, before);
+    if (ready(taken.texts)) return taken.texts;
+    if (taken.taker === '') continue;
+    try {
+      return await screenWhen(sim, ready, what, 3000);
+    } catch (error) {
+      const opened = windowsOf(await screenTexts(sim)).filter((w) => w !== '<CMessages>' && !windowsOf(before).includes(w));
+      if (opened.length > 0) return screenWhen(sim, ready, what);
+      if (attempt === 3) throw error;
+    }
   }
-  assert.fail(`the device never took the key ${key} on its way to ${what}`);
+  return screenWhen(sim, ready, what);
 }
+
+// The windows the screen shows, front first.
+const windowsOf = (texts) => texts.filter((t) => t.depth === 0).map((t) => t.text);
 
 // The message list's texts, as one text.
 const messageLines = (texts) => frontEntries(texts).map((t) => t.text).join('\n');

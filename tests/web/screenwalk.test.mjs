@@ -37,14 +37,21 @@ const analogInput = ['A_SIGNAL:1=1', 'A_SIGRNG:1=2', 'A_SCAL_H:1=100'];
 
 // "History" (soft key 2 of the curves) until the history's keys show; gives
 // the screen texts. The key changes no window: it is pressed again only
-// when the device did not act on it (a key that comes while nothing has the
-// focus, as a message has just closed, is lost until the curves take it
-// back within a second), as a second press of a slow first one would reach
-// the history's own soft key 2.
+// while the curves still offer "History" after a long wait (a key that comes
+// while nothing has the focus, as a message has just closed, is lost until
+// the curves take it back within a second), as a second press of a slow
+// first one would reach the history's own soft key 2.
 async function openHistory(page, sim) {
   const ready = (t) => inFront('CDispCurves')(t) && shows('Text')(t);
-  const before = await screenTexts(sim);
-  return ready(before) ? before : pressUntil(page, sim, 'SK2', ready, 'the history keys');
+  for (let attempt = 1; ; attempt++) {
+    await confirmMessages(page, sim);
+    const before = await screenTexts(sim);
+    if (ready(before)) return before;
+    if (attempt === 3 || (attempt > 1 && !shows('History')(before))) return screenWhen(sim, ready, 'the history keys');
+    await press(page, 'SK2');
+    const texts = await screenWhen(sim, ready, 'the history keys', 10000).catch(() => null);
+    if (texts) return texts;
+  }
 }
 
 test('"Change group" of the main menu shows the chosen group', async () => {
