@@ -75,8 +75,14 @@ protected:
             EXPECT_TRUE(client.Connected()) << Slurp(child.output);
             if (!client.Connected()) return named;
             EXPECT_EQ(AskUntil(client, "APSIZE", "0750"), "0750");
-            const std::string stream = ReadAllOnceReady(client, 0);
-            for (const Block& block : BlocksFrom(stream, 0)) named[block.configNumber] = ' ';
+            // The blocks that waited for room go into the files once the
+            // start has checked them: read until the stream holds a setup
+            // for each change and the first (for up to 30 s).
+            for (int i = 0; i < 60 && named.size() < letters.size() + 1; ++i) {
+                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                named.clear();
+                for (const Block& block : BlocksFrom(ReadAllOnceReady(client, 0), 0)) named[block.configNumber] = ' ';
+            }
             for (auto& [number, letter] : named) {
                 const std::string snapshot = ReadSnapshot(client, number);
                 EXPECT_GE(snapshot.size(), 6u) << "no snapshot of configuration " << number;
